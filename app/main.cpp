@@ -1,0 +1,57 @@
+#include "app/startup.h"
+#include "controller/launchercontroller.h"
+#include "install/firewallconfiguration.h"
+#include "services/languageservice.h"
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <QNetworkProxyFactory>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickStyle>
+#include <QTimer>
+
+Q_IMPORT_QML_PLUGIN(KestrafenLauncherPlugin)
+
+int main(int argc, char *argv[])
+{
+    // The elevated firewall run has no interface and must not touch settings.
+    if (Startup::hasFirewallSwitch(argc, argv))
+        return runFirewallConfigurationMode(argc, argv);
+
+    qputenv("QT_SCH_DEFAULT_CREDS", "1");
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+    QGuiApplication app(argc, argv);
+
+    const QStringList arguments = QCoreApplication::arguments();
+    const bool platformTools = Startup::isPlatformToolsMode(arguments, QCoreApplication::applicationFilePath())
+        || Startup::isPlatformToolsMode({}, arguments.value(0));
+    const QString handoff = Startup::handoffText(arguments);
+
+    Startup::applyApplicationIdentity(platformTools);
+    Startup::applySettingsFormatAndLocation();
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/qt/qml/KestrafenLauncher/assets/launcher.ico")));
+
+    // Declaration order fixes destruction order: engine, controller, language service.
+    LanguageService language;
+    LauncherController controller(&language, nullptr, platformTools);
+    QQmlApplicationEngine engine;
+
+    engine.rootContext()->setContextProperty(QStringLiteral("launcher"), &controller);
+    engine.rootContext()->setContextProperty(QStringLiteral("i18n"), &language);
+    QObject::connect(
+        &engine, &QQmlApplicationEngine::objectCreationFailed, &app,
+        [] { QCoreApplication::exit(-1); }, Qt::QueuedConnection);
+
+    engine.loadFromModule("KestrafenLauncher", platformTools ? "PlatformTools" : "Main");
+
+    if (platformTools) {
+        QTimer::singleShot(0, &controller, [&controller, handoff] {
+            controller.consumeSteamCreatorHandoff(handoff);
+        });
+    }
+    return app.exec();
+}

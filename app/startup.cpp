@@ -1,0 +1,67 @@
+#include "app/startup.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSettings>
+
+namespace Startup {
+
+bool hasFirewallSwitch(int argc, const char *const *argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] && qstrcmp(argv[i], kFirewallSwitch) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool isPlatformToolsMode(const QStringList &arguments, const QString &programFilePath)
+{
+    if (arguments.contains(QLatin1String(kPlatformToolsSwitch), Qt::CaseSensitive))
+        return true;
+    // The base name runs up to the first dot.
+    const QString base = QFileInfo(programFilePath).baseName();
+    return base.compare(QLatin1String(kToolsProgramBaseName), Qt::CaseInsensitive) == 0;
+}
+
+QString handoffText(const QStringList &arguments)
+{
+    const QLatin1String prefix(kHandoffPrefix);
+    QString text;
+    for (const QString &argument : arguments) {
+        if (argument.startsWith(prefix, Qt::CaseSensitive))
+            text = argument.mid(prefix.size());
+    }
+    return text;
+}
+
+void applyApplicationIdentity(bool platformTools)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral(TARSENN_ORGANIZATION_DOMAIN));
+    QCoreApplication::setApplicationName(platformTools ? QStringLiteral("CalderwickCreatorTools")
+                                                       : QStringLiteral("KestrafenLauncher"));
+    QGuiApplication::setApplicationDisplayName(platformTools ? QStringLiteral("Kestrafen创作工具")
+                                                             : QStringLiteral("Tarsenn启动程序"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TARSENN_VERSION));
+}
+
+QString smokeSettingsFolder(const QByteArray &rawValue)
+{
+    const QString folder = QString::fromLocal8Bit(rawValue).trimmed();
+    return folder.isEmpty() ? QString() : QDir::cleanPath(folder);
+}
+
+void applySettingsFormatAndLocation()
+{
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    const QString folder = smokeSettingsFolder(qgetenv(kSettingsDirVariable));
+    if (folder.isEmpty())
+        return;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, folder);
+}
+
+} // namespace Startup

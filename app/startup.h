@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Decisions `main` takes before and right after the application object exists.
+namespace Startup {
+
+inline constexpr const char *kFirewallSwitch = "--configure-firewall";
+inline constexpr const char *kPlatformToolsSwitch = "--platform-tools";
+inline constexpr const char *kHandoffPrefix = "--handoff=";
+inline constexpr const char *kToolsProgramBaseName = "CalderwickCreatorTools";
+inline constexpr const char *kSettingsDirVariable = "TARSENN_SMOKE_SETTINGS_DIR";
+
+// True when any argument after the program name is exactly the firewall switch.
+bool hasFirewallSwitch(int argc, const char *const *argv);
+
+// "--platform-tools" among the arguments (case-sensitive), or a program file
+// whose base name is the creator-tools name (ignoring case).
+bool isPlatformToolsMode(const QStringList &arguments, const QString &programFilePath);
+
+// Text after the last "--handoff=" argument, unchanged; empty when none.
+QString handoffText(const QStringList &arguments);
+
+// Organisation, application names, display name and version for the mode.
+void applyApplicationIdentity(bool platformTools);
+
+// INI as the settings format; both scopes below the smoke folder when set.
+void applySettingsFormatAndLocation();
+
+// The cleaned settings folder from the raw variable value, or empty.
+QString smokeSettingsFolder(const QByteArray &rawValue);
+
+} // namespace Startup

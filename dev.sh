@@ -1,0 +1,232 @@
+#!/usr/bin/env bash
+# Tarsenn developer entry point.
+#
+#   ./dev.sh run              build, start the development platform server and the launcher
+#   ./dev.sh test [args]      build and run every test (extra args go to ctest)
+#   ./dev.sh setup            only prepare the build environment
+#   ./dev.sh build            configure and build
+#   ./dev.sh exec CMD...      run a command inside the build environment
+#
+# Qt 6.8+ is needed. Where the host has it (Debian 13 and later) everything is
+# installed natively; on older hosts a Debian 13 build root is made with
+# debootstrap, cached outside the checkout, and each command runs inside it in
+# a private mount namespace so no mount outlives the command.
+#
+# Environment: TARSENN_CACHE (cache folder, default /var/cache/tarsenn),
+# TARSENN_BUILD_DIR (default ./build), TARSENN_SANITIZE=1 (address and
+# undefined behaviour sanitizers), TARSENN_NATIVE=1 / TARSENN_BUILDROOT=1
+# (force one way).
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+cache=${TARSENN_CACHE:-/var/cache/tarsenn}
+root="$cache/trixie-root"
+build=${TARSENN_BUILD_DIR:-$here/build}
+suite=trixie
+
+packages=(
+  g++ cmake ninja-build ccache pkg-config file ca-certificates
+  qt6-base-dev qt6-base-private-dev qt6-base-dev-tools
+  qt6-declarative-dev qt6-declarative-private-dev qt6-declarative-dev-tools
+  qt6-websockets-dev qt6-httpserver-dev
+  qt6-quick3d-dev qt6-quick3d-private-dev qt6-quick3d-dev-tools qt6-shadertools-dev
+  qt6-qpa-plugins qt6-image-formats-plugins qt6-quick3d-assetimporters-plugin
+  qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
+  qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
+  qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-dialogs
+  qml6-module-qtquick-effects qml6-module-qtquick-shapes qml6-module-qttest
+  qml6-module-qtquick3d qml6-module-qtquick3d-assetutils qml6-module-qtquick3d-helpers
+  qml6-module-qtcore qml6-module-qtwebsockets
+  libzip-dev libssl-dev libassimp-dev libseccomp-dev
+  xvfb xauth fonts-noto-cjk libgl1-mesa-dri unzip openssl
+)
+
+say() { printf 'dev.sh: %s\n' "$*" >&2; }
+die() { say "$*"; exit 1; }
+
+packages_stamp() { printf '%s\n' "${packages[@]}" | sort | sha256sum | cut -c1-16; }
+
+# --- which way to build -----------------------------------------------------
+
+host_has_qt68() {
+  local v
+  v=$(apt-cache policy qt6-base-dev 2>/dev/null | awk '/Candidate:/ {print $2}')
+  [ -n "$v" ] && [ "$v" != "(none)" ] && dpkg --compare-versions "$v" ge 6.8
+}
+
+use_buildroot() {
+  [ "${TARSENN_BUILDROOT:-}" = 1 ] && return 0
+  [ "${TARSENN_NATIVE:-}" = 1 ] && return 1
+  if [ -z "${_tarsenn_way:-}" ]; then
+    if host_has_qt68; then _tarsenn_way=native; else _tarsenn_way=root; fi
+  fi
+  [ "$_tarsenn_way" = root ]
+}
+
+need_root() {
+  [ "$(id -u)" = 0 ] || die "$1 needs root (run it with sudo, or as root)."
+}
+
+check_space() {
+  local dir=$1 need_mb=$2 have
+  mkdir -p "$dir"
+  have=$(df -Pm "$dir" | awk 'NR==2 {print $4}')
+  [ "${have:-0}" -ge "$need_mb" ] ||
+    die "not enough free space in $dir: ${have} MiB free, about ${need_mb} MiB needed."
+}
+
+apt_updated=0
+apt_update_once() {
+  [ "$apt_updated" = 1 ] && return 0
+  apt-get update -qq || die "apt-get update failed; is the package archive reachable?"
+  apt_updated=1
+}
+
+# --- native hosts -------------------------------------------------------------
+
+missing_native() {
+  local p missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  printf '%s\n' "${missing[@]}"
+}
+
+setup_native() {
+  local missing
+  missing=$(missing_native)
+  [ -z "$missing" ] && return 0
+  need_root "Installing the build packages ($(echo $missing | head -c 200)...)"
+  check_space /var/cache/apt 3000
+  apt_update_once
+  # shellcheck disable=SC2086
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing >/dev/null ||
+    die "installing packages failed: $missing"
+}
+
+# --- build root ---------------------------------------------------------------
+
+host_mirror() {
+  # The first Debian archive the host's apt already uses (deb822 and one-line forms).
+  local m=""
+  if compgen -G '/etc/apt/sources.list.d/*.sources' >/dev/null; then
+    m=$(awk 'tolower($1)=="uris:" {print $2}' /etc/apt/sources.list.d/*.sources 2>/dev/null |
+        grep -v -- '-security' | grep '/debian/\?$' | head -n1 || true)
+  fi
+  if [ -z "$m" ] && [ -f /etc/apt/sources.list ]; then
+    m=$(awk '$1=="deb" {for (i=2;i<=NF;i++) if ($i ~ /^(https?|file):/) {print $i; break}}' /etc/apt/sources.list |
+        grep -v -- '-security' | grep '/debian/\?$' | head -n1 || true)
+  fi
+  printf '%s' "$m"
+}
+
+create_root() {
+  need_root "Creating the Debian 13 build root"
+  check_space "$cache" 6000
+  if ! command -v debootstrap >/dev/null; then
+    say "installing debootstrap on the host"
+    apt_update_once
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap >/dev/null ||
+      die "debootstrap is missing and could not be installed."
+  fi
+  local mirror
+  mirror=$(host_mirror)
+  [ -n "$mirror" ] || die "could not find a Debian mirror in the host's apt configuration."
+  local tmp="$root.new"
+  rm -rf "$tmp"
+  say "creating the Debian 13 build root in $root from $mirror (a few minutes, once)"
+  debootstrap --variant=minbase --include=ca-certificates "$suite" "$tmp" "$mirror" >"$cache/debootstrap.log" 2>&1 ||
+    die "debootstrap failed; see $cache/debootstrap.log"
+  printf 'deb %s %s main\n' "$mirror" "$suite" >"$tmp/etc/apt/sources.list"
+  mv "$tmp" "$root"
+}
+
+root_exec() {
+  # Runs "$@" inside the build root in a private mount namespace.
+  cp -L /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+  mkdir -p "$root$here" "$cache/ccache" "$root/root/.ccache"
+  local cwd=$PWD
+  case "$cwd" in "$here"|"$here"/*) ;; *) cwd=$here ;; esac
+  local envs=(HOME=/root PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin LANG=C.UTF-8 TERM="${TERM:-dumb}"
+              CCACHE_DIR=/root/.ccache CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1 DEBIAN_FRONTEND=noninteractive)
+  local v
+  for v in $(compgen -e); do
+    case "$v" in
+      TARSENN_*|QT_*|CTEST_*|DISPLAY|XAUTHORITY|CI|ASAN_OPTIONS|UBSAN_OPTIONS) envs+=("$v=${!v}") ;;
+    esac
+  done
+  # The checkout is bound last, over /tmp as well, so it keeps its own path.
+  unshare -m --propagation private -- /bin/bash -c '
+    set -e
+    r=$1; co=$2; cache=$3; cwd=$4; shift 4
+    mount --rbind /dev "$r/dev"
+    mount -t proc proc "$r/proc"
+    mount --rbind /sys "$r/sys"
+    mount --bind /tmp "$r/tmp"
+    mount --bind "$cache/ccache" "$r/root/.ccache"
+    mount --bind "$co" "$r$co"
+    exec chroot "$r" /usr/bin/env -i "$@"
+  ' tarsenn-root "$root" "$here" "$cache" "$cwd" "${envs[@]}" /bin/bash -c 'cd "$1" && shift && exec "$@"' tarsenn-cmd "$cwd" "$@"
+}
+
+setup_root() {
+  need_root "The Debian 13 build root"
+  command -v unshare >/dev/null || die "unshare (util-linux) is missing on the host."
+  [ -d "$root" ] || create_root
+  local want have
+  want=$(packages_stamp)
+  have=$(cat "$root/.tarsenn-packages" 2>/dev/null || true)
+  [ "$want" = "$have" ] && return 0
+  say "installing the build packages into the build root"
+  check_space "$cache" 3000
+  root_exec /bin/bash -c 'apt-get update -qq && apt-get install -y -qq --no-install-recommends "$@" >/dev/null' \
+    apt "${packages[@]}" || die "installing packages into the build root failed."
+  printf '%s\n' "$want" >"$root/.tarsenn-packages"
+}
+
+# --- commands -----------------------------------------------------------------
+
+setup() { if use_buildroot; then setup_root; else setup_native; fi; }
+
+in_env() { if use_buildroot; then root_exec "$@"; else "$@"; fi; }
+
+do_build() {
+  setup
+  local san=OFF
+  [ "${TARSENN_SANITIZE:-}" = 1 ] && san=ON
+  in_env /bin/bash -c '
+    set -e
+    b=$1; src=$2; san=$3
+    if [ ! -f "$b/build.ninja" ] || [ "$(cat "$b/.sanitize" 2>/dev/null)" != "$san" ]; then
+      cmake -S "$src" -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DTARSENN_SANITIZE="$san" >/dev/null
+      echo "$san" >"$b/.sanitize"
+    fi
+    cmake --build "$b" -j"$(nproc)"
+  ' build "$build" "$here" "$san"
+}
+
+do_test() {
+  do_build
+  in_env /bin/bash -c '
+    b=$1; shift
+    cd "$b"
+    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 600 "$@"
+  ' test "$build" "$@"
+}
+
+do_run() {
+  do_build
+  in_env /bin/bash "$here/tools/devplatform/run-with-launcher.sh" "$build" "$@"
+}
+
+cmd=${1:-}
+[ $# -gt 0 ] && shift
+case "$cmd" in
+  setup) setup ;;
+  build) do_build ;;
+  test) do_test "$@" ;;
+  run) do_run "$@" ;;
+  exec) setup; in_env "$@" ;;
+  *) sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+esac

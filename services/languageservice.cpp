@@ -1,0 +1,6 @@
+#include "services/languageservice.h"
+
+LanguageService::LanguageService(QObject *parent)
+    : QObject(parent)
+{
+}
