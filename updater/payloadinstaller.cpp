@@ -254,7 +254,7 @@ bool installPayload(const QString &payloadFolder, const QString &installFolder, 
 
         // Never write through a linked folder: such a file could not be
         // removed again by the rollback, whose deletes refuse links.
-        if (!isParentChainInsideRoot(parentPath(target), installFolder))
+        if (!isParentChainInsideRoot(target, installFolder))
             return fail(QStringLiteral("Replace failed for ") + quotedTarget
                         + QStringLiteral(": the path leads through a symbolic link"));
 
