@@ -45,8 +45,14 @@ bool removeTreeBelow(const QString &folder, const QString &root)
                                                              | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : entries) {
         const QString path = entry.filePath();
+        if (entry.isSymLink() || entry.isJunction()) {
+            // The link itself goes; what it points at is never entered.
+            if (!isParentChainInsideRoot(path, root) || fileops::removeFile(path) != 0)
+                complete = false;
+            continue;
+        }
         if (!isPathInsideRoot(path, root)) {
-            complete = false; // links are left alone, never followed
+            complete = false;
             continue;
         }
         if (entry.isDir()) {

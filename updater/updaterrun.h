@@ -53,8 +53,8 @@ enum class CleanupOutcome { Removed, Refused, Incomplete };
 
 // Deletes the staging folder after a successful install. It must be a real
 // folder (not a link) that holds the payload and lies apart from the install
-// folder; every entry is deleted through the path-inside-root guard, links
-// are never followed.
+// folder; every entry is deleted through the path-inside-root guard, and a
+// link inside it is removed as a link, never followed.
 CleanupOutcome removeStagingFolder(const QString &stagingFolder, const QString &payloadFolder,
                                    const QString &installFolder);
 
