@@ -116,6 +116,7 @@ private slots:
     void backupNeverLandsInThePayload();
     void stagingFolderIsRemovedOnlyWhenItIsThisUpdates_data();
     void stagingFolderIsRemovedOnlyWhenItIsThisUpdates();
+    void unrelatedCleanupFolderIsKeptAndLogged();
 };
 
 void TestUpdaterRun::waitEndsWhenTheProcessEnds()
@@ -390,6 +391,22 @@ void TestUpdaterRun::stagingFolderIsRemovedOnlyWhenItIsThisUpdates()
     } else {
         QCOMPARE(fixture::snapshot(dir.path()), before);
     }
+}
+
+void TestUpdaterRun::unrelatedCleanupFolderIsKeptAndLogged()
+{
+    Run r;
+    const QString unrelated = r.dir.path() + "/documents";
+    QVERIFY(fixture::writeFile(unrelated + "/thesis.txt", "precious"));
+    QStringList arguments{"updater", "--source", r.payload, "--target", r.install, "--restart",
+                          r.install + "/Tarsenn", "--cleanup", unrelated};
+
+    QCOMPARE(runUpdater(arguments, r.settings), int(ExitSuccess));
+    QCOMPARE(fixture::readFile(unrelated + "/thesis.txt"), QByteArray("precious"));
+    QCOMPARE(fixture::readFile(r.install + "/Tarsenn"), QByteArray("new launcher"));
+    QCOMPARE(r.log(), (QStringList{r.startLine(), "Cleanup skipped for " + quotedPath(unrelated)
+                                                      + ": not the staging folder of this update"}));
+    QCOMPARE(r.starts.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestUpdaterRun)
