@@ -8,9 +8,9 @@ namespace updater {
 UpdateLog::UpdateLog(const QString &path)
     : m_file(path)
 {
-    // Append mode (O_APPEND): other writers may add lines meanwhile.
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return;
+    // Append mode (O_APPEND): other writers may add lines meanwhile. A log
+    // that cannot be opened stays closed and drops its lines.
+    m_file.open(QIODevice::WriteOnly | QIODevice::Append);
 }
 
 void UpdateLog::writeLine(const QString &line)

@@ -117,6 +117,7 @@ private slots:
     void stagingFolderIsRemovedOnlyWhenItIsThisUpdates_data();
     void stagingFolderIsRemovedOnlyWhenItIsThisUpdates();
     void unrelatedCleanupFolderIsKeptAndLogged();
+    void unwritableLogDoesNotStopTheUpdate();
 };
 
 void TestUpdaterRun::waitEndsWhenTheProcessEnds()
@@ -407,6 +408,16 @@ void TestUpdaterRun::unrelatedCleanupFolderIsKeptAndLogged()
     QCOMPARE(r.log(), (QStringList{r.startLine(), "Cleanup skipped for " + quotedPath(unrelated)
                                                       + ": not the staging folder of this update"}));
     QCOMPARE(r.starts.size(), 1);
+}
+
+void TestUpdaterRun::unwritableLogDoesNotStopTheUpdate()
+{
+    Run r;
+    QVERIFY(QDir().mkpath(r.logPath)); // a folder where the log file should be
+    QCOMPARE(r.run(), int(ExitSuccess));
+    QCOMPARE(fixture::readFile(r.install + "/Tarsenn"), QByteArray("new launcher"));
+    QCOMPARE(r.starts.size(), 1);
+    QVERIFY(QFileInfo(r.logPath).isDir());
 }
 
 QTEST_GUILESS_MAIN(TestUpdaterRun)
