@@ -191,6 +191,7 @@ void PlatformRequests::armReplyDeadline(QNetworkReply *reply, int msecs)
     if (!reply || msecs <= 0)
         return;
     auto *timer = new QTimer(reply);
+    timer->setObjectName(QString::fromLatin1(kDeadlineTimerName));
     timer->setSingleShot(true);
     QObject::connect(reply, &QNetworkReply::finished, timer, &QTimer::stop);
     QObject::connect(timer, &QTimer::timeout, reply, [reply] {
@@ -211,14 +212,30 @@ void PlatformRequests::capReplyBody(QNetworkReply *reply, qint64 maxBytes)
 {
     if (!reply || maxBytes < 0)
         return;
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, maxBytes](qint64 received, qint64 total) {
-        if (received <= maxBytes && total <= maxBytes)
+    // Buffer at most one byte more than allowed, so an endless body stalls at
+    // the cap instead of filling memory, and the progress below sees it.
+    if (reply->readBufferSize() == 0 || reply->readBufferSize() > maxBytes + 1)
+        reply->setReadBufferSize(maxBytes + 1);
+    const auto refuse = [reply] {
+        if (reply->property(kTooLargeProperty).toBool())
             return;
-        if (reply->isFinished() || reply->property(kTooLargeProperty).toBool())
-            return;
+        // A reply that already finished keeps its error code; the mark is what
+        // its handler checks.
         reply->setProperty(kTooLargeProperty, true);
-        reply->abort();
+        if (!reply->isFinished())
+            reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maxBytes, refuse] {
+        bool known = false;
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && announced > maxBytes)
+            refuse();
     });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [maxBytes, refuse](qint64 received, qint64 total) {
+                         if (received > maxBytes || total > maxBytes)
+                             refuse();
+                     });
 }
 
 bool PlatformRequests::isReplyBodyTooLarge(const QNetworkReply *reply)

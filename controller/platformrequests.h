@@ -64,6 +64,7 @@ public:
 
     static constexpr const char *kDeadlineProperty = "tarsennRequestDeadlineExpired";
     static constexpr const char *kTooLargeProperty = "tarsennReplyTooLarge";
+    static constexpr const char *kDeadlineTimerName = "tarsennRequestDeadline";
 
     PlatformRequests(QNetworkAccessManager *network, PlatformSessionProvider session,
                      const PlatformOrigin &origin = PlatformOrigin::current());
@@ -103,7 +104,9 @@ public:
     static void armReplyDeadline(QNetworkReply *reply, int msecs);
     static bool isRequestDeadlineExpired(const QNetworkReply *reply);
 
-    // Aborts the reply as soon as its body is known to exceed maxBytes and marks it.
+    // Aborts the reply as soon as its body is known to exceed maxBytes and marks
+    // it. Handlers check isReplyBodyTooLarge first: a body that arrived whole
+    // before the check ran is marked but keeps its error code.
     static void capReplyBody(QNetworkReply *reply, qint64 maxBytes);
     static bool isReplyBodyTooLarge(const QNetworkReply *reply);
 
