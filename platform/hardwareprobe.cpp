@@ -116,7 +116,9 @@ QString readableAdapterName(const GraphicsAdapter &a, const QString &pciIds, con
         static const QRegularExpression bracket(QStringLiteral("\\[([^\\]]+)\\]"));
         const QRegularExpressionMatch m = bracket.match(names.device);
         const QString model = m.hasMatch() ? m.captured(1).trimmed() : names.device;
-        return (vendor.isEmpty() ? model : vendor + QLatin1Char(' ') + model).trimmed();
+        if (vendor.isEmpty() || model.startsWith(vendor, Qt::CaseInsensitive))
+            return model;
+        return vendor + QLatin1Char(' ') + model;
     }
     if (vendor.isEmpty())
         return QStringLiteral("GPU %1").arg(ids);

@@ -10,13 +10,6 @@
 #include <QMutexLocker>
 #include <QStandardPaths>
 
-const QString RegistryStore::LauncherKey = QStringLiteral("HKEY_CURRENT_USER\\Software\\Tarsenn");
-const QString RegistryStore::AutoCheckUpdatesName = QStringLiteral("AutoCheckUpdates");
-const QString RegistryStore::ProcessorKey =
-    QStringLiteral("HKEY_LOCAL_MACHINE\\HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0");
-const QString RegistryStore::ProcessorNameName = QStringLiteral("ProcessorNameString");
-const QString RegistryStore::GamePreferencesKey = QStringLiteral("HKEY_CURRENT_USER\\Software\\ostrel\\PowerKestrafen");
-
 namespace {
 
 QMutex defaultPathMutex;
@@ -219,7 +212,7 @@ QVariant RegistryStore::value(const QString &key, const QString &name) const
                 return v.data;
         }
     }
-    if (sameName(key, ProcessorKey) && sameName(name, ProcessorNameName)) {
+    if (sameName(key, QString(ProcessorKey)) && sameName(name, QString(ProcessorNameName))) {
         LinuxHardwareRoots roots;
         roots.proc = m_procRoot;
         const QString processor = LinuxHardwareProbe(roots).processorName();

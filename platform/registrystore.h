@@ -29,11 +29,14 @@
 class RegistryStore
 {
 public:
-    static const QString LauncherKey;          // "HKEY_CURRENT_USER\Software\Tarsenn"
-    static const QString AutoCheckUpdatesName; // "AutoCheckUpdates"
-    static const QString ProcessorKey;         // "HKEY_LOCAL_MACHINE\HARDWARE\DESCRIPTION\System\CentralProcessor\0"
-    static const QString ProcessorNameName;    // "ProcessorNameString"
-    static const QString GamePreferencesKey;   // "HKEY_CURRENT_USER\Software\ostrel\PowerKestrafen"
+    // Constants, not QString objects, so they are usable during static
+    // initialisation of other files.
+    static constexpr QLatin1StringView LauncherKey { "HKEY_CURRENT_USER\\Software\\Tarsenn" };
+    static constexpr QLatin1StringView AutoCheckUpdatesName { "AutoCheckUpdates" };
+    static constexpr QLatin1StringView ProcessorKey {
+        "HKEY_LOCAL_MACHINE\\HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0" };
+    static constexpr QLatin1StringView ProcessorNameName { "ProcessorNameString" };
+    static constexpr QLatin1StringView GamePreferencesKey { "HKEY_CURRENT_USER\\Software\\ostrel\\PowerKestrafen" };
 
     // The file is read here; a missing file is an empty store. procRoot is where
     // the processor name is read when the store holds none.
