@@ -355,6 +355,17 @@ bool RegistryStore::load(QList<Section> &sections)
 
 bool RegistryStore::sync()
 {
+    const bool written = writePending();
+    if (!written) {
+        const QString error = m_errorText;
+        reload();
+        m_errorText = error;
+    }
+    return written;
+}
+
+bool RegistryStore::writePending()
+{
     const QString folder = QFileInfo(m_filePath).absolutePath();
     if (!QDir().mkpath(folder)) {
         m_errorText = QStringLiteral("cannot create %1").arg(folder);

@@ -59,8 +59,11 @@ public:
     // Removes the value; nothing happens when it is absent.
     void removeValue(const QString &key, const QString &name);
 
-    // Writes the pending changes through and reads the file again. False when
-    // the file could not be read or written; the changes then stay pending.
+    // Writes the pending changes through and reads the file again, so what the
+    // store shows afterwards is what the file holds. False when the file could
+    // not be read or written: the changes are then dropped and the store shows
+    // the file as it is (empty when it cannot be read), so a caller that lists
+    // again after a removal sees what is really still there.
     bool sync();
     // Drops pending changes and reads the file again.
     bool reload();
@@ -84,6 +87,7 @@ private:
     static QByteArray serialize(const QList<Section> &sections);
     static void apply(QList<Section> &sections, const Change &change);
     bool load(QList<Section> &sections);
+    bool writePending();
 
     QString m_filePath;
     QString m_procRoot;

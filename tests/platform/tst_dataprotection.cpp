@@ -1,5 +1,7 @@
 #include "platform/dataprotection.h"
 
+#include "filesizelimit.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -48,6 +50,7 @@ private slots:
     void exposedKeyIsReplacedAndOldBlobsAreLost();
     void linkedKeyFileIsRefused();
     void sealingFailsClosedWithoutKeyFolder();
+    void sealingFailsClosedWhenTheKeyCannotBeWritten();
     void concurrentFirstUseAgreesOnOneKey();
     void entropyIsTheBuildSetting();
 
@@ -238,6 +241,22 @@ void DataProtectionTest::sealingFailsClosedWithoutKeyFolder()
     QVERIFY(r.data.isEmpty());
     QVERIFY(!DataProtection(QString()).protect("password").ok());
     QVERIFY(!DataProtection::errorText(r.error).isEmpty());
+}
+
+void DataProtectionTest::sealingFailsClosedWhenTheKeyCannotBeWritten()
+{
+    const DataProtection dp(keyFolder());
+    DataProtectionResult r;
+    {
+        FileSizeLimit diskFull(8);
+        QVERIFY(diskFull.isActive());
+        r = dp.protect("password");
+    }
+    QCOMPARE(r.error, DataProtectionError::KeyUnavailable);
+    QVERIFY(r.data.isEmpty());
+    // No half-written key is left to be trusted later.
+    QVERIFY(QDir(keyFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    QVERIFY(dp.protect("password").ok());
 }
 
 void DataProtectionTest::concurrentFirstUseAgreesOnOneKey()

@@ -1,5 +1,7 @@
 #include "platform/registrystore.h"
 
+#include "filesizelimit.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -42,7 +44,8 @@ private slots:
     void processorNameFallsBackToCpuInfo();
     void handWrittenFileWithBadLinesStillReads();
     void oversizedFileIsNeverOverwritten();
-    void unwritableLocationKeepsChangesPending();
+    void failedWriteShowsWhatTheFileHolds();
+    void unreachableLocationStoresNothing();
     void unstorableNamesAreRefused();
 
 private:
@@ -227,7 +230,33 @@ void RegistryStoreTest::oversizedFileIsNeverOverwritten()
     QVERIFY(!store.reload());  // still unreadable; the change is dropped, so destruction writes nothing
 }
 
-void RegistryStoreTest::unwritableLocationKeepsChangesPending()
+void RegistryStoreTest::failedWriteShowsWhatTheFileHolds()
+{
+    const QStringList both = { "Keep_h1", "Gone_h2" };
+    {
+        RegistryStore seed(file());
+        for (const QString &n : both)
+            seed.setValue(Game, n, 1);
+        QVERIFY(seed.sync());
+    }
+    const QByteArray before = readAll(file());
+    RegistryStore store(file());
+    store.removeValue(Game, QStringLiteral("Gone_h2"));
+    QVERIFY(!store.contains(Game, QStringLiteral("Gone_h2")));
+    {
+        FileSizeLimit diskFull(8);
+        QVERIFY(diskFull.isActive());
+        QVERIFY(!store.sync());
+    }
+    QVERIFY(!store.errorText().isEmpty());
+    QCOMPARE(readAll(file()), before);
+    // Listing again shows what the file holds, not the change that failed.
+    QCOMPARE(store.valueNames(Game), both);
+    QCOMPARE(QDir(QFileInfo(file()).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+             QStringList { "registry.ini" });
+}
+
+void RegistryStoreTest::unreachableLocationStoresNothing()
 {
     const QString blocker = m_dir->filePath("blocker");
     writeAll(blocker, "a file");
@@ -236,7 +265,7 @@ void RegistryStoreTest::unwritableLocationKeepsChangesPending()
         QVERIFY(store.setValue(Game, QStringLiteral("X"), 7));
         QVERIFY(!store.sync());
         QVERIFY(!store.errorText().isEmpty());
-        QCOMPARE(store.value(Game, QStringLiteral("X")), QVariant(uint(7)));
+        QVERIFY(!store.contains(Game, QStringLiteral("X")));
     }
     QCOMPARE(readAll(blocker), QByteArray("a file"));
 }

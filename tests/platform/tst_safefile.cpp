@@ -1,5 +1,7 @@
 #include "platform/safefile.h"
 
+#include "filesizelimit.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -47,7 +49,7 @@ private slots:
     void atomicWriteCreatesAndReplaces();
     void atomicWriteModes();
     void atomicWriteRefusesLinksAndFolders();
-    void atomicWriteFailureKeepsNothingBehind();
+    void atomicWriteFailureKeepsPreviousContent();
 
     void trustedProgramFolders();
     void foldersOfOtherUsersAreNotTrusted();
@@ -181,17 +183,26 @@ void SafeFileTest::atomicWriteRefusesLinksAndFolders()
     QVERIFY(QFileInfo(folder).isDir());
 }
 
-void SafeFileTest::atomicWriteFailureKeepsNothingBehind()
+void SafeFileTest::atomicWriteFailureKeepsPreviousContent()
 {
-    // A folder that cannot exist: below a regular file.
-    const QString blocker = m_dir->filePath("blocker");
-    writeFile(blocker, "file");
+    const QString path = m_dir->filePath("marker.txt");
+    writeFile(path, "1.2.3");
+    chmodOrFail(path, 0640);
     QString error;
-    QVERIFY(!writeFileAtomically(blocker + "/sub/out.txt", "data", std::nullopt, &error));
+    {
+        FileSizeLimit diskFull(64);
+        QVERIFY(diskFull.isActive());
+        QVERIFY(!writeFileAtomically(path, QByteArray(4096, 'n'), std::nullopt, &error));
+    }
     QVERIFY(!error.isEmpty());
-    QCOMPARE(readFileSnapshot(blocker, 100).data, QByteArray("file"));
+    QCOMPARE(readFileSnapshot(path, 100).data, QByteArray("1.2.3"));
+    QCOMPARE(modeOf(path), mode_t(0640));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList { "blocker" });
+             QStringList { "marker.txt" });
+
+    // A folder that cannot exist: below a regular file.
+    QVERIFY(!writeFileAtomically(path + "/sub/out.txt", "data", std::nullopt, &error));
+    QCOMPARE(readFileSnapshot(path, 100).data, QByteArray("1.2.3"));
 }
 
 void SafeFileTest::trustedProgramFolders()
