@@ -99,7 +99,8 @@ QString localPathFromUrl(const QUrl &url)
         return {};
     if (url.isLocalFile())
         return QDir::cleanPath(url.toLocalFile());
-    const QString text = url.toString(QUrl::FullyDecoded);
+    // Every percent escape decoded; QUrl itself refuses to print that form.
+    const QString text = QUrl::fromPercentEncoding(url.toEncoded());
     if (text.isEmpty())
         return {};
     if (text.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) {
