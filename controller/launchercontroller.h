@@ -149,6 +149,8 @@ public:
     QByteArray userAgent() const;
     QUrl apiUrl(const QString &path, bool withUserId) const;
     QNetworkRequest apiRequest(const QUrl &url) const;
+    QNetworkReply *getPlatformUrl(const QString &target);
+    QNetworkReply *postAccountApi(const QString &path, const QJsonObject &body);
     QNetworkReply *postFeatureApi(const QString &path, const QJsonObject &body);
     void armReplyDeadline(QNetworkReply *reply, int milliseconds);
     static bool isRequestDeadlineExpired(const QNetworkReply *reply);
@@ -293,6 +295,9 @@ private:
     void refreshQuiz();
 
     // --- Usage events (usage_hooks.cpp) -------------------------------------
+    void recordUsageEvent(const QString &appKind, const QString &appIdentifier, const QString &category,
+                          const QString &displayName, const QString &appVersion, const QString &usageSessionId,
+                          const QString &eventType, qint64 durationSeconds, const QDateTime &eventTime);
     static QJsonArray loadUsageQueue(const QByteArray &bytes);
     void persistUsageQueue();
     void flushUsageEvents();

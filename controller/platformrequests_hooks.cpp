@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QNetworkReply>
+#include <QSslConfiguration>
 #include <QUrlQuery>
 
 namespace {
@@ -51,6 +52,45 @@ QNetworkRequest LauncherController::apiRequest(const QUrl &url) const
     request.setTransferTimeout(60000);
     PlatformOrigin::current().prepare(request);
     return request;
+}
+
+QNetworkReply *LauncherController::getPlatformUrl(const QString &target)
+{
+    const QUrl url = target.startsWith(QLatin1String("http"), Qt::CaseInsensitive)
+        ? QUrl(target, QUrl::TolerantMode)
+        : QUrl(PlatformOrigin::current().origin().toString() + target, QUrl::TolerantMode);
+    QNetworkRequest request(url);
+    request.setRawHeader("Accept", "application/json");
+    request.setRawHeader("User-Agent", userAgent());
+    request.setTransferTimeout(15000);
+    PlatformOrigin::current().prepare(request);
+    return m_network.get(request);
+}
+
+QNetworkReply *LauncherController::postAccountApi(const QString &path, const QJsonObject &body)
+{
+    QNetworkRequest request(QUrl(PlatformOrigin::current().origin().toString() + path, QUrl::TolerantMode));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));
+    request.setRawHeader("Accept", "application/json");
+    request.setRawHeader("User-Agent", userAgent());
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Sign-in and registration carry the password: slower servers get more
+    // time, and the transfer is pinned to TLS 1.2 over HTTP/1.1.
+    const bool credentials = path == QLatin1String("/wp-json/tarsenn/api/user_login")
+        || path == QLatin1String("/wp-json/tarsenn/api/tarsenn_user_return");
+    const int timeout = credentials ? 30000 : 15000;
+    request.setTransferTimeout(timeout);
+    if (credentials) {
+        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        request.setRawHeader("Cache-Control", "no-store");
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setProtocol(QSsl::TlsV1_2);
+        request.setSslConfiguration(tls);
+    }
+    PlatformOrigin::current().prepare(request);
+    QNetworkReply *reply = m_network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    armReplyDeadline(reply, timeout + 1000);
+    return reply;
 }
 
 QNetworkReply *LauncherController::postFeatureApi(const QString &path, const QJsonObject &body)

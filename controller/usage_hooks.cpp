@@ -17,6 +17,24 @@ QJsonArray LauncherController::loadUsageQueue(const QByteArray &bytes)
     return queue;
 }
 
+void LauncherController::recordUsageEvent(const QString &appKind, const QString &appIdentifier,
+                                          const QString &category, const QString &displayName,
+                                          const QString &appVersion, const QString &usageSessionId,
+                                          const QString &eventType, qint64 durationSeconds,
+                                          const QDateTime &eventTime)
+{
+    Q_UNUSED(appKind);
+    Q_UNUSED(appIdentifier);
+    Q_UNUSED(category);
+    Q_UNUSED(displayName);
+    Q_UNUSED(appVersion);
+    Q_UNUSED(usageSessionId);
+    Q_UNUSED(eventType);
+    Q_UNUSED(durationSeconds);
+    Q_UNUSED(eventTime);
+    // Events are queued and delivered by the usage work; none is kept yet.
+}
+
 void LauncherController::persistUsageQueue()
 {
     // Nothing is ever added to the loaded queue here, so the stored copy is

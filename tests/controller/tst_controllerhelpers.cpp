@@ -5,6 +5,9 @@
 #include "controllertestsupport.h"
 
 #include <QClipboard>
+#include <QCryptographicHash>
+#include <QRegularExpression>
+#include <QSysInfo>
 #include <QDesktopServices>
 #include <QFile>
 #include <QGuiApplication>
@@ -55,6 +58,7 @@ private slots:
     void copyNewerFilesWithoutSource();
     void packagedDataRootIsCreatedOnce();
     void dataRootOfAPlainInstall();
+    void deviceIdentity();
 
     void setBusyKeepsStatusWhenEmpty();
     void setErrorTextTrims();
@@ -382,6 +386,21 @@ void tst_ControllerHelpers::dataRootOfAPlainInstall()
     QVERIFY(!controller.packagedInstall());
     QCOMPARE(controller.dataRootPath(), QCoreApplication::applicationDirPath());
     QCOMPARE(controller.downloadDirectory(), QDir(QCoreApplication::applicationDirPath()).filePath("dow"));
+}
+
+void tst_ControllerHelpers::deviceIdentity()
+{
+    LauncherController controller(nullptr, nullptr, true);
+    const QByteArray id = controller.launcherDeviceId();
+    QCOMPARE(controller.launcherDeviceId(), id);
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(QString::fromLatin1(id)).hasMatch());
+    // The fixed suffix is part of the hashed input.
+    const QByteArray machine = QSysInfo::machineUniqueId();
+    if (!machine.isEmpty()) {
+        QCOMPARE(id, QCryptographicHash::hash(machine + ":KestrafenLauncher:v2", QCryptographicHash::Sha256).toHex());
+        QVERIFY(id != QCryptographicHash::hash(machine, QCryptographicHash::Sha256).toHex());
+    }
+    QVERIFY(!controller.launcherDeviceName().isEmpty());
 }
 
 void tst_ControllerHelpers::setBusyKeepsStatusWhenEmpty()

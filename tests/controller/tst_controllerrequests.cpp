@@ -21,6 +21,7 @@ private slots:
     void requesterStartsFromIdentityFields_data();
     void requesterStartsFromIdentityFields();
     void bothServicesShareTheRequesterRule();
+    void accountAndPublicRequests();
     void handoff_data();
     void handoff();
     void handoffSessionExpires();
@@ -127,6 +128,33 @@ void tst_ControllerRequests::bothServicesShareTheRequesterRule()
     const QJsonObject sent = QJsonDocument::fromJson(m_server.requests.first().body).object();
     QCOMPARE(sent.value("surface").toString(), QStringLiteral("launcher"));
     QCOMPARE(sent.value("launcherUserId").toString(), QStringLiteral("5"));
+}
+
+void tst_ControllerRequests::accountAndPublicRequests()
+{
+    LauncherController controller(nullptr, nullptr, false);
+
+    std::unique_ptr<QNetworkReply> get(controller.getPlatformUrl(QStringLiteral("/wp-json/calder/v1/versions")));
+    QSignalSpy getFinished(get.get(), &QNetworkReply::finished);
+    QVERIFY(getFinished.wait(10000));
+    std::unique_ptr<QNetworkReply> post(controller.postAccountApi(QStringLiteral("/wp-json/tarsenn/api/player_name_status"),
+                                                                  QJsonObject{{"user_id", "3"}}));
+    QSignalSpy postFinished(post.get(), &QNetworkReply::finished);
+    QVERIFY(postFinished.wait(10000));
+
+    QCOMPARE(m_server.requests.size(), 2);
+    const CaptureHttpServer::Request &list = m_server.requests.at(0);
+    QCOMPARE(list.method, QByteArray("GET"));
+    QCOMPARE(list.path, QByteArray("/wp-json/calder/v1/versions"));
+    QCOMPARE(list.headers.value("accept"), QByteArray("application/json"));
+    QVERIFY(!list.headers.contains("authorization"));
+    const CaptureHttpServer::Request &account = m_server.requests.at(1);
+    QCOMPARE(account.method, QByteArray("POST"));
+    QCOMPARE(account.path, QByteArray("/wp-json/tarsenn/api/player_name_status"));
+    // Nothing is added to an account body.
+    QCOMPARE(QJsonDocument::fromJson(account.body).object(), (QJsonObject{{"user_id", "3"}}));
+    QCOMPARE(account.headers.value("user-agent"), QByteArray("Tarsenn/3.3.64"));
+    QVERIFY(!LauncherController::isRequestDeadlineExpired(post.get()));
 }
 
 namespace {
