@@ -99,6 +99,7 @@ void GameContentUpdate::commitPreparedFiles(const QString &gameDirectory, const 
 
     int moves = 0;
     try {
+        runTestHook(Step::CommitMove, moves);
         for (const ContentChange &change : changes) {
             const QString target = joinSafePath(gameDirectory, change.path);
             if (change.existed) {
@@ -171,7 +172,7 @@ InstallResult GameContentUpdate::recoverInterruptedUpdate(const QString &gameDir
         return InstallResult::succeeded();
     } catch (const GameContentError &error) {
         return InstallResult::failed(error.message());
-    } catch (const std::exception &) {
+    } catch (...) {
         return InstallResult::failed(QStringLiteral("无法恢复上次中断的游戏更新"));
     }
 }

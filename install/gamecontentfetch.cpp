@@ -53,7 +53,7 @@ QByteArray GameContentUpdate::fetchContent(QNetworkAccessManager &manager, const
     QByteArray held;
     bool overLimit = false;
     const auto drain = [&] {
-        while (!overLimit) {
+        while (!overLimit && reply->isOpen()) {
             const qint64 room = limit + 1 - held.size();
             const QByteArray part = reply->read(qMin<qint64>(room, ReadBufferSize));
             if (part.isEmpty())

@@ -296,6 +296,8 @@ InstallResult GameContentUpdate::install(const QString &gameDirectory, const QSt
             raise(QStringLiteral("游戏更新正在由另一个启动器处理"));
     } catch (const GameContentError &error) {
         return InstallResult::failed(error.message());
+    } catch (...) {
+        return InstallResult::failed(QStringLiteral("游戏更新失败，请稍后重试"));
     }
 
     const QString game = QFileInfo(gameDirectory).absoluteFilePath();
@@ -307,7 +309,8 @@ InstallResult GameContentUpdate::install(const QString &gameDirectory, const QSt
     } catch (const GameContentError &error) {
         removeTreeQuietly(run.stagingDirectory());
         return InstallResult::failed(error.message());
-    } catch (const std::exception &) {
+    } catch (...) {
+        // Nothing may escape into the task's future.
         removeTreeQuietly(run.stagingDirectory());
         return InstallResult::failed(QStringLiteral("游戏更新失败，请稍后重试"));
     }

@@ -34,11 +34,22 @@ QString versionFromFolder(const QString &sourceDir)
 
 bool writeObject(const QString &objectsDir, const QByteArray &hash, const QByteArray &bytes, QString *error)
 {
+    // Objects are named by their hash and written under a temporary name
+    // first, so a reader never sees half an object. Durability is not needed:
+    // a build interrupted by a crash is simply built again.
     const QString path = objectsDir + QLatin1Char('/') + QString::fromLatin1(hash);
     if (QFileInfo::exists(path))
         return true;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    const QString temporary = path + QLatin1String(".part");
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+        file.remove();
+        *error = QStringLiteral("cannot write %1").arg(path);
+        return false;
+    }
+    file.close();
+    if (!QFile::rename(temporary, path)) {
+        QFile::remove(temporary);
         *error = QStringLiteral("cannot write %1").arg(path);
         return false;
     }
