@@ -192,6 +192,9 @@ void UpdateRun::prepareFile(const ContentFileEntry &entry)
     }
     if (!out.commit())
         raise(QStringLiteral("无法保存准备好的游戏文件"));
+    // A replaced file keeps its mode, so the program stays executable.
+    if (existed)
+        QFile::setPermissions(prepared, installed.permissions());
     m_changes.append({entry.path, existed, true});
 }
 

@@ -182,12 +182,17 @@ void TestContentUpdateRun::updateFetchesOnlyMissingChunks()
     for (auto it = f.treeB.cbegin(); it != f.treeB.cend(); ++it)
         expected.insert(it.key(), it.value());
     expected.insert(kMarker, f.buildB.manifest);
+    const QString executable = f.game + QLatin1String("/PowerKestrafen.exe");
+    const QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
+        | QFile::WriteUser | QFile::ExeUser | QFile::ReadGroup | QFile::ExeGroup;
+    QVERIFY(QFile::setPermissions(executable, mode));
 
     const InstallResult result = f.update(f.sourceB, QStringLiteral("1.1.0"));
     QVERIFY2(result.success, qPrintable(result.message));
     QVERIFY(result.message.isEmpty());
     COMPARE_TREE(readTree(f.game), expected);
     f.verifyNoLeftovers();
+    QCOMPARE(QFile::permissions(executable), mode); // replaced, still executable
 
     // Exactly the chunks the installed build lacks, each once: the changed
     // chunk of the executable and of big.bin, the version file, and the two
