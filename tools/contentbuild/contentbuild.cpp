@@ -1,5 +1,6 @@
 #include "tools/contentbuild/contentbuild.h"
 
+#include "install/gamecontentinternal.h"
 #include "install/gamecontentupdate.h"
 
 #include <QDir>
@@ -23,13 +24,7 @@ QString versionFromFolder(const QString &sourceDir)
     QFile file(sourceDir + QLatin1Char('/') + QLatin1String(GameContentUpdate::VersionFilePath));
     if (!file.open(QIODevice::ReadOnly) || file.size() > GameContentUpdate::VersionFileLimit)
         return {};
-    QString text = QString::fromUtf8(file.readAll());
-    text.remove(QChar(0xFEFF));
-    text.remove(QChar(0));
-    text = text.trimmed();
-    if (text.startsWith(QLatin1Char('v')) || text.startsWith(QLatin1Char('V')))
-        text.remove(0, 1);
-    return text.trimmed();
+    return GameContentInternal::stripVersionPrefix(QString::fromUtf8(file.readAll()));
 }
 
 bool writeObject(const QString &objectsDir, const QByteArray &hash, const QByteArray &bytes, QString *error)
