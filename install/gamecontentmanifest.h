@@ -11,7 +11,7 @@ struct ContentFileEntry
 {
     QString path;             // relative, "/" separators
     qint64 size = 0;
-    QList<QByteArray> chunks; // lower-case hex SHA-256 of each 1 MiB piece
+    QList<QByteArray> chunks; // lower-case hex SHA-256 of each 1 MiB chunk
 };
 
 // Where a chunk hash first occurs in a manifest.
