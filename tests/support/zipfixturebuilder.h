@@ -58,7 +58,9 @@ public:
     ZipFixtureBuilder &addManyFiles(int count, const QByteArray &prefix = "file-", const QByteArray &data = "x");
 
     // Modifiers of the entry added last.
-    ZipFixtureBuilder &withUnixMode(quint32 mode); // permission bits alone get the entry's file type added
+    // Permission bits alone get the entry's file type added. Entries without
+    // a mode carry libzip's default (Unix, regular file 0666; directories 0755).
+    ZipFixtureBuilder &withUnixMode(quint32 mode);
     ZipFixtureBuilder &withMethod(Method method);
     ZipFixtureBuilder &withNameEncoding(NameEncoding encoding);
     ZipFixtureBuilder &withCorruption(Corruption corruption, quint32 declaredSize = 0);

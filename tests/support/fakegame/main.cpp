@@ -39,6 +39,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <sys/resource.h>
+
 namespace {
 
 // Top-level keys of a JSON object text in written order (QJsonObject sorts them).
@@ -162,7 +164,10 @@ int main(int argc, char **argv)
     const int delayMs = envInt("TARSENN_FAKE_GAME_DELAY_MS", 0);
     if (delayMs > 0)
         QThread::msleep(static_cast<unsigned long>(delayMs));
-    if (qEnvironmentVariable("TARSENN_FAKE_GAME_CRASH") == QLatin1String("1"))
+    if (qEnvironmentVariable("TARSENN_FAKE_GAME_CRASH") == QLatin1String("1")) {
+        const rlimit noCore{0, 0}; // a scripted crash needs no core file
+        setrlimit(RLIMIT_CORE, &noCore);
         std::abort();
+    }
     return envInt("TARSENN_FAKE_GAME_EXIT_CODE", 0);
 }
