@@ -165,6 +165,21 @@ QByteArray reasonPhrase(int status)
     }
 }
 
+void writeWhole(QHttpServerResponder &responder, const ScriptedResponse &response)
+{
+    QHttpHeaders headers;
+    if (!response.contentType.isEmpty())
+        headers.append(QHttpHeaders::WellKnownHeader::ContentType, response.contentType);
+    for (const auto &h : response.headers)
+        headers.append(h.first, h.second);
+    responder.write(response.body, headers, static_cast<QHttpServerResponder::StatusCode>(response.statusCode));
+}
+
+bool isImmediate(const ScriptedResponse &response, bool head)
+{
+    return response.delayMs <= 0 && response.dripChunkBytes <= 0 && response.abortAfterBytes < 0 && !head;
+}
+
 ScriptedResponse exhaustedResponse(const RecordedRequest &request)
 {
     qWarning("FakePlatformServer: route %s %s has no reply left", request.method.constData(),
@@ -226,9 +241,12 @@ public:
         m_timer.setSingleShot(true);
     }
 
+    // The responder goes only here, never while QHttpServer is still inside
+    // the handler that received the request: releasing it re-arms the
+    // connection's reader, which the handler arms once more on its way out.
     ~PendingReply() override { m_responder.reset(); }
 
-    bool isDone() const { return !m_responder; }
+    bool isDone() const { return m_done; }
 
     void start()
     {
@@ -260,13 +278,7 @@ private:
         }
         if (needsRawWrite())
             qWarning("FakePlatformServer: drip, abort and HEAD need an HTTP/1.1 connection; sending the whole reply");
-        QHttpHeaders headers;
-        if (!m_response.contentType.isEmpty())
-            headers.append(QHttpHeaders::WellKnownHeader::ContentType, m_response.contentType);
-        for (const auto &h : std::as_const(m_response.headers))
-            headers.append(h.first, h.second);
-        m_responder->write(m_response.body, headers,
-                           static_cast<QHttpServerResponder::StatusCode>(m_response.statusCode));
+        writeWhole(*m_responder, m_response);
         finish();
     }
 
@@ -360,10 +372,10 @@ private:
 
     void finish()
     {
-        if (!m_responder)
+        if (m_done)
             return;
+        m_done = true;
         m_timer.stop();
-        m_responder.reset();
         deleteLater();
     }
 
@@ -376,6 +388,7 @@ private:
     QElapsedTimer m_flushClock;
     qint64 m_limit = 0;
     qint64 m_sent = 0;
+    bool m_done = false;
 };
 
 struct FakePlatformServer::Private
@@ -646,6 +659,7 @@ void FakePlatformServer::handle(const QHttpServerRequest &request, QHttpServerRe
     record.receivedAt = QDateTime::currentDateTimeUtc();
     record.elapsedMs = d->clock.isValid() ? d->clock.elapsed() : 0;
     record.http2 = LocalHttpListener::isHttp2(request);
+    record.clientPort = request.remotePort();
 
     d->records.append(record);
     const int index = int(d->records.size()) - 1;
@@ -662,6 +676,12 @@ void FakePlatformServer::handle(const QHttpServerRequest &request, QHttpServerRe
             response = exhaustedResponse(record);
     } else {
         response = ScriptedResponse::bytes(LocalHttpListener::notFoundBody(), "application/json; charset=UTF-8", 404);
+    }
+
+    if (isImmediate(response, record.method == "HEAD")) {
+        Q_EMIT requestReceived(index);
+        writeWhole(responder, response);
+        return;
     }
 
     d->pending.removeIf([](const QPointer<PendingReply> &p) { return p.isNull(); });

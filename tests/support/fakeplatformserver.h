@@ -69,6 +69,7 @@ struct RecordedRequest
     QDateTime receivedAt;
     qint64 elapsedMs = 0; // since the server started listening
     bool http2 = false;
+    quint16 clientPort = 0; // tells connections apart: equal on a reused connection
 
     QByteArray header(const QByteArray &name) const; // first match, case-insensitive
     bool hasHeader(const QByteArray &name) const;
