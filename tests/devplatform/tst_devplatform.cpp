@@ -116,6 +116,7 @@ private Q_SLOTS:
     void takenPortAndBadSeedAreClearErrors();
     void launcherScriptWiresTheLauncherToTheServer();
     void launcherScriptFailsClearlyWhenTheServerCannotStart();
+    void interruptingTheScriptEndsLauncherAndServer();
 };
 
 void TestDevPlatform::servesTheIndexOverHttpsTrustingOnlyItsCa()
@@ -219,7 +220,10 @@ QString makeStubBuild(const QTemporaryDir &temp)
   printf 'arg=%s\n' "$@"
   port=${TARSENN_PLATFORM_ORIGIN##*:}
   if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then echo "reachable=yes"; fi
-} > "$TARSENN_TEST_STUB_RECORD"
+  echo "pid=$$"
+} > "$TARSENN_TEST_STUB_RECORD.tmp"
+mv "$TARSENN_TEST_STUB_RECORD.tmp" "$TARSENN_TEST_STUB_RECORD"
+if [ -n "$TARSENN_TEST_STUB_STAY" ]; then exec sleep 600; fi
 exit 7
 )");
     stub.close();
@@ -310,6 +314,40 @@ void TestDevPlatform::launcherScriptFailsClearlyWhenTheServerCannotStart()
     QVERIFY(missing.waitForFinished(20000));
     QCOMPARE(missing.exitCode(), 1);
     QVERIFY(missing.readAllStandardError().contains("build first"));
+}
+
+void TestDevPlatform::interruptingTheScriptEndsLauncherAndServer()
+{
+    QTemporaryDir temp;
+    const QString build = makeStubBuild(temp);
+    const QString record = temp.filePath(QStringLiteral("stub.txt"));
+
+    QProcess script;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TARSENN_DEVPLATFORM_PORT"), QStringLiteral("0"));
+    env.insert(QStringLiteral("TARSENN_DEVPLATFORM_STATE"), temp.filePath(QStringLiteral("state")));
+    env.insert(QStringLiteral("TARSENN_TEST_STUB_RECORD"), record);
+    env.insert(QStringLiteral("TARSENN_TEST_STUB_STAY"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    script.setProcessEnvironment(env);
+    script.start(QStringLiteral("bash"), {QStringLiteral(TARSENN_RUN_WITH_LAUNCHER_SCRIPT), build});
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 30000);
+    const auto values = readRecord(record);
+    const QString origin = values.value(QStringLiteral("origin")).value(0);
+    const QString launcherPid = values.value(QStringLiteral("pid")).value(0);
+    QVERIFY(!origin.isEmpty() && !launcherPid.isEmpty());
+    QCOMPARE(script.state(), QProcess::Running);
+
+    script.terminate(); // SIGTERM, as a service manager or an impatient shell would send
+    QVERIFY(script.waitForFinished(20000));
+    QCOMPARE(script.exitCode(), 143);
+    QVERIFY(script.readAllStandardError().contains("interrupted"));
+
+    // Neither the launcher nor the server outlive the script.
+    QVERIFY(!QFile::exists(QStringLiteral("/proc/") + launcherPid));
+    QTcpSocket probe;
+    probe.connectToHost(QStringLiteral("127.0.0.1"), quint16(QUrl(origin).port()));
+    QVERIFY(!probe.waitForConnected(3000));
 }
 
 QTEST_GUILESS_MAIN(TestDevPlatform)

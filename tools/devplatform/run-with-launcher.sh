@@ -103,9 +103,34 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
   launch=(xvfb-run -a "${launch[@]}")
 fi
 
-set +e
-"${launch[@]}"
-rc=$?
-set -e
+# The launcher runs in a session of its own (with xvfb-run and its X server,
+# when used), so an interrupt here ends that whole group before the platform
+# server is stopped, and nothing is left behind.
+launcher_pid=""
+interrupted=0
+stop_launcher() {
+  interrupted=$1
+  [ -n "$launcher_pid" ] || return 0
+  # Just after the start the new session may not exist yet: then the program alone.
+  kill -TERM -- "-$launcher_pid" 2>/dev/null || kill -TERM "$launcher_pid" 2>/dev/null || true
+}
+trap 'stop_launcher 130' INT
+trap 'stop_launcher 143' TERM
+setsid "${launch[@]}" &
+launcher_pid=$!
+rc=0
+while :; do
+  set +e
+  wait "$launcher_pid"
+  rc=$?
+  set -e
+  # wait also returns when a trapped signal arrives; go on until the launcher is gone.
+  kill -0 "$launcher_pid" 2>/dev/null || break
+done
+launcher_pid=""
+if [ "$interrupted" != 0 ]; then
+  say "interrupted; stopping the platform server."
+  exit "$interrupted"
+fi
 say "launcher exited with code $rc; stopping the platform server."
 exit "$rc"
