@@ -6,6 +6,7 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QHttpServerResponse>
+#include <QJsonDocument>
 #include <QMetaEnum>
 
 #include <cstdio>
@@ -47,4 +48,32 @@ void DevPlatform::logRequest(const QHttpServerRequest &request, int status) cons
     std::fprintf(stderr, "devplatform: %s %s -> %d\n",
                  QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(int(request.method())),
                  qPrintable(request.url().path()), status);
+}
+
+std::optional<QJsonObject> DevPlatform::jsonBody(const QHttpServerRequest &request)
+{
+    const QByteArray body = request.body();
+    if (body.size() > maxBodyBytes)
+        return std::nullopt;
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
+
+QHttpServerResponse DevPlatform::json(const QJsonObject &body, QHttpServerResponse::StatusCode status)
+{
+    QHttpServerResponse response("application/json; charset=UTF-8", QJsonDocument(body).toJson(QJsonDocument::Compact),
+                                 status);
+    return response;
+}
+
+QHttpServerResponse DevPlatform::error(const QString &code, const QString &message,
+                                       QHttpServerResponse::StatusCode status)
+{
+    return json(QJsonObject{{QStringLiteral("code"), code},
+                            {QStringLiteral("message"), message},
+                            {QStringLiteral("data"), QJsonObject{{QStringLiteral("status"), int(status)}}}},
+                status);
 }

@@ -3,11 +3,14 @@
 #include "tools/devplatform/devseed.h"
 #include "tools/localtls/localhttplistener.h"
 
+#include <QHttpServerResponse>
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 class QHttpServer;
 class QHttpServerRequest;
@@ -36,6 +39,17 @@ public:
     const DevSeed &seed() const { return m_seed; }
     // Folder for state that outlives a run (certificates, later data).
     QString stateDir() const { return m_stateDir; }
+
+    // Helpers for route groups.
+    // Request bodies above this size are refused before parsing.
+    static constexpr qint64 maxBodyBytes = 4 * 1024 * 1024;
+    // The body as a JSON object; nothing when it is too large or not an object.
+    static std::optional<QJsonObject> jsonBody(const QHttpServerRequest &request);
+    static QHttpServerResponse json(const QJsonObject &body,
+                                    QHttpServerResponse::StatusCode status = QHttpServerResponse::StatusCode::Ok);
+    // The platform's error shape: {"code", "message", "data": {"status"}}.
+    static QHttpServerResponse error(const QString &code, const QString &message,
+                                     QHttpServerResponse::StatusCode status);
 
     // One line per request on standard error: method, path, status. Never
     // bodies or headers, which carry passwords and tokens.

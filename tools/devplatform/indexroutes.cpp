@@ -20,7 +20,7 @@ void addIndexRoutes(DevPlatform &platform)
                         QStringLiteral("unity-ab/v1")}},
             {QStringLiteral("status"), QStringLiteral("ok")},
         };
-        return QHttpServerResponse(body);
+        return DevPlatform::json(body);
     };
     platform.http().route(QStringLiteral("/wp-json/"), QHttpServerRequest::Method::Get, index);
     platform.http().route(QStringLiteral("/wp-json"), QHttpServerRequest::Method::Get, index);
