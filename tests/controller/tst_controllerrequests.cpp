@@ -3,6 +3,7 @@
 #include "capturehttpserver.h"
 #include "controllertestsupport.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
@@ -25,6 +26,7 @@ private slots:
     void handoff_data();
     void handoff();
     void handoffSessionExpires();
+    void quittingKeepsUndeliveredUsageEvents();
 
 private:
     QJsonObject sendThroughRequester(LauncherController &controller, const QJsonObject &body,
@@ -261,6 +263,39 @@ void tst_ControllerRequests::handoffSessionExpires()
     QVERIFY(LauncherControllerProbe::userId(controller).isEmpty());
     QVERIFY(LauncherControllerProbe::sessionToken(controller).isEmpty());
     QVERIFY(!LauncherControllerProbe::keepAliveTimer(controller).isActive());
+}
+
+void tst_ControllerRequests::quittingKeepsUndeliveredUsageEvents()
+{
+    m_server.respond(503, "{}");
+    QString sessionId;
+    {
+        LauncherController controller(nullptr, nullptr, false);
+        LauncherControllerProbe::signIn(controller, QStringLiteral("42"), QStringLiteral("alice"),
+                                        QStringLiteral("tok-1"));
+        UsageEvents &usage = LauncherControllerProbe::usage(controller);
+        usage.startLauncherUsageSession();
+        sessionId = usage.launcherUsageSessionId();
+        QVERIFY(!sessionId.isEmpty());
+        // The start event is refused by the server and waits for a retry.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_server.requests.isEmpty() && !usage.isDeliveryInFlight(), 10000);
+
+        // As the application does when it quits.
+        QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+        QVERIFY(usage.launcherUsageSessionId().isEmpty());
+    }
+
+    LauncherController restarted(nullptr, nullptr, false);
+    QStringList kept;
+    for (const QJsonValue &value : LauncherControllerProbe::usage(restarted).pendingUsageEvents()) {
+        const QJsonObject event = value.toObject();
+        QCOMPARE(event.value("usage_session_id").toString(), sessionId);
+        QCOMPARE(event.value("app_kind").toString(), QStringLiteral("launcher"));
+        // What is stored never carries the session.
+        QVERIFY(!event.contains("launcher_session_token"));
+        kept << event.value("event_type").toString();
+    }
+    QCOMPARE(kept, (QStringList{"start", "end"}));
 }
 
 QTEST_MAIN(tst_ControllerRequests)
