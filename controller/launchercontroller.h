@@ -427,6 +427,7 @@ private:
     // Hardware facts of the last system requirements check, sent at sign-in
     // and session validation.
     HardwareSummary m_hardwareSummary;
+    bool m_hardwareSummaryReady = false;
 
     // Application catalogue: the usage events look up the running application here.
     QJsonArray m_catalogueApplicationList;

@@ -53,6 +53,11 @@ struct LauncherControllerProbe
     static void announceState(LauncherController &c) { emit c.stateChanged(); }
     static QString dlcInstallBlocker(const LauncherController &c) { return c.dlcInstallBlocker(); }
     static UsageEvents &usage(LauncherController &c) { return c.m_usage; }
+    static void applySystemEnvironmentResult(LauncherController &c, const SystemEnvironmentResult &result)
+    {
+        c.applySystemEnvironmentResult(result);
+    }
+    static bool hardwareSummaryReady(const LauncherController &c) { return c.m_hardwareSummaryReady; }
 };
 
 namespace ControllerTest {

@@ -51,6 +51,7 @@ private slots:
     void dataRootOfAPackagedInstall();
     void deviceIdentity_data();
     void deviceIdentity();
+    void clientInfoFollowsTheSystemCheck();
 
     void setBusyKeepsStatusWhenEmpty();
     void setErrorTextTrims();
@@ -426,6 +427,30 @@ void tst_ControllerHelpers::deviceIdentity()
     QCOMPARE(id, QCryptographicHash::hash(hashed + ":KestrafenLauncher:v2", QCryptographicHash::Sha256).toHex());
     QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(QString::fromLatin1(id)).hasMatch());
     QCOMPARE(deviceName, name);
+}
+
+void tst_ControllerHelpers::clientInfoFollowsTheSystemCheck()
+{
+    LauncherController controller(nullptr, nullptr, true);
+    const QJsonObject before = controller.clientInfo();
+    QCOMPARE(before.value("cpu").toString(), QString());
+    QCOMPARE(before.value("memory_bytes").toInteger(), 0);
+
+    SystemEnvironmentResult checked;
+    checked.processorName = QStringLiteral("Ryzen 5 5600");
+    checked.graphicsAdapterName = QStringLiteral("Radeon RX 6600");
+    checked.memoryBytes = 17179869184;
+    checked.hardwareKnown = true;
+    LauncherControllerProbe::applySystemEnvironmentResult(controller, checked);
+    // A later result without hardware facts keeps the last known ones.
+    LauncherControllerProbe::applySystemEnvironmentResult(controller, SystemEnvironmentResult{});
+
+    QVERIFY(LauncherControllerProbe::hardwareSummaryReady(controller));
+    const QJsonObject info = controller.clientInfo();
+    QCOMPARE(info.value("cpu").toString(), QStringLiteral("Ryzen 5 5600"));
+    QCOMPARE(info.value("gpu").toString(), QStringLiteral("Radeon RX 6600"));
+    QCOMPARE(info.value("memory_bytes").toInteger(), 17179869184);
+    QCOMPARE(info.value("launcher_name").toString(), QStringLiteral("Tarsenn"));
 }
 
 void tst_ControllerHelpers::setBusyKeepsStatusWhenEmpty()
