@@ -132,10 +132,12 @@ Button {
         }
     }
 
+    // The whole translated caption, not its shrunk or elided form.
+    readonly property string effectiveToolTipText: toolTipText.length > 0 ? I18n.t(toolTipText) : I18n.t(text)
     readonly property bool toolTipShown: hovered && (toolTipText.length > 0 || caption.truncated)
     ToolTip.visible: toolTipShown
     ToolTip.delay: 650
-    ToolTip.text: toolTipText.length > 0 ? I18n.t(toolTipText) : I18n.t(text)
+    ToolTip.text: effectiveToolTipText
 
     HoverHandler {
         cursorShape: control.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor

@@ -60,9 +60,11 @@ ToolButton {
         }
     }
 
-    ToolTip.visible: hovered && toolTipText.length > 0
+    readonly property string effectiveToolTipText: I18n.t(toolTipText)
+    readonly property bool toolTipShown: hovered && toolTipText.length > 0
+    ToolTip.visible: toolTipShown
     ToolTip.delay: 650
-    ToolTip.text: I18n.t(toolTipText)
+    ToolTip.text: effectiveToolTipText
 
     HoverHandler {
         cursorShape: control.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor

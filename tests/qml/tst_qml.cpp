@@ -13,7 +13,13 @@ class Setup : public QObject
     Q_OBJECT
 
 public slots:
-    void applicationAvailable() { QQuickStyle::setStyle(QStringLiteral("Basic")); }
+    void applicationAvailable()
+    {
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        // The offscreen platform reports no hover support; the desktops the
+        // launcher runs on do, and the controls' looks depend on it.
+        qputenv("QT_QUICK_CONTROLS_HOVER_ENABLED", "1");
+    }
     void qmlEngineAvailable(QQmlEngine *engine) { installFakeContext(engine); }
 };
 
