@@ -32,6 +32,18 @@ DialogButtonBox {
     // rejecting one, as the launcher's users know it.
     buttonLayout: DialogButtonBox.WinLayout
 
+    // A row instead of the style's list view: a hidden button takes no room,
+    // so the visible one always ends at the bar's right edge.
+    contentWidth: buttonRow.implicitWidth
+    contentItem: Row {
+        id: buttonRow
+        spacing: footer.spacing
+
+        Repeater {
+            model: footer.contentModel
+        }
+    }
+
     background: Rectangle {
         color: AppTheme.surface
         border.width: 1

@@ -222,13 +222,25 @@ Item {
             dialog.close()
         }
 
-        function test_hiddenPrimaryLeavesSecondaryAtRightEnd() {
-            const footer = createTemporaryObject(footerComponent, root, { primaryVisible: false, secondaryText: "关闭" })
+        function test_hiddenButtonTakesNoRoom_data() {
+            return [
+                { tag: "primary hidden", autoClose: true, hide: "primary" },
+                { tag: "primary hidden, no auto close", autoClose: false, hide: "primary" },
+                { tag: "secondary hidden", autoClose: true, hide: "secondary" },
+                { tag: "secondary hidden, no auto close", autoClose: false, hide: "secondary" }
+            ]
+        }
+
+        function test_hiddenButtonTakesNoRoom(data) {
+            const footer = createTemporaryObject(footerComponent, root, {
+                autoClose: data.autoClose, primaryVisible: data.hide !== "primary",
+                secondaryVisible: data.hide !== "secondary", secondaryText: "关闭" })
             waitForRendering(footer)
-            const secondary = footer.secondaryButton
-            compare(footer.primaryButton.visible, false)
-            verify(Math.abs(xOf(secondary, footer) + secondary.width - (footer.width - 11)) < 1,
-                   "secondary ends at " + (xOf(secondary, footer) + secondary.width))
+            const shown = data.hide === "primary" ? footer.secondaryButton : footer.primaryButton
+            const hidden = data.hide === "primary" ? footer.primaryButton : footer.secondaryButton
+            compare(hidden.visible, false)
+            verify(Math.abs(xOf(shown, footer) + shown.width - (footer.width - 11)) < 1,
+                   "the shown button ends at " + (xOf(shown, footer) + shown.width))
         }
 
         function test_disabledButtonsEmitNothing() {
