@@ -3,6 +3,7 @@
 #include "fakeharness.h"
 #include "fakelanguageservice.h"
 #include "fakelauncher.h"
+#include "recordingnetwork.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -15,4 +16,5 @@ void installFakeContext(QQmlEngine *engine)
     engine->rootContext()->setContextProperty(QStringLiteral("i18n"), language);
     engine->rootContext()->setContextProperty(QStringLiteral("launcher"), launcher);
     engine->rootContext()->setContextProperty(QStringLiteral("fakeHarness"), harness);
+    installRecordingNetwork(engine);
 }

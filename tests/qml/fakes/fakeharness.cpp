@@ -2,6 +2,7 @@
 
 #include "fakelanguageservice.h"
 #include "fakelauncher.h"
+#include "recordingnetwork.h"
 
 #include <QDesktopServices>
 #include <QHash>
@@ -50,8 +51,14 @@ QStringList FakeHarness::lookups() const
     return m_language->lookups();
 }
 
+QStringList FakeHarness::networkRequests() const
+{
+    return recordedNetworkRequests();
+}
+
 void FakeHarness::clearRecords()
 {
+    clearRecordedNetworkRequests();
     m_launcher->clearCalls();
     m_language->clearRecords();
     m_openedUrls.clear();
@@ -88,4 +95,9 @@ void FakeHarness::setPresets(const QVariantList &presets)
 void FakeHarness::clearPresets()
 {
     m_launcher->clearPresetOverride();
+}
+
+QString FakeHarness::temporaryFilePath(const QString &name)
+{
+    return m_temporaryDir.isValid() ? m_temporaryDir.filePath(name) : QString();
 }

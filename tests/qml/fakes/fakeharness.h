@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
@@ -24,6 +25,7 @@ public:
     Q_INVOKABLE QStringList languageCalls() const;
     Q_INVOKABLE QStringList lookups() const;
     Q_INVOKABLE QStringList openedUrls() const { return m_openedUrls; }
+    Q_INVOKABLE QStringList networkRequests() const;
     Q_INVOKABLE void clearRecords();
 
     Q_INVOKABLE void setTranslations(const QString &code, const QVariantMap &table);
@@ -32,6 +34,9 @@ public:
     Q_INVOKABLE void bumpRevision();
     Q_INVOKABLE void setPresets(const QVariantList &presets);
     Q_INVOKABLE void clearPresets();
+
+    // A path in a private folder that lives as long as the harness.
+    Q_INVOKABLE QString temporaryFilePath(const QString &name);
 
     // Schemes whose opening is recorded instead of reaching a real handler.
     static QStringList recordedSchemes();
@@ -43,4 +48,5 @@ private:
     FakeLauncher *m_launcher;
     FakeLanguageService *m_language;
     QStringList m_openedUrls;
+    QTemporaryDir m_temporaryDir;
 };
