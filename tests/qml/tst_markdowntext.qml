@@ -223,15 +223,14 @@ Item {
         function test_remotePicturesAreNeverFetched() {
             const source = "![a](https://images.example.com/a.png)\n\n<img src=\"http://images.example.com/b.png\">\n\n"
                     + "![c][r]\n\n[r]: https://images.example.com/c.png"
-            const control = createTemporaryObject(unguardedComponent, root, { text: source })
-            tryVerify(() => fakeHarness.networkRequests().length > 0, 3000, "the unguarded text fetches")
-            control.destroy()
-            fakeHarness.clearRecords()
             const md = createTemporaryObject(markdownComponent, root, { markdown: source })
             wait(300)
             compare(fakeHarness.networkRequests(), [])
             compare(fakeHarness.openedUrls(), [])
             verify(md.text.length > 0)
+            // The unguarded renderer does fetch, so the record would show it.
+            createTemporaryObject(unguardedComponent, root, { text: source })
+            tryVerify(() => fakeHarness.networkRequests().length > 0, 3000, "the unguarded text fetches")
         }
 
         function test_neutralisingKeepsLinksAndText() {

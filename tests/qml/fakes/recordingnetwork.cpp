@@ -5,39 +5,15 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QQmlEngine>
-#include <QNetworkReply>
 #include <QQmlNetworkAccessManagerFactory>
-#include <QTimer>
 
 namespace {
 
 QMutex recordMutex;
 QStringList records;
 
-// A reply that fails as soon as the event loop runs, without any I/O.
-class RefusedReply : public QNetworkReply
-{
-public:
-    RefusedReply(const QNetworkRequest &request, QObject *parent)
-        : QNetworkReply(parent)
-    {
-        setRequest(request);
-        setUrl(request.url());
-        setOpenMode(QIODevice::ReadOnly);
-        setError(QNetworkReply::ProtocolUnknownError, QStringLiteral("recorded, not sent"));
-        QTimer::singleShot(0, this, [this] {
-            setFinished(true);
-            emit errorOccurred(QNetworkReply::ProtocolUnknownError);
-            emit finished();
-        });
-    }
-
-    void abort() override {}
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-};
-
+// Records the address and answers from an empty "data:" address instead, so
+// nothing leaves the process and Qt's own reply does the signalling.
 class RecordingAccessManager : public QNetworkAccessManager
 {
 public:
@@ -50,7 +26,8 @@ protected:
             QMutexLocker lock(&recordMutex);
             records.append(request.url().toString());
         }
-        return new RefusedReply(request, this);
+        return QNetworkAccessManager::createRequest(GetOperation, QNetworkRequest(QUrl(QStringLiteral("data:,"))),
+                                                    nullptr);
     }
 };
 

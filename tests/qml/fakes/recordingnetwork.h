@@ -5,7 +5,7 @@
 class QQmlEngine;
 
 // Makes the engine's network access record every request instead of sending
-// it; each request fails at once as an unknown protocol. Lets interface tests
+// it; each request is answered from an empty "data:" address. Lets interface tests
 // prove that a view fetched nothing from the network.
 void installRecordingNetwork(QQmlEngine *engine);
 QStringList recordedNetworkRequests();
