@@ -68,6 +68,15 @@ Item {
             fakeHarness.clearRecords()
         }
 
+        // The anchors that carry the link colour are the only HTML the view adds.
+        function withoutOwnAnchors(text) {
+            return text.replace(/<a href="[^"<>]*" style="color:#[0-9a-f]{6,8}">|<\/a>/g, "")
+        }
+
+        function anchor(target, label, colour) {
+            return "<a href=\"" + target + "\" style=\"color:" + (colour || "#28d6c8") + "\">" + label + "</a>"
+        }
+
         function test_openSafeLink_data() {
             return [
                 { tag: "https", link: "https://example.com/notes?id=3", opened: "https://example.com/notes?id=3" },
@@ -125,17 +134,30 @@ Item {
 
         function test_clickedLinks_data() {
             return [
-                { tag: "web link", markdown: "详见 [公告](https://example.com/news) 。", opened: ["https://example.com/news"] },
+                { tag: "inline", markdown: "详见 [公告](https://example.com/news) 。", opened: ["https://example.com/news"] },
+                { tag: "inline with title", markdown: "[公告](https://example.com/n \"标题\")", opened: ["https://example.com/n"] },
+                { tag: "angle target", markdown: "[公告](<https://example.com/a b>)", opened: ["https://example.com/a b"] },
+                { tag: "parentheses in target", markdown: "[维基](https://example.com/wiki/A_(b))", opened: ["https://example.com/wiki/A_(b)"] },
+                { tag: "ampersand in target", markdown: "[查询](https://example.com/?a=1&b=2)", opened: ["https://example.com/?a=1&b=2"] },
+                { tag: "quote in target", markdown: "[引号](https://example.com/\"x)", opened: ["https://example.com/%22x"] },
+                { tag: "reference", markdown: "[说明][r]\n\n[r]: https://example.com/r", opened: ["https://example.com/r"] },
+                { tag: "collapsed reference", markdown: "[R][]\n\n[r]: https://example.com/r", opened: ["https://example.com/r"] },
+                { tag: "shortcut reference", markdown: "[r]\n\n[r]: <https://example.com/r>", opened: ["https://example.com/r"] },
+                { tag: "autolink", markdown: "见 <https://example.com/auto>", opened: ["https://example.com/auto"] },
+                { tag: "mail autolink", markdown: "联系 <dev@example.com>", opened: ["mailto:dev@example.com"] },
                 { tag: "mail link", markdown: "联系 [我们](mailto:dev@example.com)", opened: ["mailto:dev@example.com"] },
+                { tag: "bare address", markdown: "详见 https://example.com/bare。", opened: ["https://example.com/bare"] },
+                { tag: "image becomes a link", markdown: "![图](https://example.com/i.png)", opened: ["https://example.com/i.png"] },
                 { tag: "file link", markdown: "打开 [文件](file:///etc/passwd)", opened: [] },
-                { tag: "script link", markdown: "打开 [脚本](javascript:alert(1))", opened: [] }
+                { tag: "script link", markdown: "打开 [脚本](javascript:alert(1))", opened: [] },
+                { tag: "relative link", markdown: "打开 [相对](notes/1.html)", opened: [] }
             ]
         }
 
         function test_clickedLinks(data) {
             const md = createTemporaryObject(markdownComponent, root, { markdown: data.markdown, x: 10, y: 10 })
             waitForRendering(md)
-            verify(clickFirstLink(md).length > 0, "a link is rendered")
+            verify(clickFirstLink(md).length > 0, "a link is rendered: " + md.text)
             compare(fakeHarness.openedUrls(), data.opened)
         }
 
@@ -216,7 +238,7 @@ Item {
             const md = createTemporaryObject(markdownComponent, root, { markdown: source })
             wait(200)
             verify(md.contentHeight < 200, "height " + md.contentHeight)
-            verify(!/<[A-Za-z\/!?]/.test(md.text), "no raw html left: " + md.text)
+            verify(!/<[A-Za-z\/!?]/.test(withoutOwnAnchors(md.text)), "no raw html left: " + md.text)
             verify(md.text.indexOf("![") < 0)
         }
 
@@ -237,9 +259,33 @@ Item {
             const md = createTemporaryObject(markdownComponent, root, {
                 markdown: "见 <https://example.com/a> 或 <dev@example.com>，3 < 5，`a<b`，[文档](https://example.com/doc)" })
             // A zero-width space after "<" reads the same, also inside code.
-            compare(md.text, "见 <https://example.com/a> 或 <dev@example.com>，3 < 5，`a<\u200Bb`，[文档](https://example.com/doc)")
-            const tags = createTemporaryObject(markdownComponent, root, { markdown: "<b>粗</b><!-- c --><?x?>" })
-            compare(tags.text, "<\u200Bb>粗<\u200B/b><\u200B!-- c --><\u200B?x?>")
+            compare(md.text, "见 " + anchor("https://example.com/a", "https://example.com/a") + " 或 "
+                    + anchor("mailto:dev@example.com", "dev@example.com") + "，3 < 5，`a<\u200Bb`，"
+                    + anchor("https://example.com/doc", "文档"))
+            const tags = createTemporaryObject(markdownComponent, root, { markdown: "<b>粗</b><!-- c --><?x?><a href=\"x\">y</a>" })
+            compare(tags.text, "<\u200Bb>粗<\u200B/b><\u200B!-- c --><\u200B?x?><\u200Ba href=\"x\">y<\u200B/a>")
+        }
+
+        function test_targetsAreEscaped() {
+            const md = createTemporaryObject(markdownComponent, root, { markdown: "[x](https://e.com/?a=1&b=\"2\">)" })
+            compare(md.text, anchor("https://e.com/?a=1&amp;b=&quot;2&quot;&gt;", "x"))
+        }
+
+        function test_linksTakeTheThemeColour_data() {
+            return [
+                { tag: "grid", theme: "grid", colour: "#28d6c8" },
+                { tag: "graphite", theme: "graphite", colour: "#b7c0c5" },
+                { tag: "phase", theme: "phase", colour: "#ffd447" }
+            ]
+        }
+
+        function test_linksTakeTheThemeColour(data) {
+            const md = createTemporaryObject(markdownComponent, root, {
+                markdown: "见 [公告](https://example.com/n)\n\n`[代码](x)` 与 `https://c.example.com`\n\n```\n[块](y) https://b.example.com\n```" })
+            AppTheme.themeId = data.theme
+            compare(md.text, "见 " + anchor("https://example.com/n", "公告", data.colour)
+                    + "\n\n`[代码](x)` 与 `https://c.example.com`\n\n```\n[块](y) https://b.example.com\n```")
+            AppTheme.themeId = "grid"
         }
     }
 }
