@@ -39,7 +39,7 @@ ComboBox {
         rightPadding: control.indicator.width + control.spacing
         text: control.shownText(control.displayText)
         textFormat: Text.PlainText
-        color: AppTheme.text
+        color: control.enabled ? AppTheme.text : AppTheme.textDisabled
         font: control.font
         verticalAlignment: Text.AlignVCenter
         fontSizeMode: Text.HorizontalFit
@@ -53,7 +53,9 @@ ComboBox {
         y: (control.height - height) / 2
         text: I18n.t(control.popup.visible ? "⌃" : "⌄")
         textFormat: Text.PlainText
-        color: (control.hovered || control.activeFocus) ? AppTheme.primary : AppTheme.textMuted
+        color: !control.enabled ? AppTheme.textDisabled
+             : (control.hovered || control.activeFocus) ? AppTheme.primary
+             : AppTheme.textMuted
         font.pixelSize: AppTheme.fs(14)
     }
 

@@ -25,7 +25,7 @@ TextField {
 
     font.family: "Microsoft YaHei UI"
     font.pixelSize: AppTheme.fs(13)
-    color: AppTheme.text
+    color: enabled ? AppTheme.text : AppTheme.textDisabled
     placeholderTextColor: AppTheme.textMuted
     selectionColor: AppTheme.primaryDeep
     selectedTextColor: AppTheme.text

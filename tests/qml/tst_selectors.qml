@@ -366,6 +366,9 @@ Item {
             compare(image.source.toString(), "qrc:/qt/qml/KestrafenLauncher/assets/launcher.ico")
             compare(image.fillMode, Image.PreserveAspectFit)
             verify(image.mipmap && image.smooth && image.cache)
+            // One 256 × 256 picture, scaled down without distortion.
+            compare(image.implicitWidth, 256)
+            compare(image.implicitHeight, 256)
             compare(image.paintedWidth, data.side)
             compare(image.paintedHeight, data.side)
         }

@@ -4,6 +4,7 @@
 //   tarsenn-preview UiButton --set 'text="开始游戏"' --set 'variant="primary"' --out button.png
 //   tarsenn-preview scenes/KitButtons.qml --theme phase --scale 130 --size 900x700 --out kit.png
 //   tarsenn-preview UiDialogFooter --fill --size 600x58 --out footer.png
+//   tarsenn-preview scenes/LauncherIconArt.qml --size 256x256 --transparent --out icon.png
 //
 // Items are centred at their implicit size (or --item-size, or --fill);
 // popups and dialogs are parented to the window and opened; a type that is a
@@ -31,6 +32,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -116,10 +118,11 @@ int main(int argc, char *argv[])
     const QCommandLineOption hoverOption(QStringLiteral("hover"), QStringLiteral("Move the pointer here before grabbing."), QStringLiteral("x,y"));
     const QCommandLineOption delayOption(QStringLiteral("delay"), QStringLiteral("Milliseconds to let animations settle."), QStringLiteral("ms"), QStringLiteral("300"));
     const QCommandLineOption rhiOption(QStringLiteral("rhi"), QStringLiteral("Keep the platform's graphics instead of the software renderer."));
+    const QCommandLineOption transparentOption(QStringLiteral("transparent"), QStringLiteral("Transparent window background (for artwork)."));
     const QCommandLineOption strictOption(QStringLiteral("strict"), QStringLiteral("Fail when any warning is logged."));
     parser.addOptions({outOption, themeOption, scaleOption, sizeOption, itemSizeOption, fillOption, setOption,
                        languageOption, translationsOption, windowSizeOption, hoverOption, delayOption, rhiOption,
-                       strictOption});
+                       transparentOption, strictOption});
     parser.process(app);
 
     if (parser.positionalArguments().size() != 1)
@@ -201,6 +204,7 @@ int main(int argc, char *argv[])
         window = ownWindow.get();
         window->setColor(theme->property("background").value<QColor>());
     }
+
     window->resize(windowSize);
 
     if (auto *item = qobject_cast<QQuickItem *>(object.get())) {
@@ -234,9 +238,32 @@ int main(int argc, char *argv[])
     }
     settle(parser.value(delayOption).toInt());
 
-    const QImage image = window->grabWindow();
+    QImage image = window->grabWindow();
     if (image.isNull())
         return fail(QStringLiteral("the window could not be grabbed."));
+    if (parser.isSet(transparentOption)) {
+        // Not every backend grabs alpha: render on black and on white and
+        // recover each pixel's coverage from the difference.
+        window->setColor(Qt::black);
+        settle(100);
+        const QImage onBlack = window->grabWindow().convertToFormat(QImage::Format_RGB32);
+        window->setColor(Qt::white);
+        settle(100);
+        const QImage onWhite = window->grabWindow().convertToFormat(QImage::Format_RGB32);
+        image = QImage(onBlack.size(), QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb black = onBlack.pixel(x, y);
+                const QRgb white = onWhite.pixel(x, y);
+                const int alpha = std::clamp(255 - (qGreen(white) - qGreen(black)), 0, 255);
+                const auto unpremultiply = [alpha](int channel) {
+                    return alpha == 0 ? 0 : std::clamp(channel * 255 / alpha, 0, 255);
+                };
+                image.setPixel(x, y, qRgba(unpremultiply(qRed(black)), unpremultiply(qGreen(black)),
+                                           unpremultiply(qBlue(black)), alpha));
+            }
+        }
+    }
     if (!image.save(parser.value(outOption)))
         return fail(QStringLiteral("cannot write %1").arg(parser.value(outOption)));
     if (parser.isSet(strictOption) && warningSeen)

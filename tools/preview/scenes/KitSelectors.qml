@@ -28,7 +28,7 @@ Rectangle {
         ThemeSelector {}
         ThemeSelector { compact: true }
 
-        FontScaleSelector { Layout.preferredWidth: 300 }
+        FontScaleSelector { Layout.preferredWidth: 300; Layout.fillWidth: false }
 
         RowLayout {
             spacing: 12
