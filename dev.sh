@@ -21,7 +21,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cache=${TARSENN_CACHE:-/var/cache/tarsenn}
 root="$cache/trixie-root"
-build=${TARSENN_BUILD_DIR:-$here/build}
+if [ "${TARSENN_SANITIZE:-}" = 1 ]; then build=${TARSENN_BUILD_DIR:-$here/build-asan}; else build=${TARSENN_BUILD_DIR:-$here/build}; fi
 suite=trixie
 
 packages=(

@@ -1,22 +1,80 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
 #include <QObject>
+#include <QString>
+#include <QVariantList>
 
-// Translation service behind the "i18n" context property.
+#include <memory>
+
+// One language pack offered to the interface.
+struct LanguagePackInfo
+{
+    QString code;       // "meta" "code", trimmed, "_" turned into "-"
+    QString name;       // "meta" "name", else the native name
+    QString nativeName; // "meta" "nativeName", trimmed
+    QString path;       // resource path or absolute file path
+};
+
+// Outcome of reading one pack file (and its overlay, when translations are wanted).
+struct LanguagePackReadResult
+{
+    bool ok = false;
+    QString error;
+    LanguagePackInfo info;
+    QHash<QString, QString> translations;
+};
+
+// Translation service behind the "i18n" context property: lists the language
+// packs, applies the chosen one, remembers it under "preferences/language"
+// and answers every translation request of the interface.
 class LanguageService : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QString language READ language NOTIFY languageChanged)
+    Q_PROPERTY(QVariantList languages READ languages NOTIFY languagesChanged)
     Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
+    Q_PROPERTY(QString lastError READ lastError NOTIFY lastErrorChanged)
 
 public:
+    // Reads file packs from the folder "languages" beside the program.
     explicit LanguageService(QObject *parent = nullptr);
+    // Reads file packs from the given folder instead.
+    explicit LanguageService(const QString &packFolder, QObject *parent = nullptr);
+    ~LanguageService() override;
 
-    int revision() const { return m_revision; }
-    Q_INVOKABLE QString translate(const QString &text) const { return text; }
+    QString language() const;
+    QVariantList languages() const;
+    int revision() const;
+    QString lastError() const;
+
+    QString packFolder() const;
+    QList<LanguagePackInfo> packs() const;
+
+    Q_INVOKABLE QString text(const QString &source) const;
+    Q_INVOKABLE bool setLanguage(const QString &code);
+    Q_INVOKABLE void reload();
+
+    // Trims and turns every "_" into "-".
+    static QString normalizeLanguageCode(const QString &code);
+    // The built-in packs, in the order they are read.
+    static QStringList builtInPackPaths();
+    // Reads one pack; packs and overlays are limited to 1 byte .. 4 MiB.
+    static LanguagePackReadResult loadLanguagePack(const QString &path, bool wantInfo, bool wantTranslations);
+
+    static constexpr qint64 maximumPackSize = 4 * 1024 * 1024;
 
 signals:
+    void languageChanged();
+    void languagesChanged();
     void revisionChanged();
+    void lastErrorChanged();
 
 private:
-    int m_revision = 0;
+    bool applyLanguage(const LanguagePackInfo &pack);
+    void setLastError(const QString &message);
+
+    struct Private;
+    std::unique_ptr<Private> d;
 };

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QRegularExpression>
+#include <QString>
+
+// True for texts that start like a Windows drive or network path, a POSIX
+// absolute path, or a web/file address. Such texts are shown as they are.
+bool looksLikePathOrUrl(const QString &text);
+
+// Maps Simplified Chinese interface texts to one language. Besides exact keys
+// it recovers the template behind a text the logic filled in at run time
+// ("%1 下载失败：%2" from "Lumvex 下载失败：超时") and, failing that, translates
+// the known phrases inside a composed text.
+class TranslationLookup
+{
+public:
+    TranslationLookup() = default;
+
+    // Replaces the table and rebuilds the pattern and fragment lists from it.
+    void rebuild(const QHash<QString, QString> &table);
+    void clear();
+
+    const QHash<QString, QString> &table() const { return m_table; }
+
+    // Never fails: a text nothing translates comes back unchanged.
+    QString text(const QString &source) const;
+
+private:
+    struct Pattern
+    {
+        QRegularExpression expression;
+        QString key;
+        QString templateText;
+        QList<int> numbers;
+        // Literal text before the first and after the last placeholder: a
+        // cheap test that rules out most patterns before the expression runs.
+        QString prefix;
+        QString suffix;
+    };
+    struct Fragment
+    {
+        QString source;
+        QString translation;
+    };
+
+    static QString fill(const Pattern &pattern, const QRegularExpressionMatch &match);
+
+    QHash<QString, QString> m_table;
+    QList<Pattern> m_patterns;
+    QList<Fragment> m_fragments;
+};

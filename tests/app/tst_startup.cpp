@@ -1,0 +1,236 @@
+#include "app/platformorigin.h"
+#include "app/startup.h"
+
+#include <QDirIterator>
+#include <QGuiApplication>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QSettings>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+#include <QTest>
+
+class StartupTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firewallSwitch_data();
+    void firewallSwitch();
+    void platformToolsMode_data();
+    void platformToolsMode();
+    void handoff_data();
+    void handoff();
+    void smokeSettingsFolder_data();
+    void smokeSettingsFolder();
+    void settingsFilesPerMode();
+    void firewallModeCreatesNoSettings();
+    void platformOrigin_data();
+    void platformOrigin();
+    void extraRootsOnlyForTheOrigin();
+};
+
+void StartupTest::firewallSwitch_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("alone") << QStringList{"Tarsenn", "--configure-firewall"} << true;
+    QTest::newRow("among others") << QStringList{"Tarsenn", "--platform-tools", "--configure-firewall", "/x/game"}
+                                  << true;
+    QTest::newRow("program name only") << QStringList{"--configure-firewall"} << false;
+    QTest::newRow("other case") << QStringList{"Tarsenn", "--Configure-Firewall"} << false;
+    QTest::newRow("with value") << QStringList{"Tarsenn", "--configure-firewall=1"} << false;
+    QTest::newRow("none") << QStringList{"Tarsenn"} << false;
+}
+
+void StartupTest::firewallSwitch()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, expected);
+    QList<QByteArray> storage;
+    for (const QString &a : arguments)
+        storage.append(a.toUtf8());
+    QList<const char *> argv;
+    for (const QByteArray &a : storage)
+        argv.append(a.constData());
+    QCOMPARE(Startup::hasFirewallSwitch(int(argv.size()), argv.constData()), expected);
+}
+
+void StartupTest::platformToolsMode_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("switch") << QStringList{"/opt/Tarsenn", "--platform-tools"} << "/opt/Tarsenn" << true;
+    QTest::newRow("switch in other case") << QStringList{"/opt/Tarsenn", "--Platform-Tools"} << "/opt/Tarsenn"
+                                          << false;
+    QTest::newRow("tools program name") << QStringList{"x"} << "/opt/CalderwickCreatorTools" << true;
+    QTest::newRow("tools name other case with suffix")
+        << QStringList{"x"} << "C:/Games/calderwickcreatortools.exe" << true;
+    QTest::newRow("base name stops at first dot") << QStringList{"x"} << "/opt/CalderwickCreatorTools.v2.exe"
+                                                  << true;
+    QTest::newRow("longer name") << QStringList{"x"} << "/opt/CalderwickCreatorToolsX" << false;
+    QTest::newRow("launcher") << QStringList{"/opt/Tarsenn", "--handoff=abc"} << "/opt/Tarsenn" << false;
+}
+
+void StartupTest::platformToolsMode()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, program);
+    QFETCH(bool, expected);
+    QCOMPARE(Startup::isPlatformToolsMode(arguments, program), expected);
+}
+
+void StartupTest::handoff_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("none") << QStringList{"Tarsenn", "--platform-tools"} << QString();
+    QTest::newRow("one") << QStringList{"Tarsenn", "--handoff=abc"} << "abc";
+    QTest::newRow("last wins") << QStringList{"Tarsenn", "--handoff=first", "--x", "--handoff=second"} << "second";
+    QTest::newRow("empty text") << QStringList{"Tarsenn", "--handoff=first", "--handoff="} << QString();
+    QTest::newRow("kept unchanged") << QStringList{"Tarsenn", "--handoff= a=b "} << " a=b ";
+    QTest::newRow("prefix is case-sensitive") << QStringList{"Tarsenn", "--Handoff=abc"} << QString();
+}
+
+void StartupTest::handoff()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, expected);
+    QCOMPARE(Startup::handoffText(arguments), expected);
+}
+
+void StartupTest::smokeSettingsFolder_data()
+{
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("unset") << QByteArray() << QString();
+    QTest::newRow("spaces only") << QByteArray("   \t ") << QString();
+    QTest::newRow("trimmed and cleaned") << QByteArray("  /tmp/a//b/../c/ ") << "/tmp/a/c";
+}
+
+void StartupTest::smokeSettingsFolder()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(QString, expected);
+    QCOMPARE(Startup::smokeSettingsFolder(raw), expected);
+}
+
+void StartupTest::settingsFilesPerMode()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    qputenv(Startup::kSettingsDirVariable, (QStringLiteral("  ") + dir.path() + QStringLiteral("/ ")).toLocal8Bit());
+
+    for (const bool tools : {false, true}) {
+        Startup::applyApplicationIdentity(tools);
+        Startup::applySettingsFormatAndLocation();
+        QSettings settings;
+        settings.setValue(QStringLiteral("appearance/theme"), QStringLiteral("phase"));
+        settings.sync();
+        const QString app = tools ? QStringLiteral("CalderwickCreatorTools") : QStringLiteral("KestrafenLauncher");
+        QCOMPARE(settings.fileName(), dir.path() + QStringLiteral("/Ostrel/") + app + QStringLiteral(".ini"));
+        QVERIFY(QFile::exists(settings.fileName()));
+        QCOMPARE(QCoreApplication::applicationName(), app);
+        QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Ostrel"));
+        QCOMPARE(QCoreApplication::applicationVersion(), QStringLiteral("3.3.64"));
+    }
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Kestrafen创作工具"));
+    Startup::applyApplicationIdentity(false);
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Tarsenn启动程序"));
+    qunsetenv(Startup::kSettingsDirVariable);
+}
+
+void StartupTest::firewallModeCreatesNoSettings()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), dir.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.path() + QStringLiteral("/data"));
+    env.insert(QString::fromLatin1(Startup::kSettingsDirVariable), dir.path() + QStringLiteral("/settings"));
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(dir.path());
+    process.start(QStringLiteral(TARSENN_BIN_DIR "/Tarsenn"),
+                  {QStringLiteral("--platform-tools"), QStringLiteral("--configure-firewall")});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    // Until the firewall mode is available it reports "failed".
+    QCOMPARE(process.exitCode(), 4);
+
+    QDirIterator it(dir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    QStringList created;
+    while (it.hasNext())
+        created << it.next();
+    QVERIFY2(created.isEmpty(), qPrintable(created.join(QLatin1Char(','))));
+}
+
+void StartupTest::platformOrigin_data()
+{
+    QTest::addColumn<QString>("build");
+    QTest::addColumn<QByteArray>("override");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("build setting") << "https://platform.example.cn" << QByteArray() << "https://platform.example.cn";
+    QTest::newRow("override") << "https://platform.example.cn" << QByteArray(" https://127.0.0.1:8443 ")
+                              << "https://127.0.0.1:8443";
+    QTest::newRow("http on loopback") << "https://platform.example.cn" << QByteArray("http://127.0.0.1:9000/")
+                                      << "http://127.0.0.1:9000";
+    QTest::newRow("http on localhost") << "https://p.example.cn" << QByteArray("http://localhost:9000")
+                                       << "http://localhost:9000";
+    QTest::newRow("http elsewhere refused") << "https://p.example.cn" << QByteArray("http://example.com")
+                                            << QString();
+    QTest::newRow("http loopback lookalike refused")
+        << "https://p.example.cn" << QByteArray("http://127.0.0.1.example.com") << QString();
+    QTest::newRow("path refused") << "https://p.example.cn" << QByteArray("https://example.com/wp") << QString();
+    QTest::newRow("ftp refused") << "https://p.example.cn" << QByteArray("ftp://127.0.0.1") << QString();
+}
+
+void StartupTest::platformOrigin()
+{
+    QFETCH(QString, build);
+    QFETCH(QByteArray, override);
+    QFETCH(QString, expected);
+    const PlatformOrigin origin = PlatformOrigin::fromValues(build, override, {});
+    QCOMPARE(origin.isValid(), !expected.isEmpty());
+    if (expected.isEmpty()) {
+        QVERIFY(!origin.errorText().isEmpty());
+        QVERIFY(!origin.url(QStringLiteral("/wp-json/")).isValid());
+        return;
+    }
+    QCOMPARE(origin.origin().toString(), expected);
+    QCOMPARE(origin.url(QStringLiteral("/wp-json/tarsenn/api/user_login?x=1")).toString(),
+             expected + QStringLiteral("/wp-json/tarsenn/api/user_login?x=1"));
+}
+
+void StartupTest::extraRootsOnlyForTheOrigin()
+{
+    QTemporaryDir dir;
+    const QString pemPath = dir.filePath(QStringLiteral("ca.pem"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout",
+                   dir.filePath(QStringLiteral("key.pem")), "-out", pemPath, "-days", "2", "-subj", "/CN=tarsenn-test"});
+    QVERIFY(openssl.waitForFinished(30000));
+    QCOMPARE(openssl.exitCode(), 0);
+
+    const PlatformOrigin origin = PlatformOrigin::fromValues(QStringLiteral("https://p.example.cn"),
+                                                             "https://127.0.0.1:8443", pemPath.toLocal8Bit());
+    QCOMPARE(origin.extraRoots().size(), 1);
+    const int defaultCount = int(QSslConfiguration::defaultConfiguration().caCertificates().size());
+
+    QNetworkRequest same(QUrl(QStringLiteral("https://127.0.0.1:8443/wp-json/")));
+    origin.prepare(same);
+    QCOMPARE(same.sslConfiguration().caCertificates().size(), defaultCount + 1);
+
+    for (const char *other : {"https://127.0.0.1:9443/", "https://example.com/", "http://127.0.0.1:8443/"}) {
+        QNetworkRequest request{QUrl(QString::fromLatin1(other))};
+        origin.prepare(request);
+        QCOMPARE(request.sslConfiguration().caCertificates().size(), defaultCount);
+    }
+}
+
+QTEST_MAIN(StartupTest)
+#include "tst_startup.moc"

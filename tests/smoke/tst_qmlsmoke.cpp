@@ -1,0 +1,141 @@
+// Loads both root windows with the real controller and translation service and
+// fails on any QML warning or error.
+#include "app/startup.h"
+#include "controller/launchercontroller.h"
+#include "services/languageservice.h"
+#include "tests/support/testsupport.h"
+
+#include <QGuiApplication>
+#include <QMutex>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+Q_IMPORT_QML_PLUGIN(KestrafenLauncherPlugin)
+
+namespace {
+
+QMutex messagesLock;
+QStringList messages;
+QtMessageHandler previousHandler = nullptr;
+
+void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg) {
+        QMutexLocker lock(&messagesLock);
+        messages << QStringLiteral("[%1] %2").arg(QString::fromLatin1(context.category ? context.category : ""), text);
+    }
+    if (previousHandler)
+        previousHandler(type, context, text);
+}
+
+} // namespace
+
+class QmlSmokeTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // Installed here, after the test library's own handler, so both see every message.
+        previousHandler = qInstallMessageHandler(recordMessage);
+    }
+    void init()
+    {
+        messages.clear();
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+    }
+    void rootWindow_data();
+    void rootWindow();
+};
+
+void QmlSmokeTest::rootWindow_data()
+{
+    QTest::addColumn<bool>("platformTools");
+    QTest::newRow("Main") << false;
+    QTest::newRow("PlatformTools") << true;
+}
+
+void QmlSmokeTest::rootWindow()
+{
+    QFETCH(bool, platformTools);
+    Startup::applyApplicationIdentity(platformTools);
+
+    bool failed = false;
+    {
+        LanguageService language;
+        LauncherController controller(&language, nullptr, platformTools);
+        QQmlApplicationEngine engine;
+        engine.rootContext()->setContextProperty(QStringLiteral("launcher"), &controller);
+        engine.rootContext()->setContextProperty(QStringLiteral("i18n"), &language);
+        QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &engine, [&] { failed = true; });
+        engine.loadFromModule("KestrafenLauncher", platformTools ? "PlatformTools" : "Main");
+        QVERIFY(!failed);
+        QCOMPARE(engine.rootObjects().size(), 1);
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        // Let start-up timers, bindings and the first frames run.
+        QTest::qWait(1500);
+    }
+    QCoreApplication::processEvents();
+    QMutexLocker lock(&messagesLock);
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('\n'))));
+}
+
+int main(int argc, char *argv[])
+{
+    // Keep settings and data of this run away from the user's own.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toLocal8Bit());
+    qputenv(Startup::kSettingsDirVariable, (home.path() + QStringLiteral("/settings")).toLocal8Bit());
+    qputenv("QT_SCH_DEFAULT_CREDS", "1");
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    QGuiApplication app(argc, argv);
+
+    // The windows talk to the development server, as they do under "./dev.sh run".
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(TestSupport::devPlatformPath(),
+                 {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--state"),
+                  home.path() + QStringLiteral("/devplatform"), QStringLiteral("--quiet")});
+    QByteArray origin;
+    QByteArray ca;
+    while (server.waitForReadyRead(20000)) {
+        while (server.canReadLine()) {
+            const QByteArray line = server.readLine().trimmed();
+            if (line.startsWith("origin="))
+                origin = line.mid(7);
+            else if (line.startsWith("ca="))
+                ca = line.mid(3);
+        }
+        if (!origin.isEmpty() && !ca.isEmpty())
+            break;
+    }
+    if (origin.isEmpty() || ca.isEmpty()) {
+        qCritical("the development server did not start");
+        return 1;
+    }
+    qputenv("TARSENN_PLATFORM_ORIGIN", origin);
+    qputenv("TARSENN_PLATFORM_CA", ca);
+
+    Startup::applyApplicationIdentity(false);
+    Startup::applySettingsFormatAndLocation();
+    QmlSmokeTest test;
+    const int result = QTest::qExec(&test, argc, argv);
+    server.terminate();
+    server.waitForFinished(5000);
+    return result;
+}
+
+#include "tst_qmlsmoke.moc"
