@@ -85,9 +85,13 @@ RowLayout {
                 border.color: option.current ? AppTheme.primary : AppTheme.border
             }
 
-            ToolTip.visible: hovered
-            ToolTip.delay: 0
-            ToolTip.text: I18n.t("界面字体放大到 %1%").replace("%1", String(modelData.percent))
+            readonly property alias toolTip: tip
+            UiToolTip {
+                id: tip
+                visible: option.hovered
+                delay: 0
+                text: I18n.t("界面字体放大到 %1%").replace("%1", String(option.modelData.percent))
+            }
 
             HoverHandler {
                 cursorShape: Qt.PointingHandCursor

@@ -93,9 +93,13 @@ RowLayout {
                 border.color: option.current ? AppTheme.primary : AppTheme.border
             }
 
-            ToolTip.visible: selector.compact && hovered
-            ToolTip.delay: 650
-            ToolTip.text: I18n.t(modelData.label)
+            readonly property alias toolTip: tip
+            UiToolTip {
+                id: tip
+                visible: selector.compact && option.hovered
+                delay: 650
+                text: I18n.t(option.modelData.label)
+            }
 
             HoverHandler {
                 cursorShape: Qt.PointingHandCursor

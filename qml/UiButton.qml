@@ -135,9 +135,13 @@ Button {
     // The whole translated caption, not its shrunk or elided form.
     readonly property string effectiveToolTipText: toolTipText.length > 0 ? I18n.t(toolTipText) : I18n.t(text)
     readonly property bool toolTipShown: hovered && (toolTipText.length > 0 || caption.truncated)
-    ToolTip.visible: toolTipShown
-    ToolTip.delay: 650
-    ToolTip.text: effectiveToolTipText
+    readonly property alias toolTip: tip
+    UiToolTip {
+        id: tip
+        visible: control.toolTipShown
+        delay: 650
+        text: control.effectiveToolTipText
+    }
 
     HoverHandler {
         cursorShape: control.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor

@@ -62,9 +62,13 @@ ToolButton {
 
     readonly property string effectiveToolTipText: I18n.t(toolTipText)
     readonly property bool toolTipShown: hovered && toolTipText.length > 0
-    ToolTip.visible: toolTipShown
-    ToolTip.delay: 650
-    ToolTip.text: effectiveToolTipText
+    readonly property alias toolTip: tip
+    UiToolTip {
+        id: tip
+        visible: control.toolTipShown
+        delay: 650
+        text: control.effectiveToolTipText
+    }
 
     HoverHandler {
         cursorShape: control.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor

@@ -116,13 +116,13 @@ Item {
             compare(fakeHarness.launcherCalls(), [])
             mouseMove(graphite, 20, 10)
             tryCompare(graphite, "hovered", true)
-            compare(graphite.ToolTip.visible, false, "full entries show no tooltip")
+            compare(graphite.toolTip.visible, false, "full entries show no tooltip")
             selector.compact = true
             tryCompare(graphite, "width", 34)
             tryCompare(graphite, "height", 30)
             mouseMove(graphite, 10, 10)
             i18n.setLanguage("en-US")
-            compare(graphite.ToolTip.text, "Graphite")
+            compare(graphite.toolTip.text, "Graphite")
         }
 
         // FontScaleSelector
@@ -169,13 +169,13 @@ Item {
         function test_fontScaleTooltip() {
             const selector = createTemporaryObject(fontComponent, root, { x: 10, y: 10 })
             const option = findChild(selector, "fontScaleOption115")
-            compare(option.ToolTip.text, "界面字体放大到 115%")
-            compare(option.ToolTip.delay, 0)
+            compare(option.toolTip.text, "界面字体放大到 115%")
+            compare(option.toolTip.delay, 0)
             i18n.setLanguage("en-US")
-            compare(option.ToolTip.text, "Enlarge fonts to 115%", "translated whole, then filled")
+            compare(option.toolTip.text, "Enlarge fonts to 115%", "translated whole, then filled")
             mouseMove(option, 10, 10)
             tryCompare(option, "hovered", true)
-            compare(option.ToolTip.visible, true)
+            compare(option.toolTip.visible, true)
         }
 
         // LanguageSelector
