@@ -1,5 +1,6 @@
 // Runs the QML cases beside this file with the real translation service as
-// "i18n" and a controller as "launcher", each in its own settings folder.
+// "i18n", a controller as "launcher" and the launcher's QML module, in a
+// settings folder of its own.
 #include "controller/launchercontroller.h"
 #include "platform/registrystore.h"
 #include "services/languageservice.h"
@@ -7,11 +8,14 @@
 #include <QCoreApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlEngineExtensionPlugin>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtQuickTest>
 
 #include <memory>
+
+Q_IMPORT_QML_PLUGIN(KestrafenLauncherPlugin)
 
 class Setup : public QObject
 {

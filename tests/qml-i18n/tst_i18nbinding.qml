@@ -1,20 +1,20 @@
 import QtQuick
 import QtTest
+import KestrafenLauncher
 
 TestCase {
     name: "I18nBinding"
 
-    // The pattern every translated text uses: reading the revision makes the
-    // binding depend on it, so a new language re-evaluates the text.
+    // A translated text as the interface writes it: I18n.t reads
+    // i18n.revision, so a new language re-evaluates the binding.
     QtObject {
         id: label
         // A plain JS object: counting in it announces nothing, so the count
         // never feeds back into the binding.
         readonly property var counter: ({ evaluations: 0 })
         property string text: {
-            i18n.revision
             counter.evaluations += 1
-            return i18n.text("下载并安装")
+            return I18n.t("下载并安装")
         }
     }
 
