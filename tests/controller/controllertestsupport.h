@@ -53,6 +53,8 @@ struct LauncherControllerProbe
     static void announceState(LauncherController &c) { emit c.stateChanged(); }
     static QString dlcInstallBlocker(const LauncherController &c) { return c.dlcInstallBlocker(); }
     static UsageEvents &usage(LauncherController &c) { return c.m_usage; }
+    static const QTimer &usageHeartbeatTimer(const LauncherController &c) { return c.m_usageHeartbeatTimer; }
+    static void clearSession(LauncherController &c) { c.clearSession(); }
     static void applySystemEnvironmentResult(LauncherController &c, const SystemEnvironmentResult &result)
     {
         c.applySystemEnvironmentResult(result);

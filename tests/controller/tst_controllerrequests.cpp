@@ -28,6 +28,7 @@ private slots:
     void handoff();
     void handoffSessionExpires();
     void quittingKeepsUndeliveredUsageEvents();
+    void sessionClearDropsTheLauncherUsageSession();
 
 private:
     QJsonObject sendThroughRequester(LauncherController &controller, const QJsonObject &body,
@@ -307,6 +308,31 @@ void tst_ControllerRequests::quittingKeepsUndeliveredUsageEvents()
         kept << event.value("event_type").toString();
     }
     QCOMPARE(kept, (QStringList{"start", "end"}));
+}
+
+void tst_ControllerRequests::sessionClearDropsTheLauncherUsageSession()
+{
+    answerAll(ScriptedResponse::json(QJsonObject{}, 503));
+    LauncherController controller(nullptr, nullptr, false);
+    LauncherControllerProbe::signIn(controller, QStringLiteral("42"), QStringLiteral("alice"), QStringLiteral("tok-1"));
+    UsageEvents &usage = LauncherControllerProbe::usage(controller);
+    usage.startLauncherUsageSession();
+    const QString lumvexId = QStringLiteral("0b5e2c1a-7d4f-4c3b-9a21-5f6e7d8c9b0a");
+    usage.startLumvexUsageSession(lumvexId, QStringLiteral("grid.app"), QStringLiteral("Grid"), QStringLiteral("1.0"));
+    QVERIFY(LauncherControllerProbe::usageHeartbeatTimer(controller).isActive());
+
+    LauncherControllerProbe::clearSession(controller);
+
+    QVERIFY(usage.launcherUsageSessionId().isEmpty());
+    QVERIFY(!LauncherControllerProbe::usageHeartbeatTimer(controller).isActive());
+    // No end event for the launcher; the Lumvex session is left alone.
+    QStringList launcherEvents;
+    for (const QJsonValue &value : usage.pendingUsageEvents()) {
+        if (value.toObject().value("app_kind").toString() == QLatin1String("launcher"))
+            launcherEvents << value.toObject().value("event_type").toString();
+    }
+    QCOMPARE(launcherEvents, QStringList{"start"});
+    QVERIFY(usage.lumvexUsageSessions().contains(lumvexId));
 }
 
 QTEST_MAIN(tst_ControllerRequests)
