@@ -7,3 +7,7 @@ class DevPlatform;
 
 // "/wp-json/": the REST index, used as a health check.
 void addIndexRoutes(DevPlatform &platform);
+
+// "/wp-json/tarsenn/v2/usage/events": one usage event per POST; the
+// development-only "/wp-json/tarsenn-dev/v1/usage/events" lists them.
+void addUsageRoutes(DevPlatform &platform);
