@@ -5,8 +5,8 @@
 // work; until then the members below keep the controller honestly signed out.
 #include "controller/launchercontroller.h"
 
-#include <QCryptographicHash>
-#include <QSysInfo>
+#include "platform/hardwareprobe.h"
+#include "platform/sha256.h"
 
 void LauncherController::loadSavedCredentials()
 {
@@ -129,21 +129,20 @@ void LauncherController::pushSessionToStoreServices()
 
 QByteArray LauncherController::launcherDeviceId() const
 {
-    QByteArray machineId = QSysInfo::machineUniqueId();
+    QByteArray machineId = HardwareProbe::instance().machineUniqueId();
     if (machineId.isEmpty()) {
         // Stable for the machine across runs, computed once per process.
-        static const QByteArray fallback = QStringLiteral("host:%1").arg(QSysInfo::machineHostName()).toUtf8();
+        static const QByteArray fallback =
+            QStringLiteral("host:%1").arg(HardwareProbe::instance().hostName()).toUtf8();
         machineId = fallback;
     }
-    return QCryptographicHash::hash(machineId + QByteArrayLiteral(":KestrafenLauncher:v2"),
-                                    QCryptographicHash::Sha256)
-        .toHex();
+    return Sha256::hashHex(machineId + QByteArrayLiteral(":KestrafenLauncher:v2"));
 }
 
 QString LauncherController::launcherDeviceName() const
 {
-    const QString host = QSysInfo::machineHostName().trimmed();
-    const QString product = QSysInfo::prettyProductName().trimmed();
+    const QString host = HardwareProbe::instance().hostName().trimmed();
+    const QString product = HardwareProbe::instance().productName().trimmed();
     if (!host.isEmpty() && !product.isEmpty())
         return QStringLiteral("%1 · %2").arg(host, product);
     if (!host.isEmpty())
