@@ -286,6 +286,8 @@ void LauncherController::handleSignInReply(QNetworkReply *reply, const QString &
     m_pendingUsername.clear();
     m_pendingPassword.clear();
     m_sessionConflict = false;
+    // Cleared when the sign-in was sent, so it holds only a failed seal above.
+    const QString storageError = m_errorText;
     m_sessionKeepAliveTimer.start();
     restorePlayerDataResetRecovery();
     startLauncherUsageSession();
@@ -295,6 +297,10 @@ void LauncherController::handleSignInReply(QNetworkReply *reply, const QString &
     scheduleHardwareReport();
     refreshAll();
     requestCreatorStatus();
+    // The refresh clears the error line; the player must still learn that
+    // the password or session was not stored.
+    if (!storageError.isEmpty() && m_errorText.isEmpty())
+        setErrorText(storageError);
 }
 
 void LauncherController::setLoginPreferences(bool rememberPassword, bool automaticLogin)

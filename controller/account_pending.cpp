@@ -6,12 +6,12 @@
 
 bool LauncherController::hardwareSummaryReady() const
 {
-    return false;
+    return m_hardwareSummaryReady;
 }
 
 QJsonObject LauncherController::clientInfo() const
 {
-    return PlatformRequests::clientInfo(HardwareSummary());
+    return PlatformRequests::clientInfo(m_hardwareSummary);
 }
 
 QJsonObject LauncherController::accountAuthFields() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/accountreply.h"
+#include "controller/platformrequests.h"
 #include "creator/creatorassetimportresult.h"
 #include "install/gamesavedatacleanupreport.h"
 #include "install/installresult.h"
@@ -574,6 +575,10 @@ private:
 
     // Game transfers.
     bool m_downloading = false;
+
+    // Hardware facts of the last system check, reported once per session.
+    bool m_hardwareSummaryReady = false;
+    HardwareSummary m_hardwareSummary;
 
     // Player data reset.
     bool m_playerDataResetBusy = false;
