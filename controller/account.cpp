@@ -4,7 +4,6 @@
 // records live in sessionstorage.cpp.
 #include "controller/launchercontroller.h"
 
-#include "controller/accountapilog.h"
 #include "controller/accountreply.h"
 #include "controller/platformrequests.h"
 #include "controller/utilities.h"
@@ -15,6 +14,7 @@
 #include <QJsonDocument>
 #include <QNetworkReply>
 
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -62,6 +62,11 @@ QJsonObject replyObject(const QByteArray &body)
 } // namespace
 
 // --- Profile ---------------------------------------------------------------
+
+PlatformSession LauncherController::platformSession() const
+{
+    return PlatformSession{m_loggedIn, m_userId, m_username, m_sessionToken, launcherDeviceId()};
+}
 
 QString LauncherController::displayName() const
 {
@@ -536,7 +541,8 @@ void LauncherController::clearSession()
     m_levels.reset();
     m_dlc.reset();
     m_sessionKeepAliveTimer.stop();
-    m_usageHeartbeatTimer.stop();
+    // The session ends without a launcher end event; Lumvex sessions stay.
+    m_usage.discardLauncherUsageSession();
     removeSavedSession();
 
     m_loggedIn = false;
@@ -643,20 +649,20 @@ void LauncherController::pushSessionToStoreServices()
 
 QByteArray LauncherController::launcherDeviceId() const
 {
-    QByteArray machineId = HardwareProbe::instance().machineUniqueId();
+    const HardwareProbe &probe = HardwareProbe::instance();
+    QByteArray machineId = probe.machineUniqueId();
     if (machineId.isEmpty()) {
-        // Stable for the machine across runs, computed once per process.
-        static const QByteArray fallback =
-            QStringLiteral("host:%1").arg(HardwareProbe::instance().hostName()).toUtf8();
-        machineId = fallback;
+        // Stable for the machine across runs.
+        machineId = QStringLiteral("host:%1").arg(probe.hostName()).toUtf8();
     }
     return Sha256::hashHex(machineId + QByteArrayLiteral(":KestrafenLauncher:v2"));
 }
 
 QString LauncherController::launcherDeviceName() const
 {
-    const QString host = HardwareProbe::instance().hostName().trimmed();
-    const QString product = HardwareProbe::instance().productName().trimmed();
+    const HardwareProbe &probe = HardwareProbe::instance();
+    const QString host = probe.hostName().trimmed();
+    const QString product = probe.productName().trimmed();
     if (!host.isEmpty() && !product.isEmpty())
         return QStringLiteral("%1 · %2").arg(host, product);
     if (!host.isEmpty())

@@ -98,7 +98,7 @@ void AccountFeaturesTest::playerNameNeedsASession()
     c.submitPlayerNameChange(QStringLiteral("Keeper"), QString());
     QCOMPARE(c.playerNameStatus(), QStringLiteral("修改玩家名字需要联网登录启动器账号"));
     QCOMPARE(changed.count(), 2);
-    QCOMPARE(m_env.server.requestCount(), 0);
+    QCOMPARE(m_env.server.requestCount(kNameStatusPath) + m_env.server.requestCount(kNameChangePath), 0);
 }
 
 void AccountFeaturesTest::playerNameStatusReply()

@@ -13,11 +13,12 @@ using namespace AccountTest;
 
 namespace {
 
-int openReplies(LauncherController &c)
+// Requests of the given path (any path when empty) still on their way.
+int openReplies(LauncherController &c, const QString &path = QString())
 {
     int count = 0;
     for (QNetworkReply *reply : LauncherControllerProbe::network(c).findChildren<QNetworkReply *>()) {
-        if (reply->isRunning())
+        if (reply->isRunning() && (path.isEmpty() || reply->url().path() == path))
             ++count;
     }
     return count;
@@ -341,7 +342,7 @@ void AccountSessionTest::emptyFieldsSendNothing()
     QCOMPARE(rejected.count(), 2);
     QCOMPARE(c.errorText(), QStringLiteral("请输入用户名或邮箱和密码"));
     QVERIFY(!c.busy());
-    QCOMPARE(openReplies(c), 0);
+    QCOMPARE(openReplies(c, kLoginPath), 0);
 }
 
 void AccountSessionTest::conflictThenTakeOver()
@@ -390,7 +391,7 @@ void AccountSessionTest::takeOverWithoutConflict()
     LauncherController c(nullptr, nullptr, false);
     c.takeOverSession();
     QCOMPARE(c.errorText(), QStringLiteral("没有可接管的登录会话，请重新输入账号密码"));
-    QCOMPARE(openReplies(c), 0);
+    QCOMPARE(openReplies(c, kLoginPath), 0);
 }
 
 void AccountSessionTest::rememberChoices_data()
@@ -591,7 +592,7 @@ void AccountSessionTest::hardwareReportRetriesAfterAServerError()
     LauncherControllerProbe::setHardwareSummaryReady(c, true);
     LauncherControllerProbe::scheduleHardwareReport(c);
     QVERIFY(timer.isActive());
-    QVERIFY(m_env.server.waitForRequests(2, 10000)); // sign-in and the first report
+    QVERIFY(QTest::qWaitFor([&] { return m_env.server.requestCount(kValidatePath) == 1; }, 10000));
     QVERIFY(QTest::qWaitFor([&timer] { return timer.isActive() && timer.interval() == 5000; }, 10000));
     QVERIFY(c.loggedIn());
     QVERIFY(m_env.server.requests(kValidatePath).value(0).jsonBody().contains("launcher_hardware"));
@@ -600,7 +601,7 @@ void AccountSessionTest::hardwareReportRetriesAfterAServerError()
     LauncherControllerProbe::hardwareReportTick(c);
     QVERIFY(QTest::qWaitFor([&] { return m_env.server.requestCount(kValidatePath) == 2 && !timer.isActive(); }, 10000));
     QVERIFY(m_env.server.requests(kValidatePath).value(1).jsonBody().contains("launcher_hardware"));
-    QVERIFY(QTest::qWaitFor([&c] { return openReplies(c) == 0; }, 10000));
+    QVERIFY(QTest::qWaitFor([&c] { return openReplies(c, kValidatePath) == 0; }, 10000));
 
     // Reported: later validations leave it out.
     m_env.server.setResponse("POST", kValidatePath, ScriptedResponse::json(validReply()));
@@ -619,21 +620,20 @@ void AccountSessionTest::hardwareReportWaitsWhileBusy()
     const QTimer &timer = LauncherControllerProbe::hardwareReportTimer(c);
     QVERIFY(timer.isActive());
     QCOMPARE(timer.interval(), 500);
-    QCOMPARE(openReplies(c), 0);
+    QCOMPARE(openReplies(c, kValidatePath), 0);
 }
 
 void AccountSessionTest::keepAliveSkipsWhileDownloading()
 {
     LauncherController c(nullptr, nullptr, false);
     QVERIFY(signIn(m_env, c));
-    QVERIFY(QTest::qWaitFor([&c] { return openReplies(c) == 0; }, 10000));
     LauncherControllerProbe::setDownloading(c, true);
     LauncherControllerProbe::keepAliveTick(c);
-    QCOMPARE(openReplies(c), 0);
+    QCOMPARE(openReplies(c, kValidatePath), 0);
     LauncherControllerProbe::setDownloading(c, false);
     m_env.server.setResponse("POST", kValidatePath, ScriptedResponse::json(validReply()));
     LauncherControllerProbe::keepAliveTick(c);
-    QCOMPARE(openReplies(c), 1);
+    QCOMPARE(openReplies(c, kValidatePath), 1);
 }
 
 void AccountSessionTest::logoutKeepsThePasswordButNotAutomaticSignIn()
@@ -656,7 +656,7 @@ void AccountSessionTest::logoutKeepsThePasswordButNotAutomaticSignIn()
         QCOMPARE(c.sessionExpiresText(), QStringLiteral("启动器会话已加密保存"));
         QVERIFY(!settingsContain(QStringLiteral("session/blob")));
         QVERIFY(settingsContain(QStringLiteral("credentials/blob")));
-        QVERIFY(m_env.server.waitForRequests(2, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return m_env.server.requestCount(kLogoutPath) == 1; }, 10000));
         const QJsonObject sent = m_env.server.requests(kLogoutPath).value(0).jsonBody();
         QCOMPARE(sent.value("user_id").toString(), QStringLiteral("42"));
         QCOMPARE(sent.value("launcher_session_token").toString(), QStringLiteral("token-42"));
@@ -675,7 +675,7 @@ void AccountSessionTest::logoutWhileSignedOut()
     c.logout();
     QCOMPARE(c.statusText(), QStringLiteral("已安全退出账号"));
     QCOMPARE(reset.count(), 1);
-    QCOMPARE(openReplies(c), 0);
+    QCOMPARE(openReplies(c, kLogoutPath), 0);
 }
 
 void AccountSessionTest::loginPreferences()
