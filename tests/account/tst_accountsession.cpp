@@ -589,13 +589,19 @@ void AccountSessionTest::hardwareReportRetriesAfterAServerError()
     // The system check finishes: the hardware goes along with a validation.
     m_env.server.enqueueResponse("POST", kValidatePath, ScriptedResponse::json(QJsonObject{{"success", false}}, 500));
     m_env.server.enqueueResponse("POST", kValidatePath, ScriptedResponse::json(validReply()));
-    LauncherControllerProbe::setHardwareSummaryReady(c, true);
-    LauncherControllerProbe::scheduleHardwareReport(c);
+    SystemEnvironmentResult result;
+    result.processorName = QStringLiteral("Test CPU");
+    result.graphicsAdapterName = QStringLiteral("Test GPU");
+    result.memoryBytes = qint64(16) << 30;
+    result.hardwareKnown = true;
+    LauncherControllerProbe::applySystemEnvironmentResult(c, result);
     QVERIFY(timer.isActive());
     QVERIFY(QTest::qWaitFor([&] { return m_env.server.requestCount(kValidatePath) == 1; }, 10000));
     QVERIFY(QTest::qWaitFor([&timer] { return timer.isActive() && timer.interval() == 5000; }, 10000));
     QVERIFY(c.loggedIn());
-    QVERIFY(m_env.server.requests(kValidatePath).value(0).jsonBody().contains("launcher_hardware"));
+    QCOMPARE(m_env.server.requests(kValidatePath).value(0).jsonBody().value("launcher_hardware"),
+             QJsonValue(PlatformRequests::clientInfo(HardwareSummary{QStringLiteral("Test CPU"),
+                                                                     QStringLiteral("Test GPU"), qint64(16) << 30})));
 
     // The retry, once its time has come.
     LauncherControllerProbe::hardwareReportTick(c);

@@ -70,7 +70,6 @@ struct LauncherControllerProbe
     static void keepAliveTick(LauncherController &c) { c.onSessionKeepAliveTick(); }
     static void hardwareReportTick(LauncherController &c) { c.onHardwareReportTick(); }
     static const QTimer &hardwareReportTimer(const LauncherController &c) { return c.m_hardwareReportTimer; }
-    static void scheduleHardwareReport(LauncherController &c) { c.scheduleHardwareReport(); }
     static void setBusy(LauncherController &c, bool busy) { c.m_busy = busy; }
     static void setHardwareSummaryReady(LauncherController &c, bool ready) { c.m_hardwareSummaryReady = ready; }
     static bool gameSaveCleanupRunning(const LauncherController &c) { return c.m_gameSaveCleanupWatcher.isRunning(); }
