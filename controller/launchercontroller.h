@@ -407,6 +407,8 @@ private:
 
     // --- Player name (playername.cpp) ---------------------------------------
     void applyPlayerNameState(const QJsonObject &reply);
+    void postPlayerNameRequest(const QString &path, const QJsonObject &body,
+                               void (LauncherController::*handler)(QNetworkReply *));
     void handlePlayerNameStatusReply(QNetworkReply *reply);
     void handlePlayerNameChangeReply(QNetworkReply *reply);
 

@@ -69,16 +69,22 @@ void LauncherController::refreshPlayerName()
     m_playerNameBusy = true;
     m_playerNameStatus = QStringLiteral("正在同步玩家名字…");
     emit playerNameChanged();
-    QNetworkReply *reply =
-        postAccountApi(QStringLiteral("/wp-json/tarsenn/api/player_name_status"), accountAuthFields());
+    postPlayerNameRequest(QStringLiteral("/wp-json/tarsenn/api/player_name_status"), accountAuthFields(),
+                          &LauncherController::handlePlayerNameStatusReply);
+}
+
+void LauncherController::postPlayerNameRequest(const QString &path, const QJsonObject &body,
+                                               void (LauncherController::*handler)(QNetworkReply *))
+{
+    QNetworkReply *reply = postAccountApi(path, body);
     const QString userId = m_userId;
     const QString sessionToken = m_sessionToken;
-    connect(reply, &QNetworkReply::finished, this, [this, reply, userId, sessionToken] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, userId, sessionToken, handler] {
         reply->deleteLater();
         // Another account's name must never land on this one.
         if (m_userId != userId || m_sessionToken != sessionToken)
             return;
-        handlePlayerNameStatusReply(reply);
+        (this->*handler)(reply);
     });
 }
 
@@ -126,15 +132,8 @@ void LauncherController::submitPlayerNameChange(const QString &playerName, const
     QJsonObject body = accountAuthFields();
     body.insert(QStringLiteral("player_name"), name);
     body.insert(QStringLiteral("reason"), reason.trimmed());
-    QNetworkReply *reply = postAccountApi(QStringLiteral("/wp-json/tarsenn/api/player_name_change"), body);
-    const QString userId = m_userId;
-    const QString sessionToken = m_sessionToken;
-    connect(reply, &QNetworkReply::finished, this, [this, reply, userId, sessionToken] {
-        reply->deleteLater();
-        if (m_userId != userId || m_sessionToken != sessionToken)
-            return;
-        handlePlayerNameChangeReply(reply);
-    });
+    postPlayerNameRequest(QStringLiteral("/wp-json/tarsenn/api/player_name_change"), body,
+                          &LauncherController::handlePlayerNameChangeReply);
 }
 
 void LauncherController::handlePlayerNameChangeReply(QNetworkReply *reply)

@@ -56,6 +56,7 @@ private slots:
     void playerNameChangeIsCheckedBeforeSending();
     void playerNameChangeApplied();
     void playerNameChangeFailed();
+    void playerNameReplyOfAnotherSessionIsDropped();
 
     void registrationCode();
     void registrationChecksBeforeSending();
@@ -191,6 +192,29 @@ void AccountFeaturesTest::playerNameChangeFailed()
     QVERIFY(QTest::qWaitFor([&c] { return !c.playerNameBusy(); }, 10000));
     QCOMPARE(c.playerNameStatus(), QStringLiteral("玩家名字操作未完成"));
     QCOMPARE(completed.count(), 0);
+}
+
+void AccountFeaturesTest::playerNameReplyOfAnotherSessionIsDropped()
+{
+    LauncherController c(nullptr, nullptr, false);
+    QVERIFY(signIn(m_env, c));
+    m_env.server.setResponse("POST", kNameStatusPath,
+                             ScriptedResponse::json(QJsonObject{{"success", true}, {"player_name", "Stale Name"},
+                                                                {"player_name_prompt_required", true}})
+                                 .withDelay(1500));
+    bool arrived = false;
+    connect(&LauncherControllerProbe::network(c), &QNetworkAccessManager::finished, this,
+            [&arrived](QNetworkReply *reply) { arrived = arrived || reply->url().path() == kNameStatusPath; });
+    c.refreshPlayerName();
+
+    c.logout();
+    QVERIFY(signIn(m_env, c, loginReply(QStringLiteral("43"), QStringLiteral("token-43"), {{"nickname", "Other"}})));
+    QVERIFY(QTest::qWaitFor([&arrived] { return arrived; }, 10000));
+    QCoreApplication::processEvents();
+
+    QCOMPARE(c.displayName(), QStringLiteral("Other"));
+    QVERIFY(!c.playerNamePromptRequired());
+    QVERIFY(!c.playerNameBusy());
 }
 
 // --- Registration ----------------------------------------------------------------
