@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <zip.h>
@@ -19,7 +20,7 @@
 namespace {
 
 // Extraction streams each entry through a buffer of this size.
-constexpr qsizetype ExtractBlockSize = 4 * 1024 * 1024;
+constexpr qsizetype ExtractBlockSize = 1024 * 1024;
 // Installed version files are tiny; anything bigger is not one.
 constexpr qint64 MaxVersionFileBytes = 4 * 1024 * 1024;
 
@@ -186,12 +187,13 @@ class PendingFile
 public:
     ~PendingFile() { discard(); }
 
-    bool create(const QString &folder)
+    // Creates the file exclusively under a fresh name in folder; uniqueName
+    // gives a new candidate name on each call.
+    template <typename NameSource>
+    bool create(const QString &folder, NameSource uniqueName)
     {
         for (int attempt = 0; attempt < 16; ++attempt) {
-            const QString name = QStringLiteral(".tarsenn-extract-%1.part")
-                                     .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
-            m_path = QFile::encodeName(folder + u'/' + name);
+            m_path = QFile::encodeName(folder + u'/' + uniqueName());
             m_fd = ::open(m_path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
             if (m_fd >= 0)
                 return true;
@@ -241,79 +243,106 @@ QString parentOf(const QString &relativePath)
     return slash < 0 ? QStringLiteral(".") : relativePath.left(slash);
 }
 
-// Creates relative (already cleaned) below root, refusing to pass through a
-// link or to leave root.
-bool makeFolderInside(const QString &root, const QString &relative)
+// State of one extraction run.
+class Extraction
 {
-    if (relative == u'.')
-        return true;
-    const QString target = root + u'/' + relative;
-    if (!isPathInsideRoot(target, root))
-        return false;
-    if (!QDir().mkpath(target))
-        return false;
-    // mkpath also succeeds when something else already made the folder; make
-    // sure it is a real folder and that no link appeared on the way.
-    return QFileInfo(target).isDir() && isPathInsideRoot(target, root);
-}
-
-// Streams one file entry into place. Size is tested before CRC-32, and a file
-// failing either never reaches its target name.
-InstallResult extractFileEntry(zip_t *archive, const ArchiveEntry &entry, const QString &root,
-                               QByteArray &buffer, mode_t umaskBits)
-{
-    if (entry.size > MaxArchiveEntrySize)
-        return failure(MsgEntryTooLarge.arg(entry.path));
-
-    const QString relative = cleanArchivePath(entry.path);
-    const QString parent = parentOf(relative);
-    if (!makeFolderInside(root, parent))
-        return failure(MsgCreateExtractDir.arg(parent));
-
-    const QString target = root + u'/' + relative;
-    if (relative == u'.' || !isPathInsideRoot(target, root) || QFileInfo(target).isDir())
-        return failure(MsgCannotWrite.arg(entry.path));
-
-    PendingFile pending;
-    if (!pending.create(parent == u'.' ? root : root + u'/' + parent))
-        return failure(MsgCannotWrite.arg(entry.path));
-
-    qint64 total = 0;
-    uLong crc = crc32_z(0L, Z_NULL, 0);
-    bool readFailed = false;
-    bool crcReported = false;
-    ZipFilePtr file(zip_fopen_index(archive, zip_uint64_t(entry.index), 0));
-    if (!file) {
-        readFailed = true;
-    } else {
-        for (;;) {
-            const zip_int64_t n = zip_fread(file.get(), buffer.data(), zip_uint64_t(buffer.size()));
-            if (n < 0) {
-                readFailed = true;
-                crcReported = zip_error_code_zip(zip_file_get_error(file.get())) == ZIP_ER_CRC;
-                break;
-            }
-            if (n == 0)
-                break;
-            total += n;
-            // More data than listed: stop here; the size test below fails.
-            if (total > entry.size)
-                break;
-            crc = crc32_z(crc, reinterpret_cast<const Bytef *>(buffer.constData()), size_t(n));
-            if (!writeAll(pending.fd(), buffer.constData(), n))
-                return failure(MsgShortWrite.arg(entry.path));
-        }
+public:
+    Extraction(zip_t *archive, const QString &root)
+        : m_archive(archive)
+        , m_root(root)
+        , m_buffer(ExtractBlockSize, Qt::Uninitialized)
+        , m_umask(currentUmask())
+        , m_tag(QRandomGenerator::global()->generate64())
+    {
     }
 
-    if (total != entry.size)
-        return failure(MsgSizeMismatch.arg(entry.path).arg(entry.size).arg(total));
-    if (quint32(crc) != entry.crc32 || crcReported || readFailed)
-        return failure(MsgCrcMismatch.arg(entry.path));
+    // Creates relative (already cleaned) below the root, refusing to pass
+    // through a link or to leave the root. Folders checked once are
+    // remembered, with their parents, for the rest of the run.
+    bool makeFolder(const QString &relative)
+    {
+        if (relative == u'.' || m_readyFolders.contains(relative))
+            return true;
+        const QString target = m_root + u'/' + relative;
+        if (!isPathInsideRoot(target, m_root) || !QDir().mkpath(target))
+            return false;
+        // mkpath also succeeds when the folder was already there; make sure it
+        // is a real folder and that no link appeared on the way.
+        if (!QFileInfo(target).isDir() || !isPathInsideRoot(target, m_root))
+            return false;
+        for (QString folder = relative; folder != u'.' && !m_readyFolders.contains(folder); folder = parentOf(folder))
+            m_readyFolders.insert(folder);
+        return true;
+    }
 
-    if (!pending.commit(target, fileModeFor(entry, umaskBits)))
-        return failure(MsgCannotWrite.arg(entry.path));
-    return succeeded();
-}
+    // Streams one file entry into place. Size is tested before CRC-32, and a
+    // file failing either never reaches its target name.
+    InstallResult extractFile(const ArchiveEntry &entry)
+    {
+        if (entry.size > MaxArchiveEntrySize)
+            return failure(MsgEntryTooLarge.arg(entry.path));
+
+        const QString relative = cleanArchivePath(entry.path);
+        const QString parent = parentOf(relative);
+        if (!makeFolder(parent))
+            return failure(MsgCreateExtractDir.arg(parent));
+
+        const QString target = m_root + u'/' + relative;
+        if (relative == u'.' || !isPathInsideRoot(target, m_root))
+            return failure(MsgCannotWrite.arg(entry.path));
+
+        PendingFile pending;
+        const bool created = pending.create(parent == u'.' ? m_root : m_root + u'/' + parent, [this] {
+            return QStringLiteral(".tarsenn-extract-%1-%2.part").arg(m_tag, 16, 16, QLatin1Char('0')).arg(++m_counter);
+        });
+        if (!created)
+            return failure(MsgCannotWrite.arg(entry.path));
+
+        qint64 total = 0;
+        uLong crc = crc32_z(0L, Z_NULL, 0);
+        bool readFailed = false;
+        ZipFilePtr file(zip_fopen_index(m_archive, zip_uint64_t(entry.index), 0));
+        if (!file) {
+            readFailed = true;
+        } else {
+            for (;;) {
+                const zip_int64_t n = zip_fread(file.get(), m_buffer.data(), zip_uint64_t(m_buffer.size()));
+                if (n < 0) {
+                    // libzip's own checks (CRC, length, inflate) end up here.
+                    readFailed = true;
+                    break;
+                }
+                if (n == 0)
+                    break;
+                total += n;
+                // More data than listed: stop here; the size test below fails.
+                if (total > entry.size)
+                    break;
+                crc = crc32_z(crc, reinterpret_cast<const Bytef *>(m_buffer.constData()), size_t(n));
+                if (!writeAll(pending.fd(), m_buffer.constData(), n))
+                    return failure(MsgShortWrite.arg(entry.path));
+            }
+        }
+
+        if (total != entry.size)
+            return failure(MsgSizeMismatch.arg(entry.path).arg(entry.size).arg(total));
+        if (quint32(crc) != entry.crc32 || readFailed)
+            return failure(MsgCrcMismatch.arg(entry.path));
+
+        if (!pending.commit(target, fileModeFor(entry, m_umask)))
+            return failure(MsgCannotWrite.arg(entry.path));
+        return succeeded();
+    }
+
+private:
+    zip_t *m_archive;
+    QString m_root;
+    QByteArray m_buffer;
+    mode_t m_umask;
+    quint64 m_tag;
+    quint64 m_counter = 0;
+    QSet<QString> m_readyFolders;
+};
 
 bool isFileEntryAt(const ArchiveEntry &entry, const QString &cleanedPath, Qt::CaseSensitivity cs)
 {
@@ -466,21 +495,17 @@ InstallResult extractZipEntries(ZipArchiveReader &reader, const QList<ArchiveEnt
     if (!reader.isOpen() || root.isEmpty())
         return failure(MsgArchiveUnreadable);
 
+    Extraction extraction(reader.handle(), root);
     for (const ArchiveEntry &entry : entries) {
         if (entry.isSymLink)
             return failure(MsgUnsafePath.arg(entry.path));
-        if (!entry.isDir)
-            continue;
-        if (!makeFolderInside(root, cleanArchivePath(entry.path)))
+        if (entry.isDir && !extraction.makeFolder(cleanArchivePath(entry.path)))
             return failure(MsgCreateExtractDir.arg(entry.path));
     }
-
-    QByteArray buffer(ExtractBlockSize, Qt::Uninitialized);
-    const mode_t umaskBits = currentUmask();
     for (const ArchiveEntry &entry : entries) {
         if (!entry.isFile)
             continue;
-        const InstallResult result = extractFileEntry(reader.handle(), entry, root, buffer, umaskBits);
+        const InstallResult result = extraction.extractFile(entry);
         if (!result.success)
             return result;
     }
