@@ -26,3 +26,24 @@ function(tarsenn_add_test)
         TIMEOUT ${T_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${T_ENV}")
 endfunction()
+
+# Globbed folders can gain headers with Q_OBJECT, and Ninja does not rerun moc
+# for a target whose file list changed. When the list differs from the last
+# configure, the target's moc timestamp is dropped so moc runs again.
+function(tarsenn_autogen_follows_sources)
+    foreach(target IN LISTS ARGN)
+        if(TARGET ${target})
+            get_target_property(_sources ${target} SOURCES)
+            get_target_property(_binary_dir ${target} BINARY_DIR)
+            set(_list_file ${CMAKE_BINARY_DIR}/autogen-inputs/${target}.txt)
+            set(_previous "")
+            if(EXISTS ${_list_file})
+                file(READ ${_list_file} _previous)
+            endif()
+            if(NOT _previous STREQUAL "${_sources}")
+                file(WRITE ${_list_file} "${_sources}")
+                file(REMOVE ${_binary_dir}/${target}_autogen/timestamp)
+            endif()
+        endif()
+    endforeach()
+endfunction()

@@ -1,18 +1,161 @@
 #include "controller/launchercontroller.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
+#include <QNetworkReply>
+#include <QQmlEngine>
 
 LauncherController::LauncherController(LanguageService *language, QObject *parent, bool platformTools)
     : QObject(parent)
     , m_language(language)
     , m_platformTools(platformTools)
-    , m_statusText(QStringLiteral("请先登录启动器账号"))
 {
-    if (m_platformTools)
+    // The services are plain members; QML must never take them over.
+    for (QObject *service : {static_cast<QObject *>(&m_creatorApplication), static_cast<QObject *>(&m_levels),
+                             static_cast<QObject *>(&m_revenueWallet), static_cast<QObject *>(&m_recruitment),
+                             static_cast<QObject *>(&m_dlc)})
+        QQmlEngine::setObjectOwnership(service, QQmlEngine::CppOwnership);
+
+    m_revenueWallet.setRequester(makePlatformRequester());
+    m_recruitment.setRequester(makePlatformRequester());
+
+    connectServices();
+    loadAppearancePreferences();
+    connectWatchers();
+    readLanSettings();
+    loadWorkshopFavorites();
+
+    if (m_platformTools) {
+        // The creator tools wait for the game's hand-off; nothing else starts.
         m_statusText = QStringLiteral("请从 Steam 游戏主菜单打开创作工具。");
+        return;
+    }
+
+    loadSavedCredentials();
+    m_pendingUsageEvents = loadUsageQueue(m_settings.value(QStringLiteral("usage/pendingEvents")).toByteArray());
+    QDir().mkpath(lumvexDataPath());
+    rebuildLocalLumvexIndex();
+    configureLauncherTimers();
+    rebuildCatalogCategories();
+    startUpSignIn();
+
+    if (m_lanEnabled)
+        QTimer::singleShot(400, this, &LauncherController::startLanSharing);
+    QTimer::singleShot(250, this, &LauncherController::checkSystemRequirements);
+    if (autoCheckUpdatesEnabled())
+        QTimer::singleShot(800, this, [this] { startLauncherUpdateCheck(false); });
 }
 
 LauncherController::~LauncherController() = default;
+
+void LauncherController::connectServices()
+{
+    connect(this, &LauncherController::stateChanged, this, &LauncherController::pushSessionToAccountServices);
+    connect(&m_creatorApplication, &CreatorApplicationService::submitted, this,
+            &LauncherController::requestCreatorStatus);
+    connect(&m_levels, &CommunityLevelsService::purchaseCompleted, this, &LauncherController::refreshOnlineData);
+    m_dlc.setInstallPrecondition([this] { return dlcInstallBlocker(); });
+    connect(&m_dlc, &DlcStoreService::purchaseCompleted, this, &LauncherController::refreshOnlineData);
+    connect(this, &LauncherController::stateChanged, this, &LauncherController::pushSessionToStoreServices);
+}
+
+void LauncherController::connectWatchers()
+{
+    connect(&m_gameInstallWatcher, &QFutureWatcherBase::finished, this, &LauncherController::onGameInstallFinished);
+    connect(&m_gameInstallWatcher, &QFutureWatcherBase::progressValueChanged, this,
+            &LauncherController::onGameInstallProgress);
+    connect(&m_workshopInstallWatcher, &QFutureWatcherBase::finished, this,
+            [this] { applyWorkshopInstallResult(m_workshopInstallWatcher.result()); });
+    connect(&m_catalogInstallWatcher, &QFutureWatcherBase::finished, this,
+            [this] { finishCatalogApplicationInstall(m_catalogInstallWatcher.result()); });
+    connect(&m_catalogUninstallWatcher, &QFutureWatcherBase::finished, this,
+            [this] { finishCatalogApplicationUninstall(m_catalogUninstallWatcher.result()); });
+    connect(&m_gameSaveCleanupWatcher, &QFutureWatcherBase::finished, this,
+            [this] { applyLocalGameSaveCleanupReport(m_gameSaveCleanupWatcher.result()); });
+    connect(&m_environmentWatcher, &QFutureWatcherBase::finished, this,
+            [this] { applySystemEnvironmentResult(m_environmentWatcher.result()); });
+    connect(&m_lumvexInstallWatcher, &QFutureWatcherBase::finished, this,
+            [this] { finishLumvexInstall(m_lumvexInstallWatcher.result()); });
+    connect(&m_launcherUpdateWatcher, &QFutureWatcherBase::finished, this,
+            &LauncherController::onLauncherUpdateExtracted);
+    connect(&m_creatorImportWatcher, &QFutureWatcherBase::finished, this,
+            &LauncherController::finishCreatorModelImport);
+}
+
+void LauncherController::readLanSettings()
+{
+    m_lanEnabled = m_settings.value(QStringLiteral("lan/enabled"), false).toBool();
+    // An unreadable value reads as 0 and is clamped like any other.
+    m_lanPort = qBound(1024, m_settings.value(QStringLiteral("lan/port"), 8899).toInt(), 65535);
+}
+
+void LauncherController::configureLauncherTimers()
+{
+    m_sessionKeepAliveTimer.setInterval(45000);
+    connect(&m_sessionKeepAliveTimer, &QTimer::timeout, this, &LauncherController::onSessionKeepAliveTick);
+
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        if (auto *guiApp = qobject_cast<QGuiApplication *>(app))
+            connect(guiApp, &QGuiApplication::applicationStateChanged, this,
+                    &LauncherController::onApplicationStateChanged);
+    }
+
+    m_hardwareReportTimer.setSingleShot(true);
+    connect(&m_hardwareReportTimer, &QTimer::timeout, this, &LauncherController::onHardwareReportTick);
+
+    m_usageHeartbeatTimer.setInterval(300000);
+    connect(&m_usageHeartbeatTimer, &QTimer::timeout, this, &LauncherController::sendUsageHeartbeats);
+
+    m_usageRetryTimer.setSingleShot(true);
+    connect(&m_usageRetryTimer, &QTimer::timeout, this, &LauncherController::flushUsageEvents);
+
+    m_lumvexUsageExpiryTimer.setInterval(60000);
+    connect(&m_lumvexUsageExpiryTimer, &QTimer::timeout, this, &LauncherController::expireLumvexUsageSessions);
+    m_lumvexUsageExpiryTimer.start();
+
+    connect(&m_lumvexServer, &LumvexLocalServer::usageHeartbeat, this, &LauncherController::recordLumvexHeartbeat);
+    connect(&m_lumvexServer, &LumvexLocalServer::usageEnded, this,
+            [this](const QString &usageSessionId) { endLumvexUsageSession(usageSessionId, QDateTime()); });
+
+    connect(&m_nodeEditorServer, &NodeEditorLocalServer::offlineQueueChanged, this,
+            &LauncherController::nodeEditorChanged);
+    connect(&m_nodeEditorServer, &NodeEditorLocalServer::peerStateChanged, this,
+            &LauncherController::nodeEditorChanged);
+    m_nodeEditorAccessTimer.setSingleShot(true);
+    connect(&m_nodeEditorAccessTimer, &QTimer::timeout, this, &LauncherController::refreshNodeEditorAccess);
+    connect(&m_nodeEditorServer, &NodeEditorLocalServer::accessExpired, this,
+            &LauncherController::onNodeEditorAccessExpired);
+    connect(&m_nodeEditorServer, &NodeEditorLocalServer::remoteSessionRefreshRequested, this,
+            &LauncherController::refreshNodeEditorAccess);
+    connect(&m_nodeEditorServer, &NodeEditorLocalServer::offlineContextRequested, this,
+            &LauncherController::fetchPlatformOfflineCommands);
+    connect(&m_nodeEditorServer, &NodeEditorLocalServer::tarsennOfflineCommandsApplied, this,
+            &LauncherController::recordAppliedPlatformCommands);
+    m_platformFetchRetryTimer.setSingleShot(true);
+    connect(&m_platformFetchRetryTimer, &QTimer::timeout, this, &LauncherController::retryPlatformOfflineCommands);
+    m_platformAckTimer.setSingleShot(true);
+    connect(&m_platformAckTimer, &QTimer::timeout, this, &LauncherController::sendPlatformCommandAcks);
+
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &LauncherController::handleAboutToQuit);
+}
+
+void LauncherController::handleAboutToQuit()
+{
+    endApplicationUsageSessions();
+    endLumvexUsageSessions();
+    m_nodeEditorServer.stop();
+    endLauncherUsageSession();
+    // The end events just queued must survive the exit; nothing is awaited.
+    persistUsageQueue();
+}
+
+void LauncherController::pushSessionToAccountServices()
+{
+    m_revenueWallet.setSession(m_userId, m_sessionToken, m_loggedIn);
+    m_recruitment.setSession(m_userId, m_sessionToken, m_loggedIn);
+}
 
 QString LauncherController::launcherDisplayName() const
 {
@@ -24,7 +167,64 @@ QString LauncherController::launcherVersion() const
     return QCoreApplication::applicationVersion();
 }
 
-void LauncherController::consumeSteamCreatorHandoff(const QString &handoff)
+QObject *LauncherController::creatorApplication() const
 {
-    Q_UNUSED(handoff);
+    return const_cast<CreatorApplicationService *>(&m_creatorApplication);
+}
+
+QObject *LauncherController::levels() const
+{
+    return const_cast<CommunityLevelsService *>(&m_levels);
+}
+
+QObject *LauncherController::revenueWallet() const
+{
+    return const_cast<RevenueWalletService *>(&m_revenueWallet);
+}
+
+QObject *LauncherController::recruitment() const
+{
+    return const_cast<RecruitmentService *>(&m_recruitment);
+}
+
+QObject *LauncherController::dlc() const
+{
+    return const_cast<DlcStoreService *>(&m_dlc);
+}
+
+void LauncherController::refreshAll()
+{
+    if (!m_loggedIn) {
+        setErrorText(QStringLiteral("请先登录启动器账号"));
+        return;
+    }
+    if (!m_userApplicationEnabled) {
+        setErrorText(QStringLiteral("该用户已被禁用，请联系管理员"));
+        return;
+    }
+    if (m_busy || m_downloading)
+        return;
+    // Each refresh below announces its own changes.
+    m_errorText.clear();
+    refreshNodeEditorAccess();
+    refreshApplicationState();
+    refreshOnlineData();
+    refreshQuiz();
+}
+
+QJsonObject LauncherController::platformIdentityFields() const
+{
+    return QJsonObject{{QStringLiteral("launcherUserId"), m_userId},
+                       {QStringLiteral("launcherUsername"), m_username},
+                       {QStringLiteral("surface"), QStringLiteral("launcher")}};
+}
+
+PlatformRequester LauncherController::makePlatformRequester()
+{
+    return [this](const QString &path, const QJsonObject &body) -> QNetworkReply * {
+        QJsonObject merged = platformIdentityFields();
+        for (auto it = body.begin(); it != body.end(); ++it)
+            merged.insert(it.key(), it.value());
+        return postFeatureApi(path, merged);
+    };
 }

@@ -1,36 +1,411 @@
 #pragma once
 
+#include "creator/creatorassetimportresult.h"
+#include "install/gamesavedatacleanupreport.h"
+#include "install/installresult.h"
+#include "install/systemenvironmentresult.h"
+#include "servers/lumvexlocalserver.h"
+#include "servers/nodeeditorlocalserver.h"
+#include "services/communitylevelsservice.h"
+#include "services/creatorapplicationservice.h"
+#include "services/dlcstoreservice.h"
+#include "services/platformrequester.h"
+#include "services/recruitmentservice.h"
+#include "services/revenuewalletservice.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFutureWatcher>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
 #include <QObject>
+#include <QSettings>
 #include <QString>
+#include <QTimer>
+#include <QUrl>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
 
 class LanguageService;
+class QNetworkReply;
 
-// The one object behind the interface. Feature members live in their own
-// source files under controller/.
+// The one object behind the interface. QML reads its properties (all
+// read-only), calls its invokable methods and listens to its change signals.
+// The core lives in launchercontroller.cpp; every feature area keeps its
+// members in its own source file under controller/.
 class LauncherController : public QObject
 {
     Q_OBJECT
+
+    // Core constants.
     Q_PROPERTY(bool platformTools READ platformTools CONSTANT)
     Q_PROPERTY(QString launcherDisplayName READ launcherDisplayName CONSTANT)
     Q_PROPERTY(QString launcherVersion READ launcherVersion CONSTANT)
+    Q_PROPERTY(bool packagedInstall READ packagedInstall CONSTANT)
+    Q_PROPERTY(QVariantList windowSizePresets READ windowSizePresets CONSTANT)
+    Q_PROPERTY(QObject *creatorApplication READ creatorApplication CONSTANT)
+    Q_PROPERTY(QObject *levels READ levels CONSTANT)
+    Q_PROPERTY(QObject *revenueWallet READ revenueWallet CONSTANT)
+    Q_PROPERTY(QObject *recruitment READ recruitment CONSTANT)
+    Q_PROPERTY(QObject *dlc READ dlc CONSTANT)
+
+    // Shared status lines (utilities.cpp).
+    Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY stateChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
+
+    // Local-network sharing settings and state (lumvex.cpp).
+    Q_PROPERTY(bool lanEnabled READ lanEnabled NOTIFY stateChanged)
+    Q_PROPERTY(int lanPort READ lanPort NOTIFY stateChanged)
+    Q_PROPERTY(bool lanRunning READ lanRunning NOTIFY stateChanged)
+
+    // Player data reset outcome (playerdatareset.cpp).
+    Q_PROPERTY(bool playerDataResetServerSucceeded READ playerDataResetServerSucceeded NOTIFY playerDataResetChanged)
+
+    // Appearance and window size (preferences.cpp).
+    Q_PROPERTY(QString theme READ theme NOTIFY themeChanged)
+    Q_PROPERTY(int fontScalePercent READ fontScalePercent NOTIFY fontScaleChanged)
+    Q_PROPERTY(int minimumWindowWidth READ minimumWindowWidth NOTIFY fontScaleChanged)
+    Q_PROPERTY(int minimumWindowHeight READ minimumWindowHeight NOTIFY fontScaleChanged)
+    Q_PROPERTY(int defaultWindowWidth READ defaultWindowWidth NOTIFY fontScaleChanged)
+    Q_PROPERTY(int defaultWindowHeight READ defaultWindowHeight NOTIFY fontScaleChanged)
+    Q_PROPERTY(int windowWidth READ windowWidth NOTIFY windowSizeChanged)
+    Q_PROPERTY(int windowHeight READ windowHeight NOTIFY windowSizeChanged)
+    Q_PROPERTY(bool rememberWindowSize READ rememberWindowSize NOTIFY windowSizeChanged)
+
+    // Workshop favourites (workshop.cpp).
+    Q_PROPERTY(QVariantList workshopFavoriteIds READ workshopFavoriteIds NOTIFY workshopChanged)
 
 public:
     LauncherController(LanguageService *language, QObject *parent, bool platformTools);
     ~LauncherController() override;
 
+    // --- Core -------------------------------------------------------------
     bool platformTools() const { return m_platformTools; }
     QString launcherDisplayName() const;
     QString launcherVersion() const;
-    QString statusText() const { return m_statusText; }
+    bool packagedInstall() const;
+    QObject *creatorApplication() const;
+    QObject *levels() const;
+    QObject *revenueWallet() const;
+    QObject *recruitment() const;
+    QObject *dlc() const;
+    bool playerDataResetServerSucceeded() const;
 
-    Q_INVOKABLE void consumeSteamCreatorHandoff(const QString &handoff);
+    // Reloads everything that depends on the signed-in account.
+    Q_INVOKABLE void refreshAll();
+
+    // {"launcherUserId", "launcherUsername", "surface": "launcher"}: the start
+    // of every body that a child service sends through its requester.
+    QJsonObject platformIdentityFields() const;
+    // The requester handed to the wallet and recruitment services.
+    PlatformRequester makePlatformRequester();
+
+    // --- Utilities (utilities.cpp) -----------------------------------------
+    bool busy() const { return m_busy; }
+    QString statusText() const { return m_statusText; }
+    QString errorText() const { return m_errorText; }
+
+    void setBusy(bool busy, const QString &status);
+    void setErrorText(const QString &text);
+    Q_INVOKABLE void clearError();
+    Q_INVOKABLE void copyText(const QString &text);
+    Q_INVOKABLE void openExternalUrl(const QString &url);
+    Q_INVOKABLE void openOfficialWebsite();
+
+    // The folder every game, catalogue and Lumvex path derives from.
+    QString dataRootPath() const;
+    QString downloadDirectory() const;
+
+    // --- Appearance and window size (preferences.cpp) ----------------------
+    QString theme() const { return m_theme; }
+    int fontScalePercent() const { return m_fontScalePercent; }
+    int minimumWindowWidth() const;
+    int minimumWindowHeight() const;
+    int defaultWindowWidth() const;
+    int defaultWindowHeight() const;
+    int windowWidth() const { return m_windowWidth; }
+    int windowHeight() const { return m_windowHeight; }
+    bool rememberWindowSize() const { return m_rememberWindowSize; }
+    QVariantList windowSizePresets() const;
+
+    Q_INVOKABLE void setTheme(const QString &theme);
+    Q_INVOKABLE void setFontScalePercent(int percent);
+    Q_INVOKABLE void applyWindowSize(int width, int height);
+    Q_INVOKABLE void rememberCurrentWindowSize(int width, int height);
+    Q_INVOKABLE void setRememberWindowSize(bool remember);
+    Q_INVOKABLE void resetWindowSize();
+
+    // The allowed font scale (100, 115, 130) closest to a percent; a tie goes
+    // to the lower step.
+    static int nearestFontScale(int percent);
+
+    // --- Platform requests (platformrequests_hooks.cpp) ---------------------
+    QByteArray userAgent() const;
+    QUrl apiUrl(const QString &path, bool withUserId) const;
+    QNetworkRequest apiRequest(const QUrl &url) const;
+    QNetworkReply *getPlatformUrl(const QString &target);
+    QNetworkReply *postAccountApi(const QString &path, const QJsonObject &body);
+    QNetworkReply *postFeatureApi(const QString &path, const QJsonObject &body);
+    void armReplyDeadline(QNetworkReply *reply, int milliseconds);
+    static bool isRequestDeadlineExpired(const QNetworkReply *reply);
+
+    // --- Account (account.cpp) ---------------------------------------------
+    QByteArray launcherDeviceId() const;
+    QString launcherDeviceName() const;
+
+    // --- Local network sharing (lumvex.cpp) --------------------------------
+    bool lanEnabled() const { return m_lanEnabled; }
+    int lanPort() const { return m_lanPort; }
+    bool lanRunning() const;
+
+    // --- Workshop (workshop.cpp) -------------------------------------------
+    QVariantList workshopFavoriteIds() const { return m_workshopFavoriteIds; }
+
+    // --- Creator tools hand-off (creator.cpp) -------------------------------
+    // Signs the creator tools in with the one-time code the game handed over.
+    void consumeSteamCreatorHandoff(const QString &handoff);
 
 signals:
+    // The complete signal set of the controller, in this order.
     void stateChanged();
+    void gameFileDownloadChanged();
+    void firewallChanged();
+    void loginRejected();
+    void registrationChanged();
+    void registrationCompleted(const QString &username);
+    void themeChanged();
+    void fontScaleChanged();
+    void windowSizeChanged();
+    void windowSizeRequested(int width, int height);
+    void onlineDataChanged();
+    void playerDataResetChanged();
+    void workshopChanged();
+    void creatorApplicationRequested();
+    void creatorImportChanged();
+    void environmentChanged();
+    void applicationCatalogChanged();
+    void applicationsChanged();
+    void lumvexChanged();
+    void terrainMapsChanged();
+    void launcherUpdateChanged();
+    void quizChanged();
+    void quizContributionChanged();
+    void quizContributionSaved(const QVariantMap &question);
+    void quizContributionDeleted(int id);
+    void gridWalletChanged();
+    void platformMessageChanged();
+    void platformMessageAvailable();
+    void feedbackChanged();
+    void feedbackReplyAvailable();
+    void feedbackSubmitted();
+    void playerTestersChanged();
+    void playerNameChanged();
+    void playerNameOperationCompleted(bool appliedImmediately, const QString &message);
+    void nodeEditorChanged();
 
 private:
+    // Lets the tests look at owned objects that have no public face.
+    friend struct LauncherControllerProbe;
+
+    // --- Construction (launchercontroller.cpp) ------------------------------
+    void connectServices();
+    void connectWatchers();
+    void configureLauncherTimers();
+    void readLanSettings();
+    void pushSessionToAccountServices();
+    void handleAboutToQuit();
+
+    // --- Preferences (preferences.cpp) -------------------------------------
+    void loadAppearancePreferences();
+    bool storeWindowSize(int width, int height);
+
+    // --- Utilities (utilities.cpp) -----------------------------------------
+    void openUrlInShell(const QUrl &url);
+
+    // --- Account and session (account.cpp) ----------------------------------
+    void loadSavedCredentials();
+    void restoreSavedSession();
+    void startUpSignIn();
+    void validateSession(std::function<void(bool)> completion, bool silent);
+    void sendLoginRequest(const QString &username, const QString &password);
+    void clearSession();
+    void onSessionKeepAliveTick();
+    void onHardwareReportTick();
+    void pushSessionToStoreServices();
+
+    // --- Player data reset (playerdatareset.cpp) ----------------------------
+    void applyLocalGameSaveCleanupReport(const GameSaveDataCleanupReport &report);
+
+    // --- Game install, launch and system check (gameinstall.cpp, systemcheck.cpp)
+    QString gameDirectory() const;
+    QString dlcInstallBlocker() const;
+    void onGameInstallFinished();
+    void onGameInstallProgress(int progress);
+    void checkSystemRequirements();
+    void applySystemEnvironmentResult(const SystemEnvironmentResult &result);
+
+    // --- Launcher self-update (launcherupdate.cpp) --------------------------
+    bool autoCheckUpdatesEnabled() const;
+    void startLauncherUpdateCheck(bool manual);
+    void onLauncherUpdateExtracted();
+
+    // --- Workshop (workshop.cpp) -------------------------------------------
+    void loadWorkshopFavorites();
+    void applyWorkshopInstallResult(const InstallResult &result);
+
+    // --- Catalogue (catalog.cpp) -------------------------------------------
+    void rebuildCatalogCategories();
+    void refreshApplicationState();
+    void finishCatalogApplicationInstall(const InstallResult &result);
+    void finishCatalogApplicationUninstall(const InstallResult &result);
+
+    // --- Lumvex (lumvex.cpp) -----------------------------------------------
+    QString lumvexRootPath() const;
+    QString lumvexDataPath() const;
+    void rebuildLocalLumvexIndex();
+    void startLanSharing();
+    void finishLumvexInstall(const InstallResult &result);
+
+    // --- Node editor (nodeeditor.cpp) --------------------------------------
+    void refreshNodeEditorAccess();
+    void onNodeEditorAccessExpired();
+    void fetchPlatformOfflineCommands(const QString &missionKey, const QString &sceneName, int slotIndex,
+                                      const QString &sessionGeneration, qulonglong gameGeneration,
+                                      qulonglong contextGeneration);
+    void retryPlatformOfflineCommands();
+    void recordAppliedPlatformCommands(const QString &missionKey, const QString &sceneName, int slotIndex,
+                                       const QJsonArray &appliedCommands);
+    void sendPlatformCommandAcks();
+
+    // --- Creator (creator.cpp) ---------------------------------------------
+    void applySteamCreatorHandoffReply(QNetworkReply *reply);
+    void checkHandoffExpiry();
+    void requestCreatorStatus();
+    void onApplicationStateChanged(Qt::ApplicationState state);
+    void finishCreatorModelImport();
+
+    // --- Player centre and quiz (playercentre.cpp, quiz.cpp) -----------------
+    void refreshOnlineData();
+    void refreshQuiz();
+
+    // --- Usage events (usage_hooks.cpp) -------------------------------------
+    void recordUsageEvent(const QString &appKind, const QString &appIdentifier, const QString &category,
+                          const QString &displayName, const QString &appVersion, const QString &usageSessionId,
+                          const QString &eventType, qint64 durationSeconds, const QDateTime &eventTime);
+    static QJsonArray loadUsageQueue(const QByteArray &bytes);
+    void persistUsageQueue();
+    void flushUsageEvents();
+    void sendUsageHeartbeats();
+    void recordLumvexHeartbeat(const QString &usageSessionId);
+    void endLumvexUsageSession(const QString &usageSessionId, const QDateTime &endTime);
+    void expireLumvexUsageSessions();
+    void endLumvexUsageSessions();
+    void endApplicationUsageSessions();
+    void endLauncherUsageSession();
+
     LanguageService *m_language = nullptr;
     bool m_platformTools = false;
-    QString m_statusText;
+
+    // Owned for the controller's whole life, in this order; destroyed in the
+    // reverse order, after the feature state below.
+    QNetworkAccessManager m_network;
+    CreatorApplicationService m_creatorApplication;
+    CommunityLevelsService m_levels;
+    RevenueWalletService m_revenueWallet;
+    RecruitmentService m_recruitment;
+    DlcStoreService m_dlc;
+    QSettings m_settings;
+
+    QTimer m_sessionKeepAliveTimer;
+    QTimer m_usageHeartbeatTimer;
+    QTimer m_usageRetryTimer;
+    QTimer m_lumvexUsageExpiryTimer;
+    QTimer m_hardwareReportTimer;
+    QTimer m_nodeEditorAccessTimer;
+    QTimer m_platformFetchRetryTimer;
+    QTimer m_platformAckTimer;
+
+    QFutureWatcher<InstallResult> m_gameInstallWatcher;
+    QFutureWatcher<InstallResult> m_workshopInstallWatcher;
+    QFutureWatcher<InstallResult> m_catalogInstallWatcher;
+    QFutureWatcher<InstallResult> m_catalogUninstallWatcher;
+    QFutureWatcher<GameSaveDataCleanupReport> m_gameSaveCleanupWatcher;
+    QFutureWatcher<SystemEnvironmentResult> m_environmentWatcher;
+    QFutureWatcher<InstallResult> m_lumvexInstallWatcher;
+    QFutureWatcher<InstallResult> m_launcherUpdateWatcher;
+    QFutureWatcher<CreatorAssetImportResult> m_creatorImportWatcher;
+
+    LumvexLocalServer m_lumvexServer;
+    NodeEditorLocalServer m_nodeEditorServer;
+
+    // --- Feature state ------------------------------------------------------
+    // Shared status lines.
+    bool m_busy = false;
+    QString m_statusText = QStringLiteral("请先登录启动器账号");
+    QString m_errorText;
+
+    // Appearance.
+    QString m_theme = QStringLiteral("grid");
+    int m_fontScalePercent = 100;
+    int m_windowWidth = 1024;
+    int m_windowHeight = 768;
+    bool m_rememberWindowSize = true;
+
+    // Local network sharing.
+    bool m_lanEnabled = false;
+    int m_lanPort = 8899;
+
+    // Workshop.
+    QVariantList m_workshopFavoriteIds;
+
+    // Account and session.
+    bool m_loggedIn = false;
+    bool m_offlineMode = false;
+    bool m_userApplicationEnabled = true;
+    QString m_userId;
+    QString m_username;
+    QString m_nickname;
+    QString m_sessionToken;
+    QDateTime m_sessionExpiresAt;
+    QString m_handoffSteamId;
+    bool m_rememberPassword = false;
+    bool m_automaticLogin = false;
+    QString m_rememberedUsername;
+    QString m_rememberedPassword;
+
+    // Game transfers.
+    bool m_downloading = false;
+
+    // Player data reset.
+    QString m_playerDataResetServerMessage;
+    QString m_playerDataResetUserId;
+    bool m_playerDataResetServerPartial = false;
+
+    // Usage events.
+    QJsonArray m_pendingUsageEvents;
+    QHash<QString, QJsonObject> m_lumvexUsageSessions;
+
+    // Node editor.
+    QString m_nodeEditorStatus = QStringLiteral("节点编辑器权限尚未同步");
+    struct OfflineCommandContext
+    {
+        QString missionKey;
+        QString sceneName;
+        int slotIndex = -1;
+        QString sessionGeneration;
+        qulonglong gameGeneration = 0;
+        qulonglong contextGeneration = 0;
+    };
+    OfflineCommandContext m_offlineCommandContext;
+
+    // Creator.
+    bool m_creatorStudioVisible = false;
+    bool m_creatorAccessChecking = false;
+    QDateTime m_lastCreatorStatusCheck;
 };

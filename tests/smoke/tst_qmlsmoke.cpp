@@ -3,9 +3,11 @@
 #include "app/startup.h"
 #include "controller/launchercontroller.h"
 #include "services/languageservice.h"
+#include "tests/support/testsupport.h"
 
 #include <QGuiApplication>
 #include <QMutex>
+#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQmlEngineExtensionPlugin>
@@ -100,10 +102,40 @@ int main(int argc, char *argv[])
     qputenv("QT_SCH_DEFAULT_CREDS", "1");
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     QGuiApplication app(argc, argv);
+
+    // The windows talk to the development server, as they do under "./dev.sh run".
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(TestSupport::devPlatformPath(),
+                 {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--state"),
+                  home.path() + QStringLiteral("/devplatform"), QStringLiteral("--quiet")});
+    QByteArray origin;
+    QByteArray ca;
+    while (server.waitForReadyRead(20000)) {
+        while (server.canReadLine()) {
+            const QByteArray line = server.readLine().trimmed();
+            if (line.startsWith("origin="))
+                origin = line.mid(7);
+            else if (line.startsWith("ca="))
+                ca = line.mid(3);
+        }
+        if (!origin.isEmpty() && !ca.isEmpty())
+            break;
+    }
+    if (origin.isEmpty() || ca.isEmpty()) {
+        qCritical("the development server did not start");
+        return 1;
+    }
+    qputenv("TARSENN_PLATFORM_ORIGIN", origin);
+    qputenv("TARSENN_PLATFORM_CA", ca);
+
     Startup::applyApplicationIdentity(false);
     Startup::applySettingsFormatAndLocation();
     QmlSmokeTest test;
-    return QTest::qExec(&test, argc, argv);
+    const int result = QTest::qExec(&test, argc, argv);
+    server.terminate();
+    server.waitForFinished(5000);
+    return result;
 }
 
 #include "tst_qmlsmoke.moc"

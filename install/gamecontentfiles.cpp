@@ -1,0 +1,280 @@
+#include "install/gamecontentinternal.h"
+#include "install/gamecontentupdate.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using namespace GameContentInternal;
+
+// --- error type and internal helpers ---------------------------------------
+
+GameContentError::GameContentError(const QString &message)
+    : m_message(message)
+    , m_utf8(message.toUtf8())
+{
+}
+
+namespace GameContentInternal {
+
+void raise(const QString &message)
+{
+    throw GameContentError(message);
+}
+
+QString stripVersionPrefix(const QString &text)
+{
+    QString result = text;
+    result.remove(QChar(0xFEFF));
+    result.remove(QChar(0));
+    result = result.trimmed();
+    if (result.startsWith(QLatin1Char('v')) || result.startsWith(QLatin1Char('V')))
+        result.remove(0, 1);
+    return result.trimmed();
+}
+
+bool entryExists(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+bool moveFileNoReplace(const QString &from, const QString &to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+#endif
+    // File systems without RENAME_NOREPLACE: the update lock keeps other
+    // launchers out, so checking first is enough.
+    if (entryExists(to))
+        return false;
+    return std::rename(source.constData(), target.constData()) == 0;
+}
+
+QString parentPath(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QString foldCase(const QString &path)
+{
+    return path.toCaseFolded();
+}
+
+namespace {
+GameContentTestHooks::Hook &testHook()
+{
+    static GameContentTestHooks::Hook hook;
+    return hook;
+}
+} // namespace
+
+void runTestHook(GameContentTestHooks::Step step, int count)
+{
+    if (const auto &hook = testHook())
+        hook(step, count);
+}
+
+UpdateLock::UpdateLock(const QString &lockPath)
+    : m_file(lockPath)
+{
+    m_file.setStaleLockTime(0);
+}
+
+bool UpdateLock::tryAcquire()
+{
+    if (m_file.tryLock(0))
+        return true;
+    if (m_file.error() != QLockFile::LockFailedError)
+        return false;
+    // A holder killed between creating the file and writing its pid leaves a
+    // file without lock info that QLockFile never calls stale. A live holder
+    // writes its info at once and keeps an flock on the file, which
+    // removeStaleLockFile respects, so only an old, unreadable file is cleared.
+    qint64 pid = 0;
+    QString host, app;
+    if (m_file.getLockInfo(&pid, &host, &app))
+        return false;
+    const QFileInfo info(m_file.fileName());
+    const qint64 ageMs = info.lastModified().msecsTo(QDateTime::currentDateTime());
+    if (!info.exists() || ageMs < 2000)
+        return false;
+    return m_file.removeStaleLockFile() && m_file.tryLock(0);
+}
+
+} // namespace GameContentInternal
+
+void GameContentTestHooks::setHook(Hook hook)
+{
+    GameContentInternal::testHook() = std::move(hook);
+}
+
+// --- hashing ----------------------------------------------------------------
+
+bool GameContentUpdate::isSha256Hex(QByteArrayView text)
+{
+    if (text.size() != 64)
+        return false;
+    for (const char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+QByteArray GameContentUpdate::sha256Hex(QByteArrayView bytes)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), size_t(bytes.size()), digest, &length, EVP_sha256(), nullptr) != 1)
+        return {};
+    return QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex();
+}
+
+// --- folders ----------------------------------------------------------------
+
+QString GameContentUpdate::contentStateDirectory(const QString &gameDirectory)
+{
+    const QFileInfo info(QDir::cleanPath(QFileInfo(gameDirectory).absoluteFilePath()));
+    return QDir::cleanPath(info.absolutePath() + QLatin1String("/.") + info.fileName()
+                           + QLatin1String(".tarsenn-content"));
+}
+
+void GameContentUpdate::checkDirectorySafe(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink() || info.isJunction() || (entryExists(path) && !info.isDir()))
+        raise(QStringLiteral("游戏更新目录不安全：%1").arg(path));
+}
+
+void GameContentUpdate::ensureDirectory(const QString &path)
+{
+    if (!QDir().mkpath(path) || !QFileInfo(path).isDir())
+        raise(QStringLiteral("无法创建游戏更新目录：%1").arg(path));
+}
+
+void GameContentUpdate::prepareStateDirectory(const QString &gameDirectory, const QString &stateDirectory)
+{
+    QString current = QDir::cleanPath(QFileInfo(gameDirectory).absoluteFilePath());
+    while (true) {
+        checkDirectorySafe(current);
+        const QString parent = QFileInfo(current).absolutePath();
+        if (parent == current || current == QLatin1String("/"))
+            break;
+        current = parent;
+    }
+    checkDirectorySafe(stateDirectory);
+    ensureDirectory(stateDirectory);
+}
+
+QString GameContentUpdate::joinSafePath(const QString &baseDirectory, const QString &relativePath)
+{
+    checkDirectorySafe(baseDirectory);
+    const QStringList parts = relativePath.split(QLatin1Char('/'), Qt::KeepEmptyParts);
+    QString current = QDir::cleanPath(QFileInfo(baseDirectory).absoluteFilePath());
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString &part = parts.at(i);
+        // Callers pass checked paths; refusing these here as well means no
+        // input can climb out of the base folder.
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..")
+            || part.contains(QLatin1Char('\\')) || part.contains(QChar(0)))
+            raise(QStringLiteral("游戏更新文件不安全：%1").arg(relativePath));
+        if (!current.endsWith(QLatin1Char('/')))
+            current += QLatin1Char('/');
+        current += part;
+        if (i + 1 < parts.size()) {
+            checkDirectorySafe(current);
+        } else {
+            const QFileInfo info(current);
+            if (info.isSymLink() || info.isJunction() || (entryExists(current) && !info.isFile()))
+                raise(QStringLiteral("游戏更新文件不安全：%1").arg(relativePath));
+        }
+    }
+    return current;
+}
+
+// --- bounded and atomic file I/O --------------------------------------------
+
+QByteArray GameContentUpdate::readFileBounded(const QString &path, qint64 limit)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > limit)
+        raise(QStringLiteral("无法读取游戏更新文件：%1").arg(path));
+    const qint64 size = file.size();
+    const QByteArray bytes = file.read(limit + 1);
+    if (bytes.size() != size || bytes.size() > limit)
+        raise(QStringLiteral("游戏更新文件读取不完整"));
+    return bytes;
+}
+
+void GameContentUpdate::writeFileAtomically(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        raise(QStringLiteral("无法写入游戏更新文件：%1").arg(path));
+    }
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        file.commit();
+        raise(QStringLiteral("无法写入游戏更新文件：%1").arg(path));
+    }
+    if (!file.commit())
+        raise(QStringLiteral("无法写入游戏更新文件：%1").arg(path));
+}
+
+QString GameContentUpdate::installedGameVersion(const QString &directory)
+{
+    const QString path = joinSafePath(directory, QLatin1String(VersionFilePath));
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > VersionFileLimit)
+        return {};
+    return stripVersionPrefix(QString::fromUtf8(readFileBounded(path, VersionFileLimit)));
+}
+
+// --- tree removal -------------------------------------------------------------
+
+void GameContentUpdate::removeTreeWithoutLinks(const QString &directory)
+{
+    checkDirectorySafe(directory);
+    if (!entryExists(directory))
+        return;
+    const QDir dir(directory);
+    const QFileInfoList entries = dir.entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isSymLink() || entry.isJunction())
+            raise(QStringLiteral("游戏暂存目录含有链接"));
+        if (entry.isDir()) {
+            removeTreeWithoutLinks(entry.absoluteFilePath());
+        } else if (!QFile::remove(entry.absoluteFilePath())) {
+            raise(QStringLiteral("无法清理游戏更新暂存文件"));
+        }
+    }
+    if (!QDir().rmdir(directory))
+        raise(QStringLiteral("无法清理游戏更新暂存目录"));
+}
+
+void GameContentUpdate::removeTreeQuietly(const QString &directory) noexcept
+{
+    try {
+        removeTreeWithoutLinks(directory);
+    } catch (...) {
+    }
+}

@@ -1,0 +1,320 @@
+#include "install/gamecontentupdate.h"
+#include "install/gamecontentinternal.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QSaveFile>
+
+#include <memory>
+#include <optional>
+
+using namespace GameContentInternal;
+
+namespace {
+
+[[noreturn]] void raiseCancelled()
+{
+    raise(QStringLiteral("游戏下载已取消"));
+}
+
+qint64 chunkLength(const ContentFileEntry &entry, qsizetype index)
+{
+    return qMin(entry.size - qint64(index) * GameContentUpdate::ChunkSize, GameContentUpdate::ChunkSize);
+}
+
+// Reads exactly `length` bytes at `offset` when the file is open and long
+// enough; anything else gives an empty result.
+QByteArray readAt(QFile &file, qint64 offset, qint64 length)
+{
+    if (!file.isOpen() || file.size() < offset + length || !file.seek(offset))
+        return {};
+    QByteArray bytes = file.read(length);
+    return bytes.size() == length ? bytes : QByteArray();
+}
+
+// Everything one run keeps; local to one call of install().
+class UpdateRun
+{
+public:
+    UpdateRun(const QString &gameDirectory, const QString &stateDirectory, const GameContentSource &source,
+              const GameContentSource &previousSource, const std::atomic<bool> &cancelled,
+              const GameContentUpdate::ProgressFunction &progress, const GameContentUpdate::FetchFunction &fetch,
+              const GameContentUpdate::TransferFunction &transfer)
+        : m_game(gameDirectory)
+        , m_state(stateDirectory)
+        , m_staging(stateDirectory + QLatin1String("/new"))
+        , m_blocks(m_staging + QLatin1String("/.tarsenn-blocks"))
+        , m_source(source)
+        , m_previous(previousSource)
+        , m_cancelled(cancelled)
+        , m_progress(progress)
+        , m_fetch(fetch)
+        , m_transfer(transfer)
+    {
+    }
+
+    const QString &stagingDirectory() const { return m_staging; }
+
+    void run(const QString &targetVersion);
+
+private:
+    void checkCancelled() const
+    {
+        if (m_cancelled.load())
+            raiseCancelled();
+    }
+    QByteArray fetch(const GameContentSource &source, const QString &relativePath, qint64 limit,
+                     const GameContentUpdate::ByteCountFunction &onBytes = {});
+    void loadOldManifest(const QString &installedVersion);
+    void prepareFile(const ContentFileEntry &file);
+    bool readInstalledCopy(const QByteArray &hash, qint64 length, QByteArray *bytes) const;
+
+    const QString m_game;
+    const QString m_state;
+    const QString m_staging;
+    const QString m_blocks;
+    const GameContentSource m_source;
+    const GameContentSource m_previous;
+    const std::atomic<bool> &m_cancelled;
+    const GameContentUpdate::ProgressFunction &m_progress;
+    const GameContentUpdate::FetchFunction &m_fetch;
+    const GameContentUpdate::TransferFunction &m_transfer;
+
+    std::unique_ptr<QNetworkAccessManager> m_manager;
+    ContentManifest m_target;
+    std::optional<ContentManifest> m_old;
+    QSet<QByteArray> m_repeatedChunks;
+    QList<ContentChange> m_changes;
+};
+
+QByteArray UpdateRun::fetch(const GameContentSource &source, const QString &relativePath, qint64 limit,
+                            const GameContentUpdate::ByteCountFunction &onBytes)
+{
+    if (m_fetch)
+        return m_fetch(source, relativePath, limit);
+    return GameContentUpdate::fetchContent(*m_manager, source.baseUrl, relativePath, limit, m_cancelled, onBytes);
+}
+
+void UpdateRun::loadOldManifest(const QString &installedVersion)
+{
+    const QString marker = GameContentUpdate::joinSafePath(m_game, QLatin1String(GameContentUpdate::MarkerFileName));
+    if (entryExists(marker)) {
+        try {
+            const QByteArray bytes = GameContentUpdate::readFileBounded(marker, GameContentUpdate::ManifestLimit);
+            m_old = GameContentUpdate::parseContentManifest(bytes, {}, installedVersion);
+        } catch (const GameContentError &) {
+            // A damaged or foreign marker only costs the deletions and the
+            // reuse of chunks from renamed files; the run goes on without it.
+            m_old.reset();
+        }
+    }
+    if (!m_old && !installedVersion.isEmpty() && GameContentUpdate::isValidContentSource(m_previous)) {
+        const QByteArray bytes = fetch(m_previous, QStringLiteral("manifest"), GameContentUpdate::ManifestLimit);
+        m_old = GameContentUpdate::parseContentManifest(bytes, m_previous.sha256, installedVersion);
+    }
+}
+
+bool UpdateRun::readInstalledCopy(const QByteArray &hash, qint64 length, QByteArray *bytes) const
+{
+    if (!m_old)
+        return false;
+    const auto location = m_old->chunkLocations.constFind(hash);
+    if (location == m_old->chunkLocations.constEnd())
+        return false;
+    QString path;
+    try {
+        path = GameContentUpdate::joinSafePath(m_game, m_old->files.at(location->file).path);
+    } catch (const GameContentError &) {
+        return false;
+    }
+    QFile file(path);
+    if (!entryExists(path) || !file.open(QIODevice::ReadOnly))
+        return false;
+    *bytes = readAt(file, qint64(location->chunk) * GameContentUpdate::ChunkSize, length);
+    return !bytes->isEmpty() && GameContentUpdate::sha256Hex(*bytes) == hash;
+}
+
+void UpdateRun::prepareFile(const ContentFileEntry &entry)
+{
+    checkCancelled();
+    const QString target = GameContentUpdate::joinSafePath(m_game, entry.path);
+    const bool existed = entryExists(target);
+    QFile installed(target);
+    if (existed && !installed.open(QIODevice::ReadOnly))
+        raise(QStringLiteral("无法读取本地游戏文件：%1").arg(entry.path));
+
+    if (GameContentUpdate::localFileMatches(installed, entry, m_cancelled))
+        return;
+
+    const QString prepared = GameContentUpdate::joinSafePath(m_staging, entry.path);
+    GameContentUpdate::ensureDirectory(parentPath(prepared));
+    QSaveFile out(prepared);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        raise(QStringLiteral("无法创建游戏更新文件：%1").arg(entry.path));
+
+    bool downloaded = false;
+    for (qsizetype i = 0; i < entry.chunks.size(); ++i) {
+        checkCancelled();
+        const QByteArray &hash = entry.chunks.at(i);
+        const qint64 length = chunkLength(entry, i);
+
+        // The same place in the installed file is the cheapest source and,
+        // for a file that changed in a few chunks, the usual one.
+        QByteArray bytes = readAt(installed, qint64(i) * GameContentUpdate::ChunkSize, length);
+        if (bytes.isEmpty() || GameContentUpdate::sha256Hex(bytes) != hash) {
+            bool fromStore = false;
+            const QString stored = GameContentUpdate::joinSafePath(m_blocks, QString::fromLatin1(hash));
+            if (entryExists(stored)) {
+                bytes = GameContentUpdate::readFileBounded(stored, length);
+                fromStore = true;
+            } else if (!readInstalledCopy(hash, length, &bytes)) {
+                downloaded = true;
+                const qint64 start = out.pos();
+                GameContentUpdate::ByteCountFunction onBytes;
+                if (m_transfer)
+                    onBytes = [&](qint64 held) { m_transfer(entry.path, start + held, entry.size); };
+                bytes = fetch(m_source, QLatin1String("objects/") + QString::fromLatin1(hash), length, onBytes);
+            }
+            if (bytes.size() != length || GameContentUpdate::sha256Hex(bytes) != hash)
+                raise(QStringLiteral("游戏内容块 SHA-256 校验失败"));
+            // Only a chunk that the target lists again is worth keeping.
+            if (!fromStore && m_repeatedChunks.contains(hash)) {
+                GameContentUpdate::ensureDirectory(m_blocks);
+                GameContentUpdate::writeFileAtomically(stored, bytes);
+            }
+        }
+
+        if (out.write(bytes) != bytes.size())
+            raise(QStringLiteral("写入游戏更新失败，请检查磁盘空间"));
+        if (downloaded && m_transfer)
+            m_transfer(entry.path, out.pos(), entry.size);
+    }
+    if (!out.commit())
+        raise(QStringLiteral("无法保存准备好的游戏文件"));
+    // A replaced file keeps its mode, so the program stays executable.
+    if (existed)
+        QFile::setPermissions(prepared, installed.permissions());
+    m_changes.append({entry.path, existed, true});
+}
+
+void UpdateRun::run(const QString &targetVersion)
+{
+    GameContentUpdate::rollbackFromRecoveryRecord(m_game, m_state);
+    GameContentUpdate::removeTreeWithoutLinks(m_staging);
+    GameContentUpdate::ensureDirectory(m_staging);
+
+    m_manager = std::make_unique<QNetworkAccessManager>();
+    const QString installedVersion = GameContentUpdate::installedGameVersion(m_game);
+
+    const QByteArray manifestBytes = fetch(m_source, QStringLiteral("manifest"), GameContentUpdate::ManifestLimit);
+    m_target = GameContentUpdate::parseContentManifest(manifestBytes, m_source.sha256, targetVersion);
+    loadOldManifest(installedVersion);
+
+    QSet<QByteArray> seen;
+    for (const ContentFileEntry &entry : std::as_const(m_target.files)) {
+        for (const QByteArray &hash : entry.chunks) {
+            if (seen.contains(hash))
+                m_repeatedChunks.insert(hash);
+            else
+                seen.insert(hash);
+        }
+    }
+
+    const qsizetype fileCount = m_target.files.size();
+    for (qsizetype index = 0; index < fileCount; ++index) {
+        prepareFile(m_target.files.at(index));
+        if (m_progress)
+            m_progress(int((index + 1) * 100 / fileCount));
+    }
+    if (m_transfer)
+        m_transfer(QString(), 0, 0);
+
+    const QString stagedVersionFile =
+        GameContentUpdate::joinSafePath(m_staging, QLatin1String(GameContentUpdate::VersionFilePath));
+    const QString preparedVersion =
+        GameContentUpdate::installedGameVersion(entryExists(stagedVersionFile) ? m_staging : m_game);
+    if (preparedVersion != targetVersion)
+        raise(QStringLiteral("更新文件的实际版本与发布版本不一致"));
+
+    if (m_old) {
+        for (const ContentFileEntry &entry : std::as_const(m_old->files)) {
+            if (m_target.foldedPaths.contains(foldCase(entry.path)))
+                continue;
+            if (entryExists(GameContentUpdate::joinSafePath(m_game, entry.path)))
+                m_changes.append({entry.path, true, false});
+        }
+    }
+
+    const QString marker = QLatin1String(GameContentUpdate::MarkerFileName);
+    GameContentUpdate::writeFileAtomically(GameContentUpdate::joinSafePath(m_staging, marker), manifestBytes);
+    m_changes.append({marker, entryExists(GameContentUpdate::joinSafePath(m_game, marker)), true});
+
+    // The version file goes last, so the game only reads as updated once every
+    // other file is in place.
+    for (qsizetype i = 0; i < m_changes.size(); ++i) {
+        if (m_changes.at(i).path == QLatin1String(GameContentUpdate::VersionFilePath)) {
+            m_changes.append(m_changes.takeAt(i));
+            break;
+        }
+    }
+
+    checkCancelled();
+    if (GameContentUpdate::installedGameVersion(m_game) != installedVersion)
+        raise(QStringLiteral("下载期间已安装游戏版本发生变化"));
+
+    GameContentUpdate::commitPreparedFiles(m_game, m_state, m_staging, m_changes, targetVersion);
+}
+
+} // namespace
+
+bool GameContentUpdate::localFileMatches(QFile &file, const ContentFileEntry &entry,
+                                         const std::atomic<bool> &cancelled)
+{
+    if (!file.isOpen() || file.size() != entry.size)
+        return false;
+    for (qsizetype i = 0; i < entry.chunks.size(); ++i) {
+        if (cancelled.load())
+            raiseCancelled();
+        const qint64 length = chunkLength(entry, i);
+        const QByteArray bytes = readAt(file, qint64(i) * ChunkSize, length);
+        if (bytes.size() != length || sha256Hex(bytes) != entry.chunks.at(i))
+            return false;
+    }
+    return true;
+}
+
+InstallResult GameContentUpdate::install(const QString &gameDirectory, const QString &targetVersion,
+                                         const GameContentSource &source, const GameContentSource &previousSource,
+                                         const std::atomic<bool> &cancelled, const ProgressFunction &progress,
+                                         const FetchFunction &fetch, const TransferFunction &transfer)
+{
+    QString state;
+    std::unique_ptr<UpdateLock> lock;
+    try {
+        state = contentStateDirectory(gameDirectory);
+        prepareStateDirectory(gameDirectory, state);
+        lock = std::make_unique<UpdateLock>(joinSafePath(state, QStringLiteral("update.lock")));
+        if (!lock->tryAcquire())
+            raise(QStringLiteral("游戏更新正在由另一个启动器处理"));
+    } catch (const GameContentError &error) {
+        return InstallResult::failure(error.message());
+    } catch (...) {
+        return InstallResult::failure(QStringLiteral("游戏更新失败，请稍后重试"));
+    }
+
+    const QString game = QFileInfo(gameDirectory).absoluteFilePath();
+    UpdateRun run(game, state, source, previousSource, cancelled, progress, fetch, transfer);
+    try {
+        run.run(targetVersion);
+        removeTreeQuietly(run.stagingDirectory());
+        return InstallResult::ok();
+    } catch (const GameContentError &error) {
+        removeTreeQuietly(run.stagingDirectory());
+        return InstallResult::failure(error.message());
+    } catch (...) {
+        // Nothing may escape into the task's future.
+        removeTreeQuietly(run.stagingDirectory());
+        return InstallResult::failure(QStringLiteral("游戏更新失败，请稍后重试"));
+    }
+}

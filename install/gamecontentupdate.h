@@ -1,0 +1,118 @@
+#pragma once
+
+#include "install/gamecontentmanifest.h"
+#include "install/gamecontentsource.h"
+#include "install/installresult.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QUrl>
+
+#include <atomic>
+#include <exception>
+#include <functional>
+
+class QFile;
+class QJsonObject;
+class QNetworkAccessManager;
+
+// A failed step of the incremental update. The message is the user-facing
+// text; the run's entry point turns it into an InstallResult.
+class GameContentError : public std::exception
+{
+public:
+    explicit GameContentError(const QString &message);
+    const QString &message() const noexcept { return m_message; }
+    const char *what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+};
+
+// The incremental game update: manifest, chunks, staging, recovery record,
+// commit and rollback. Static members only; nothing is kept between calls.
+// Everything runs on the update task's worker thread except
+// parseContentSource and isRecoveryPending, which are cheap and also called on
+// the GUI thread. Functions documented as raising throw GameContentError.
+class GameContentUpdate
+{
+public:
+    GameContentUpdate() = delete;
+
+    static constexpr qint64 ChunkSize = 1048576;
+    static constexpr qint64 ManifestLimit = 4194304;
+    static constexpr int MaxFiles = 50000;
+    static constexpr qint64 MaxTotalSize = 8589934592LL;
+    static constexpr int MaxPathBytes = 512;
+    static constexpr int MaxVersionLength = 50;
+    static constexpr qint64 VersionFileLimit = 64;
+    static constexpr qint64 RecoveryRecordLimit = 12582912;
+    static constexpr int TransferTimeoutMs = 30000;
+    static constexpr int CancelPollMs = 100;
+    static constexpr qint64 ReadBufferSize = 65536;
+
+    static constexpr char ProductName[] = "PowerKestrafen";
+    static constexpr char ExecutablePath[] = "PowerKestrafen.exe";
+    static constexpr char VersionFilePath[] = "versions/PowerKestrafen_versions.dll";
+    static constexpr char MarkerFileName[] = ".tarsenn-game-content.json";
+    static constexpr char ContentPath[] = "/wp-json/tarsenn/v2/game-content/builds/";
+
+    using ProgressFunction = std::function<void(int percent)>;
+    using FetchFunction = std::function<QByteArray(const GameContentSource &source,
+                                                   const QString &relativePath, qint64 limit)>;
+    using TransferFunction = std::function<void(const QString &path, qint64 done, qint64 total)>;
+    using ByteCountFunction = std::function<void(qint64 held)>;
+
+    // --- sources -----------------------------------------------------------
+    // Never raises; an unusable object gives an empty source.
+    static GameContentSource parseContentSource(const QJsonObject &object, const QUrl &platformBaseUrl);
+    static bool isValidContentSource(const GameContentSource &source);
+
+    // --- manifest ----------------------------------------------------------
+    // expectedSha256 empty: the hash is not checked. Raises.
+    static ContentManifest parseContentManifest(const QByteArray &bytes, const QByteArray &expectedSha256,
+                                                const QString &expectedVersion);
+    static bool isUpdatablePath(const QString &relativePath);
+
+    // --- paths and files (all raise but removeTreeQuietly) -----------------
+    static QString contentStateDirectory(const QString &gameDirectory);
+    static void prepareStateDirectory(const QString &gameDirectory, const QString &stateDirectory);
+    static void checkDirectorySafe(const QString &path);
+    static QString joinSafePath(const QString &baseDirectory, const QString &relativePath);
+    static void ensureDirectory(const QString &path);
+    static QByteArray readFileBounded(const QString &path, qint64 limit);
+    static void writeFileAtomically(const QString &path, const QByteArray &bytes);
+    static QString installedGameVersion(const QString &directory);
+    static void removeTreeWithoutLinks(const QString &directory);
+    static void removeTreeQuietly(const QString &directory) noexcept;
+    static bool isSha256Hex(QByteArrayView text);
+    static QByteArray sha256Hex(QByteArrayView bytes);
+
+    // --- commit and recovery ---------------------------------------------
+    // Raises after rolling back.
+    static void commitPreparedFiles(const QString &gameDirectory, const QString &stateDirectory,
+                                    const QString &stagingDirectory, const QList<ContentChange> &changes,
+                                    const QString &targetVersion);
+    static void rollbackFromRecoveryRecord(const QString &gameDirectory, const QString &stateDirectory);
+    static InstallResult recoverInterruptedUpdate(const QString &gameDirectory);
+    static bool isRecoveryPending(const QString &gameDirectory);
+    // Writes the installed-content marker after a full package install. Never
+    // raises and never reports; a set cancel flag stops the manifest fetch.
+    static void recordInstalledContent(const QString &gameDirectory, const QString &installedVersion,
+                                       const GameContentSource &source,
+                                       const std::atomic<bool> *cancelled = nullptr) noexcept;
+
+    // --- the run -----------------------------------------------------------
+    static InstallResult install(const QString &gameDirectory, const QString &targetVersion,
+                                 const GameContentSource &source, const GameContentSource &previousSource,
+                                 const std::atomic<bool> &cancelled, const ProgressFunction &progress = {},
+                                 const FetchFunction &fetch = {}, const TransferFunction &transfer = {});
+    // Raises.
+    static QByteArray fetchContent(QNetworkAccessManager &manager, const QUrl &baseUrl,
+                                   const QString &relativePath, qint64 limit,
+                                   const std::atomic<bool> &cancelled, const ByteCountFunction &onBytes = {});
+    // Raises only when cancelled.
+    static bool localFileMatches(QFile &file, const ContentFileEntry &entry, const std::atomic<bool> &cancelled);
+};

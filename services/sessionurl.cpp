@@ -1,0 +1,10 @@
+#include "services/sessionurl.h"
+
+#include "app/platformorigin.h"
+
+bool isAcceptableSessionUrl(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
+        return false;
+    return PlatformOrigin::isAcceptableScheme(url);
+}

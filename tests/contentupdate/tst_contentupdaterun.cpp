@@ -1,0 +1,519 @@
+// The update run against a loopback content server: what is fetched, what is
+// reused, what is deleted, and how fetch failures, cancellation, a second
+// launcher and a changing game folder end the run.
+
+#include "contenttestsupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFutureWatcher>
+#include <QLockFile>
+#include <QMutex>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QtConcurrent>
+
+using namespace ContentTest;
+
+namespace {
+
+constexpr qint64 MiB = GameContentUpdate::ChunkSize;
+const QString kMarker = QStringLiteral(".tarsenn-game-content.json");
+const QString kFetchFailed = QStringLiteral("无法获取游戏更新内容，请重新检查版本后重试");
+
+#define COMPARE_TREE(actual, expected)                                                                              \
+    QVERIFY2((actual) == (expected), qPrintable(describeDifference((actual), (expected))))
+
+// Runs the call on a pool thread while this thread keeps serving.
+InstallResult runInWorker(const std::function<InstallResult()> &call)
+{
+    QFutureWatcher<InstallResult> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcher<InstallResult>::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run(call));
+    if (!watcher.isFinished())
+        loop.exec();
+    if (!watcher.isFinished())
+        return InstallResult::failure(QStringLiteral("test: the run did not end"));
+    return watcher.result();
+}
+
+QSet<QByteArray> chunksOf(const Build &build)
+{
+    const ContentManifest manifest = GameContentUpdate::parseContentManifest(build.manifest, {}, build.version);
+    QSet<QByteArray> chunks;
+    for (const ContentFileEntry &file : manifest.files)
+        for (const QByteArray &hash : file.chunks)
+            chunks.insert(hash);
+    return chunks;
+}
+
+QSet<QByteArray> chunksOf(const QByteArray &bytes)
+{
+    QSet<QByteArray> chunks;
+    for (qint64 at = 0; at < bytes.size(); at += MiB)
+        chunks.insert(GameContentUpdate::sha256Hex(bytes.mid(at, MiB)));
+    return chunks;
+}
+
+class Fixture
+{
+public:
+    Fixture()
+    {
+        const QByteArray exeA = pattern(2 * MiB + 5000, 1);
+        QByteArray exeB = exeA;
+        exeB.replace(2 * MiB + 10, 100, pattern(100, 50)); // last chunk changes
+        const QByteArray bigA = pattern(3 * MiB + 100, 2);
+        QByteArray bigB = bigA;
+        bigB.replace(MiB + 7, 3, "new"); // one chunk in the middle changes
+        oldName = pattern(MiB + 10, 4);
+        repeated = pattern(MiB, 5);
+        tail = pattern(500, 6);
+
+        treeA = gameTree(QStringLiteral("1.0.0"), {{QStringLiteral("PowerKestrafen.exe"), exeA},
+                                                  {QStringLiteral("Data/big.bin"), bigA},
+                                                  {QStringLiteral("Data/unchanged.dat"), pattern(MiB + MiB / 2, 3)},
+                                                  {QStringLiteral("Data/removed.txt"), "remove me"},
+                                                  {QStringLiteral("Data/old-name.bin"), oldName},
+                                                  {QStringLiteral("Data/empty.txt"), {}}});
+        treeB = gameTree(QStringLiteral("1.1.0"), {{QStringLiteral("PowerKestrafen.exe"), exeB},
+                                                  {QStringLiteral("Data/big.bin"), bigB},
+                                                  {QStringLiteral("Data/unchanged.dat"), pattern(MiB + MiB / 2, 3)},
+                                                  {QStringLiteral("Data/new-name.bin"), oldName},
+                                                  {QStringLiteral("Data/new1.bin"), repeated + tail},
+                                                  {QStringLiteral("Data/new2.bin"), repeated},
+                                                  {QStringLiteral("Data/empty.txt"), {}}});
+        buildA = makeBuild(dir.path(), QStringLiteral("a"), treeA);
+        buildB = makeBuild(dir.path(), QStringLiteral("b"), treeB);
+        sourceA = server.addBuild(buildA);
+        sourceB = server.addBuild(buildB);
+        game = dir.path() + QLatin1String("/game/PowerKestrafen");
+        state = GameContentUpdate::contentStateDirectory(game);
+    }
+
+    // The game as a full install of A (with its marker) plus the player's files.
+    Tree installA(bool withMarker = true)
+    {
+        Tree installed = treeA;
+        installed.insert(QStringLiteral("saves/slot1.dat"), "player data");
+        installed.insert(QStringLiteral("Data/user-notes.txt"), "not in any manifest");
+        if (withMarker)
+            installed.insert(kMarker, buildA.manifest);
+        writeTree(game, installed);
+        return installed;
+    }
+
+    InstallResult update(const GameContentSource &target, const QString &version,
+                         const GameContentSource &previous = {})
+    {
+        return runInWorker([=, this] {
+            return GameContentUpdate::install(
+                game, version, target, previous, cancelled,
+                [this](int percent) { progress.append(percent); }, {},
+                [this](const QString &path, qint64 done, qint64 total) {
+                    transfers.append({path, done, total});
+                });
+        });
+    }
+
+    void verifyNoLeftovers() const
+    {
+        QVERIFY(!QFileInfo::exists(state + QLatin1String("/new")));
+        QVERIFY(!QFileInfo::exists(state + QLatin1String("/old")));
+        QVERIFY(!QFileInfo::exists(state + QLatin1String("/pending.json")));
+        QVERIFY(!QFileInfo::exists(state + QLatin1String("/update.lock")));
+    }
+
+    struct Transfer
+    {
+        QString path;
+        qint64 done = 0;
+        qint64 total = 0;
+    };
+
+    QTemporaryDir dir;
+    ContentServer server;
+    Tree treeA, treeB;
+    QByteArray oldName, repeated, tail;
+    Build buildA, buildB;
+    GameContentSource sourceA, sourceB;
+    QString game, state;
+    std::atomic<bool> cancelled{false};
+    QList<int> progress;
+    QList<Transfer> transfers;
+};
+
+} // namespace
+
+class TestContentUpdateRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void updateFetchesOnlyMissingChunks();
+    void updateToInstalledVersionCommitsOnlyMarker();
+    void withoutOldManifestNothingIsDeleted();
+    void unusableMarkerFallsBackToPreviousSource_data();
+    void unusableMarkerFallsBackToPreviousSource();
+    void unreachablePreviousSourceFailsRun();
+    void fetchFailuresLeaveGameUntouched_data();
+    void fetchFailuresLeaveGameUntouched();
+    void cancelDuringChunkDownloadIsPrompt();
+    void cancelBeforeStartTouchesNothing();
+    void secondRunWhileFirstRunsIsRefused();
+    void versionChangedDuringPreparationFailsBeforeCommit();
+    void preparedVersionMustMatchRelease();
+    void fetchFunctionReplacesNetwork();
+    void recordInstalledContentWritesMarkerOnlyWhenSafe();
+};
+
+void TestContentUpdateRun::updateFetchesOnlyMissingChunks()
+{
+    Fixture f;
+    Tree expected = f.installA();
+    expected.remove(QStringLiteral("Data/removed.txt"));
+    expected.remove(QStringLiteral("Data/old-name.bin"));
+    for (auto it = f.treeB.cbegin(); it != f.treeB.cend(); ++it)
+        expected.insert(it.key(), it.value());
+    expected.insert(kMarker, f.buildB.manifest);
+    const QString executable = f.game + QLatin1String("/PowerKestrafen.exe");
+    const QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
+        | QFile::WriteUser | QFile::ExeUser | QFile::ReadGroup | QFile::ExeGroup;
+    QVERIFY(QFile::setPermissions(executable, mode));
+
+    const InstallResult result = f.update(f.sourceB, QStringLiteral("1.1.0"));
+    QVERIFY2(result.success, qPrintable(result.message));
+    QVERIFY(result.message.isEmpty());
+    COMPARE_TREE(readTree(f.game), expected);
+    f.verifyNoLeftovers();
+    QCOMPARE(QFile::permissions(executable), mode); // replaced, still executable
+
+    // Exactly the chunks the installed build lacks, each once: the changed
+    // chunk of the executable and of big.bin, the version file, and the two
+    // chunks of the new files (the shared one only once). new-name.bin is
+    // rebuilt from old-name.bin on disk.
+    QSet<QByteArray> missing = chunksOf(f.buildB);
+    missing.subtract(chunksOf(f.buildA));
+    QCOMPARE(missing.size(), 5);
+    const QStringList objects = f.server.objectRequests();
+    QCOMPARE(QSet<QString>(objects.cbegin(), objects.cend()).size(), objects.size());
+    QSet<QByteArray> fetched;
+    for (const QString &hash : objects)
+        fetched.insert(hash.toLatin1());
+    QCOMPARE(fetched, missing);
+    QCOMPARE(f.server.count(QStringLiteral("manifest")), 1);
+
+    // Per-file progress ends at 100; byte progress stays within each file and
+    // ends with the clearing call.
+    QVERIFY(!f.progress.isEmpty());
+    QCOMPARE(f.progress.size(), f.treeB.size());
+    QCOMPARE(f.progress.last(), 100);
+    QVERIFY(std::is_sorted(f.progress.cbegin(), f.progress.cend()));
+    QVERIFY(!f.transfers.isEmpty());
+    QCOMPARE(f.transfers.last().path, QString());
+    QSet<QString> transferred;
+    for (qsizetype i = 0; i + 1 < f.transfers.size(); ++i) {
+        const auto &t = f.transfers.at(i);
+        QVERIFY(t.done > 0 && t.done <= t.total);
+        transferred.insert(t.path);
+    }
+    // new2.bin is the shared chunk alone, taken from the block store.
+    QCOMPARE(transferred, (QSet<QString>{QStringLiteral("PowerKestrafen.exe"), QStringLiteral("Data/big.bin"),
+                                         QStringLiteral("Data/new1.bin"),
+                                         QStringLiteral("versions/PowerKestrafen_versions.dll")}));
+}
+
+void TestContentUpdateRun::updateToInstalledVersionCommitsOnlyMarker()
+{
+    Fixture f;
+    writeTree(f.game, f.treeB); // a full install without a marker
+    const InstallResult result = f.update(f.sourceB, QStringLiteral("1.1.0"));
+    QVERIFY2(result.success, qPrintable(result.message));
+    Tree expected = f.treeB;
+    expected.insert(kMarker, f.buildB.manifest);
+    COMPARE_TREE(readTree(f.game), expected);
+    QVERIFY(f.server.objectRequests().isEmpty());
+    f.verifyNoLeftovers();
+}
+
+void TestContentUpdateRun::withoutOldManifestNothingIsDeleted()
+{
+    Fixture f;
+    Tree expected = f.installA(false);
+    for (auto it = f.treeB.cbegin(); it != f.treeB.cend(); ++it)
+        expected.insert(it.key(), it.value());
+    expected.insert(kMarker, f.buildB.manifest);
+
+    const InstallResult result = f.update(f.sourceB, QStringLiteral("1.1.0"));
+    QVERIFY2(result.success, qPrintable(result.message));
+    // removed.txt and old-name.bin stay: nothing says they were the game's.
+    COMPARE_TREE(readTree(f.game), expected);
+    // Without the old manifest the renamed file's chunks are fetched.
+    const QStringList objects = f.server.objectRequests();
+    for (const QByteArray &hash : chunksOf(f.oldName))
+        QVERIFY(objects.contains(QString::fromLatin1(hash)));
+}
+
+void TestContentUpdateRun::unusableMarkerFallsBackToPreviousSource_data()
+{
+    QTest::addColumn<QByteArray>("marker");
+    QTest::newRow("corrupt") << QByteArray("{\"schema\":1,");
+    QTest::newRow("other version") << QByteArray(); // filled in with build B's manifest
+}
+
+void TestContentUpdateRun::unusableMarkerFallsBackToPreviousSource()
+{
+    QFETCH(QByteArray, marker);
+    Fixture f;
+    Tree expected = f.installA(false);
+    writeTree(f.game, {{kMarker, marker.isEmpty() ? f.buildB.manifest : marker}});
+    expected.remove(QStringLiteral("Data/removed.txt"));
+    expected.remove(QStringLiteral("Data/old-name.bin"));
+    for (auto it = f.treeB.cbegin(); it != f.treeB.cend(); ++it)
+        expected.insert(it.key(), it.value());
+    expected.insert(kMarker, f.buildB.manifest);
+
+    const InstallResult result = f.update(f.sourceB, QStringLiteral("1.1.0"), f.sourceA);
+    QVERIFY2(result.success, qPrintable(result.message));
+    QCOMPARE(f.server.count(QStringLiteral("manifest")), 2); // target and previous
+    COMPARE_TREE(readTree(f.game), expected);
+}
+
+void TestContentUpdateRun::unreachablePreviousSourceFailsRun()
+{
+    Fixture f;
+    const Tree installed = f.installA(false);
+    GameContentSource unknown = f.sourceA;
+    const QByteArray otherHash = GameContentUpdate::sha256Hex("unknown build");
+    unknown.baseUrl = QUrl(f.sourceA.baseUrl.toString().replace(QString::fromLatin1(f.sourceA.sha256),
+                                                                QString::fromLatin1(otherHash)));
+    unknown.sha256 = otherHash;
+    const InstallResult result = f.update(f.sourceB, QStringLiteral("1.1.0"), unknown);
+    QCOMPARE(result.message, kFetchFailed);
+    COMPARE_TREE(readTree(f.game), installed);
+    f.verifyNoLeftovers();
+}
+
+void TestContentUpdateRun::fetchFailuresLeaveGameUntouched_data()
+{
+    QTest::addColumn<QString>("target"); // "manifest" or "object" (a chunk only build B has)
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("bodySize");   // -1: serve the real body; else that many wrong bytes
+    QTest::addColumn<bool>("redirect");
+    QTest::addColumn<QString>("message");
+
+    const QString hashFailed = QStringLiteral("游戏文件清单 SHA-256 校验失败");
+    const QString chunkFailed = QStringLiteral("游戏内容块 SHA-256 校验失败");
+    QTest::newRow("manifest redirect") << "manifest" << 302 << -1 << true << kFetchFailed;
+    QTest::newRow("manifest 404") << "manifest" << 404 << -1 << false << kFetchFailed;
+    QTest::newRow("manifest 203") << "manifest" << 203 << -1 << false << kFetchFailed;
+    QTest::newRow("manifest over 4 MiB") << "manifest" << 200 << int(GameContentUpdate::ManifestLimit + 1) << false
+                                         << kFetchFailed;
+    QTest::newRow("manifest of 4 MiB, wrong") << "manifest" << 200 << int(GameContentUpdate::ManifestLimit) << false
+                                              << hashFailed;
+    QTest::newRow("manifest wrong") << "manifest" << 200 << 100 << false << hashFailed;
+    QTest::newRow("object redirect") << "object" << 307 << -1 << true << kFetchFailed;
+    QTest::newRow("object 500") << "object" << 500 << -1 << false << kFetchFailed;
+    QTest::newRow("object too long") << "object" << 200 << int(MiB + 1) << false << kFetchFailed;
+    QTest::newRow("object wrong bytes") << "object" << 200 << int(MiB) << false << chunkFailed;
+    QTest::newRow("object short") << "object" << 200 << 10 << false << chunkFailed;
+}
+
+void TestContentUpdateRun::fetchFailuresLeaveGameUntouched()
+{
+    QFETCH(QString, target);
+    QFETCH(int, status);
+    QFETCH(int, bodySize);
+    QFETCH(bool, redirect);
+    QFETCH(QString, message);
+
+    Fixture f;
+    const Tree installed = f.installA();
+    const QString relative = target == QLatin1String("manifest")
+        ? target
+        : QLatin1String("objects/") + QString::fromLatin1(GameContentUpdate::sha256Hex(f.repeated));
+    ContentServer::Script script;
+    script.status = status;
+    if (bodySize >= 0) {
+        script.replaceBody = true;
+        script.body = QByteArray(bodySize, 'w');
+    }
+    const QString elsewhere = QStringLiteral("/elsewhere/") + relative;
+    if (redirect)
+        script.location = f.server.origin().resolved(QUrl(elsewhere)).toEncoded();
+    f.server.script(relative, script);
+
+    const InstallResult result = f.update(f.sourceB, QStringLiteral("1.1.0"));
+    QVERIFY(!result.success);
+    QCOMPARE(result.message, message);
+    COMPARE_TREE(readTree(f.game), installed);
+    f.verifyNoLeftovers();
+    QVERIFY(!f.server.requests().contains(elsewhere)); // never followed
+}
+
+void TestContentUpdateRun::cancelDuringChunkDownloadIsPrompt()
+{
+    Fixture f;
+    const Tree installed = f.installA();
+    const QString hanging = QLatin1String("objects/") + QString::fromLatin1(GameContentUpdate::sha256Hex(f.repeated));
+    ContentServer::Script script;
+    script.hang = true;
+    f.server.script(hanging, script);
+
+    QElapsedTimer sinceCancel;
+    f.server.onRequest = [&](const QString &relative) {
+        if (relative == hanging) {
+            // Let the first bytes arrive, then cancel while the request runs.
+            QTimer::singleShot(200, [&] {
+                f.cancelled.store(true);
+                sinceCancel.start();
+            });
+        }
+    };
+    const InstallResult result = f.update(f.sourceB, QStringLiteral("1.1.0"));
+    const qint64 elapsed = sinceCancel.elapsed();
+    QCOMPARE(result.message, QStringLiteral("游戏下载已取消"));
+    qInfo("cancel took %lld ms", elapsed);
+    // The poll runs every 100 ms; without it the run would wait 30 s.
+    QVERIFY2(elapsed < 2000, qPrintable(QString::number(elapsed)));
+    COMPARE_TREE(readTree(f.game), installed);
+    f.verifyNoLeftovers();
+}
+
+void TestContentUpdateRun::cancelBeforeStartTouchesNothing()
+{
+    Fixture f;
+    const Tree installed = f.installA();
+    f.cancelled.store(true);
+    const InstallResult result = f.update(f.sourceB, QStringLiteral("1.1.0"));
+    QCOMPARE(result.message, QStringLiteral("游戏下载已取消"));
+    QVERIFY(f.server.requests().isEmpty());
+    COMPARE_TREE(readTree(f.game), installed);
+    f.verifyNoLeftovers();
+}
+
+void TestContentUpdateRun::secondRunWhileFirstRunsIsRefused()
+{
+    Fixture f;
+    const Tree installed = f.installA();
+    const QString hanging = QLatin1String("objects/") + QString::fromLatin1(GameContentUpdate::sha256Hex(f.repeated));
+    ContentServer::Script script;
+    script.hang = true;
+    f.server.script(hanging, script);
+
+    InstallResult second;
+    f.server.onRequest = [&](const QString &relative) {
+        if (relative != hanging)
+            return;
+        // The first run now holds the lock and waits for this chunk.
+        QTimer::singleShot(0, [&] {
+            const std::atomic<bool> never{false};
+            second = runInWorker([&] {
+                return GameContentUpdate::install(f.game, QStringLiteral("1.1.0"), f.sourceB, {}, never);
+            });
+            f.cancelled.store(true);
+        });
+    };
+    const InstallResult first = f.update(f.sourceB, QStringLiteral("1.1.0"));
+    QCOMPARE(second.message, QStringLiteral("游戏更新正在由另一个启动器处理"));
+    QCOMPARE(first.message, QStringLiteral("游戏下载已取消"));
+    COMPARE_TREE(readTree(f.game), installed);
+    f.verifyNoLeftovers();
+}
+
+void TestContentUpdateRun::versionChangedDuringPreparationFailsBeforeCommit()
+{
+    Fixture f;
+    Tree installed = f.installA();
+    const QString versionFile = QStringLiteral("versions/PowerKestrafen_versions.dll");
+    const InstallResult result = runInWorker([&] {
+        return GameContentUpdate::install(f.game, QStringLiteral("1.1.0"), f.sourceB, {}, f.cancelled,
+                                          [&](int) { writeTree(f.game, {{versionFile, "1.0.5"}}); });
+    });
+    QCOMPARE(result.message, QStringLiteral("下载期间已安装游戏版本发生变化"));
+    installed.insert(versionFile, "1.0.5");
+    COMPARE_TREE(readTree(f.game), installed);
+    f.verifyNoLeftovers();
+}
+
+void TestContentUpdateRun::preparedVersionMustMatchRelease()
+{
+    Fixture f;
+    const Tree installed = f.installA();
+    // The build claims 1.2.0 while its version file says 1.1.0.
+    const Build mislabelled = makeBuild(f.dir.path(), QStringLiteral("c"), f.treeB, QStringLiteral("1.2.0"));
+    const GameContentSource source = f.server.addBuild(mislabelled);
+    const InstallResult result = f.update(source, QStringLiteral("1.2.0"));
+    QCOMPARE(result.message, QStringLiteral("更新文件的实际版本与发布版本不一致"));
+    COMPARE_TREE(readTree(f.game), installed);
+    f.verifyNoLeftovers();
+}
+
+void TestContentUpdateRun::fetchFunctionReplacesNetwork()
+{
+    Fixture f;
+    f.installA();
+    QStringList asked;
+    const auto fetch = [&](const GameContentSource &source, const QString &relative, qint64 limit) {
+        asked << relative;
+        const QString dir = source == f.sourceB ? f.buildB.dir : f.buildA.dir;
+        return GameContentUpdate::readFileBounded(dir + QLatin1Char('/') + relative, limit);
+    };
+    const InstallResult result =
+        GameContentUpdate::install(f.game, QStringLiteral("1.1.0"), f.sourceB, {}, f.cancelled, {}, fetch);
+    QVERIFY2(result.success, qPrintable(result.message));
+    QVERIFY(f.server.requests().isEmpty());
+    QCOMPARE(asked.first(), QStringLiteral("manifest"));
+    QCOMPARE(asked.size(), 1 + 5);
+    QCOMPARE(readTree(f.game).value(kMarker), f.buildB.manifest);
+}
+
+void TestContentUpdateRun::recordInstalledContentWritesMarkerOnlyWhenSafe()
+{
+    Fixture f;
+    writeTree(f.game, f.treeA);
+    const QString markerPath = f.game + QLatin1Char('/') + kMarker;
+    const auto record = [&](const QString &version) {
+        runInWorker([&] {
+            GameContentUpdate::recordInstalledContent(f.game, version, f.sourceA);
+            return InstallResult::ok();
+        });
+    };
+
+    // Another version than the one installed: nothing written.
+    record(QStringLiteral("1.1.0"));
+    QVERIFY(!QFileInfo::exists(markerPath));
+
+    // Another launcher holds the lock: nothing written, nothing reported.
+    {
+        QDir().mkpath(f.state);
+        QLockFile lock(f.state + QLatin1String("/update.lock"));
+        lock.setStaleLockTime(0);
+        QVERIFY(lock.tryLock(0));
+        record(QStringLiteral("1.0.0"));
+        QVERIFY(!QFileInfo::exists(markerPath));
+    }
+
+    // An interrupted update is pending: the folder is not what was installed.
+    writeTree(f.state, {{QStringLiteral("pending.json"), "[]"}});
+    record(QStringLiteral("1.0.0"));
+    QVERIFY(!QFileInfo::exists(markerPath));
+    QFile::remove(f.state + QLatin1String("/pending.json"));
+
+    record(QStringLiteral("1.0.0"));
+    QCOMPARE(readTree(f.game).value(kMarker), f.buildA.manifest);
+    QVERIFY(!QFileInfo::exists(f.state + QLatin1String("/update.lock")));
+
+    // An invalid source leaves an earlier marker alone.
+    GameContentUpdate::recordInstalledContent(f.game, QStringLiteral("1.0.0"), {});
+    QCOMPARE(readTree(f.game).value(kMarker), f.buildA.manifest);
+}
+
+QTEST_GUILESS_MAIN(TestContentUpdateRun)
+#include "tst_contentupdaterun.moc"

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "controller/launchercontroller.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <array>
+
+// Reaches owned objects and session state that have no public face, so the
+// tests can set up a signed-in controller without a platform server.
+struct LauncherControllerProbe
+{
+    static std::array<const QTimer *, 8> timers(const LauncherController &c)
+    {
+        return {&c.m_sessionKeepAliveTimer, &c.m_usageHeartbeatTimer,   &c.m_usageRetryTimer,
+                &c.m_lumvexUsageExpiryTimer, &c.m_hardwareReportTimer, &c.m_nodeEditorAccessTimer,
+                &c.m_platformFetchRetryTimer, &c.m_platformAckTimer};
+    }
+    static const QTimer &keepAliveTimer(const LauncherController &c) { return c.m_sessionKeepAliveTimer; }
+    static const QTimer &lumvexUsageExpiryTimer(const LauncherController &c) { return c.m_lumvexUsageExpiryTimer; }
+
+    static RevenueWalletService &wallet(LauncherController &c) { return c.m_revenueWallet; }
+    static RecruitmentService &recruitment(LauncherController &c) { return c.m_recruitment; }
+    static CommunityLevelsService &levels(LauncherController &c) { return c.m_levels; }
+    static DlcStoreService &dlc(LauncherController &c) { return c.m_dlc; }
+
+    static void signIn(LauncherController &c, const QString &userId, const QString &username,
+                       const QString &sessionToken)
+    {
+        c.m_userId = userId;
+        c.m_username = username;
+        c.m_sessionToken = sessionToken;
+        c.m_loggedIn = true;
+    }
+    static void signOut(LauncherController &c)
+    {
+        c.m_userId.clear();
+        c.m_username.clear();
+        c.m_sessionToken.clear();
+        c.m_loggedIn = false;
+    }
+    static bool loggedIn(const LauncherController &c) { return c.m_loggedIn; }
+    static QString userId(const LauncherController &c) { return c.m_userId; }
+    static QString sessionToken(const LauncherController &c) { return c.m_sessionToken; }
+    static QString handoffSteamId(const LauncherController &c) { return c.m_handoffSteamId; }
+    static void setDownloading(LauncherController &c, bool downloading) { c.m_downloading = downloading; }
+    static void setUserApplicationEnabled(LauncherController &c, bool enabled) { c.m_userApplicationEnabled = enabled; }
+    static void announceState(LauncherController &c) { emit c.stateChanged(); }
+    static QString dlcInstallBlocker(const LauncherController &c) { return c.dlcInstallBlocker(); }
+};
+
+namespace ControllerTest {
+
+// Points every INI settings file of this process into the given folder and
+// gives the process the launcher's identity.
+inline void isolateSettings(const QTemporaryDir &folder)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
+    QCoreApplication::setApplicationName(QStringLiteral("KestrafenLauncher"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("3.3.64"));
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, folder.path());
+}
+
+// Empties the launcher's settings file (and the creator tools' one).
+inline void clearSettings()
+{
+    for (const char *application : {"KestrafenLauncher", "CalderwickCreatorTools"}) {
+        QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Ostrel"),
+                           QString::fromLatin1(application));
+        settings.clear();
+        settings.sync();
+    }
+}
+
+// Writes values into the settings file of the current application name.
+inline void writeSettings(const QVariantMap &values)
+{
+    QSettings settings;
+    for (auto it = values.begin(); it != values.end(); ++it)
+        settings.setValue(it.key(), it.value());
+    settings.sync();
+}
+
+} // namespace ControllerTest

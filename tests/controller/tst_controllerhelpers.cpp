@@ -1,0 +1,503 @@
+// The free helpers (JSON values, sizes, times, URLs, file copy, data root) and
+// the controller's shared status, error, clipboard and link members.
+#include "controller/jsoninteger.h"
+#include "controller/utilities.h"
+#include "controllertestsupport.h"
+
+#include <QClipboard>
+#include <QCryptographicHash>
+#include <QRegularExpression>
+#include <QSysInfo>
+#include <QDesktopServices>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimeZone>
+
+#include <limits>
+
+// Receives the URLs that the controller hands to the desktop shell.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+class tst_ControllerHelpers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void boundedInteger_data();
+    void boundedInteger();
+    void jsonBool_data();
+    void jsonBool();
+    void jsonString_data();
+    void jsonString();
+    void jsonDisplayText_data();
+    void jsonDisplayText();
+    void byteSize_data();
+    void byteSize();
+    void serverDateTime_data();
+    void serverDateTime();
+    void httpsUrl_data();
+    void httpsUrl();
+    void localPath_data();
+    void localPath();
+    void copyNewerFilesReplacesOnlyOlderTargets();
+    void copyNewerFilesWalksNestedFolders();
+    void copyNewerFilesWithoutSource();
+    void packagedDataRootIsCreatedOnce();
+    void dataRootOfAPlainInstall();
+    void deviceIdentity();
+
+    void setBusyKeepsStatusWhenEmpty();
+    void setErrorTextTrims();
+    void clearErrorOnlySignalsAChange();
+    void copyText();
+    void openExternalUrl_data();
+    void openExternalUrl();
+
+private:
+    QTemporaryDir m_settingsFolder;
+    UrlRecorder m_urls;
+};
+
+void tst_ControllerHelpers::initTestCase()
+{
+    QVERIFY(m_settingsFolder.isValid());
+    ControllerTest::isolateSettings(m_settingsFolder);
+    for (const char *scheme : {"http", "https", "mailto", "file"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_urls, "open");
+}
+
+void tst_ControllerHelpers::cleanupTestCase()
+{
+    for (const char *scheme : {"http", "https", "mailto", "file"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+}
+
+void tst_ControllerHelpers::boundedInteger_data()
+{
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<qint64>("minimum");
+    QTest::addColumn<qint64>("maximum");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<qint64>("result");
+
+    const qint64 lowest = std::numeric_limits<qint64>::min();
+    const qint64 highest = std::numeric_limits<qint64>::max();
+    QTest::newRow("3 in 0..10") << QJsonValue(3) << qint64(0) << qint64(10) << true << qint64(3);
+    QTest::newRow("3.5") << QJsonValue(3.5) << qint64(0) << qint64(10) << false << qint64(0);
+    QTest::newRow("11 above") << QJsonValue(11) << qint64(0) << qint64(10) << false << qint64(0);
+    QTest::newRow("-1 below") << QJsonValue(-1) << qint64(0) << qint64(10) << false << qint64(0);
+    QTest::newRow("upper bound") << QJsonValue(10) << qint64(0) << qint64(10) << true << qint64(10);
+    QTest::newRow("lower bound") << QJsonValue(0) << qint64(0) << qint64(10) << true << qint64(0);
+    QTest::newRow("negative zero") << QJsonValue(-0.0) << qint64(0) << qint64(10) << true << qint64(0);
+    QTest::newRow("digits in a string") << QJsonValue(QStringLiteral("3")) << qint64(0) << qint64(10) << false
+                                        << qint64(0);
+    QTest::newRow("bool") << QJsonValue(true) << qint64(0) << qint64(10) << false << qint64(0);
+    QTest::newRow("null") << QJsonValue() << qint64(0) << qint64(10) << false << qint64(0);
+    QTest::newRow("array") << QJsonValue(QJsonArray{3}) << qint64(0) << qint64(10) << false << qint64(0);
+    QTest::newRow("undefined") << QJsonValue(QJsonValue::Undefined) << qint64(0) << qint64(10) << false
+                               << qint64(0);
+    QTest::newRow("infinity") << QJsonValue(std::numeric_limits<double>::infinity()) << lowest << highest << false
+                              << qint64(0);
+    QTest::newRow("2^63 in the widest range") << QJsonValue(9223372036854775808.0) << lowest << highest << false
+                                              << qint64(0);
+    QTest::newRow("-2^53 in the widest range") << QJsonValue(-9007199254740992.0) << lowest << highest << true
+                                               << qint64(-9007199254740992LL);
+    QTest::newRow("negative range") << QJsonValue(-5) << qint64(-10) << qint64(-1) << true << qint64(-5);
+}
+
+void tst_ControllerHelpers::boundedInteger()
+{
+    QFETCH(QJsonValue, value);
+    QFETCH(qint64, minimum);
+    QFETCH(qint64, maximum);
+    QFETCH(bool, accepted);
+    QFETCH(qint64, result);
+
+    qint64 out = -777;
+    QCOMPARE(jsonToBoundedInteger(value, minimum, maximum, out), accepted);
+    // A refusal leaves the output untouched.
+    QCOMPARE(out, accepted ? result : qint64(-777));
+}
+
+void tst_ControllerHelpers::jsonBool_data()
+{
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<bool>("defaultValue");
+    QTest::addColumn<bool>("expected");
+
+    QTest::newRow("true") << QJsonValue(true) << false << true;
+    QTest::newRow("false") << QJsonValue(false) << true << false;
+    QTest::newRow("TRUE with blanks") << QJsonValue(QStringLiteral("  TRUE ")) << false << true;
+    QTest::newRow("False") << QJsonValue(QStringLiteral("False")) << true << false;
+    QTest::newRow("string 1") << QJsonValue(QStringLiteral("1")) << false << true;
+    QTest::newRow("string 0") << QJsonValue(QStringLiteral(" 0")) << true << false;
+    QTest::newRow("yes is unknown") << QJsonValue(QStringLiteral("yes")) << false << false;
+    QTest::newRow("yes keeps true default") << QJsonValue(QStringLiteral("yes")) << true << true;
+    QTest::newRow("01 is unknown") << QJsonValue(QStringLiteral("01")) << true << true;
+    QTest::newRow("empty string") << QJsonValue(QString()) << true << true;
+    QTest::newRow("2.5 reads as 0") << QJsonValue(2.5) << true << false;
+    QTest::newRow("-3") << QJsonValue(-3) << false << true;
+    QTest::newRow("0") << QJsonValue(0) << true << false;
+    QTest::newRow("beyond 32 bits reads as 0") << QJsonValue(5000000000.0) << true << false;
+    QTest::newRow("null") << QJsonValue() << true << true;
+    QTest::newRow("object") << QJsonValue(QJsonObject{}) << false << false;
+}
+
+void tst_ControllerHelpers::jsonBool()
+{
+    QFETCH(QJsonValue, value);
+    QFETCH(bool, defaultValue);
+    QTEST(jsonValueToBool(value, defaultValue), "expected");
+}
+
+void tst_ControllerHelpers::jsonString_data()
+{
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("42") << QJsonValue(42) << "42";
+    QTest::newRow("2.5") << QJsonValue(2.5) << "0";
+    QTest::newRow("negative") << QJsonValue(-17) << "-17";
+    QTest::newRow("large whole") << QJsonValue(9007199254740992.0) << "9007199254740992";
+    QTest::newRow("out of range") << QJsonValue(1e300) << "0";
+    QTest::newRow("blanks kept") << QJsonValue(QStringLiteral("  x ")) << "  x ";
+    QTest::newRow("bool") << QJsonValue(true) << "";
+    QTest::newRow("null") << QJsonValue() << "";
+}
+
+void tst_ControllerHelpers::jsonString()
+{
+    QFETCH(QJsonValue, value);
+    QTEST(jsonValueToString(value), "expected");
+}
+
+void tst_ControllerHelpers::jsonDisplayText_data()
+{
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("10") << QJsonValue(10) << "10";
+    QTest::newRow("0.1") << QJsonValue(0.1) << "0.1";
+    QTest::newRow("12.50") << QJsonValue(12.5) << "12.5";
+    QTest::newRow("0.001") << QJsonValue(0.001) << "0";
+    QTest::newRow("2.345 rounds") << QJsonValue(2.346) << "2.35";
+    QTest::newRow("100 keeps its zeros") << QJsonValue(100) << "100";
+    QTest::newRow("string 7.0 with blanks") << QJsonValue(QStringLiteral(" 7.0 ")) << "7.0";
+    QTest::newRow("bool") << QJsonValue(false) << "";
+    QTest::newRow("array") << QJsonValue(QJsonArray{1}) << "";
+}
+
+void tst_ControllerHelpers::jsonDisplayText()
+{
+    QFETCH(QJsonValue, value);
+    QTEST(jsonValueToDisplayText(value), "expected");
+}
+
+void tst_ControllerHelpers::byteSize_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("negative") << qint64(-1) << "未知大小";
+    QTest::newRow("0") << qint64(0) << "0 B";
+    QTest::newRow("1023") << qint64(1023) << "1023 B";
+    QTest::newRow("1024") << qint64(1024) << "1.0 KB";
+    QTest::newRow("1536") << qint64(1536) << "1.5 KB";
+    QTest::newRow("1048575") << qint64(1048575) << "1024.0 KB";
+    QTest::newRow("1048576") << qint64(1048576) << "1.0 MB";
+    QTest::newRow("3 GiB") << qint64(3) * 1024 * 1024 * 1024 << "3.0 GB";
+    QTest::newRow("5 TiB stays in GB") << qint64(5) * 1024 * 1024 * 1024 * 1024 << "5120.0 GB";
+}
+
+void tst_ControllerHelpers::byteSize()
+{
+    QFETCH(qint64, bytes);
+    QTEST(formatByteSize(bytes), "expected");
+}
+
+void tst_ControllerHelpers::serverDateTime_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDateTime>("expected");
+    const QDateTime utc(QDate(2024, 3, 5), QTime(6, 7, 8), QTimeZone::UTC);
+    QTest::newRow("ISO with Z") << "2024-03-05T06:07:08Z" << utc;
+    QTest::newRow("ISO with offset") << "2024-03-05T14:07:08+08:00" << utc;
+    QTest::newRow("plain text read as UTC") << "2024-03-05 06:07:08" << utc;
+    QTest::newRow("unparsable") << "next tuesday" << QDateTime();
+    QTest::newRow("empty") << "" << QDateTime();
+}
+
+void tst_ControllerHelpers::serverDateTime()
+{
+    QFETCH(QString, text);
+    QFETCH(QDateTime, expected);
+    const QDateTime parsed = parseServerDateTime(text);
+    QCOMPARE(parsed.isValid(), expected.isValid());
+    if (!expected.isValid())
+        return;
+    QCOMPARE(parsed.toUTC(), expected);
+    if (text.endsWith(QLatin1Char('Z')) || !text.contains(QLatin1Char('T'))) {
+        // Both forms carry UTC itself, not a local time that happens to match.
+        QCOMPARE(parsed.timeSpec(), Qt::UTC);
+        QCOMPARE(parsed.time(), expected.time());
+    }
+}
+
+void tst_ControllerHelpers::httpsUrl_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("upper-case http, path, slashes") << "HTTP://Example.com/apps/tool///"
+                                                    << "https://Example.com/apps/tool";
+    QTest::newRow("https kept") << "https://a.example/x" << "https://a.example/x";
+    QTest::newRow("no scheme") << "  host.example/  " << "https://host.example";
+    QTest::newRow("ftp keeps its scheme text") << "ftp://files.example" << "https://ftp://files.example";
+    QTest::newRow("empty") << "" << "https://";
+}
+
+void tst_ControllerHelpers::httpsUrl()
+{
+    QFETCH(QString, text);
+    QTEST(normalizeHttpsUrl(text), "expected");
+}
+
+void tst_ControllerHelpers::localPath_data()
+{
+    QTest::addColumn<QUrl>("url");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("file URL with parent segments") << QUrl(QStringLiteral("file:///tmp/models/../icons/./a.png"))
+                                                   << "/tmp/icons/a.png";
+    QTest::newRow("encoded blank") << QUrl(QStringLiteral("file:///tmp/my%20model.glb")) << "/tmp/my model.glb";
+    QTest::newRow("https decoded") << QUrl(QStringLiteral("https://example.com/a%20b")) << "https://example.com/a b";
+    QTest::newRow("empty") << QUrl() << "";
+    QTest::newRow("invalid") << QUrl(QStringLiteral("http://exa mple.com"), QUrl::StrictMode) << "";
+}
+
+void tst_ControllerHelpers::localPath()
+{
+    QFETCH(QUrl, url);
+    QTEST(localPathFromUrl(url), "expected");
+}
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &bytes, const QDateTime &modified)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return false;
+    file.close();
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    return file.setFileTime(modified, QFileDevice::FileModificationTime);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+void tst_ControllerHelpers::copyNewerFilesReplacesOnlyOlderTargets()
+{
+    QTemporaryDir folder;
+    const QString source = folder.filePath("source");
+    const QString target = folder.filePath("target");
+    const QDateTime older = QDateTime::currentDateTimeUtc().addDays(-2);
+    const QDateTime newer = QDateTime::currentDateTimeUtc().addDays(-1);
+
+    QVERIFY(writeFile(source + "/same.txt", "source", older));
+    QVERIFY(writeFile(target + "/same.txt", "target", older));
+    QVERIFY(writeFile(source + "/newer.txt", "source", newer));
+    QVERIFY(writeFile(target + "/newer.txt", "target", older));
+    QVERIFY(writeFile(source + "/older.txt", "source", older));
+    QVERIFY(writeFile(target + "/older.txt", "target", newer));
+    QVERIFY(writeFile(source + "/missing.txt", "source", older));
+    QVERIFY(writeFile(source + "/.hidden", "source", older));
+    QVERIFY(writeFile(target + "/extra.txt", "target", older));
+
+    copyNewerFiles(source, target);
+
+    QCOMPARE(readFile(target + "/same.txt"), QByteArray("target"));
+    QCOMPARE(readFile(target + "/newer.txt"), QByteArray("source"));
+    QCOMPARE(readFile(target + "/older.txt"), QByteArray("target"));
+    QCOMPARE(readFile(target + "/missing.txt"), QByteArray("source"));
+    QCOMPARE(readFile(target + "/extra.txt"), QByteArray("target"));
+    QVERIFY(!QFileInfo::exists(target + "/.hidden"));
+}
+
+void tst_ControllerHelpers::copyNewerFilesWalksNestedFolders()
+{
+    QTemporaryDir folder;
+    const QString source = folder.filePath("LumvexTarsenn");
+    const QString target = folder.filePath("data/LumvexTarsenn");
+    const QDateTime time = QDateTime::currentDateTimeUtc().addDays(-1);
+    QVERIFY(writeFile(source + "/index.html", "<html>", time));
+    QVERIFY(writeFile(source + "/Build/Lumvex.loader.js", "loader", time));
+    QVERIFY(writeFile(source + "/Build/deep/er/file.bin", "bin", time));
+
+    copyNewerFiles(source, target);
+
+    QCOMPARE(readFile(target + "/index.html"), QByteArray("<html>"));
+    QCOMPARE(readFile(target + "/Build/Lumvex.loader.js"), QByteArray("loader"));
+    QCOMPARE(readFile(target + "/Build/deep/er/file.bin"), QByteArray("bin"));
+}
+
+void tst_ControllerHelpers::copyNewerFilesWithoutSource()
+{
+    QTemporaryDir folder;
+    const QString target = folder.filePath("target");
+    copyNewerFiles(folder.filePath("absent"), target);
+    QVERIFY(!QFileInfo::exists(target));
+}
+
+void tst_ControllerHelpers::packagedDataRootIsCreatedOnce()
+{
+    QTemporaryDir dataHome;
+    qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
+    const QString root = packagedDataRoot();
+    QCOMPARE(root, QDir(dataHome.path()).filePath("Tarsenn"));
+    QVERIFY(QFileInfo(root).isDir());
+
+    // Fixed on first use for the life of the process.
+    QTemporaryDir otherHome;
+    qputenv("XDG_DATA_HOME", otherHome.path().toLocal8Bit());
+    QCOMPARE(packagedDataRoot(), root);
+    qunsetenv("XDG_DATA_HOME");
+}
+
+void tst_ControllerHelpers::dataRootOfAPlainInstall()
+{
+    LauncherController controller(nullptr, nullptr, true);
+    QVERIFY(!controller.packagedInstall());
+    QCOMPARE(controller.dataRootPath(), QCoreApplication::applicationDirPath());
+    QCOMPARE(controller.downloadDirectory(), QDir(QCoreApplication::applicationDirPath()).filePath("dow"));
+}
+
+void tst_ControllerHelpers::deviceIdentity()
+{
+    LauncherController controller(nullptr, nullptr, true);
+    const QByteArray id = controller.launcherDeviceId();
+    QCOMPARE(controller.launcherDeviceId(), id);
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(QString::fromLatin1(id)).hasMatch());
+    // The fixed suffix is part of the hashed input.
+    const QByteArray machine = QSysInfo::machineUniqueId();
+    if (!machine.isEmpty()) {
+        QCOMPARE(id, QCryptographicHash::hash(machine + ":KestrafenLauncher:v2", QCryptographicHash::Sha256).toHex());
+        QVERIFY(id != QCryptographicHash::hash(machine, QCryptographicHash::Sha256).toHex());
+    }
+    QVERIFY(!controller.launcherDeviceName().isEmpty());
+}
+
+void tst_ControllerHelpers::setBusyKeepsStatusWhenEmpty()
+{
+    LauncherController controller(nullptr, nullptr, false);
+    QSignalSpy state(&controller, &LauncherController::stateChanged);
+
+    controller.setBusy(true, QStringLiteral("正在验证启动器会话…"));
+    QVERIFY(controller.busy());
+    QCOMPARE(controller.statusText(), QStringLiteral("正在验证启动器会话…"));
+
+    controller.setBusy(false, QString());
+    QVERIFY(!controller.busy());
+    QCOMPARE(controller.statusText(), QStringLiteral("正在验证启动器会话…"));
+    QCOMPARE(state.count(), 2);
+}
+
+void tst_ControllerHelpers::setErrorTextTrims()
+{
+    LauncherController controller(nullptr, nullptr, false);
+    QSignalSpy state(&controller, &LauncherController::stateChanged);
+
+    controller.setErrorText(QStringLiteral("  出错了 \n"));
+    QCOMPARE(controller.errorText(), QStringLiteral("出错了"));
+    controller.setErrorText(QStringLiteral("   "));
+    QCOMPARE(controller.errorText(), QString());
+    QCOMPARE(state.count(), 2);
+}
+
+void tst_ControllerHelpers::clearErrorOnlySignalsAChange()
+{
+    LauncherController controller(nullptr, nullptr, false);
+    QSignalSpy state(&controller, &LauncherController::stateChanged);
+
+    controller.clearError();
+    QCOMPARE(state.count(), 0);
+
+    controller.setErrorText(QStringLiteral("错误"));
+    controller.clearError();
+    QVERIFY(controller.errorText().isEmpty());
+    QCOMPARE(state.count(), 2);
+}
+
+void tst_ControllerHelpers::copyText()
+{
+    LauncherController controller(nullptr, nullptr, false);
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    QVERIFY(clipboard);
+    clipboard->setText(QStringLiteral("before"));
+    QSignalSpy state(&controller, &LauncherController::stateChanged);
+
+    controller.copyText(QStringLiteral(" \t "));
+    QCOMPARE(clipboard->text(), QStringLiteral("before"));
+    QCOMPARE(controller.statusText(), QStringLiteral("请先登录启动器账号"));
+    QCOMPARE(state.count(), 0);
+
+    controller.copyText(QStringLiteral("  123456789 "));
+    QCOMPARE(clipboard->text(), QStringLiteral("123456789"));
+    QCOMPARE(controller.statusText(), QStringLiteral("内容已复制"));
+    QCOMPARE(state.count(), 1);
+}
+
+void tst_ControllerHelpers::openExternalUrl_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QUrl>("opened");
+
+    QTest::newRow("https") << " https://example.com/help " << QUrl("https://example.com/help");
+    QTest::newRow("bare host becomes http") << "example.com" << QUrl("http://example.com");
+    QTest::newRow("mail link refused") << "mailto:help@example.com" << QUrl();
+    QTest::newRow("drive path refused") << "C:\\Games\\readme.txt" << QUrl();
+    QTest::newRow("file URL refused") << "file:///etc/passwd" << QUrl();
+    QTest::newRow("absolute path refused") << "/etc/passwd" << QUrl();
+    QTest::newRow("script refused") << "javascript:alert(1)" << QUrl();
+    QTest::newRow("empty refused") << "   " << QUrl();
+}
+
+void tst_ControllerHelpers::openExternalUrl()
+{
+    QFETCH(QString, text);
+    QFETCH(QUrl, opened);
+    LauncherController controller(nullptr, nullptr, false);
+    m_urls.opened.clear();
+    QSignalSpy state(&controller, &LauncherController::stateChanged);
+
+    controller.openExternalUrl(text);
+
+    if (opened.isValid()) {
+        QCOMPARE(m_urls.opened, QList<QUrl>{opened});
+        QVERIFY(controller.errorText().isEmpty());
+        QCOMPARE(state.count(), 0);
+    } else {
+        QVERIFY(m_urls.opened.isEmpty());
+        QCOMPARE(controller.errorText(), QStringLiteral("内容链接无效，仅支持 HTTP 或 HTTPS 地址"));
+        QCOMPARE(state.count(), 1);
+    }
+}
+
+QTEST_MAIN(tst_ControllerHelpers)
+#include "tst_controllerhelpers.moc"

@@ -1,0 +1,284 @@
+#include "platform/registrystore.h"
+
+#include "filesizelimit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+
+const QString Game = RegistryStore::GamePreferencesKey;
+
+} // namespace
+
+class RegistryStoreTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void valuesRoundTrip_data();
+    void valuesRoundTrip();
+    void fileLayoutIsRegistryExport();
+    void namesIgnoreLetterCase();
+    void selectiveDeleteKeepsOtherValues();
+    void storesMergeTheirChanges();
+    void destructionWritesPendingChanges();
+    void processorNameFallsBackToCpuInfo();
+    void handWrittenFileWithBadLinesStillReads();
+    void oversizedFileIsNeverOverwritten();
+    void failedWriteShowsWhatTheFileHolds();
+    void unreachableLocationStoresNothing();
+    void unstorableNamesAreRefused();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString file() const { return m_dir->filePath("config/registry.ini"); }
+};
+
+void RegistryStoreTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void RegistryStoreTest::valuesRoundTrip_data()
+{
+    QTest::addColumn<QVariant>("written");
+    QTest::addColumn<QVariant>("read");
+    QTest::newRow("bool true") << QVariant(true) << QVariant(uint(1));
+    QTest::newRow("bool false") << QVariant(false) << QVariant(uint(0));
+    QTest::newRow("int") << QVariant(1920) << QVariant(uint(1920));
+    QTest::newRow("negative int keeps its bits") << QVariant(-1) << QVariant(uint(0xffffffffu));
+    QTest::newRow("64-bit") << QVariant(qlonglong(1) << 40) << QVariant(qulonglong(1) << 40);
+    QTest::newRow("text") << QVariant(QStringLiteral("Intel(R) Core(TM) i5")) << QVariant(QStringLiteral("Intel(R) Core(TM) i5"));
+    QTest::newRow("text with escapes") << QVariant(QStringLiteral("a \"b\" \\c\nd\te\x01"))
+                                       << QVariant(QStringLiteral("a \"b\" \\c\nd\te\x01"));
+    QTest::newRow("chinese text") << QVariant(QStringLiteral("本地测试")) << QVariant(QStringLiteral("本地测试"));
+    QTest::newRow("empty text") << QVariant(QString("")) << QVariant(QString(""));
+    QTest::newRow("bytes") << QVariant(QByteArray("\0\x01\xfe\xff", 4)) << QVariant(QByteArray("\0\x01\xfe\xff", 4));
+    QTest::newRow("empty bytes") << QVariant(QByteArray("")) << QVariant(QByteArray(""));
+}
+
+void RegistryStoreTest::valuesRoundTrip()
+{
+    QFETCH(QVariant, written);
+    QFETCH(QVariant, read);
+    {
+        RegistryStore store(file());
+        QVERIFY(store.setValue(Game, QStringLiteral("Value_h123"), written));
+        QCOMPARE(store.value(Game, QStringLiteral("Value_h123")), read);
+        QVERIFY2(store.sync(), qPrintable(store.errorText()));
+    }
+    const RegistryStore again(file());
+    const QVariant v = again.value(Game, QStringLiteral("Value_h123"));
+    QCOMPARE(v.typeId(), read.typeId());
+    QCOMPARE(v, read);
+    QVERIFY(again.errorText().isEmpty());
+}
+
+void RegistryStoreTest::fileLayoutIsRegistryExport()
+{
+    RegistryStore store(file());
+    store.setValue(RegistryStore::LauncherKey, RegistryStore::AutoCheckUpdatesName, false);
+    store.setValue(Game, QStringLiteral("Screenmanager Resolution Width_h182942802"), 1920);
+    store.setValue(Game, QStringLiteral("unity.player_session_h1"), QByteArray("ab"));
+    QVERIFY(store.sync());
+    QCOMPARE(readAll(file()),
+             QByteArray("; Registry values of Tarsenn\n"
+                        "\n[HKEY_CURRENT_USER\\Software\\Tarsenn]\n"
+                        "\"AutoCheckUpdates\"=dword:00000000\n"
+                        "\n[HKEY_CURRENT_USER\\Software\\ostrel\\PowerKestrafen]\n"
+                        "\"Screenmanager Resolution Width_h182942802\"=dword:00000780\n"
+                        "\"unity.player_session_h1\"=hex:61,62\n"));
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(file()).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0600));
+}
+
+void RegistryStoreTest::namesIgnoreLetterCase()
+{
+    RegistryStore store(file());
+    store.setValue(QStringLiteral("HKEY_CURRENT_USER\\Software\\Tarsenn"), QStringLiteral("AutoCheckUpdates"), true);
+    QCOMPARE(store.value(QStringLiteral("hkey_current_user\\software\\TARSENN"), QStringLiteral("autocheckupdates")),
+             QVariant(uint(1)));
+    // Writing with other letter case replaces the value and keeps its name.
+    store.setValue(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Tarsenn"), QStringLiteral("AUTOCHECKUPDATES"), false);
+    QCOMPARE(store.valueNames(RegistryStore::LauncherKey), QStringList { "AutoCheckUpdates" });
+    QCOMPARE(store.value(RegistryStore::LauncherKey, RegistryStore::AutoCheckUpdatesName).toBool(), false);
+    store.removeValue(RegistryStore::LauncherKey, QStringLiteral("autoCHECKupdates"));
+    QVERIFY(!store.contains(RegistryStore::LauncherKey, RegistryStore::AutoCheckUpdatesName));
+}
+
+void RegistryStoreTest::selectiveDeleteKeepsOtherValues()
+{
+    const QStringList names = {
+        "Calderwick_SceneSave_S3_id_42_slot1_h123456", "Calderwick_SceneSave_S3_id_421_slot1_h99",
+        "UnityGraphicsQuality_h1669003810", "Screenmanager Fullscreen mode_h3630240806",
+    };
+    {
+        RegistryStore seed(file());
+        for (const QString &n : names)
+            seed.setValue(Game, n, 1);
+        seed.setValue(RegistryStore::LauncherKey, RegistryStore::AutoCheckUpdatesName, true);
+        QVERIFY(seed.sync());
+    }
+    RegistryStore store(file());
+    QCOMPARE(store.valueNames(Game), names);
+    store.removeValue(Game, names[0]);
+    store.removeValue(Game, names[2]);
+    store.removeValue(Game, names[3]);
+    store.removeValue(Game, QStringLiteral("never existed"));
+    QVERIFY(store.sync());
+    // Listed again from the file after the write-through.
+    QCOMPARE(store.valueNames(Game), QStringList { names[1] });
+    const RegistryStore fresh(file());
+    QCOMPARE(fresh.valueNames(Game), QStringList { names[1] });
+    QCOMPARE(fresh.value(RegistryStore::LauncherKey, RegistryStore::AutoCheckUpdatesName), QVariant(uint(1)));
+}
+
+void RegistryStoreTest::storesMergeTheirChanges()
+{
+    RegistryStore a(file());
+    RegistryStore b(file());
+    a.setValue(Game, QStringLiteral("A"), 1);
+    b.setValue(Game, QStringLiteral("B"), 2);
+    QVERIFY(a.sync());
+    QVERIFY(b.sync());
+    // b's write kept a's value, and b now sees it.
+    QCOMPARE(b.value(Game, QStringLiteral("A")), QVariant(uint(1)));
+    QVERIFY(a.sync());
+    QCOMPARE(a.value(Game, QStringLiteral("B")), QVariant(uint(2)));
+    b.removeValue(Game, QStringLiteral("A"));
+    QVERIFY(b.sync());
+    QVERIFY(a.reload());
+    QCOMPARE(a.valueNames(Game), QStringList { "B" });
+}
+
+void RegistryStoreTest::destructionWritesPendingChanges()
+{
+    {
+        RegistryStore store(file());
+        store.setValue(RegistryStore::LauncherKey, RegistryStore::AutoCheckUpdatesName, false);
+    }
+    QCOMPARE(RegistryStore(file()).value(RegistryStore::LauncherKey, RegistryStore::AutoCheckUpdatesName), QVariant(uint(0)));
+}
+
+void RegistryStoreTest::processorNameFallsBackToCpuInfo()
+{
+    const QString proc = m_dir->filePath("proc");
+    QVERIFY(QDir().mkpath(proc));
+    writeAll(proc + "/cpuinfo", "processor\t: 0\nmodel name\t: Intel(R) Core(TM) i5-10400 CPU @ 2.90GHz\n\n"
+                                "processor\t: 1\nmodel name\t: Intel(R) Core(TM) i5-10400 CPU @ 2.90GHz\n");
+    RegistryStore store(file(), proc);
+    QCOMPARE(store.value(RegistryStore::ProcessorKey, RegistryStore::ProcessorNameName).toString(),
+             QStringLiteral("Intel(R) Core(TM) i5-10400 CPU @ 2.90GHz"));
+    // A stored value wins, and nothing else falls back.
+    store.setValue(RegistryStore::ProcessorKey, RegistryStore::ProcessorNameName, QStringLiteral("Stored CPU"));
+    QCOMPARE(store.value(RegistryStore::ProcessorKey, RegistryStore::ProcessorNameName).toString(), QStringLiteral("Stored CPU"));
+    QVERIFY(!store.value(RegistryStore::ProcessorKey, QStringLiteral("Identifier")).isValid());
+
+    RegistryStore empty(m_dir->filePath("other.ini"), m_dir->filePath("no-proc"));
+    QVERIFY(!empty.value(RegistryStore::ProcessorKey, RegistryStore::ProcessorNameName).isValid());
+}
+
+void RegistryStoreTest::handWrittenFileWithBadLinesStillReads()
+{
+    QVERIFY(QDir().mkpath(m_dir->filePath("config")));
+    writeAll(file(), "\"orphan\"=dword:1\n"
+                     "[HKEY_CURRENT_USER\\Software\\Tarsenn]\r\n"
+                     "; comment\n"
+                     "\"AutoCheckUpdates\"=dword:0\n"
+                     "\"Broken\"=dword:xyz\n"
+                     "garbage line\n"
+                     "\"Unclosed=\"x\"\n"
+                     "  \"Spaced\" = \"ok\"  \n");
+    RegistryStore store(file());
+    QCOMPARE(store.valueNames(RegistryStore::LauncherKey), (QStringList { "AutoCheckUpdates", "Spaced" }));
+    QCOMPARE(store.value(RegistryStore::LauncherKey, QStringLiteral("AutoCheckUpdates")), QVariant(uint(0)));
+    QCOMPARE(store.value(RegistryStore::LauncherKey, QStringLiteral("Spaced")), QVariant(QStringLiteral("ok")));
+    QVERIFY(!store.errorText().isEmpty());
+}
+
+void RegistryStoreTest::oversizedFileIsNeverOverwritten()
+{
+    QVERIFY(QDir().mkpath(m_dir->filePath("config")));
+    const QByteArray big = "[K]\n" + QByteArray(RegistryStore::MaxFileSize, ';');
+    writeAll(file(), big);
+    RegistryStore store(file());
+    QVERIFY(!store.errorText().isEmpty());
+    store.setValue(Game, QStringLiteral("X"), 1);
+    QVERIFY(!store.sync());
+    QCOMPARE(QFileInfo(file()).size(), big.size());
+    QVERIFY(!store.reload());  // still unreadable; the change is dropped, so destruction writes nothing
+}
+
+void RegistryStoreTest::failedWriteShowsWhatTheFileHolds()
+{
+    const QStringList both = { "Keep_h1", "Gone_h2" };
+    {
+        RegistryStore seed(file());
+        for (const QString &n : both)
+            seed.setValue(Game, n, 1);
+        QVERIFY(seed.sync());
+    }
+    const QByteArray before = readAll(file());
+    RegistryStore store(file());
+    store.removeValue(Game, QStringLiteral("Gone_h2"));
+    QVERIFY(!store.contains(Game, QStringLiteral("Gone_h2")));
+    {
+        FileSizeLimit diskFull(8);
+        QVERIFY(diskFull.isActive());
+        QVERIFY(!store.sync());
+    }
+    QVERIFY(!store.errorText().isEmpty());
+    QCOMPARE(readAll(file()), before);
+    // Listing again shows what the file holds, not the change that failed.
+    QCOMPARE(store.valueNames(Game), both);
+    QCOMPARE(QDir(QFileInfo(file()).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+             QStringList { "registry.ini" });
+}
+
+void RegistryStoreTest::unreachableLocationStoresNothing()
+{
+    const QString blocker = m_dir->filePath("blocker");
+    writeAll(blocker, "a file");
+    {
+        RegistryStore store(blocker + "/registry.ini");
+        QVERIFY(store.setValue(Game, QStringLiteral("X"), 7));
+        QVERIFY(!store.sync());
+        QVERIFY(!store.errorText().isEmpty());
+        QVERIFY(!store.contains(Game, QStringLiteral("X")));
+    }
+    QCOMPARE(readAll(blocker), QByteArray("a file"));
+}
+
+void RegistryStoreTest::unstorableNamesAreRefused()
+{
+    RegistryStore store(file());
+    QVERIFY(!store.setValue(Game, QStringLiteral("two\nlines"), 1));
+    QVERIFY(!store.setValue(QStringLiteral("Key]"), QStringLiteral("x"), 1));
+    QVERIFY(!store.setValue(Game, QString(), 1));
+    QVERIFY(!store.setValue(Game, QStringLiteral("x"), QVariant()));
+    QVERIFY(store.valueNames(Game).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(RegistryStoreTest)
+#include "tst_registrystore.moc"

@@ -1,0 +1,514 @@
+#include "controller/platformrequests.h"
+#include "localserver.h"
+
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QSslConfiguration>
+#include <QTest>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <memory>
+
+namespace {
+
+QJsonObject bodyOf(const SeenRequest &request)
+{
+    return QJsonDocument::fromJson(request.body).object();
+}
+
+QTimer *deadlineTimer(QNetworkReply *reply)
+{
+    QTimer *timer = reply->findChild<QTimer *>(QLatin1String(PlatformRequests::kDeadlineTimerName),
+                                               Qt::FindDirectChildrenOnly);
+    return timer && timer->isActive() ? timer : nullptr;
+}
+
+bool finish(QNetworkReply *reply, int timeoutMs = 10000)
+{
+    if (reply->isFinished())
+        return true;
+    QSignalSpy spy(reply, &QNetworkReply::finished);
+    return spy.wait(timeoutMs);
+}
+
+} // namespace
+
+class TestPlatformRequests : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void getPlatformUrlSendsPublicHeaders();
+    void getPlatformUrlTargets_data();
+    void getPlatformUrlTargets();
+
+    void postAccountApiSettingsFollowThePath_data();
+    void postAccountApiSettingsFollowThePath();
+    void postAccountApiSendsBodyUnchanged();
+    void accountRedirectToPlainHttpIsRefused();
+    void accountRedirectOverHttpsIsFollowed();
+
+    void postFeatureApiAddsSessionFields();
+    void postFeatureApiWithoutSession();
+    void postFeatureApiTimeouts_data();
+    void postFeatureApiTimeouts();
+    void requesterMergesBodyOverIdentity();
+
+    void apiUrlQuery_data();
+    void apiUrlQuery();
+    void apiRequestAuthorization_data();
+    void apiRequestAuthorization();
+
+    void deadlineAbortsAndMarksOpenReply();
+    void deadlineNeverMarksFinishedReply();
+    void deadlineOfZeroArmsNothing();
+    void deadlineDiesWithDeletedReply();
+
+    void replyBodyCap_data();
+    void replyBodyCap();
+
+    void identityObjects();
+
+private:
+    QNetworkReply *track(QNetworkReply *reply)
+    {
+        m_replies.emplace_back(reply);
+        return reply;
+    }
+
+    LocalServer m_tls{true};
+    LocalServer m_plain{false};
+    QNetworkAccessManager m_network;
+    PlatformSession m_session;
+    std::unique_ptr<PlatformRequests> m_requests;
+    std::vector<std::unique_ptr<QNetworkReply>> m_replies;
+};
+
+void TestPlatformRequests::initTestCase()
+{
+    QVERIFY(m_tls.start());
+    QVERIFY(m_plain.start());
+    m_network.setProxy(QNetworkProxy::NoProxy);
+    // The extra root is trusted for this origin only, as in development.
+    const PlatformOrigin origin = PlatformOrigin::fromValues(m_tls.origin(), QByteArray(), m_tls.caFile());
+    QVERIFY2(origin.isValid() && origin.errorText().isEmpty(), qPrintable(origin.errorText()));
+    m_requests = std::make_unique<PlatformRequests>(&m_network, [this] { return m_session; }, origin);
+}
+
+void TestPlatformRequests::init()
+{
+    m_replies.clear();
+    m_tls.requests.clear();
+    m_plain.requests.clear();
+    m_tls.handler = [](const SeenRequest &) { return ScriptedReply(); };
+    m_plain.handler = m_tls.handler;
+    m_session = PlatformSession{true, QStringLiteral("42"), QStringLiteral("玩家 one"), QStringLiteral("sess-token-1"),
+                                QByteArray(64, 'a')};
+}
+
+void TestPlatformRequests::getPlatformUrlSendsPublicHeaders()
+{
+    QNetworkReply *reply = track(m_requests->getPlatformUrl(QStringLiteral("/wp-json/calder/v1/versions")));
+    QVERIFY(finish(reply));
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QCOMPARE(m_tls.requests.size(), 1);
+    const SeenRequest &seen = m_tls.requests.first();
+    QCOMPARE(seen.method, QByteArray("GET"));
+    QCOMPARE(seen.target, QByteArray("/wp-json/calder/v1/versions"));
+    QCOMPARE(seen.header("Accept"), QByteArray("application/json"));
+    QCOMPARE(seen.header("User-Agent"), QByteArray("Tarsenn/" TARSENN_VERSION));
+    QVERIFY(!seen.hasHeader("Authorization"));
+    QVERIFY(!seen.hasHeader("Content-Type"));
+    QCOMPARE(reply->request().transferTimeout(), 15000);
+    QVERIFY(!deadlineTimer(reply));
+}
+
+void TestPlatformRequests::getPlatformUrlTargets_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("expectedUrl");
+    QTest::addColumn<bool>("send");
+
+    const QString tlsHost = QStringLiteral("127.0.0.1:%1").arg(m_tls.port());
+    const QString plainHost = QStringLiteral("127.0.0.1:%1").arg(m_plain.port());
+    QTest::newRow("path gets the platform origin")
+        << "/wp-json/calder/v1/rankings?page=2" << "https://" + tlsHost + "/wp-json/calder/v1/rankings?page=2" << true;
+    QTest::newRow("capital scheme used unchanged")
+        << "HTTPS://" + tlsHost + "/catalog.json" << "https://" + tlsHost + "/catalog.json" << true;
+    QTest::newRow("plain http on loopback stays")
+        << "http://" + plainHost + "/catalog.json" << "http://" + plainHost + "/catalog.json" << true;
+    QTest::newRow("plain http elsewhere goes over TLS")
+        << "http://cdn.example.invalid/list.json" << "https://cdn.example.invalid/list.json" << false;
+}
+
+void TestPlatformRequests::getPlatformUrlTargets()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, expectedUrl);
+    QFETCH(bool, send);
+    QNetworkReply *reply = track(m_requests->getPlatformUrl(target));
+    QCOMPARE(reply->request().url(), QUrl(expectedUrl));
+    if (!send) {
+        reply->abort();
+        return;
+    }
+    QVERIFY(finish(reply));
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QCOMPARE(m_tls.requests.size() + m_plain.requests.size(), 1);
+}
+
+void TestPlatformRequests::postAccountApiSettingsFollowThePath_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("timeout");
+    QTest::addColumn<bool>("pinned"); // HTTP/2 off, no-store, TLS 1.2
+
+    QTest::newRow("sign-in") << "/wp-json/tarsenn/api/user_login" << 30000 << true;
+    QTest::newRow("registration") << "/wp-json/tarsenn/api/tarsenn_user_return" << 30000 << true;
+    QTest::newRow("sign-in in capitals") << "/wp-json/tarsenn/api/USER_LOGIN" << 15000 << false;
+    QTest::newRow("session validation") << "/wp-json/tarsenn/api/launcher_session_validate" << 15000 << false;
+    QTest::newRow("usage events") << "/wp-json/tarsenn/v2/usage/events" << 15000 << false;
+}
+
+void TestPlatformRequests::postAccountApiSettingsFollowThePath()
+{
+    QFETCH(QString, path);
+    QFETCH(int, timeout);
+    QFETCH(bool, pinned);
+
+    QNetworkReply *reply = track(m_requests->postAccountApi(path, QJsonObject{{"a", 1}}));
+    QTimer *deadline = deadlineTimer(reply);
+    QVERIFY(deadline);
+    QCOMPARE(deadline->interval(), timeout + 1000);
+    QCOMPARE(reply->request().transferTimeout(), timeout);
+    QCOMPARE(reply->request().attribute(QNetworkRequest::Http2AllowedAttribute, true).toBool(), !pinned);
+    QCOMPARE(reply->request().attribute(QNetworkRequest::RedirectPolicyAttribute).toInt(),
+             int(QNetworkRequest::NoLessSafeRedirectPolicy));
+    QVERIFY(finish(reply));
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+
+    QCOMPARE(m_tls.requests.size(), 1);
+    const SeenRequest &seen = m_tls.requests.first();
+    QCOMPARE(seen.target, path.toUtf8());
+    QCOMPARE(seen.header("Cache-Control") == "no-store", pinned);
+    // The pinned calls never negotiate anything newer than TLS 1.2.
+    if (pinned)
+        QCOMPARE(seen.protocol, QSsl::TlsV1_2);
+    else
+        QCOMPARE(seen.protocol, QSsl::TlsV1_3);
+    QVERIFY(!deadlineTimer(reply)); // stopped once finished
+}
+
+void TestPlatformRequests::postAccountApiSendsBodyUnchanged()
+{
+    const QJsonObject body{{"token", PlatformRequests::applicationToken()}, {"username", "用户"}, {"n", 3}};
+    QNetworkReply *reply = track(m_requests->postAccountApi(QStringLiteral("/wp-json/tarsenn/api/player_name_status"), body));
+    QVERIFY(finish(reply));
+    const SeenRequest &seen = m_tls.requests.first();
+    QCOMPARE(seen.method, QByteArray("POST"));
+    QCOMPARE(seen.body, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    QCOMPARE(seen.header("Content-Type"), QByteArray("application/json; charset=utf-8"));
+    QCOMPARE(seen.header("Accept"), QByteArray("application/json"));
+    QCOMPARE(seen.header("User-Agent"), QByteArray("Tarsenn/" TARSENN_VERSION));
+    QVERIFY(!seen.hasHeader("Authorization"));
+}
+
+void TestPlatformRequests::accountRedirectToPlainHttpIsRefused()
+{
+    const QByteArray target = m_plain.url(QStringLiteral("/wp-json/tarsenn/api/user_login")).toUtf8();
+    m_tls.handler = [target](const SeenRequest &) {
+        ScriptedReply reply;
+        reply.status = 307;
+        reply.headers = {{"Location", target}};
+        reply.body.clear();
+        return reply;
+    };
+    QNetworkReply *reply = track(m_requests->postAccountApi(QStringLiteral("/wp-json/tarsenn/api/user_login"),
+                                                             QJsonObject{{"password", "hunter2"}}));
+    QVERIFY(finish(reply));
+    QCOMPARE(reply->error(), QNetworkReply::InsecureRedirectError);
+    QCOMPARE(m_tls.requests.size(), 1);
+    QVERIFY(m_plain.requests.isEmpty());
+}
+
+void TestPlatformRequests::accountRedirectOverHttpsIsFollowed()
+{
+    m_tls.handler = [](const SeenRequest &request) {
+        ScriptedReply reply;
+        if (request.target.endsWith("/old")) {
+            reply.status = 307;
+            reply.headers = {{"Location", "/wp-json/tarsenn/api/new"}};
+            reply.body.clear();
+        } else {
+            reply.body = R"({"success":true})";
+        }
+        return reply;
+    };
+    QNetworkReply *reply = track(m_requests->postAccountApi(QStringLiteral("/wp-json/tarsenn/api/old"), QJsonObject{{"x", 1}}));
+    QVERIFY(finish(reply));
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QCOMPARE(m_tls.requests.size(), 2);
+    QCOMPARE(m_tls.requests.at(1).target, QByteArray("/wp-json/tarsenn/api/new"));
+    QCOMPARE(m_tls.requests.at(1).body, QByteArray(R"({"x":1})"));
+}
+
+void TestPlatformRequests::postFeatureApiAddsSessionFields()
+{
+    const QJsonObject body{{"launcherUserId", "999"}, {"channel", "stable"}};
+    QNetworkReply *reply = track(m_requests->postFeatureApi(QStringLiteral("launcher/game-release"), body));
+    QVERIFY(finish(reply));
+    const SeenRequest &seen = m_tls.requests.first();
+    QCOMPARE(seen.target, QByteArray("/wp-json/calder/v1/launcher/game-release"));
+    QCOMPARE(seen.header("Authorization"), QByteArray("Bearer sess-token-1"));
+    QCOMPARE(seen.header("Content-Type"), QByteArray("application/json; charset=utf-8"));
+    QCOMPARE(seen.header("User-Agent"), QByteArray("Tarsenn/" TARSENN_VERSION));
+    const QJsonObject sent = bodyOf(seen);
+    QCOMPARE(sent.value("launcherUserId").toString(), QStringLiteral("42"));
+    QCOMPARE(sent.value("launcherUsername").toString(), QStringLiteral("玩家 one"));
+    QCOMPARE(sent.value("launcherSessionToken").toString(), QStringLiteral("sess-token-1"));
+    QCOMPARE(sent.value("launcherDeviceId").toString(), QString(64, QLatin1Char('a')));
+    QCOMPARE(sent.value("channel").toString(), QStringLiteral("stable"));
+    QCOMPARE(sent.size(), 5);
+}
+
+void TestPlatformRequests::postFeatureApiWithoutSession()
+{
+    m_session = PlatformSession();
+    QNetworkReply *reply = track(m_requests->postFeatureApi(QStringLiteral("launcher/game-release"), QJsonObject()));
+    QVERIFY(finish(reply));
+    const SeenRequest &seen = m_tls.requests.first();
+    // "Bearer " and nothing else; Qt drops the trailing blank of a field value,
+    // as HTTP does, so the server sees "Bearer".
+    QCOMPARE(seen.header("Authorization"), QByteArray("Bearer"));
+    const QJsonObject sent = bodyOf(seen);
+    for (const char *key : {"launcherUserId", "launcherUsername", "launcherSessionToken"}) {
+        QVERIFY2(sent.value(QLatin1String(key)).isString(), key);
+        QVERIFY2(sent.value(QLatin1String(key)).toString().isEmpty(), key);
+    }
+}
+
+void TestPlatformRequests::postFeatureApiTimeouts_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("timeout");
+    QTest::newRow("player data reset") << "launcher/player-data/reset" << 120000;
+    QTest::newRow("reset with trailing slash") << "launcher/player-data/reset/" << 15000;
+    QTest::newRow("game release") << "launcher/game-release" << 15000;
+}
+
+void TestPlatformRequests::postFeatureApiTimeouts()
+{
+    QFETCH(QString, path);
+    QFETCH(int, timeout);
+    QNetworkReply *reply = track(m_requests->postFeatureApi(path, QJsonObject()));
+    QCOMPARE(reply->request().transferTimeout(), timeout);
+    QTimer *deadline = deadlineTimer(reply);
+    QVERIFY(deadline);
+    QCOMPARE(deadline->interval(), timeout + 1000);
+    QVERIFY(finish(reply));
+}
+
+void TestPlatformRequests::requesterMergesBodyOverIdentity()
+{
+    const PlatformRequester request = m_requests->requester();
+    QNetworkReply *reply = track(request(QStringLiteral("wallet/summary"),
+                                         QJsonObject{{"surface", "wallet"}, {"limit", 20}}));
+    QVERIFY(finish(reply));
+    const SeenRequest &seen = m_tls.requests.first();
+    QCOMPARE(seen.target, QByteArray("/wp-json/calder/v1/wallet/summary"));
+    const QJsonObject sent = bodyOf(seen);
+    QCOMPARE(sent.value("surface").toString(), QStringLiteral("wallet"));
+    QCOMPARE(sent.value("limit").toInt(), 20);
+    QCOMPARE(sent.value("launcherUserId").toString(), QStringLiteral("42"));
+    QCOMPARE(sent.value("launcherUsername").toString(), QStringLiteral("玩家 one"));
+    QCOMPARE(sent.value("launcherSessionToken").toString(), QStringLiteral("sess-token-1"));
+}
+
+void TestPlatformRequests::apiUrlQuery_data()
+{
+    QTest::addColumn<QString>("userId");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("withUser");
+    QTest::addColumn<QString>("expected"); // path and query
+
+    QTest::newRow("nobody signed in") << "" << "workshop/items" << true << "/wp-json/calder/v1/workshop/items";
+    QTest::newRow("user added") << "42" << "workshop/items" << true
+                                << "/wp-json/calder/v1/workshop/items?launcherUserId=42";
+    QTest::newRow("after existing query") << "42" << "workshop/items?page=1" << true
+                                          << "/wp-json/calder/v1/workshop/items?page=1&launcherUserId=42";
+    QTest::newRow("flag off") << "42" << "workshop/items?page=1" << false
+                              << "/wp-json/calder/v1/workshop/items?page=1";
+    QTest::newRow("empty path") << "42" << "" << true << "/wp-json/calder/v1/?launcherUserId=42";
+    QTest::newRow("delimiters in the id stay inside it")
+        << "4&admin=1+2#x" << "maps" << true << "/wp-json/calder/v1/maps?launcherUserId=4%26admin%3D1%2B2%23x";
+}
+
+void TestPlatformRequests::apiUrlQuery()
+{
+    QFETCH(QString, userId);
+    QFETCH(QString, path);
+    QFETCH(bool, withUser);
+    QFETCH(QString, expected);
+    m_session.userId = userId;
+    const QUrl url = m_requests->apiUrl(path, withUser);
+    QCOMPARE(url.scheme(), QStringLiteral("https"));
+    QCOMPARE(url.port(), int(m_tls.port()));
+    QCOMPARE(url.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::FullyEncoded), expected);
+    if (withUser && !userId.isEmpty())
+        QCOMPARE(QUrlQuery(url).queryItemValue("launcherUserId", QUrl::FullyDecoded), userId);
+}
+
+void TestPlatformRequests::apiRequestAuthorization_data()
+{
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<bool>("sameOrigin");
+    QTest::addColumn<QByteArray>("authorization"); // empty: no header
+
+    QTest::newRow("session token") << "sess-token-1" << true << QByteArray("Bearer sess-token-1");
+    QTest::newRow("no session: launcher token")
+        << "" << true << QByteArray("Bearer " + PlatformRequests::applicationToken().toLatin1());
+    QTest::newRow("other host gets no token") << "sess-token-1" << false << QByteArray();
+}
+
+void TestPlatformRequests::apiRequestAuthorization()
+{
+    QFETCH(QString, token);
+    QFETCH(bool, sameOrigin);
+    QFETCH(QByteArray, authorization);
+    m_session.sessionToken = token;
+    const QUrl url = sameOrigin ? m_requests->apiUrl(QStringLiteral("community/levels"), true)
+                                : QUrl(QStringLiteral("https://elsewhere.example/wp-json/calder/v1/x"));
+    const QNetworkRequest request = m_requests->apiRequest(url);
+    QCOMPARE(request.url(), url);
+    QCOMPARE(request.rawHeader("Accept"), QByteArray("application/json"));
+    QCOMPARE(request.rawHeader("User-Agent"), QByteArray("Tarsenn/" TARSENN_VERSION));
+    QCOMPARE(request.hasRawHeader("Authorization"), !authorization.isEmpty());
+    QCOMPARE(request.rawHeader("Authorization"), authorization);
+    QCOMPARE(request.transferTimeout(), 60000);
+    QVERIFY(request.header(QNetworkRequest::ContentTypeHeader).isNull());
+    // The development root is trusted for the platform only.
+    QCOMPARE(request.sslConfiguration().caCertificates().contains(m_tls.certificate()), sameOrigin);
+}
+
+void TestPlatformRequests::deadlineAbortsAndMarksOpenReply()
+{
+    m_tls.handler = [](const SeenRequest &) {
+        ScriptedReply reply;
+        reply.dripIntervalMs = 20; // data keeps flowing, so only the deadline can end it
+        return reply;
+    };
+    QNetworkReply *reply = track(m_requests->getPlatformUrl(QStringLiteral("/slow")));
+    PlatformRequests::armReplyDeadline(reply, 300);
+    QVERIFY(finish(reply));
+    QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
+    QVERIFY(PlatformRequests::isRequestDeadlineExpired(reply));
+    QCOMPARE(reply->property("tarsennRequestDeadlineExpired").toBool(), true);
+}
+
+void TestPlatformRequests::deadlineNeverMarksFinishedReply()
+{
+    QNetworkReply *reply = track(m_requests->getPlatformUrl(QStringLiteral("/fast")));
+    PlatformRequests::armReplyDeadline(reply, 400);
+    QVERIFY(finish(reply));
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QTest::qWait(500); // past the deadline
+    QVERIFY(!PlatformRequests::isRequestDeadlineExpired(reply));
+    QVERIFY(!reply->property("tarsennRequestDeadlineExpired").isValid());
+}
+
+void TestPlatformRequests::deadlineOfZeroArmsNothing()
+{
+    QNetworkReply *reply = track(m_requests->getPlatformUrl(QStringLiteral("/x")));
+    const qsizetype before = reply->findChildren<QTimer *>().size();
+    PlatformRequests::armReplyDeadline(reply, 0);
+    PlatformRequests::armReplyDeadline(reply, -5);
+    PlatformRequests::armReplyDeadline(nullptr, 100);
+    QCOMPARE(reply->findChildren<QTimer *>().size(), before);
+    QVERIFY(!PlatformRequests::isRequestDeadlineExpired(nullptr));
+    QVERIFY(finish(reply));
+}
+
+void TestPlatformRequests::deadlineDiesWithDeletedReply()
+{
+    m_tls.handler = [](const SeenRequest &) {
+        ScriptedReply reply;
+        reply.hang = true;
+        return reply;
+    };
+    QNetworkReply *reply = m_requests->getPlatformUrl(QStringLiteral("/hang"));
+    PlatformRequests::armReplyDeadline(reply, 50);
+    QPointer<QTimer> timer = deadlineTimer(reply);
+    QVERIFY(timer);
+    reply->abort();
+    delete reply;
+    QVERIFY(!timer);
+    QTest::qWait(100); // an expiry after deletion would touch freed memory
+}
+
+void TestPlatformRequests::replyBodyCap_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("withLength");
+    QTest::addColumn<bool>("tooLarge");
+    const qint64 cap = PlatformRequests::kDefaultReplyBodyCap;
+    QTest::newRow("at the cap") << cap << true << false;
+    QTest::newRow("over the cap, announced") << cap + 1 << true << true;
+    QTest::newRow("over the cap, unannounced") << cap + 4096 << false << true;
+    QTest::newRow("far over the cap, unannounced") << 8 * cap << false << true;
+}
+
+void TestPlatformRequests::replyBodyCap()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, withLength);
+    QFETCH(bool, tooLarge);
+    m_tls.handler = [size, withLength](const SeenRequest &) {
+        ScriptedReply reply;
+        reply.body = QByteArray(size, ' ');
+        reply.sendContentLength = withLength;
+        return reply;
+    };
+    QNetworkReply *reply = track(m_requests->postFeatureApi(QStringLiteral("big"), QJsonObject()));
+    QVERIFY(finish(reply, 30000));
+    QVERIFY2(PlatformRequests::isReplyBodyTooLarge(reply) == tooLarge, qPrintable(reply->errorString() + QString::number(reply->bytesAvailable())));
+    if (tooLarge) {
+        QVERIFY(!PlatformRequests::isRequestDeadlineExpired(reply));
+    } else {
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(reply->readAll().size(), size);
+    }
+}
+
+void TestPlatformRequests::identityObjects()
+{
+    const QJsonObject auth = m_requests->accountAuthFields();
+    QCOMPARE(auth, (QJsonObject{{"token", PlatformRequests::applicationToken()},
+                                {"user_id", "42"},
+                                {"launcher_session_token", "sess-token-1"},
+                                {"launcher_device_id", QString(64, QLatin1Char('a'))}}));
+    QCOMPARE(PlatformRequests::applicationToken().size(), 8);
+    for (QChar c : PlatformRequests::applicationToken())
+        QVERIFY(c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+
+    QCOMPARE(m_requests->platformIdentityFields(),
+             (QJsonObject{{"launcherUserId", "42"}, {"launcherUsername", "玩家 one"}, {"surface", "launcher"}}));
+
+    // Before the first system check the hardware is unknown.
+    QCOMPARE(PlatformRequests::clientInfo(HardwareSummary()),
+             (QJsonObject{{"cpu", ""}, {"gpu", ""}, {"memory_bytes", 0}, {"launcher_name", "Tarsenn"},
+                          {"launcher_version", TARSENN_VERSION}}));
+    const HardwareSummary known{QStringLiteral("Ryzen"), QStringLiteral("Radeon"), 17179869184};
+    QCOMPARE(PlatformRequests::clientInfo(known).value("memory_bytes").toInteger(), 17179869184);
+    QCOMPARE(PlatformRequests::clientInfo(HardwareSummary{QString(), QString(), -5}).value("memory_bytes").toInteger(), 0);
+    QCOMPARE(PlatformRequests::userAgent(), QByteArray("Tarsenn/" TARSENN_VERSION));
+}
+
+QTEST_GUILESS_MAIN(TestPlatformRequests)
+#include "tst_platformrequests.moc"

@@ -1,0 +1,155 @@
+#pragma once
+
+#include "tools/localtls/localhttplistener.h"
+#include "tools/localtls/localtls.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QSslConfiguration>
+#include <QString>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <functional>
+#include <memory>
+
+class QHttpServerRequest;
+class QHttpServerResponder;
+
+// One scripted reply of the fake platform server.
+//
+//   ScriptedResponse::json({{"success", true}})              200, JSON body
+//   ScriptedResponse::bytes(zip, "application/zip")          200, raw body
+//   ScriptedResponse::redirect("/elsewhere")                 302 + Location
+//   ScriptedResponse::status(503).withDelay(200)             empty 503 after 200 ms
+//   ScriptedResponse::bytes(big).withDrip(1024, 20)          1 KiB every 20 ms
+//   ScriptedResponse::bytes(big).withAbortAfter(100)         Content-Length of the
+//                                                            whole body, then the
+//                                                            connection is closed
+//                                                            after 100 body bytes
+struct ScriptedResponse
+{
+    int statusCode = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json; charset=UTF-8";
+    QList<QPair<QByteArray, QByteArray>> headers; // extra headers, in order
+    int delayMs = 0;           // pause before the status line
+    int dripChunkBytes = 0;    // > 0: body in pieces of this size ...
+    int dripIntervalMs = 0;    // ... with this pause between pieces
+    qint64 abortAfterBytes = -1; // >= 0: close the connection after this many body bytes
+
+    static ScriptedResponse json(const QJsonObject &object, int statusCode = 200);
+    static ScriptedResponse json(const QJsonDocument &document, int statusCode = 200);
+    static ScriptedResponse bytes(const QByteArray &body, const QByteArray &contentType = "application/octet-stream",
+                                  int statusCode = 200);
+    static ScriptedResponse text(const QByteArray &body, int statusCode = 200); // text/html, for garbage bodies
+    static ScriptedResponse status(int statusCode);
+    static ScriptedResponse redirect(const QByteArray &location, int statusCode = 302);
+
+    ScriptedResponse &withStatus(int code);
+    ScriptedResponse &withHeader(const QByteArray &name, const QByteArray &value);
+    ScriptedResponse &withDelay(int ms);
+    ScriptedResponse &withDrip(int chunkBytes, int intervalMs);
+    ScriptedResponse &withAbortAfter(qint64 bodyBytes);
+};
+
+// What the fake saw of one request.
+struct RecordedRequest
+{
+    QByteArray method; // "GET", "POST", ...
+    QString path;      // decoded path, no query
+    QUrlQuery query;
+    QList<QPair<QByteArray, QByteArray>> headers; // as received (names lower case)
+    QByteArray body;
+    QDateTime receivedAt;
+    qint64 elapsedMs = 0; // since the server started listening
+    bool http2 = false;
+    quint16 clientPort = 0; // tells connections apart: equal on a reused connection
+
+    QByteArray header(const QByteArray &name) const; // first match, case-insensitive
+    bool hasHeader(const QByteArray &name) const;
+    QJsonObject jsonBody() const; // empty when the body is not a JSON object
+};
+
+// A scriptable stand-in for the platform server: QHttpServer's parser over a
+// loopback listener (HTTPS with a certificate made at run time, or plain
+// HTTP). Routes are method + exact path, or method + path prefix; an empty
+// method matches any. A route answers from its queue first (one scripted
+// reply per request), then its handler, then its fixed reply. Unknown routes
+// get 404 with a JSON body. Every request is recorded.
+//
+// HTTP/2 is off by default so replies can be written by hand (drip, abort,
+// HEAD); enable it with setHttp2Allowed(true) before listen().
+class FakePlatformServer : public QObject
+{
+    Q_OBJECT
+public:
+    using Transport = LocalHttpListener::Transport;
+    using Handler = std::function<ScriptedResponse(const RecordedRequest &)>;
+
+    explicit FakePlatformServer(QObject *parent = nullptr);
+    explicit FakePlatformServer(Transport transport, QObject *parent = nullptr);
+    ~FakePlatformServer() override;
+
+    void setHttp2Allowed(bool allowed); // before listen()
+    void setTlsBundle(const LocalTlsBundle &bundle); // before listen(); default: LocalTls::processBundle()
+
+    // Binds 127.0.0.1 on a free port.
+    bool listen();
+    bool isListening() const;
+    QString errorString() const;
+
+    quint16 port() const;
+    QUrl origin() const;                         // "https://127.0.0.1:PORT"
+    QString originText() const;                  // the same, as text without a trailing slash
+    QUrl url(const QString &pathAndQuery) const; // origin + "/path?query"
+
+    // Trust material for clients.
+    QList<QSslCertificate> caCertificates() const;
+    QSslConfiguration clientSslConfiguration() const; // trusts only the generated CA
+    bool writeCaFile(const QString &path, QString *error = nullptr) const;
+
+    // Scripting. method: "GET", "POST", ... or empty for any.
+    void setResponse(const QByteArray &method, const QString &path, const ScriptedResponse &response);
+    void enqueueResponse(const QByteArray &method, const QString &path, const ScriptedResponse &response);
+    void setPrefixResponse(const QByteArray &method, const QString &pathPrefix, const ScriptedResponse &response);
+    void enqueuePrefixResponse(const QByteArray &method, const QString &pathPrefix, const ScriptedResponse &response);
+    void setHandler(const QByteArray &method, const QString &path, Handler handler);
+    void setPrefixHandler(const QByteArray &method, const QString &pathPrefix, Handler handler);
+    void removeRoute(const QByteArray &method, const QString &path);
+    void clearRoutes();
+
+    // Record.
+    QList<RecordedRequest> requests() const;
+    QList<RecordedRequest> requests(const QString &path) const;
+    int requestCount() const;
+    int requestCount(const QString &path) const;
+    RecordedRequest lastRequest() const; // empty record when none
+    void clearRequests();
+
+    // Waits (running the event loop) until count requests arrived in total.
+    bool waitForRequests(int count, int timeoutMs = 5000) const;
+
+    // Replies still being written (delayed, dripping, about to be cut).
+    int pendingReplies() const;
+
+Q_SIGNALS:
+    void requestReceived(int index);
+
+private:
+    class Engine;
+    class PendingReply;
+    struct Route;
+
+    void handle(const QHttpServerRequest &request, QHttpServerResponder &responder);
+    Route *findRoute(const QByteArray &method, const QString &path);
+    Route &routeFor(const QByteArray &method, const QString &path, bool prefix);
+
+    struct Private;
+    std::unique_ptr<Private> d;
+};

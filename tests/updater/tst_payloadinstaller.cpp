@@ -1,0 +1,438 @@
+// Replacing the launcher's files: backups, the skipped folders, retries and
+// the rollback that must leave the install folder exactly as it was.
+
+#include "treefixture.h"
+
+#include "updater/payloadinstaller.h"
+#include "updater/updatelog.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+
+using namespace updater;
+
+namespace {
+
+// An install folder, a staging folder with its payload, and the log.
+struct Fixture
+{
+    QTemporaryDir dir;
+    QString install = dir.path() + "/install";
+    QString staging = dir.path() + "/staging";
+    QString payload = staging + "/payload";
+    QString backup = staging + "/backup";
+    QString logPath = dir.path() + "/update.log";
+
+    Fixture()
+    {
+        QDir().mkpath(install);
+        QDir().mkpath(payload);
+    }
+
+    bool run(const InstallSettings &settings = fastSettings())
+    {
+        UpdateLog log(logPath);
+        return installPayload(payload, install, backup, log, settings);
+    }
+
+    QStringList log() const { return fixture::logLines(logPath); }
+
+    static InstallSettings fastSettings()
+    {
+        InstallSettings settings;
+        settings.replaceAttempts = 2;
+        settings.retryDelay = std::chrono::milliseconds(1);
+        return settings;
+    }
+};
+
+} // namespace
+
+class TestPayloadInstaller : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void replacesFilesAndSavesOldOnes();
+    void emptyPayloadChangesNothing();
+    void missingPayloadFailsBeforeAnyChange();
+    void payloadLinksNeverReachOutside();
+    void failureInTheMiddleRestoresTheOldTree_data();
+    void failureInTheMiddleRestoresTheOldTree();
+    void linkInInstallFolderIsRestoredAsLink();
+    void refusesToWriteThroughLinkedFolder();
+    void backupOverlappingPayloadOrInstallIsRefused_data();
+    void backupOverlappingPayloadOrInstallIsRefused();
+    void busyTargetIsRetried();
+    void targetThatStaysBusyFailsAndLeavesNoTemporaryFile();
+    void secondRunOverwritesOldBackupAndLeftoverTemporary();
+    void rollbackUndoesNewestFirst();
+    void rollbackNeverDeletesOutsideInstallFolder();
+    void failedRestoreIsLoggedAndTheRestStillRestored();
+};
+
+void TestPayloadInstaller::replacesFilesAndSavesOldOnes()
+{
+    Fixture f;
+    QVERIFY(fixture::writeFile(f.install + "/Tarsenn", "old launcher", 0755));
+    QVERIFY(fixture::writeFile(f.install + "/lib/core.so", "old core"));
+    QVERIFY(fixture::writeFile(f.install + "/user.ini", "keep me"));
+    QVERIFY(fixture::writeFile(f.install + "/SamplingPacket/game.bin", "installed game"));
+
+    QVERIFY(fixture::writeFile(f.payload + "/Tarsenn", "new launcher", 0755));
+    QVERIFY(fixture::writeFile(f.payload + "/lib/core.so", "new core"));
+    QVERIFY(fixture::writeFile(f.payload + "/plugins/deep/new.so", "brand new"));
+    QVERIFY(fixture::writeFile(f.payload + "/a..b.txt", "dots in the middle"));
+    QVERIFY(fixture::writeFile(f.payload + "/LumvexTarsenn/shell.js", "shell"));
+    QVERIFY(fixture::writeFile(f.payload + "/Download/readme", "not a preserved name"));
+    // Skipped: preserved folders, and a top-level name beginning with two dots.
+    QVERIFY(fixture::writeFile(f.payload + "/samplingpacket/game.bin", "must not overwrite the game"));
+    QVERIFY(fixture::writeFile(f.payload + "/DOWNLOADS/x.zip", "x"));
+    QVERIFY(fixture::writeFile(f.payload + "/Quellan/q", "q"));
+    QVERIFY(fixture::writeFile(f.payload + "/manage", "m"));
+    QVERIFY(fixture::writeFile(f.payload + "/LumvexTarsenn/ABDATA/app.html", "a"));
+    QVERIFY(fixture::writeFile(f.payload + "/..hidden", "h"));
+    QVERIFY(QDir().mkpath(f.payload + "/emptyfolder"));
+
+    QVERIFY(f.run());
+
+    const QMap<QString, QString> installed = fixture::snapshot(f.install);
+    const QMap<QString, QString> expected{
+        {"Tarsenn", "file:755:" + QByteArray("new launcher").toHex()},
+        {"lib", "dir:755"},
+        {"lib/core.so", "file:644:" + QByteArray("new core").toHex()},
+        {"user.ini", "file:644:" + QByteArray("keep me").toHex()},
+        {"SamplingPacket", "dir:755"},
+        {"SamplingPacket/game.bin", "file:644:" + QByteArray("installed game").toHex()},
+        {"plugins", "dir:755"},
+        {"plugins/deep", "dir:755"},
+        {"plugins/deep/new.so", "file:644:" + QByteArray("brand new").toHex()},
+        {"a..b.txt", "file:644:" + QByteArray("dots in the middle").toHex()},
+        {"LumvexTarsenn", "dir:755"},
+        {"LumvexTarsenn/shell.js", "file:644:" + QByteArray("shell").toHex()},
+        {"Download", "dir:755"},
+        {"Download/readme", "file:644:" + QByteArray("not a preserved name").toHex()},
+    };
+    QCOMPARE(installed, expected);
+
+    // Only files that stood there before are saved, with their permissions.
+    const QMap<QString, QString> saved = fixture::snapshot(f.backup);
+    const QMap<QString, QString> expectedBackup{
+        {"Tarsenn", "file:755:" + QByteArray("old launcher").toHex()},
+        {"lib", "dir:755"},
+        {"lib/core.so", "file:644:" + QByteArray("old core").toHex()},
+    };
+    QCOMPARE(saved, expectedBackup);
+    QCOMPARE(f.log(), QStringList());
+}
+
+void TestPayloadInstaller::emptyPayloadChangesNothing()
+{
+    Fixture f;
+    QVERIFY(fixture::writeFile(f.install + "/Tarsenn", "launcher", 0755));
+    const auto before = fixture::snapshot(f.install);
+    QVERIFY(f.run());
+    QCOMPARE(fixture::snapshot(f.install), before);
+    QCOMPARE(f.log(), QStringList());
+}
+
+void TestPayloadInstaller::missingPayloadFailsBeforeAnyChange()
+{
+    Fixture f;
+    QVERIFY(fixture::writeFile(f.install + "/Tarsenn", "launcher", 0755));
+    QVERIFY(QDir(f.payload).removeRecursively());
+    const auto before = fixture::snapshot(f.dir.path(), {"update.log"});
+
+    QVERIFY(!f.run());
+    const QStringList lines = f.log();
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.first(), QStringLiteral("Payload traversal failed: No such file or directory"));
+    // Not even the backup folder is made for a payload that cannot be read.
+    QCOMPARE(fixture::snapshot(f.dir.path(), {"update.log"}), before);
+}
+
+void TestPayloadInstaller::payloadLinksNeverReachOutside()
+{
+    Fixture f;
+    QVERIFY(fixture::writeFile(f.dir.path() + "/secret/key", "outside the payload"));
+    QVERIFY(fixture::makeLink(f.dir.path() + "/secret/key", f.payload + "/stolen.txt"));
+    QVERIFY(fixture::makeLink(f.dir.path() + "/secret", f.payload + "/linkedfolder"));
+    QVERIFY(fixture::writeFile(f.payload + "/real.txt", "real"));
+
+    QVERIFY(f.run());
+    QCOMPARE(fixture::snapshot(f.install).keys(), QStringList{"real.txt"});
+}
+
+void TestPayloadInstaller::failureInTheMiddleRestoresTheOldTree_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("failureLine");
+    // The payload is walked in name order: a.txt, b/new.txt, c..., d.txt,
+    // e.txt. The third file fails; the first two were replaced already.
+    QTest::newRow("replace refused") << "hook" << "Replace failed for ";
+    QTest::newRow("old file is a folder") << "folder" << "Backup failed for ";
+    QTest::newRow("target's parent is a file") << "parent" << "Replace failed for ";
+}
+
+void TestPayloadInstaller::failureInTheMiddleRestoresTheOldTree()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, failureLine);
+    Fixture f;
+
+    QVERIFY(fixture::writeFile(f.install + "/a.txt", "old a", 0600));
+    QVERIFY(fixture::writeFile(f.install + "/d.txt", "old d"));
+    QVERIFY(fixture::writeFile(f.install + "/e.txt", "old e", 0755));
+    QVERIFY(fixture::writeFile(f.payload + "/a.txt", "new a", 0644));
+    QVERIFY(fixture::writeFile(f.payload + "/b/new.txt", "new b"));
+    QVERIFY(fixture::writeFile(f.payload + "/d.txt", "new d"));
+    QVERIFY(fixture::writeFile(f.payload + "/e.txt", "new e"));
+
+    InstallSettings settings = Fixture::fastSettings();
+    QStringList restored;
+    QString failingTarget;
+    if (fault == "hook") {
+        QVERIFY(fixture::writeFile(f.install + "/c.txt", "old c"));
+        QVERIFY(fixture::writeFile(f.payload + "/c.txt", "new c"));
+        failingTarget = f.install + "/c.txt";
+    } else if (fault == "folder") {
+        QVERIFY(fixture::writeFile(f.install + "/c.txt/inside", "a folder where a file is expected"));
+        QVERIFY(fixture::writeFile(f.payload + "/c.txt", "new c"));
+        failingTarget = f.install + "/c.txt";
+    } else {
+        QVERIFY(fixture::writeFile(f.install + "/c", "a file where a folder is expected"));
+        QVERIFY(fixture::writeFile(f.payload + "/c/inner.txt", "new c"));
+        failingTarget = f.install + "/c/inner.txt";
+    }
+    settings.faultHook = [&](InstallStep step, const QString &path) {
+        if (step == InstallStep::Restore)
+            restored.append(path);
+        if (fault == "hook" && step == InstallStep::Move && path == failingTarget)
+            return EACCES;
+        return 0;
+    };
+
+    const auto before = fixture::snapshot(f.install);
+    QVERIFY(!f.run(settings));
+    QCOMPARE(fixture::snapshot(f.install), before);
+
+    // Newest first: the new file goes before the first file is restored.
+    QCOMPARE(restored, (QStringList{f.install + "/b/new.txt", f.install + "/a.txt"}));
+
+    const QStringList lines = f.log();
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.at(0).startsWith(failureLine + updater::quotedPath(failingTarget) + ": "), qPrintable(lines.at(0)));
+    QCOMPARE(lines.at(1), QStringLiteral("Rolled back 2 replaced file(s); the previous files are restored."));
+
+    // The saved copies stay for a person to inspect.
+    QCOMPARE(fixture::readFile(f.backup + "/a.txt"), QByteArray("old a"));
+}
+
+void TestPayloadInstaller::linkInInstallFolderIsRestoredAsLink()
+{
+    Fixture f;
+    QVERIFY(fixture::writeFile(f.install + "/libfoo.so.1", "library"));
+    QVERIFY(fixture::makeLink("libfoo.so.1", f.install + "/libfoo.so"));
+    QVERIFY(fixture::makeLink("nowhere", f.install + "/broken"));
+    QVERIFY(fixture::writeFile(f.payload + "/broken", "new"));
+    QVERIFY(fixture::writeFile(f.payload + "/libfoo.so", "new library"));
+    QVERIFY(fixture::writeFile(f.payload + "/zz.txt", "fails"));
+
+    InstallSettings settings = Fixture::fastSettings();
+    settings.faultHook = [&](InstallStep step, const QString &path) {
+        return step == InstallStep::Move && path.endsWith("/zz.txt") ? EIO : 0;
+    };
+    const auto before = fixture::snapshot(f.install);
+    QVERIFY(!f.run(settings));
+    QCOMPARE(fixture::snapshot(f.install), before);
+    QCOMPARE(fixture::readFile(f.install + "/libfoo.so.1"), QByteArray("library"));
+}
+
+void TestPayloadInstaller::refusesToWriteThroughLinkedFolder()
+{
+    Fixture f;
+    const QString elsewhere = f.dir.path() + "/elsewhere";
+    QVERIFY(fixture::writeFile(elsewhere + "/plugin.so", "not ours"));
+    QVERIFY(fixture::makeLink(elsewhere, f.install + "/plugins"));
+    QVERIFY(fixture::writeFile(f.payload + "/plugins/plugin.so", "new plugin"));
+    const auto outside = fixture::snapshot(elsewhere);
+
+    QVERIFY(!f.run());
+    QCOMPARE(fixture::snapshot(elsewhere), outside);
+    const QStringList lines = f.log();
+    QVERIFY(!lines.isEmpty());
+    QCOMPARE(lines.first(), "Replace failed for " + quotedPath(f.install + "/plugins/plugin.so")
+                                + ": the path leads through a symbolic link");
+}
+
+void TestPayloadInstaller::backupOverlappingPayloadOrInstallIsRefused_data()
+{
+    QTest::addColumn<QString>("backup"); // relative to the fixture folder
+    QTest::newRow("the payload itself") << "staging/payload";
+    QTest::newRow("inside the payload") << "staging/payload/backup";
+    QTest::newRow("around the payload") << "staging";
+    QTest::newRow("the install folder") << "install";
+    QTest::newRow("around the install folder") << ".";
+}
+
+void TestPayloadInstaller::backupOverlappingPayloadOrInstallIsRefused()
+{
+    Fixture f;
+    QFETCH(QString, backup);
+    QVERIFY(fixture::writeFile(f.install + "/a.txt", "old"));
+    QVERIFY(fixture::writeFile(f.payload + "/a.txt", "new"));
+    f.backup = QDir::cleanPath(f.dir.path() + "/" + backup);
+    const auto before = fixture::snapshot(f.dir.path(), {"update.log"});
+
+    QVERIFY(!f.run());
+    QCOMPARE(fixture::snapshot(f.dir.path(), {"update.log"}), before);
+    QCOMPARE(f.log(), QStringList{"Backup directory overlaps the payload or install folder: " + quotedPath(f.backup)});
+}
+
+void TestPayloadInstaller::busyTargetIsRetried()
+{
+    Fixture f;
+    QVERIFY(fixture::writeFile(f.install + "/Tarsenn", "old", 0755));
+    QVERIFY(fixture::writeFile(f.payload + "/Tarsenn", "new", 0755));
+    InstallSettings settings;
+    settings.replaceAttempts = 20;
+    settings.retryDelay = std::chrono::milliseconds(1);
+    int moves = 0;
+    settings.faultHook = [&](InstallStep step, const QString &) {
+        if (step != InstallStep::Move)
+            return 0;
+        return ++moves <= 3 ? EBUSY : 0;
+    };
+    int error = -1;
+    QVERIFY(replaceFile(f.payload + "/Tarsenn", f.install + "/Tarsenn", error, settings));
+    QCOMPARE(error, 0);
+    QCOMPARE(moves, 4);
+    QCOMPARE(fixture::readFile(f.install + "/Tarsenn"), QByteArray("new"));
+    QVERIFY(!QFileInfo::exists(f.install + "/Tarsenn.update-new"));
+}
+
+void TestPayloadInstaller::targetThatStaysBusyFailsAndLeavesNoTemporaryFile()
+{
+    Fixture f;
+    QVERIFY(fixture::writeFile(f.install + "/Tarsenn", "old", 0755));
+    QVERIFY(fixture::writeFile(f.payload + "/Tarsenn", "new", 0755));
+    InstallSettings settings;
+    settings.replaceAttempts = 5;
+    settings.retryDelay = std::chrono::milliseconds(1);
+    int moves = 0;
+    settings.faultHook = [&](InstallStep step, const QString &) {
+        if (step == InstallStep::Move)
+            ++moves;
+        return step == InstallStep::Move ? EBUSY : 0;
+    };
+    int error = 0;
+    QVERIFY(!replaceFile(f.payload + "/Tarsenn", f.install + "/Tarsenn", error, settings));
+    QCOMPARE(error, EBUSY);
+    QCOMPARE(moves, 5);
+    QCOMPARE(fixture::readFile(f.install + "/Tarsenn"), QByteArray("old"));
+    QVERIFY(!QFileInfo::exists(f.install + "/Tarsenn.update-new"));
+}
+
+void TestPayloadInstaller::secondRunOverwritesOldBackupAndLeftoverTemporary()
+{
+    Fixture f;
+    QVERIFY(fixture::writeFile(f.install + "/Tarsenn", "current", 0755));
+    QVERIFY(fixture::writeFile(f.backup + "/Tarsenn", "stale backup of an earlier run"));
+    // A leftover temporary name that is a link must be replaced, not written through.
+    const QString decoy = f.dir.path() + "/decoy";
+    QVERIFY(fixture::writeFile(decoy, "must stay"));
+    QVERIFY(fixture::makeLink(decoy, f.install + "/Tarsenn.update-new"));
+    QVERIFY(fixture::writeFile(f.payload + "/Tarsenn", "next", 0755));
+
+    QVERIFY(f.run());
+    QCOMPARE(fixture::readFile(f.install + "/Tarsenn"), QByteArray("next"));
+    QCOMPARE(fixture::readFile(f.backup + "/Tarsenn"), QByteArray("current"));
+    QCOMPARE(fixture::readFile(decoy), QByteArray("must stay"));
+    QVERIFY(!QFileInfo(f.install + "/Tarsenn.update-new").exists());
+    QVERIFY(!QFileInfo(f.install + "/Tarsenn.update-new").isSymLink());
+}
+
+void TestPayloadInstaller::rollbackUndoesNewestFirst()
+{
+    Fixture f;
+    // The same file replaced twice: undoing newest first ends with the
+    // oldest saved copy, the one from before the run.
+    QVERIFY(fixture::writeFile(f.install + "/a.txt", "after both"));
+    QVERIFY(fixture::writeFile(f.backup + "/first", "before the run"));
+    QVERIFY(fixture::writeFile(f.backup + "/second", "after the first replacement"));
+    QVERIFY(fixture::writeFile(f.install + "/new/folder/b.txt", "added by the run"));
+    QVERIFY(fixture::writeFile(f.install + "/kept/other.txt", "someone else's file"));
+
+    Journal journal;
+    journal.entries = {
+        {f.install + "/a.txt", f.backup + "/first", true, false},
+        {f.install + "/new/folder/b.txt", f.backup + "/new/folder/b.txt", false, false},
+        {f.install + "/a.txt", f.backup + "/second", true, false},
+    };
+    journal.createdFolders = {f.install + "/new", f.install + "/new/folder", f.install + "/kept"};
+
+    const RollbackReport report = rollbackJournal(journal, f.install);
+    QCOMPARE(report.undone, 3);
+    QVERIFY(report.failures.isEmpty());
+    QCOMPARE(fixture::readFile(f.install + "/a.txt"), QByteArray("before the run"));
+    QVERIFY(!QFileInfo::exists(f.install + "/new"));
+    // A made folder that holds something else is left in place.
+    QCOMPARE(fixture::readFile(f.install + "/kept/other.txt"), QByteArray("someone else's file"));
+}
+
+void TestPayloadInstaller::rollbackNeverDeletesOutsideInstallFolder()
+{
+    Fixture f;
+    const QString outside = f.dir.path() + "/outside.txt";
+    QVERIFY(fixture::writeFile(outside, "not ours"));
+    const QString elsewhere = f.dir.path() + "/elsewhere";
+    QVERIFY(fixture::writeFile(elsewhere + "/x.txt", "also not ours"));
+    QVERIFY(fixture::makeLink(elsewhere, f.install + "/linked"));
+
+    Journal journal;
+    journal.entries = {
+        {outside, f.backup + "/outside.txt", false, false},
+        {f.install + "/../outside.txt", f.backup + "/x", false, false},
+        {f.install + "/linked/x.txt", f.backup + "/x", false, false},
+    };
+    const RollbackReport report = rollbackJournal(journal, f.install);
+    QCOMPARE(report.undone, 0);
+    QCOMPARE(report.failures.size(), 3);
+    QCOMPARE(fixture::readFile(outside), QByteArray("not ours"));
+    QCOMPARE(fixture::readFile(elsewhere + "/x.txt"), QByteArray("also not ours"));
+}
+
+void TestPayloadInstaller::failedRestoreIsLoggedAndTheRestStillRestored()
+{
+    Fixture f;
+    QVERIFY(fixture::writeFile(f.install + "/a.txt", "old a"));
+    QVERIFY(fixture::writeFile(f.install + "/b.txt", "old b"));
+    QVERIFY(fixture::writeFile(f.payload + "/a.txt", "new a"));
+    QVERIFY(fixture::writeFile(f.payload + "/b.txt", "new b"));
+    QVERIFY(fixture::writeFile(f.payload + "/c.txt", "new c"));
+
+    InstallSettings settings = Fixture::fastSettings();
+    settings.faultHook = [&](InstallStep step, const QString &path) {
+        if (step == InstallStep::Move && path.endsWith("/c.txt"))
+            return ENOSPC;
+        if (step == InstallStep::Restore && path.endsWith("/b.txt"))
+            return EIO;
+        return 0;
+    };
+    QVERIFY(!f.run(settings));
+    QCOMPARE(fixture::readFile(f.install + "/a.txt"), QByteArray("old a"));
+    QCOMPARE(fixture::readFile(f.backup + "/b.txt"), QByteArray("old b")); // still saved for a manual fix
+    QVERIFY(!QFileInfo::exists(f.install + "/c.txt"));
+
+    const QStringList lines = f.log();
+    QCOMPARE(lines, (QStringList{
+                        "Replace failed for " + quotedPath(f.install + "/c.txt") + ": No space left on device",
+                        "Rollback failed for " + quotedPath(f.install + "/b.txt") + ": Input/output error",
+                        "Rollback incomplete: 1 of 2 file(s) could not be restored.",
+                    }));
+}
+
+QTEST_APPLESS_MAIN(TestPayloadInstaller)
+#include "tst_payloadinstaller.moc"

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "tools/devplatform/devseed.h"
+#include "tools/localtls/localhttplistener.h"
+
+#include <QHttpServerResponse>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+class QHttpServer;
+class QHttpServerRequest;
+class QHttpServerResponder;
+
+// The development platform server: the platform's REST routes over a
+// loopback HTTPS listener with a small seed data set. Each route group lives
+// in its own source file and is registered in registerRouteGroups()
+// (devplatform.cpp); see routegroups.h.
+class DevPlatform : public QObject
+{
+    Q_OBJECT
+public:
+    DevPlatform(DevSeed seed, const QString &stateDir, QObject *parent = nullptr);
+    ~DevPlatform() override;
+
+    // Listens on 127.0.0.1:port (0: a free port).
+    bool listen(const LocalTlsBundle &tls, quint16 port,
+                LocalHttpListener::Transport transport = LocalHttpListener::Transport::Https);
+    QString errorString() const { return m_error; }
+    QUrl origin() const { return m_listener.origin; }
+    quint16 port() const { return m_listener.port; }
+
+    QHttpServer &http() { return *m_http; }
+    DevSeed &seed() { return m_seed; }
+    const DevSeed &seed() const { return m_seed; }
+    // Folder for state that outlives a run (certificates, later data).
+    QString stateDir() const { return m_stateDir; }
+
+    // Helpers for route groups.
+    // Request bodies above this size are refused before parsing.
+    static constexpr qint64 maxBodyBytes = 4 * 1024 * 1024;
+    // The body as a JSON object; nothing when it is too large or not an object.
+    static std::optional<QJsonObject> jsonBody(const QHttpServerRequest &request);
+    static QHttpServerResponse json(const QJsonObject &body,
+                                    QHttpServerResponse::StatusCode status = QHttpServerResponse::StatusCode::Ok);
+    // The platform's error shape: {"code", "message", "data": {"status"}}.
+    static QHttpServerResponse error(const QString &code, const QString &message,
+                                     QHttpServerResponse::StatusCode status);
+
+    // One line per request on standard error: method, path, status. Never
+    // bodies or headers, which carry passwords and tokens.
+    void setRequestLogging(bool enabled) { m_logRequests = enabled; }
+    void logRequest(const QHttpServerRequest &request, int status) const;
+
+private:
+    void registerRouteGroups();
+
+    DevSeed m_seed;
+    QString m_stateDir;
+    std::unique_ptr<QHttpServer> m_http;
+    LocalHttpListener::Result m_listener;
+    QString m_error;
+    bool m_logRequests = false;
+};
