@@ -1,5 +1,7 @@
 #include "install/archiveinstaller.h"
 
+#include "platform/pathsafety.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -50,41 +52,6 @@ const QRegularExpression &versionPattern()
 {
     static const QRegularExpression pattern(QStringLiteral("\\A[0-9]+(?:\\.[0-9]+){1,3}\\z"));
     return pattern;
-}
-
-// Stand-in until the shared path test is available: lexical containment, then
-// no existing component below the root may be a symbolic link.
-QString absoluteCleanPath(const QString &path)
-{
-    if (path.isEmpty())
-        return QString();
-    return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
-}
-
-bool isPathInsideRoot(const QString &path, const QString &root)
-{
-    const QString cleanPath = absoluteCleanPath(path);
-    QString cleanRoot = absoluteCleanPath(root);
-    if (cleanPath.isEmpty() || cleanRoot.isEmpty())
-        return false;
-    if (!cleanRoot.endsWith(u'/'))
-        cleanRoot += u'/';
-    if (!cleanPath.startsWith(cleanRoot) || cleanPath.size() == cleanRoot.size())
-        return false;
-    QString walked = cleanRoot.chopped(1);
-    const QStringList parts = cleanPath.mid(cleanRoot.size()).split(u'/');
-    for (const QString &part : parts) {
-        walked += u'/' + part;
-        struct stat st;
-        if (::lstat(QFile::encodeName(walked).constData(), &st) != 0) {
-            if (errno == ENOENT)
-                return true;
-            return false;
-        }
-        if (S_ISLNK(st.st_mode))
-            return false;
-    }
-    return true;
 }
 
 // Names flagged or shaped as UTF-8 are read as UTF-8. Others were written in a
@@ -491,7 +458,7 @@ bool archiveContainsAnyFile(const ZipArchiveReader &reader, const QStringList &r
 InstallResult extractZipEntries(ZipArchiveReader &reader, const QList<ArchiveEntry> &entries,
                                 const QString &destination)
 {
-    const QString root = absoluteCleanPath(destination);
+    const QString root = cleanAbsolutePath(destination);
     if (!reader.isOpen() || root.isEmpty())
         return failure(MsgArchiveUnreadable);
 

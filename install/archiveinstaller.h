@@ -93,7 +93,7 @@ bool isUnsafeArchiveEntry(const ArchiveEntry &entry);
 // The entry's uncompressed bytes, at most maxBytes + 1 of them so the caller's
 // size test can see an overlong entry. Returns what could be read when the
 // data is damaged; the caller tests size and CRC-32.
-QByteArray readZipEntryData(ZipArchiveReader &reader, const ArchiveEntry &entry, qint64 maxBytes);
+QByteArray readZipEntryData(ZipArchiveReader &reader, const ArchiveEntry &entry, qint64 maxBytes = 4 * 1024 * 1024);
 
 // Whether any file entry, its name cleaned, equals one of the cleaned paths.
 bool archiveContainsAnyFile(const ZipArchiveReader &reader, const QStringList &relativePaths);
