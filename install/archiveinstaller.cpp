@@ -14,6 +14,7 @@
 #include <zlib.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -41,16 +42,6 @@ const QString MsgSizeMismatch = QStringLiteral("解压文件大小不正确：%1
 const QString MsgCrcMismatch = QStringLiteral("解压文件校验失败：%1");
 const QString MsgCannotWrite = QStringLiteral("无法写入解压文件：%1");
 const QString MsgShortWrite = QStringLiteral("写入解压文件不完整：%1，请检查磁盘空间");
-
-InstallResult failure(const QString &message)
-{
-    return InstallResult{false, message};
-}
-
-InstallResult succeeded()
-{
-    return InstallResult{true, QString()};
-}
 
 const QRegularExpression &versionPattern()
 {
@@ -127,6 +118,152 @@ mode_t fileModeFor(const ArchiveEntry &entry, mode_t umaskBits)
     mode |= S_IRUSR | S_IWUSR;
     return mode & ~umaskBits;
 }
+
+// The archive as libzip sees it: one descriptor read in whole blocks.
+// libzip's own file source goes through stdio in 4 KiB pieces and seeks before
+// most of them, which costs more system time than the data itself.
+class ArchiveFileSource
+{
+public:
+    // A read-only source over the regular file at path, or null.
+    static zip_source_t *open(const QString &path, zip_error_t *error)
+    {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            zip_error_set(error, ZIP_ER_OPEN, errno);
+            return nullptr;
+        }
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            zip_error_set(error, ZIP_ER_OPEN, 0);
+            return nullptr;
+        }
+        auto *self = new ArchiveFileSource(fd, qint64(st.st_size), st.st_mtime);
+        zip_source_t *source = zip_source_function_create(&ArchiveFileSource::callback, self, error);
+        if (!source)
+            delete self;
+        return source;
+    }
+
+private:
+    ArchiveFileSource(int fd, qint64 size, time_t mtime)
+        : m_fd(fd)
+        , m_size(size)
+        , m_mtime(mtime)
+        , m_block(ExtractBlockSize, Qt::Uninitialized)
+    {
+        zip_error_init(&m_error);
+    }
+
+    ~ArchiveFileSource()
+    {
+        ::close(m_fd);
+        zip_error_fini(&m_error);
+    }
+
+    qint64 readBlock(char *out, qint64 length, qint64 at)
+    {
+        for (;;) {
+            const ssize_t n = ::pread(m_fd, out, size_t(length), off_t(at));
+            if (n >= 0 || errno != EINTR)
+                return n;
+        }
+    }
+
+    zip_int64_t read(char *out, qint64 length)
+    {
+        qint64 done = 0;
+        while (done < length && m_position < m_size) {
+            const bool buffered = m_position >= m_blockStart && m_position < m_blockStart + m_blockLength;
+            if (!buffered && length - done >= m_block.size()) {
+                // Large requests go straight to the caller's memory.
+                const qint64 n = readBlock(out + done, length - done, m_position);
+                if (n < 0) {
+                    zip_error_set(&m_error, ZIP_ER_READ, errno);
+                    return -1;
+                }
+                if (n == 0)
+                    break;
+                done += n;
+                m_position += n;
+                continue;
+            }
+            if (!buffered) {
+                const qint64 n = readBlock(m_block.data(), m_block.size(), m_position);
+                if (n < 0) {
+                    zip_error_set(&m_error, ZIP_ER_READ, errno);
+                    return -1;
+                }
+                if (n == 0)
+                    break;
+                m_blockStart = m_position;
+                m_blockLength = n;
+            }
+            const qint64 n = qMin(m_blockStart + m_blockLength - m_position, length - done);
+            std::memcpy(out + done, m_block.constData() + (m_position - m_blockStart), size_t(n));
+            done += n;
+            m_position += n;
+        }
+        return done;
+    }
+
+    static zip_int64_t callback(void *userdata, void *data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        auto *self = static_cast<ArchiveFileSource *>(userdata);
+        switch (command) {
+        case ZIP_SOURCE_OPEN:
+            self->m_position = 0;
+            return 0;
+        case ZIP_SOURCE_READ:
+            return self->read(static_cast<char *>(data), qint64(qMin<zip_uint64_t>(length, INT64_MAX)));
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            auto *st = static_cast<zip_stat_t *>(data);
+            zip_stat_init(st);
+            st->size = zip_uint64_t(self->m_size);
+            st->mtime = self->m_mtime;
+            st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+            return sizeof(*st);
+        }
+        case ZIP_SOURCE_SEEK: {
+            const zip_int64_t position = zip_source_seek_compute_offset(
+                zip_uint64_t(self->m_position), zip_uint64_t(self->m_size), data, length, &self->m_error);
+            if (position < 0)
+                return -1;
+            self->m_position = position;
+            return 0;
+        }
+        case ZIP_SOURCE_TELL:
+            return self->m_position;
+        case ZIP_SOURCE_ACCEPT_EMPTY:
+            // An empty file is not an archive.
+            return 0;
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&self->m_error, data, length);
+        case ZIP_SOURCE_FREE:
+            delete self;
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_ACCEPT_EMPTY,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SUPPORTS, -1);
+        default:
+            zip_error_set(&self->m_error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+
+    int m_fd;
+    qint64 m_size;
+    time_t m_mtime;
+    qint64 m_position = 0;
+    QByteArray m_block;
+    qint64 m_blockStart = 0;
+    qint64 m_blockLength = 0;
+    zip_error_t m_error;
+};
 
 struct ZipFileCloser
 {
@@ -251,23 +388,23 @@ public:
     InstallResult extractFile(const ArchiveEntry &entry)
     {
         if (entry.size > MaxArchiveEntrySize)
-            return failure(MsgEntryTooLarge.arg(entry.path));
+            return InstallResult::failure(MsgEntryTooLarge.arg(entry.path));
 
         const QString relative = cleanArchivePath(entry.path);
         const QString parent = parentOf(relative);
         if (!makeFolder(parent))
-            return failure(MsgCreateExtractDir.arg(parent));
+            return InstallResult::failure(MsgCreateExtractDir.arg(parent));
 
         const QString target = m_root + u'/' + relative;
         if (relative == u'.' || !isPathInsideRoot(target, m_root))
-            return failure(MsgCannotWrite.arg(entry.path));
+            return InstallResult::failure(MsgCannotWrite.arg(entry.path));
 
         PendingFile pending;
         const bool created = pending.create(parent == u'.' ? m_root : m_root + u'/' + parent, [this] {
             return QStringLiteral(".tarsenn-extract-%1-%2.part").arg(m_tag, 16, 16, QLatin1Char('0')).arg(++m_counter);
         });
         if (!created)
-            return failure(MsgCannotWrite.arg(entry.path));
+            return InstallResult::failure(MsgCannotWrite.arg(entry.path));
 
         qint64 total = 0;
         uLong crc = crc32_z(0L, Z_NULL, 0);
@@ -291,18 +428,18 @@ public:
                     break;
                 crc = crc32_z(crc, reinterpret_cast<const Bytef *>(m_buffer.constData()), size_t(n));
                 if (!writeAll(pending.fd(), m_buffer.constData(), n))
-                    return failure(MsgShortWrite.arg(entry.path));
+                    return InstallResult::failure(MsgShortWrite.arg(entry.path));
             }
         }
 
         if (total != entry.size)
-            return failure(MsgSizeMismatch.arg(entry.path).arg(entry.size).arg(total));
+            return InstallResult::failure(MsgSizeMismatch.arg(entry.path).arg(entry.size).arg(total));
         if (quint32(crc) != entry.crc32 || readFailed)
-            return failure(MsgCrcMismatch.arg(entry.path));
+            return InstallResult::failure(MsgCrcMismatch.arg(entry.path));
 
         if (!pending.commit(target, fileModeFor(entry, m_umask)))
-            return failure(MsgCannotWrite.arg(entry.path));
-        return succeeded();
+            return InstallResult::failure(MsgCannotWrite.arg(entry.path));
+        return InstallResult::ok();
     }
 
 private:
@@ -330,16 +467,16 @@ quint32 crc32Of(const QByteArray &bytes)
 
 ZipArchiveReader::ZipArchiveReader(const QString &archivePath)
 {
-    // An empty file is not an archive, although libzip reads it as one
-    // without entries.
-    const QFileInfo info(archivePath);
-    if (!info.isFile() || info.size() == 0)
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *source = ArchiveFileSource::open(archivePath, &error);
+    zip_t *archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    zip_error_fini(&error);
+    if (!archive) {
+        if (source)
+            zip_source_free(source);
         return;
-
-    int errorCode = 0;
-    zip_t *archive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &errorCode);
-    if (!archive)
-        return;
+    }
 
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     if (count < 0 || count > MaxArchiveEntryCount) {
@@ -464,14 +601,14 @@ InstallResult extractZipEntries(ZipArchiveReader &reader, const QList<ArchiveEnt
 {
     const QString root = cleanAbsolutePath(destination);
     if (!reader.isOpen() || root.isEmpty())
-        return failure(MsgArchiveUnreadable);
+        return InstallResult::failure(MsgArchiveUnreadable);
 
     Extraction extraction(reader.handle(), root);
     for (const ArchiveEntry &entry : entries) {
         if (entry.isSymLink)
-            return failure(MsgUnsafePath.arg(entry.path));
+            return InstallResult::failure(MsgUnsafePath.arg(entry.path));
         if (entry.isDir && !extraction.makeFolder(cleanArchivePath(entry.path)))
-            return failure(MsgCreateExtractDir.arg(entry.path));
+            return InstallResult::failure(MsgCreateExtractDir.arg(entry.path));
     }
     for (const ArchiveEntry &entry : entries) {
         if (!entry.isFile)
@@ -480,26 +617,26 @@ InstallResult extractZipEntries(ZipArchiveReader &reader, const QList<ArchiveEnt
         if (!result.success)
             return result;
     }
-    return succeeded();
+    return InstallResult::ok();
 }
 
 InstallResult installArchive(const QString &archivePath, const QString &destination)
 {
     if (archivePath.isEmpty() || !QFileInfo::exists(archivePath))
-        return failure(MsgArchiveMissing);
+        return InstallResult::failure(MsgArchiveMissing);
 
     ZipArchiveReader reader(archivePath);
     if (!reader.isOpen())
-        return failure(MsgArchiveUnreadable);
+        return InstallResult::failure(MsgArchiveUnreadable);
     const QList<ArchiveEntry> &entries = reader.entries();
     if (entries.isEmpty())
-        return failure(MsgArchiveEmpty);
+        return InstallResult::failure(MsgArchiveEmpty);
     for (const ArchiveEntry &entry : entries) {
         if (isUnsafeArchiveEntry(entry))
-            return failure(MsgUnsafePath.arg(entry.path));
+            return InstallResult::failure(MsgUnsafePath.arg(entry.path));
     }
     if (destination.isEmpty() || !QDir().mkpath(destination))
-        return failure(MsgCreateInstallDir);
+        return InstallResult::failure(MsgCreateInstallDir);
 
     return extractZipEntries(reader, entries, destination);
 }
@@ -509,23 +646,23 @@ InstallResult installGamePackage(const QString &archivePath, const QString &dest
                                  const QString &targetVersion)
 {
     if (archivePath.isEmpty() || !QFileInfo::exists(archivePath))
-        return failure(MsgArchiveMissing);
+        return InstallResult::failure(MsgArchiveMissing);
 
     const QString executable = cleanArchivePath(executablePath);
     const QString versionFile = cleanArchivePath(versionFilePath);
     const QString target = stripVersionPrefix(targetVersion);
 
     if (target.isEmpty() || !versionPattern().match(target).hasMatch())
-        return failure(QStringLiteral("游戏包版本校验失败：目标版本格式无效"));
+        return InstallResult::failure(QStringLiteral("游戏包版本校验失败：目标版本格式无效"));
     if (executable.isEmpty() || executable == u'.' || versionFile.isEmpty() || versionFile == u'.')
-        return failure(QStringLiteral("游戏包版本校验失败：安装契约路径无效"));
+        return InstallResult::failure(QStringLiteral("游戏包版本校验失败：安装契约路径无效"));
 
     ZipArchiveReader reader(archivePath);
     if (!reader.isOpen())
-        return failure(MsgArchiveUnreadable);
+        return InstallResult::failure(MsgArchiveUnreadable);
     const QList<ArchiveEntry> &entries = reader.entries();
     if (entries.isEmpty())
-        return failure(MsgArchiveEmpty);
+        return InstallResult::failure(MsgArchiveEmpty);
 
     int executableMatches = 0;
     int executableExact = 0;
@@ -534,7 +671,7 @@ InstallResult installGamePackage(const QString &archivePath, const QString &dest
     const ArchiveEntry *versionEntry = nullptr;
     for (const ArchiveEntry &entry : entries) {
         if (isUnsafeArchiveEntry(entry))
-            return failure(MsgUnsafePath.arg(entry.path));
+            return InstallResult::failure(MsgUnsafePath.arg(entry.path));
         if (!entry.isFile)
             continue;
         if (isFileEntryAt(entry, executable, Qt::CaseInsensitive)) {
@@ -552,25 +689,25 @@ InstallResult installGamePackage(const QString &archivePath, const QString &dest
     }
 
     if (executableMatches != 1 || executableExact != 1)
-        return failure(QStringLiteral("游戏包必须且只能包含一个精确路径：%1；未开始安装").arg(executable));
+        return InstallResult::failure(QStringLiteral("游戏包必须且只能包含一个精确路径：%1；未开始安装").arg(executable));
     if (versionMatches != 1 || versionExact != 1 || !versionEntry)
-        return failure(QStringLiteral("游戏包必须且只能包含一个版本文件：%1；未开始安装").arg(versionFile));
+        return InstallResult::failure(QStringLiteral("游戏包必须且只能包含一个版本文件：%1；未开始安装").arg(versionFile));
     if (versionEntry->size < 1 || versionEntry->size > MaxPackageVersionFileSize)
-        return failure(QStringLiteral("游戏包版本文件大小无效；未开始安装"));
+        return InstallResult::failure(QStringLiteral("游戏包版本文件大小无效；未开始安装"));
 
     const QByteArray versionBytes = readZipEntryData(reader, *versionEntry, MaxPackageVersionFileSize);
     if (versionBytes.size() != versionEntry->size || crc32Of(versionBytes) != versionEntry->crc32)
-        return failure(QStringLiteral("游戏包版本文件读取或校验失败；未开始安装"));
+        return InstallResult::failure(QStringLiteral("游戏包版本文件读取或校验失败；未开始安装"));
 
     const QString packageVersion = stripVersionPrefix(QString::fromUtf8(versionBytes));
     if (!versionPattern().match(packageVersion).hasMatch())
-        return failure(QStringLiteral("游戏包版本文件内容无效；未开始安装"));
+        return InstallResult::failure(QStringLiteral("游戏包版本文件内容无效；未开始安装"));
     if (packageVersion.compare(target, Qt::CaseInsensitive) != 0)
-        return failure(QStringLiteral("游戏包版本校验失败：包内版本 %1，目标版本 %2；未开始安装")
+        return InstallResult::failure(QStringLiteral("游戏包版本校验失败：包内版本 %1，目标版本 %2；未开始安装")
                            .arg(packageVersion, target));
 
     if (destination.isEmpty() || !QDir().mkpath(destination))
-        return failure(MsgCreateInstallDir);
+        return InstallResult::failure(MsgCreateInstallDir);
 
     const InstallResult result = extractZipEntries(reader, entries, destination);
     reader.close();

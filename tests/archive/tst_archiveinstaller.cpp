@@ -346,14 +346,23 @@ void TestArchiveInstaller::largeEntryStreamsThroughSeveralBlocks()
 {
     // Repeated noise: well past one extraction block, yet small once deflated.
     const QByteArray block = noise(64 * 1024, 7);
-    QByteArray data;
-    for (int i = 0; i < 150; ++i)
-        data += block;
-    data += "tail";
-    const QString archive = archivePath(ZipFixtureBuilder().addFile("big.bin", data));
-    const InstallResult result = installArchive(archive, m_dest);
+    QByteArray deflated;
+    for (int i = 0; i < 40; ++i)
+        deflated += block;
+    deflated += "tail";
+    // Stored noise spans several blocks of the archive itself, and the small
+    // entries after it lie beyond them.
+    const QByteArray stored = noise(2 * 1024 * 1024 + 12345, 8);
+    ZipFixtureBuilder zip;
+    zip.addFile("big.bin", deflated).addFile("stored.bin", stored, Method::Stored);
+    for (int i = 0; i < 5; ++i)
+        zip.addFile(QByteArray("after/") + QByteArray::number(i), QByteArray::number(i * 7));
+    const InstallResult result = installArchive(archivePath(zip), m_dest);
     QVERIFY2(result.success, qPrintable(result.message));
-    QVERIFY(readAll(m_dest + "/big.bin") == data);
+    QVERIFY(readAll(m_dest + "/big.bin") == deflated);
+    QVERIFY(readAll(m_dest + "/stored.bin") == stored);
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(readAll(m_dest + "/after/" + QString::number(i)), QByteArray::number(i * 7));
 }
 
 void TestArchiveInstaller::sizeTestedBeforeCrc_data()
