@@ -49,9 +49,11 @@ const QRegularExpression &versionPattern()
     return pattern;
 }
 
-// Names flagged or shaped as UTF-8 are read as UTF-8. Others were written in a
+// Names that are valid UTF-8 are read as UTF-8. Others were written in a
 // legacy code page; for this product's archives that is GB18030 (the Chinese
 // Windows code page), with CP437, the format's own default, as the last resort.
+// The name is only decoded, never rewritten: the safety checks see the
+// separators and dots exactly as stored.
 QString decodeEntryName(zip_t *archive, zip_uint64_t index, const char *raw)
 {
     const QByteArray bytes(raw);
@@ -128,7 +130,9 @@ public:
     // A read-only source over the regular file at path, or null.
     static zip_source_t *open(const QString &path, zip_error_t *error)
     {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        // Non-blocking so that a pipe planted at the path cannot stall the
+        // open; it is refused below like anything else that is not a file.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) {
             zip_error_set(error, ZIP_ER_OPEN, errno);
             return nullptr;
