@@ -4,9 +4,13 @@
 // Sign-in, protected storage, validation and sign-out are built by the account
 // work; until then the members below keep the controller honestly signed out.
 #include "controller/launchercontroller.h"
+#include "platform/hardwareprobe.h"
+#include "platform/sha256.h"
 
-#include <QCryptographicHash>
-#include <QSysInfo>
+PlatformSession LauncherController::platformSession() const
+{
+    return PlatformSession{m_loggedIn, m_userId, m_username, m_sessionToken, launcherDeviceId()};
+}
 
 void LauncherController::loadSavedCredentials()
 {
@@ -78,7 +82,8 @@ void LauncherController::clearSession()
     m_levels.reset();
     m_dlc.reset();
     m_sessionKeepAliveTimer.stop();
-    m_usageHeartbeatTimer.stop();
+    // The session ends without a launcher end event; Lumvex sessions stay.
+    m_usage.discardLauncherUsageSession();
     m_hardwareReportTimer.stop();
     m_loggedIn = false;
     m_offlineMode = false;
@@ -129,21 +134,20 @@ void LauncherController::pushSessionToStoreServices()
 
 QByteArray LauncherController::launcherDeviceId() const
 {
-    QByteArray machineId = QSysInfo::machineUniqueId();
+    const HardwareProbe &probe = HardwareProbe::instance();
+    QByteArray machineId = probe.machineUniqueId();
     if (machineId.isEmpty()) {
-        // Stable for the machine across runs, computed once per process.
-        static const QByteArray fallback = QStringLiteral("host:%1").arg(QSysInfo::machineHostName()).toUtf8();
-        machineId = fallback;
+        // Stable for the machine across runs.
+        machineId = QStringLiteral("host:%1").arg(probe.hostName()).toUtf8();
     }
-    return QCryptographicHash::hash(machineId + QByteArrayLiteral(":KestrafenLauncher:v2"),
-                                    QCryptographicHash::Sha256)
-        .toHex();
+    return Sha256::hashHex(machineId + QByteArrayLiteral(":KestrafenLauncher:v2"));
 }
 
 QString LauncherController::launcherDeviceName() const
 {
-    const QString host = QSysInfo::machineHostName().trimmed();
-    const QString product = QSysInfo::prettyProductName().trimmed();
+    const HardwareProbe &probe = HardwareProbe::instance();
+    const QString host = probe.hostName().trimmed();
+    const QString product = probe.productName().trimmed();
     if (!host.isEmpty() && !product.isEmpty())
         return QStringLiteral("%1 · %2").arg(host, product);
     if (!host.isEmpty())

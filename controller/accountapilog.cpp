@@ -1,11 +1,11 @@
 #include "controller/accountapilog.h"
+#include "platform/hardwareprobe.h"
 
 #include <QDir>
 #include <QFile>
 #include <QNetworkReply>
 #include <QSslSocket>
 #include <QStandardPaths>
-#include <QSysInfo>
 
 namespace {
 
@@ -77,7 +77,7 @@ AccountApiLogEntry AccountApiLog::entryFor(const QString &operation, const QNetw
     entry.errorText = withoutUrlSecrets(reply->errorString(), reply->url());
     if (reply->error() == QNetworkReply::NoError)
         entry.errorText.clear(); // Qt reports "Unknown error" when there is none
-    entry.operatingSystem = QSysInfo::prettyProductName();
+    entry.operatingSystem = HardwareProbe::instance().productName();
     entry.tlsBackend = QSslSocket::activeBackend();
     entry.schannelDefaultCredentials = qEnvironmentVariableIsSet("QT_SCH_DEFAULT_CREDS");
     return entry;

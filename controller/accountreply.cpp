@@ -1,6 +1,6 @@
 #include "controller/accountreply.h"
+#include "platform/sha256.h"
 
-#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -20,7 +20,7 @@ QString diagnosticCodeFor(const QByteArray &body, int httpStatus, int networkErr
     key += contentType.toLower();
     key += '|';
     key += body;
-    const QByteArray digest = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(10).toUpper();
+    const QByteArray digest = Sha256::hashHex(key).left(10).toUpper();
     return QStringLiteral("A%1-%2-%3")
         .arg(httpStatus > 0 ? httpStatus : 0, 3, 10, QLatin1Char('0'))
         .arg(networkError, 2, 10, QLatin1Char('0'))

@@ -2,7 +2,6 @@
 // re-check and the model import task's completion.
 //
 // Creator access, workspaces and imports are built by the creator work.
-#include "app/platformorigin.h"
 #include "controller/launchercontroller.h"
 #include "controller/utilities.h"
 
@@ -36,20 +35,17 @@ void LauncherController::consumeSteamCreatorHandoff(const QString &handoff)
     setBusy(true, QStringLiteral("正在连接 Steam 创作身份…"));
 
     QNetworkRequest request(
-        PlatformOrigin::current().url(QStringLiteral("/wp-json/calder/v1/steam/creator/handoff/consume")));
+        m_requests.origin().url(QStringLiteral("/wp-json/calder/v1/steam/creator/handoff/consume")));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setRawHeader("User-Agent", userAgent());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(30000);
-    PlatformOrigin::current().prepare(request);
+    m_requests.origin().prepare(request);
 
     const QByteArray body =
         QJsonDocument(QJsonObject{{QStringLiteral("handoff_code"), handoff}}).toJson(QJsonDocument::Compact);
     QNetworkReply *reply = m_network.post(request, body);
-    connect(reply, &QNetworkReply::readyRead, reply, [reply] {
-        if (reply->bytesAvailable() > kMaxHandoffReplyBytes)
-            reply->abort();
-    });
+    PlatformRequests::capReplyBody(reply, kMaxHandoffReplyBytes);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { applySteamCreatorHandoffReply(reply); });
 }
 
@@ -79,8 +75,8 @@ void LauncherController::applySteamCreatorHandoffReply(QNetworkReply *reply)
     const bool expiryInRange = expiresAt > now && expiresAt <= now + kMaxHandoffLifetimeSeconds;
 
     // A redirect is never followed; its answer is not a hand-off.
-    const bool succeeded = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300
-        && bytes.size() <= kMaxHandoffReplyBytes && root.value(QStringLiteral("code")).toInt(-1) == 0
+    const bool succeeded = !PlatformRequests::isReplyBodyTooLarge(reply) && reply->error() == QNetworkReply::NoError
+        && status >= 200 && status < 300 && bytes.size() <= kMaxHandoffReplyBytes && root.value(QStringLiteral("code")).toInt(-1) == 0
         && root.value(QStringLiteral("code")).isDouble()
         && data.value(QStringLiteral("audience")).toString() == QLatin1String("creator_tools") && !userId.isEmpty()
         && !sessionToken.isEmpty() && steamIdPattern.match(steamId).hasMatch() && expiryInRange;

@@ -17,8 +17,8 @@ LauncherController::LauncherController(LanguageService *language, QObject *paren
                              static_cast<QObject *>(&m_dlc)})
         QQmlEngine::setObjectOwnership(service, QQmlEngine::CppOwnership);
 
-    m_revenueWallet.setRequester(makePlatformRequester());
-    m_recruitment.setRequester(makePlatformRequester());
+    m_revenueWallet.setRequester(m_requests.requester());
+    m_recruitment.setRequester(m_requests.requester());
 
     connectServices();
     loadAppearancePreferences();
@@ -33,7 +33,7 @@ LauncherController::LauncherController(LanguageService *language, QObject *paren
     }
 
     loadSavedCredentials();
-    m_pendingUsageEvents = loadUsageQueue(m_settings.value(QStringLiteral("usage/pendingEvents")).toByteArray());
+    m_usage.loadPendingEvents();
     QDir().mkpath(lumvexDataPath());
     rebuildLocalLumvexIndex();
     configureLauncherTimers();
@@ -104,19 +104,14 @@ void LauncherController::configureLauncherTimers()
     m_hardwareReportTimer.setSingleShot(true);
     connect(&m_hardwareReportTimer, &QTimer::timeout, this, &LauncherController::onHardwareReportTick);
 
-    m_usageHeartbeatTimer.setInterval(300000);
-    connect(&m_usageHeartbeatTimer, &QTimer::timeout, this, &LauncherController::sendUsageHeartbeats);
-
-    m_usageRetryTimer.setSingleShot(true);
-    connect(&m_usageRetryTimer, &QTimer::timeout, this, &LauncherController::flushUsageEvents);
-
-    m_lumvexUsageExpiryTimer.setInterval(60000);
-    connect(&m_lumvexUsageExpiryTimer, &QTimer::timeout, this, &LauncherController::expireLumvexUsageSessions);
-    m_lumvexUsageExpiryTimer.start();
-
-    connect(&m_lumvexServer, &LumvexLocalServer::usageHeartbeat, this, &LauncherController::recordLumvexHeartbeat);
+    // Configures, connects and starts the three usage timers itself.
+    m_usage.attachTimers(&m_usageHeartbeatTimer, &m_usageRetryTimer, &m_lumvexUsageExpiryTimer);
+    m_usage.setCatalogueLookup([this] { return m_catalogueApplicationList; },
+                               [this] { return m_runningCatalogueApplicationName; });
+    connect(&m_lumvexServer, &LumvexLocalServer::usageHeartbeat, this,
+            [this](const QString &usageSessionId) { m_usage.recordLumvexHeartbeat(usageSessionId); });
     connect(&m_lumvexServer, &LumvexLocalServer::usageEnded, this,
-            [this](const QString &usageSessionId) { endLumvexUsageSession(usageSessionId, QDateTime()); });
+            [this](const QString &usageSessionId) { m_usage.endLumvexUsageSession(usageSessionId); });
 
     connect(&m_nodeEditorServer, &NodeEditorLocalServer::offlineQueueChanged, this,
             &LauncherController::nodeEditorChanged);
@@ -212,19 +207,3 @@ void LauncherController::refreshAll()
     refreshQuiz();
 }
 
-QJsonObject LauncherController::platformIdentityFields() const
-{
-    return QJsonObject{{QStringLiteral("launcherUserId"), m_userId},
-                       {QStringLiteral("launcherUsername"), m_username},
-                       {QStringLiteral("surface"), QStringLiteral("launcher")}};
-}
-
-PlatformRequester LauncherController::makePlatformRequester()
-{
-    return [this](const QString &path, const QJsonObject &body) -> QNetworkReply * {
-        QJsonObject merged = platformIdentityFields();
-        for (auto it = body.begin(); it != body.end(); ++it)
-            merged.insert(it.key(), it.value());
-        return postFeatureApi(path, merged);
-    };
-}

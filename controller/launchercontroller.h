@@ -1,5 +1,9 @@
 #pragma once
 
+#include "controller/accountapilog.h"
+#include "controller/accountreply.h"
+#include "controller/platformrequests.h"
+#include "controller/usageevents.h"
 #include "creator/creatorassetimportresult.h"
 #include "install/gamesavedatacleanupreport.h"
 #include "install/installresult.h"
@@ -9,7 +13,6 @@
 #include "services/communitylevelsservice.h"
 #include "services/creatorapplicationservice.h"
 #include "services/dlcstoreservice.h"
-#include "services/platformrequester.h"
 #include "services/recruitmentservice.h"
 #include "services/revenuewalletservice.h"
 
@@ -59,6 +62,9 @@ class LauncherController : public QObject
     Q_PROPERTY(QString statusText READ statusText NOTIFY stateChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
 
+    // Interface language (language.cpp).
+    Q_PROPERTY(QString language READ language NOTIFY stateChanged)
+
     // Local-network sharing settings and state (lumvex.cpp).
     Q_PROPERTY(bool lanEnabled READ lanEnabled NOTIFY stateChanged)
     Q_PROPERTY(int lanPort READ lanPort NOTIFY stateChanged)
@@ -100,12 +106,6 @@ public:
     // Reloads everything that depends on the signed-in account.
     Q_INVOKABLE void refreshAll();
 
-    // {"launcherUserId", "launcherUsername", "surface": "launcher"}: the start
-    // of every body that a child service sends through its requester.
-    QJsonObject platformIdentityFields() const;
-    // The requester handed to the wallet and recruitment services.
-    PlatformRequester makePlatformRequester();
-
     // --- Utilities (utilities.cpp) -----------------------------------------
     bool busy() const { return m_busy; }
     QString statusText() const { return m_statusText; }
@@ -121,6 +121,11 @@ public:
     // The folder every game, catalogue and Lumvex path derives from.
     QString dataRootPath() const;
     QString downloadDirectory() const;
+
+    // --- Interface language (language.cpp) ---------------------------------
+    // The translation service's language; "zh-CN" without a service.
+    QString language() const;
+    Q_INVOKABLE void setLanguage(const QString &code);
 
     // --- Appearance and window size (preferences.cpp) ----------------------
     QString theme() const { return m_theme; }
@@ -145,15 +150,34 @@ public:
     // to the lower step.
     static int nearestFontScale(int percent);
 
-    // --- Platform requests (platformrequests_hooks.cpp) ---------------------
-    QByteArray userAgent() const;
-    QUrl apiUrl(const QString &path, bool withUserId) const;
-    QNetworkRequest apiRequest(const QUrl &url) const;
-    QNetworkReply *getPlatformUrl(const QString &target);
-    QNetworkReply *postAccountApi(const QString &path, const QJsonObject &body);
-    QNetworkReply *postFeatureApi(const QString &path, const QJsonObject &body);
-    void armReplyDeadline(QNetworkReply *reply, int milliseconds);
-    static bool isRequestDeadlineExpired(const QNetworkReply *reply);
+    // --- Platform requests (PlatformRequests, AccountApiLog) ----------------
+    QNetworkReply *getPlatformUrl(const QString &target) const { return m_requests.getPlatformUrl(target); }
+    QJsonObject accountAuthFields() const { return m_requests.accountAuthFields(); }
+    QNetworkReply *postAccountApi(const QString &path, const QJsonObject &body) const
+    {
+        return m_requests.postAccountApi(path, body);
+    }
+    QNetworkReply *postFeatureApi(const QString &path, const QJsonObject &body) const
+    {
+        return m_requests.postFeatureApi(path, body);
+    }
+    QUrl apiUrl(const QString &path, bool withUserId) const { return m_requests.apiUrl(path, withUserId); }
+    QNetworkRequest apiRequest(const QUrl &url) const { return m_requests.apiRequest(url); }
+    // {"launcherUserId", "launcherUsername", "surface": "launcher"}: the start
+    // of every body that a child service sends through its requester.
+    QJsonObject platformIdentityFields() const { return m_requests.platformIdentityFields(); }
+    static void armReplyDeadline(QNetworkReply *reply, int msecs) { PlatformRequests::armReplyDeadline(reply, msecs); }
+    static bool isRequestDeadlineExpired(const QNetworkReply *reply)
+    {
+        return PlatformRequests::isRequestDeadlineExpired(reply);
+    }
+    static QByteArray userAgent() { return PlatformRequests::userAgent(); }
+    QJsonObject clientInfo() const { return PlatformRequests::clientInfo(m_hardwareSummary); }
+    void logAccountApi(const QString &operation, const QNetworkReply *reply, const QByteArray &body,
+                       const AccountReply &parsed) const
+    {
+        m_accountLog.logAccountApi(operation, reply, body, parsed);
+    }
 
     // --- Account (account.cpp) ---------------------------------------------
     QByteArray launcherDeviceId() const;
@@ -229,6 +253,9 @@ private:
     void openUrlInShell(const QUrl &url);
 
     // --- Account and session (account.cpp) ----------------------------------
+    // The signed-in player as the request builders and usage events see it,
+    // read afresh for every request.
+    PlatformSession platformSession() const;
     void loadSavedCredentials();
     void restoreSavedSession();
     void startUpSignIn();
@@ -294,20 +321,22 @@ private:
     void refreshOnlineData();
     void refreshQuiz();
 
-    // --- Usage events (usage_hooks.cpp) -------------------------------------
+    // --- Usage events (UsageEvents) ----------------------------------------
     void recordUsageEvent(const QString &appKind, const QString &appIdentifier, const QString &category,
                           const QString &displayName, const QString &appVersion, const QString &usageSessionId,
-                          const QString &eventType, qint64 durationSeconds, const QDateTime &eventTime);
-    static QJsonArray loadUsageQueue(const QByteArray &bytes);
-    void persistUsageQueue();
-    void flushUsageEvents();
-    void sendUsageHeartbeats();
-    void recordLumvexHeartbeat(const QString &usageSessionId);
-    void endLumvexUsageSession(const QString &usageSessionId, const QDateTime &endTime);
-    void expireLumvexUsageSessions();
-    void endLumvexUsageSessions();
-    void endApplicationUsageSessions();
-    void endLauncherUsageSession();
+                          const QString &eventType, qint64 durationSeconds, const QDateTime &eventTime)
+    {
+        m_usage.recordUsageEvent(appKind, appIdentifier, category, displayName, appVersion, usageSessionId,
+                                 eventType, durationSeconds, eventTime);
+    }
+    void startLauncherUsageSession() { m_usage.startLauncherUsageSession(); }
+    void endLauncherUsageSession() { m_usage.endLauncherUsageSession(); }
+    void recordGameUsage(const QString &eventType, bool end) { m_usage.recordGameUsage(eventType, end); }
+    void sendUsageHeartbeats() { m_usage.sendUsageHeartbeats(); }
+    void endApplicationUsageSessions() { m_usage.endApplicationUsageSessions(); }
+    void endLumvexUsageSessions() { m_usage.endLumvexUsageSessions(); }
+    void persistUsageQueue() { m_usage.persistUsageQueue(); }
+    void flushUsageEvents() { m_usage.flushUsageEvents(); }
 
     LanguageService *m_language = nullptr;
     bool m_platformTools = false;
@@ -315,12 +344,20 @@ private:
     // Owned for the controller's whole life, in this order; destroyed in the
     // reverse order, after the feature state below.
     QNetworkAccessManager m_network;
+    // Builds every platform request. Declared before the services so that the
+    // requester they hold never outlives it.
+    PlatformRequests m_requests{&m_network, [this] { return platformSession(); }};
     CreatorApplicationService m_creatorApplication;
     CommunityLevelsService m_levels;
     RevenueWalletService m_revenueWallet;
     RecruitmentService m_recruitment;
     DlcStoreService m_dlc;
     QSettings m_settings;
+    UsageEvents m_usage{&m_settings, [this] { return platformSession(); },
+                        [this](const QString &path, const QJsonObject &body) {
+                            return m_requests.postAccountApi(path, body);
+                        }};
+    AccountApiLog m_accountLog;
 
     QTimer m_sessionKeepAliveTimer;
     QTimer m_usageHeartbeatTimer;
@@ -387,9 +424,14 @@ private:
     QString m_playerDataResetUserId;
     bool m_playerDataResetServerPartial = false;
 
-    // Usage events.
-    QJsonArray m_pendingUsageEvents;
-    QHash<QString, QJsonObject> m_lumvexUsageSessions;
+    // Hardware facts of the last system requirements check, sent at sign-in
+    // and session validation.
+    HardwareSummary m_hardwareSummary;
+    bool m_hardwareSummaryReady = false;
+
+    // Application catalogue: the usage events look up the running application here.
+    QJsonArray m_catalogueApplicationList;
+    QString m_runningCatalogueApplicationName;
 
     // Node editor.
     QString m_nodeEditorStatus = QStringLiteral("节点编辑器权限尚未同步");

@@ -3,25 +3,22 @@
 //
 // The check, download and hand-off are built by the self-update work.
 #include "controller/launchercontroller.h"
-
-#include <QSettings>
+#include "platform/registrystore.h"
 
 bool LauncherController::autoCheckUpdatesEnabled() const
 {
-    // A missing key or store reads as the default: the check runs.
-#ifdef Q_OS_WIN
-    QSettings registry(QStringLiteral("HKEY_CURRENT_USER\\Software\\Tarsenn"), QSettings::NativeFormat);
-#else
-    QSettings registry(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Tarsenn"),
-                       QStringLiteral("registry"));
-#endif
-    return registry.value(QStringLiteral("AutoCheckUpdates"), true).toBool();
+    // A missing key, value or store reads as the default: the check runs.
+    const RegistryStore registry;
+    const QVariant value = registry.value(RegistryStore::LauncherKey, RegistryStore::AutoCheckUpdatesName);
+    return value.isValid() ? value.toBool() : true;
 }
 
 void LauncherController::startLauncherUpdateCheck(bool manual)
 {
     Q_UNUSED(manual);
-    // Nothing is asked: the update status stays "尚未检查启动器更新".
+    // Nothing is asked yet, so the update status stays "尚未检查启动器更新";
+    // the check is still announced, as the real one is when it starts.
+    emit launcherUpdateChanged();
 }
 
 void LauncherController::onLauncherUpdateExtracted()

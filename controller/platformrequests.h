@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/platformorigin.h"
+#include "services/platformrequester.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -26,10 +27,6 @@ struct PlatformSession
 };
 
 using PlatformSessionProvider = std::function<PlatformSession()>;
-
-// Sends a JSON body to a platform path and returns the reply it started; the
-// access manager owns the reply, the caller deletes it once finished.
-using PlatformRequester = std::function<QNetworkReply *(const QString &path, const QJsonObject &body)>;
 
 // Hardware facts from the last system requirements check.
 struct HardwareSummary

@@ -11,6 +11,10 @@ void LauncherController::checkSystemRequirements()
 
 void LauncherController::applySystemEnvironmentResult(const SystemEnvironmentResult &result)
 {
-    Q_UNUSED(result);
+    // Sign-in and session validation report these facts as "launcher_hardware".
+    if (result.hardwareKnown) {
+        m_hardwareSummary = HardwareSummary{result.processorName, result.graphicsAdapterName, result.memoryBytes};
+        m_hardwareSummaryReady = true;
+    }
     emit environmentChanged();
 }

@@ -1,4 +1,5 @@
 #include "controller/usageevents.h"
+#include "controller/utilities.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -9,9 +10,6 @@
 #include <QTimer>
 #include <QTimeZone>
 #include <QUuid>
-
-#include <cmath>
-#include <limits>
 
 namespace {
 
@@ -29,29 +27,6 @@ QString newId()
 QString isoUtc(const QDateTime &time)
 {
     return time.toUTC().toString(Qt::ISODateWithMs);
-}
-
-// The lenient flag rule of the platform's replies: bools, whole numbers and
-// "1"/"0"/"true"/"false" texts; anything else is the default.
-bool jsonFlag(const QJsonValue &value, bool fallback)
-{
-    if (value.isBool())
-        return value.toBool();
-    if (value.isDouble()) {
-        const double number = value.toDouble();
-        if (number != std::floor(number) || number < std::numeric_limits<qint32>::min()
-            || number > std::numeric_limits<qint32>::max())
-            return false;
-        return qint32(number) != 0;
-    }
-    if (value.isString()) {
-        const QString text = value.toString().trimmed();
-        if (text == QLatin1String("1") || text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
-            return true;
-        if (text == QLatin1String("0") || text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
-            return false;
-    }
-    return fallback;
 }
 
 // Catalogue entries carry their texts as JSON strings, versions sometimes as numbers.
@@ -368,7 +343,7 @@ void UsageEvents::handleUsageEventReply(QNetworkReply *reply, const QString &que
     const QJsonObject object = document.isObject() ? document.object() : QJsonObject();
 
     const bool accepted = error == QNetworkReply::NoError && status >= 200 && status <= 299
-        && jsonFlag(object.value(QLatin1String("success")), false);
+        && jsonValueToBool(object.value(QLatin1String("success")), false);
     const bool refused = status == 400 || status == 404 || status == 410 || status == 422;
     reply->deleteLater();
 

@@ -2,12 +2,12 @@
 // the data root, and the controller's shared busy, status and error lines.
 #include "controller/utilities.h"
 
-#include "app/platformorigin.h"
 #include "controller/launchercontroller.h"
+#include "platform/packagedinstall.h"
+#include "platform/shell.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,11 +15,6 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimeZone>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#include <appmodel.h>
-#endif
 
 bool jsonValueToBool(const QJsonValue &value, bool defaultValue)
 {
@@ -162,23 +157,9 @@ QString packagedDataRoot()
     return root;
 }
 
-bool runsAsPackagedInstall()
-{
-#ifdef Q_OS_WIN
-    static const bool packaged = [] {
-        UINT32 length = 0;
-        return GetCurrentPackageFullName(&length, nullptr) != APPMODEL_ERROR_NO_PACKAGE;
-    }();
-    return packaged;
-#else
-    // Package identity exists on Windows alone.
-    return false;
-#endif
-}
-
 bool LauncherController::packagedInstall() const
 {
-    return runsAsPackagedInstall();
+    return PackagedInstall::isPackaged();
 }
 
 QString LauncherController::dataRootPath() const
@@ -239,7 +220,7 @@ void LauncherController::openExternalUrl(const QString &url)
 
 void LauncherController::openOfficialWebsite()
 {
-    const QUrl page = PlatformOrigin::current().url(QStringLiteral("/calderwick/"));
+    const QUrl page = m_requests.origin().url(QStringLiteral("/calderwick/"));
     if (page.isValid())
         openUrlInShell(page);
 }
@@ -248,5 +229,5 @@ void LauncherController::openUrlInShell(const QUrl &url)
 {
     // The shell's answer is not looked at: a browser that fails to open has
     // nothing the launcher could do about it.
-    QDesktopServices::openUrl(url);
+    Shell::instance().openUrl(url);
 }

@@ -46,6 +46,3 @@ void copyNewerFiles(const QString &sourceFolder, const QString &targetFolder);
 // data location, with the Lumvex runtime shell brought over from the program
 // folder. Computed once per process.
 QString packagedDataRoot();
-
-// Whether the process runs as a packaged install. Asked once per process.
-bool runsAsPackagedInstall();

@@ -1,13 +1,11 @@
 #include "install/gamecontentinternal.h"
 #include "install/gamecontentupdate.h"
+#include "platform/safefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
-
-#include <openssl/evp.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -139,15 +137,6 @@ bool GameContentUpdate::isSha256Hex(QByteArrayView text)
     return true;
 }
 
-QByteArray GameContentUpdate::sha256Hex(QByteArrayView bytes)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), size_t(bytes.size()), digest, &length, EVP_sha256(), nullptr) != 1)
-        return {};
-    return QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex();
-}
-
 // --- folders ----------------------------------------------------------------
 
 QString GameContentUpdate::contentStateDirectory(const QString &gameDirectory)
@@ -214,28 +203,17 @@ QString GameContentUpdate::joinSafePath(const QString &baseDirectory, const QStr
 
 QByteArray GameContentUpdate::readFileBounded(const QString &path, qint64 limit)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > limit)
-        raise(QStringLiteral("无法读取游戏更新文件：%1").arg(path));
-    const qint64 size = file.size();
-    const QByteArray bytes = file.read(limit + 1);
-    if (bytes.size() != size || bytes.size() > limit)
+    FileSnapshot snapshot = readFileSnapshot(path, limit);
+    if (snapshot.error == SnapshotError::Changed)
         raise(QStringLiteral("游戏更新文件读取不完整"));
-    return bytes;
+    if (!snapshot.ok())
+        raise(QStringLiteral("无法读取游戏更新文件：%1").arg(path));
+    return std::move(snapshot.data);
 }
 
 void GameContentUpdate::writeFileAtomically(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        raise(QStringLiteral("无法写入游戏更新文件：%1").arg(path));
-    }
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        file.commit();
-        raise(QStringLiteral("无法写入游戏更新文件：%1").arg(path));
-    }
-    if (!file.commit())
+    if (!::writeFileAtomically(path, bytes))
         raise(QStringLiteral("无法写入游戏更新文件：%1").arg(path));
 }
 

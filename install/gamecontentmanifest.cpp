@@ -1,5 +1,6 @@
 #include "install/gamecontentinternal.h"
 #include "install/gamecontentupdate.h"
+#include "platform/sha256.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -92,7 +93,7 @@ bool GameContentUpdate::isUpdatablePath(const QString &relativePath)
 ContentManifest GameContentUpdate::parseContentManifest(const QByteArray &bytes, const QByteArray &expectedSha256,
                                                         const QString &expectedVersion)
 {
-    if (bytes.size() > ManifestLimit || (!expectedSha256.isEmpty() && sha256Hex(bytes) != expectedSha256))
+    if (bytes.size() > ManifestLimit || (!expectedSha256.isEmpty() && Sha256::hashHex(bytes) != expectedSha256))
         raise(QStringLiteral("游戏文件清单 SHA-256 校验失败"));
 
     const QJsonObject root = QJsonDocument::fromJson(bytes).object();

@@ -1,5 +1,6 @@
 #include "install/gamecontentupdate.h"
 #include "install/gamecontentinternal.h"
+#include "platform/sha256.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -132,7 +133,7 @@ bool UpdateRun::readInstalledCopy(const QByteArray &hash, qint64 length, QByteAr
     if (!entryExists(path) || !file.open(QIODevice::ReadOnly))
         return false;
     *bytes = readAt(file, qint64(location->chunk) * GameContentUpdate::ChunkSize, length);
-    return !bytes->isEmpty() && GameContentUpdate::sha256Hex(*bytes) == hash;
+    return !bytes->isEmpty() && Sha256::hashHex(*bytes) == hash;
 }
 
 void UpdateRun::prepareFile(const ContentFileEntry &entry)
@@ -162,7 +163,7 @@ void UpdateRun::prepareFile(const ContentFileEntry &entry)
         // The same place in the installed file is the cheapest source and,
         // for a file that changed in a few chunks, the usual one.
         QByteArray bytes = readAt(installed, qint64(i) * GameContentUpdate::ChunkSize, length);
-        if (bytes.isEmpty() || GameContentUpdate::sha256Hex(bytes) != hash) {
+        if (bytes.isEmpty() || Sha256::hashHex(bytes) != hash) {
             bool fromStore = false;
             const QString stored = GameContentUpdate::joinSafePath(m_blocks, QString::fromLatin1(hash));
             if (entryExists(stored)) {
@@ -176,7 +177,7 @@ void UpdateRun::prepareFile(const ContentFileEntry &entry)
                     onBytes = [&](qint64 held) { m_transfer(entry.path, start + held, entry.size); };
                 bytes = fetch(m_source, QLatin1String("objects/") + QString::fromLatin1(hash), length, onBytes);
             }
-            if (bytes.size() != length || GameContentUpdate::sha256Hex(bytes) != hash)
+            if (bytes.size() != length || Sha256::hashHex(bytes) != hash)
                 raise(QStringLiteral("游戏内容块 SHA-256 校验失败"));
             // Only a chunk that the target lists again is worth keeping.
             if (!fromStore && m_repeatedChunks.contains(hash)) {
@@ -278,7 +279,7 @@ bool GameContentUpdate::localFileMatches(QFile &file, const ContentFileEntry &en
             raiseCancelled();
         const qint64 length = chunkLength(entry, i);
         const QByteArray bytes = readAt(file, qint64(i) * ChunkSize, length);
-        if (bytes.size() != length || sha256Hex(bytes) != entry.chunks.at(i))
+        if (bytes.size() != length || Sha256::hashHex(bytes) != entry.chunks.at(i))
             return false;
     }
     return true;

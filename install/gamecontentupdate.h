@@ -88,7 +88,6 @@ public:
     static void removeTreeWithoutLinks(const QString &directory);
     static void removeTreeQuietly(const QString &directory) noexcept;
     static bool isSha256Hex(QByteArrayView text);
-    static QByteArray sha256Hex(QByteArrayView bytes);
 
     // --- commit and recovery ---------------------------------------------
     // Raises after rolling back.

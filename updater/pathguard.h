@@ -1,19 +1,13 @@
 #pragma once
 
+#include "platform/pathsafety.h"
+
 #include <QString>
 
+// The updater's guards in front of every delete. The test of a path strictly
+// below a root is the platform's isPathInsideRoot; the helpers here add the
+// forms the updater needs besides it.
 namespace updater {
-
-// Absolute form of a path with "." and ".." resolved lexically and no trailing
-// separator (except for the file-system root). Links are not resolved.
-QString cleanAbsolutePath(const QString &path);
-
-// The guard in front of every delete: true only when `path` lies strictly
-// below `root` (cleaned absolute paths, the root followed by a separator,
-// letter case significant on this system) and no element from below the root
-// down to the path itself is a symbolic link or junction. Elements that do not
-// exist yet end the link test: nothing beyond them can be reached.
-bool isPathInsideRoot(const QString &path, const QString &root);
 
 // Like isPathInsideRoot, but the last element may be a link (it is replaced or
 // removed as a link, never followed). The path may also be the root itself.

@@ -2,6 +2,7 @@
 // content-source check.
 
 #include "install/gamecontentupdate.h"
+#include "platform/sha256.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,7 +20,7 @@ const QString kHash = QStringLiteral("游戏文件清单 SHA-256 校验失败");
 
 QString hashOf(const QString &seed)
 {
-    return QString::fromLatin1(GameContentUpdate::sha256Hex(seed.toUtf8()));
+    return QString::fromLatin1(Sha256::hashHex(seed.toUtf8()));
 }
 
 // A file entry whose chunk hashes are unique to (path, index) unless given.
@@ -240,10 +241,10 @@ void TestContentManifest::manifestRules()
     QFETCH(QString, expectedVersion);
     QFETCH(QString, message);
     // With the right hash the hash check passes; the rule under test decides.
-    QCOMPARE(messageOf(manifest, GameContentUpdate::sha256Hex(manifest), expectedVersion), message);
+    QCOMPARE(messageOf(manifest, Sha256::hashHex(manifest), expectedVersion), message);
     // Without an expected hash nothing changes; with a wrong one the hash wins.
     QCOMPARE(messageOf(manifest, {}, expectedVersion), message);
-    QCOMPARE(messageOf(manifest, GameContentUpdate::sha256Hex("other"), expectedVersion), kHash);
+    QCOMPARE(messageOf(manifest, Sha256::hashHex("other"), expectedVersion), kHash);
 }
 
 void TestContentManifest::manifestRecordsFilesAndFirstChunkLocations()
@@ -273,10 +274,10 @@ void TestContentManifest::manifestSizeLimitIsExact()
     manifest.append(QByteArray(GameContentUpdate::ManifestLimit - manifest.size() - 1, ' '));
     manifest.append('}');
     QCOMPARE(manifest.size(), GameContentUpdate::ManifestLimit);
-    QCOMPARE(messageOf(manifest, GameContentUpdate::sha256Hex(manifest), QStringLiteral("1.2.3")), QString());
+    QCOMPARE(messageOf(manifest, Sha256::hashHex(manifest), QStringLiteral("1.2.3")), QString());
 
     manifest.insert(manifest.size() - 1, ' ');
-    QCOMPARE(messageOf(manifest, GameContentUpdate::sha256Hex(manifest), QStringLiteral("1.2.3")), kHash);
+    QCOMPARE(messageOf(manifest, Sha256::hashHex(manifest), QStringLiteral("1.2.3")), kHash);
     QCOMPARE(messageOf(manifest, {}, QStringLiteral("1.2.3")), kHash);
 }
 

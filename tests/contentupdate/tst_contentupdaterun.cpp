@@ -3,6 +3,7 @@
 // launcher and a changing game folder end the run.
 
 #include "contenttestsupport.h"
+#include "platform/sha256.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -57,7 +58,7 @@ QSet<QByteArray> chunksOf(const QByteArray &bytes)
 {
     QSet<QByteArray> chunks;
     for (qint64 at = 0; at < bytes.size(); at += MiB)
-        chunks.insert(GameContentUpdate::sha256Hex(bytes.mid(at, MiB)));
+        chunks.insert(Sha256::hashHex(bytes.mid(at, MiB)));
     return chunks;
 }
 
@@ -290,7 +291,7 @@ void TestContentUpdateRun::unreachablePreviousSourceFailsRun()
     Fixture f;
     const Tree installed = f.installA(false);
     GameContentSource unknown = f.sourceA;
-    const QByteArray otherHash = GameContentUpdate::sha256Hex("unknown build");
+    const QByteArray otherHash = Sha256::hashHex("unknown build");
     unknown.baseUrl = QUrl(f.sourceA.baseUrl.toString().replace(QString::fromLatin1(f.sourceA.sha256),
                                                                 QString::fromLatin1(otherHash)));
     unknown.sha256 = otherHash;
@@ -337,7 +338,7 @@ void TestContentUpdateRun::fetchFailuresLeaveGameUntouched()
     const Tree installed = f.installA();
     const QString relative = target == QLatin1String("manifest")
         ? target
-        : QLatin1String("objects/") + QString::fromLatin1(GameContentUpdate::sha256Hex(f.repeated));
+        : QLatin1String("objects/") + QString::fromLatin1(Sha256::hashHex(f.repeated));
     ContentServer::Script script;
     script.status = status;
     if (bodySize >= 0) {
@@ -361,7 +362,7 @@ void TestContentUpdateRun::cancelDuringChunkDownloadIsPrompt()
 {
     Fixture f;
     const Tree installed = f.installA();
-    const QString hanging = QLatin1String("objects/") + QString::fromLatin1(GameContentUpdate::sha256Hex(f.repeated));
+    const QString hanging = QLatin1String("objects/") + QString::fromLatin1(Sha256::hashHex(f.repeated));
     ContentServer::Script script;
     script.hang = true;
     f.server.script(hanging, script);
@@ -402,7 +403,7 @@ void TestContentUpdateRun::secondRunWhileFirstRunsIsRefused()
 {
     Fixture f;
     const Tree installed = f.installA();
-    const QString hanging = QLatin1String("objects/") + QString::fromLatin1(GameContentUpdate::sha256Hex(f.repeated));
+    const QString hanging = QLatin1String("objects/") + QString::fromLatin1(Sha256::hashHex(f.repeated));
     ContentServer::Script script;
     script.hang = true;
     f.server.script(hanging, script);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "controller/launchercontroller.h"
+#include "platform/registrystore.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -50,6 +52,14 @@ struct LauncherControllerProbe
     static void setUserApplicationEnabled(LauncherController &c, bool enabled) { c.m_userApplicationEnabled = enabled; }
     static void announceState(LauncherController &c) { emit c.stateChanged(); }
     static QString dlcInstallBlocker(const LauncherController &c) { return c.dlcInstallBlocker(); }
+    static UsageEvents &usage(LauncherController &c) { return c.m_usage; }
+    static const QTimer &usageHeartbeatTimer(const LauncherController &c) { return c.m_usageHeartbeatTimer; }
+    static void clearSession(LauncherController &c) { c.clearSession(); }
+    static void applySystemEnvironmentResult(LauncherController &c, const SystemEnvironmentResult &result)
+    {
+        c.applySystemEnvironmentResult(result);
+    }
+    static bool hardwareSummaryReady(const LauncherController &c) { return c.m_hardwareSummaryReady; }
 };
 
 namespace ControllerTest {
@@ -64,11 +74,14 @@ inline void isolateSettings(const QTemporaryDir &folder)
     QSettings::setDefaultFormat(QSettings::IniFormat);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, folder.path());
+    RegistryStore::setDefaultFilePath(folder.filePath(QStringLiteral("registry.ini")));
 }
 
-// Empties the launcher's settings file (and the creator tools' one).
+// Empties the launcher's settings file (and the creator tools' one) and the
+// registry stand-in.
 inline void clearSettings()
 {
+    QFile::remove(RegistryStore::defaultFilePath());
     for (const char *application : {"KestrafenLauncher", "CalderwickCreatorTools"}) {
         QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Ostrel"),
                            QString::fromLatin1(application));

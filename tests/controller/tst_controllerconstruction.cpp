@@ -20,6 +20,8 @@ private slots:
     void favouriteIds_data();
     void favouriteIds();
     void launcherModeArmsItsTimers();
+    void automaticUpdateCheckFollowsTheRegistry_data();
+    void automaticUpdateCheckFollowsTheRegistry();
     void creatorToolsModeStartsNothing();
     void creatorToolsModeReadsItsOwnAppearance();
     void handoffCodeIsCheckedBeforeAnyRequest_data();
@@ -139,6 +141,46 @@ void tst_ControllerConstruction::launcherModeArmsItsTimers()
     QCOMPARE(expiry.interval(), 60000);
     QVERIFY(!expiry.isSingleShot());
     QVERIFY(QFileInfo(QDir(controller.dataRootPath()).filePath("LumvexTarsenn/abdata")).isDir());
+}
+
+void tst_ControllerConstruction::automaticUpdateCheckFollowsTheRegistry_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("stored"); // invalid: nothing stored
+    QTest::addColumn<bool>("checks");
+
+    const QString launcherKey = RegistryStore::LauncherKey;
+    QTest::newRow("no value") << launcherKey << QVariant() << true;
+    QTest::newRow("0") << launcherKey << QVariant(false) << false;
+    QTest::newRow("1") << launcherKey << QVariant(true) << true;
+    QTest::newRow("text false") << launcherKey << QVariant(QStringLiteral("false")) << false;
+    QTest::newRow("0 under another key") << QStringLiteral("HKEY_CURRENT_USER\\Software\\Other") << QVariant(false)
+                                         << true;
+}
+
+void tst_ControllerConstruction::automaticUpdateCheckFollowsTheRegistry()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, stored);
+    QFETCH(bool, checks);
+    if (stored.isValid()) {
+        RegistryStore registry;
+        QVERIFY(registry.setValue(key, RegistryStore::AutoCheckUpdatesName, stored));
+        QVERIFY(registry.sync());
+    }
+    LauncherController tested(nullptr, nullptr, false);
+    QSignalSpy testedChecks(&tested, &LauncherController::launcherUpdateChanged);
+
+    // A second controller built afterwards with the check allowed: its
+    // single-shot runs no earlier than the first one's would, so once it has
+    // run the first controller's decision is visible.
+    QFile::remove(RegistryStore::defaultFilePath());
+    LauncherController reference(nullptr, nullptr, false);
+    QSignalSpy referenceChecks(&reference, &LauncherController::launcherUpdateChanged);
+    QVERIFY(referenceChecks.wait(10000));
+
+    QCOMPARE(testedChecks.count(), checks ? 1 : 0);
+    QCOMPARE(referenceChecks.count(), 1);
 }
 
 void tst_ControllerConstruction::creatorToolsModeStartsNothing()

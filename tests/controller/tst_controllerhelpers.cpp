@@ -3,12 +3,13 @@
 #include "controller/jsoninteger.h"
 #include "controller/utilities.h"
 #include "controllertestsupport.h"
+#include "platform/fakehardwareprobe.h"
+#include "platform/fakeshell.h"
+#include "platform/packagedinstall.h"
 
 #include <QClipboard>
 #include <QCryptographicHash>
 #include <QRegularExpression>
-#include <QSysInfo>
-#include <QDesktopServices>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -19,23 +20,12 @@
 
 #include <limits>
 
-// Receives the URLs that the controller hands to the desktop shell.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened.append(url); }
-};
-
 class tst_ControllerHelpers : public QObject
 {
     Q_OBJECT
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
 
     void boundedInteger_data();
     void boundedInteger();
@@ -58,7 +48,10 @@ private slots:
     void copyNewerFilesWithoutSource();
     void packagedDataRootIsCreatedOnce();
     void dataRootOfAPlainInstall();
+    void dataRootOfAPackagedInstall();
+    void deviceIdentity_data();
     void deviceIdentity();
+    void clientInfoFollowsTheSystemCheck();
 
     void setBusyKeepsStatusWhenEmpty();
     void setErrorTextTrims();
@@ -66,24 +59,16 @@ private slots:
     void copyText();
     void openExternalUrl_data();
     void openExternalUrl();
+    void openOfficialWebsite();
 
 private:
     QTemporaryDir m_settingsFolder;
-    UrlRecorder m_urls;
 };
 
 void tst_ControllerHelpers::initTestCase()
 {
     QVERIFY(m_settingsFolder.isValid());
     ControllerTest::isolateSettings(m_settingsFolder);
-    for (const char *scheme : {"http", "https", "mailto", "file"})
-        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_urls, "open");
-}
-
-void tst_ControllerHelpers::cleanupTestCase()
-{
-    for (const char *scheme : {"http", "https", "mailto", "file"})
-        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
 }
 
 void tst_ControllerHelpers::boundedInteger_data()
@@ -388,19 +373,84 @@ void tst_ControllerHelpers::dataRootOfAPlainInstall()
     QCOMPARE(controller.downloadDirectory(), QDir(QCoreApplication::applicationDirPath()).filePath("dow"));
 }
 
+void tst_ControllerHelpers::dataRootOfAPackagedInstall()
+{
+    QTemporaryDir dataHome;
+    qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
+    PackagedInstall::setOverride(true);
+    LauncherController controller(nullptr, nullptr, true);
+    const bool packaged = controller.packagedInstall();
+    const QString root = controller.dataRootPath();
+    PackagedInstall::setOverride(std::nullopt);
+    qunsetenv("XDG_DATA_HOME");
+
+    QVERIFY(packaged);
+    QCOMPARE(root, packagedDataRoot());
+    QVERIFY(root != QCoreApplication::applicationDirPath());
+}
+
+void tst_ControllerHelpers::deviceIdentity_data()
+{
+    QTest::addColumn<QByteArray>("machineId");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("product");
+    QTest::addColumn<QByteArray>("hashed");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("machine id and both names")
+        << QByteArray("4c4c4544-0042") << " desk-7 " << " Debian GNU/Linux 13 " << QByteArray("4c4c4544-0042")
+        << QStringLiteral("desk-7 · Debian GNU/Linux 13");
+    QTest::newRow("host name only") << QByteArray("m1") << "desk-7" << "  " << QByteArray("m1") << "desk-7";
+    QTest::newRow("product only") << QByteArray("m1") << "" << "Debian" << QByteArray("m1") << "Debian";
+    QTest::newRow("no machine id, no names")
+        << QByteArray() << "" << "" << QByteArray("host:") << QStringLiteral("Windows 设备");
+}
+
 void tst_ControllerHelpers::deviceIdentity()
 {
+    QFETCH(QByteArray, machineId);
+    QFETCH(QString, host);
+    QFETCH(QString, product);
+    QFETCH(QByteArray, hashed);
+    QFETCH(QString, name);
+    FakeHardwareProbe probe;
+    probe.machineId = machineId;
+    probe.host = host;
+    probe.product = product;
+    HardwareProbe::setInstance(&probe);
     LauncherController controller(nullptr, nullptr, true);
     const QByteArray id = controller.launcherDeviceId();
-    QCOMPARE(controller.launcherDeviceId(), id);
+    const QString deviceName = controller.launcherDeviceName();
+    HardwareProbe::setInstance(nullptr);
+
+    // An independent hash of the machine id with the fixed suffix.
+    QCOMPARE(id, QCryptographicHash::hash(hashed + ":KestrafenLauncher:v2", QCryptographicHash::Sha256).toHex());
     QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(QString::fromLatin1(id)).hasMatch());
-    // The fixed suffix is part of the hashed input.
-    const QByteArray machine = QSysInfo::machineUniqueId();
-    if (!machine.isEmpty()) {
-        QCOMPARE(id, QCryptographicHash::hash(machine + ":KestrafenLauncher:v2", QCryptographicHash::Sha256).toHex());
-        QVERIFY(id != QCryptographicHash::hash(machine, QCryptographicHash::Sha256).toHex());
-    }
-    QVERIFY(!controller.launcherDeviceName().isEmpty());
+    QCOMPARE(deviceName, name);
+}
+
+void tst_ControllerHelpers::clientInfoFollowsTheSystemCheck()
+{
+    LauncherController controller(nullptr, nullptr, true);
+    const QJsonObject before = controller.clientInfo();
+    QCOMPARE(before.value("cpu").toString(), QString());
+    QCOMPARE(before.value("memory_bytes").toInteger(), 0);
+
+    SystemEnvironmentResult checked;
+    checked.processorName = QStringLiteral("Ryzen 5 5600");
+    checked.graphicsAdapterName = QStringLiteral("Radeon RX 6600");
+    checked.memoryBytes = 17179869184;
+    checked.hardwareKnown = true;
+    LauncherControllerProbe::applySystemEnvironmentResult(controller, checked);
+    // A later result without hardware facts keeps the last known ones.
+    LauncherControllerProbe::applySystemEnvironmentResult(controller, SystemEnvironmentResult{});
+
+    QVERIFY(LauncherControllerProbe::hardwareSummaryReady(controller));
+    const QJsonObject info = controller.clientInfo();
+    QCOMPARE(info.value("cpu").toString(), QStringLiteral("Ryzen 5 5600"));
+    QCOMPARE(info.value("gpu").toString(), QStringLiteral("Radeon RX 6600"));
+    QCOMPARE(info.value("memory_bytes").toInteger(), 17179869184);
+    QCOMPARE(info.value("launcher_name").toString(), QStringLiteral("Tarsenn"));
 }
 
 void tst_ControllerHelpers::setBusyKeepsStatusWhenEmpty()
@@ -482,21 +532,41 @@ void tst_ControllerHelpers::openExternalUrl()
 {
     QFETCH(QString, text);
     QFETCH(QUrl, opened);
+    ScopedFakeShell shell;
+    // The shell's answer is never reported, success or not.
+    shell.shell.setResult(false);
     LauncherController controller(nullptr, nullptr, false);
-    m_urls.opened.clear();
     QSignalSpy state(&controller, &LauncherController::stateChanged);
 
     controller.openExternalUrl(text);
 
+    const QList<FakeShell::Call> calls = shell.shell.calls();
     if (opened.isValid()) {
-        QCOMPARE(m_urls.opened, QList<QUrl>{opened});
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls.first().kind, FakeShell::Kind::OpenUrl);
+        QCOMPARE(calls.first().url, opened);
         QVERIFY(controller.errorText().isEmpty());
         QCOMPARE(state.count(), 0);
     } else {
-        QVERIFY(m_urls.opened.isEmpty());
+        QVERIFY(calls.isEmpty());
         QCOMPARE(controller.errorText(), QStringLiteral("内容链接无效，仅支持 HTTP 或 HTTPS 地址"));
         QCOMPARE(state.count(), 1);
     }
+}
+
+void tst_ControllerHelpers::openOfficialWebsite()
+{
+    ScopedFakeShell shell;
+    LauncherController controller(nullptr, nullptr, false);
+    QSignalSpy state(&controller, &LauncherController::stateChanged);
+
+    controller.openOfficialWebsite();
+
+    const QList<FakeShell::Call> calls = shell.shell.calls(FakeShell::Kind::OpenUrl);
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls.first().url.path(), QStringLiteral("/calderwick/"));
+    QCOMPARE(calls.first().url.host(), PlatformOrigin::current().origin().host());
+    QCOMPARE(state.count(), 0);
 }
 
 QTEST_MAIN(tst_ControllerHelpers)

@@ -132,6 +132,7 @@ void tst_ControllerInterface::coreProperties_data()
     QTest::newRow("busy") << QByteArray("busy") << QByteArray("bool") << QByteArray("stateChanged");
     QTest::newRow("statusText") << QByteArray("statusText") << QByteArray("QString") << QByteArray("stateChanged");
     QTest::newRow("errorText") << QByteArray("errorText") << QByteArray("QString") << QByteArray("stateChanged");
+    QTest::newRow("language") << QByteArray("language") << QByteArray("QString") << QByteArray("stateChanged");
     QTest::newRow("lanRunning") << QByteArray("lanRunning") << QByteArray("bool") << QByteArray("stateChanged");
     QTest::newRow("playerDataResetServerSucceeded") << QByteArray("playerDataResetServerSucceeded") << QByteArray("bool")
                                                     << QByteArray("playerDataResetChanged");
@@ -169,7 +170,7 @@ void tst_ControllerInterface::coreInvokables_data()
     for (const char *signature :
          {"refreshAll()", "setTheme(QString)", "setFontScalePercent(int)", "applyWindowSize(int,int)",
           "rememberCurrentWindowSize(int,int)", "setRememberWindowSize(bool)", "resetWindowSize()", "clearError()",
-          "copyText(QString)", "openExternalUrl(QString)", "openOfficialWebsite()"})
+          "copyText(QString)", "openExternalUrl(QString)", "openOfficialWebsite()", "setLanguage(QString)"})
         QTest::newRow(signature) << QByteArray(signature);
 }
 
@@ -191,6 +192,7 @@ void tst_ControllerInterface::qmlCannotAssignProperties_data()
     QTest::newRow("statusText") << "launcher.statusText = 'hacked'" << "statusText";
     QTest::newRow("windowWidth") << "launcher.windowWidth = 1920" << "windowWidth";
     QTest::newRow("busy") << "launcher.busy = true" << "busy";
+    QTest::newRow("language") << "launcher.language = 'en-US'" << "language";
     QTest::newRow("levels") << "launcher.levels = null" << "levels";
 }
 

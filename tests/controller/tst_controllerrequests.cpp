@@ -1,8 +1,10 @@
-// Requests the controller sends itself: the child services' requester and the
-// creator tools' hand-off sign-in, against a loopback capture server.
-#include "capturehttpserver.h"
+// Requests the controller sends itself: the child services' requester, the
+// creator tools' hand-off sign-in and usage delivery, against the fake
+// platform server over TLS.
 #include "controllertestsupport.h"
+#include "tests/support/fakeplatformserver.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
@@ -25,43 +27,50 @@ private slots:
     void handoff_data();
     void handoff();
     void handoffSessionExpires();
+    void quittingKeepsUndeliveredUsageEvents();
+    void sessionClearDropsTheLauncherUsageSession();
 
 private:
     QJsonObject sendThroughRequester(LauncherController &controller, const QJsonObject &body,
-                                     CaptureHttpServer::Request *request);
+                                     RecordedRequest *request);
+    // Every path gets this reply.
+    void answerAll(const ScriptedResponse &response) { m_server.setPrefixResponse({}, QStringLiteral("/"), response); }
 
     QTemporaryDir m_settingsFolder;
-    CaptureHttpServer m_server;
+    FakePlatformServer m_server;
 };
 
 void tst_ControllerRequests::initTestCase()
 {
     QVERIFY(m_settingsFolder.isValid());
     ControllerTest::isolateSettings(m_settingsFolder);
-    QVERIFY(m_server.listen());
+    QVERIFY2(m_server.listen(), qPrintable(m_server.errorString()));
+    const QString caFile = m_settingsFolder.filePath(QStringLiteral("platform-ca.pem"));
+    QVERIFY(m_server.writeCaFile(caFile));
     // Read once per process, before any request is built.
-    qputenv("TARSENN_PLATFORM_ORIGIN", QByteArray("http://127.0.0.1:") + QByteArray::number(m_server.port()));
+    qputenv("TARSENN_PLATFORM_ORIGIN", m_server.originText().toUtf8());
+    qputenv("TARSENN_PLATFORM_CA", QFile::encodeName(caFile));
 }
 
 void tst_ControllerRequests::init()
 {
     ControllerTest::clearSettings();
-    m_server.requests.clear();
-    m_server.respond(200, "{}");
+    m_server.clearRequests();
+    answerAll(ScriptedResponse::json(QJsonObject{}));
 }
 
 QJsonObject tst_ControllerRequests::sendThroughRequester(LauncherController &controller, const QJsonObject &body,
-                                                         CaptureHttpServer::Request *request)
+                                                         RecordedRequest *request)
 {
     PlatformRequester requester = LauncherControllerProbe::wallet(controller).requester();
     std::unique_ptr<QNetworkReply> reply(requester(QStringLiteral("launcher/recruitment/catalog"), body));
     if (!reply)
         return {};
     QSignalSpy finished(reply.get(), &QNetworkReply::finished);
-    if (!finished.wait(10000) || m_server.requests.size() != 1)
+    if (!finished.wait(10000) || m_server.requestCount() != 1)
         return {};
-    *request = m_server.requests.first();
-    return QJsonDocument::fromJson(request->body).object();
+    *request = m_server.lastRequest();
+    return request->jsonBody();
 }
 
 void tst_ControllerRequests::requesterStartsFromIdentityFields_data()
@@ -100,14 +109,14 @@ void tst_ControllerRequests::requesterStartsFromIdentityFields()
         LauncherControllerProbe::signIn(controller, QStringLiteral("42"), QStringLiteral("alice"),
                                         QStringLiteral("tok-1"));
 
-    CaptureHttpServer::Request request;
+    RecordedRequest request;
     const QJsonObject sent = sendThroughRequester(controller, body, &request);
 
     QCOMPARE(request.method, QByteArray("POST"));
-    QCOMPARE(request.path, QByteArray("/wp-json/calder/v1/launcher/recruitment/catalog"));
-    QCOMPARE(request.headers.value("authorization"), authorization);
-    QCOMPARE(request.headers.value("content-type"), QByteArray("application/json; charset=utf-8"));
-    QCOMPARE(request.headers.value("user-agent"), QByteArray("Tarsenn/3.3.64"));
+    QCOMPARE(request.path, QStringLiteral("/wp-json/calder/v1/launcher/recruitment/catalog"));
+    QCOMPARE(request.header("authorization"), authorization);
+    QCOMPARE(request.header("content-type"), QByteArray("application/json; charset=utf-8"));
+    QCOMPARE(request.header("user-agent"), QByteArray("Tarsenn/3.3.64"));
     const QString deviceId = sent.value("launcherDeviceId").toString();
     QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(deviceId).hasMatch());
     QJsonObject rest = sent;
@@ -124,8 +133,8 @@ void tst_ControllerRequests::bothServicesShareTheRequesterRule()
     QVERIFY(reply);
     QSignalSpy finished(reply.get(), &QNetworkReply::finished);
     QVERIFY(finished.wait(10000));
-    QCOMPARE(m_server.requests.size(), 1);
-    const QJsonObject sent = QJsonDocument::fromJson(m_server.requests.first().body).object();
+    QCOMPARE(m_server.requestCount(), 1);
+    const QJsonObject sent = m_server.lastRequest().jsonBody();
     QCOMPARE(sent.value("surface").toString(), QStringLiteral("launcher"));
     QCOMPARE(sent.value("launcherUserId").toString(), QStringLiteral("5"));
 }
@@ -142,18 +151,19 @@ void tst_ControllerRequests::accountAndPublicRequests()
     QSignalSpy postFinished(post.get(), &QNetworkReply::finished);
     QVERIFY(postFinished.wait(10000));
 
-    QCOMPARE(m_server.requests.size(), 2);
-    const CaptureHttpServer::Request &list = m_server.requests.at(0);
+    const QList<RecordedRequest> requests = m_server.requests();
+    QCOMPARE(requests.size(), 2);
+    const RecordedRequest &list = requests.at(0);
     QCOMPARE(list.method, QByteArray("GET"));
-    QCOMPARE(list.path, QByteArray("/wp-json/calder/v1/versions"));
-    QCOMPARE(list.headers.value("accept"), QByteArray("application/json"));
-    QVERIFY(!list.headers.contains("authorization"));
-    const CaptureHttpServer::Request &account = m_server.requests.at(1);
+    QCOMPARE(list.path, QStringLiteral("/wp-json/calder/v1/versions"));
+    QCOMPARE(list.header("accept"), QByteArray("application/json"));
+    QVERIFY(!list.hasHeader("authorization"));
+    const RecordedRequest &account = requests.at(1);
     QCOMPARE(account.method, QByteArray("POST"));
-    QCOMPARE(account.path, QByteArray("/wp-json/tarsenn/api/player_name_status"));
+    QCOMPARE(account.path, QStringLiteral("/wp-json/tarsenn/api/player_name_status"));
     // Nothing is added to an account body.
     QCOMPARE(QJsonDocument::fromJson(account.body).object(), (QJsonObject{{"user_id", "3"}}));
-    QCOMPARE(account.headers.value("user-agent"), QByteArray("Tarsenn/3.3.64"));
+    QCOMPARE(account.header("user-agent"), QByteArray("Tarsenn/3.3.64"));
     QVERIFY(!LauncherController::isRequestDeadlineExpired(post.get()));
 }
 
@@ -179,7 +189,7 @@ void tst_ControllerRequests::handoff_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<QByteArray>("extraHeaders");
+    QTest::addColumn<QByteArray>("location"); // of a redirect
     QTest::addColumn<bool>("succeeds");
     QTest::addColumn<QString>("userId");
 
@@ -201,7 +211,7 @@ void tst_ControllerRequests::handoff_data()
     QTest::newRow("expiry too far ahead")
         << 200 << handoffReply({{"expires_at", double(now + 3700)}}) << QByteArray() << false << "";
     QTest::newRow("redirect is not followed")
-        << 302 << handoffReply({}) << QByteArray("Location: http://127.0.0.1:1/elsewhere\r\n") << false << "";
+        << 302 << handoffReply({}) << QByteArray("https://127.0.0.1:1/elsewhere") << false << "";
     QTest::newRow("server error") << 500 << handoffReply({}) << QByteArray() << false << "";
     QTest::newRow("not JSON") << 200 << QByteArray("<html>oops</html>") << QByteArray() << false << "";
 }
@@ -210,10 +220,13 @@ void tst_ControllerRequests::handoff()
 {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
-    QFETCH(QByteArray, extraHeaders);
+    QFETCH(QByteArray, location);
     QFETCH(bool, succeeds);
     QFETCH(QString, userId);
-    m_server.respond(status, body, extraHeaders);
+    ScriptedResponse reply = ScriptedResponse::bytes(body, "application/json", status);
+    if (!location.isEmpty())
+        reply.withHeader("Location", location);
+    answerAll(reply);
     LauncherController controller(nullptr, nullptr, true);
     const QString code = QStringLiteral("0123456789abcdef").repeated(4);
 
@@ -222,12 +235,12 @@ void tst_ControllerRequests::handoff()
     QCOMPARE(controller.statusText(), QStringLiteral("正在连接 Steam 创作身份…"));
     QTRY_VERIFY_WITH_TIMEOUT(!controller.busy(), 10000);
 
-    QCOMPARE(m_server.requests.size(), 1);
-    const CaptureHttpServer::Request &request = m_server.requests.first();
-    QCOMPARE(request.path, QByteArray("/wp-json/calder/v1/steam/creator/handoff/consume"));
-    QCOMPARE(request.headers.value("content-type"), QByteArray("application/json"));
-    QVERIFY(!request.headers.contains("authorization"));
-    QCOMPARE(QJsonDocument::fromJson(request.body).object(), (QJsonObject{{"handoff_code", code}}));
+    QCOMPARE(m_server.requestCount(), 1);
+    const RecordedRequest request = m_server.lastRequest();
+    QCOMPARE(request.path, QStringLiteral("/wp-json/calder/v1/steam/creator/handoff/consume"));
+    QCOMPARE(request.header("content-type"), QByteArray("application/json"));
+    QVERIFY(!request.hasHeader("authorization"));
+    QCOMPARE(request.jsonBody(), (QJsonObject{{"handoff_code", code}}));
 
     QCOMPARE(LauncherControllerProbe::loggedIn(controller), succeeds);
     QCOMPARE(LauncherControllerProbe::userId(controller), userId);
@@ -251,7 +264,8 @@ void tst_ControllerRequests::handoff()
 
 void tst_ControllerRequests::handoffSessionExpires()
 {
-    m_server.respond(200, handoffReply({{"expires_at", double(QDateTime::currentSecsSinceEpoch() + 2)}}));
+    answerAll(ScriptedResponse::bytes(handoffReply({{"expires_at", double(QDateTime::currentSecsSinceEpoch() + 2)}}),
+                                      "application/json"));
     LauncherController controller(nullptr, nullptr, true);
     controller.consumeSteamCreatorHandoff(QString(64, QLatin1Char('f')));
     QTRY_VERIFY_WITH_TIMEOUT(LauncherControllerProbe::loggedIn(controller), 10000);
@@ -261,6 +275,64 @@ void tst_ControllerRequests::handoffSessionExpires()
     QVERIFY(LauncherControllerProbe::userId(controller).isEmpty());
     QVERIFY(LauncherControllerProbe::sessionToken(controller).isEmpty());
     QVERIFY(!LauncherControllerProbe::keepAliveTimer(controller).isActive());
+}
+
+void tst_ControllerRequests::quittingKeepsUndeliveredUsageEvents()
+{
+    answerAll(ScriptedResponse::json(QJsonObject{}, 503));
+    QString sessionId;
+    {
+        LauncherController controller(nullptr, nullptr, false);
+        LauncherControllerProbe::signIn(controller, QStringLiteral("42"), QStringLiteral("alice"),
+                                        QStringLiteral("tok-1"));
+        UsageEvents &usage = LauncherControllerProbe::usage(controller);
+        usage.startLauncherUsageSession();
+        sessionId = usage.launcherUsageSessionId();
+        QVERIFY(!sessionId.isEmpty());
+        // The start event is refused by the server and waits for a retry.
+        QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount() > 0 && !usage.isDeliveryInFlight(), 10000);
+
+        // As the application does when it quits.
+        QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+        QVERIFY(usage.launcherUsageSessionId().isEmpty());
+    }
+
+    LauncherController restarted(nullptr, nullptr, false);
+    QStringList kept;
+    for (const QJsonValue &value : LauncherControllerProbe::usage(restarted).pendingUsageEvents()) {
+        const QJsonObject event = value.toObject();
+        QCOMPARE(event.value("usage_session_id").toString(), sessionId);
+        QCOMPARE(event.value("app_kind").toString(), QStringLiteral("launcher"));
+        // What is stored never carries the session.
+        QVERIFY(!event.contains("launcher_session_token"));
+        kept << event.value("event_type").toString();
+    }
+    QCOMPARE(kept, (QStringList{"start", "end"}));
+}
+
+void tst_ControllerRequests::sessionClearDropsTheLauncherUsageSession()
+{
+    answerAll(ScriptedResponse::json(QJsonObject{}, 503));
+    LauncherController controller(nullptr, nullptr, false);
+    LauncherControllerProbe::signIn(controller, QStringLiteral("42"), QStringLiteral("alice"), QStringLiteral("tok-1"));
+    UsageEvents &usage = LauncherControllerProbe::usage(controller);
+    usage.startLauncherUsageSession();
+    const QString lumvexId = QStringLiteral("0b5e2c1a-7d4f-4c3b-9a21-5f6e7d8c9b0a");
+    usage.startLumvexUsageSession(lumvexId, QStringLiteral("grid.app"), QStringLiteral("Grid"), QStringLiteral("1.0"));
+    QVERIFY(LauncherControllerProbe::usageHeartbeatTimer(controller).isActive());
+
+    LauncherControllerProbe::clearSession(controller);
+
+    QVERIFY(usage.launcherUsageSessionId().isEmpty());
+    QVERIFY(!LauncherControllerProbe::usageHeartbeatTimer(controller).isActive());
+    // No end event for the launcher; the Lumvex session is left alone.
+    QStringList launcherEvents;
+    for (const QJsonValue &value : usage.pendingUsageEvents()) {
+        if (value.toObject().value("app_kind").toString() == QLatin1String("launcher"))
+            launcherEvents << value.toObject().value("event_type").toString();
+    }
+    QCOMPARE(launcherEvents, QStringList{"start"});
+    QVERIFY(usage.lumvexUsageSessions().contains(lumvexId));
 }
 
 QTEST_MAIN(tst_ControllerRequests)

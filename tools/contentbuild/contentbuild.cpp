@@ -2,6 +2,7 @@
 
 #include "install/gamecontentinternal.h"
 #include "install/gamecontentupdate.h"
+#include "platform/sha256.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -114,7 +115,7 @@ Result build(const QString &sourceDir, const QString &outDir, const QString &ver
             const QByteArray bytes = file.read(GameContentUpdate::ChunkSize);
             if (bytes.isEmpty())
                 break;
-            const QByteArray hash = GameContentUpdate::sha256Hex(bytes);
+            const QByteArray hash = Sha256::hashHex(bytes);
             if (!objects.contains(hash)) {
                 if (!writeObject(objectsDir, hash, bytes, &result.error))
                     return result;
@@ -141,7 +142,7 @@ Result build(const QString &sourceDir, const QString &outDir, const QString &ver
     manifest.insert(QLatin1String("version"), result.version);
     manifest.insert(QLatin1String("files"), files);
     result.manifest = QJsonDocument(manifest).toJson(QJsonDocument::Compact);
-    result.manifestSha256 = GameContentUpdate::sha256Hex(result.manifest);
+    result.manifestSha256 = Sha256::hashHex(result.manifest);
 
     // The launcher's own parser is the judge of what a build may hold.
     try {

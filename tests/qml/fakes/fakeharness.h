@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QVariantList>
+#include <QVariantMap>
+
+class FakeLauncher;
+class FakeLanguageService;
+
+// Test-side handle on the fakes ("fakeHarness"): scripts their state, reads
+// what they recorded, and records every address handed to the desktop shell
+// (QDesktopServices) so a test can prove that nothing refused was opened.
+class FakeHarness : public QObject
+{
+    Q_OBJECT
+
+public:
+    FakeHarness(FakeLauncher *launcher, FakeLanguageService *language, QObject *parent = nullptr);
+    ~FakeHarness() override;
+
+    Q_INVOKABLE QStringList launcherCalls() const;
+    Q_INVOKABLE QStringList languageCalls() const;
+    Q_INVOKABLE QStringList lookups() const;
+    Q_INVOKABLE QStringList openedUrls() const { return m_openedUrls; }
+    Q_INVOKABLE QStringList networkRequests() const;
+    Q_INVOKABLE void clearRecords();
+
+    Q_INVOKABLE void setTranslations(const QString &code, const QVariantMap &table);
+    Q_INVOKABLE void setLanguages(const QVariantList &languages);
+    Q_INVOKABLE void setCurrentLanguage(const QString &code);
+    Q_INVOKABLE void bumpRevision();
+    Q_INVOKABLE void setPresets(const QVariantList &presets);
+    Q_INVOKABLE void clearPresets();
+
+    // A path in a private folder that lives as long as the harness.
+    Q_INVOKABLE QString temporaryFilePath(const QString &name);
+
+    // Schemes whose opening is recorded instead of reaching a real handler.
+    static QStringList recordedSchemes();
+
+public slots:
+    void recordOpenedUrl(const QUrl &url);
+
+private:
+    FakeLauncher *m_launcher;
+    FakeLanguageService *m_language;
+    QStringList m_openedUrls;
+    QTemporaryDir m_temporaryDir;
+};

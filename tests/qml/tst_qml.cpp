@@ -1,0 +1,28 @@
+#include "fakecontext.h"
+
+#include <QQmlEngine>
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickStyle>
+#include <QtQuickTest>
+
+Q_IMPORT_QML_PLUGIN(KestrafenLauncherPlugin)
+
+// Every test file gets its own engine and with it fresh fakes.
+class Setup : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    void applicationAvailable()
+    {
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        // The offscreen platform reports no hover support; the desktops the
+        // launcher runs on do, and the controls' looks depend on it.
+        qputenv("QT_QUICK_CONTROLS_HOVER_ENABLED", "1");
+    }
+    void qmlEngineAvailable(QQmlEngine *engine) { installFakeContext(engine); }
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(tarsenn_qml, Setup)
+
+#include "tst_qml.moc"
