@@ -29,6 +29,7 @@ DevPlatform::~DevPlatform() = default;
 void DevPlatform::registerRouteGroups()
 {
     addIndexRoutes(*this);
+    addAccountRoutes(*this);
 }
 
 bool DevPlatform::listen(const LocalTlsBundle &tls, quint16 port, LocalHttpListener::Transport transport)

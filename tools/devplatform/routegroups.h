@@ -7,3 +7,7 @@ class DevPlatform;
 
 // "/wp-json/": the REST index, used as a health check.
 void addIndexRoutes(DevPlatform &platform);
+
+// "/wp-json/tarsenn/api/" account operations, the player data reset and the
+// development-only "/wp-json/tarsenn-dev/v1/second-device".
+void addAccountRoutes(DevPlatform &platform);
