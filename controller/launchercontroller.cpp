@@ -33,6 +33,9 @@ LauncherController::LauncherController(LanguageService *language, QObject *paren
     }
 
     loadSavedCredentials();
+    // Obsolete plain-text records of older launchers; nothing reads them.
+    m_settings.remove(QStringLiteral("offline/credential"));
+    m_settings.remove(QStringLiteral("offline/profile"));
     m_usage.loadPendingEvents();
     QDir().mkpath(lumvexDataPath());
     rebuildLocalLumvexIndex();

@@ -70,8 +70,56 @@ class LauncherController : public QObject
     Q_PROPERTY(int lanPort READ lanPort NOTIFY stateChanged)
     Q_PROPERTY(bool lanRunning READ lanRunning NOTIFY stateChanged)
 
-    // Player data reset outcome (playerdatareset.cpp).
+    // Account and session (account.cpp).
+    Q_PROPERTY(bool loggedIn READ loggedIn NOTIFY stateChanged)
+    Q_PROPERTY(bool offlineMode READ offlineMode NOTIFY stateChanged)
+    Q_PROPERTY(QString username READ username NOTIFY stateChanged)
+    Q_PROPERTY(QString userId READ userId NOTIFY stateChanged)
+    Q_PROPERTY(QString displayName READ displayName NOTIFY stateChanged)
+    Q_PROPERTY(QString accountInitials READ accountInitials NOTIFY stateChanged)
+    Q_PROPERTY(QString email READ email NOTIFY stateChanged)
+    Q_PROPERTY(QString balance READ balance NOTIFY stateChanged)
+    Q_PROPERTY(QString avatarUrl READ avatarUrl NOTIFY stateChanged)
+    Q_PROPERTY(QString userLogo READ userLogo NOTIFY stateChanged)
+    Q_PROPERTY(bool userApplicationEnabled READ userApplicationEnabled NOTIFY stateChanged)
+    Q_PROPERTY(QString userDeviceId READ userDeviceId NOTIFY stateChanged)
+    Q_PROPERTY(int userDeviceLimit READ userDeviceLimit NOTIFY stateChanged)
+    Q_PROPERTY(int userBoundDeviceCount READ userBoundDeviceCount NOTIFY stateChanged)
+    Q_PROPERTY(QVariantList userBoundDevices READ userBoundDevices NOTIFY stateChanged)
+    Q_PROPERTY(int userUsageCount READ userUsageCount NOTIFY stateChanged)
+    Q_PROPERTY(QString userFirstUsed READ userFirstUsed NOTIFY stateChanged)
+    Q_PROPERTY(QString userLastUsed READ userLastUsed NOTIFY stateChanged)
+    Q_PROPERTY(bool sessionConflict READ sessionConflict NOTIFY stateChanged)
+    Q_PROPERTY(bool rememberPassword READ rememberPassword NOTIFY stateChanged)
+    Q_PROPERTY(bool automaticLogin READ automaticLogin NOTIFY stateChanged)
+    Q_PROPERTY(QString rememberedUsername READ rememberedUsername NOTIFY stateChanged)
+    Q_PROPERTY(QString rememberedPassword READ rememberedPassword NOTIFY stateChanged)
+    Q_PROPERTY(QString sessionExpiresText READ sessionExpiresText NOTIFY stateChanged)
+
+    // Player name (playername.cpp).
+    Q_PROPERTY(bool playerNameBusy READ playerNameBusy NOTIFY playerNameChanged)
+    Q_PROPERTY(bool playerNameFirstChangeAvailable READ playerNameFirstChangeAvailable NOTIFY playerNameChanged)
+    Q_PROPERTY(bool playerNamePromptRequired READ playerNamePromptRequired NOTIFY playerNameChanged)
+    Q_PROPERTY(QString playerNameRequestStatus READ playerNameRequestStatus NOTIFY playerNameChanged)
+    Q_PROPERTY(QString playerNameRequested READ playerNameRequested NOTIFY playerNameChanged)
+    Q_PROPERTY(QString playerNameRequestSubmittedAt READ playerNameRequestSubmittedAt NOTIFY playerNameChanged)
+    Q_PROPERTY(QString playerNameAdminNote READ playerNameAdminNote NOTIFY playerNameChanged)
+    Q_PROPERTY(QString playerNameStatus READ playerNameStatus NOTIFY playerNameChanged)
+
+    // Registration (registration.cpp).
+    Q_PROPERTY(bool registrationBusy READ registrationBusy NOTIFY registrationChanged)
+    Q_PROPERTY(bool registrationCodeSent READ registrationCodeSent NOTIFY registrationChanged)
+    Q_PROPERTY(QString registrationStatus READ registrationStatus NOTIFY registrationChanged)
+    Q_PROPERTY(QString registrationError READ registrationError NOTIFY registrationChanged)
+
+    // Player data reset (playerdatareset.cpp).
+    Q_PROPERTY(bool playerDataResetBusy READ playerDataResetBusy NOTIFY playerDataResetChanged)
+    Q_PROPERTY(bool playerDataResetSucceeded READ playerDataResetSucceeded NOTIFY playerDataResetChanged)
+    Q_PROPERTY(QString playerDataResetStatus READ playerDataResetStatus NOTIFY playerDataResetChanged)
     Q_PROPERTY(bool playerDataResetServerSucceeded READ playerDataResetServerSucceeded NOTIFY playerDataResetChanged)
+    Q_PROPERTY(bool playerDataResetServerIncomplete READ playerDataResetServerIncomplete NOTIFY playerDataResetChanged)
+    Q_PROPERTY(bool playerDataResetLocalRetryAvailable READ playerDataResetLocalRetryAvailable
+                   NOTIFY playerDataResetChanged)
 
     // Appearance and window size (preferences.cpp).
     Q_PROPERTY(QString theme READ theme NOTIFY themeChanged)
@@ -101,7 +149,6 @@ public:
     QObject *revenueWallet() const;
     QObject *recruitment() const;
     QObject *dlc() const;
-    bool playerDataResetServerSucceeded() const;
 
     // Reloads everything that depends on the signed-in account.
     Q_INVOKABLE void refreshAll();
@@ -179,9 +226,84 @@ public:
         m_accountLog.logAccountApi(operation, reply, body, parsed);
     }
 
-    // --- Account (account.cpp) ---------------------------------------------
+    // --- Account and session (account.cpp) ---------------------------------
+    bool loggedIn() const { return m_loggedIn; }
+    bool offlineMode() const { return m_offlineMode; }
+    QString username() const { return m_username; }
+    QString userId() const { return m_userId; }
+    QString displayName() const;
+    QString accountInitials() const;
+    QString email() const { return m_email; }
+    QString balance() const { return m_balance; }
+    QString avatarUrl() const { return m_avatarUrl; }
+    QString userLogo() const { return m_userLogo; }
+    bool userApplicationEnabled() const { return m_userApplicationEnabled; }
+    QString userDeviceId() const { return m_userDeviceId; }
+    int userDeviceLimit() const { return m_userDeviceLimit; }
+    int userBoundDeviceCount() const { return m_userBoundDeviceCount; }
+    QVariantList userBoundDevices() const { return m_userBoundDevices; }
+    int userUsageCount() const { return m_userUsageCount; }
+    QString userFirstUsed() const { return m_userFirstUsed; }
+    QString userLastUsed() const { return m_userLastUsed; }
+    bool sessionConflict() const { return m_sessionConflict; }
+    bool rememberPassword() const { return m_rememberPassword; }
+    bool automaticLogin() const { return m_automaticLogin; }
+    QString rememberedUsername() const { return m_rememberedUsername; }
+    QString rememberedPassword() const { return m_rememberedPassword; }
+    QString sessionExpiresText() const;
+    // The end of the session as the server gave it (UTC); invalid when unknown.
+    QDateTime sessionExpiresAt() const { return m_sessionExpiresAt; }
+    // The catalogue's menu classification of the signed-in account.
+    QString menuClassification() const { return m_menuClassification; }
+    // Raised by every session end; replies captured under an older value are
+    // dropped by the features that send them.
+    quint64 sessionGeneration() const { return m_sessionGeneration; }
+
+    Q_INVOKABLE void login(const QString &username, const QString &password, bool rememberPassword,
+                           bool automaticLogin);
+    Q_INVOKABLE void takeOverSession();
+    Q_INVOKABLE void setLoginPreferences(bool rememberPassword, bool automaticLogin);
+    Q_INVOKABLE void logout();
+
     QByteArray launcherDeviceId() const;
     QString launcherDeviceName() const;
+
+    // The bound devices of an account reply as maps for the interface.
+    static QVariantList parseBoundDevices(const QJsonValue &value);
+
+    // --- Player name (playername.cpp) ---------------------------------------
+    bool playerNameBusy() const { return m_playerNameBusy; }
+    bool playerNameFirstChangeAvailable() const { return m_playerNameFirstChangeAvailable; }
+    bool playerNamePromptRequired() const { return m_playerNamePromptRequired; }
+    QString playerNameRequestStatus() const { return m_playerNameRequestStatus; }
+    QString playerNameRequested() const { return m_playerNameRequested; }
+    QString playerNameRequestSubmittedAt() const { return m_playerNameRequestSubmittedAt; }
+    QString playerNameAdminNote() const { return m_playerNameAdminNote; }
+    QString playerNameStatus() const { return m_playerNameStatus; }
+
+    Q_INVOKABLE void refreshPlayerName();
+    Q_INVOKABLE void submitPlayerNameChange(const QString &playerName, const QString &reason);
+
+    // --- Registration (registration.cpp) ------------------------------------
+    bool registrationBusy() const { return m_registrationBusy; }
+    bool registrationCodeSent() const { return m_registrationCodeSent; }
+    QString registrationStatus() const { return m_registrationStatus; }
+    QString registrationError() const { return m_registrationError; }
+
+    Q_INVOKABLE void requestRegistrationCode(const QString &email);
+    Q_INVOKABLE void registerAccount(const QString &username, const QString &email, const QString &password,
+                                     const QString &verificationCode);
+    Q_INVOKABLE void resetRegistrationState();
+
+    // --- Player data reset (playerdatareset.cpp) ----------------------------
+    bool playerDataResetBusy() const { return m_playerDataResetBusy; }
+    bool playerDataResetSucceeded() const { return m_playerDataResetSucceeded; }
+    QString playerDataResetStatus() const { return m_playerDataResetStatus; }
+    bool playerDataResetServerSucceeded() const;
+    bool playerDataResetServerIncomplete() const;
+    bool playerDataResetLocalRetryAvailable() const;
+
+    Q_INVOKABLE void resetPlayerGameData(const QString &confirmationAccount);
 
     // --- Local network sharing (lumvex.cpp) --------------------------------
     bool lanEnabled() const { return m_lanEnabled; }
@@ -252,22 +374,52 @@ private:
     // --- Utilities (utilities.cpp) -----------------------------------------
     void openUrlInShell(const QUrl &url);
 
-    // --- Account and session (account.cpp) ----------------------------------
+    // --- Account and session (account.cpp, sessionstorage.cpp) --------------
     // The signed-in player as the request builders and usage events see it,
     // read afresh for every request.
     PlatformSession platformSession() const;
     void loadSavedCredentials();
+    void saveCredentials();
+    void clearStoredCredentials();
+    void saveSession();
+    void removeSavedSession();
     void restoreSavedSession();
     void startUpSignIn();
     void validateSession(std::function<void(bool)> completion, bool silent);
-    void sendLoginRequest(const QString &username, const QString &password);
+    void handleValidationReply(QNetworkReply *reply, const std::function<void(bool)> &completion, bool silent,
+                               bool carriedHardware, const QString &userId, const QString &sessionToken);
+    void sendLoginRequest(const QString &username, const QString &password, bool remember, bool automatic,
+                          bool takeOver);
+    void handleSignInReply(QNetworkReply *reply, const QString &username, bool hardwareSummaryWasReady);
+    void applySignInProfile(const QJsonObject &reply, const QString &sentUsername);
+    bool playerDataCleanupRunning() const;
     void clearSession();
     void onSessionKeepAliveTick();
     void onHardwareReportTick();
+    void scheduleHardwareReport();
     void pushSessionToStoreServices();
 
+    bool hardwareSummaryReady() const { return m_hardwareSummaryReady; }
+
+    // --- Stand-ins until their areas land (account_pending.cpp) -------------
+    bool gameRunning() const;
+    void clearOnlineData();
+
+    // --- Player name (playername.cpp) ---------------------------------------
+    void applyPlayerNameState(const QJsonObject &reply);
+    void postPlayerNameRequest(const QString &path, const QJsonObject &body,
+                               void (LauncherController::*handler)(QNetworkReply *));
+    void handlePlayerNameStatusReply(QNetworkReply *reply);
+    void handlePlayerNameChangeReply(QNetworkReply *reply);
+
+    // --- Registration (registration.cpp) ------------------------------------
+    void handleRegistrationReply(QNetworkReply *reply, const QString &operation, const QString &username);
+
     // --- Player data reset (playerdatareset.cpp) ----------------------------
+    void applyPlayerDataResetReply(QNetworkReply *reply, const QString &userId, const QString &sessionToken);
+    void startLocalGameSaveCleanup();
     void applyLocalGameSaveCleanupReport(const GameSaveDataCleanupReport &report);
+    void restorePlayerDataResetRecovery();
 
     // --- Game install, launch and system check (gameinstall.cpp, systemcheck.cpp)
     QString gameDirectory() const;
@@ -415,11 +567,52 @@ private:
     bool m_automaticLogin = false;
     QString m_rememberedUsername;
     QString m_rememberedPassword;
+    QString m_email;
+    QString m_balance;
+    QString m_avatarUrl;
+    QString m_userLogo;
+    QString m_userDeviceId;
+    int m_userDeviceLimit = 3;
+    int m_userBoundDeviceCount = 0;
+    QVariantList m_userBoundDevices;
+    int m_userUsageCount = 0;
+    QString m_userFirstUsed;
+    QString m_userLastUsed;
+    QString m_menuClassification;
+    bool m_sessionConflict = false;
+    // The sign-in in flight, kept after a conflict for the take-over.
+    QString m_pendingUsername;
+    QString m_pendingPassword;
+    // The open session's password, kept so the preferences can be saved later.
+    QString m_currentPassword;
+    bool m_persistSession = true;
+    bool m_hardwareReported = false;
+    bool m_hardwareReportInFlight = false;
+    quint64 m_sessionGeneration = 0;
+
+    // Player name.
+    bool m_playerNameBusy = false;
+    bool m_playerNameFirstChangeAvailable = false;
+    bool m_playerNamePromptRequired = false;
+    QString m_playerNameRequestStatus;
+    QString m_playerNameRequested;
+    QString m_playerNameRequestSubmittedAt;
+    QString m_playerNameAdminNote;
+    QString m_playerNameStatus;
+
+    // Registration.
+    bool m_registrationBusy = false;
+    bool m_registrationCodeSent = false;
+    QString m_registrationStatus;
+    QString m_registrationError;
 
     // Game transfers.
     bool m_downloading = false;
 
     // Player data reset.
+    bool m_playerDataResetBusy = false;
+    bool m_playerDataResetSucceeded = false;
+    QString m_playerDataResetStatus;
     QString m_playerDataResetServerMessage;
     QString m_playerDataResetUserId;
     bool m_playerDataResetServerPartial = false;

@@ -15,6 +15,7 @@ void LauncherController::applySystemEnvironmentResult(const SystemEnvironmentRes
     if (result.hardwareKnown) {
         m_hardwareSummary = HardwareSummary{result.processorName, result.graphicsAdapterName, result.memoryBytes};
         m_hardwareSummaryReady = true;
+        scheduleHardwareReport();
     }
     emit environmentChanged();
 }

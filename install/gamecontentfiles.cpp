@@ -1,3 +1,4 @@
+#include "install/archiveinstaller.h"
 #include "install/gamecontentinternal.h"
 #include "install/gamecontentupdate.h"
 #include "platform/safefile.h"
@@ -29,17 +30,6 @@ namespace GameContentInternal {
 void raise(const QString &message)
 {
     throw GameContentError(message);
-}
-
-QString stripVersionPrefix(const QString &text)
-{
-    QString result = text;
-    result.remove(QChar(0xFEFF));
-    result.remove(QChar(0));
-    result = result.trimmed();
-    if (result.startsWith(QLatin1Char('v')) || result.startsWith(QLatin1Char('V')))
-        result.remove(0, 1);
-    return result.trimmed();
 }
 
 bool entryExists(const QString &path)
@@ -223,7 +213,7 @@ QString GameContentUpdate::installedGameVersion(const QString &directory)
     const QFileInfo info(path);
     if (!info.isFile() || info.size() > VersionFileLimit)
         return {};
-    return stripVersionPrefix(QString::fromUtf8(readFileBounded(path, VersionFileLimit)));
+    return ::stripVersionPrefix(QString::fromUtf8(readFileBounded(path, VersionFileLimit)));
 }
 
 // --- tree removal -------------------------------------------------------------

@@ -11,10 +11,6 @@ namespace GameContentInternal {
 
 [[noreturn]] void raise(const QString &message);
 
-// Same normalisation as the archive installer's version text: drops BOMs and
-// NULs, trims, removes one leading "v"/"V" and trims again.
-QString stripVersionPrefix(const QString &text);
-
 // Renames within one volume without ever replacing an existing target and
 // without a copy fallback, so a failure leaves the source where it was.
 bool moveFileNoReplace(const QString &from, const QString &to);

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <array>
+#include <functional>
 
 // Reaches owned objects and session state that have no public face, so the
 // tests can set up a signed-in controller without a platform server.
@@ -60,6 +61,19 @@ struct LauncherControllerProbe
         c.applySystemEnvironmentResult(result);
     }
     static bool hardwareSummaryReady(const LauncherController &c) { return c.m_hardwareSummaryReady; }
+
+    // Account and session.
+    static void validateSession(LauncherController &c, std::function<void(bool)> completion, bool silent)
+    {
+        c.validateSession(std::move(completion), silent);
+    }
+    static void keepAliveTick(LauncherController &c) { c.onSessionKeepAliveTick(); }
+    static void hardwareReportTick(LauncherController &c) { c.onHardwareReportTick(); }
+    static const QTimer &hardwareReportTimer(const LauncherController &c) { return c.m_hardwareReportTimer; }
+    static void setBusy(LauncherController &c, bool busy) { c.m_busy = busy; }
+    static void setHardwareSummaryReady(LauncherController &c, bool ready) { c.m_hardwareSummaryReady = ready; }
+    static bool gameSaveCleanupRunning(const LauncherController &c) { return c.m_gameSaveCleanupWatcher.isRunning(); }
+    static QNetworkAccessManager &network(LauncherController &c) { return c.m_network; }
 };
 
 namespace ControllerTest {

@@ -1,5 +1,7 @@
 #include "tools/contentbuild/contentbuild.h"
 
+#include "install/archiveinstaller.h"
+
 #include "install/gamecontentinternal.h"
 #include "install/gamecontentupdate.h"
 #include "platform/sha256.h"
@@ -25,7 +27,7 @@ QString versionFromFolder(const QString &sourceDir)
     QFile file(sourceDir + QLatin1Char('/') + QLatin1String(GameContentUpdate::VersionFilePath));
     if (!file.open(QIODevice::ReadOnly) || file.size() > GameContentUpdate::VersionFileLimit)
         return {};
-    return GameContentInternal::stripVersionPrefix(QString::fromUtf8(file.readAll()));
+    return stripVersionPrefix(QString::fromUtf8(file.readAll()));
 }
 
 bool writeObject(const QString &objectsDir, const QByteArray &hash, const QByteArray &bytes, QString *error)

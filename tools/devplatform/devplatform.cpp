@@ -29,6 +29,7 @@ DevPlatform::~DevPlatform() = default;
 void DevPlatform::registerRouteGroups()
 {
     addIndexRoutes(*this);
+    addAccountRoutes(*this);
     addUsageRoutes(*this);
 }
 

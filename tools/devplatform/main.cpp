@@ -89,6 +89,13 @@ int main(int argc, char **argv)
         std::printf("demo-user=%s\n", qPrintable(platform.seed().demoUsername()));
         std::printf("demo-password=%s\n", qPrintable(platform.seed().demoPassword()));
     }
+    std::fprintf(stderr,
+                 "devplatform: to sign the demo account in on a second device (the launcher then offers the "
+                 "take-over): curl %s -X POST %s/wp-json/tarsenn-dev/v1/second-device -d '{\"user_name\":\"%s\"}'\n",
+                 transport == LocalHttpListener::Transport::Https ? qPrintable(QStringLiteral("--cacert ") + tls.caFilePath)
+                                                                   : "",
+                 qPrintable(platform.origin().toString(QUrl::StripTrailingSlash)),
+                 qPrintable(platform.seed().demoUsername()));
     std::printf("ready\n");
     std::fflush(stdout);
 

@@ -1,0 +1,785 @@
+#include "install/archiveinstaller.h"
+
+#include "platform/pathsafety.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringDecoder>
+
+#include <zip.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Extraction streams each entry through a buffer of this size.
+constexpr qsizetype ExtractBlockSize = 1024 * 1024;
+// Each block is handed to the kernel in pieces of this size: on the Linux
+// kernels we measured, one write of 1 MiB into the page cache costs over ten
+// times the system time of eight writes of 128 KiB.
+constexpr qint64 WritePieceSize = 128 * 1024;
+// Installed version files are tiny; anything bigger is not one.
+constexpr qint64 MaxVersionFileBytes = 4 * 1024 * 1024;
+
+const QString MsgArchiveMissing = QStringLiteral("下载的压缩包不存在");
+const QString MsgArchiveUnreadable = QStringLiteral("压缩包无法读取或格式不正确");
+const QString MsgArchiveEmpty = QStringLiteral("压缩包内容为空");
+const QString MsgUnsafePath = QStringLiteral("压缩包包含不安全路径：%1");
+const QString MsgCreateInstallDir = QStringLiteral("无法创建安装目录");
+const QString MsgCreateExtractDir = QStringLiteral("无法创建解压目录：%1");
+const QString MsgEntryTooLarge = QStringLiteral("压缩包中的单个文件过大：%1");
+const QString MsgSizeMismatch = QStringLiteral("解压文件大小不正确：%1（应为 %2 字节，实际为 %3 字节）");
+const QString MsgCrcMismatch = QStringLiteral("解压文件校验失败：%1");
+const QString MsgCannotWrite = QStringLiteral("无法写入解压文件：%1");
+const QString MsgShortWrite = QStringLiteral("写入解压文件不完整：%1，请检查磁盘空间");
+
+const QRegularExpression &versionPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("\\A[0-9]+(?:\\.[0-9]+){1,3}\\z"));
+    return pattern;
+}
+
+// Names that are valid UTF-8 are read as UTF-8. Others were written in a
+// legacy code page; for this product's archives that is GB18030 (the Chinese
+// Windows code page), with CP437, the format's own default, as the last resort.
+// The name is only decoded, never rewritten: the safety checks see the
+// separators and dots exactly as stored.
+QString decodeEntryName(zip_t *archive, zip_uint64_t index, const char *raw)
+{
+    const QByteArray bytes(raw);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString name = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return name;
+    QStringDecoder gb18030("GB18030", QStringDecoder::Flag::Stateless);
+    if (gb18030.isValid()) {
+        name = gb18030.decode(bytes);
+        if (!gb18030.hasError())
+            return name;
+    }
+    const char *guessed = zip_get_name(archive, index, ZIP_FL_ENC_STRICT);
+    return guessed ? QString::fromUtf8(guessed) : QString::fromLatin1(bytes);
+}
+
+QFileDevice::Permissions permissionsFromMode(quint32 mode)
+{
+    QFileDevice::Permissions result;
+    const struct { quint32 bit; QFileDevice::Permissions flags; } map[] = {
+        {S_IRUSR, QFileDevice::ReadOwner | QFileDevice::ReadUser},
+        {S_IWUSR, QFileDevice::WriteOwner | QFileDevice::WriteUser},
+        {S_IXUSR, QFileDevice::ExeOwner | QFileDevice::ExeUser},
+        {S_IRGRP, QFileDevice::ReadGroup},
+        {S_IWGRP, QFileDevice::WriteGroup},
+        {S_IXGRP, QFileDevice::ExeGroup},
+        {S_IROTH, QFileDevice::ReadOther},
+        {S_IWOTH, QFileDevice::WriteOther},
+        {S_IXOTH, QFileDevice::ExeOther},
+    };
+    for (const auto &m : map) {
+        if (mode & m.bit)
+            result |= m.flags;
+    }
+    return result;
+}
+
+// The process umask, read without changing it (umask() itself would race with
+// other threads creating files).
+mode_t currentUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> lines = status.read(64 * 1024).split('\n');
+        for (const QByteArray &line : lines) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(value & 0777);
+            }
+        }
+    }
+    return 022;
+}
+
+// Stored modes keep their permission bits (so programs stay executable), lose
+// set-id and sticky bits, always let the owner read and write, and honour the
+// umask like any other newly created file.
+mode_t fileModeFor(const ArchiveEntry &entry, mode_t umaskBits)
+{
+    mode_t mode = entry.unixMode ? mode_t(entry.unixMode & 0777) : mode_t(0666);
+    mode |= S_IRUSR | S_IWUSR;
+    return mode & ~umaskBits;
+}
+
+// The archive as libzip sees it: one descriptor read in whole blocks.
+// libzip's own file source goes through stdio in 4 KiB pieces and seeks before
+// most of them, which costs more system time than the data itself.
+class ArchiveFileSource
+{
+public:
+    // A read-only source over the regular file at path, or null.
+    static zip_source_t *open(const QString &path, zip_error_t *error)
+    {
+        // Non-blocking so that a pipe planted at the path cannot stall the
+        // open; it is refused below like anything else that is not a file.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) {
+            zip_error_set(error, ZIP_ER_OPEN, errno);
+            return nullptr;
+        }
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            zip_error_set(error, ZIP_ER_OPEN, 0);
+            return nullptr;
+        }
+        auto *self = new ArchiveFileSource(fd, qint64(st.st_size), st.st_mtime);
+        zip_source_t *source = zip_source_function_create(&ArchiveFileSource::callback, self, error);
+        if (!source)
+            delete self;
+        return source;
+    }
+
+private:
+    ArchiveFileSource(int fd, qint64 size, time_t mtime)
+        : m_fd(fd)
+        , m_size(size)
+        , m_mtime(mtime)
+        , m_block(ExtractBlockSize, Qt::Uninitialized)
+    {
+        zip_error_init(&m_error);
+    }
+
+    ~ArchiveFileSource()
+    {
+        ::close(m_fd);
+        zip_error_fini(&m_error);
+    }
+
+    qint64 readBlock(char *out, qint64 length, qint64 at)
+    {
+        for (;;) {
+            const ssize_t n = ::pread(m_fd, out, size_t(length), off_t(at));
+            if (n >= 0 || errno != EINTR)
+                return n;
+        }
+    }
+
+    zip_int64_t read(char *out, qint64 length)
+    {
+        qint64 done = 0;
+        while (done < length && m_position < m_size) {
+            const bool buffered = m_position >= m_blockStart && m_position < m_blockStart + m_blockLength;
+            if (!buffered && length - done >= m_block.size()) {
+                // Large requests go straight to the caller's memory.
+                const qint64 n = readBlock(out + done, length - done, m_position);
+                if (n < 0) {
+                    zip_error_set(&m_error, ZIP_ER_READ, errno);
+                    return -1;
+                }
+                if (n == 0)
+                    break;
+                done += n;
+                m_position += n;
+                continue;
+            }
+            if (!buffered) {
+                const qint64 n = readBlock(m_block.data(), m_block.size(), m_position);
+                if (n < 0) {
+                    zip_error_set(&m_error, ZIP_ER_READ, errno);
+                    return -1;
+                }
+                if (n == 0)
+                    break;
+                m_blockStart = m_position;
+                m_blockLength = n;
+            }
+            const qint64 n = qMin(m_blockStart + m_blockLength - m_position, length - done);
+            std::memcpy(out + done, m_block.constData() + (m_position - m_blockStart), size_t(n));
+            done += n;
+            m_position += n;
+        }
+        return done;
+    }
+
+    static zip_int64_t callback(void *userdata, void *data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        auto *self = static_cast<ArchiveFileSource *>(userdata);
+        switch (command) {
+        case ZIP_SOURCE_OPEN:
+            self->m_position = 0;
+            return 0;
+        case ZIP_SOURCE_READ:
+            return self->read(static_cast<char *>(data), qint64(qMin<zip_uint64_t>(length, INT64_MAX)));
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            auto *st = static_cast<zip_stat_t *>(data);
+            zip_stat_init(st);
+            st->size = zip_uint64_t(self->m_size);
+            st->mtime = self->m_mtime;
+            st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+            return sizeof(*st);
+        }
+        case ZIP_SOURCE_SEEK: {
+            const zip_int64_t position = zip_source_seek_compute_offset(
+                zip_uint64_t(self->m_position), zip_uint64_t(self->m_size), data, length, &self->m_error);
+            if (position < 0)
+                return -1;
+            self->m_position = position;
+            return 0;
+        }
+        case ZIP_SOURCE_TELL:
+            return self->m_position;
+        case ZIP_SOURCE_ACCEPT_EMPTY:
+            // An empty file is not an archive.
+            return 0;
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&self->m_error, data, length);
+        case ZIP_SOURCE_FREE:
+            delete self;
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_ACCEPT_EMPTY,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SUPPORTS, -1);
+        default:
+            zip_error_set(&self->m_error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+
+    int m_fd;
+    qint64 m_size;
+    time_t m_mtime;
+    qint64 m_position = 0;
+    QByteArray m_block;
+    qint64 m_blockStart = 0;
+    qint64 m_blockLength = 0;
+    zip_error_t m_error;
+};
+
+struct ZipFileCloser
+{
+    void operator()(zip_file_t *file) const { zip_fclose(file); }
+};
+using ZipFilePtr = std::unique_ptr<zip_file_t, ZipFileCloser>;
+
+bool writeAll(int fd, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size_t(qMin(size, WritePieceSize)));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (written == 0)
+            return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+// A file being written beside its final name. It only takes that name once it
+// is complete and checked; otherwise it is removed.
+class PendingFile
+{
+public:
+    ~PendingFile() { discard(); }
+
+    // Creates the file exclusively under a fresh name in folder; uniqueName
+    // gives a new candidate name on each call.
+    template <typename NameSource>
+    bool create(const QString &folder, NameSource uniqueName)
+    {
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            m_path = QFile::encodeName(folder + u'/' + uniqueName());
+            m_fd = ::open(m_path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (m_fd >= 0)
+                return true;
+            if (errno != EEXIST)
+                break;
+        }
+        m_path.clear();
+        return false;
+    }
+
+    int fd() const { return m_fd; }
+
+    bool commit(const QString &target, mode_t mode)
+    {
+        if (::fchmod(m_fd, mode) != 0)
+            return false;
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0)
+            return false;
+        if (::rename(m_path.constData(), QFile::encodeName(target).constData()) != 0)
+            return false;
+        m_path.clear();
+        return true;
+    }
+
+    void discard()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        if (!m_path.isEmpty()) {
+            ::unlink(m_path.constData());
+            m_path.clear();
+        }
+    }
+
+private:
+    QByteArray m_path;
+    int m_fd = -1;
+};
+
+QString parentOf(const QString &relativePath)
+{
+    const qsizetype slash = relativePath.lastIndexOf(u'/');
+    return slash < 0 ? QStringLiteral(".") : relativePath.left(slash);
+}
+
+// State of one extraction run.
+class Extraction
+{
+public:
+    Extraction(zip_t *archive, const QString &root)
+        : m_archive(archive)
+        , m_root(root)
+        , m_buffer(ExtractBlockSize, Qt::Uninitialized)
+        , m_umask(currentUmask())
+        , m_tag(QRandomGenerator::global()->generate64())
+    {
+    }
+
+    // Creates relative (already cleaned) below the root, refusing to pass
+    // through a link or to leave the root. Folders checked once are
+    // remembered, with their parents, for the rest of the run.
+    bool makeFolder(const QString &relative)
+    {
+        if (relative == u'.' || m_readyFolders.contains(relative))
+            return true;
+        const QString target = m_root + u'/' + relative;
+        if (!isPathInsideRoot(target, m_root) || !QDir().mkpath(target))
+            return false;
+        // mkpath also succeeds when the folder was already there; make sure it
+        // is a real folder and that no link appeared on the way.
+        if (!QFileInfo(target).isDir() || !isPathInsideRoot(target, m_root))
+            return false;
+        for (QString folder = relative; folder != u'.' && !m_readyFolders.contains(folder); folder = parentOf(folder))
+            m_readyFolders.insert(folder);
+        return true;
+    }
+
+    // Streams one file entry into place. Size is tested before CRC-32, and a
+    // file failing either never reaches its target name.
+    InstallResult extractFile(const ArchiveEntry &entry)
+    {
+        if (entry.size > MaxArchiveEntrySize)
+            return InstallResult::failure(MsgEntryTooLarge.arg(entry.path));
+
+        const QString relative = cleanArchivePath(entry.path);
+        const QString parent = parentOf(relative);
+        if (!makeFolder(parent))
+            return InstallResult::failure(MsgCreateExtractDir.arg(parent));
+
+        const QString target = m_root + u'/' + relative;
+        if (relative == u'.' || !isPathInsideRoot(target, m_root))
+            return InstallResult::failure(MsgCannotWrite.arg(entry.path));
+
+        PendingFile pending;
+        const bool created = pending.create(parent == u'.' ? m_root : m_root + u'/' + parent, [this] {
+            return QStringLiteral(".tarsenn-extract-%1-%2.part").arg(m_tag, 16, 16, QLatin1Char('0')).arg(++m_counter);
+        });
+        if (!created)
+            return InstallResult::failure(MsgCannotWrite.arg(entry.path));
+
+        qint64 total = 0;
+        uLong crc = crc32_z(0L, Z_NULL, 0);
+        bool readFailed = false;
+        ZipFilePtr file(zip_fopen_index(m_archive, zip_uint64_t(entry.index), 0));
+        if (!file) {
+            readFailed = true;
+        } else {
+            for (;;) {
+                const zip_int64_t n = zip_fread(file.get(), m_buffer.data(), zip_uint64_t(m_buffer.size()));
+                if (n < 0) {
+                    // libzip's own checks (CRC, length, inflate) end up here.
+                    readFailed = true;
+                    break;
+                }
+                if (n == 0)
+                    break;
+                total += n;
+                // More data than listed: stop here; the size test below fails.
+                if (total > entry.size)
+                    break;
+                crc = crc32_z(crc, reinterpret_cast<const Bytef *>(m_buffer.constData()), size_t(n));
+                if (!writeAll(pending.fd(), m_buffer.constData(), n))
+                    return InstallResult::failure(MsgShortWrite.arg(entry.path));
+            }
+        }
+
+        if (total != entry.size)
+            return InstallResult::failure(MsgSizeMismatch.arg(entry.path).arg(entry.size).arg(total));
+        if (quint32(crc) != entry.crc32 || readFailed)
+            return InstallResult::failure(MsgCrcMismatch.arg(entry.path));
+
+        if (!pending.commit(target, fileModeFor(entry, m_umask)))
+            return InstallResult::failure(MsgCannotWrite.arg(entry.path));
+        return InstallResult::ok();
+    }
+
+private:
+    zip_t *m_archive;
+    QString m_root;
+    QByteArray m_buffer;
+    mode_t m_umask;
+    quint64 m_tag;
+    quint64 m_counter = 0;
+    QSet<QString> m_readyFolders;
+};
+
+bool isFileEntryAt(const ArchiveEntry &entry, const QString &cleanedPath, Qt::CaseSensitivity cs)
+{
+    return entry.isFile && cleanArchivePath(entry.path).compare(cleanedPath, cs) == 0;
+}
+
+quint32 crc32Of(const QByteArray &bytes)
+{
+    return quint32(crc32_z(crc32_z(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(bytes.constData()),
+                           size_t(bytes.size())));
+}
+
+} // namespace
+
+ZipArchiveReader::ZipArchiveReader(const QString &archivePath)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *source = ArchiveFileSource::open(archivePath, &error);
+    zip_t *archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    zip_error_fini(&error);
+    if (!archive) {
+        if (source)
+            zip_source_free(source);
+        return;
+    }
+
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    if (count < 0 || count > MaxArchiveEntryCount) {
+        zip_discard(archive);
+        return;
+    }
+    m_entries.reserve(qsizetype(count));
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const zip_uint64_t index = zip_uint64_t(i);
+        zip_stat_t st;
+        zip_stat_init(&st);
+        const char *rawName = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
+        if (!rawName || zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &st) != 0
+            || !(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_CRC) || st.size > zip_uint64_t(INT64_MAX)) {
+            zip_discard(archive);
+            m_entries.clear();
+            return;
+        }
+
+        ArchiveEntry entry;
+        entry.index = i;
+        entry.path = decodeEntryName(archive, index, rawName);
+        entry.crc32 = st.crc;
+        entry.size = qint64(st.size);
+
+        zip_uint8_t opsys = ZIP_OPSYS_DEFAULT;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(archive, index, 0, &opsys, &attributes) != 0)
+            attributes = 0;
+        // Unix-style tools store st_mode in the upper half; MS-DOS style ones
+        // only the attribute byte, where 0x10 marks a folder.
+        const quint32 mode = attributes >> 16;
+        const quint32 type = mode & S_IFMT;
+        const bool dosFolder = opsys != ZIP_OPSYS_UNIX && (attributes & 0x10);
+        entry.isSymLink = type == S_IFLNK;
+        entry.isDir = !entry.isSymLink
+                      && (entry.path.endsWith(u'/') || entry.path.endsWith(u'\\') || type == S_IFDIR || dosFolder);
+        entry.isFile = !entry.isDir && !entry.isSymLink;
+        if (mode != 0) {
+            entry.unixMode = mode;
+            entry.permissions = permissionsFromMode(mode);
+        } else {
+            entry.permissions = permissionsFromMode(entry.isDir ? 0755 : 0644);
+        }
+        m_entries.append(entry);
+    }
+    m_archive = archive;
+}
+
+ZipArchiveReader::~ZipArchiveReader()
+{
+    close();
+}
+
+void ZipArchiveReader::close()
+{
+    if (m_archive) {
+        zip_discard(m_archive);
+        m_archive = nullptr;
+    }
+}
+
+QString cleanArchivePath(const QString &path)
+{
+    QString slashed = path;
+    slashed.replace(u'\\', u'/');
+    return QDir::cleanPath(slashed);
+}
+
+bool isUnsafeArchiveEntry(const ArchiveEntry &entry)
+{
+    const QString cleaned = cleanArchivePath(entry.path);
+    if (entry.isSymLink || cleaned.isEmpty())
+        return true;
+    if (cleaned == QLatin1String(".."))
+        return true;
+    if (cleaned.startsWith(QLatin1String("../")) || cleaned.startsWith(u'/'))
+        return true;
+    // Drive paths (C:/x) and drive-relative ones (C:x); UNC paths start with
+    // "/" once backslashes are turned.
+    if (cleaned.size() >= 2 && cleaned.at(1) == u':')
+        return true;
+    return false;
+}
+
+QByteArray readZipEntryData(ZipArchiveReader &reader, const ArchiveEntry &entry, qint64 maxBytes)
+{
+    QByteArray data;
+    if (!reader.isOpen() || entry.index < 0 || maxBytes < 0)
+        return data;
+    ZipFilePtr file(zip_fopen_index(reader.handle(), zip_uint64_t(entry.index), 0));
+    if (!file)
+        return data;
+    const qint64 limit = qMin(entry.size, maxBytes) + 1;
+    data.resize(qsizetype(limit));
+    qint64 total = 0;
+    while (total < limit) {
+        const zip_int64_t n = zip_fread(file.get(), data.data() + total, zip_uint64_t(limit - total));
+        if (n <= 0)
+            break;
+        total += n;
+    }
+    data.truncate(qsizetype(total));
+    return data;
+}
+
+bool archiveContainsAnyFile(const ZipArchiveReader &reader, const QStringList &relativePaths)
+{
+    QStringList wanted;
+    wanted.reserve(relativePaths.size());
+    for (const QString &path : relativePaths)
+        wanted.append(cleanArchivePath(path));
+    for (const ArchiveEntry &entry : reader.entries()) {
+        if (entry.isFile && wanted.contains(cleanArchivePath(entry.path)))
+            return true;
+    }
+    return false;
+}
+
+InstallResult extractZipEntries(ZipArchiveReader &reader, const QList<ArchiveEntry> &entries,
+                                const QString &destination)
+{
+    const QString root = cleanAbsolutePath(destination);
+    if (!reader.isOpen() || root.isEmpty())
+        return InstallResult::failure(MsgArchiveUnreadable);
+
+    Extraction extraction(reader.handle(), root);
+    for (const ArchiveEntry &entry : entries) {
+        if (entry.isSymLink)
+            return InstallResult::failure(MsgUnsafePath.arg(entry.path));
+        if (entry.isDir && !extraction.makeFolder(cleanArchivePath(entry.path)))
+            return InstallResult::failure(MsgCreateExtractDir.arg(entry.path));
+    }
+    for (const ArchiveEntry &entry : entries) {
+        if (!entry.isFile)
+            continue;
+        const InstallResult result = extraction.extractFile(entry);
+        if (!result.success)
+            return result;
+    }
+    return InstallResult::ok();
+}
+
+InstallResult installArchive(const QString &archivePath, const QString &destination)
+{
+    if (archivePath.isEmpty() || !QFileInfo::exists(archivePath))
+        return InstallResult::failure(MsgArchiveMissing);
+
+    ZipArchiveReader reader(archivePath);
+    if (!reader.isOpen())
+        return InstallResult::failure(MsgArchiveUnreadable);
+    const QList<ArchiveEntry> &entries = reader.entries();
+    if (entries.isEmpty())
+        return InstallResult::failure(MsgArchiveEmpty);
+    for (const ArchiveEntry &entry : entries) {
+        if (isUnsafeArchiveEntry(entry))
+            return InstallResult::failure(MsgUnsafePath.arg(entry.path));
+    }
+    if (destination.isEmpty() || !QDir().mkpath(destination))
+        return InstallResult::failure(MsgCreateInstallDir);
+
+    return extractZipEntries(reader, entries, destination);
+}
+
+InstallResult installGamePackage(const QString &archivePath, const QString &destination,
+                                 const QString &executablePath, const QString &versionFilePath,
+                                 const QString &targetVersion)
+{
+    if (archivePath.isEmpty() || !QFileInfo::exists(archivePath))
+        return InstallResult::failure(MsgArchiveMissing);
+
+    const QString executable = cleanArchivePath(executablePath);
+    const QString versionFile = cleanArchivePath(versionFilePath);
+    const QString target = stripVersionPrefix(targetVersion);
+
+    if (target.isEmpty() || !versionPattern().match(target).hasMatch())
+        return InstallResult::failure(QStringLiteral("游戏包版本校验失败：目标版本格式无效"));
+    if (executable.isEmpty() || executable == u'.' || versionFile.isEmpty() || versionFile == u'.')
+        return InstallResult::failure(QStringLiteral("游戏包版本校验失败：安装契约路径无效"));
+
+    ZipArchiveReader reader(archivePath);
+    if (!reader.isOpen())
+        return InstallResult::failure(MsgArchiveUnreadable);
+    const QList<ArchiveEntry> &entries = reader.entries();
+    if (entries.isEmpty())
+        return InstallResult::failure(MsgArchiveEmpty);
+
+    int executableMatches = 0;
+    int executableExact = 0;
+    int versionMatches = 0;
+    int versionExact = 0;
+    const ArchiveEntry *versionEntry = nullptr;
+    for (const ArchiveEntry &entry : entries) {
+        if (isUnsafeArchiveEntry(entry))
+            return InstallResult::failure(MsgUnsafePath.arg(entry.path));
+        if (!entry.isFile)
+            continue;
+        if (isFileEntryAt(entry, executable, Qt::CaseInsensitive)) {
+            ++executableMatches;
+            if (isFileEntryAt(entry, executable, Qt::CaseSensitive))
+                ++executableExact;
+        }
+        if (isFileEntryAt(entry, versionFile, Qt::CaseInsensitive)) {
+            ++versionMatches;
+            if (isFileEntryAt(entry, versionFile, Qt::CaseSensitive)) {
+                ++versionExact;
+                versionEntry = &entry;
+            }
+        }
+    }
+
+    if (executableMatches != 1 || executableExact != 1)
+        return InstallResult::failure(QStringLiteral("游戏包必须且只能包含一个精确路径：%1；未开始安装").arg(executable));
+    if (versionMatches != 1 || versionExact != 1 || !versionEntry)
+        return InstallResult::failure(QStringLiteral("游戏包必须且只能包含一个版本文件：%1；未开始安装").arg(versionFile));
+    if (versionEntry->size < 1 || versionEntry->size > MaxPackageVersionFileSize)
+        return InstallResult::failure(QStringLiteral("游戏包版本文件大小无效；未开始安装"));
+
+    const QByteArray versionBytes = readZipEntryData(reader, *versionEntry, MaxPackageVersionFileSize);
+    if (versionBytes.size() != versionEntry->size || crc32Of(versionBytes) != versionEntry->crc32)
+        return InstallResult::failure(QStringLiteral("游戏包版本文件读取或校验失败；未开始安装"));
+
+    const QString packageVersion = stripVersionPrefix(QString::fromUtf8(versionBytes));
+    if (!versionPattern().match(packageVersion).hasMatch())
+        return InstallResult::failure(QStringLiteral("游戏包版本文件内容无效；未开始安装"));
+    if (packageVersion.compare(target, Qt::CaseInsensitive) != 0)
+        return InstallResult::failure(QStringLiteral("游戏包版本校验失败：包内版本 %1，目标版本 %2；未开始安装")
+                           .arg(packageVersion, target));
+
+    if (destination.isEmpty() || !QDir().mkpath(destination))
+        return InstallResult::failure(MsgCreateInstallDir);
+
+    const InstallResult result = extractZipEntries(reader, entries, destination);
+    reader.close();
+    return result;
+}
+
+GamePackageVersionCheck readPackageGameVersion(const QString &archivePath, const QString &installedVersionFile,
+                                               const QString &targetVersion, const QStringList &candidatePaths)
+{
+    GamePackageVersionCheck check;
+    const QString target = stripVersionPrefix(targetVersion);
+    if (target.isEmpty()) {
+        check.message = QStringLiteral("游戏包版本校验失败：目标版本为空");
+        return check;
+    }
+
+    bool provided = false;
+    {
+        ZipArchiveReader reader(archivePath);
+        if (!reader.isOpen()) {
+            check.message = MsgArchiveUnreadable;
+            return check;
+        }
+        provided = archiveContainsAnyFile(reader, candidatePaths);
+    }
+    const QString missing = QStringLiteral("游戏包版本校验失败：安装包未提供有效的游戏版本文件");
+    if (!provided) {
+        check.message = missing;
+        return check;
+    }
+
+    const QString installed = readVersionFile(installedVersionFile);
+    if (installed.isEmpty()) {
+        check.message = missing;
+        return check;
+    }
+    if (installed.compare(target, Qt::CaseInsensitive) != 0) {
+        check.message = QStringLiteral("游戏包版本校验失败：包内版本 %1，目标版本 %2").arg(installed, target);
+        return check;
+    }
+    check.ok = true;
+    check.version = installed;
+    return check;
+}
+
+QString stripVersionPrefix(const QString &text)
+{
+    QString result = text;
+    result.remove(QChar(0xFEFF));
+    result.remove(QChar(0x0000));
+    result = result.trimmed();
+    if (result.startsWith(u'v') || result.startsWith(u'V'))
+        result.remove(0, 1);
+    return result.trimmed();
+}
+
+QString readVersionFile(const QString &path)
+{
+    // Only regular files: opening a pipe or device here would block or never
+    // end.
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isFile() || info.size() > MaxVersionFileBytes)
+        return QString();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    const QByteArray bytes = file.read(MaxVersionFileBytes + 1);
+    if (bytes.size() > MaxVersionFileBytes)
+        return QString();
+    return stripVersionPrefix(QString::fromUtf8(bytes));
+}

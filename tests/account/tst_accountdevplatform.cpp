@@ -1,0 +1,146 @@
+// The launcher's account flow against the development server: the demo
+// account signs in, the session survives a restart, a second device forces
+// a take-over, and sign-out ends the session.
+#include "tests/controller/controllertestsupport.h"
+#include "tools/devplatform/devplatform.h"
+#include "tools/localtls/localtls.h"
+
+#include "platform/dataprotection.h"
+#include "platform/fakehardwareprobe.h"
+#include "platform/registrystore.h"
+
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+class AccountDevPlatformTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void demoSignsInSurvivesARestartAndSignsOut();
+    void secondDeviceAndTakeOver();
+    void registrationCodeAndReset();
+
+private:
+    bool signInDemo(LauncherController &c, bool automatic);
+    bool openSecondDevice();
+
+    QTemporaryDir m_dir;
+    QTemporaryDir m_settings;
+    FakeHardwareProbe m_probe;
+    std::unique_ptr<DevPlatform> m_platform;
+};
+
+void AccountDevPlatformTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("USERPROFILE", m_dir.filePath(QStringLiteral("profile")).toUtf8());
+    ControllerTest::isolateSettings(m_settings);
+    DataProtection::setDefaultKeyFolder(m_dir.filePath(QStringLiteral("keys")));
+    RegistryStore::setDefaultFilePath(m_dir.filePath(QStringLiteral("registry.ini")));
+    HardwareProbe::setInstance(&m_probe);
+
+    QString error;
+    DevSeed seed = DevSeed::builtIn(&error);
+    QVERIFY2(seed.isValid(), qPrintable(error));
+    m_platform = std::make_unique<DevPlatform>(std::move(seed), m_dir.path());
+    QVERIFY2(m_platform->listen(LocalTls::processBundle(), 0), qPrintable(m_platform->errorString()));
+    const QString ca = m_dir.filePath(QStringLiteral("ca.pem"));
+    QVERIFY(LocalTls::processBundle().writeCaFile(ca));
+    qputenv("TARSENN_PLATFORM_ORIGIN", m_platform->origin().toString(QUrl::StripTrailingSlash).toUtf8());
+    qputenv("TARSENN_PLATFORM_CA", ca.toUtf8());
+}
+
+bool AccountDevPlatformTest::signInDemo(LauncherController &c, bool automatic)
+{
+    c.login(m_platform->seed().demoUsername(), m_platform->seed().demoPassword(), automatic, automatic);
+    return QTest::qWaitFor([&c] { return !c.busy() && (c.loggedIn() || !c.errorText().isEmpty()); }, 20000)
+        && c.loggedIn();
+}
+
+bool AccountDevPlatformTest::openSecondDevice()
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(m_platform->origin().resolved(QUrl(QStringLiteral("/wp-json/tarsenn-dev/v1/second-device"))));
+    request.setSslConfiguration(LocalTls::processBundle().clientConfiguration());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    std::unique_ptr<QNetworkReply> reply(network.post(request, QByteArrayLiteral(R"({"user_name":"demo"})")));
+    QSignalSpy done(reply.get(), &QNetworkReply::finished);
+    return done.wait(20000) && reply->error() == QNetworkReply::NoError;
+}
+
+void AccountDevPlatformTest::demoSignsInSurvivesARestartAndSignsOut()
+{
+    ControllerTest::clearSettings();
+    {
+        LauncherController c(nullptr, nullptr, false);
+        QVERIFY2(signInDemo(c, true), qPrintable(c.errorText()));
+        QCOMPARE(c.username(), QStringLiteral("demo"));
+        QCOMPARE(c.userId(), QStringLiteral("1001"));
+        QCOMPARE(c.displayName(), QStringLiteral("Demo Player"));
+        QVERIFY(c.sessionExpiresText().startsWith(QStringLiteral("会话有效期至")));
+    }
+    {
+        LauncherController restarted(nullptr, nullptr, false);
+        QVERIFY(QTest::qWaitFor([&restarted] { return !restarted.busy(); }, 20000));
+        QVERIFY(restarted.loggedIn());
+        QCOMPARE(restarted.statusText(), QStringLiteral("启动器会话有效"));
+        QCOMPARE(restarted.userId(), QStringLiteral("1001"));
+        restarted.logout();
+        QVERIFY(!restarted.loggedIn());
+    }
+    LauncherController afterSignOut(nullptr, nullptr, false);
+    QVERIFY(!afterSignOut.busy());
+    QVERIFY(!afterSignOut.loggedIn());
+    QCOMPARE(afterSignOut.statusText(), QStringLiteral("已填写记住的账号，请登录"));
+}
+
+void AccountDevPlatformTest::secondDeviceAndTakeOver()
+{
+    ControllerTest::clearSettings();
+    LauncherController c(nullptr, nullptr, false);
+    QVERIFY2(signInDemo(c, false), qPrintable(c.errorText()));
+
+    // Another device takes the session: the next check ends it here.
+    QVERIFY(openSecondDevice());
+    LauncherControllerProbe::keepAliveTick(c);
+    QVERIFY(QTest::qWaitFor([&c] { return !c.loggedIn(); }, 20000));
+    QCOMPARE(c.statusText(), QStringLiteral("启动器会话已失效"));
+
+    c.login(QStringLiteral("demo"), m_platform->seed().demoPassword(), false, false);
+    QVERIFY(QTest::qWaitFor([&c] { return !c.busy(); }, 20000));
+    QVERIFY(c.sessionConflict());
+    c.takeOverSession();
+    QVERIFY(QTest::qWaitFor([&c] { return !c.busy(); }, 20000));
+    QVERIFY2(c.loggedIn(), qPrintable(c.errorText()));
+    bool current = false;
+    for (const QVariant &device : c.userBoundDevices())
+        current = current || device.toMap().value(QStringLiteral("current")).toBool();
+    QVERIFY(current);
+}
+
+void AccountDevPlatformTest::registrationCodeAndReset()
+{
+    ControllerTest::clearSettings();
+    LauncherController c(nullptr, nullptr, false);
+    c.requestRegistrationCode(QStringLiteral("newcomer@example.invalid"));
+    QVERIFY(QTest::qWaitFor([&c] { return !c.registrationBusy(); }, 20000));
+    QVERIFY2(c.registrationCodeSent(), qPrintable(c.registrationError()));
+
+    QVERIFY2(signInDemo(c, false), qPrintable(c.errorText()));
+    c.resetPlayerGameData(QStringLiteral("DEMO"));
+    QVERIFY(QTest::qWaitFor([&c] { return !c.playerDataResetBusy() && !LauncherControllerProbe::gameSaveCleanupRunning(c); },
+                            20000));
+    QVERIFY2(c.playerDataResetSucceeded(), qPrintable(c.playerDataResetStatus()));
+    QVERIFY(c.playerDataResetStatus().startsWith(QStringLiteral("游戏数据已永久清除")));
+}
+
+QTEST_MAIN(AccountDevPlatformTest)
+#include "tst_accountdevplatform.moc"
