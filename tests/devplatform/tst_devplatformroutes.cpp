@@ -50,7 +50,9 @@ QString newUsageSessionId()
 }
 
 // A usage event as the launcher sends it: queued, then prepared for sending.
-QJsonObject launcherUsageEvent(const QString &userId, const QString &usageSessionId)
+const QString kDeviceId(64, QLatin1Char('c'));
+
+QJsonObject launcherUsageEvent(const QString &userId, const QString &sessionToken, const QString &usageSessionId)
 {
     const QJsonObject event{{"user_id", userId},
                             {"app_kind", "launcher"},
@@ -64,7 +66,7 @@ QJsonObject launcherUsageEvent(const QString &userId, const QString &usageSessio
                             {"duration_seconds", 300},
                             {"event_time", "2025-03-01T10:15:00.250Z"}};
     const QJsonArray queue = enqueueUsageEvent({}, event, UsageEvents::kQueueLimit);
-    return prepareUsageEventForSend(queue.at(0).toObject(), QStringLiteral("SESSION-TOKEN-1"), QString(64, QLatin1Char('c')));
+    return prepareUsageEventForSend(queue.at(0).toObject(), sessionToken, kDeviceId);
 }
 
 QByteArray compact(const QJsonObject &object)
@@ -94,6 +96,9 @@ private:
         return QUrl(m_platform->origin().toString(QUrl::StripTrailingSlash) + pathAndQuery);
     }
     QJsonArray recordedUsageEvents(const QString &usageSessionId) const;
+    // Signs the demo account in on the device (taking the session over) and
+    // returns the session token.
+    QString signIn(const QString &deviceId) const;
     DevAccount *demoAccount() const
     {
         for (DevAccount &account : m_platform->seed().accounts()) {
@@ -105,6 +110,19 @@ private:
 
     std::unique_ptr<DevPlatform> m_platform;
 };
+
+QString TestDevPlatformRoutes::signIn(const QString &deviceId) const
+{
+    const QJsonObject body{{"token", PlatformRequests::applicationToken()},
+                           {"user_name", m_platform->seed().demoUsername()},
+                           {"user_password", m_platform->seed().demoPassword()},
+                           {"client_type", "launcher"},
+                           {"launcher_device_id", deviceId},
+                           {"launcher_device_name", "Test PC"},
+                           {"force_takeover", "1"}};
+    const Answer answer = post(url(QStringLiteral("/wp-json/tarsenn/api/user_login")), compact(body));
+    return answer.json.value(QStringLiteral("launcher_session_token")).toString();
+}
 
 QJsonArray TestDevPlatformRoutes::recordedUsageEvents(const QString &usageSessionId) const
 {
@@ -194,6 +212,8 @@ void TestDevPlatformRoutes::usageEventReplies_data()
                                       << "tarsenn_session_required";
     QTest::newRow("empty device id") << "launcher_device_id" << QJsonValue("") << QByteArray() << true << 401
                                      << "tarsenn_session_required";
+    QTest::newRow("not the open session") << "launcher_session_token" << QJsonValue("0123456789abcdef")
+                                          << QByteArray() << true << 401 << "tarsenn_session_invalid";
 
     const QString invalid = QStringLiteral("rest_invalid_param");
     QTest::newRow("type with a capital") << "event_type" << QJsonValue("Start") << QByteArray() << true << 422 << invalid;
@@ -229,11 +249,13 @@ void TestDevPlatformRoutes::usageEventReplies()
 
     DevAccount *demo = demoAccount();
     QVERIFY(demo && demo->enabled);
+    const QString token = signIn(kDeviceId);
+    QVERIFY(!token.isEmpty());
     demo->enabled = accountEnabled;
     const auto restore = qScopeGuard([demo] { demo->enabled = true; });
 
     const QString sessionId = newUsageSessionId();
-    QJsonObject event = launcherUsageEvent(demo->userId, sessionId);
+    QJsonObject event = launcherUsageEvent(demo->userId, token, sessionId);
     QCOMPARE(event.size(), 13);
     if (!member.isEmpty()) {
         if (value.isUndefined())
@@ -267,8 +289,10 @@ void TestDevPlatformRoutes::resentUsageEventIsRecordedOnce()
 {
     const DevAccount *demo = demoAccount();
     QVERIFY(demo);
+    const QString token = signIn(kDeviceId);
+    QVERIFY(!token.isEmpty());
     const QString sessionId = newUsageSessionId();
-    const QJsonObject event = launcherUsageEvent(demo->userId, sessionId);
+    const QJsonObject event = launcherUsageEvent(demo->userId, token, sessionId);
     const QUrl events = url(QStringLiteral("/wp-json/tarsenn/v2/usage/events"));
 
     const Answer first = post(events, compact(event));
@@ -293,7 +317,8 @@ void TestDevPlatformRoutes::resentUsageEventIsRecordedOnce()
 void TestDevPlatformRoutes::launcherDeliversItsUsageEvents()
 {
     // The launcher's own sender against the server: every event is accepted
-    // and leaves the queue, in order, and no secret is kept.
+    // and leaves the queue, in order, and no secret is kept. Once the session
+    // is gone the next event waits in the queue without a retry.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QString error;
@@ -306,8 +331,10 @@ void TestDevPlatformRoutes::launcherDeliversItsUsageEvents()
     QVERIFY(demo);
     QNetworkAccessManager network;
     network.setProxy(QNetworkProxy::NoProxy);
-    const PlatformSession session{true, demo->userId, demo->username, QStringLiteral("SESSION-TOKEN-9"),
-                                  QByteArray(64, 'f')};
+    const QByteArray deviceId(64, 'f');
+    const QString token = signIn(QString::fromLatin1(deviceId));
+    QVERIFY(!token.isEmpty());
+    const PlatformSession session{true, demo->userId, demo->username, token, deviceId};
     PlatformRequests requests(&network, [session] { return session; }, origin);
     QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
     QTimer heartbeat, retry, expiry;
@@ -332,9 +359,23 @@ void TestDevPlatformRoutes::launcherDeliversItsUsageEvents()
     QCOMPARE(stored.at(1).toObject().value(QStringLiteral("duration_seconds")).toInt(), 42);
     QCOMPARE(stored.at(1).toObject().value(QStringLiteral("user_id")).toString(), demo->userId);
     const QByteArray listing = QJsonDocument(stored).toJson();
-    QVERIFY(!listing.contains("SESSION-TOKEN-9"));
-    QVERIFY(!listing.contains(QByteArray(64, 'f')));
+    QVERIFY(!listing.contains(token.toUtf8()));
+    QVERIFY(!listing.contains(deviceId));
     QVERIFY(!listing.contains("launcher_session_token"));
+
+    // Signed out elsewhere: the server refuses the session with 401, and the
+    // launcher parks the event until the next sign-in.
+    const Answer signedOut = post(url(QStringLiteral("/wp-json/tarsenn/api/launcher_logout")),
+                                  compact(QJsonObject{{"token", PlatformRequests::applicationToken()},
+                                                      {"user_id", demo->userId},
+                                                      {"launcher_session_token", token}}));
+    QCOMPARE(signedOut.status, 200);
+    usage.recordUsageEvent("launcher", "Tarsenn", "", "Tarsenn Launcher", "3.3.64", newUsageSessionId(), "start", 0,
+                           QDateTime());
+    QVERIFY(QTest::qWaitFor([&usage] { return !usage.isDeliveryInFlight(); }, 20000));
+    QCOMPARE(usage.pendingUsageEvents().size(), 1);
+    QCOMPARE(usage.pendingUsageEvents().at(0).toObject().value(QStringLiteral("_attempts")).toInt(), 1);
+    QVERIFY(!retry.isActive());
 }
 
 QTEST_GUILESS_MAIN(TestDevPlatformRoutes)

@@ -1,7 +1,7 @@
 // Usage route of the development server: the launcher posts one usage event
-// per request. Events are checked as the platform checks them and kept in
-// memory (without the session token and device id), so a developer can see
-// what the launcher reported.
+// per request with its open session. Events are checked as the platform
+// checks them and kept in memory (without the session token and device id),
+// so a developer can see what the launcher reported.
 #include "tools/devplatform/devplatform.h"
 #include "tools/devplatform/routegroups.h"
 
@@ -128,8 +128,12 @@ void addUsageRoutes(DevPlatform &platform)
             const QString userId = body->value(QStringLiteral("user_id")).toString();
             if (!enabledAccount(platform, userId))
                 return DevPlatform::error(QStringLiteral("tarsenn_forbidden"),
-                                          QStringLiteral("The session does not belong to this player."),
-                                          Status::Forbidden);
+                                          QStringLiteral("This player may not report usage."), Status::Forbidden);
+            // An expired or replaced session: the launcher keeps the event
+            // and sends it with the next session's token.
+            if (!platform.isSessionOpen(userId, body->value(QStringLiteral("launcher_session_token")).toString()))
+                return DevPlatform::error(QStringLiteral("tarsenn_session_invalid"),
+                                          QStringLiteral("The launcher session is not valid."), Status::Unauthorized);
 
             QJsonObject event = *body;
             // Secrets are checked, never kept.
