@@ -1,3 +1,6 @@
+#include "app/platformorigin.h"
+#include "controller/platformrequests.h"
+#include "controller/usageevents.h"
 #include "tools/devplatform/devplatform.h"
 #include "tools/localtls/localtls.h"
 
@@ -5,9 +8,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QUuid>
 
 namespace {
 
@@ -35,6 +44,36 @@ Answer post(const QUrl &url, const QByteArray &body, const QByteArray &verb = "P
     return answer;
 }
 
+QString newUsageSessionId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// A usage event as the launcher sends it: queued, then prepared for sending.
+const QString kDeviceId(64, QLatin1Char('c'));
+
+QJsonObject launcherUsageEvent(const QString &userId, const QString &sessionToken, const QString &usageSessionId)
+{
+    const QJsonObject event{{"user_id", userId},
+                            {"app_kind", "launcher"},
+                            {"app_identifier", "Tarsenn"},
+                            {"category", ""},
+                            {"display_name", "Tarsenn Launcher"},
+                            {"app_version", "3.3.64"},
+                            {"launcher_version", "3.3.64"},
+                            {"usage_session_id", usageSessionId},
+                            {"event_type", "heartbeat"},
+                            {"duration_seconds", 300},
+                            {"event_time", "2025-03-01T10:15:00.250Z"}};
+    const QJsonArray queue = enqueueUsageEvent({}, event, UsageEvents::kQueueLimit);
+    return prepareUsageEventForSend(queue.at(0).toObject(), sessionToken, kDeviceId);
+}
+
+QByteArray compact(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
 } // namespace
 
 // The server in process, as a route group sees it.
@@ -46,10 +85,55 @@ private Q_SLOTS:
     void initTestCase();
     void indexAndUnknownRoutes();
     void routeHelpersParseAndAnswer();
+    void usageEventReplies_data();
+    void usageEventReplies();
+    void resentUsageEventIsRecordedOnce();
+    void launcherDeliversItsUsageEvents();
 
 private:
+    QUrl url(const QString &pathAndQuery) const
+    {
+        return QUrl(m_platform->origin().toString(QUrl::StripTrailingSlash) + pathAndQuery);
+    }
+    QJsonArray recordedUsageEvents(const QString &usageSessionId) const;
+    // Signs the demo account in on the device (taking the session over) and
+    // returns the session token.
+    QString signIn(const QString &deviceId) const;
+    DevAccount *demoAccount() const
+    {
+        for (DevAccount &account : m_platform->seed().accounts()) {
+            if (account.username == m_platform->seed().demoUsername())
+                return &account;
+        }
+        return nullptr;
+    }
+
     std::unique_ptr<DevPlatform> m_platform;
 };
+
+QString TestDevPlatformRoutes::signIn(const QString &deviceId) const
+{
+    const QJsonObject body{{"token", PlatformRequests::applicationToken()},
+                           {"user_name", m_platform->seed().demoUsername()},
+                           {"user_password", m_platform->seed().demoPassword()},
+                           {"client_type", "launcher"},
+                           {"launcher_device_id", deviceId},
+                           {"launcher_device_name", "Test PC"},
+                           {"force_takeover", "1"}};
+    const Answer answer = post(url(QStringLiteral("/wp-json/tarsenn/api/user_login")), compact(body));
+    return answer.json.value(QStringLiteral("launcher_session_token")).toString();
+}
+
+QJsonArray TestDevPlatformRoutes::recordedUsageEvents(const QString &usageSessionId) const
+{
+    const Answer listing = post(url(QStringLiteral("/wp-json/tarsenn-dev/v1/usage/events")), {}, "GET");
+    QJsonArray matching;
+    for (const QJsonValue &event : listing.json.value(QStringLiteral("events")).toArray()) {
+        if (event.toObject().value(QStringLiteral("usage_session_id")).toString() == usageSessionId)
+            matching.append(event);
+    }
+    return matching;
+}
 
 void TestDevPlatformRoutes::initTestCase()
 {
@@ -103,6 +187,195 @@ void TestDevPlatformRoutes::routeHelpersParseAndAnswer()
     // Over the cap: refused without being parsed, though it is valid JSON.
     const QByteArray huge = R"({"x":")" + QByteArray(DevPlatform::maxBodyBytes, 'x') + R"("})";
     QCOMPARE(post(echo, huge).status, 400);
+}
+
+void TestDevPlatformRoutes::usageEventReplies_data()
+{
+    QTest::addColumn<QString>("member");      // changed member, empty for none
+    QTest::addColumn<QJsonValue>("value");    // its new value; undefined removes it
+    QTest::addColumn<QByteArray>("rawBody");  // sent instead of the event when not empty
+    QTest::addColumn<bool>("accountEnabled");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("code");        // empty: accepted
+
+    const QJsonValue removed(QJsonValue::Undefined);
+    QTest::newRow("as the launcher sends it") << "" << removed << QByteArray() << true << 200 << "";
+    QTest::newRow("upper-case session id") << "usage_session_id" << QJsonValue(newUsageSessionId().toUpper())
+                                           << QByteArray() << true << 200 << "";
+    QTest::newRow("catalogue application") << "app_kind" << QJsonValue("catalog") << QByteArray() << true << 200 << "";
+    QTest::newRow("unknown extra member") << "surface" << QJsonValue("launcher") << QByteArray() << true << 200 << "";
+
+    QTest::newRow("not JSON") << "" << removed << QByteArray("<html>") << true << 400 << "rest_invalid_json";
+    QTest::newRow("array") << "" << removed << QByteArray("[{}]") << true << 400 << "rest_invalid_json";
+
+    QTest::newRow("no session token") << "launcher_session_token" << removed << QByteArray() << true << 401
+                                      << "tarsenn_session_required";
+    QTest::newRow("empty device id") << "launcher_device_id" << QJsonValue("") << QByteArray() << true << 401
+                                     << "tarsenn_session_required";
+    QTest::newRow("not the open session") << "launcher_session_token" << QJsonValue("0123456789abcdef")
+                                          << QByteArray() << true << 401 << "tarsenn_session_invalid";
+
+    const QString invalid = QStringLiteral("rest_invalid_param");
+    QTest::newRow("type with a capital") << "event_type" << QJsonValue("Start") << QByteArray() << true << 422 << invalid;
+    QTest::newRow("unknown kind") << "app_kind" << QJsonValue("game") << QByteArray() << true << 422 << invalid;
+    QTest::newRow("session id of version 6") << "usage_session_id"
+                                             << QJsonValue("3f2b6c1e-8d4a-6b7c-9e0f-1a2b3c4d5e6f") << QByteArray()
+                                             << true << 422 << invalid;
+    QTest::newRow("session id of variant c") << "usage_session_id"
+                                             << QJsonValue("3f2b6c1e-8d4a-4b7c-ce0f-1a2b3c4d5e6f") << QByteArray()
+                                             << true << 422 << invalid;
+    QTest::newRow("negative duration") << "duration_seconds" << QJsonValue(-1) << QByteArray() << true << 422 << invalid;
+    QTest::newRow("fractional duration") << "duration_seconds" << QJsonValue(1.5) << QByteArray() << true << 422
+                                         << invalid;
+    QTest::newRow("duration as text") << "duration_seconds" << QJsonValue("5") << QByteArray() << true << 422 << invalid;
+    QTest::newRow("unreadable time") << "event_time" << QJsonValue("yesterday") << QByteArray() << true << 422
+                                     << invalid;
+    QTest::newRow("name not text") << "display_name" << QJsonValue(5) << QByteArray() << true << 422 << invalid;
+    QTest::newRow("no player") << "user_id" << removed << QByteArray() << true << 422 << invalid;
+
+    QTest::newRow("unknown player") << "user_id" << QJsonValue("999") << QByteArray() << true << 403
+                                    << "tarsenn_forbidden";
+    QTest::newRow("disabled account") << "" << removed << QByteArray() << false << 403 << "tarsenn_forbidden";
+}
+
+void TestDevPlatformRoutes::usageEventReplies()
+{
+    QFETCH(QString, member);
+    QFETCH(QJsonValue, value);
+    QFETCH(QByteArray, rawBody);
+    QFETCH(bool, accountEnabled);
+    QFETCH(int, status);
+    QFETCH(QString, code);
+
+    DevAccount *demo = demoAccount();
+    QVERIFY(demo && demo->enabled);
+    const QString token = signIn(kDeviceId);
+    QVERIFY(!token.isEmpty());
+    demo->enabled = accountEnabled;
+    const auto restore = qScopeGuard([demo] { demo->enabled = true; });
+
+    const QString sessionId = newUsageSessionId();
+    QJsonObject event = launcherUsageEvent(demo->userId, token, sessionId);
+    QCOMPARE(event.size(), 13);
+    if (!member.isEmpty()) {
+        if (value.isUndefined())
+            event.remove(member);
+        else
+            event.insert(member, value);
+    }
+    const Answer answer = post(url(QStringLiteral("/wp-json/tarsenn/v2/usage/events")),
+                               rawBody.isEmpty() ? compact(event) : rawBody);
+    QCOMPARE(answer.status, status);
+    QVERIFY(answer.contentType.startsWith("application/json"));
+    if (code.isEmpty()) {
+        // Accepted as the launcher reads it: 2xx and "success" true.
+        QCOMPARE(answer.json.value(QStringLiteral("success")), QJsonValue(true));
+    } else {
+        QCOMPARE(answer.json.value(QStringLiteral("code")).toString(), code);
+        QCOMPARE(answer.json.value(QStringLiteral("data")).toObject().value(QStringLiteral("status")).toInt(), status);
+        QVERIFY(answer.json.value(QStringLiteral("success")).toBool(false) == false);
+        if (status == 422) {
+            const QJsonObject params =
+                answer.json.value(QStringLiteral("data")).toObject().value(QStringLiteral("params")).toObject();
+            QCOMPARE(params.keys(), QStringList{member});
+        }
+    }
+    const QString storedId = member == QLatin1String("usage_session_id") && value.isString() ? value.toString()
+                                                                                            : sessionId;
+    QCOMPARE(recordedUsageEvents(storedId).size(), code.isEmpty() ? 1 : 0);
+}
+
+void TestDevPlatformRoutes::resentUsageEventIsRecordedOnce()
+{
+    const DevAccount *demo = demoAccount();
+    QVERIFY(demo);
+    const QString token = signIn(kDeviceId);
+    QVERIFY(!token.isEmpty());
+    const QString sessionId = newUsageSessionId();
+    const QJsonObject event = launcherUsageEvent(demo->userId, token, sessionId);
+    const QUrl events = url(QStringLiteral("/wp-json/tarsenn/v2/usage/events"));
+
+    const Answer first = post(events, compact(event));
+    QCOMPARE(first.status, 200);
+    QVERIFY(!first.json.contains(QStringLiteral("duplicate")));
+    // A resend after a lost reply is accepted again, so the launcher drops it,
+    // but it counts once.
+    const Answer again = post(events, compact(event));
+    QCOMPARE(again.status, 200);
+    QCOMPARE(again.json.value(QStringLiteral("success")), QJsonValue(true));
+    QCOMPARE(again.json.value(QStringLiteral("duplicate")), QJsonValue(true));
+    QCOMPARE(recordedUsageEvents(sessionId).size(), 1);
+
+    // The same session's next heartbeat is a new event.
+    QJsonObject later = event;
+    later.insert(QStringLiteral("event_time"), QStringLiteral("2025-03-01T10:20:00.250Z"));
+    later.insert(QStringLiteral("duration_seconds"), 600);
+    QCOMPARE(post(events, compact(later)).json.contains(QStringLiteral("duplicate")), false);
+    QCOMPARE(recordedUsageEvents(sessionId).size(), 2);
+}
+
+void TestDevPlatformRoutes::launcherDeliversItsUsageEvents()
+{
+    // The launcher's own sender against the server: every event is accepted
+    // and leaves the queue, in order, and no secret is kept. Once the session
+    // is gone the next event waits in the queue without a retry.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString error;
+    const QString caFile = dir.filePath(QStringLiteral("ca.pem"));
+    QVERIFY2(LocalTls::processBundle().writeCaFile(caFile, &error), qPrintable(error));
+    const PlatformOrigin origin = PlatformOrigin::fromValues(m_platform->origin().toString(QUrl::StripTrailingSlash),
+                                                             QByteArray(), caFile.toLocal8Bit());
+    QVERIFY2(origin.isValid() && origin.errorText().isEmpty(), qPrintable(origin.errorText()));
+    const DevAccount *demo = demoAccount();
+    QVERIFY(demo);
+    QNetworkAccessManager network;
+    network.setProxy(QNetworkProxy::NoProxy);
+    const QByteArray deviceId(64, 'f');
+    const QString token = signIn(QString::fromLatin1(deviceId));
+    QVERIFY(!token.isEmpty());
+    const PlatformSession session{true, demo->userId, demo->username, token, deviceId};
+    PlatformRequests requests(&network, [session] { return session; }, origin);
+    QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    QTimer heartbeat, retry, expiry;
+    UsageEvents usage(&settings, [session] { return session; },
+                      [&requests](const QString &path, const QJsonObject &body) {
+                          return requests.postAccountApi(path, body);
+                      });
+    usage.attachTimers(&heartbeat, &retry, &expiry);
+
+    const QString sessionId = newUsageSessionId();
+    usage.recordUsageEvent("launcher", "Tarsenn", "", "Tarsenn Launcher", "3.3.64", sessionId, "start", 0, QDateTime());
+    usage.recordUsageEvent("launcher", "Tarsenn", "", "Tarsenn Launcher", "3.3.64", sessionId, "end", 42,
+                           QDateTime::currentDateTimeUtc().addSecs(42));
+    QVERIFY(QTest::qWaitFor([&usage] { return usage.pendingUsageEvents().isEmpty() && !usage.isDeliveryInFlight(); },
+                            20000));
+    QVERIFY(!retry.isActive()); // nothing failed
+
+    const QJsonArray stored = recordedUsageEvents(sessionId);
+    QCOMPARE(stored.size(), 2);
+    QCOMPARE(stored.at(0).toObject().value(QStringLiteral("event_type")).toString(), QStringLiteral("start"));
+    QCOMPARE(stored.at(1).toObject().value(QStringLiteral("event_type")).toString(), QStringLiteral("end"));
+    QCOMPARE(stored.at(1).toObject().value(QStringLiteral("duration_seconds")).toInt(), 42);
+    QCOMPARE(stored.at(1).toObject().value(QStringLiteral("user_id")).toString(), demo->userId);
+    const QByteArray listing = QJsonDocument(stored).toJson();
+    QVERIFY(!listing.contains(token.toUtf8()));
+    QVERIFY(!listing.contains(deviceId));
+    QVERIFY(!listing.contains("launcher_session_token"));
+
+    // Signed out elsewhere: the server refuses the session with 401, and the
+    // launcher parks the event until the next sign-in.
+    const Answer signedOut = post(url(QStringLiteral("/wp-json/tarsenn/api/launcher_logout")),
+                                  compact(QJsonObject{{"token", PlatformRequests::applicationToken()},
+                                                      {"user_id", demo->userId},
+                                                      {"launcher_session_token", token}}));
+    QCOMPARE(signedOut.status, 200);
+    usage.recordUsageEvent("launcher", "Tarsenn", "", "Tarsenn Launcher", "3.3.64", newUsageSessionId(), "start", 0,
+                           QDateTime());
+    QVERIFY(QTest::qWaitFor([&usage] { return !usage.isDeliveryInFlight(); }, 20000));
+    QCOMPARE(usage.pendingUsageEvents().size(), 1);
+    QCOMPARE(usage.pendingUsageEvents().at(0).toObject().value(QStringLiteral("_attempts")).toInt(), 1);
+    QVERIFY(!retry.isActive());
 }
 
 QTEST_GUILESS_MAIN(TestDevPlatformRoutes)

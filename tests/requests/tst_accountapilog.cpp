@@ -1,6 +1,6 @@
 #include "controller/accountapilog.h"
 #include "controller/platformrequests.h"
-#include "localserver.h"
+#include "tests/support/fakeplatformserver.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -38,7 +38,7 @@ private:
     QNetworkReply *post(const QString &path, const QJsonObject &body);
     QByteArray logText() const;
 
-    LocalServer m_server{false};
+    FakePlatformServer m_server{FakePlatformServer::Transport::Http};
     QNetworkAccessManager m_network;
     PlatformSession m_session;
     std::unique_ptr<PlatformRequests> m_requests;
@@ -48,11 +48,11 @@ private:
 
 void TestAccountApiLog::initTestCase()
 {
-    QVERIFY(m_server.start());
+    QVERIFY2(m_server.listen(), qPrintable(m_server.errorString()));
     m_network.setProxy(QNetworkProxy::NoProxy);
     m_requests = std::make_unique<PlatformRequests>(
         &m_network, [this] { return m_session; },
-        PlatformOrigin::fromValues(m_server.origin(), QByteArray(), QByteArray()));
+        PlatformOrigin::fromValues(m_server.originText(), QByteArray(), QByteArray()));
 }
 
 void TestAccountApiLog::init()
@@ -60,7 +60,8 @@ void TestAccountApiLog::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_replies.clear();
-    m_server.requests.clear();
+    m_server.clearRoutes();
+    m_server.clearRequests();
     qunsetenv("QT_SCH_DEFAULT_CREDS");
     m_session = PlatformSession{true, "42", "player", "SESSION-SECRET-77", QByteArray(64, 'b')};
 }
@@ -200,15 +201,11 @@ void TestAccountApiLog::repliesWriteLinesOnlyWhenNeeded()
     QFETCH(QByteArray, contentType);
     QFETCH(bool, line);
     QFETCH(QString, expectedPart);
-    m_server.handler = [=](const SeenRequest &) {
-        ScriptedReply reply;
-        reply.status = status;
-        reply.headers = {{"Content-Type", contentType}};
-        reply.body = body;
-        return reply;
-    };
+    m_server.setResponse("POST", QStringLiteral("/wp-json/tarsenn/api/user_login"),
+                         ScriptedResponse::bytes(body, contentType, status));
     QNetworkReply *reply = post(QStringLiteral("/wp-json/tarsenn/api/user_login"), QJsonObject{{"password", "pw"}});
     QVERIFY(reply->isFinished());
+    QCOMPARE(m_server.requestCount(QStringLiteral("/wp-json/tarsenn/api/user_login")), 1);
     const QByteArray received = reply->readAll();
     const int httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const AccountReply parsed = parseAccountReply(received, httpStatus, reply->error(), reply->rawHeader("Content-Type"));
@@ -230,13 +227,8 @@ void TestAccountApiLog::repliesWriteLinesOnlyWhenNeeded()
 
 void TestAccountApiLog::linesAppendAndNoSecretReachesTheFile()
 {
-    m_server.handler = [](const SeenRequest &) {
-        ScriptedReply reply;
-        reply.status = 500;
-        reply.headers = {{"Content-Type", "text/html"}};
-        reply.body = "<html>error</html>";
-        return reply;
-    };
+    m_server.setResponse("", QStringLiteral("/wp-json/tarsenn/api/user_login"),
+                         ScriptedResponse::bytes("<html>error</html>", "text/html", 500));
     const AccountApiLog log(m_dir->filePath("logs"));
     const QJsonObject body{{"username", "player"},
                            {"password", "P@ssw0rd-SECRET"},
@@ -248,7 +240,8 @@ void TestAccountApiLog::linesAppendAndNoSecretReachesTheFile()
         log.logAccountApi(operation, reply, received, parseAccountReply(received, 500, reply->error(), "text/html"));
     }
     // A reply whose URL carried a secret in its query: the error text quotes the URL.
-    QNetworkReply *reply = m_requests->getPlatformUrl(m_server.url("/wp-json/tarsenn/api/user_login?key=QUERY-SECRET"));
+    QNetworkReply *reply = m_requests->getPlatformUrl(
+        m_server.url(QStringLiteral("/wp-json/tarsenn/api/user_login?key=QUERY-SECRET")).toString());
     m_replies.emplace_back(reply);
     QSignalSpy spy(reply, &QNetworkReply::finished);
     QVERIFY(spy.wait(10000));
@@ -256,6 +249,7 @@ void TestAccountApiLog::linesAppendAndNoSecretReachesTheFile()
     log.logAccountApi(QStringLiteral("registration-code"), reply, received,
                       parseAccountReply(received, 500, reply->error(), "text/html"));
 
+    QCOMPARE(m_server.requestCount(QStringLiteral("/wp-json/tarsenn/api/user_login")), 3);
     const QByteArray text = logText();
     QCOMPARE(text.count("\r\n"), 3);
     QVERIFY(text.contains(" operation=login "));
@@ -269,11 +263,8 @@ void TestAccountApiLog::linesAppendAndNoSecretReachesTheFile()
 void TestAccountApiLog::schannelSwitchIsRecorded()
 {
     qputenv("QT_SCH_DEFAULT_CREDS", "1");
-    m_server.handler = [](const SeenRequest &) {
-        ScriptedReply reply;
-        reply.body = "oops";
-        return reply;
-    };
+    m_server.setResponse("POST", QStringLiteral("/wp-json/tarsenn/api/tarsenn_user_return"),
+                         ScriptedResponse::bytes("oops", "application/json"));
     QNetworkReply *reply = post(QStringLiteral("/wp-json/tarsenn/api/tarsenn_user_return"), QJsonObject());
     const QByteArray received = reply->readAll();
     AccountApiLog(m_dir->filePath("logs")).logAccountApi(QStringLiteral("registration-code"), reply, received,

@@ -1,5 +1,5 @@
 #include "controller/platformrequests.h"
-#include "localserver.h"
+#include "tests/support/fakeplatformserver.h"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -7,6 +7,7 @@
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QSslConfiguration>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
@@ -14,11 +15,6 @@
 #include <memory>
 
 namespace {
-
-QJsonObject bodyOf(const SeenRequest &request)
-{
-    return QJsonDocument::fromJson(request.body).object();
-}
 
 QTimer *deadlineTimer(QNetworkReply *reply)
 {
@@ -83,8 +79,9 @@ private:
         return reply;
     }
 
-    LocalServer m_tls{true};
-    LocalServer m_plain{false};
+    FakePlatformServer m_tls;
+    FakePlatformServer m_plain{FakePlatformServer::Transport::Http};
+    QTemporaryDir m_caDir;
     QNetworkAccessManager m_network;
     PlatformSession m_session;
     std::unique_ptr<PlatformRequests> m_requests;
@@ -93,11 +90,14 @@ private:
 
 void TestPlatformRequests::initTestCase()
 {
-    QVERIFY(m_tls.start());
-    QVERIFY(m_plain.start());
+    QVERIFY2(m_tls.listen(), qPrintable(m_tls.errorString()));
+    QVERIFY2(m_plain.listen(), qPrintable(m_plain.errorString()));
     m_network.setProxy(QNetworkProxy::NoProxy);
+    const QString caFile = m_caDir.filePath(QStringLiteral("ca.pem"));
+    QString error;
+    QVERIFY2(m_tls.writeCaFile(caFile, &error), qPrintable(error));
     // The extra root is trusted for this origin only, as in development.
-    const PlatformOrigin origin = PlatformOrigin::fromValues(m_tls.origin(), QByteArray(), m_tls.caFile());
+    const PlatformOrigin origin = PlatformOrigin::fromValues(m_tls.originText(), QByteArray(), caFile.toLocal8Bit());
     QVERIFY2(origin.isValid() && origin.errorText().isEmpty(), qPrintable(origin.errorText()));
     m_requests = std::make_unique<PlatformRequests>(&m_network, [this] { return m_session; }, origin);
 }
@@ -105,10 +105,13 @@ void TestPlatformRequests::initTestCase()
 void TestPlatformRequests::init()
 {
     m_replies.clear();
-    m_tls.requests.clear();
-    m_plain.requests.clear();
-    m_tls.handler = [](const SeenRequest &) { return ScriptedReply(); };
-    m_plain.handler = m_tls.handler;
+    // Fresh connections, so each test negotiates its own TLS settings.
+    m_network.clearConnectionCache();
+    for (FakePlatformServer *server : {&m_tls, &m_plain}) {
+        server->clearRoutes();
+        server->clearRequests();
+        server->setPrefixResponse("", QStringLiteral("/"), ScriptedResponse::json(QJsonObject()));
+    }
     m_session = PlatformSession{true, QStringLiteral("42"), QStringLiteral("玩家 one"), QStringLiteral("sess-token-1"),
                                 QByteArray(64, 'a')};
 }
@@ -118,10 +121,11 @@ void TestPlatformRequests::getPlatformUrlSendsPublicHeaders()
     QNetworkReply *reply = track(m_requests->getPlatformUrl(QStringLiteral("/wp-json/calder/v1/versions")));
     QVERIFY(finish(reply));
     QCOMPARE(reply->error(), QNetworkReply::NoError);
-    QCOMPARE(m_tls.requests.size(), 1);
-    const SeenRequest &seen = m_tls.requests.first();
+    QCOMPARE(m_tls.requestCount(), 1);
+    const RecordedRequest seen = m_tls.lastRequest();
     QCOMPARE(seen.method, QByteArray("GET"));
-    QCOMPARE(seen.target, QByteArray("/wp-json/calder/v1/versions"));
+    QCOMPARE(seen.path, QStringLiteral("/wp-json/calder/v1/versions"));
+    QVERIFY(seen.query.isEmpty());
     QCOMPARE(seen.header("Accept"), QByteArray("application/json"));
     QCOMPARE(seen.header("User-Agent"), QByteArray("Tarsenn/" TARSENN_VERSION));
     QVERIFY(!seen.hasHeader("Authorization"));
@@ -161,7 +165,11 @@ void TestPlatformRequests::getPlatformUrlTargets()
     }
     QVERIFY(finish(reply));
     QCOMPARE(reply->error(), QNetworkReply::NoError);
-    QCOMPARE(m_tls.requests.size() + m_plain.requests.size(), 1);
+    QCOMPARE(m_tls.requestCount() + m_plain.requestCount(), 1);
+    const RecordedRequest seen = expectedUrl.startsWith(QLatin1String("https")) ? m_tls.lastRequest()
+                                                                                 : m_plain.lastRequest();
+    QCOMPARE(seen.path, QUrl(expectedUrl).path());
+    QCOMPARE(seen.query.query(QUrl::FullyEncoded), QUrl(expectedUrl).query(QUrl::FullyEncoded));
 }
 
 void TestPlatformRequests::postAccountApiSettingsFollowThePath_data()
@@ -194,15 +202,15 @@ void TestPlatformRequests::postAccountApiSettingsFollowThePath()
     QVERIFY(finish(reply));
     QCOMPARE(reply->error(), QNetworkReply::NoError);
 
-    QCOMPARE(m_tls.requests.size(), 1);
-    const SeenRequest &seen = m_tls.requests.first();
-    QCOMPARE(seen.target, path.toUtf8());
+    QCOMPARE(m_tls.requestCount(), 1);
+    const RecordedRequest seen = m_tls.lastRequest();
+    QCOMPARE(seen.path, path);
     QCOMPARE(seen.header("Cache-Control") == "no-store", pinned);
     // The pinned calls never negotiate anything newer than TLS 1.2.
     if (pinned)
-        QCOMPARE(seen.protocol, QSsl::TlsV1_2);
+        QCOMPARE(seen.tlsProtocol, QSsl::TlsV1_2);
     else
-        QCOMPARE(seen.protocol, QSsl::TlsV1_3);
+        QCOMPARE(seen.tlsProtocol, QSsl::TlsV1_3);
     QVERIFY(!deadlineTimer(reply)); // stopped once finished
 }
 
@@ -211,8 +219,10 @@ void TestPlatformRequests::postAccountApiSendsBodyUnchanged()
     const QJsonObject body{{"token", PlatformRequests::applicationToken()}, {"username", "用户"}, {"n", 3}};
     QNetworkReply *reply = track(m_requests->postAccountApi(QStringLiteral("/wp-json/tarsenn/api/player_name_status"), body));
     QVERIFY(finish(reply));
-    const SeenRequest &seen = m_tls.requests.first();
+    QCOMPARE(m_tls.requestCount(), 1);
+    const RecordedRequest seen = m_tls.lastRequest();
     QCOMPARE(seen.method, QByteArray("POST"));
+    QCOMPARE(seen.path, QStringLiteral("/wp-json/tarsenn/api/player_name_status"));
     QCOMPARE(seen.body, QJsonDocument(body).toJson(QJsonDocument::Compact));
     QCOMPARE(seen.header("Content-Type"), QByteArray("application/json; charset=utf-8"));
     QCOMPARE(seen.header("Accept"), QByteArray("application/json"));
@@ -222,41 +232,37 @@ void TestPlatformRequests::postAccountApiSendsBodyUnchanged()
 
 void TestPlatformRequests::accountRedirectToPlainHttpIsRefused()
 {
-    const QByteArray target = m_plain.url(QStringLiteral("/wp-json/tarsenn/api/user_login")).toUtf8();
-    m_tls.handler = [target](const SeenRequest &) {
-        ScriptedReply reply;
-        reply.status = 307;
-        reply.headers = {{"Location", target}};
-        reply.body.clear();
-        return reply;
-    };
+    const QByteArray target = m_plain.url(QStringLiteral("/wp-json/tarsenn/api/user_login")).toEncoded();
+    m_tls.setResponse("POST", QStringLiteral("/wp-json/tarsenn/api/user_login"), ScriptedResponse::redirect(target, 307));
     QNetworkReply *reply = track(m_requests->postAccountApi(QStringLiteral("/wp-json/tarsenn/api/user_login"),
                                                              QJsonObject{{"password", "hunter2"}}));
     QVERIFY(finish(reply));
     QCOMPARE(reply->error(), QNetworkReply::InsecureRedirectError);
-    QCOMPARE(m_tls.requests.size(), 1);
-    QVERIFY(m_plain.requests.isEmpty());
+    QCOMPARE(m_tls.requestCount(), 1);
+    QCOMPARE(m_plain.requestCount(), 0);
 }
 
 void TestPlatformRequests::accountRedirectOverHttpsIsFollowed()
 {
-    m_tls.handler = [](const SeenRequest &request) {
-        ScriptedReply reply;
-        if (request.target.endsWith("/old")) {
-            reply.status = 307;
-            reply.headers = {{"Location", "/wp-json/tarsenn/api/new"}};
-            reply.body.clear();
-        } else {
-            reply.body = R"({"success":true})";
-        }
-        return reply;
-    };
-    QNetworkReply *reply = track(m_requests->postAccountApi(QStringLiteral("/wp-json/tarsenn/api/old"), QJsonObject{{"x", 1}}));
+    const QString oldPath = QStringLiteral("/wp-json/tarsenn/api/old");
+    const QString newPath = QStringLiteral("/wp-json/tarsenn/api/new");
+    // The redirect closes its connection: Qt 6.8 at times fails a POST that
+    // follows a 307 on a kept-alive connection (UnknownNetworkError after the
+    // whole reply arrived), a fault of Qt's client, not of these requests.
+    m_tls.setResponse("POST", oldPath,
+                      ScriptedResponse::redirect(newPath.toUtf8(), 307).withHeader("Connection", "close"));
+    m_tls.setResponse("POST", newPath, ScriptedResponse::json(QJsonObject{{"success", true}}));
+    QNetworkReply *reply = track(m_requests->postAccountApi(oldPath, QJsonObject{{"x", 1}}));
     QVERIFY(finish(reply));
     QCOMPARE(reply->error(), QNetworkReply::NoError);
-    QCOMPARE(m_tls.requests.size(), 2);
-    QCOMPARE(m_tls.requests.at(1).target, QByteArray("/wp-json/tarsenn/api/new"));
-    QCOMPARE(m_tls.requests.at(1).body, QByteArray(R"({"x":1})"));
+    QCOMPARE(reply->url().path(), newPath);
+    QCOMPARE(reply->readAll(), QByteArray(R"({"success":true})"));
+    QCOMPARE(m_tls.requestCount(), 2);
+    QCOMPARE(m_tls.requestCount(oldPath), 1);
+    const RecordedRequest followed = m_tls.requests().at(1);
+    QCOMPARE(followed.path, newPath);
+    QCOMPARE(followed.method, QByteArray("POST"));
+    QCOMPARE(followed.body, QByteArray(R"({"x":1})"));
 }
 
 void TestPlatformRequests::postFeatureApiAddsSessionFields()
@@ -264,12 +270,13 @@ void TestPlatformRequests::postFeatureApiAddsSessionFields()
     const QJsonObject body{{"launcherUserId", "999"}, {"channel", "stable"}};
     QNetworkReply *reply = track(m_requests->postFeatureApi(QStringLiteral("launcher/game-release"), body));
     QVERIFY(finish(reply));
-    const SeenRequest &seen = m_tls.requests.first();
-    QCOMPARE(seen.target, QByteArray("/wp-json/calder/v1/launcher/game-release"));
+    QCOMPARE(m_tls.requestCount(), 1);
+    const RecordedRequest seen = m_tls.lastRequest();
+    QCOMPARE(seen.path, QStringLiteral("/wp-json/calder/v1/launcher/game-release"));
     QCOMPARE(seen.header("Authorization"), QByteArray("Bearer sess-token-1"));
     QCOMPARE(seen.header("Content-Type"), QByteArray("application/json; charset=utf-8"));
     QCOMPARE(seen.header("User-Agent"), QByteArray("Tarsenn/" TARSENN_VERSION));
-    const QJsonObject sent = bodyOf(seen);
+    const QJsonObject sent = seen.jsonBody();
     QCOMPARE(sent.value("launcherUserId").toString(), QStringLiteral("42"));
     QCOMPARE(sent.value("launcherUsername").toString(), QStringLiteral("玩家 one"));
     QCOMPARE(sent.value("launcherSessionToken").toString(), QStringLiteral("sess-token-1"));
@@ -283,11 +290,12 @@ void TestPlatformRequests::postFeatureApiWithoutSession()
     m_session = PlatformSession();
     QNetworkReply *reply = track(m_requests->postFeatureApi(QStringLiteral("launcher/game-release"), QJsonObject()));
     QVERIFY(finish(reply));
-    const SeenRequest &seen = m_tls.requests.first();
+    QCOMPARE(m_tls.requestCount(), 1);
+    const RecordedRequest seen = m_tls.lastRequest();
     // "Bearer " and nothing else; Qt drops the trailing blank of a field value,
     // as HTTP does, so the server sees "Bearer".
     QCOMPARE(seen.header("Authorization"), QByteArray("Bearer"));
-    const QJsonObject sent = bodyOf(seen);
+    const QJsonObject sent = seen.jsonBody();
     for (const char *key : {"launcherUserId", "launcherUsername", "launcherSessionToken"}) {
         QVERIFY2(sent.value(QLatin1String(key)).isString(), key);
         QVERIFY2(sent.value(QLatin1String(key)).toString().isEmpty(), key);
@@ -321,9 +329,10 @@ void TestPlatformRequests::requesterMergesBodyOverIdentity()
     QNetworkReply *reply = track(request(QStringLiteral("wallet/summary"),
                                          QJsonObject{{"surface", "wallet"}, {"limit", 20}}));
     QVERIFY(finish(reply));
-    const SeenRequest &seen = m_tls.requests.first();
-    QCOMPARE(seen.target, QByteArray("/wp-json/calder/v1/wallet/summary"));
-    const QJsonObject sent = bodyOf(seen);
+    QCOMPARE(m_tls.requestCount(), 1);
+    const RecordedRequest seen = m_tls.lastRequest();
+    QCOMPARE(seen.path, QStringLiteral("/wp-json/calder/v1/wallet/summary"));
+    const QJsonObject sent = seen.jsonBody();
     QCOMPARE(sent.value("surface").toString(), QStringLiteral("wallet"));
     QCOMPARE(sent.value("limit").toInt(), 20);
     QCOMPARE(sent.value("launcherUserId").toString(), QStringLiteral("42"));
@@ -394,22 +403,22 @@ void TestPlatformRequests::apiRequestAuthorization()
     QCOMPARE(request.transferTimeout(), 60000);
     QVERIFY(request.header(QNetworkRequest::ContentTypeHeader).isNull());
     // The development root is trusted for the platform only.
-    QCOMPARE(request.sslConfiguration().caCertificates().contains(m_tls.certificate()), sameOrigin);
+    QCOMPARE(request.sslConfiguration().caCertificates().contains(m_tls.caCertificates().first()), sameOrigin);
 }
 
 void TestPlatformRequests::deadlineAbortsAndMarksOpenReply()
 {
-    m_tls.handler = [](const SeenRequest &) {
-        ScriptedReply reply;
-        reply.dripIntervalMs = 20; // data keeps flowing, so only the deadline can end it
-        return reply;
-    };
+    // Data keeps flowing (a byte every 20 ms for minutes), so no transfer
+    // time-out fires and only the deadline can end it.
+    m_tls.setResponse("GET", QStringLiteral("/slow"),
+                      ScriptedResponse::bytes(QByteArray(10000, 'x')).withDrip(1, 20));
     QNetworkReply *reply = track(m_requests->getPlatformUrl(QStringLiteral("/slow")));
     PlatformRequests::armReplyDeadline(reply, 300);
     QVERIFY(finish(reply));
     QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
     QVERIFY(PlatformRequests::isRequestDeadlineExpired(reply));
     QCOMPARE(reply->property("tarsennRequestDeadlineExpired").toBool(), true);
+    QCOMPARE(m_tls.requestCount(QStringLiteral("/slow")), 1);
 }
 
 void TestPlatformRequests::deadlineNeverMarksFinishedReply()
@@ -437,11 +446,8 @@ void TestPlatformRequests::deadlineOfZeroArmsNothing()
 
 void TestPlatformRequests::deadlineDiesWithDeletedReply()
 {
-    m_tls.handler = [](const SeenRequest &) {
-        ScriptedReply reply;
-        reply.hang = true;
-        return reply;
-    };
+    // Never answered while the test runs.
+    m_tls.setResponse("GET", QStringLiteral("/hang"), ScriptedResponse::status(200).withDelay(600000));
     QNetworkReply *reply = m_requests->getPlatformUrl(QStringLiteral("/hang"));
     PlatformRequests::armReplyDeadline(reply, 50);
     QPointer<QTimer> timer = deadlineTimer(reply);
@@ -469,14 +475,13 @@ void TestPlatformRequests::replyBodyCap()
     QFETCH(qint64, size);
     QFETCH(bool, withLength);
     QFETCH(bool, tooLarge);
-    m_tls.handler = [size, withLength](const SeenRequest &) {
-        ScriptedReply reply;
-        reply.body = QByteArray(size, ' ');
-        reply.sendContentLength = withLength;
-        return reply;
-    };
+    ScriptedResponse response = ScriptedResponse::bytes(QByteArray(size, ' '), "application/json");
+    if (!withLength)
+        response.withoutContentLength(); // the body ends when the connection closes
+    m_tls.setResponse("POST", QStringLiteral("/wp-json/calder/v1/big"), response);
     QNetworkReply *reply = track(m_requests->postFeatureApi(QStringLiteral("big"), QJsonObject()));
     QVERIFY(finish(reply, 30000));
+    QCOMPARE(m_tls.requestCount(QStringLiteral("/wp-json/calder/v1/big")), 1);
     QVERIFY2(PlatformRequests::isReplyBodyTooLarge(reply) == tooLarge, qPrintable(reply->errorString() + QString::number(reply->bytesAvailable())));
     if (tooLarge) {
         QVERIFY(!PlatformRequests::isRequestDeadlineExpired(reply));

@@ -1,6 +1,6 @@
 #include "controller/platformrequests.h"
 #include "controller/usageevents.h"
-#include "localserver.h"
+#include "tests/support/fakeplatformserver.h"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -21,13 +21,16 @@ QString newSessionId()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-ScriptedReply jsonReply(int status, const QByteArray &body, const QByteArray &type = "application/json")
+const QString kUsagePath = QStringLiteral("/wp-json/tarsenn/v2/usage/events");
+
+ScriptedResponse jsonReply(int status, const QByteArray &body)
 {
-    ScriptedReply reply;
-    reply.status = status;
-    reply.headers = {{"Content-Type", type}};
-    reply.body = body;
-    return reply;
+    return ScriptedResponse::bytes(body, "application/json", status);
+}
+
+QString identifierOf(const RecordedRequest &request)
+{
+    return request.jsonBody().value("app_identifier").toString();
 }
 
 } // namespace
@@ -56,7 +59,8 @@ private:
     void record(const QString &type, const QString &identifier = QStringLiteral("Tarsenn"));
     bool waitIdle(int timeoutMs = 10000);
 
-    LocalServer m_server{false};
+    // One server per test: a reply held open by one test must not reach into the next.
+    std::unique_ptr<FakePlatformServer> m_server;
     QNetworkAccessManager m_network;
     PlatformSession m_session;
     std::unique_ptr<PlatformRequests> m_requests;
@@ -68,18 +72,17 @@ private:
 
 void TestUsageDelivery::initTestCase()
 {
-    QVERIFY(m_server.start());
     m_network.setProxy(QNetworkProxy::NoProxy);
-    m_requests = std::make_unique<PlatformRequests>(
-        &m_network, [this] { return m_session; },
-        PlatformOrigin::fromValues(m_server.origin(), QByteArray(), QByteArray()));
 }
 
 void TestUsageDelivery::init()
 {
-    m_server.requests.clear();
-    m_server.maxOpenRequests = 0;
-    m_server.handler = [](const SeenRequest &) { return jsonReply(200, R"({"success":true})"); };
+    m_server = std::make_unique<FakePlatformServer>(FakePlatformServer::Transport::Http);
+    QVERIFY2(m_server->listen(), qPrintable(m_server->errorString()));
+    m_server->setResponse("POST", kUsagePath, jsonReply(200, R"({"success":true})"));
+    m_requests = std::make_unique<PlatformRequests>(
+        &m_network, [this] { return m_session; },
+        PlatformOrigin::fromValues(m_server->originText(), QByteArray(), QByteArray()));
     m_session = PlatformSession{true, "42", "player", "TOKEN-42", QByteArray(64, 'd')};
     m_dir = std::make_unique<QTemporaryDir>();
     m_settings = std::make_unique<QSettings>(m_dir->filePath("settings.ini"), QSettings::IniFormat);
@@ -92,6 +95,8 @@ void TestUsageDelivery::cleanup()
     m_heartbeat.reset();
     m_retry.reset();
     m_expiry.reset();
+    m_requests.reset();
+    m_server.reset();
 }
 
 void TestUsageDelivery::makeUsage()
@@ -129,31 +134,35 @@ bool TestUsageDelivery::waitIdle(int timeoutMs)
 
 void TestUsageDelivery::deliversInOrderOneAtATime()
 {
-    m_server.handler = [](const SeenRequest &) {
-        ScriptedReply reply = jsonReply(200, R"({"success":1})");
-        return reply;
-    };
+    // Each reply is held for a moment; a second request arriving meanwhile
+    // would find the first one still open.
+    int openBeforeRequest = 0;
+    m_server->setHandler("POST", kUsagePath, [this, &openBeforeRequest](const RecordedRequest &) {
+        openBeforeRequest = qMax(openBeforeRequest, m_server->pendingReplies());
+        return jsonReply(200, R"({"success":1})").withDelay(100);
+    });
     // Recorded while the session token is missing: queued, not sent.
     m_session.sessionToken.clear();
     record("start", "a");
     record("heartbeat", "b");
     record("end", "c");
     QCOMPARE(m_usage->pendingUsageEvents().size(), 3);
-    QVERIFY(m_server.requests.isEmpty());
+    QCOMPARE(m_server->requestCount(), 0);
 
     m_session.sessionToken = "TOKEN-42";
     m_usage->flushUsageEvents();
     QVERIFY(QTest::qWaitFor([this] { return m_usage->pendingUsageEvents().isEmpty(); }, 10000));
     QVERIFY(waitIdle());
 
-    QCOMPARE(m_server.requests.size(), 3);
-    QCOMPARE(m_server.maxOpenRequests, 1);
+    QCOMPARE(m_server->requestCount(), 3);
+    QCOMPARE(openBeforeRequest, 0);
     QStringList order;
-    for (const SeenRequest &request : std::as_const(m_server.requests)) {
+    for (const RecordedRequest &request : m_server->requests()) {
         QCOMPARE(request.method, QByteArray("POST"));
-        QCOMPARE(request.target, QByteArray("/wp-json/tarsenn/v2/usage/events"));
+        QCOMPARE(request.path, kUsagePath);
+        QVERIFY(request.query.isEmpty());
         QVERIFY(!request.hasHeader("Authorization"));
-        const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+        const QJsonObject body = request.jsonBody();
         order << body.value("app_identifier").toString();
         QCOMPARE(body.value("launcher_session_token").toString(), QStringLiteral("TOKEN-42"));
         QCOMPARE(body.value("launcher_device_id").toString(), QString(64, QLatin1Char('d')));
@@ -199,12 +208,12 @@ void TestUsageDelivery::replyDecidesTheEventsFate()
     QFETCH(bool, nextSent);
     QFETCH(int, retryMs);
 
-    m_server.handler = [status, body](const SeenRequest &request) {
+    m_server->setHandler("POST", kUsagePath, [status, body](const RecordedRequest &request) {
         // Only the first event gets the scripted answer.
-        if (QJsonDocument::fromJson(request.body).object().value("app_identifier").toString() == "first")
+        if (identifierOf(request) == "first")
             return jsonReply(status, body);
         return jsonReply(200, R"({"success":true})");
-    };
+    });
     m_session.sessionToken.clear();
     record("start", "first");
     record("end", "second");
@@ -219,7 +228,8 @@ void TestUsageDelivery::replyDecidesTheEventsFate()
     QCOMPARE(firstStillQueued, !removed);
     if (!removed)
         QCOMPARE(queue.first().toObject().value("_attempts").toInt(), 1);
-    QCOMPARE(m_server.requests.size(), nextSent ? 2 : 1);
+    QCOMPARE(m_server->requestCount(), nextSent ? 2 : 1);
+    QCOMPARE(identifierOf(m_server->requests().first()), QStringLiteral("first"));
     QCOMPARE(m_retry->isActive(), retryMs > 0);
     if (retryMs > 0)
         QCOMPARE(m_retry->interval(), retryMs);
@@ -239,9 +249,10 @@ void TestUsageDelivery::eighthFailureWaitsFifteenMinutes()
     stored.replace(0, event);
     m_settings->setValue(UsageEvents::kSettingsKey, serializeUsageQueue(stored));
     makeUsage();
-    m_server.handler = [](const SeenRequest &) { return jsonReply(503, "busy"); };
+    m_server->setResponse("POST", kUsagePath, jsonReply(503, "busy"));
     m_usage->flushUsageEvents();
     QVERIFY(waitIdle());
+    QCOMPARE(m_server->requestCount(kUsagePath), 1);
     QCOMPARE(m_usage->pendingUsageEvents().at(0).toObject().value("_attempts").toInt(), 8);
     QVERIFY(m_retry->isActive());
     QCOMPARE(m_retry->interval(), 900000);
@@ -249,18 +260,15 @@ void TestUsageDelivery::eighthFailureWaitsFifteenMinutes()
 
 void TestUsageDelivery::retryTimerSendsAgain()
 {
-    int calls = 0;
-    m_server.handler = [&calls](const SeenRequest &) {
-        return ++calls == 1 ? jsonReply(502, "bad gateway") : jsonReply(200, R"({"success":true})");
-    };
+    m_server->enqueueResponse("POST", kUsagePath, jsonReply(502, "bad gateway"));
     record("start");
     QVERIFY(waitIdle());
     QVERIFY(m_retry->isActive());
     QCOMPARE(m_usage->pendingUsageEvents().size(), 1);
     m_retry->start(1); // let the back-off elapse now
     QVERIFY(QTest::qWaitFor([this] { return m_usage->pendingUsageEvents().isEmpty(); }, 10000));
-    QCOMPARE(m_server.requests.size(), 2);
-    QCOMPARE(m_server.requests.at(0).body, m_server.requests.at(1).body);
+    QCOMPARE(m_server->requestCount(), 2);
+    QCOMPARE(m_server->requests().at(0).body, m_server->requests().at(1).body);
 }
 
 void TestUsageDelivery::otherPlayersEventsWait()
@@ -277,9 +285,8 @@ void TestUsageDelivery::otherPlayersEventsWait()
     record("start", "of-8");
     QVERIFY(QTest::qWaitFor([this] { return m_usage->pendingUsageEvents().size() == 1; }, 10000));
     QVERIFY(waitIdle());
-    QCOMPARE(m_server.requests.size(), 1);
-    QCOMPARE(QJsonDocument::fromJson(m_server.requests.first().body).object().value("app_identifier").toString(),
-             QStringLiteral("of-8"));
+    QCOMPARE(m_server->requestCount(), 1);
+    QCOMPARE(identifierOf(m_server->requests().first()), QStringLiteral("of-8"));
     QCOMPARE(m_usage->pendingUsageEvents().at(0).toObject().value("user_id").toString(), QStringLiteral("7"));
 }
 
@@ -296,11 +303,12 @@ void TestUsageDelivery::nothingIsSentWithoutSession()
     m_usage->flushUsageEvents();
     QVERIFY(!m_usage->isDeliveryInFlight());
     QCOMPARE(m_usage->pendingUsageEvents().size(), 1);
+    QCOMPARE(m_server->requestCount(), 0);
 }
 
 void TestUsageDelivery::queueSurvivesRestart()
 {
-    m_server.handler = [](const SeenRequest &) { return jsonReply(500, "down"); };
+    m_server->setResponse("POST", kUsagePath, jsonReply(500, "down"));
     record("start", "one");
     QVERIFY(waitIdle());
     record("heartbeat", "two");
@@ -316,25 +324,23 @@ void TestUsageDelivery::queueSurvivesRestart()
     QCOMPARE(m_usage->pendingUsageEvents(), before);
     QVERIFY(!m_usage->isDeliveryInFlight()); // loading sends nothing
 
-    m_server.handler = [](const SeenRequest &) { return jsonReply(200, R"({"success":true})"); };
-    m_server.requests.clear();
+    m_server->setResponse("POST", kUsagePath, jsonReply(200, R"({"success":true})"));
+    m_server->clearRequests();
     m_usage->startLauncherUsageSession(); // a sign-in flushes and starts the launcher session
     QVERIFY(QTest::qWaitFor([this] { return m_usage->pendingUsageEvents().isEmpty(); }, 10000));
     QStringList order;
-    for (const SeenRequest &request : std::as_const(m_server.requests))
-        order << QJsonDocument::fromJson(request.body).object().value("app_identifier").toString();
+    for (const RecordedRequest &request : m_server->requests())
+        order << identifierOf(request);
     QCOMPARE(order, (QStringList{"one", "two", "three", "Tarsenn"}));
 }
 
 void TestUsageDelivery::endEventsSurviveQuitWithoutNetwork()
 {
-    m_server.handler = [](const SeenRequest &) {
-        ScriptedReply reply;
-        reply.hang = true;
-        return reply;
-    };
+    // Never answered while the test runs.
+    m_server->setResponse("POST", kUsagePath, ScriptedResponse::status(200).withDelay(600000));
     m_usage->startLauncherUsageSession();
     QVERIFY(m_usage->isDeliveryInFlight());
+    QVERIFY(m_server->waitForRequests(1)); // the start event is out, its reply held
     m_usage->startLumvexUsageSession(newSessionId(), "calc", "计算器", "1");
     m_usage->prepareGameUsageSession("1.0");
     m_usage->gameProcessStarted();

@@ -91,6 +91,12 @@ ScriptedResponse &ScriptedResponse::withAbortAfter(qint64 bodyBytes)
     return *this;
 }
 
+ScriptedResponse &ScriptedResponse::withoutContentLength()
+{
+    contentLength = false;
+    return *this;
+}
+
 // ---------------------------------------------------------------------------
 // RecordedRequest
 
@@ -177,7 +183,8 @@ void writeWhole(QHttpServerResponder &responder, const ScriptedResponse &respons
 
 bool isImmediate(const ScriptedResponse &response, bool head)
 {
-    return response.delayMs <= 0 && response.dripChunkBytes <= 0 && response.abortAfterBytes < 0 && !head;
+    return response.delayMs <= 0 && response.dripChunkBytes <= 0 && response.abortAfterBytes < 0
+        && response.contentLength && !head;
 }
 
 ScriptedResponse exhaustedResponse(const RecordedRequest &request)
@@ -225,7 +232,7 @@ private:
 // Writes one scripted reply, possibly over time. Holding the responder keeps
 // QHttpServer from reading the next request on this connection until the
 // reply is done. Replies that need exact control of the bytes (drip, abort,
-// HEAD) are written straight to the HTTP/1.1 socket.
+// HEAD, no length) are written straight to the HTTP/1.1 socket.
 class FakePlatformServer::PendingReply : public QObject
 {
 public:
@@ -261,7 +268,8 @@ public:
 private:
     bool needsRawWrite() const
     {
-        return m_head || m_response.dripChunkBytes > 0 || m_response.abortAfterBytes >= 0;
+        return m_head || m_response.dripChunkBytes > 0 || m_response.abortAfterBytes >= 0
+            || !m_response.contentLength;
     }
 
     bool socketUsable() const { return m_socket && m_socket->state() == QAbstractSocket::ConnectedState; }
@@ -277,7 +285,8 @@ private:
             return;
         }
         if (needsRawWrite())
-            qWarning("FakePlatformServer: drip, abort and HEAD need an HTTP/1.1 connection; sending the whole reply");
+            qWarning("FakePlatformServer: drip, abort, HEAD and no length need an HTTP/1.1 connection; "
+                     "sending the whole reply");
         writeWhole(*m_responder, m_response);
         finish();
     }
@@ -291,8 +300,12 @@ private:
         for (const auto &h : std::as_const(m_response.headers))
             head += h.first + ": " + h.second + "\r\n";
         // The whole body's length, also when the connection is cut early:
-        // that is what makes the client see a truncated transfer.
-        head += "Content-Length: " + QByteArray::number(m_response.body.size()) + "\r\n\r\n";
+        // that is what makes the client see a truncated transfer. Without a
+        // length the closed connection is what ends the body.
+        if (m_response.contentLength)
+            head += "Content-Length: " + QByteArray::number(m_response.body.size()) + "\r\n\r\n";
+        else
+            head += "Connection: close\r\n\r\n";
         m_socket->write(head);
 
         m_limit = m_head ? 0 : m_response.body.size();
@@ -332,7 +345,8 @@ private:
 
     void bodyWritten()
     {
-        if (m_response.abortAfterBytes < 0 || m_head) {
+        const bool closeAfter = !m_response.contentLength || (m_response.abortAfterBytes >= 0 && !m_head);
+        if (!closeAfter) {
             finish();
             return;
         }
@@ -659,6 +673,8 @@ void FakePlatformServer::handle(const QHttpServerRequest &request, QHttpServerRe
     record.receivedAt = QDateTime::currentDateTimeUtc();
     record.elapsedMs = d->clock.isValid() ? d->clock.elapsed() : 0;
     record.http2 = LocalHttpListener::isHttp2(request);
+    if (d->transport == Transport::Https)
+        record.tlsProtocol = request.sslConfiguration().sessionProtocol();
     record.clientPort = request.remotePort();
 
     d->records.append(record);

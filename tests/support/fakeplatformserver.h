@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QSsl>
 #include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
@@ -32,6 +33,9 @@ class QHttpServerResponder;
 //                                                            whole body, then the
 //                                                            connection is closed
 //                                                            after 100 body bytes
+//   ScriptedResponse::bytes(big).withoutContentLength()      no length: the body
+//                                                            ends when the server
+//                                                            closes the connection
 struct ScriptedResponse
 {
     int statusCode = 200;
@@ -42,6 +46,7 @@ struct ScriptedResponse
     int dripChunkBytes = 0;    // > 0: body in pieces of this size ...
     int dripIntervalMs = 0;    // ... with this pause between pieces
     qint64 abortAfterBytes = -1; // >= 0: close the connection after this many body bytes
+    bool contentLength = true; // false: no Content-Length, the connection is closed after the body
 
     static ScriptedResponse json(const QJsonObject &object, int statusCode = 200);
     static ScriptedResponse json(const QJsonDocument &document, int statusCode = 200);
@@ -56,6 +61,7 @@ struct ScriptedResponse
     ScriptedResponse &withDelay(int ms);
     ScriptedResponse &withDrip(int chunkBytes, int intervalMs);
     ScriptedResponse &withAbortAfter(qint64 bodyBytes);
+    ScriptedResponse &withoutContentLength();
 };
 
 // What the fake saw of one request.
@@ -69,6 +75,7 @@ struct RecordedRequest
     QDateTime receivedAt;
     qint64 elapsedMs = 0; // since the server started listening
     bool http2 = false;
+    QSsl::SslProtocol tlsProtocol = QSsl::UnknownProtocol; // negotiated version; unknown over plain HTTP
     quint16 clientPort = 0; // tells connections apart: equal on a reused connection
 
     QByteArray header(const QByteArray &name) const; // first match, case-insensitive

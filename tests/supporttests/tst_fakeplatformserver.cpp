@@ -96,6 +96,10 @@ private Q_SLOTS:
     void dripSendsTheBodyInPieces();
     void abortCutsTheConnectionAfterTheGivenBytes_data();
     void abortCutsTheConnectionAfterTheGivenBytes();
+    void bodyWithoutLengthEndsWithTheConnection_data();
+    void bodyWithoutLengthEndsWithTheConnection();
+    void negotiatedTlsVersionIsRecorded_data();
+    void negotiatedTlsVersionIsRecorded();
     void redirectIsFollowedOrReported();
     void headAnswersWithoutBodyAndKeepsTheConnectionUsable();
     void http2CanBeOffered();
@@ -448,6 +452,71 @@ void TestFakePlatformServer::abortCutsTheConnectionAfterTheGivenBytes()
     // The server keeps serving new connections.
     server.setResponse("GET", QStringLiteral("/after"), ScriptedResponse::bytes("fine", "text/plain"));
     QCOMPARE(fetch(nam, trustedRequest(server, QStringLiteral("/after"))).body, QByteArray("fine"));
+}
+
+void TestFakePlatformServer::bodyWithoutLengthEndsWithTheConnection_data()
+{
+    QTest::addColumn<int>("dripChunk");
+    QTest::newRow("at once") << 0;
+    QTest::newRow("dripping") << 4096;
+}
+
+void TestFakePlatformServer::bodyWithoutLengthEndsWithTheConnection()
+{
+    QFETCH(int, dripChunk);
+    FakePlatformServer server;
+    QVERIFY2(server.listen(), qPrintable(server.errorString()));
+    QByteArray body(50000, '\0');
+    for (int i = 0; i < body.size(); ++i)
+        body[i] = char(i * 13);
+    ScriptedResponse response = ScriptedResponse::bytes(body).withoutContentLength();
+    if (dripChunk > 0)
+        response.withDrip(dripChunk, 5);
+    server.setResponse("GET", QStringLiteral("/unannounced"), response);
+
+    QNetworkAccessManager nam;
+    QNetworkReply *reply = nam.get(trustedRequest(server, QStringLiteral("/unannounced")));
+    QSignalSpy done(reply, &QNetworkReply::finished);
+    QVERIFY(done.wait(20000));
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QVERIFY(!reply->hasRawHeader("Content-Length"));
+    QVERIFY(!reply->hasRawHeader("Transfer-Encoding"));
+    QCOMPARE(reply->rawHeader("Connection"), QByteArray("close"));
+    QCOMPARE(reply->readAll(), body);
+    delete reply;
+    QTRY_COMPARE(server.pendingReplies(), 0);
+
+    // The closed connection is replaced by a new one.
+    server.setResponse("GET", QStringLiteral("/after"), ScriptedResponse::bytes("fine", "text/plain"));
+    QCOMPARE(fetch(nam, trustedRequest(server, QStringLiteral("/after"))).body, QByteArray("fine"));
+}
+
+void TestFakePlatformServer::negotiatedTlsVersionIsRecorded_data()
+{
+    QTest::addColumn<bool>("https");
+    QTest::addColumn<int>("clientProtocol"); // QSsl::SslProtocol
+    QTest::addColumn<int>("recorded");
+    QTest::newRow("client allows TLS 1.3") << true << int(QSsl::TlsV1_2OrLater) << int(QSsl::TlsV1_3);
+    QTest::newRow("client pinned to TLS 1.2") << true << int(QSsl::TlsV1_2) << int(QSsl::TlsV1_2);
+    QTest::newRow("plain HTTP") << false << int(QSsl::TlsV1_2OrLater) << int(QSsl::UnknownProtocol);
+}
+
+void TestFakePlatformServer::negotiatedTlsVersionIsRecorded()
+{
+    QFETCH(bool, https);
+    QFETCH(int, clientProtocol);
+    QFETCH(int, recorded);
+    FakePlatformServer server(https ? FakePlatformServer::Transport::Https : FakePlatformServer::Transport::Http);
+    QVERIFY2(server.listen(), qPrintable(server.errorString()));
+    server.setResponse("GET", QStringLiteral("/tls"), ScriptedResponse::bytes("ok", "text/plain"));
+    QNetworkRequest request = trustedRequest(server, QStringLiteral("/tls"));
+    QSslConfiguration configuration = request.sslConfiguration();
+    configuration.setProtocol(QSsl::SslProtocol(clientProtocol));
+    request.setSslConfiguration(configuration);
+    QNetworkAccessManager nam;
+    const Fetched reply = fetch(nam, request);
+    QCOMPARE(reply.error, QNetworkReply::NoError);
+    QCOMPARE(int(server.lastRequest().tlsProtocol), recorded);
 }
 
 void TestFakePlatformServer::redirectIsFollowedOrReported()

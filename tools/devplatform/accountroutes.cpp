@@ -441,4 +441,8 @@ void addAccountRoutes(DevPlatform &platform)
     route(QStringLiteral("/wp-json/tarsenn/api/tarsenn_user_return"), registration);
     route(QStringLiteral("/wp-json/calder/v1/launcher/player-data/reset"), playerDataReset);
     route(QStringLiteral("/wp-json/tarsenn-dev/v1/second-device"), secondDevice);
+    platform.setSessionCheck([&platform, state](const QString &userId, const QString &sessionToken) {
+        QJsonObject fields{{QStringLiteral("user_id"), userId}, {QStringLiteral("launcher_session_token"), sessionToken}};
+        return authenticated(platform, *state, fields) != nullptr;
+    });
 }

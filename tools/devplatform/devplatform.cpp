@@ -30,6 +30,7 @@ void DevPlatform::registerRouteGroups()
 {
     addIndexRoutes(*this);
     addAccountRoutes(*this);
+    addUsageRoutes(*this);
 }
 
 bool DevPlatform::listen(const LocalTlsBundle &tls, quint16 port, LocalHttpListener::Transport transport)

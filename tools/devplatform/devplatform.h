@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -51,6 +52,16 @@ public:
     static QHttpServerResponse error(const QString &code, const QString &message,
                                      QHttpServerResponse::StatusCode status);
 
+    // Whether the player's launcher session with this token is open. The
+    // account routes own the sessions and install the check; other groups
+    // ask it. Without a check no session is open.
+    using SessionCheck = std::function<bool(const QString &userId, const QString &sessionToken)>;
+    void setSessionCheck(SessionCheck check) { m_sessionCheck = std::move(check); }
+    bool isSessionOpen(const QString &userId, const QString &sessionToken) const
+    {
+        return m_sessionCheck && !userId.isEmpty() && !sessionToken.isEmpty() && m_sessionCheck(userId, sessionToken);
+    }
+
     // One line per request on standard error: method, path, status. Never
     // bodies or headers, which carry passwords and tokens.
     void setRequestLogging(bool enabled) { m_logRequests = enabled; }
@@ -65,4 +76,5 @@ private:
     LocalHttpListener::Result m_listener;
     QString m_error;
     bool m_logRequests = false;
+    SessionCheck m_sessionCheck;
 };

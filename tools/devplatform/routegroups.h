@@ -11,3 +11,7 @@ void addIndexRoutes(DevPlatform &platform);
 // "/wp-json/tarsenn/api/" account operations, the player data reset and the
 // development-only "/wp-json/tarsenn-dev/v1/second-device".
 void addAccountRoutes(DevPlatform &platform);
+
+// "/wp-json/tarsenn/v2/usage/events": one usage event per POST; the
+// development-only "/wp-json/tarsenn-dev/v1/usage/events" lists them.
+void addUsageRoutes(DevPlatform &platform);
