@@ -15,7 +15,8 @@
 # Environment: TARSENN_CACHE (cache folder, default /var/cache/tarsenn),
 # TARSENN_BUILD_DIR (default ./build), TARSENN_SANITIZE=1 (address and
 # undefined behaviour sanitizers), TARSENN_NATIVE=1 / TARSENN_BUILDROOT=1
-# (force one way).
+# (force one way), TARSENN_JOBS (parallel build and test jobs, default: all
+# processors).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -202,7 +203,7 @@ do_build() {
         -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DTARSENN_SANITIZE="$san" >/dev/null
       echo "$san" >"$b/.sanitize"
     fi
-    cmake --build "$b" -j"$(nproc)"
+    cmake --build "$b" -j"${TARSENN_JOBS:-$(nproc)}"
   ' build "$build" "$here" "$san"
 }
 
@@ -211,7 +212,7 @@ do_test() {
   in_env /bin/bash -c '
     b=$1; shift
     cd "$b"
-    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 600 "$@"
+    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"${TARSENN_JOBS:-$(nproc)}" --timeout 600 "$@"
   ' test "$build" "$@"
 }
 
