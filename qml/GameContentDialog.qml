@@ -157,7 +157,8 @@ Dialog {
         close()
     }
 
-    parent: hostWindow ? hostWindow.Overlay.overlay : null
+    // The overlay of the window the dialog lives in, which is the host.
+    parent: Overlay.overlay
     width: hostWindow ? Math.min(820, hostWindow.width - 48) : 820
     height: hostWindow ? Math.min(680, hostWindow.height - 42) : 680
     x: hostWindow ? Math.round((hostWindow.width - width) / 2) : 0

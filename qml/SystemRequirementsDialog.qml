@@ -56,7 +56,8 @@ Dialog {
         rightPadding: 15
     }
 
-    parent: hostWindow ? hostWindow.Overlay.overlay : null
+    // The overlay of the window the dialog lives in, which is the host.
+    parent: Overlay.overlay
     width: hostWindow ? AppTheme.dialogWidth(hostWindow.width, 980) : 980
     height: hostWindow ? AppTheme.dialogHeight(hostWindow.height, 650) : 650
     x: hostWindow ? Math.round((hostWindow.width - width) / 2) : 0

@@ -20,9 +20,11 @@ Dialog {
     property real volume: 0.8
     property bool muted: false
 
-    readonly property bool playing: player.playbackState === MediaPlayer.PlayingState
-    readonly property bool stopped: player.playbackState === MediaPlayer.StoppedState
-    readonly property alias mediaPlayer: player
+    // The player (and with it the audio output) exists only while there is a
+    // video to play, so a dialog that never plays opens no audio device.
+    readonly property MediaPlayer mediaPlayer: playerLoader.item as MediaPlayer
+    readonly property bool playing: mediaPlayer !== null && mediaPlayer.playbackState === MediaPlayer.PlayingState
+    readonly property bool stopped: mediaPlayer === null || mediaPlayer.playbackState === MediaPlayer.StoppedState
 
     function textOf(value) {
         return value === undefined || value === null ? "" : String(value)
@@ -33,18 +35,19 @@ Dialog {
     }
 
     function showTutorial(tutorial) {
-        player.stop()
+        if (mediaPlayer)
+            mediaPlayer.stop()
         tutorialData = tutorial === undefined || tutorial === null ? ({}) : tutorial
         open()
     }
 
     function togglePlayback() {
-        if (!hasVideo)
+        if (!hasVideo || !mediaPlayer)
             return
-        if (player.playbackState === MediaPlayer.PlayingState)
-            player.pause()
+        if (mediaPlayer.playbackState === MediaPlayer.PlayingState)
+            mediaPlayer.pause()
         else
-            player.play()
+            mediaPlayer.play()
     }
 
     function formatTime(milliseconds) {
@@ -56,7 +59,8 @@ Dialog {
         return (minutes < 10 ? "0" : "") + minutes + ":" + (seconds < 10 ? "0" : "") + seconds
     }
 
-    parent: hostWindow ? hostWindow.Overlay.overlay : null
+    // The overlay of the window the dialog lives in, which is the host.
+    parent: Overlay.overlay
     width: hostWindow ? Math.min(900, hostWindow.width - 48) : 900
     height: hostWindow ? Math.min(760, hostWindow.height - 42) : 760
     x: hostWindow ? Math.round((hostWindow.width - width) / 2) : 0
@@ -68,7 +72,10 @@ Dialog {
     bottomPadding: 0
 
     // Every way of closing stops the playback.
-    onAboutToHide: player.stop()
+    onAboutToHide: {
+        if (mediaPlayer)
+            mediaPlayer.stop()
+    }
 
     Overlay.modal: Rectangle {
         color: "#B8060C12"
@@ -81,13 +88,16 @@ Dialog {
         border.color: AppTheme.borderStrong
     }
 
-    MediaPlayer {
-        id: player
-        source: dialog.hasVideo ? dialog.videoUrl : ""
-        videoOutput: videoOutput
-        audioOutput: AudioOutput {
-            volume: dialog.volume
-            muted: dialog.muted
+    Loader {
+        id: playerLoader
+        active: dialog.hasVideo
+        sourceComponent: MediaPlayer {
+            source: dialog.hasVideo ? dialog.videoUrl : ""
+            videoOutput: videoOutput
+            audioOutput: AudioOutput {
+                volume: dialog.volume
+                muted: dialog.muted
+            }
         }
     }
 
@@ -198,8 +208,8 @@ Dialog {
                 anchors.leftMargin: 12
                 anchors.rightMargin: 12
                 anchors.bottomMargin: 70
-                visible: dialog.hasVideo && player.error !== MediaPlayer.NoError
-                text: I18n.t("视频加载失败：") + player.errorString
+                visible: dialog.hasVideo && dialog.mediaPlayer !== null && dialog.mediaPlayer.error !== MediaPlayer.NoError
+                text: I18n.t("视频加载失败：") + (dialog.mediaPlayer ? dialog.mediaPlayer.errorString : "")
                 textFormat: Text.PlainText
                 color: AppTheme.danger
                 font.pixelSize: AppTheme.fs(10)
@@ -232,7 +242,7 @@ Dialog {
 
                     Text {
                         objectName: "tutorialElapsed"
-                        text: dialog.formatTime(player.position)
+                        text: dialog.formatTime(dialog.mediaPlayer ? dialog.mediaPlayer.position : 0)
                         textFormat: Text.PlainText
                         color: AppTheme.textSecondary
                         font.pixelSize: AppTheme.fs(9)
@@ -243,14 +253,17 @@ Dialog {
                         objectName: "tutorialSeekSlider"
                         Layout.fillWidth: true
                         from: 0
-                        to: Math.max(1, player.duration)
-                        value: player.position
-                        onMoved: player.setPosition(value)
+                        to: Math.max(1, dialog.mediaPlayer ? dialog.mediaPlayer.duration : 0)
+                        value: dialog.mediaPlayer ? dialog.mediaPlayer.position : 0
+                        onMoved: {
+                            if (dialog.mediaPlayer)
+                                dialog.mediaPlayer.setPosition(value)
+                        }
                     }
 
                     Text {
                         objectName: "tutorialDuration"
-                        text: dialog.formatTime(player.duration)
+                        text: dialog.formatTime(dialog.mediaPlayer ? dialog.mediaPlayer.duration : 0)
                         textFormat: Text.PlainText
                         color: AppTheme.textSecondary
                         font.pixelSize: AppTheme.fs(9)

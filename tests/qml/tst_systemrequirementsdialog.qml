@@ -235,8 +235,9 @@ Item {
             compare(dialog.x, data.x)
             compare(dialog.y, data.y)
             host.width = data.w + 100
-            compare(dialog.x, data.width === 980 ? 72 : Math.round((data.w + 100 - dialog.width) / 2),
-                    "the dialog follows the host as it resizes")
+            const widened = Math.max(300, Math.min(980, data.w + 100 - 32))
+            tryCompare(dialog, "width", widened)
+            tryCompare(dialog, "x", Math.round((data.w + 100 - widened) / 2))
         }
     }
 }

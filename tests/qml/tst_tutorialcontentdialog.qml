@@ -84,7 +84,8 @@ Item {
             compare(findChild(dialog.header, "popupDialogHeaderIcon").text, "▣")
             compare(part(dialog, "tutorialFooterNote").text, "教程内容由游戏后台配置")
             dialog.togglePlayback()
-            compare(dialog.mediaPlayer.playbackState, MediaPlayer.StoppedState, "nothing to play")
+            compare(dialog.mediaPlayer, null, "no player without a video")
+            compare(dialog.playing, false)
         }
 
         function test_itemWithVideoOpensStopped() {
@@ -152,7 +153,7 @@ Item {
             dialog.showTutorial({ title: "乙" })
             compare(dialog.tutorialData.title, "乙")
             compare(dialog.hasVideo, false)
-            compare(String(dialog.mediaPlayer.source), "", "no source without a video")
+            compare(dialog.mediaPlayer, null, "no player without a video")
             verify(dialog.opened)
         }
 
