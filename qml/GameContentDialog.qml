@@ -182,6 +182,10 @@ Dialog {
 
     header: PopupDialogHeader {
         objectName: "gameContentHeader"
+        // Follows the frame's rounded corners.
+        radius: AppTheme.radiusLarge
+        bottomLeftRadius: 0
+        bottomRightRadius: 0
         iconText: dialog.isTutorial ? "▶" : (dialog.contentKey === "cloud_progress" ? "☁" : "◇")
         titleText: dialog.textOf(dialog.cardData.title).length > 0 ? dialog.textOf(dialog.cardData.title) : "内容详情"
         subtitleText: dialog.textOf(dialog.cardData.eyebrow).length > 0 ? dialog.textOf(dialog.cardData.eyebrow)
@@ -533,6 +537,9 @@ Dialog {
         color: AppTheme.surface
         border.width: 1
         border.color: AppTheme.divider
+        radius: AppTheme.radiusLarge
+        topLeftRadius: 0
+        topRightRadius: 0
 
         RowLayout {
             anchors.fill: parent

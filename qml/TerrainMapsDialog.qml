@@ -68,6 +68,10 @@ Dialog {
 
     header: PopupDialogHeader {
         objectName: "terrainMapsHeader"
+        // Follows the frame's rounded corners.
+        radius: AppTheme.radiusLarge
+        bottomLeftRadius: 0
+        bottomRightRadius: 0
         iconText: "▧"
         titleText: "我的地图"
         subtitleText: "TERRAIN MAP LIBRARY"
@@ -78,6 +82,15 @@ Dialog {
         objectName: "terrainMapsFooter"
         primaryText: "创建新地图"
         secondaryText: "关闭"
+
+        background: Rectangle {
+            color: AppTheme.surface
+            border.width: 1
+            border.color: AppTheme.border
+            radius: AppTheme.radiusLarge
+            topLeftRadius: 0
+            topRightRadius: 0
+        }
     }
 
     contentItem: ColumnLayout {
@@ -163,7 +176,8 @@ Dialog {
 
                     objectName: "terrainMapCard_" + index
                     width: list.width
-                    height: 116
+                    // The design height, unless larger fonts need more.
+                    height: Math.max(116, cardColumn.implicitHeight + 20)
                     radius: AppTheme.radiusMedium
                     color: hovered ? AppTheme.surfaceHover : AppTheme.surface
                     border.width: 1
@@ -212,6 +226,7 @@ Dialog {
                         }
 
                         ColumnLayout {
+                            id: cardColumn
                             Layout.fillWidth: true
                             Layout.fillHeight: true
                             Layout.minimumWidth: 0

@@ -88,6 +88,37 @@ Dialog {
         border.color: AppTheme.borderStrong
     }
 
+    // The seek and volume sliders in the theme's colours.
+    component MediaSlider: Slider {
+        id: slider
+        implicitHeight: 24
+        background: Rectangle {
+            x: slider.leftPadding
+            y: slider.topPadding + slider.availableHeight / 2 - height / 2
+            width: slider.availableWidth
+            height: 4
+            radius: 2
+            color: "#40FFFFFF"
+
+            Rectangle {
+                width: slider.visualPosition * parent.width
+                height: parent.height
+                radius: 2
+                color: AppTheme.primary
+            }
+        }
+        handle: Rectangle {
+            x: slider.leftPadding + slider.visualPosition * (slider.availableWidth - width)
+            y: slider.topPadding + slider.availableHeight / 2 - height / 2
+            width: 14
+            height: 14
+            radius: 7
+            color: slider.pressed || slider.hovered ? AppTheme.primaryBright : AppTheme.primary
+            border.width: 2
+            border.color: "#03080D"
+        }
+    }
+
     Loader {
         id: playerLoader
         active: dialog.hasVideo
@@ -103,6 +134,10 @@ Dialog {
 
     header: PopupDialogHeader {
         objectName: "tutorialContentHeader"
+        // Follows the frame's rounded corners.
+        radius: AppTheme.radiusLarge
+        bottomLeftRadius: 0
+        bottomRightRadius: 0
         iconText: dialog.hasVideo ? "▶" : "▣"
         titleText: dialog.field("title").length > 0 ? dialog.field("title") : "教程详情"
         subtitleText: dialog.field("eyebrow").length > 0 ? dialog.field("eyebrow") : "TUTORIAL CONTENT"
@@ -248,7 +283,7 @@ Dialog {
                         font.pixelSize: AppTheme.fs(9)
                     }
 
-                    Slider {
+                    MediaSlider {
                         id: seekSlider
                         objectName: "tutorialSeekSlider"
                         Layout.fillWidth: true
@@ -297,7 +332,7 @@ Dialog {
                         }
                     }
 
-                    Slider {
+                    MediaSlider {
                         objectName: "tutorialVolumeSlider"
                         Layout.preferredWidth: 72
                         from: 0
@@ -401,6 +436,9 @@ Dialog {
         color: AppTheme.surface
         border.width: 1
         border.color: AppTheme.divider
+        radius: AppTheme.radiusLarge
+        topLeftRadius: 0
+        topRightRadius: 0
 
         RowLayout {
             anchors.fill: parent
