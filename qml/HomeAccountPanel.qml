@@ -217,6 +217,9 @@ Panel {
                 color: AppTheme.warning
                 font.bold: true
                 font.pixelSize: accountPanel.compactLayout ? AppTheme.fs(21) : AppTheme.fs(24)
+                // A large balance shrinks a little before it is cut.
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: AppTheme.fs(16)
                 elide: Text.ElideRight
             }
 
