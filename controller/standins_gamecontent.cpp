@@ -1,6 +1,6 @@
-// Stand-ins for members that the game content dialogs read and that other
-// areas provide; replaced when those areas land. They report the state of a
-// launcher that has not checked anything yet.
+// Stand-ins for the system requirements check and the firewall repair that
+// the system requirements dialog reads; replaced when the game installation
+// work lands. They report a launcher that has not checked anything yet.
 #include "controller/launchercontroller.h"
 
 QVariantList LauncherController::environmentItems() const
@@ -36,21 +36,6 @@ bool LauncherController::firewallBusy() const
 QString LauncherController::firewallStatus() const
 {
     return {};
-}
-
-bool LauncherController::primaryEnabled() const
-{
-    return false;
-}
-
-QVariantMap LauncherController::gameDashboard() const
-{
-    return {};
-}
-
-bool LauncherController::nodeEditorVisible() const
-{
-    return false;
 }
 
 void LauncherController::repairGameFirewall()

@@ -18,12 +18,12 @@ bool take(const QVariantMap &state, const char *key, T &member)
 
 void FakeLauncher::scriptGameContent(const QVariantMap &state)
 {
-    if (take(state, "gameDashboard", m_gameDashboard))
-        emit onlineDataChanged();
-    if (take(state, "primaryEnabled", m_primaryEnabled))
-        emit stateChanged();
-    if (take(state, "nodeEditorVisible", m_nodeEditorVisible))
-        emit nodeEditorChanged();
+    // Values that the home page reads too live with the home page's values.
+    for (const char *shared : {"gameDashboard", "primaryEnabled", "nodeEditorVisible"}) {
+        const auto it = state.constFind(QLatin1String(shared));
+        if (it != state.cend())
+            setHomeValue(QLatin1String(shared), *it);
+    }
 
     bool maps = take(state, "terrainMaps", m_terrainMaps);
     maps |= take(state, "terrainMapsLimit", m_terrainMapsLimit);
