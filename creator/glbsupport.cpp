@@ -19,10 +19,30 @@ quint32 word(const QByteArray &bytes, qsizetype offset)
 
 } // namespace
 
+namespace {
+
+bool splitInto(const QByteArray &glb, QJsonObject &json, QByteArray &bin, QString &error);
+
+} // namespace
+
 bool splitConverterGlb(const QByteArray &glb, QJsonObject &json, QByteArray &bin, QString &error)
 {
+    // Both outputs stay empty unless the whole container passes.
     json = {};
     bin.clear();
+    QJsonObject document;
+    QByteArray binary;
+    if (!splitInto(glb, document, binary, error))
+        return false;
+    json = document;
+    bin = binary;
+    return true;
+}
+
+namespace {
+
+bool splitInto(const QByteArray &glb, QJsonObject &json, QByteArray &bin, QString &error)
+{
     const qsizetype size = glb.size();
     if (size < 20 || size > MaxGlbBytes || word(glb, 0) != GlbMagic || word(glb, 4) != 2
         || qsizetype(word(glb, 8)) != size) {
@@ -93,6 +113,8 @@ bool splitConverterGlb(const QByteArray &glb, QJsonObject &json, QByteArray &bin
     json = document.object();
     return true;
 }
+
+} // namespace
 
 bool findTextureReference(const QJsonValue &value, const QString &path, QString &foundPath)
 {

@@ -129,7 +129,7 @@ private slots:
         QJsonObject json;
         QByteArray bin;
         QString error;
-        QVERIFY2(splitConverterGlb(rawGlb({ { Json, "{\"a\":1}\0" }, { BinType, Bin } }), json, bin, error), qPrintable(error));
+        QVERIFY2(splitConverterGlb(rawGlb({ { Json, QByteArray("{\"a\":1}\0", 8) }, { BinType, Bin } }), json, bin, error), qPrintable(error));
         QCOMPARE(json.value("a").toInt(), 1);
         QCOMPARE(bin, Bin);
     }
@@ -290,7 +290,9 @@ private slots:
         QCOMPARE(glb.mid(20, 12), QByteArray("{\"abc\":12}  "));
         QCOMPARE(qFromLittleEndian<quint32>(glb.constData() + 8), quint32(glb.size()));
         QCOMPARE(glb.size(), 28 + 12 + 4);
-        QCOMPARE(glb.mid(32, 4), QByteArray("BIN\0", 4));
+        QCOMPARE(qFromLittleEndian<quint32>(glb.constData() + 32), 4u);
+        QCOMPARE(glb.mid(36, 4), QByteArray("BIN\0", 4));
+        QCOMPARE(glb.mid(40), Bin);
 
         QVERIFY(!writeGlb(QJsonObject{ { "a", 1 } }, QByteArray(6, 'b'), glb, message));
         QCOMPARE(message, QStringLiteral("规范化后的 GLB BIN chunk 无效"));

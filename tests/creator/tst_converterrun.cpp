@@ -146,7 +146,9 @@ private slots:
         const QJsonObject report = QJsonDocument::fromJson(result.log).object();
         QCOMPARE(report.value("status").toString(), QStringLiteral("ok"));
         QCOMPARE(report.value("bytes").toInteger(), glb.size());
-        QCOMPARE(report.value("vertices").toInt(), 18);
+        // Three triangles in a row share corners: the import joins them into
+        // seven distinct vertices per mesh.
+        QCOMPARE(report.value("vertices").toInt(), 14);
         QCOMPARE(report.value("triangles").toInt(), 6);
         QCOMPARE(report.value("meshes").toInt(), 2);
         QVERIFY(report.value("nodes").toInt() >= 3);
@@ -162,6 +164,7 @@ private slots:
         QVERIFY(splitConverterGlb(canonical, json, bin, message));
         QCOMPARE(json.value("meshes").toArray().size(), 2);
         QVERIFY(!bin.isEmpty());
+        QCOMPARE(json.value("asset")["generator"].toString().left(25), QStringLiteral("Open Asset Import Library"));
 
         // Nothing of the run stays behind but the output.
         QVERIFY(!QFileInfo::exists(result.containerFolder));
