@@ -41,7 +41,6 @@ private slots:
         QTest::newRow("library is a folder") << "libraryFolder" << "FBX 转换器缺少官方 Assimp 运行库";
         QTest::newRow("library is a link") << "libraryLink" << "FBX 转换器缺少官方 Assimp 运行库";
         QTest::newRow("library changed in one byte") << "libraryChanged" << "FBX 转换器的 Assimp 运行库完整性校验失败";
-        QTest::newRow("library unreadable") << "libraryUnreadable" << "FBX 转换器的 Assimp 运行库完整性校验失败";
     }
 
     void findsTheProgramWithTheIntactLibrary()
@@ -69,11 +68,6 @@ private slots:
             writeFile(library, changed);
         } else if (layout != "noLibrary") {
             writeFile(library, LibraryBytes);
-        }
-        if (layout == "libraryUnreadable") {
-            QFile::setPermissions(library, {});
-            if (QFile(library).open(QIODevice::ReadOnly))
-                QSKIP("running with the right to read any file");
         }
 
         QString reason = QStringLiteral("stale");

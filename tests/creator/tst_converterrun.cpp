@@ -213,6 +213,9 @@ private slots:
                  (QStringList{ "--input-handle", QString::number(spec.passedDescriptors[0]), "--output-handle",
                                QString::number(spec.passedDescriptors[1]) }));
         QVERIFY(spec.program.startsWith(spec.runtimeFolder + '/'));
+        QCOMPARE(converterCommandLine(spec.program, spec.passedDescriptors[0], spec.passedDescriptors[1]),
+                 QStringLiteral("\"%1\" --input-handle %2 --output-handle %3")
+                     .arg(spec.program, spec.arguments[1], spec.arguments[3]));
         QStringList names;
         for (const auto &[name, value] : spec.environment) {
             names << QString::fromLatin1(name);
