@@ -15,9 +15,8 @@ namespace {
 constexpr int MaxEntries = 4096;
 constexpr int MaxDepth = 32;
 
-bool makeReadOnly(const QString &path, bool directory, QString &error)
+bool makeReadOnly(const QString &path, QString &error)
 {
-    (void)directory;
     const mode_t mode = 0500; // read and run, never write
     if (::chmod(QFile::encodeName(path).constData(), mode) != 0) {
         error = QStringLiteral("无法保护 FBX AppContainer 独立运行时目录：%1").arg(formatSystemError(errno));
@@ -83,7 +82,7 @@ bool sealRuntimeFolder(const QString &folder, QString &error)
         error = QStringLiteral("FBX AppContainer 私有目录不是普通目录");
         return false;
     }
-    if (!makeReadOnly(folder, true, error))
+    if (!makeReadOnly(folder, error))
         return false;
     QList<QPair<QString, int>> stack{ { folder, 0 } };
     int entries = 0;
@@ -106,7 +105,7 @@ bool sealRuntimeFolder(const QString &folder, QString &error)
                 return false;
             }
             const bool isDir = entry.isDir();
-            if (!makeReadOnly(entry.filePath(), isDir, error))
+            if (!makeReadOnly(entry.filePath(), error))
                 return false;
             if (isDir) {
                 if (level >= MaxDepth) {

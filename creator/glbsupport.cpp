@@ -17,30 +17,7 @@ quint32 word(const QByteArray &bytes, qsizetype offset)
     return qFromLittleEndian<quint32>(bytes.constData() + offset);
 }
 
-} // namespace
-
-namespace {
-
-bool splitInto(const QByteArray &glb, QJsonObject &json, QByteArray &bin, QString &error);
-
-} // namespace
-
-bool splitConverterGlb(const QByteArray &glb, QJsonObject &json, QByteArray &bin, QString &error)
-{
-    // Both outputs stay empty unless the whole container passes.
-    json = {};
-    bin.clear();
-    QJsonObject document;
-    QByteArray binary;
-    if (!splitInto(glb, document, binary, error))
-        return false;
-    json = document;
-    bin = binary;
-    return true;
-}
-
-namespace {
-
+// Splits without touching the caller's outputs.
 bool splitInto(const QByteArray &glb, QJsonObject &json, QByteArray &bin, QString &error)
 {
     const qsizetype size = glb.size();
@@ -115,6 +92,20 @@ bool splitInto(const QByteArray &glb, QJsonObject &json, QByteArray &bin, QStrin
 }
 
 } // namespace
+
+bool splitConverterGlb(const QByteArray &glb, QJsonObject &json, QByteArray &bin, QString &error)
+{
+    // Both outputs stay empty unless the whole container passes.
+    json = {};
+    bin.clear();
+    QJsonObject document;
+    QByteArray binary;
+    if (!splitInto(glb, document, binary, error))
+        return false;
+    json = document;
+    bin = binary;
+    return true;
+}
 
 bool findTextureReference(const QJsonValue &value, const QString &path, QString &foundPath)
 {
