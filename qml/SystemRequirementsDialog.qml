@@ -380,6 +380,10 @@ Dialog {
             color: AppTheme.surface
             border.width: 1
             border.color: dialog.border
+            // Follows the frame's rounded bottom corners.
+            radius: 14
+            topLeftRadius: 0
+            topRightRadius: 0
 
             RowLayout {
                 anchors.fill: parent
