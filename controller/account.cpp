@@ -538,6 +538,7 @@ void LauncherController::clearSession()
 {
     endApplicationUsageSessions();
     ++m_sessionGeneration;
+    resetWorkshopForSessionEnd();
     m_levels.reset();
     m_dlc.reset();
     m_sessionKeepAliveTimer.stop();
@@ -614,6 +615,7 @@ void LauncherController::logout()
         saveCredentials();
     }
     clearSession();
+    forgetWorkshopLists();
     resetTerrainMaps();
 
     m_busy = false;

@@ -2,11 +2,13 @@
 
 #include "controller/accountapilog.h"
 #include "controller/accountreply.h"
+#include "controller/installedmods.h"
 #include "controller/platformrequests.h"
 #include "controller/usageevents.h"
 #include "creator/creatorassetimportresult.h"
 #include "install/gamesavedatacleanupreport.h"
 #include "install/installresult.h"
+#include "install/modpackageinstaller.h"
 #include "install/systemenvironmentresult.h"
 #include "servers/lumvexlocalserver.h"
 #include "servers/nodeeditorlocalserver.h"
@@ -18,6 +20,8 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFutureWatcher>
 #include <QHash>
 #include <QJsonArray>
@@ -132,8 +136,24 @@ class LauncherController : public QObject
     Q_PROPERTY(int windowHeight READ windowHeight NOTIFY windowSizeChanged)
     Q_PROPERTY(bool rememberWindowSize READ rememberWindowSize NOTIFY windowSizeChanged)
 
-    // Workshop favourites (workshop.cpp).
+    // Workshop (workshop*.cpp).
     Q_PROPERTY(QVariantList workshopFavoriteIds READ workshopFavoriteIds NOTIFY workshopChanged)
+    Q_PROPERTY(bool workshopVisible READ workshopVisible NOTIFY workshopChanged)
+    Q_PROPERTY(bool workshopBusy READ workshopBusy NOTIFY workshopChanged)
+    Q_PROPERTY(bool workshopCanUpload READ workshopCanUpload NOTIFY workshopChanged)
+    Q_PROPERTY(bool workshopNeedsRecharge READ workshopNeedsRecharge NOTIFY workshopChanged)
+    Q_PROPERTY(int workshopProgress READ workshopProgress NOTIFY workshopChanged)
+    Q_PROPERTY(QString workshopFilter READ workshopFilter NOTIFY workshopChanged)
+    Q_PROPERTY(QString workshopStatus READ workshopStatus NOTIFY workshopChanged)
+    Q_PROPERTY(QString workshopCreatorStatus READ workshopCreatorStatus NOTIFY workshopChanged)
+    Q_PROPERTY(QVariantList workshopItems READ workshopItems NOTIFY workshopChanged)
+    Q_PROPERTY(QString modsInstallPath READ modsInstallPath NOTIFY workshopChanged)
+
+    // --- Stand-ins until their areas land (creator: the formal package the
+    // workshop upload sends; standins_workshop.cpp)
+    Q_PROPERTY(bool creatorPackageReady READ creatorPackageReady NOTIFY workshopChanged)
+    Q_PROPERTY(QString creatorPackagePath READ creatorPackagePath NOTIFY workshopChanged)
+    Q_PROPERTY(QString creatorStudioStatus READ creatorStudioStatus NOTIFY workshopChanged)
 
     // --- Stand-ins until their areas land (home page: game state, online data,
     // testers, node editor, quiz and feedback; standins_home.cpp)
@@ -364,8 +384,51 @@ public:
     int lanPort() const { return m_lanPort; }
     bool lanRunning() const;
 
-    // --- Workshop (workshop.cpp) -------------------------------------------
+    // --- Workshop (workshop*.cpp) ------------------------------------------
     QVariantList workshopFavoriteIds() const { return m_workshopFavoriteIds; }
+    bool workshopVisible() const { return m_workshopVisible; }
+    bool workshopBusy() const { return m_workshopBusy; }
+    bool workshopCanUpload() const { return m_workshopCanUpload; }
+    bool workshopNeedsRecharge() const { return m_workshopNeedsRecharge; }
+    int workshopProgress() const { return m_workshopProgress; }
+    QString workshopFilter() const { return m_workshopFilter; }
+    QString workshopStatus() const { return m_workshopStatus; }
+    QString workshopCreatorStatus() const { return m_workshopCreatorStatus; }
+    QVariantList workshopItems() const { return m_workshopItems; }
+    // The Mods folder in native separators; worked out on every read.
+    QString modsInstallPath() const;
+    // The game's Mods folder, one sub-folder per installed mod ("/" separators).
+    QString modsDirectory() const;
+
+    // Catalogue and list (workshop.cpp).
+    Q_INVOKABLE void refreshWorkshop(const QString &filter);
+    Q_INVOKABLE void refreshWorkshop();
+    Q_INVOKABLE void openWorkshop();
+    Q_INVOKABLE void closeWorkshop();
+    // Every workshop action reports through these two. An empty status keeps
+    // the current text; setWorkshopIdle also ends the progress.
+    void setWorkshopBusy(bool busy, const QString &status);
+    void setWorkshopIdle(const QString &status);
+
+    // Upload (workshopupload.cpp).
+    Q_INVOKABLE void uploadWorkshopMod(const QUrl &fileUrl);
+    Q_INVOKABLE void uploadSelectedCreatorPackage();
+
+    // Purchase, download and install (workshopinstall.cpp).
+    Q_INVOKABLE void installWorkshopMod(int catalogId, int expectedPriceGold = -1);
+
+    // Installed mod actions and favourites (workshopmodactions.cpp).
+    Q_INVOKABLE void deleteWorkshopMod(const QString &modFolder);
+    Q_INVOKABLE void openWorkshopModFolder(const QString &modFolder);
+    Q_INVOKABLE void openWorkshopWebPage();
+    Q_INVOKABLE void toggleWorkshopFavorite(int catalogId);
+
+    // --- Stand-ins until their areas land (creator and game installation,
+    // as the workshop uses them; standins_workshop.cpp)
+    bool creatorPackageReady() const;
+    QString creatorPackagePath() const;
+    QString creatorStudioStatus() const;
+    bool gameInstalled() const;
 
     // --- Terrain maps (terrainmaps.cpp) ------------------------------------
     QVariantList terrainMaps() const { return m_terrainMaps; }
@@ -564,9 +627,24 @@ private:
     void startLauncherUpdateCheck(bool manual);
     void onLauncherUpdateExtracted();
 
-    // --- Workshop (workshop.cpp) -------------------------------------------
+    // --- Workshop (workshop*.cpp) ------------------------------------------
     void loadWorkshopFavorites();
+    void applyWorkshopListReply(QNetworkReply *reply, const QString &filter, quint64 generation);
+    void rebuildWorkshopList();
+    // Session end: drops what is in flight; sign-out also forgets the lists.
+    void resetWorkshopForSessionEnd();
+    void forgetWorkshopLists();
+    void handleWorkshopUploadProgress(qint64 sent, qint64 total, quint64 generation);
+    void handleWorkshopUploadFinished(QNetworkReply *reply, quint64 generation);
+    void handleWorkshopGrantReply(QNetworkReply *reply, int catalogId, quint64 generation);
+    void writeWorkshopDownloadChunk(QNetworkReply *reply, quint64 generation);
+    void handleWorkshopDownloadProgress(qint64 received, qint64 total, quint64 generation);
+    void handleWorkshopDownloadFinished(QNetworkReply *reply, quint64 generation, const QString &packagePath);
     void applyWorkshopInstallResult(const InstallResult &result);
+    static InstallResult runWorkshopInstallTask(WorkshopInstallJob job);
+    // Whether a progress report may be announced now: at most about ten a
+    // second, the last one always.
+    bool workshopProgressDue(bool final);
 
     // --- Terrain maps (terrainmaps.cpp) ------------------------------------
     void applyTerrainMapsReply(QNetworkReply *reply, const QString &userId);
@@ -687,6 +765,33 @@ private:
 
     // Workshop.
     QVariantList m_workshopFavoriteIds;
+    bool m_workshopVisible = false;
+    bool m_workshopBusy = false;
+    bool m_workshopCanUpload = false;
+    bool m_workshopNeedsRecharge = false;
+    int m_workshopProgress = 0;
+    QString m_workshopFilter = QStringLiteral("all");
+    QString m_workshopStatus;
+    QString m_workshopCreatorStatus = QStringLiteral("正在验证创作者权限…");
+    QVariantList m_workshopItems;
+    // The catalogue of the last successful list reply and the installed mods
+    // of the last scan; the list is built from both.
+    QJsonArray m_workshopCatalog;
+    QList<InstalledMod> m_installedMods;
+    // The mod being downloaded or installed; at most one at a time.
+    WorkshopInstallJob m_pendingWorkshopInstall;
+    QString m_pendingWorkshopModName;
+    int m_workshopGoldSpent = 0;
+    quint64 m_workshopDownloadGeneration = 0;
+    // Owned by the network manager, released by its completion handler.
+    QNetworkReply *m_workshopDownloadReply = nullptr;
+    QFile m_workshopDownloadFile;
+    QElapsedTimer m_workshopProgressClock;
+
+    // --- Stand-ins until their areas land (creator; standins_workshop.cpp)
+    bool m_creatorPackageReady = false;
+    QString m_creatorPackagePath;
+    QString m_creatorStudioStatus;
 
     // Terrain maps. The reply is owned by the network manager and released by
     // its completion handler; at most one load runs at a time.

@@ -78,6 +78,18 @@ struct LauncherControllerProbe
     // Terrain maps.
     static void setOfflineMode(LauncherController &c, bool offline) { c.m_offlineMode = offline; }
     static void setUserId(LauncherController &c, const QString &userId) { c.m_userId = userId; }
+
+    // Workshop.
+    static void setWorkshopCanUpload(LauncherController &c, bool canUpload) { c.m_workshopCanUpload = canUpload; }
+    static void setCreatorPackage(LauncherController &c, bool ready, const QString &path)
+    {
+        c.m_creatorPackageReady = ready;
+        c.m_creatorPackagePath = path;
+    }
+    static bool workshopDownloadInFlight(const LauncherController &c) { return c.m_workshopDownloadReply != nullptr; }
+    static bool workshopInstallRunning(const LauncherController &c) { return c.m_workshopInstallWatcher.isRunning(); }
+    static QString workshopPackagePath(const LauncherController &c) { return c.m_pendingWorkshopInstall.packagePath; }
+    static QString gameDirectory(const LauncherController &c) { return c.gameDirectory(); }
 };
 
 namespace ControllerTest {
