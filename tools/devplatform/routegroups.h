@@ -19,3 +19,9 @@ void addUsageRoutes(DevPlatform &platform);
 // Terrain maps: "/wp-json/kst/v1/maps" (the player's maps, with the open
 // session) and the "/terrain-download/" page.
 void addTerrainMapRoutes(DevPlatform &platform);
+
+// Workshop: "/wp-json/calder/v1/mods" (the catalogue), "mods/<id>/download"
+// (grants, with the open session; paid mods charge the seed balance once),
+// "mods/upload" (creators from the seed), the packages under
+// "/wp-content/uploads/kestrafen-mods/" and the "/kestrafen-mod-dlc/" page.
+void addWorkshopRoutes(DevPlatform &platform);
