@@ -15,3 +15,8 @@ void addAccountRoutes(DevPlatform &platform);
 // "/wp-json/tarsenn/v2/usage/events": one usage event per POST; the
 // development-only "/wp-json/tarsenn-dev/v1/usage/events" lists them.
 void addUsageRoutes(DevPlatform &platform);
+
+// Player centre: public rankings and version notes, and the signed-in
+// player's account summary, dashboard (home content), earnings, earned
+// voucher claim, revenue wallet ledger and player testers.
+void addPlayerCentreRoutes(DevPlatform &platform);
