@@ -74,6 +74,21 @@ struct LauncherControllerProbe
     static void setHardwareSummaryReady(LauncherController &c, bool ready) { c.m_hardwareSummaryReady = ready; }
     static bool gameSaveCleanupRunning(const LauncherController &c) { return c.m_gameSaveCleanupWatcher.isRunning(); }
     static QNetworkAccessManager &network(LauncherController &c) { return c.m_network; }
+
+    // Player centre.
+    static void setOfflineMode(LauncherController &c, bool offline) { c.m_offlineMode = offline; }
+    static void refreshOnlineData(LauncherController &c) { c.refreshOnlineData(); }
+    static void clearOnlineData(LauncherController &c) { c.clearOnlineData(); }
+    static void claimEarnedVouchers(LauncherController &c, std::function<void(bool)> completion, bool automatic,
+                                    int attempt)
+    {
+        c.claimEarnedVouchers(std::move(completion), automatic, attempt);
+    }
+    static bool applyQuizVoucherReward(LauncherController &c, const QJsonObject &data)
+    {
+        return c.applyQuizVoucherReward(data);
+    }
+    static bool earnedVoucherClaimInFlight(const LauncherController &c) { return c.m_earnedVoucherClaimInFlight; }
 };
 
 namespace ControllerTest {
