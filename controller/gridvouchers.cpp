@@ -57,9 +57,12 @@ void LauncherController::applyEarnedVoucherClaimReply(QNetworkReply *reply, cons
                                                       const QString &userId)
 {
     const bool deadlineExpired = isRequestDeadlineExpired(reply);
-    const bool networkError = reply->error() != QNetworkReply::NoError || PlatformRequests::isReplyBodyTooLarge(reply);
-    const QString errorText = reply->errorString();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // Qt also flags an HTTP error status as a reply error; only a failure
+    // without a status is a network error, so a status gets its own text.
+    const bool networkError = (reply->error() != QNetworkReply::NoError && status == 0)
+        || PlatformRequests::isReplyBodyTooLarge(reply);
+    const QString errorText = reply->errorString();
     const QJsonObject envelope = QJsonDocument::fromJson(reply->readAll()).object();
     reply->deleteLater();
 

@@ -2,6 +2,7 @@
 
 #include "tests/account/accounttestsupport.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -174,6 +175,23 @@ inline bool waitForRefresh(FakePlatformServer &server, int rounds = 1)
         15000);
     QTest::qWait(300);
     return answered;
+}
+
+// Waits until the server has had nothing to answer for a while and no new
+// request came in, then lets the launcher handle the last replies.
+inline bool settle(FakePlatformServer &server, int quietMs = 700)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000) {
+        const int seen = server.requestCount();
+        if (!QTest::qWaitFor([&server] { return server.pendingReplies() == 0; }, 20000))
+            return false;
+        QTest::qWait(quietMs);
+        if (server.pendingReplies() == 0 && server.requestCount() == seen)
+            return true;
+    }
+    return false;
 }
 
 } // namespace PlayerCentreTest

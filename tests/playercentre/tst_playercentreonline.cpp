@@ -8,6 +8,8 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
+
 using namespace PlayerCentreTest;
 
 class tst_PlayerCentreOnline : public QObject
@@ -167,33 +169,31 @@ void tst_PlayerCentreOnline::staleRepliesAreDropped()
 {
     QFETCH(QString, change);
     FakePlatformServer &server = m_env.server;
+    scriptGoodReplies(server);
     // The first refresh gets late, outdated replies; later ones get fresh ones.
+    // Five late routes stay below the client's six connections per host, so
+    // every request of the first refresh is out before the second begins.
     const auto late = [](const QJsonObject &body) { return ScriptedResponse::json(body).withDelay(600); };
-    server.enqueueResponse("GET", kAuthors, late(authorsReply()));
     server.enqueueResponse("GET", kBalance, late(balanceReply(QStringLiteral("旧数据"))));
-    server.enqueueResponse("GET", kSellers, late(sellersReply()));
-    server.enqueueResponse("GET", kLoadPlayers, late(loadPlayersReply()));
-    server.enqueueResponse("GET", kVersions, late(versionsReply(QStringLiteral("old"))));
     server.enqueueResponse("GET", kComplaints, late(complaintsReply(QStringLiteral("旧公司"))));
-    server.enqueueResponse("GET", kDebt, late(debtReply()));
     server.enqueueResponse("POST", kSummary, late(summaryReply()));
     server.enqueueResponse("POST", kDashboard, late(dashboardReply(QStringLiteral("old"))));
-    server.enqueueResponse("POST", kTesters, late(testersReply()));
-    server.enqueueResponse("GET", kEarnings, late(earningsReply()));
     server.setResponse("GET", kBalance, ScriptedResponse::json(balanceReply(QStringLiteral("新数据"))));
-    server.setResponse("GET", kVersions, ScriptedResponse::json(versionsReply(QStringLiteral("new"))));
     server.setResponse("GET", kComplaints, ScriptedResponse::json(complaintsReply(QStringLiteral("新公司"))));
     server.setResponse("POST", kDashboard, ScriptedResponse::json(dashboardReply(QStringLiteral("new"))));
     server.setResponse("POST", kSummary, ScriptedResponse::json(summaryReply({{"goldBalance", "7"}})));
+    // A newer earnings request aborts the older one, so one late reply serves all cases.
     server.setResponse("GET", kEarnings,
-                       ScriptedResponse::json(QJsonObject{{"earningsScope", "community_mod_gold_v1"}, {"availableGold", 7}}));
+                       late(QJsonObject{{"earningsScope", "community_mod_gold_v1"}, {"availableGold", 7}}));
 
     LauncherController c(nullptr, nullptr, false);
     signIn(c);
     LauncherControllerProbe::refreshOnlineData(c);
-    QVERIFY(server.waitForRequests(11));
 
+    // Every reply of the first refresh is still on its way.
     if (change == QLatin1String("refresh")) {
+        QTRY_VERIFY(std::all_of(refreshPaths().begin(), refreshPaths().end(),
+                                [&server](const QString &path) { return server.requestCount(path) == 1; }));
         LauncherControllerProbe::refreshOnlineData(c);
     } else if (change == QLatin1String("logout")) {
         c.logout();
@@ -204,18 +204,21 @@ void tst_PlayerCentreOnline::staleRepliesAreDropped()
     } else {
         LauncherControllerProbe::setOfflineMode(c, true);
     }
-    QVERIFY(waitForRefresh(server, change == QLatin1String("refresh") ? 2 : 1));
+    // Requests beyond the connection limit go out only as earlier ones end.
+    QVERIFY(settle(server));
 
     if (change == QLatin1String("refresh")) {
         // Only the second refresh's replies count.
+        QCOMPARE(c.rankings().size(), 2);
         QCOMPARE(c.rankings().first().toMap().value("name").toString(), QStringLiteral("新数据"));
         QCOMPARE(c.rechargeGoldBalance(), QStringLiteral("7"));
         QCOMPARE(c.withdrawableGoldBalance(), QStringLiteral("7"));
         QCOMPARE(c.gameDashboard().value("homeContent").toMap().value("hero").toMap().value("title").toString(),
                  QStringLiteral("new"));
+        QCOMPARE(c.complaintRankings().size(), 1);
         QCOMPARE(c.complaintRankings().first().toMap().value("name").toString(), QStringLiteral("新公司"));
-        // The notes carry no generation: the late one arrived last and stays.
-        QCOMPARE(c.versions().first().toMap().value("version").toString(), QStringLiteral("old"));
+        // The notes carry no generation: whichever reply came last stays.
+        QCOMPARE(c.versions().size(), 1);
         return;
     }
 
@@ -231,7 +234,9 @@ void tst_PlayerCentreOnline::staleRepliesAreDropped()
     QVERIFY(!c.withdrawableGoldBusy());
     QCOMPARE(c.playerRank(), 0);
     // Public data does not depend on the session.
-    QCOMPARE(c.versions().first().toMap().value("version").toString(), QStringLiteral("old"));
+    QCOMPARE(c.versions().size(), 1);
+    QCOMPARE(c.complaintRankings().size(), 1);
+    QCOMPARE(c.versions().first().toMap().value("version").toString(), QStringLiteral("1.8.2"));
     QCOMPARE(c.complaintRankings().first().toMap().value("name").toString(), QStringLiteral("旧公司"));
     if (change == QLatin1String("logout")) {
         QCOMPARE(c.rankingsStatus(), QStringLiteral("请先登录启动器账号"));
@@ -313,7 +318,8 @@ void tst_PlayerCentreOnline::complaintBoardKeepsItsRowsOnFailure()
         c.refreshComplaintRankings();
         // A board with rows keeps its text while the request runs.
         QCOMPARE(changed.count(), 0);
-        QTRY_COMPARE(c.complaintRankingsStatus(), failure.status);
+        QTRY_COMPARE(changed.count(), 1);
+        QCOMPARE(c.complaintRankingsStatus(), failure.status);
         QCOMPARE(c.complaintRankings().size(), 1);
         QCOMPARE(c.complaintTickerText(), QStringLiteral("95598 提醒"));
     }

@@ -30,7 +30,8 @@ QJsonObject item(const QJsonValue &id, const QJsonValue &amount, const QString &
                        {"reference", "R-1"}};
 }
 
-QJsonObject page(const QJsonArray &items = {item("10", "5")}, const QJsonObject &changes = {})
+QJsonObject page(const QJsonArray &items = {item("10", "5")}, const QJsonObject &changes = {},
+                 const QStringList &removed = {})
 {
     QJsonObject data{{"currency", "earned_grid_vouchers"},
                      {"ledgerEpoch", "1"},
@@ -44,12 +45,10 @@ QJsonObject page(const QJsonArray &items = {item("10", "5")}, const QJsonObject 
                      {"summary", QJsonObject{{"income", "120"}, {"expense", "45.5"}}},
                      {"earnedVoucherBalance", "2480.50"},
                      {"ledgerCoverageStartedAtUtc", "2024-12-01T00:00:00Z"}};
-    for (auto it = changes.begin(); it != changes.end(); ++it) {
-        if (it.value().isUndefined())
-            data.remove(it.key());
-        else
-            data.insert(it.key(), it.value());
-    }
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        data.insert(it.key(), it.value());
+    for (const QString &key : removed)
+        data.remove(key);
     return data;
 }
 
@@ -160,12 +159,12 @@ void tst_WalletLedger::pageChecks_data()
     QTest::newRow("other currency") << page({}, {{"currency", "gold"}}) << false;
     QTest::newRow("epoch 0") << page({}, {{"ledgerEpoch", 0}}) << false;
     QTest::newRow("epoch with minus") << page({}, {{"ledgerEpoch", "-1"}}) << false;
-    QTest::newRow("revision missing") << page({}, {{"walletRevision", QJsonValue::Undefined}}) << false;
+    QTest::newRow("revision missing") << page({}, {}, {"walletRevision"}) << false;
     QTest::newRow("window end 0") << page({}, {{"windowEndUnixSeconds", 0}}) << false;
     QTest::newRow("retention 72.0") << page({}, {{"retentionHours", 72.0}}) << true;
     QTest::newRow("retention as text") << page({}, {{"retentionHours", "72"}}) << false;
     QTest::newRow("retention 48") << page({}, {{"retentionHours", 48}}) << false;
-    QTest::newRow("retention missing") << page({}, {{"retentionHours", QJsonValue::Undefined}}) << false;
+    QTest::newRow("retention missing") << page({}, {}, {"retentionHours"}) << false;
     QTest::newRow("window start with offset") << page({}, {{"windowStartUtc", "2025-01-15T11:33:20+00:00"}}) << false;
     QTest::newRow("hasMore not a bool") << page({}, {{"hasMore", 1}}) << false;
     QTest::newRow("hasMore without cursor") << page({}, {{"hasMore", true}, {"nextCursor", ""}}) << false;
@@ -173,7 +172,7 @@ void tst_WalletLedger::pageChecks_data()
     QTest::newRow("income missing") << page({}, {{"summary", QJsonObject{{"expense", "1"}}}}) << false;
     QTest::newRow("negative expense") << page({}, {{"summary", QJsonObject{{"income", "1"}, {"expense", "-1"}}}})
                                       << false;
-    QTest::newRow("balance missing") << page({}, {{"earnedVoucherBalance", QJsonValue::Undefined}}) << false;
+    QTest::newRow("balance missing") << page({}, {}, {"earnedVoucherBalance"}) << false;
     QTest::newRow("ids 10, 9, 7") << page({item(10, "1"), item(9, "1"), item(7, "1")}) << true;
     QTest::newRow("ids 10, 10") << page({item(10, "1"), item(10, "1")}) << false;
     QTest::newRow("ids 10, 11") << page({item(10, "1"), item(11, "1")}) << false;

@@ -39,7 +39,8 @@ qint64 parseCents(const QString &text)
     const QString t = text.trimmed();
     const qsizetype stop = t.indexOf(QLatin1Char('.'));
     const bool negative = t.startsWith(QLatin1Char('-'));
-    const QString integer = (stop < 0 ? t : t.left(stop)).remove(QLatin1Char('-'));
+    QString integer = stop < 0 ? t : t.left(stop);
+    integer.remove(QLatin1Char('-'));
     QString fraction = stop < 0 ? QString() : t.mid(stop + 1);
     fraction = (fraction + QStringLiteral("00")).left(2);
     const qint64 cents = integer.toLongLong() * 100 + fraction.toLongLong();
@@ -121,8 +122,9 @@ std::shared_ptr<State> makeState(const DevPlatform &platform)
     // The demo wallet's history, oldest first so ids and balances grow with time.
     const QDateTime now = QDateTime::currentDateTimeUtc();
     state->coverageStartedAt = now.addDays(-30);
-    QJsonArray seeded = state->seed.value(QStringLiteral("ledger")).toArray();
-    std::reverse(seeded.begin(), seeded.end());
+    QList<QJsonValue> seeded;
+    for (const QJsonValue &value : state->seed.value(QStringLiteral("ledger")).toArray())
+        seeded.prepend(value);
     qint64 opening = state->players.isEmpty() ? 0 : state->players.first().walletCents;
     for (const QJsonValue &value : seeded)
         opening -= parseCents(value.toObject().value(QStringLiteral("amount")).toString());
@@ -370,6 +372,37 @@ QJsonObject accountSummary(const DevPlatform &platform, const State &state, cons
     return data;
 }
 
+QJsonObject achievements(const Player &player, qint64 score)
+{
+    const QJsonObject level{{QStringLiteral("currentLevel"), int(seedNumber(player, "level"))},
+                            {QStringLiteral("title"), QStringLiteral("电网工程师")},
+                            {QStringLiteral("totalXp"), score * 10},
+                            {QStringLiteral("progressPercent"), 62}};
+    const QJsonObject summary{{QStringLiteral("unlocked"), 9},          {QStringLiteral("total"), 24},
+                              {QStringLiteral("completionPercent"), 37}, {QStringLiteral("achievementPoints"), 180},
+                              {QStringLiteral("earnedBadges"), 2},       {QStringLiteral("totalBadges"), 8}};
+    const QJsonObject firstLight{{QStringLiteral("unlocked"), true},
+                                 {QStringLiteral("hidden"), false},
+                                 {QStringLiteral("title"), QStringLiteral("第一盏灯")},
+                                 {QStringLiteral("description"), QStringLiteral("为第一座城市供电")},
+                                 {QStringLiteral("symbol"), QStringLiteral("⚡")},
+                                 {QStringLiteral("points"), 10},
+                                 {QStringLiteral("progressPercent"), 100}};
+    const QJsonObject noComplaints{{QStringLiteral("unlocked"), false},
+                                   {QStringLiteral("hidden"), false},
+                                   {QStringLiteral("title"), QStringLiteral("零投诉")},
+                                   {QStringLiteral("description"), QStringLiteral("连续 30 天无有效投诉")},
+                                   {QStringLiteral("lockedDescription"), QStringLiteral("保持供电稳定")},
+                                   {QStringLiteral("symbol"), QStringLiteral("☎")},
+                                   {QStringLiteral("points"), 30},
+                                   {QStringLiteral("progressPercent"), 40},
+                                   {QStringLiteral("progressCurrent"), 12},
+                                   {QStringLiteral("progressMax"), 30}};
+    return QJsonObject{{QStringLiteral("level"), level},
+                       {QStringLiteral("summary"), summary},
+                       {QStringLiteral("achievements"), QJsonArray{firstLight, noComplaints}}};
+}
+
 QJsonObject dashboard(const State &state, const Player &player)
 {
     const qint64 score = qint64(seedNumber(player, "score"));
@@ -395,29 +428,7 @@ QJsonObject dashboard(const State &state, const Player &player)
                                   {QStringLiteral("effectiveEnergyRate"), 96.0}}}}},
         {QStringLiteral("assetStats"),
          QJsonObject{{QStringLiteral("assetPackages"), 3}, {QStringLiteral("maps"), 2}, {QStringLiteral("mods"), 5}}},
-        {QStringLiteral("achievementSystem"),
-         QJsonObject{{QStringLiteral("level"),
-                      QJsonObject{{QStringLiteral("currentLevel"), int(seedNumber(player, "level"))},
-                                  {QStringLiteral("title"), QStringLiteral("电网工程师")},
-                                  {QStringLiteral("totalXp"), score * 10},
-                                  {QStringLiteral("progressPercent"), 62}}},
-                     {QStringLiteral("summary"),
-                      QJsonObject{{QStringLiteral("unlocked"), 9}, {QStringLiteral("total"), 24},
-                                  {QStringLiteral("completionPercent"), 37}, {QStringLiteral("achievementPoints"), 180},
-                                  {QStringLiteral("earnedBadges"), 2}, {QStringLiteral("totalBadges"), 8}}},
-                     {QStringLiteral("achievements"),
-                      QJsonArray{QJsonObject{{QStringLiteral("unlocked"), true}, {QStringLiteral("hidden"), false},
-                                             {QStringLiteral("title"), QStringLiteral("第一盏灯")},
-                                             {QStringLiteral("description"), QStringLiteral("为第一座城市供电")},
-                                             {QStringLiteral("symbol"), QStringLiteral("⚡")},
-                                             {QStringLiteral("points"), 10}, {QStringLiteral("progressPercent"), 100}},
-                                 QJsonObject{{QStringLiteral("unlocked"), false}, {QStringLiteral("hidden"), false},
-                                             {QStringLiteral("title"), QStringLiteral("零投诉")},
-                                             {QStringLiteral("description"), QStringLiteral("连续 30 天无有效投诉")},
-                                             {QStringLiteral("lockedDescription"), QStringLiteral("保持供电稳定")},
-                                             {QStringLiteral("symbol"), QStringLiteral("☎")},
-                                             {QStringLiteral("points"), 30}, {QStringLiteral("progressPercent"), 40},
-                                             {QStringLiteral("progressCurrent"), 12}, {QStringLiteral("progressMax"), 30}}}}}}},
+        {QStringLiteral("achievementSystem"), achievements(player, score)},
     };
 }
 
