@@ -205,6 +205,11 @@ void LauncherController::refreshAll()
         return;
     // Each refresh below announces its own changes.
     m_errorText.clear();
+    // An offline session has no platform to ask.
+    if (m_offlineMode) {
+        emit stateChanged();
+        return;
+    }
     refreshNodeEditorAccess();
     refreshApplicationState();
     refreshOnlineData();

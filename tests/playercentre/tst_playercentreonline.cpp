@@ -21,6 +21,7 @@ private slots:
     void init();
 
     void refreshSendsEveryRequest();
+    void offlineSessionRefreshesNothing();
     void repliesFillTheOnlineData();
     void staleRepliesAreDropped_data();
     void staleRepliesAreDropped();
@@ -96,6 +97,18 @@ void tst_PlayerCentreOnline::refreshSendsEveryRequest()
     const QJsonObject testers = m_env.server.requests(kTesters).first().jsonBody();
     QCOMPARE(testers.value("limit").toInt(), 100);
     QVERIFY(!testers.contains("surface"));
+}
+
+void tst_PlayerCentreOnline::offlineSessionRefreshesNothing()
+{
+    scriptGoodReplies(m_env.server);
+    LauncherController c(nullptr, nullptr, false);
+    signIn(c);
+    LauncherControllerProbe::setOfflineMode(c, true);
+    c.refreshAll();
+    QTest::qWait(300);
+    QCOMPARE(m_env.server.requestCount(), 0);
+    QCOMPARE(c.rankingsStatus(), QString());
 }
 
 void tst_PlayerCentreOnline::repliesFillTheOnlineData()
