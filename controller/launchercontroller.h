@@ -136,6 +136,20 @@ class LauncherController : public QObject
     // Workshop favourites (workshop.cpp).
     Q_PROPERTY(QVariantList workshopFavoriteIds READ workshopFavoriteIds NOTIFY workshopChanged)
 
+    // --- Stand-ins until their areas land (home page: game state, node editor,
+    // quiz and feedback; standins_home.cpp)
+    Q_PROPERTY(QString primaryActionText READ primaryActionText NOTIFY stateChanged)
+    Q_PROPERTY(QString primaryActionSubtitle READ primaryActionSubtitle NOTIFY stateChanged)
+    Q_PROPERTY(bool primaryEnabled READ primaryEnabled NOTIFY stateChanged)
+    Q_PROPERTY(bool reinstallEnabled READ reinstallEnabled NOTIFY stateChanged)
+    Q_PROPERTY(bool nodeEditorVisible READ nodeEditorVisible NOTIFY nodeEditorChanged)
+    Q_PROPERTY(bool nodeEditorAuthorized READ nodeEditorAuthorized NOTIFY nodeEditorChanged)
+    Q_PROPERTY(bool nodeEditorBusy READ nodeEditorBusy NOTIFY nodeEditorChanged)
+    Q_PROPERTY(QString nodeEditorStatus READ nodeEditorStatus NOTIFY nodeEditorChanged)
+    Q_PROPERTY(QVariantList quizLeaderboard READ quizLeaderboard NOTIFY quizChanged)
+    Q_PROPERTY(int quizMyRank READ quizMyRank NOTIFY quizChanged)
+    Q_PROPERTY(int feedbackUnreadCount READ feedbackUnreadCount NOTIFY feedbackChanged)
+
     // Player centre online data (onlinedata.cpp, rankings.cpp, versionnotes.cpp,
     // accountsummary.cpp, withdrawablegold.cpp).
     Q_PROPERTY(bool gameProfileLoaded READ gameProfileLoaded NOTIFY onlineDataChanged)
@@ -465,6 +479,25 @@ public:
     Q_INVOKABLE void refreshFeedback();
     Q_INVOKABLE void refreshFeedbackConfig();
     QVariantMap feedbackConfig() const;
+
+    // --- Stand-ins until their areas land (home page: game state, node editor,
+    // quiz and feedback; standins_home.cpp)
+    QString primaryActionText() const;
+    QString primaryActionSubtitle() const;
+    bool primaryEnabled() const;
+    bool reinstallEnabled() const;
+    bool nodeEditorVisible() const;
+    bool nodeEditorAuthorized() const;
+    bool nodeEditorBusy() const;
+    QString nodeEditorStatus() const;
+    QVariantList quizLeaderboard() const;
+    int quizMyRank() const;
+    int feedbackUnreadCount() const;
+
+    Q_INVOKABLE void primaryAction();
+    Q_INVOKABLE void reinstallGame();
+    Q_INVOKABLE void openNodeEditor();
+    Q_INVOKABLE void refreshQuizLeaderboard(int limit);
 
 signals:
     // The complete signal set of the controller, in this order.
