@@ -624,6 +624,7 @@ void LauncherController::logout()
     m_rankings.clear();
     m_versions.clear();
     clearOnlineData();
+    resetTerrainMaps();
 
     m_busy = false;
     m_errorText.clear();

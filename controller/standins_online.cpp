@@ -1,10 +1,6 @@
-// Stand-ins for members of the terrain maps and feedback areas that the
-// online-data refresh starts; replaced when those areas land.
+// Stand-ins for members of the feedback area that the online-data refresh
+// starts; replaced when that area lands.
 #include "controller/launchercontroller.h"
-
-void LauncherController::refreshTerrainMaps()
-{
-}
 
 void LauncherController::refreshFeedback()
 {

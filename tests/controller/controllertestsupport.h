@@ -75,8 +75,11 @@ struct LauncherControllerProbe
     static bool gameSaveCleanupRunning(const LauncherController &c) { return c.m_gameSaveCleanupWatcher.isRunning(); }
     static QNetworkAccessManager &network(LauncherController &c) { return c.m_network; }
 
-    // Player centre.
+    // Terrain maps.
     static void setOfflineMode(LauncherController &c, bool offline) { c.m_offlineMode = offline; }
+    static void setUserId(LauncherController &c, const QString &userId) { c.m_userId = userId; }
+
+    // Player centre.
     static void refreshOnlineData(LauncherController &c) { c.refreshOnlineData(); }
     static void clearOnlineData(LauncherController &c) { c.clearOnlineData(); }
     static void claimEarnedVouchers(LauncherController &c, std::function<void(bool)> completion, bool automatic,

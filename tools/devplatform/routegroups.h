@@ -20,3 +20,7 @@ void addUsageRoutes(DevPlatform &platform);
 // player's account summary, dashboard (home content), earnings, earned
 // voucher claim, revenue wallet ledger and player testers.
 void addPlayerCentreRoutes(DevPlatform &platform);
+
+// Terrain maps: "/wp-json/kst/v1/maps" (the player's maps, with the open
+// session) and the "/terrain-download/" page.
+void addTerrainMapRoutes(DevPlatform &platform);
