@@ -35,6 +35,13 @@ public:
     Q_INVOKABLE void setPresets(const QVariantList &presets);
     Q_INVOKABLE void clearPresets();
 
+    // Update and version dialogs, creator-tools window.
+    Q_INVOKABLE void setLauncherUpdate(const QVariantMap &state);
+    Q_INVOKABLE void setVersions(const QVariantList &versions);
+    Q_INVOKABLE void setSession(const QVariantMap &state);
+    Q_INVOKABLE void setCreatorAccess(bool studioVisible, const QString &status);
+    Q_INVOKABLE void requestCreatorApplication();
+
     // A path in a private folder that lives as long as the harness.
     Q_INVOKABLE QString temporaryFilePath(const QString &name);
 

@@ -132,3 +132,33 @@ void FakeLauncher::clearPresetOverride()
     m_presetOverride = false;
     m_presets.clear();
 }
+
+// --- Update and version dialogs, creator-tools window
+
+void FakeLauncher::scriptLauncherUpdate(const QVariantMap &state)
+{
+    m_update = state;
+    emit launcherUpdateChanged();
+}
+
+void FakeLauncher::scriptVersions(const QVariantList &versions)
+{
+    m_versions = versions;
+    emit onlineDataChanged();
+}
+
+void FakeLauncher::scriptSession(const QVariantMap &state)
+{
+    m_loggedIn = state.value(QStringLiteral("loggedIn")).toBool();
+    m_busy = state.value(QStringLiteral("busy")).toBool();
+    m_statusText = state.value(QStringLiteral("statusText")).toString();
+    m_errorText = state.value(QStringLiteral("errorText")).toString();
+    emit stateChanged();
+}
+
+void FakeLauncher::scriptCreatorAccess(bool studioVisible, const QString &status)
+{
+    m_creatorStudioVisible = studioVisible;
+    m_workshopCreatorStatus = status;
+    emit workshopChanged();
+}

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
 
 // Stands in for LauncherController in the interface tests and the preview.
 // Every property, signal and invokable here carries the name of a member of
@@ -24,6 +25,24 @@ class FakeLauncher : public QObject
     Q_PROPERTY(QVariantList windowSizePresets READ windowSizePresets CONSTANT)
     Q_PROPERTY(QString statusText READ statusText NOTIFY stateChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
+
+    // Update and version dialogs, creator-tools window.
+    Q_PROPERTY(bool loggedIn READ loggedIn NOTIFY stateChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
+    Q_PROPERTY(bool packagedInstall READ packagedInstall NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateMandatory READ launcherUpdateMandatory NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateDownloading READ launcherUpdateDownloading NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateExtracting READ launcherUpdateExtracting NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateReady READ launcherUpdateReady NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(int launcherUpdateProgress READ launcherUpdateProgress NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherLatestVersion READ launcherLatestVersion NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherUpdateTitle READ launcherUpdateTitle NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherUpdateDescription READ launcherUpdateDescription NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherUpdatePublishedAt READ launcherUpdatePublishedAt NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherUpdateStatus READ launcherUpdateStatus NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QVariantList versions READ versions NOTIFY onlineDataChanged)
+    Q_PROPERTY(bool creatorStudioVisible READ creatorStudioVisible NOTIFY workshopChanged)
+    Q_PROPERTY(QString workshopCreatorStatus READ workshopCreatorStatus NOTIFY workshopChanged)
 
 public:
     explicit FakeLauncher(QObject *parent = nullptr);
@@ -48,11 +67,41 @@ public:
     Q_INVOKABLE void resetWindowSize();
     Q_INVOKABLE void openExternalUrl(const QString &url);
 
+    // Update and version dialogs, creator-tools window.
+    bool loggedIn() const { return m_loggedIn; }
+    bool busy() const { return m_busy; }
+    bool packagedInstall() const { return m_update.value(QStringLiteral("packaged")).toBool(); }
+    bool launcherUpdateMandatory() const { return m_update.value(QStringLiteral("mandatory")).toBool(); }
+    bool launcherUpdateDownloading() const { return m_update.value(QStringLiteral("downloading")).toBool(); }
+    bool launcherUpdateExtracting() const { return m_update.value(QStringLiteral("extracting")).toBool(); }
+    bool launcherUpdateReady() const { return m_update.value(QStringLiteral("ready")).toBool(); }
+    int launcherUpdateProgress() const { return m_update.value(QStringLiteral("progress")).toInt(); }
+    QString launcherLatestVersion() const { return m_update.value(QStringLiteral("latestVersion")).toString(); }
+    QString launcherUpdateTitle() const { return m_update.value(QStringLiteral("title")).toString(); }
+    QString launcherUpdateDescription() const { return m_update.value(QStringLiteral("description")).toString(); }
+    QString launcherUpdatePublishedAt() const { return m_update.value(QStringLiteral("publishedAt")).toString(); }
+    QString launcherUpdateStatus() const { return m_update.value(QStringLiteral("status")).toString(); }
+    QVariantList versions() const { return m_versions; }
+    bool creatorStudioVisible() const { return m_creatorStudioVisible; }
+    QString workshopCreatorStatus() const { return m_workshopCreatorStatus; }
+
+    Q_INVOKABLE void downloadLauncherUpdate() { m_calls.append(QStringLiteral("downloadLauncherUpdate")); }
+    Q_INVOKABLE void cancelLauncherUpdate() { m_calls.append(QStringLiteral("cancelLauncherUpdate")); }
+    Q_INVOKABLE void installLauncherUpdate() { m_calls.append(QStringLiteral("installLauncherUpdate")); }
+    Q_INVOKABLE void refreshCreatorAccess() { m_calls.append(QStringLiteral("refreshCreatorAccess")); }
+    Q_INVOKABLE void applyWorkshopCreator() { m_calls.append(QStringLiteral("applyWorkshopCreator")); }
+
     // Scripting for FakeHarness; deliberately not part of the meta-object.
     QStringList calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
     void overridePresets(const QVariantList &presets);
     void clearPresetOverride();
+    // Update and version dialogs, creator-tools window: each replaces its
+    // whole group (missing keys read as false, 0 or empty) and announces it.
+    void scriptLauncherUpdate(const QVariantMap &state);
+    void scriptVersions(const QVariantList &versions);
+    void scriptSession(const QVariantMap &state);
+    void scriptCreatorAccess(bool studioVisible, const QString &status);
 
 signals:
     void themeChanged();
@@ -60,6 +109,11 @@ signals:
     void windowSizeChanged();
     void windowSizeRequested(int width, int height);
     void stateChanged();
+    // Update and version dialogs, creator-tools window.
+    void launcherUpdateChanged();
+    void onlineDataChanged();
+    void workshopChanged();
+    void creatorApplicationRequested();
 
 private:
     bool storeWindowSize(int width, int height);
@@ -74,4 +128,12 @@ private:
     bool m_presetOverride = false;
     QVariantList m_presets;
     QStringList m_calls;
+
+    // Update and version dialogs, creator-tools window.
+    bool m_loggedIn = false;
+    bool m_busy = false;
+    QVariantMap m_update{{QStringLiteral("status"), QStringLiteral("尚未检查启动器更新")}};
+    QVariantList m_versions;
+    bool m_creatorStudioVisible = false;
+    QString m_workshopCreatorStatus;
 };
