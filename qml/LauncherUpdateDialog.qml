@@ -45,7 +45,8 @@ Dialog {
     x: Math.round((hostWidth - width) / 2)
     y: Math.round((hostHeight - height) / 2)
     padding: 0
-    title: I18n.t("Tarsenn 启动器更新")
+    // The header band is part of the content; the style's title bar stays out.
+    header: null
 
     Overlay.modal: Rectangle {
         color: "#B8060C12"

@@ -37,6 +37,12 @@ Dialog {
     y: Math.round((hostHeight - height) / 2)
     title: I18n.t(headerTitle)
 
+    // The frame lies one pixel outside the header and footer bands, so it
+    // runs unbroken around them.
+    leftInset: -1
+    rightInset: -1
+    topInset: -1
+    bottomInset: -1
     background: Rectangle {
         radius: 14
         color: AppTheme.surfaceRaised
@@ -48,9 +54,21 @@ Dialog {
         iconText: "◈"
         titleText: dialog.headerTitle
         subtitleText: "RELEASE NOTES"
-        topLeftRadius: 14
-        topRightRadius: 14
+        topLeftRadius: 13
+        topRightRadius: 13
         onCloseRequested: dialog.close()
+    }
+
+    // The footer band's lower corners follow the frame.
+    Binding {
+        target: dialog.footer.background
+        property: "bottomLeftRadius"
+        value: 13
+    }
+    Binding {
+        target: dialog.footer.background
+        property: "bottomRightRadius"
+        value: 13
     }
 
     footer: UiDialogFooter {

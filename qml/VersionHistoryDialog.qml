@@ -34,6 +34,12 @@ Dialog {
     y: Math.round((hostHeight - height) / 2)
     title: I18n.t("Kestrafen · 版本历史")
 
+    // The frame lies one pixel outside the header and footer bands, so it
+    // runs unbroken around them.
+    leftInset: -1
+    rightInset: -1
+    topInset: -1
+    bottomInset: -1
     background: Rectangle {
         radius: 14
         color: AppTheme.surfaceRaised
@@ -45,9 +51,21 @@ Dialog {
         iconText: "◴"
         titleText: "Kestrafen · 版本历史"
         subtitleText: "VERSION HISTORY"
-        topLeftRadius: 14
-        topRightRadius: 14
+        topLeftRadius: 13
+        topRightRadius: 13
         onCloseRequested: dialog.close()
+    }
+
+    // The footer band's lower corners follow the frame.
+    Binding {
+        target: dialog.footer.background
+        property: "bottomLeftRadius"
+        value: 13
+    }
+    Binding {
+        target: dialog.footer.background
+        property: "bottomRightRadius"
+        value: 13
     }
 
     footer: UiDialogFooter {
@@ -75,13 +93,15 @@ Dialog {
 
             objectName: "versionHistoryEntry"
             width: ListView.view.width
-            height: 118
+            // The design height, grown where the font's lines need more room.
+            height: Math.max(AppTheme.sz(118), entryColumn.implicitHeight + 2 * entryColumn.anchors.margins)
             radius: 9
             color: AppTheme.surface
             border.width: 1
             border.color: AppTheme.border
 
             ColumnLayout {
+                id: entryColumn
                 anchors.fill: parent
                 anchors.margins: 13
                 spacing: 5

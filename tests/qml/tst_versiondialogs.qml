@@ -97,7 +97,7 @@ Item {
             compare(textIn(cards[1], "versionHistoryEntryTitle"), "v1.8.1 · 稳定性")
             compare(textIn(cards[2], "versionHistoryEntryTitle"), "v1.7.0 · 新地图")
             compare(textIn(cards[0], "versionHistoryEntryTime"), "2025-02-11")
-            compare(cards[0].height, 118)
+            verify(cards[0].height >= 118)
             compare(cards[0].width, pair.history.list.width)
 
             // A refresh while open replaces the list.

@@ -43,7 +43,12 @@ Rectangle {
         ]
         fakeHarness.setVersions(versions)
         history.open()
-        if (showDetail)
-            history.versionSelected(versions[0])
+    }
+
+    // After the history is up, as a click on its first entry would.
+    Timer {
+        interval: 100
+        running: host.showDetail
+        onTriggered: history.versionSelected(launcher.versions[0])
     }
 }
