@@ -102,6 +102,16 @@ QString FakeHarness::temporaryFilePath(const QString &name)
     return m_temporaryDir.isValid() ? m_temporaryDir.filePath(name) : QString();
 }
 
+bool FakeHarness::setLauncherValue(const QString &name, const QVariant &value)
+{
+    return m_launcher->setHomeValue(name, value);
+}
+
+void FakeHarness::resetLauncherValues()
+{
+    m_launcher->resetHomeValues();
+}
+
 // --- Update and version dialogs, creator-tools window
 
 void FakeHarness::setLauncherUpdate(const QVariantMap &state)
