@@ -47,6 +47,10 @@ public:
     Q_INVOKABLE void setSession(const QVariantMap &state);
     Q_INVOKABLE void setCreatorAccess(bool studioVisible, const QString &status);
     Q_INVOKABLE void requestCreatorApplication();
+    // Game content dialogs (fakeharness_gamecontent.cpp): sets any of the
+    // controller properties those dialogs read, by their names, and emits
+    // their change signals once.
+    Q_INVOKABLE void setGameContentState(const QVariantMap &state);
 
     // A path in a private folder that lives as long as the harness.
     Q_INVOKABLE QString temporaryFilePath(const QString &name);

@@ -88,6 +88,19 @@ class FakeLauncher : public QObject
     Q_PROPERTY(bool creatorStudioVisible READ creatorStudioVisible NOTIFY workshopChanged)
     Q_PROPERTY(QString workshopCreatorStatus READ workshopCreatorStatus NOTIFY workshopChanged)
 
+    // Game content dialogs (fakelauncher_gamecontent.cpp).
+    Q_PROPERTY(QVariantList terrainMaps READ terrainMaps NOTIFY terrainMapsChanged)
+    Q_PROPERTY(int terrainMapsLimit READ terrainMapsLimit NOTIFY terrainMapsChanged)
+    Q_PROPERTY(bool terrainMapsBusy READ terrainMapsBusy NOTIFY terrainMapsChanged)
+    Q_PROPERTY(QString terrainMapsStatus READ terrainMapsStatus NOTIFY terrainMapsChanged)
+    Q_PROPERTY(QVariantList environmentItems READ environmentItems NOTIFY environmentChanged)
+    Q_PROPERTY(bool environmentCanRun READ environmentCanRun NOTIFY environmentChanged)
+    Q_PROPERTY(QString environmentStatus READ environmentStatus NOTIFY environmentChanged)
+    Q_PROPERTY(QString environmentCheckedAt READ environmentCheckedAt NOTIFY environmentChanged)
+    Q_PROPERTY(bool environmentBusy READ environmentBusy NOTIFY environmentChanged)
+    Q_PROPERTY(bool firewallBusy READ firewallBusy NOTIFY firewallChanged)
+    Q_PROPERTY(QString firewallStatus READ firewallStatus NOTIFY firewallChanged)
+
 public:
     explicit FakeLauncher(QObject *parent = nullptr);
 
@@ -196,6 +209,24 @@ public:
     Q_INVOKABLE void refreshCreatorAccess() { m_calls.append(QStringLiteral("refreshCreatorAccess")); }
     Q_INVOKABLE void applyWorkshopCreator() { m_calls.append(QStringLiteral("applyWorkshopCreator")); }
 
+    // Game content dialogs (fakelauncher_gamecontent.cpp).
+    QVariantList terrainMaps() const { return m_terrainMaps; }
+    int terrainMapsLimit() const { return m_terrainMapsLimit; }
+    bool terrainMapsBusy() const { return m_terrainMapsBusy; }
+    QString terrainMapsStatus() const { return m_terrainMapsStatus; }
+    QVariantList environmentItems() const { return m_environmentItems; }
+    bool environmentCanRun() const { return m_environmentCanRun; }
+    QString environmentStatus() const { return m_environmentStatus; }
+    QString environmentCheckedAt() const { return m_environmentCheckedAt; }
+    bool environmentBusy() const { return m_environmentBusy; }
+    bool firewallBusy() const { return m_firewallBusy; }
+    QString firewallStatus() const { return m_firewallStatus; }
+    Q_INVOKABLE void refreshTerrainMaps();
+    Q_INVOKABLE void openTerrainMap(const QString &mapKey);
+    Q_INVOKABLE void openTerrainWorkshop();
+    Q_INVOKABLE void checkSystemRequirements();
+    Q_INVOKABLE void repairGameFirewall();
+
     // Scripting for FakeHarness; deliberately not part of the meta-object.
     QStringList calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
@@ -207,6 +238,8 @@ public:
     void scriptVersions(const QVariantList &versions);
     void scriptSession(const QVariantMap &state);
     void scriptCreatorAccess(bool studioVisible, const QString &status);
+    // Game content dialogs: scripted controller state.
+    void scriptGameContent(const QVariantMap &state);
 
 signals:
     void themeChanged();
@@ -219,6 +252,10 @@ signals:
     void playerTestersChanged();
     void quizChanged();
     void feedbackChanged();
+    // Game content dialogs.
+    void terrainMapsChanged();
+    void environmentChanged();
+    void firewallChanged();
 
     // Update and version dialogs, creator-tools window.
     void launcherUpdateChanged();
@@ -247,4 +284,17 @@ private:
     QVariantList m_versions;
     bool m_creatorStudioVisible = false;
     QString m_workshopCreatorStatus;
+
+    // Game content dialogs.
+    QVariantList m_terrainMaps;
+    int m_terrainMapsLimit = 0;
+    bool m_terrainMapsBusy = false;
+    QString m_terrainMapsStatus = QStringLiteral("尚未加载我的地图");
+    QVariantList m_environmentItems;
+    bool m_environmentCanRun = true;
+    QString m_environmentStatus = QStringLiteral("尚未检测运行环境");
+    QString m_environmentCheckedAt = QStringLiteral("尚未检测");
+    bool m_environmentBusy = false;
+    bool m_firewallBusy = false;
+    QString m_firewallStatus;
 };
