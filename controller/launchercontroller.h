@@ -539,6 +539,41 @@ public:
     Q_INVOKABLE void openNodeEditor();
     Q_INVOKABLE void refreshQuizLeaderboard(int limit);
 
+    // --- Stand-ins until their areas land (launcher self-update, creator
+    // access; used by the update and version dialogs and the creator-tools
+    // window) -- standins_dialogs.cpp
+    Q_PROPERTY(bool launcherUpdateMandatory READ launcherUpdateMandatory NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateDownloading READ launcherUpdateDownloading NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateExtracting READ launcherUpdateExtracting NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateReady READ launcherUpdateReady NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(int launcherUpdateProgress READ launcherUpdateProgress NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherLatestVersion READ launcherLatestVersion NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherUpdateTitle READ launcherUpdateTitle NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherUpdateDescription READ launcherUpdateDescription NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherUpdatePublishedAt READ launcherUpdatePublishedAt NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherUpdateStatus READ launcherUpdateStatus NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool creatorStudioVisible READ creatorStudioVisible NOTIFY workshopChanged)
+    Q_PROPERTY(QString workshopCreatorStatus READ workshopCreatorStatus NOTIFY workshopChanged)
+public:
+    bool launcherUpdateMandatory() const;
+    bool launcherUpdateDownloading() const;
+    bool launcherUpdateExtracting() const;
+    bool launcherUpdateReady() const;
+    int launcherUpdateProgress() const;
+    QString launcherLatestVersion() const;
+    QString launcherUpdateTitle() const;
+    QString launcherUpdateDescription() const;
+    QString launcherUpdatePublishedAt() const;
+    QString launcherUpdateStatus() const;
+    Q_INVOKABLE void downloadLauncherUpdate();
+    Q_INVOKABLE void cancelLauncherUpdate();
+    Q_INVOKABLE void installLauncherUpdate();
+    bool creatorStudioVisible() const;
+    QString workshopCreatorStatus() const;
+    Q_INVOKABLE void refreshCreatorAccess();
+    Q_INVOKABLE void applyWorkshopCreator();
+    // --- End of stand-ins (dialogs)
+
 signals:
     // The complete signal set of the controller, in this order.
     void stateChanged();
