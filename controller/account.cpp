@@ -584,6 +584,13 @@ void LauncherController::clearSession()
 
     m_pendingUsername.clear();
     m_pendingPassword.clear();
+
+    // Player centre lists that belong to the session.
+    m_authorRankings.clear();
+    m_authorRankingsStatus = QStringLiteral("请先登录启动器账号");
+    ++m_debtRankingsGeneration;
+    m_debtRankings.clear();
+    m_debtRankingsStatus = QStringLiteral("请先登录启动器账号");
     emit stateChanged();
     emit workshopChanged();
 }
@@ -616,6 +623,9 @@ void LauncherController::logout()
     }
     clearSession();
     forgetWorkshopLists();
+    m_rankings.clear();
+    m_versions.clear();
+    clearOnlineData();
     resetTerrainMaps();
 
     m_busy = false;

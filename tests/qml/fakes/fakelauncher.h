@@ -71,6 +71,23 @@ class FakeLauncher : public QObject
     Q_PROPERTY(int quizMyRank READ quizMyRank NOTIFY quizChanged)
     Q_PROPERTY(int feedbackUnreadCount READ feedbackUnreadCount NOTIFY feedbackChanged)
 
+    // Update and version dialogs, creator-tools window (loggedIn: home page).
+    Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
+    Q_PROPERTY(bool packagedInstall READ packagedInstall NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateMandatory READ launcherUpdateMandatory NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateDownloading READ launcherUpdateDownloading NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateExtracting READ launcherUpdateExtracting NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateReady READ launcherUpdateReady NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(int launcherUpdateProgress READ launcherUpdateProgress NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherLatestVersion READ launcherLatestVersion NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherUpdateTitle READ launcherUpdateTitle NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherUpdateDescription READ launcherUpdateDescription NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherUpdatePublishedAt READ launcherUpdatePublishedAt NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherUpdateStatus READ launcherUpdateStatus NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QVariantList versions READ versions NOTIFY onlineDataChanged)
+    Q_PROPERTY(bool creatorStudioVisible READ creatorStudioVisible NOTIFY workshopChanged)
+    Q_PROPERTY(QString workshopCreatorStatus READ workshopCreatorStatus NOTIFY workshopChanged)
+
     // Game content dialogs (fakelauncher_gamecontent.cpp).
     Q_PROPERTY(QVariantList terrainMaps READ terrainMaps NOTIFY terrainMapsChanged)
     Q_PROPERTY(int terrainMapsLimit READ terrainMapsLimit NOTIFY terrainMapsChanged)
@@ -169,6 +186,29 @@ public:
     bool setHomeValue(const QString &name, const QVariant &value);
     void resetHomeValues();
 
+    // Update and version dialogs, creator-tools window.
+    bool busy() const { return m_homeValues.value(QStringLiteral("busy")).toBool(); }
+    bool packagedInstall() const { return m_update.value(QStringLiteral("packaged")).toBool(); }
+    bool launcherUpdateMandatory() const { return m_update.value(QStringLiteral("mandatory")).toBool(); }
+    bool launcherUpdateDownloading() const { return m_update.value(QStringLiteral("downloading")).toBool(); }
+    bool launcherUpdateExtracting() const { return m_update.value(QStringLiteral("extracting")).toBool(); }
+    bool launcherUpdateReady() const { return m_update.value(QStringLiteral("ready")).toBool(); }
+    int launcherUpdateProgress() const { return m_update.value(QStringLiteral("progress")).toInt(); }
+    QString launcherLatestVersion() const { return m_update.value(QStringLiteral("latestVersion")).toString(); }
+    QString launcherUpdateTitle() const { return m_update.value(QStringLiteral("title")).toString(); }
+    QString launcherUpdateDescription() const { return m_update.value(QStringLiteral("description")).toString(); }
+    QString launcherUpdatePublishedAt() const { return m_update.value(QStringLiteral("publishedAt")).toString(); }
+    QString launcherUpdateStatus() const { return m_update.value(QStringLiteral("status")).toString(); }
+    QVariantList versions() const { return m_versions; }
+    bool creatorStudioVisible() const { return m_creatorStudioVisible; }
+    QString workshopCreatorStatus() const { return m_workshopCreatorStatus; }
+
+    Q_INVOKABLE void downloadLauncherUpdate() { m_calls.append(QStringLiteral("downloadLauncherUpdate")); }
+    Q_INVOKABLE void cancelLauncherUpdate() { m_calls.append(QStringLiteral("cancelLauncherUpdate")); }
+    Q_INVOKABLE void installLauncherUpdate() { m_calls.append(QStringLiteral("installLauncherUpdate")); }
+    Q_INVOKABLE void refreshCreatorAccess() { m_calls.append(QStringLiteral("refreshCreatorAccess")); }
+    Q_INVOKABLE void applyWorkshopCreator() { m_calls.append(QStringLiteral("applyWorkshopCreator")); }
+
     // Game content dialogs (fakelauncher_gamecontent.cpp).
     QVariantList terrainMaps() const { return m_terrainMaps; }
     int terrainMapsLimit() const { return m_terrainMapsLimit; }
@@ -192,6 +232,12 @@ public:
     void clearCalls() { m_calls.clear(); }
     void overridePresets(const QVariantList &presets);
     void clearPresetOverride();
+    // Update and version dialogs, creator-tools window: each replaces its
+    // whole group (missing keys read as false, 0 or empty) and announces it.
+    void scriptLauncherUpdate(const QVariantMap &state);
+    void scriptVersions(const QVariantList &versions);
+    void scriptSession(const QVariantMap &state);
+    void scriptCreatorAccess(bool studioVisible, const QString &status);
     // Game content dialogs: scripted controller state.
     void scriptGameContent(const QVariantMap &state);
 
@@ -211,6 +257,11 @@ signals:
     void environmentChanged();
     void firewallChanged();
 
+    // Update and version dialogs, creator-tools window.
+    void launcherUpdateChanged();
+    void workshopChanged();
+    void creatorApplicationRequested();
+
 private:
     bool storeWindowSize(int width, int height);
 
@@ -227,6 +278,12 @@ private:
     QString homeText(const char *name) const { return m_homeValues.value(QLatin1String(name)).toString(); }
     QVariantList homeList(const char *name) const { return m_homeValues.value(QLatin1String(name)).toList(); }
     QVariantMap m_homeValues;
+
+    // Update and version dialogs, creator-tools window.
+    QVariantMap m_update{{QStringLiteral("status"), QStringLiteral("尚未检查启动器更新")}};
+    QVariantList m_versions;
+    bool m_creatorStudioVisible = false;
+    QString m_workshopCreatorStatus;
 
     // Game content dialogs.
     QVariantList m_terrainMaps;
