@@ -290,19 +290,27 @@ void tst_WorkshopInstall::newAttemptClearsTheRecharge()
 
 void tst_WorkshopInstall::install_data()
 {
+    QTest::addColumn<QString>("name");
     QTest::addColumn<int>("goldSpent"); // -1: the grant has no "goldSpent"
     QTest::addColumn<QString>("status");
 
-    QTest::newRow("paid") << 30 << "已安装 Grid pack v1.2（已扣 30 金币）";
-    QTest::newRow("nothing charged") << 0 << "已安装 Grid pack v1.2";
-    QTest::newRow("no gold figure") << -1 << "已安装 Grid pack v1.2";
+    QTest::newRow("paid") << "Grid pack" << 30 << "已安装 Grid pack v1.2（已扣 30 金币）";
+    QTest::newRow("nothing charged") << "Grid pack" << 0 << "已安装 Grid pack v1.2";
+    QTest::newRow("no gold figure") << "Grid pack" << -1 << "已安装 Grid pack v1.2";
+    // The name is text, never a place for the figures.
+    QTest::newRow("placeholders in the name") << "Grid %1%3 pack" << 30 << "已安装 Grid %1%3 pack v1.2（已扣 30 金币）";
 }
 
 void tst_WorkshopInstall::install()
 {
+    QFETCH(QString, name);
     QFETCH(int, goldSpent);
     QFETCH(QString, status);
 
+    m_server.setResponse("GET", kListPath,
+                         ScriptedResponse::json(WorkshopTest::catalogueReply(
+                             {QJsonObject{{"id", 7}, {"modId", "grid.pack"}, {"displayName", name}, {"version", "1.2"}},
+                              QJsonObject{{"id", 8}, {"displayName", "Free mod"}}})));
     LauncherController c(nullptr, nullptr, true);
     prepare(c);
     const QByteArray bytes = package();
@@ -322,7 +330,7 @@ void tst_WorkshopInstall::install()
     QVERIFY(waitIdle(c));
     QVERIFY(QTest::qWaitFor([&] { return m_server.requestCount(kListPath) == listRequests + 1 && !c.workshopBusy(); }));
 
-    const QStringList expectedOrder{"正在获取 Grid pack 的下载授权…", "正在下载 .kstfmod 包…", kInstallingText, status,
+    const QStringList expectedOrder{QStringLiteral("正在获取 %1 的下载授权…").arg(name), "正在下载 .kstfmod 包…", kInstallingText, status,
                                     "正在加载创意工坊…", "共 2 项 · 已安装 1 个"};
     qsizetype at = 0;
     for (const QString &expected : expectedOrder) {

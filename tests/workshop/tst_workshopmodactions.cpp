@@ -36,7 +36,7 @@ private slots:
 private:
     // Mods/good (a mod with a file and a sub-folder), Mods/.Install-1 (an old
     // staging folder), Mods/bare (no manifest), Mods/link (a link to a folder
-    // outside), outside/victim, and MODS/good beside Mods.
+    // outside), Mods/notes.txt, outside/victim, and MODS/good beside Mods.
     void makeLayout(const LauncherController &c);
     QString data(const LauncherController &c) const
     {
@@ -80,6 +80,7 @@ void tst_WorkshopModActions::makeLayout(const LauncherController &c)
     QVERIFY(WorkshopTest::writeFile(data(c) + "/outside/victim/keep.txt", "keep"));
     QVERIFY(QFile::link(data(c) + "/outside/victim", mods + "/link"));
     QVERIFY(WorkshopTest::writeInstalledMod(data(c) + "/MODS", "good", {{"modId", "twin"}}));
+    QVERIFY(WorkshopTest::writeFile(mods + "/notes.txt", "x"));
 }
 
 void tst_WorkshopModActions::deleteFolder_data()
@@ -98,6 +99,8 @@ void tst_WorkshopModActions::deleteFolder_data()
     QTest::newRow("no such mod") << "Mods/missing" << false << "本地 Mod 已不存在" << "";
     QTest::newRow("the Mods folder itself") << "Mods" << false << refused << "";
     QTest::newRow("a file inside a mod") << "Mods/good/file.txt" << false << refused << "";
+    // A file is no mod folder; reporting it deleted would be wrong.
+    QTest::newRow("a file beside the mods") << "Mods/notes.txt" << false << "删除失败，请关闭游戏并检查目录权限" << "";
     QTest::newRow("two levels down") << "Mods/good/sub" << false << refused << "";
     QTest::newRow("climbing out") << "Mods/../outside/victim" << false << refused << "";
     QTest::newRow("link to a folder outside") << "Mods/link" << false << refused << "";
@@ -117,7 +120,8 @@ void tst_WorkshopModActions::deleteFolder()
     if (withoutMods)
         QVERIFY(QDir(c.modsDirectory()).removeRecursively());
     const QStringList everything{"Mods/good/file.txt", "Mods/good/sub/deeper/file.txt", "Mods/.Install-1",
-                                 "Mods/bare/readme.txt", "outside/victim/keep.txt", "MODS/good/mod.manifest.json"};
+                                 "Mods/bare/readme.txt", "outside/victim/keep.txt", "MODS/good/mod.manifest.json",
+                                 "Mods/notes.txt"};
 
     QStringList statuses;
     connect(&c, &LauncherController::workshopChanged, this, [&] { statuses.append(c.workshopStatus()); });

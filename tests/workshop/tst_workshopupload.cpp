@@ -179,6 +179,9 @@ void tst_WorkshopUpload::request_data()
                                     << true;
     QTest::newRow("quotes in the name") << "my\"mod\".kstfmod" << QByteArray("my_mod_.kstfmod")
                                         << QByteArray("application/octet-stream") << false;
+    // A line break would end the header early and let the name add headers.
+    QTest::newRow("line break in the name") << "a\r\nX-Evil: 1.kstfmod" << QByteArray("a__X-Evil: 1.kstfmod")
+                                            << QByteArray("application/octet-stream") << false;
     QTest::newRow("Chinese name") << "变电站.kstfmod" << QByteArray("变电站.kstfmod")
                                   << QByteArray("application/octet-stream") << false;
 }
