@@ -1,12 +1,6 @@
 // Stand-ins for members that other areas provide; replaced when they land.
 #include "controller/launchercontroller.h"
 
-bool LauncherController::gameRunning() const
-{
-    // No game is started from this build yet.
-    return false;
-}
-
 void LauncherController::clearOnlineData()
 {
     // The player centre keeps no data yet.

@@ -31,6 +31,8 @@ void DevPlatform::registerRouteGroups()
     addIndexRoutes(*this);
     addAccountRoutes(*this);
     addUsageRoutes(*this);
+    // Game install and launch.
+    addGameRoutes(*this);
 }
 
 bool DevPlatform::listen(const LocalTlsBundle &tls, quint16 port, LocalHttpListener::Transport transport)

@@ -15,3 +15,9 @@ void addAccountRoutes(DevPlatform &platform);
 // "/wp-json/tarsenn/v2/usage/events": one usage event per POST; the
 // development-only "/wp-json/tarsenn-dev/v1/usage/events" lists them.
 void addUsageRoutes(DevPlatform &platform);
+
+// Game: the catalogue's content tables, "/wp-json/calder/v1/launcher/game-release",
+// the sample game's packages and content builds, the web version page, and
+// the development-only "/wp-json/tarsenn-dev/v1/game-release" that switches
+// the offered release.
+void addGameRoutes(DevPlatform &platform);
