@@ -28,6 +28,7 @@ private slots:
     void downloadChecks();
     void cancelDeletesThePartFile();
     void oldPartFileIsReplaced();
+    void reinstallDownloadsThePackageAgain();
     void fileDownloadDetail_data();
     void fileDownloadDetail();
 
@@ -385,6 +386,41 @@ void GameInstallTest::oldPartFileIsReplaced()
     QVERIFY2(c.errorText().isEmpty(), qPrintable(c.errorText()));
     QVERIFY(c.gameInstalled());
     QVERIFY(!QFileInfo::exists(m_env.partFile()));
+}
+
+void GameInstallTest::reinstallDownloadsThePackageAgain()
+{
+    const QByteArray package = packageOf(sampleTree("1.4.2"));
+    scriptCatalogue(m_env.server);
+    scriptRelease(m_env.server, releaseData(m_env.server, "1.4.2", package));
+    servePackage(m_env.server, package);
+    LauncherController c(nullptr, nullptr, false);
+    QVERIFY(signInAndSettle(m_env, c));
+    c.reinstallGame();
+    QCOMPARE(c.errorText(), QStringLiteral("本地游戏尚未安装，请使用下载游戏按钮"));
+
+    c.primaryAction();
+    QVERIFY(waitIdle(c));
+    QVERIFY(c.gameInstalled());
+    // A damaged file is what a reinstall is for; the current version is
+    // downloaded again although the marker says it is installed.
+    QFile damaged(QDir(m_env.gameFolder()).filePath("PowerKestrafenData/level0"));
+    QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.close();
+    QVERIFY(c.reinstallEnabled());
+    const auto packageGets = [this] {
+        int gets = 0;
+        for (const RecordedRequest &request : m_env.server.requests(kPackagePath))
+            gets += request.method == "GET" ? 1 : 0;
+        return gets;
+    };
+    const int before = packageGets();
+    c.reinstallGame();
+    QVERIFY(waitIdle(c));
+    QVERIFY2(c.errorText().isEmpty(), qPrintable(c.errorText()));
+    QCOMPARE(packageGets(), before + 1);
+    QCOMPARE(int(c.gameState()), int(LauncherController::Ready));
+    QCOMPARE(QFileInfo(damaged.fileName()).size(), sampleTree("1.4.2").value("PowerKestrafenData/level0").size());
 }
 
 void GameInstallTest::fileDownloadDetail_data()
