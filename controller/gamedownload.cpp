@@ -36,6 +36,9 @@ void LauncherController::startGameDownload()
     if (!QDir().mkpath(downloadDirectory()) || !QDir().mkpath(QFileInfo(gameDirectory()).absolutePath())
         || !download->open(archivePath + QStringLiteral(".part"))) {
         delete download;
+        // The release request left the state at "syncing"; without this the
+        // main button would stay disabled until the next refresh.
+        refreshGameState(true);
         setErrorText(QStringLiteral("无法创建下载临时文件，请检查目录权限"));
         return;
     }

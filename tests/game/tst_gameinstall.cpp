@@ -28,6 +28,7 @@ private slots:
     void downloadChecks();
     void cancelDeletesThePartFile();
     void oldPartFileIsReplaced();
+    void partFileThatCannotBeCreated();
     void reinstallDownloadsThePackageAgain();
     void fileDownloadDetail_data();
     void fileDownloadDetail();
@@ -386,6 +387,30 @@ void GameInstallTest::oldPartFileIsReplaced()
     QVERIFY2(c.errorText().isEmpty(), qPrintable(c.errorText()));
     QVERIFY(c.gameInstalled());
     QVERIFY(!QFileInfo::exists(m_env.partFile()));
+}
+
+void GameInstallTest::partFileThatCannotBeCreated()
+{
+    // A file where the download folder should be: nothing can be created.
+    QDir().mkpath(m_env.dataRoot());
+    QFile blocker(QDir(m_env.dataRoot()).filePath("dow"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    const QByteArray package = packageOf(sampleTree("1.4.2"));
+    scriptCatalogue(m_env.server);
+    scriptRelease(m_env.server, releaseData(m_env.server, "1.4.2", package));
+    servePackage(m_env.server, package);
+    LauncherController c(nullptr, nullptr, false);
+    QVERIFY(signInAndSettle(m_env, c));
+    c.primaryAction();
+    QVERIFY(waitIdle(c));
+    QCOMPARE(c.errorText(), QStringLiteral("无法创建下载临时文件，请检查目录权限"));
+    // The button is usable again for another try.
+    QCOMPARE(int(c.gameState()), int(LauncherController::NotInstalled));
+    QVERIFY(c.primaryEnabled());
+    QVERIFY(!c.progressVisible());
+    QVERIFY(blocker.remove());
 }
 
 void GameInstallTest::reinstallDownloadsThePackageAgain()
