@@ -40,11 +40,6 @@ void LauncherController::ensureGameFirewallAccess(bool forgetDeclined, std::func
         continuation();
 }
 
-bool LauncherController::nodeEditorAuthorized() const
-{
-    return false;
-}
-
 bool LauncherController::ensureNodeEditorBridge(QString *error)
 {
     if (error)
