@@ -11,6 +11,10 @@
 
 namespace {
 
+// Progress texts change at most about ten times a second; the last step
+// always shows.
+constexpr qint64 kProgressIntervalMs = 100;
+
 QString archiveFileName()
 {
     return QStringLiteral("PowerKestrafen.zip");
@@ -59,6 +63,7 @@ void LauncherController::startGameDownload()
     m_transferText = QStringLiteral("正在连接下载服务器…");
     m_progressVisible = true;
     m_transferClock.restart();
+    m_downloadProgressClock.invalidate();
     m_gameState = Syncing;
     setBusy(true, QStringLiteral("准备下载Kestrafen游戏包…"));
 }
@@ -71,6 +76,10 @@ void LauncherController::onGameDownloadProgress(qint64 received, qint64 total)
         total = m_activeDownloadPackage.size;
     m_bytesReceived = received;
     m_bytesTotal = total;
+    if (m_downloadProgressClock.isValid() && m_downloadProgressClock.elapsed() < kProgressIntervalMs
+        && (total < 1 || received < total))
+        return;
+    m_downloadProgressClock.restart();
     if (total >= 1) {
         const double percent = double(received) / double(total) * 100.0;
         m_downloadProgress = qBound(0, int(percent), 100);

@@ -900,6 +900,7 @@ private:
     PackageDescriptor m_activeDownloadPackage;
     QString m_downloadTargetVersion;
     QElapsedTimer m_transferClock;
+    QElapsedTimer m_downloadProgressClock;
     qint64 m_bytesReceived = 0;
     qint64 m_bytesTotal = 0;
     int m_downloadProgress = 0;
