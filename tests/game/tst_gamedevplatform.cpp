@@ -101,6 +101,8 @@ void GameDevPlatformTest::installStartAndUpdateTheSampleGame()
     QCOMPARE(int(c.gameState()), int(LauncherController::NotInstalled));
     QVERIFY2(c.statusText().startsWith(QStringLiteral("未安装本地游戏，点击下载 v1.0.0（")), qPrintable(c.statusText()));
     QCOMPARE(c.appDescription(), QStringLiteral("变电站模拟经营游戏（开发服务器示例）。"));
+    // The table "application" holds the game's row and the seed's other one.
+    QCOMPARE(c.catalogRows().size(), 2);
 
     // Install from the full package.
     c.primaryAction();
