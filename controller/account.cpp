@@ -621,6 +621,7 @@ void LauncherController::logout()
     }
     clearSession();
     setGameState(Syncing);
+    resetTerrainMaps();
 
     m_busy = false;
     m_errorText.clear();

@@ -93,6 +93,9 @@ struct LauncherControllerProbe
     static void setEnvironmentCheckedNow(LauncherController &c) { c.m_environmentCheckedTime = QDateTime::currentDateTime(); }
     static void setOfflineMode(LauncherController &c, bool offline) { c.m_offlineMode = offline; }
     static void applyOfflineCatalog(LauncherController &c) { c.applyOfflineCatalog(); }
+
+    // Terrain maps.
+    static void setUserId(LauncherController &c, const QString &userId) { c.m_userId = userId; }
 };
 
 namespace ControllerTest {

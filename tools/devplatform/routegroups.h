@@ -21,3 +21,7 @@ void addUsageRoutes(DevPlatform &platform);
 // the development-only "/wp-json/tarsenn-dev/v1/game-release" that switches
 // the offered release.
 void addGameRoutes(DevPlatform &platform);
+
+// Terrain maps: "/wp-json/kst/v1/maps" (the player's maps, with the open
+// session) and the "/terrain-download/" page.
+void addTerrainMapRoutes(DevPlatform &platform);
