@@ -33,6 +33,8 @@ void DevPlatform::registerRouteGroups()
     addUsageRoutes(*this);
     addPlayerCentreRoutes(*this);
     addTerrainMapRoutes(*this);
+    // Game install and launch.
+    addGameRoutes(*this);
 }
 
 bool DevPlatform::listen(const LocalTlsBundle &tls, quint16 port, LocalHttpListener::Transport transport)
