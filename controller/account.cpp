@@ -476,6 +476,7 @@ void LauncherController::handleValidationReply(QNetworkReply *reply, const std::
     } else {
         const QString message = body.value(QStringLiteral("message")).toString();
         clearSession();
+        setGameState(Syncing);
         m_busy = false;
         m_statusText = QStringLiteral("启动器会话已失效");
         emit stateChanged();
@@ -539,6 +540,9 @@ void LauncherController::clearSession()
     endApplicationUsageSessions();
     ++m_sessionGeneration;
     resetWorkshopForSessionEnd();
+    // The game release of the ended session is forgotten.
+    cancelGameReleaseRequest();
+    resetGameDownloadState();
     m_levels.reset();
     m_dlc.reset();
     m_sessionKeepAliveTimer.stop();
@@ -602,6 +606,8 @@ void LauncherController::logout()
         return;
     }
 
+    // Transfers of the player who signs out stop, as cancel stops them.
+    cancelGameTransfers();
     endApplicationUsageSessions();
     endLumvexUsageSessions();
     m_lumvexServer.stop();
@@ -626,6 +632,7 @@ void LauncherController::logout()
     m_rankings.clear();
     m_versions.clear();
     clearOnlineData();
+    setGameState(Syncing);
     resetTerrainMaps();
 
     m_busy = false;

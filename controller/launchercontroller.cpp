@@ -50,7 +50,11 @@ LauncherController::LauncherController(LanguageService *language, QObject *paren
         QTimer::singleShot(800, this, [this] { startLauncherUpdateCheck(false); });
 }
 
-LauncherController::~LauncherController() = default;
+LauncherController::~LauncherController()
+{
+    // Worker tasks may outlive the controller; they must stop soon.
+    abortGameWorkForShutdown();
+}
 
 void LauncherController::connectServices()
 {
@@ -141,6 +145,8 @@ void LauncherController::configureLauncherTimers()
 
 void LauncherController::handleAboutToQuit()
 {
+    // A running update or download stops at once; the next start recovers.
+    abortGameWorkForShutdown();
     endApplicationUsageSessions();
     endLumvexUsageSessions();
     m_nodeEditorServer.stop();
@@ -205,8 +211,10 @@ void LauncherController::refreshAll()
         return;
     // Each refresh below announces its own changes.
     m_errorText.clear();
-    // An offline session has no platform to ask.
+    // An offline session has no platform to ask: the game is offered from
+    // the cached catalogue and nothing else is refreshed.
     if (m_offlineMode) {
+        applyOfflineCatalog();
         emit stateChanged();
         return;
     }

@@ -6,9 +6,12 @@
 #include "controller/platformrequests.h"
 #include "controller/usageevents.h"
 #include "creator/creatorassetimportresult.h"
+#include "install/gamecontentsource.h"
 #include "install/gamesavedatacleanupreport.h"
 #include "install/installresult.h"
 #include "install/modpackageinstaller.h"
+#include "install/packagedescriptor.h"
+#include "install/packagedownload.h"
 #include "install/systemenvironmentresult.h"
 #include "servers/lumvexlocalserver.h"
 #include "servers/nodeeditorlocalserver.h"
@@ -27,17 +30,22 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
+#include <QProcess>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class LanguageService;
 class QNetworkReply;
@@ -156,12 +164,44 @@ class LauncherController : public QObject
     Q_PROPERTY(QString creatorPackagePath READ creatorPackagePath NOTIFY workshopChanged)
     Q_PROPERTY(QString creatorStudioStatus READ creatorStudioStatus NOTIFY workshopChanged)
 
+    // Game release, transfer, install, state and launch (gamerelease.cpp,
+    // gamedownload.cpp, gameinstall.cpp, gamestate.cpp, gamelaunch.cpp).
+    Q_PROPERTY(bool gameInstalled READ gameInstalled NOTIFY stateChanged)
+    Q_PROPERTY(bool gameRunning READ gameRunning NOTIFY stateChanged)
+    Q_PROPERTY(QString installPath READ installPath NOTIFY stateChanged)
+    Q_PROPERTY(bool updateAvailable READ updateAvailable NOTIFY stateChanged)
+    Q_PROPERTY(QString gameStateText READ gameStateText NOTIFY stateChanged)
     // --- Stand-ins until their areas land (home page: game state, node editor,
     // quiz and feedback; standins_home.cpp)
     Q_PROPERTY(QString primaryActionText READ primaryActionText NOTIFY stateChanged)
     Q_PROPERTY(QString primaryActionSubtitle READ primaryActionSubtitle NOTIFY stateChanged)
     Q_PROPERTY(bool primaryEnabled READ primaryEnabled NOTIFY stateChanged)
     Q_PROPERTY(bool reinstallEnabled READ reinstallEnabled NOTIFY stateChanged)
+    Q_PROPERTY(QString gameReleaseId READ gameReleaseId NOTIFY stateChanged)
+    Q_PROPERTY(QString gameReleaseChannel READ gameReleaseChannel NOTIFY stateChanged)
+    Q_PROPERTY(QString gameReleaseChannelText READ gameReleaseChannelText NOTIFY stateChanged)
+    Q_PROPERTY(QString latestVersion READ latestVersion NOTIFY stateChanged)
+    Q_PROPERTY(QString updateNotes READ updateNotes NOTIFY stateChanged)
+    Q_PROPERTY(QString localVersion READ localVersion NOTIFY stateChanged)
+    Q_PROPERTY(QString downloadSizeText READ downloadSizeText NOTIFY stateChanged)
+    Q_PROPERTY(int downloadProgress READ downloadProgress NOTIFY stateChanged)
+    Q_PROPERTY(bool progressVisible READ progressVisible NOTIFY stateChanged)
+    Q_PROPERTY(QString transferText READ transferText NOTIFY stateChanged)
+    Q_PROPERTY(bool downloading READ downloading NOTIFY stateChanged)
+    Q_PROPERTY(QString gameFileDownloadPath READ gameFileDownloadPath NOTIFY gameFileDownloadChanged)
+    Q_PROPERTY(QString gameFileDownloadDetail READ gameFileDownloadDetail NOTIFY gameFileDownloadChanged)
+    Q_PROPERTY(bool gameLaunchBusy READ gameLaunchBusy NOTIFY stateChanged)
+    Q_PROPERTY(QString gameLaunchStatus READ gameLaunchStatus NOTIFY stateChanged)
+    Q_PROPERTY(QString appDescription READ appDescription NOTIFY stateChanged)
+    Q_PROPERTY(QString appId READ appId NOTIFY stateChanged)
+
+    // The catalogue state that the game's catalogue refresh drives (catalog.cpp).
+    Q_PROPERTY(QVariantList applicationCategories READ applicationCategories NOTIFY applicationsChanged)
+    Q_PROPERTY(bool applicationsBusy READ applicationsBusy NOTIFY applicationsChanged)
+    Q_PROPERTY(QString applicationsStatus READ applicationsStatus NOTIFY applicationsChanged)
+
+    // --- Stand-ins until their areas land (home page: online data,
+    // testers, node editor, quiz and feedback; standins_home.cpp)
     Q_PROPERTY(bool nodeEditorVisible READ nodeEditorVisible NOTIFY nodeEditorChanged)
     Q_PROPERTY(bool nodeEditorAuthorized READ nodeEditorAuthorized NOTIFY nodeEditorChanged)
     Q_PROPERTY(bool nodeEditorBusy READ nodeEditorBusy NOTIFY nodeEditorChanged)
@@ -460,12 +500,11 @@ public:
     Q_INVOKABLE void openWorkshopWebPage();
     Q_INVOKABLE void toggleWorkshopFavorite(int catalogId);
 
-    // --- Stand-ins until their areas land (creator and game installation,
-    // as the workshop uses them; standins_workshop.cpp)
+    // --- Stand-ins until their areas land (creator, as the workshop uses
+    // it; standins_workshop.cpp)
     bool creatorPackageReady() const;
     QString creatorPackagePath() const;
     QString creatorStudioStatus() const;
-    bool gameInstalled() const;
 
     // --- Terrain maps (terrainmaps.cpp) ------------------------------------
     QVariantList terrainMaps() const { return m_terrainMaps; }
@@ -497,6 +536,25 @@ public:
     // Signs the creator tools in with the one-time code the game handed over.
     void consumeSteamCreatorHandoff(const QString &handoff);
 
+    // --- Game release, transfer, install, state and launch -----------------
+    // The game state behind the home page's main button.
+    enum GameState {
+        Syncing = 0,
+        NotInstalled = 1,
+        Ready = 2,
+        UpdateAvailable = 3,
+        WebVersionOnly = 4,
+        WebsiteOnly = 5,
+        Unavailable = 6,
+    };
+    Q_ENUM(GameState)
+
+    GameState gameState() const { return m_gameState; }
+    bool gameInstalled() const;
+    bool gameRunning() const;
+    QString installPath() const;
+    bool updateAvailable() const { return m_gameState == UpdateAvailable; }
+    QString gameStateText() const;
     // --- Player centre online data (onlinedata.cpp and the files named below)
     bool gameProfileLoaded() const { return m_gameProfileLoaded; }
     bool hasCloudSave() const { return m_hasCloudSave; }
@@ -589,6 +647,56 @@ public:
     QString primaryActionSubtitle() const;
     bool primaryEnabled() const;
     bool reinstallEnabled() const;
+    QString gameReleaseId() const { return m_gameReleaseId; }
+    QString gameReleaseChannel() const { return m_gameReleaseChannel; }
+    QString gameReleaseChannelText() const;
+    QString latestVersion() const { return m_latestVersion; }
+    QString updateNotes() const { return m_updateNotes; }
+    QString localVersion() const { return m_localVersion; }
+    QString downloadSizeText() const { return m_downloadSizeText; }
+    int downloadProgress() const { return m_downloadProgress; }
+    bool progressVisible() const { return m_progressVisible; }
+    QString transferText() const { return m_transferText; }
+    bool downloading() const { return m_downloading; }
+    QString gameFileDownloadPath() const { return m_gameFileDownloadPath; }
+    QString gameFileDownloadDetail() const { return m_gameFileDownloadDetail; }
+    bool gameLaunchBusy() const { return m_gameLaunchBusy; }
+    QString gameLaunchStatus() const { return m_gameLaunchStatus; }
+    QString appDescription() const { return m_appDescription; }
+    QString appId() const { return m_appId; }
+    // False while the game's catalogue entry is in maintenance.
+    bool applicationAvailable() const { return m_applicationAvailable; }
+    QString catalogUpdateNotes() const { return m_catalogUpdateNotes; }
+    QString webVersionUrl() const;
+    const PackageDescriptor &gameReleasePackage() const { return m_gameReleasePackage; }
+    const GameContentSource &gameContentSource() const { return m_gameContentSource; }
+    const GameContentSource &previousGameContentSource() const { return m_previousGameContentSource; }
+
+    // Game folder layout.
+    QString gameDataDirectory() const;
+    QString gameExecutablePath() const;
+    QString versionMarkerPath() const;
+    // The installed version, or the release's while none is known.
+    QString currentGameVersion() const;
+
+    Q_INVOKABLE void primaryAction();
+    Q_INVOKABLE void reinstallGame();
+    Q_INVOKABLE void cancelDownload();
+    Q_INVOKABLE void launchGame();
+
+    // The game's launch data for the signed-in player (before Base64).
+    QByteArray buildGameLaunchConfiguration() const;
+    // The launch data key the game expects (a build setting).
+    static QString gameLaunchKey();
+
+    // --- Catalogue state driven by the game's catalogue refresh (catalog.cpp)
+    QVariantList applicationCategories() const { return m_applicationCategories; }
+    bool applicationsBusy() const { return m_applicationsBusy; }
+    QString applicationsStatus() const { return m_applicationsStatus; }
+    QJsonArray catalogRows() const { return m_catalogRows; }
+
+    // --- Stand-ins until their areas land (home page: online data,
+    // testers, node editor, quiz and feedback; standins_home.cpp)
     bool nodeEditorVisible() const;
     bool nodeEditorAuthorized() const;
     bool nodeEditorBusy() const;
@@ -597,8 +705,6 @@ public:
     int quizMyRank() const;
     int feedbackUnreadCount() const;
 
-    Q_INVOKABLE void primaryAction();
-    Q_INVOKABLE void reinstallGame();
     Q_INVOKABLE void openNodeEditor();
     Q_INVOKABLE void refreshQuizLeaderboard(int limit);
 
@@ -720,7 +826,18 @@ private:
     bool hardwareSummaryReady() const { return m_hardwareSummaryReady; }
 
     // --- Stand-ins until their areas land (account_pending.cpp) -------------
-    bool gameRunning() const;
+
+    // --- Stand-ins until their areas land (creator local test, player centre,
+    // firewall check, system check, node editor) (standins_game.cpp)
+    bool creatorLocalTestBusy() const { return m_creatorLocalTestBusy; }
+    bool isCreatorLocalTestSnapshotCurrent() const;
+    void clearCreatorLocalTestSnapshot();
+    void loadCreatorLocalTestRecord();
+    QString creatorId() const { return m_creatorId; }
+    QString creatorModIdPrefix() const { return m_creatorModIdPrefix; }
+    void ensureGameFirewallAccess(bool forgetDeclined, std::function<void()> continuation);
+    QDateTime environmentCheckedTime() const { return m_environmentCheckedTime; }
+    bool ensureNodeEditorBridge(QString *error);
 
     // --- Player name (playername.cpp) ---------------------------------------
     void applyPlayerNameState(const QJsonObject &reply);
@@ -744,6 +861,57 @@ private:
     void onGameInstallFinished();
     void onGameInstallProgress(int progress);
     void applySystemEnvironmentResult(const SystemEnvironmentResult &result);
+
+    // --- Game release (gamerelease.cpp) -------------------------------------
+    // What a game request captured when it was sent; its answer counts only
+    // while all of it is still the controller's.
+    struct GameRequestContext
+    {
+        quint64 generation = 0;
+        QString userId;
+        QString sessionToken;
+    };
+    GameRequestContext captureGameRequestContext() const;
+    bool isCurrent(const GameRequestContext &context) const;
+    void requestGameRelease(std::function<void(bool)> continuation);
+    void onGameReleaseReply(QNetworkReply *reply, const GameRequestContext &context,
+                            const std::function<void(bool)> &continuation);
+    void cancelGameReleaseRequest();
+    void resetGameDownloadState();
+    void resolveGameReleaseAndStartDownload(bool reinstall);
+    void continueAfterGameRelease(bool resolved, bool reinstall);
+
+    // --- Game package transfer (gamedownload.cpp) ----------------------------
+    void startGameDownload();
+    void onGameDownloadProgress(qint64 received, qint64 total);
+    void onGameDownloadFinished();
+    void finishGameTransfer();
+    void setGameFileDownload(const QString &path, qint64 received, qint64 total);
+    // Session end and sign-out: stop whatever transfer runs, as cancel does.
+    void cancelGameTransfers();
+    // Quit or destruction: stop transfers and worker tasks promptly and leave
+    // no partial download behind; the next start recovers an update.
+    void abortGameWorkForShutdown();
+
+    // --- Game extraction and content update (gameinstall.cpp) ---------------
+    void beginExtraction();
+    void beginContentUpdate();
+
+    // --- Game state and primary action (gamestate.cpp) ----------------------
+    void setGameState(GameState state) { m_gameState = state; }
+    void refreshGameState(bool resolved);
+    void checkGameDownloadResource();
+    void probeWebVersion(const GameRequestContext &context);
+
+    // --- Game launch (gamelaunch.cpp) ----------------------------------------
+    void launchWebsiteGame();
+    void continueLaunchAfterValidation(bool valid);
+    void continueLaunchAfterClaim(bool claimed);
+    void startGameProcess();
+    void setGameLaunchBusy(bool busy, const QString &text);
+    void onGameStarted();
+    void onGameProcessError(QProcess::ProcessError error);
+    void onGameFinished(int exitCode, QProcess::ExitStatus exitStatus);
 
     // --- Launcher self-update (launcherupdate.cpp) --------------------------
     bool autoCheckUpdatesEnabled() const;
@@ -777,6 +945,12 @@ private:
     // --- Catalogue (catalog.cpp) -------------------------------------------
     void rebuildCatalogCategories();
     void refreshApplicationState();
+    void onApplicationStateReply(QNetworkReply *reply, quint64 generation, const QString &userId,
+                                 const QString &sessionToken);
+    bool isApplicationStateCurrent(quint64 generation, const QString &userId, const QString &sessionToken) const;
+    void applyOfflineCatalog();
+    void applyGameCatalogEntry(const QJsonObject &row);
+    void rebuildCatalogApplicationList(const QJsonArray &rows);
     void finishCatalogApplicationInstall(const InstallResult &result);
     void finishCatalogApplicationUninstall(const InstallResult &result);
 
@@ -1026,6 +1200,48 @@ private:
     // Game transfers.
     bool m_downloading = false;
 
+    // Game release, transfer, install, state and launch.
+    GameState m_gameState = Syncing;
+    bool m_applicationAvailable = true;
+    QString m_catalogUpdateNotes;
+    QString m_webVersionUrl;
+    QString m_appDescription;
+    QString m_appId;
+    QString m_gameReleaseId;
+    QString m_gameReleaseChannel;
+    QString m_latestVersion;
+    QString m_updateNotes;
+    QString m_localVersion;
+    QString m_downloadSizeText = QStringLiteral("正在获取大小…");
+    PackageDescriptor m_gameReleasePackage;
+    QString m_gameReleasePackageUrl;
+    GameContentSource m_gameContentSource;
+    GameContentSource m_previousGameContentSource;
+    quint64 m_gameReleaseGeneration = 0;
+    QPointer<QNetworkReply> m_pendingReleaseReply;
+
+    QPointer<PackageDownload> m_gameDownload;
+    PackageDescriptor m_activeDownloadPackage;
+    QString m_downloadTargetVersion;
+    QElapsedTimer m_transferClock;
+    QElapsedTimer m_downloadProgressClock;
+    qint64 m_bytesReceived = 0;
+    qint64 m_bytesTotal = 0;
+    int m_downloadProgress = 0;
+    bool m_progressVisible = false;
+    QString m_transferText;
+    QString m_gameFileDownloadPath;
+    QString m_gameFileDownloadDetail;
+    // Exists only while an incremental update runs; the task holds it too.
+    std::shared_ptr<std::atomic<bool>> m_contentUpdateCancel;
+    // Lets quitting stop the installed-content record of an extraction.
+    std::shared_ptr<std::atomic<bool>> m_extractionCancel;
+
+    QProcess *m_gameProcess = nullptr;
+    QElapsedTimer m_gameClock;
+    bool m_gameLaunchBusy = false;
+    QString m_gameLaunchStatus;
+
     // Player data reset.
     bool m_playerDataResetBusy = false;
     bool m_playerDataResetSucceeded = false;
@@ -1041,6 +1257,29 @@ private:
 
     // Application catalogue: the usage events look up the running application here.
     QJsonArray m_catalogueApplicationList;
+    QJsonArray m_catalogRows;
+    QVariantList m_applicationCategories;
+    bool m_applicationsBusy = false;
+    QString m_applicationsStatus = QStringLiteral("正在同步应用目录…");
+    quint64 m_applicationStateGeneration = 0;
+    // Host and root folder of the game's web version, from its catalogue row.
+    QString m_gameDataApiHost;
+    QString m_gameRootDirectory = QStringLiteral("root");
+
+    // Stand-ins until their areas land: the creator local test, the earned
+    // voucher claim, the system check time and the node editor grant.
+    bool m_creatorLocalTestBusy = false;
+    QString m_creatorId;
+    QString m_creatorModIdPrefix;
+    QString m_creatorLocalTestModId;
+    QString m_creatorLocalTestSha256;
+    QString m_creatorLocalTestCreatorId;
+    bool m_localTestLaunchPending = false;
+    QString m_localTestLaunchUserId;
+    QDateTime m_environmentCheckedTime;
+    QString m_nodeEditorGrant;
+    QDateTime m_nodeEditorGrantExpiry;
+    QStringList m_nodeEditorModes;
     QString m_runningCatalogueApplicationName;
 
     // Node editor.

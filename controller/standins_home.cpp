@@ -1,28 +1,9 @@
 // Stand-ins for the controller members that the home page reads before the
-// areas that own them (game state, node editor, quiz and feedback) are in
-// place. Each answers with the value the member has before any data arrives,
-// so the page shows its built-in content and its loading texts.
+// areas that own them (player-centre online data, testers, node editor, quiz
+// and feedback) are in place. Each answers with the value the
+// member has before any data arrives, so the page shows its built-in content
+// and its loading texts.
 #include "controller/launchercontroller.h"
-
-QString LauncherController::primaryActionText() const
-{
-    return QStringLiteral("正在检查");
-}
-
-QString LauncherController::primaryActionSubtitle() const
-{
-    return QStringLiteral("同步应用状态");
-}
-
-bool LauncherController::primaryEnabled() const
-{
-    return false;
-}
-
-bool LauncherController::reinstallEnabled() const
-{
-    return false;
-}
 
 bool LauncherController::nodeEditorVisible() const
 {
@@ -57,14 +38,6 @@ int LauncherController::quizMyRank() const
 int LauncherController::feedbackUnreadCount() const
 {
     return 0;
-}
-
-void LauncherController::primaryAction()
-{
-}
-
-void LauncherController::reinstallGame()
-{
 }
 
 void LauncherController::openNodeEditor()

@@ -1,9 +1,6 @@
-// Stand-ins for members that the creator and game installation areas
-// provide, as far as the workshop uses them; replaced when those land.
+// Stand-ins for members that the creator area provides, as far as the
+// workshop uses them; replaced when it lands.
 #include "controller/launchercontroller.h"
-
-#include <QDir>
-#include <QFileInfo>
 
 bool LauncherController::creatorPackageReady() const
 {
@@ -18,9 +15,4 @@ QString LauncherController::creatorPackagePath() const
 QString LauncherController::creatorStudioStatus() const
 {
     return m_creatorStudioStatus;
-}
-
-bool LauncherController::gameInstalled() const
-{
-    return QFileInfo(QDir(gameDirectory()).filePath(QStringLiteral("PowerKestrafen.exe"))).isFile();
 }

@@ -24,7 +24,7 @@ bool isAcceptedReply(const QNetworkReply *reply, const QJsonObject &root)
 
 QString LauncherController::modsDirectory() const
 {
-    return QDir(gameDirectory()).filePath(QStringLiteral("PowerKestrafenData/Mods"));
+    return QDir(gameDataDirectory()).filePath(QStringLiteral("Mods"));
 }
 
 QString LauncherController::modsInstallPath() const

@@ -75,8 +75,26 @@ struct LauncherControllerProbe
     static bool gameSaveCleanupRunning(const LauncherController &c) { return c.m_gameSaveCleanupWatcher.isRunning(); }
     static QNetworkAccessManager &network(LauncherController &c) { return c.m_network; }
 
-    // Terrain maps.
+    // Game release, transfer, install, state and launch.
+    static void requestGameRelease(LauncherController &c, std::function<void(bool)> continuation)
+    {
+        c.requestGameRelease(std::move(continuation));
+    }
+    static void refreshGameState(LauncherController &c, bool resolved) { c.refreshGameState(resolved); }
+    static void setGameFileDownload(LauncherController &c, const QString &path, qint64 received, qint64 total)
+    {
+        c.setGameFileDownload(path, received, total);
+    }
+    static bool contentUpdateRunning(const LauncherController &c) { return c.m_contentUpdateCancel != nullptr; }
+    static bool installTaskRunning(const LauncherController &c) { return c.m_gameInstallWatcher.isRunning(); }
+    static QString gameDirectory(const LauncherController &c) { return c.gameDirectory(); }
+    static QString dataRoot(const LauncherController &c) { return c.dataRootPath(); }
+    static QString downloadDirectory(const LauncherController &c) { return c.downloadDirectory(); }
+    static void setEnvironmentCheckedNow(LauncherController &c) { c.m_environmentCheckedTime = QDateTime::currentDateTime(); }
     static void setOfflineMode(LauncherController &c, bool offline) { c.m_offlineMode = offline; }
+    static void applyOfflineCatalog(LauncherController &c) { c.applyOfflineCatalog(); }
+
+    // Terrain maps.
     static void setUserId(LauncherController &c, const QString &userId) { c.m_userId = userId; }
 
     // Player centre.
@@ -103,7 +121,6 @@ struct LauncherControllerProbe
     static bool workshopDownloadInFlight(const LauncherController &c) { return c.m_workshopDownloadReply != nullptr; }
     static bool workshopInstallRunning(const LauncherController &c) { return c.m_workshopInstallWatcher.isRunning(); }
     static QString workshopPackagePath(const LauncherController &c) { return c.m_pendingWorkshopInstall.packagePath; }
-    static QString gameDirectory(const LauncherController &c) { return c.gameDirectory(); }
 };
 
 namespace ControllerTest {

@@ -33,6 +33,8 @@ void DevPlatform::registerRouteGroups()
     addUsageRoutes(*this);
     addPlayerCentreRoutes(*this);
     addTerrainMapRoutes(*this);
+    // Game install and launch.
+    addGameRoutes(*this);
     addWorkshopRoutes(*this);
 }
 
