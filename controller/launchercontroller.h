@@ -7,6 +7,7 @@
 #include "creator/creatorassetimportresult.h"
 #include "install/gamesavedatacleanupreport.h"
 #include "install/installresult.h"
+#include "install/launcherupdateinfo.h"
 #include "install/systemenvironmentresult.h"
 #include "servers/lumvexlocalserver.h"
 #include "servers/nodeeditorlocalserver.h"
@@ -33,9 +34,12 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 
 class LanguageService;
+class QFile;
 class QNetworkReply;
+class Sha256;
 
 // The one object behind the interface. QML reads its properties (all
 // read-only), calls its invokable methods and listens to its change signals.
@@ -134,6 +138,33 @@ class LauncherController : public QObject
 
     // Workshop favourites (workshop.cpp).
     Q_PROPERTY(QVariantList workshopFavoriteIds READ workshopFavoriteIds NOTIFY workshopChanged)
+
+    // Launcher self-update (launcherupdate.cpp).
+    Q_PROPERTY(bool launcherUpdateChecking READ launcherUpdateChecking NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateAvailable READ launcherUpdateAvailable NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateMandatory READ launcherUpdateMandatory NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherLatestVersion READ launcherLatestVersion NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherUpdateTitle READ launcherUpdateTitle NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherUpdateDescription READ launcherUpdateDescription NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherUpdatePublishedAt READ launcherUpdatePublishedAt NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateDownloading READ launcherUpdateDownloading NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateExtracting READ launcherUpdateExtracting NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateReady READ launcherUpdateReady NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(int launcherUpdateProgress READ launcherUpdateProgress NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherUpdateStatus READ launcherUpdateStatus NOTIFY launcherUpdateChanged)
+
+    // System requirements check (systemcheck.cpp).
+    Q_PROPERTY(bool environmentBusy READ environmentBusy NOTIFY environmentChanged)
+    Q_PROPERTY(bool environmentCanRun READ environmentCanRun NOTIFY environmentChanged)
+    Q_PROPERTY(QString environmentStatus READ environmentStatus NOTIFY environmentChanged)
+    Q_PROPERTY(QVariantList environmentItems READ environmentItems NOTIFY environmentChanged)
+    Q_PROPERTY(QString environmentCheckedAt READ environmentCheckedAt NOTIFY environmentChanged)
+    Q_PROPERTY(QString cpuModel READ cpuModel NOTIFY environmentChanged)
+    Q_PROPERTY(QString cpuPerformanceLevel READ cpuPerformanceLevel NOTIFY environmentChanged)
+
+    // Game firewall check and repair (firewall.cpp).
+    Q_PROPERTY(bool firewallBusy READ firewallBusy NOTIFY firewallChanged)
+    Q_PROPERTY(QString firewallStatus READ firewallStatus NOTIFY firewallChanged)
 
 public:
     LauncherController(LanguageService *language, QObject *parent, bool platformTools);
@@ -313,6 +344,42 @@ public:
     // --- Workshop (workshop.cpp) -------------------------------------------
     QVariantList workshopFavoriteIds() const { return m_workshopFavoriteIds; }
 
+    // --- Launcher self-update (launcherupdate.cpp) --------------------------
+    bool launcherUpdateChecking() const { return m_launcherUpdateChecking; }
+    bool launcherUpdateAvailable() const { return m_launcherUpdate.available; }
+    bool launcherUpdateMandatory() const { return m_launcherUpdate.mandatory; }
+    QString launcherLatestVersion() const { return m_launcherUpdate.latestVersion; }
+    QString launcherUpdateTitle() const { return m_launcherUpdate.title; }
+    QString launcherUpdateDescription() const { return m_launcherUpdate.description; }
+    QString launcherUpdatePublishedAt() const { return m_launcherUpdate.publishedAt; }
+    bool launcherUpdateDownloading() const { return m_launcherUpdateReply != nullptr; }
+    bool launcherUpdateExtracting() const { return m_launcherUpdateExtracting; }
+    bool launcherUpdateReady() const { return m_launcherUpdateReady; }
+    int launcherUpdateProgress() const { return m_launcherUpdateProgress; }
+    QString launcherUpdateStatus() const { return m_launcherUpdateStatus; }
+
+    Q_INVOKABLE void checkLauncherUpdate();
+    Q_INVOKABLE void downloadLauncherUpdate();
+    Q_INVOKABLE void cancelLauncherUpdate();
+    Q_INVOKABLE void installLauncherUpdate();
+
+    // --- System requirements check (systemcheck.cpp) -------------------------
+    bool environmentBusy() const { return m_environmentBusy; }
+    bool environmentCanRun() const { return m_environmentCanRun; }
+    QString environmentStatus() const { return m_environmentStatus; }
+    QVariantList environmentItems() const { return m_environmentItems; }
+    QString environmentCheckedAt() const;
+    QString cpuModel() const { return m_hardwareSummary.processorName; }
+    QString cpuPerformanceLevel() const;
+
+    Q_INVOKABLE void checkSystemRequirements();
+
+    // --- Game firewall check and repair (firewall.cpp) -----------------------
+    bool firewallBusy() const { return m_firewallBusy; }
+    QString firewallStatus() const { return m_firewallStatus; }
+
+    Q_INVOKABLE void repairGameFirewall();
+
     // --- Creator tools hand-off (creator.cpp) -------------------------------
     // Signs the creator tools in with the one-time code the game handed over.
     void consumeSteamCreatorHandoff(const QString &handoff);
@@ -426,13 +493,32 @@ private:
     QString dlcInstallBlocker() const;
     void onGameInstallFinished();
     void onGameInstallProgress(int progress);
-    void checkSystemRequirements();
     void applySystemEnvironmentResult(const SystemEnvironmentResult &result);
+    // Before a game start: a new check when none runs and the last one is
+    // missing or older than an hour.
+    void refreshSystemRequirementsIfStale();
+
+    // --- Game firewall check and repair (firewall.cpp) -----------------------
+    QString gameExecutablePath() const;
+    // After an install (forget the player's refusal, no continuation) and
+    // before a launch (continuation). The continuation always runs.
+    void ensureGameFirewallAccess(bool forgetDeclined, std::function<void()> continuation = {});
+    void runGameFirewallCheck(bool allowElevation, bool force, std::function<void()> continuation);
+    void applyFirewallOutcome(int outcome, const QString &text, const QString &executable);
 
     // --- Launcher self-update (launcherupdate.cpp) --------------------------
     bool autoCheckUpdatesEnabled() const;
     void startLauncherUpdateCheck(bool manual);
+    void onLauncherUpdateCheckFinished(QNetworkReply *reply);
+    void onLauncherUpdateDataArrived();
+    void onLauncherUpdateDownloadProgress(qint64 received, qint64 total);
+    void onLauncherUpdateDownloadFinished();
+    void beginLauncherUpdateExtraction();
     void onLauncherUpdateExtracted();
+    QString launcherProgramPath() const;
+
+    // --- Stand-ins until their areas land (game installation) ---------------
+    bool gameInstalled() const;
 
     // --- Workshop (workshop.cpp) -------------------------------------------
     void loadWorkshopFavorites();
@@ -643,4 +729,34 @@ private:
     bool m_creatorStudioVisible = false;
     bool m_creatorAccessChecking = false;
     QDateTime m_lastCreatorStatusCheck;
+
+    // Launcher self-update.
+    LauncherUpdateInfo m_launcherUpdate;
+    bool m_launcherUpdateChecking = false;
+    bool m_launcherUpdateExtracting = false;
+    bool m_launcherUpdateReady = false;
+    int m_launcherUpdateProgress = 0;
+    QString m_launcherUpdateStatus = QStringLiteral("尚未检查启动器更新");
+    QString updateStagingDirectory;
+    QString updateArchivePath;
+    QString updatePayloadRoot;
+    bool updateCancelRequested = false;
+    QNetworkReply *m_launcherUpdateReply = nullptr;
+    std::unique_ptr<QFile> m_launcherUpdateFile;
+    std::unique_ptr<Sha256> m_launcherUpdateHash;
+    qint64 m_launcherUpdateWritten = 0;
+    // The running launcher as the updater sees it; tests point it elsewhere.
+    QString m_launcherProgramOverride;
+    std::function<void()> m_quitApplication;
+
+    // System requirements check.
+    bool m_environmentBusy = false;
+    bool m_environmentCanRun = true;
+    QString m_environmentStatus = QStringLiteral("尚未检测运行环境");
+    QVariantList m_environmentItems;
+    QDateTime m_environmentCheckedTime;
+
+    // Game firewall.
+    bool m_firewallBusy = false;
+    QString m_firewallStatus;
 };

@@ -60,6 +60,7 @@ public:
     {
         ControllerTest::clearSettings();
         QFile::remove(m_dir.filePath(QStringLiteral("registry.ini")));
+        ControllerTest::disableAutomaticUpdateCheck();
         QDir(gameDataRoot()).removeRecursively();
         server.clearRoutes();
         server.clearRequests();

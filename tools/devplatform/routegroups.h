@@ -15,3 +15,7 @@ void addAccountRoutes(DevPlatform &platform);
 // "/wp-json/tarsenn/v2/usage/events": one usage event per POST; the
 // development-only "/wp-json/tarsenn-dev/v1/usage/events" lists them.
 void addUsageRoutes(DevPlatform &platform);
+
+// Launcher self-update: "/wp-json/tarsenn/api/Get_FficialData" (the version
+// history) and the update package it names.
+void addLauncherUpdateRoutes(DevPlatform &platform);
