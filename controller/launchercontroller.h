@@ -741,6 +741,8 @@ private:
     QString updateArchivePath;
     QString updatePayloadRoot;
     bool updateCancelRequested = false;
+    // Set once the updater runs: it owns the staging folder from then on.
+    bool m_launcherUpdateHandedOff = false;
     QNetworkReply *m_launcherUpdateReply = nullptr;
     std::unique_ptr<QFile> m_launcherUpdateFile;
     std::unique_ptr<Sha256> m_launcherUpdateHash;

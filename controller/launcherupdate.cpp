@@ -54,7 +54,7 @@ void LauncherController::checkLauncherUpdate()
 
 void LauncherController::startLauncherUpdateCheck(bool manual)
 {
-    if (m_launcherUpdateChecking || m_launcherUpdateReply || m_launcherUpdateExtracting)
+    if (m_launcherUpdateChecking || m_launcherUpdateReply || m_launcherUpdateExtracting || m_launcherUpdateHandedOff)
         return;
     m_launcherUpdateChecking = true;
     m_launcherUpdateStatus = manual ? QStringLiteral("正在手动检查启动器更新…") : QStringLiteral("正在自动检查启动器更新…");
@@ -101,7 +101,8 @@ void LauncherController::onLauncherUpdateCheckFinished(QNetworkReply *reply)
 
 void LauncherController::downloadLauncherUpdate()
 {
-    if (!m_launcherUpdate.available || m_launcherUpdateChecking || m_launcherUpdateReply || m_launcherUpdateExtracting)
+    if (!m_launcherUpdate.available || m_launcherUpdateChecking || m_launcherUpdateReply || m_launcherUpdateExtracting
+        || m_launcherUpdateHandedOff)
         return;
     if (PackagedInstall::isPackaged()) {
         m_launcherUpdateStatus = QStringLiteral("当前为 MSIX 安装版本，请安装新的 MSIX 安装包完成更新");
@@ -314,6 +315,9 @@ void LauncherController::onLauncherUpdateExtracted()
 
 void LauncherController::cancelLauncherUpdate()
 {
+    // The updater is already waiting for this process to end.
+    if (m_launcherUpdateHandedOff)
+        return;
     updateCancelRequested = true;
     if (QNetworkReply *reply = m_launcherUpdateReply) {
         reply->setProperty(kCancelledProperty, true);
@@ -336,7 +340,8 @@ void LauncherController::cancelLauncherUpdate()
 
 void LauncherController::installLauncherUpdate()
 {
-    if (!m_launcherUpdateReady || updatePayloadRoot.isEmpty())
+    // Once handed off, a second press must not start a second updater.
+    if (!m_launcherUpdateReady || updatePayloadRoot.isEmpty() || m_launcherUpdateHandedOff)
         return;
     const auto refuse = [this](const QString &text) {
         m_launcherUpdateStatus = text;
@@ -372,6 +377,7 @@ void LauncherController::installLauncherUpdate()
     if (!process.startDetached())
         return refuse(QStringLiteral("无法启动独立更新程序"));
 
+    m_launcherUpdateHandedOff = true;
     refuse(QStringLiteral("正在退出并安装 Tarsenn 更新…"));
     QTimer::singleShot(kQuitDelayMs, this, [this] {
         if (m_quitApplication)

@@ -510,6 +510,13 @@ void tst_LauncherUpdateFlow::handOffStartsTheUpdaterAndQuits()
     c->installLauncherUpdate();
     QCOMPARE(c->launcherUpdateStatus(), QStringLiteral("正在退出并安装 Tarsenn 更新…"));
     QCOMPARE(m_quits, 0);
+    // Until the launcher is gone, nothing may start a second updater or take
+    // the staged files away from the first.
+    c->installLauncherUpdate();
+    c->cancelLauncherUpdate();
+    QCOMPARE(updaterFolders().size(), 1);
+    QVERIFY(QFileInfo::exists(staging + "/Tarsenn.zip"));
+    QCOMPARE(c->launcherUpdateStatus(), QStringLiteral("正在退出并安装 Tarsenn 更新…"));
     QVERIFY(QTest::qWaitFor([this] { return m_quits == 1; }, 5000));
     QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(record); }, 10000));
 
