@@ -13,6 +13,7 @@
 //   bench_contentupdate [--dir FOLDER] [--size-mib N] [--files N]
 //                       [--change-percent P] [--keep]
 
+#include "install/gamecontentmanifest.h"
 #include "install/gamecontentupdate.h"
 #include "platform/sha256.h"
 #include "tools/contentbuild/contentbuild.h"
@@ -241,6 +242,33 @@ void line(const QString &text)
     std::fflush(stdout);
 }
 
+// Bytes of the chunks that the second build has and the first has not: what
+// an update has to fetch at the least (each distinct chunk once).
+qint64 newChunkBytes(const ContentBuild::Result &first, const ContentBuild::Result &second)
+{
+    ContentManifest a;
+    ContentManifest b;
+    try {
+        a = GameContentUpdate::parseContentManifest(first.manifest, first.manifestSha256, first.version);
+        b = GameContentUpdate::parseContentManifest(second.manifest, second.manifestSha256, second.version);
+    } catch (const GameContentError &error) {
+        line(QStringLiteral("bench_contentupdate: %1").arg(error.message()));
+        return -1;
+    }
+    QSet<QByteArray> counted;
+    qint64 bytes = 0;
+    for (const ContentFileEntry &file : b.files) {
+        for (qsizetype i = 0; i < file.chunks.size(); ++i) {
+            const QByteArray &hash = file.chunks.at(i);
+            if (a.chunkLocations.contains(hash) || counted.contains(hash))
+                continue;
+            counted.insert(hash);
+            bytes += std::min(ChunkSize, file.size - qint64(i) * ChunkSize);
+        }
+    }
+    return bytes;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -339,7 +367,9 @@ int main(int argc, char *argv[])
     }
     const bool fullExact = treeDigests(fresh) == expected;
 
-    const qint64 allowance = layout.changedBytes + buildB.manifest.size();
+    // The data chunks changed on purpose, and the version file besides.
+    const qint64 changedBytes = newChunkBytes(buildA, buildB);
+    const qint64 allowance = changedBytes + buildB.manifest.size();
     line(QString());
     line(QStringLiteral("incremental update: fetched %1 (%2 bytes) in %3 requests, %4 ms")
              .arg(mib(updateBytes))
@@ -347,12 +377,12 @@ int main(int argc, char *argv[])
              .arg(updateRequests)
              .arg(updateMs));
     line(QStringLiteral("  changed chunks:   %1 (%2 bytes) + manifest %3 bytes = %4 bytes")
-             .arg(mib(layout.changedBytes))
-             .arg(layout.changedBytes)
+             .arg(mib(changedBytes))
+             .arg(changedBytes)
              .arg(buildB.manifest.size())
              .arg(allowance));
     line(QStringLiteral("  fetched / changed: %1 ; target met: %2 ; tree matches: %3")
-             .arg(double(updateBytes) / double(layout.changedBytes), 0, 'f', 3)
+             .arg(double(updateBytes) / double(std::max<qint64>(1, changedBytes)), 0, 'f', 3)
              .arg(updateBytes <= allowance ? "yes" : "NO")
              .arg(updateExact ? "yes" : "NO"));
     line(QStringLiteral("full download:      fetched %1 (%2 bytes) in %3 requests, %4 ms ; tree matches: %5")
