@@ -101,3 +101,13 @@ QString FakeHarness::temporaryFilePath(const QString &name)
 {
     return m_temporaryDir.isValid() ? m_temporaryDir.filePath(name) : QString();
 }
+
+bool FakeHarness::setLauncherValue(const QString &name, const QVariant &value)
+{
+    return m_launcher->setHomeValue(name, value);
+}
+
+void FakeHarness::resetLauncherValues()
+{
+    m_launcher->resetHomeValues();
+}

@@ -1,5 +1,7 @@
 #include "fakelauncher.h"
 
+#include <QMetaMethod>
+#include <QMetaProperty>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -131,4 +133,97 @@ void FakeLauncher::clearPresetOverride()
 {
     m_presetOverride = false;
     m_presets.clear();
+}
+
+// --- Home page ---------------------------------------------------------------
+
+void FakeLauncher::copyText(const QString &text)
+{
+    m_calls.append(QStringLiteral("copyText:%1").arg(text));
+    if (text.trimmed().isEmpty())
+        return;
+    m_statusText = QStringLiteral("内容已复制");
+    emit stateChanged();
+}
+
+void FakeLauncher::primaryAction()
+{
+    m_calls.append(QStringLiteral("primaryAction"));
+}
+
+void FakeLauncher::reinstallGame()
+{
+    m_calls.append(QStringLiteral("reinstallGame"));
+}
+
+void FakeLauncher::openNodeEditor()
+{
+    m_calls.append(QStringLiteral("openNodeEditor"));
+}
+
+void FakeLauncher::openRechargePage()
+{
+    m_calls.append(QStringLiteral("openRechargePage"));
+}
+
+void FakeLauncher::openEarningsPage()
+{
+    m_calls.append(QStringLiteral("openEarningsPage"));
+}
+
+void FakeLauncher::openRankingWebsite(bool authors)
+{
+    m_calls.append(QStringLiteral("openRankingWebsite:%1").arg(authors ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
+void FakeLauncher::openCommunityWebsite()
+{
+    m_calls.append(QStringLiteral("openCommunityWebsite"));
+}
+
+void FakeLauncher::refreshComplaintRankings()
+{
+    m_calls.append(QStringLiteral("refreshComplaintRankings"));
+}
+
+void FakeLauncher::refreshDebtRankings()
+{
+    m_calls.append(QStringLiteral("refreshDebtRankings"));
+}
+
+void FakeLauncher::refreshPlayerTesters(int limit)
+{
+    m_calls.append(QStringLiteral("refreshPlayerTesters:%1").arg(limit));
+}
+
+void FakeLauncher::refreshQuizLeaderboard(int limit)
+{
+    m_calls.append(QStringLiteral("refreshQuizLeaderboard:%1").arg(limit));
+}
+
+bool FakeLauncher::setHomeValue(const QString &name, const QVariant &value)
+{
+    const int index = metaObject()->indexOfProperty(name.toLatin1().constData());
+    if (index < 0)
+        return false;
+    const QMetaProperty property = metaObject()->property(index);
+    if (name == QLatin1String("errorText"))
+        m_errorText = value.toString();
+    else if (name == QLatin1String("statusText"))
+        m_statusText = value.toString();
+    else
+        m_homeValues.insert(name, value);
+    if (property.hasNotifySignal())
+        property.notifySignal().invoke(this);
+    return true;
+}
+
+void FakeLauncher::resetHomeValues()
+{
+    m_homeValues.clear();
+    m_errorText.clear();
+    m_statusText.clear();
+    for (const char *signal : {"stateChanged()", "nodeEditorChanged()", "onlineDataChanged()", "playerTestersChanged()",
+                               "quizChanged()", "feedbackChanged()"})
+        metaObject()->method(metaObject()->indexOfSignal(signal)).invoke(this);
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
 
 // Stands in for LauncherController in the interface tests and the preview.
 // Every property, signal and invokable here carries the name of a member of
@@ -24,6 +25,51 @@ class FakeLauncher : public QObject
     Q_PROPERTY(QVariantList windowSizePresets READ windowSizePresets CONSTANT)
     Q_PROPERTY(QString statusText READ statusText NOTIFY stateChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
+
+    // --- Home page: account, game state, online data, testers, node editor,
+    // quiz and feedback. Values come from FakeHarness::setLauncherValue.
+    Q_PROPERTY(bool loggedIn READ loggedIn NOTIFY stateChanged)
+    Q_PROPERTY(bool offlineMode READ offlineMode NOTIFY stateChanged)
+    Q_PROPERTY(QString userId READ userId NOTIFY stateChanged)
+    Q_PROPERTY(QString displayName READ displayName NOTIFY stateChanged)
+    Q_PROPERTY(QString accountInitials READ accountInitials NOTIFY stateChanged)
+    Q_PROPERTY(QString avatarUrl READ avatarUrl NOTIFY stateChanged)
+    Q_PROPERTY(QString primaryActionText READ primaryActionText NOTIFY stateChanged)
+    Q_PROPERTY(QString primaryActionSubtitle READ primaryActionSubtitle NOTIFY stateChanged)
+    Q_PROPERTY(bool primaryEnabled READ primaryEnabled NOTIFY stateChanged)
+    Q_PROPERTY(bool reinstallEnabled READ reinstallEnabled NOTIFY stateChanged)
+    Q_PROPERTY(bool nodeEditorVisible READ nodeEditorVisible NOTIFY nodeEditorChanged)
+    Q_PROPERTY(bool nodeEditorAuthorized READ nodeEditorAuthorized NOTIFY nodeEditorChanged)
+    Q_PROPERTY(bool nodeEditorBusy READ nodeEditorBusy NOTIFY nodeEditorChanged)
+    Q_PROPERTY(QString nodeEditorStatus READ nodeEditorStatus NOTIFY nodeEditorChanged)
+    Q_PROPERTY(QVariantMap gameDashboard READ gameDashboard NOTIFY onlineDataChanged)
+    Q_PROPERTY(bool gameProfileLoaded READ gameProfileLoaded NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString rechargeGoldBalance READ rechargeGoldBalance NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantList powerSalesRankings READ powerSalesRankings NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantList powerIncomeRankings READ powerIncomeRankings NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString powerSellerRankingsStatus READ powerSellerRankingsStatus NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantList loadOperatingRankings READ loadOperatingRankings NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantList loadProfitRankings READ loadProfitRankings NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantList loadEfficiencyRankings READ loadEfficiencyRankings NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString loadPlayerRankingsStatus READ loadPlayerRankingsStatus NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantList authorRankings READ authorRankings NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString authorRankingsStatus READ authorRankingsStatus NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantList rankings READ rankings NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString rankingsStatus READ rankingsStatus NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantList complaintRankings READ complaintRankings NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString complaintRankingsStatus READ complaintRankingsStatus NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantList debtRankings READ debtRankings NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString debtRankingsStatus READ debtRankingsStatus NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantList playerTesters READ playerTesters NOTIFY playerTestersChanged)
+    Q_PROPERTY(bool playerTestersBusy READ playerTestersBusy NOTIFY playerTestersChanged)
+    Q_PROPERTY(QString playerTestersStatus READ playerTestersStatus NOTIFY playerTestersChanged)
+    Q_PROPERTY(int playerTesterMyRank READ playerTesterMyRank NOTIFY playerTestersChanged)
+    Q_PROPERTY(bool currentPlayerTester READ currentPlayerTester NOTIFY playerTestersChanged)
+    Q_PROPERTY(QVariantMap testerReward READ testerReward NOTIFY playerTestersChanged)
+    Q_PROPERTY(bool testerRewardsEnabled READ testerRewardsEnabled NOTIFY playerTestersChanged)
+    Q_PROPERTY(QVariantList quizLeaderboard READ quizLeaderboard NOTIFY quizChanged)
+    Q_PROPERTY(int quizMyRank READ quizMyRank NOTIFY quizChanged)
+    Q_PROPERTY(int feedbackUnreadCount READ feedbackUnreadCount NOTIFY feedbackChanged)
 
 public:
     explicit FakeLauncher(QObject *parent = nullptr);
@@ -48,6 +94,68 @@ public:
     Q_INVOKABLE void resetWindowSize();
     Q_INVOKABLE void openExternalUrl(const QString &url);
 
+    // --- Home page ---------------------------------------------------------
+    bool loggedIn() const { return m_homeValues.value(QStringLiteral("loggedIn")).toBool(); }
+    bool offlineMode() const { return m_homeValues.value(QStringLiteral("offlineMode")).toBool(); }
+    QString userId() const { return homeText("userId"); }
+    QString displayName() const { return homeText("displayName"); }
+    QString accountInitials() const { return homeText("accountInitials"); }
+    QString avatarUrl() const { return homeText("avatarUrl"); }
+    QString primaryActionText() const { return homeText("primaryActionText"); }
+    QString primaryActionSubtitle() const { return homeText("primaryActionSubtitle"); }
+    bool primaryEnabled() const { return m_homeValues.value(QStringLiteral("primaryEnabled")).toBool(); }
+    bool reinstallEnabled() const { return m_homeValues.value(QStringLiteral("reinstallEnabled")).toBool(); }
+    bool nodeEditorVisible() const { return m_homeValues.value(QStringLiteral("nodeEditorVisible")).toBool(); }
+    bool nodeEditorAuthorized() const { return m_homeValues.value(QStringLiteral("nodeEditorAuthorized")).toBool(); }
+    bool nodeEditorBusy() const { return m_homeValues.value(QStringLiteral("nodeEditorBusy")).toBool(); }
+    QString nodeEditorStatus() const { return homeText("nodeEditorStatus"); }
+    QVariantMap gameDashboard() const { return m_homeValues.value(QStringLiteral("gameDashboard")).toMap(); }
+    bool gameProfileLoaded() const { return m_homeValues.value(QStringLiteral("gameProfileLoaded")).toBool(); }
+    QString rechargeGoldBalance() const { return homeText("rechargeGoldBalance"); }
+    QVariantList powerSalesRankings() const { return homeList("powerSalesRankings"); }
+    QVariantList powerIncomeRankings() const { return homeList("powerIncomeRankings"); }
+    QString powerSellerRankingsStatus() const { return homeText("powerSellerRankingsStatus"); }
+    QVariantList loadOperatingRankings() const { return homeList("loadOperatingRankings"); }
+    QVariantList loadProfitRankings() const { return homeList("loadProfitRankings"); }
+    QVariantList loadEfficiencyRankings() const { return homeList("loadEfficiencyRankings"); }
+    QString loadPlayerRankingsStatus() const { return homeText("loadPlayerRankingsStatus"); }
+    QVariantList authorRankings() const { return homeList("authorRankings"); }
+    QString authorRankingsStatus() const { return homeText("authorRankingsStatus"); }
+    QVariantList rankings() const { return homeList("rankings"); }
+    QString rankingsStatus() const { return homeText("rankingsStatus"); }
+    QVariantList complaintRankings() const { return homeList("complaintRankings"); }
+    QString complaintRankingsStatus() const { return homeText("complaintRankingsStatus"); }
+    QVariantList debtRankings() const { return homeList("debtRankings"); }
+    QString debtRankingsStatus() const { return homeText("debtRankingsStatus"); }
+    QVariantList playerTesters() const { return homeList("playerTesters"); }
+    bool playerTestersBusy() const { return m_homeValues.value(QStringLiteral("playerTestersBusy")).toBool(); }
+    QString playerTestersStatus() const { return homeText("playerTestersStatus"); }
+    int playerTesterMyRank() const { return m_homeValues.value(QStringLiteral("playerTesterMyRank")).toInt(); }
+    bool currentPlayerTester() const { return m_homeValues.value(QStringLiteral("currentPlayerTester")).toBool(); }
+    QVariantMap testerReward() const { return m_homeValues.value(QStringLiteral("testerReward")).toMap(); }
+    bool testerRewardsEnabled() const { return m_homeValues.value(QStringLiteral("testerRewardsEnabled")).toBool(); }
+    QVariantList quizLeaderboard() const { return homeList("quizLeaderboard"); }
+    int quizMyRank() const { return m_homeValues.value(QStringLiteral("quizMyRank")).toInt(); }
+    int feedbackUnreadCount() const { return m_homeValues.value(QStringLiteral("feedbackUnreadCount")).toInt(); }
+
+    Q_INVOKABLE void copyText(const QString &text);
+    Q_INVOKABLE void primaryAction();
+    Q_INVOKABLE void reinstallGame();
+    Q_INVOKABLE void openNodeEditor();
+    Q_INVOKABLE void openRechargePage();
+    Q_INVOKABLE void openEarningsPage();
+    Q_INVOKABLE void openRankingWebsite(bool authors = false);
+    Q_INVOKABLE void openCommunityWebsite();
+    Q_INVOKABLE void refreshComplaintRankings();
+    Q_INVOKABLE void refreshDebtRankings();
+    Q_INVOKABLE void refreshPlayerTesters(int limit = 100);
+    Q_INVOKABLE void refreshQuizLeaderboard(int limit);
+
+    // Scripting for FakeHarness: sets one home page value (errorText and
+    // statusText included) and emits the property's change signal.
+    bool setHomeValue(const QString &name, const QVariant &value);
+    void resetHomeValues();
+
     // Scripting for FakeHarness; deliberately not part of the meta-object.
     QStringList calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
@@ -60,6 +168,11 @@ signals:
     void windowSizeChanged();
     void windowSizeRequested(int width, int height);
     void stateChanged();
+    void nodeEditorChanged();
+    void onlineDataChanged();
+    void playerTestersChanged();
+    void quizChanged();
+    void feedbackChanged();
 
 private:
     bool storeWindowSize(int width, int height);
@@ -74,4 +187,7 @@ private:
     bool m_presetOverride = false;
     QVariantList m_presets;
     QStringList m_calls;
+    QString homeText(const char *name) const { return m_homeValues.value(QLatin1String(name)).toString(); }
+    QVariantList homeList(const char *name) const { return m_homeValues.value(QLatin1String(name)).toList(); }
+    QVariantMap m_homeValues;
 };
