@@ -205,6 +205,12 @@ class LauncherController : public QObject
     Q_PROPERTY(int quizMyRank READ quizMyRank NOTIFY quizChanged)
     Q_PROPERTY(int feedbackUnreadCount READ feedbackUnreadCount NOTIFY feedbackChanged)
 
+    // Terrain maps (terrainmaps.cpp).
+    Q_PROPERTY(QVariantList terrainMaps READ terrainMaps NOTIFY terrainMapsChanged)
+    Q_PROPERTY(int terrainMapsLimit READ terrainMapsLimit NOTIFY terrainMapsChanged)
+    Q_PROPERTY(bool terrainMapsBusy READ terrainMapsBusy NOTIFY terrainMapsChanged)
+    Q_PROPERTY(QString terrainMapsStatus READ terrainMapsStatus NOTIFY terrainMapsChanged)
+
 public:
     LauncherController(LanguageService *language, QObject *parent, bool platformTools);
     ~LauncherController() override;
@@ -419,6 +425,19 @@ public:
 
     Q_INVOKABLE void repairGameFirewall();
 
+    // --- Terrain maps (terrainmaps.cpp) ------------------------------------
+    QVariantList terrainMaps() const { return m_terrainMaps; }
+    int terrainMapsLimit() const { return m_terrainMapsLimit; }
+    bool terrainMapsBusy() const { return m_terrainMapsBusy; }
+    QString terrainMapsStatus() const { return m_terrainMapsStatus; }
+
+    // Reloads the player's maps; refuses with a status text without an online
+    // session and does nothing while a load runs.
+    Q_INVOKABLE void refreshTerrainMaps();
+    // The platform's terrain download page, for one map or (empty key) none.
+    Q_INVOKABLE void openTerrainMap(const QString &mapKey);
+    Q_INVOKABLE void openTerrainWorkshop();
+
     // --- Creator tools hand-off (creator.cpp) -------------------------------
     // Signs the creator tools in with the one-time code the game handed over.
     void consumeSteamCreatorHandoff(const QString &handoff);
@@ -473,6 +492,20 @@ public:
     Q_INVOKABLE void refreshDebtRankings();
     Q_INVOKABLE void refreshPlayerTesters(int limit = 100);
     Q_INVOKABLE void refreshQuizLeaderboard(int limit);
+
+    // --- Stand-ins until their areas land (player centre version notes,
+    // creator access; used by the update and version dialogs and the
+    // creator-tools window) -- standins_dialogs.cpp
+    Q_PROPERTY(QVariantList versions READ versions NOTIFY onlineDataChanged)
+    Q_PROPERTY(bool creatorStudioVisible READ creatorStudioVisible NOTIFY workshopChanged)
+    Q_PROPERTY(QString workshopCreatorStatus READ workshopCreatorStatus NOTIFY workshopChanged)
+public:
+    QVariantList versions() const;
+    bool creatorStudioVisible() const;
+    QString workshopCreatorStatus() const;
+    Q_INVOKABLE void refreshCreatorAccess();
+    Q_INVOKABLE void applyWorkshopCreator();
+    // --- End of stand-ins (dialogs)
 
 signals:
     // The complete signal set of the controller, in this order.
@@ -614,6 +647,11 @@ private:
     void loadWorkshopFavorites();
     void applyWorkshopInstallResult(const InstallResult &result);
 
+    // --- Terrain maps (terrainmaps.cpp) ------------------------------------
+    void applyTerrainMapsReply(QNetworkReply *reply, const QString &userId);
+    // Sign-out: drops the load in flight and forgets the list.
+    void resetTerrainMaps();
+
     // --- Catalogue (catalog.cpp) -------------------------------------------
     void rebuildCatalogCategories();
     void refreshApplicationState();
@@ -728,6 +766,14 @@ private:
 
     // Workshop.
     QVariantList m_workshopFavoriteIds;
+
+    // Terrain maps. The reply is owned by the network manager and released by
+    // its completion handler; at most one load runs at a time.
+    QVariantList m_terrainMaps;
+    int m_terrainMapsLimit = 0;
+    bool m_terrainMapsBusy = false;
+    QString m_terrainMapsStatus = QStringLiteral("尚未加载我的地图");
+    QNetworkReply *m_terrainMapsReply = nullptr;
 
     // Account and session.
     bool m_loggedIn = false;

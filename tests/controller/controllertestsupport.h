@@ -88,6 +88,10 @@ struct LauncherControllerProbe
     }
     static QString gameDirectory(const LauncherController &c) { return c.gameDirectory(); }
     static QString gameExecutablePath(const LauncherController &c) { return c.gameExecutablePath(); }
+
+    // Terrain maps.
+    static void setOfflineMode(LauncherController &c, bool offline) { c.m_offlineMode = offline; }
+    static void setUserId(LauncherController &c, const QString &userId) { c.m_userId = userId; }
 };
 
 namespace ControllerTest {

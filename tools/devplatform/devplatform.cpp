@@ -32,6 +32,7 @@ void DevPlatform::registerRouteGroups()
     addAccountRoutes(*this);
     addUsageRoutes(*this);
     addLauncherUpdateRoutes(*this);
+    addTerrainMapRoutes(*this);
 }
 
 bool DevPlatform::listen(const LocalTlsBundle &tls, quint16 port, LocalHttpListener::Transport transport)

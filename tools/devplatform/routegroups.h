@@ -19,3 +19,7 @@ void addUsageRoutes(DevPlatform &platform);
 // Launcher self-update: "/wp-json/tarsenn/api/Get_FficialData" (the version
 // history) and the update package it names.
 void addLauncherUpdateRoutes(DevPlatform &platform);
+
+// Terrain maps: "/wp-json/kst/v1/maps" (the player's maps, with the open
+// session) and the "/terrain-download/" page.
+void addTerrainMapRoutes(DevPlatform &platform);
