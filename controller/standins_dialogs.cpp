@@ -1,13 +1,7 @@
-// Stand-ins for members that the update and version dialogs and the
-// creator-tools window read before their own areas land: the player centre's
-// version notes and the creator access. They report a launcher that has no
-// version notes and has not confirmed a creator identity.
+// Stand-ins for members that the update dialogs and the creator-tools window
+// read before their own areas land: the creator access. They report a
+// launcher that has not confirmed a creator identity.
 #include "controller/launchercontroller.h"
-
-QVariantList LauncherController::versions() const
-{
-    return {};
-}
 
 bool LauncherController::creatorStudioVisible() const
 {

@@ -32,6 +32,7 @@ void DevPlatform::registerRouteGroups()
     addAccountRoutes(*this);
     addUsageRoutes(*this);
     addLauncherUpdateRoutes(*this);
+    addPlayerCentreRoutes(*this);
     addTerrainMapRoutes(*this);
 }
 

@@ -20,6 +20,11 @@ void addUsageRoutes(DevPlatform &platform);
 // history) and the update package it names.
 void addLauncherUpdateRoutes(DevPlatform &platform);
 
+// Player centre: public rankings and version notes, and the signed-in
+// player's account summary, dashboard (home content), earnings, earned
+// voucher claim, revenue wallet ledger and player testers.
+void addPlayerCentreRoutes(DevPlatform &platform);
+
 // Terrain maps: "/wp-json/kst/v1/maps" (the player's maps, with the open
 // session) and the "/terrain-download/" page.
 void addTerrainMapRoutes(DevPlatform &platform);
