@@ -1,7 +1,10 @@
 #include "controller/launchercontroller.h"
 
+#include "platform/sha256.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QNetworkReply>
 #include <QQmlEngine>

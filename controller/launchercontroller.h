@@ -10,6 +10,7 @@
 #include "install/installresult.h"
 #include "install/packagedescriptor.h"
 #include "install/packagedownload.h"
+#include "install/launcherupdateinfo.h"
 #include "install/systemenvironmentresult.h"
 #include "servers/lumvexlocalserver.h"
 #include "servers/nodeeditorlocalserver.h"
@@ -45,7 +46,9 @@
 #include <memory>
 
 class LanguageService;
+class QFile;
 class QNetworkReply;
+class Sha256;
 
 // The one object behind the interface. QML reads its properties (all
 // read-only), calls its invokable methods and listens to its change signals.
@@ -152,6 +155,33 @@ class LauncherController : public QObject
     Q_PROPERTY(QString installPath READ installPath NOTIFY stateChanged)
     Q_PROPERTY(bool updateAvailable READ updateAvailable NOTIFY stateChanged)
     Q_PROPERTY(QString gameStateText READ gameStateText NOTIFY stateChanged)
+    // Launcher self-update (launcherupdate.cpp).
+    Q_PROPERTY(bool launcherUpdateChecking READ launcherUpdateChecking NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateAvailable READ launcherUpdateAvailable NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateMandatory READ launcherUpdateMandatory NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherLatestVersion READ launcherLatestVersion NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherUpdateTitle READ launcherUpdateTitle NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherUpdateDescription READ launcherUpdateDescription NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherUpdatePublishedAt READ launcherUpdatePublishedAt NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateDownloading READ launcherUpdateDownloading NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateExtracting READ launcherUpdateExtracting NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateReady READ launcherUpdateReady NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(int launcherUpdateProgress READ launcherUpdateProgress NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherUpdateStatus READ launcherUpdateStatus NOTIFY launcherUpdateChanged)
+
+    // System requirements check (systemcheck.cpp).
+    Q_PROPERTY(bool environmentBusy READ environmentBusy NOTIFY environmentChanged)
+    Q_PROPERTY(bool environmentCanRun READ environmentCanRun NOTIFY environmentChanged)
+    Q_PROPERTY(QString environmentStatus READ environmentStatus NOTIFY environmentChanged)
+    Q_PROPERTY(QVariantList environmentItems READ environmentItems NOTIFY environmentChanged)
+    Q_PROPERTY(QString environmentCheckedAt READ environmentCheckedAt NOTIFY environmentChanged)
+    Q_PROPERTY(QString cpuModel READ cpuModel NOTIFY environmentChanged)
+    Q_PROPERTY(QString cpuPerformanceLevel READ cpuPerformanceLevel NOTIFY environmentChanged)
+
+    // Game firewall check and repair (firewall.cpp).
+    Q_PROPERTY(bool firewallBusy READ firewallBusy NOTIFY firewallChanged)
+    Q_PROPERTY(QString firewallStatus READ firewallStatus NOTIFY firewallChanged)
+
     // --- Stand-ins until their areas land (home page: game state, node editor,
     // quiz and feedback; standins_home.cpp)
     Q_PROPERTY(QString primaryActionText READ primaryActionText NOTIFY stateChanged)
@@ -251,15 +281,6 @@ class LauncherController : public QObject
     Q_PROPERTY(bool currentPlayerTester READ currentPlayerTester NOTIFY playerTestersChanged)
     Q_PROPERTY(QVariantMap testerReward READ testerReward NOTIFY playerTestersChanged)
     Q_PROPERTY(bool testerRewardsEnabled READ testerRewardsEnabled NOTIFY playerTestersChanged)
-
-    // --- Stand-ins until their areas land (game content) properties
-    Q_PROPERTY(QVariantList environmentItems READ environmentItems NOTIFY environmentChanged)
-    Q_PROPERTY(bool environmentCanRun READ environmentCanRun NOTIFY environmentChanged)
-    Q_PROPERTY(QString environmentStatus READ environmentStatus NOTIFY environmentChanged)
-    Q_PROPERTY(QString environmentCheckedAt READ environmentCheckedAt NOTIFY environmentChanged)
-    Q_PROPERTY(bool environmentBusy READ environmentBusy NOTIFY environmentChanged)
-    Q_PROPERTY(bool firewallBusy READ firewallBusy NOTIFY firewallChanged)
-    Q_PROPERTY(QString firewallStatus READ firewallStatus NOTIFY firewallChanged)
 
     // Terrain maps (terrainmaps.cpp).
     Q_PROPERTY(QVariantList terrainMaps READ terrainMaps NOTIFY terrainMapsChanged)
@@ -445,6 +466,42 @@ public:
     // --- Workshop (workshop.cpp) -------------------------------------------
     QVariantList workshopFavoriteIds() const { return m_workshopFavoriteIds; }
 
+    // --- Launcher self-update (launcherupdate.cpp) --------------------------
+    bool launcherUpdateChecking() const { return m_launcherUpdateChecking; }
+    bool launcherUpdateAvailable() const { return m_launcherUpdate.available; }
+    bool launcherUpdateMandatory() const { return m_launcherUpdate.mandatory; }
+    QString launcherLatestVersion() const { return m_launcherUpdate.latestVersion; }
+    QString launcherUpdateTitle() const { return m_launcherUpdate.title; }
+    QString launcherUpdateDescription() const { return m_launcherUpdate.description; }
+    QString launcherUpdatePublishedAt() const { return m_launcherUpdate.publishedAt; }
+    bool launcherUpdateDownloading() const { return m_launcherUpdateReply != nullptr; }
+    bool launcherUpdateExtracting() const { return m_launcherUpdateExtracting; }
+    bool launcherUpdateReady() const { return m_launcherUpdateReady; }
+    int launcherUpdateProgress() const { return m_launcherUpdateProgress; }
+    QString launcherUpdateStatus() const { return m_launcherUpdateStatus; }
+
+    Q_INVOKABLE void checkLauncherUpdate();
+    Q_INVOKABLE void downloadLauncherUpdate();
+    Q_INVOKABLE void cancelLauncherUpdate();
+    Q_INVOKABLE void installLauncherUpdate();
+
+    // --- System requirements check (systemcheck.cpp) -------------------------
+    bool environmentBusy() const { return m_environmentBusy; }
+    bool environmentCanRun() const { return m_environmentCanRun; }
+    QString environmentStatus() const { return m_environmentStatus; }
+    QVariantList environmentItems() const { return m_environmentItems; }
+    QString environmentCheckedAt() const;
+    QString cpuModel() const { return m_hardwareSummary.processorName; }
+    QString cpuPerformanceLevel() const;
+
+    Q_INVOKABLE void checkSystemRequirements();
+
+    // --- Game firewall check and repair (firewall.cpp) -----------------------
+    bool firewallBusy() const { return m_firewallBusy; }
+    QString firewallStatus() const { return m_firewallStatus; }
+
+    Q_INVOKABLE void repairGameFirewall();
+
     // --- Terrain maps (terrainmaps.cpp) ------------------------------------
     QVariantList terrainMaps() const { return m_terrainMaps; }
     int terrainMapsLimit() const { return m_terrainMapsLimit; }
@@ -457,19 +514,6 @@ public:
     // The platform's terrain download page, for one map or (empty key) none.
     Q_INVOKABLE void openTerrainMap(const QString &mapKey);
     Q_INVOKABLE void openTerrainWorkshop();
-
-    // --- Stand-ins until their areas land (game content) ----------------------
-    // System requirements check and firewall repair (game installation).
-    // Trivial bodies in standins_gamecontent.cpp.
-    QVariantList environmentItems() const;
-    bool environmentCanRun() const;
-    QString environmentStatus() const;
-    QString environmentCheckedAt() const;
-    bool environmentBusy() const;
-    bool firewallBusy() const;
-    QString firewallStatus() const;
-    Q_INVOKABLE void checkSystemRequirements();
-    Q_INVOKABLE void repairGameFirewall();
 
     // --- Creator tools hand-off (creator.cpp) -------------------------------
     // Signs the creator tools in with the one-time code the game handed over.
@@ -613,7 +657,6 @@ public:
 
     // Game folder layout.
     QString gameDataDirectory() const;
-    QString gameExecutablePath() const;
     QString versionMarkerPath() const;
     // The installed version, or the release's while none is known.
     QString currentGameVersion() const;
@@ -647,35 +690,11 @@ public:
     Q_INVOKABLE void openNodeEditor();
     Q_INVOKABLE void refreshQuizLeaderboard(int limit);
 
-    // --- Stand-ins until their areas land (launcher self-update, creator
-    // access; used by the update and version dialogs and the creator-tools
-    // window) -- standins_dialogs.cpp
-    Q_PROPERTY(bool launcherUpdateMandatory READ launcherUpdateMandatory NOTIFY launcherUpdateChanged)
-    Q_PROPERTY(bool launcherUpdateDownloading READ launcherUpdateDownloading NOTIFY launcherUpdateChanged)
-    Q_PROPERTY(bool launcherUpdateExtracting READ launcherUpdateExtracting NOTIFY launcherUpdateChanged)
-    Q_PROPERTY(bool launcherUpdateReady READ launcherUpdateReady NOTIFY launcherUpdateChanged)
-    Q_PROPERTY(int launcherUpdateProgress READ launcherUpdateProgress NOTIFY launcherUpdateChanged)
-    Q_PROPERTY(QString launcherLatestVersion READ launcherLatestVersion NOTIFY launcherUpdateChanged)
-    Q_PROPERTY(QString launcherUpdateTitle READ launcherUpdateTitle NOTIFY launcherUpdateChanged)
-    Q_PROPERTY(QString launcherUpdateDescription READ launcherUpdateDescription NOTIFY launcherUpdateChanged)
-    Q_PROPERTY(QString launcherUpdatePublishedAt READ launcherUpdatePublishedAt NOTIFY launcherUpdateChanged)
-    Q_PROPERTY(QString launcherUpdateStatus READ launcherUpdateStatus NOTIFY launcherUpdateChanged)
+    // --- Stand-ins until their areas land (creator access; used by the update
+    // and version dialogs and the creator-tools window) -- standins_dialogs.cpp
     Q_PROPERTY(bool creatorStudioVisible READ creatorStudioVisible NOTIFY workshopChanged)
     Q_PROPERTY(QString workshopCreatorStatus READ workshopCreatorStatus NOTIFY workshopChanged)
 public:
-    bool launcherUpdateMandatory() const;
-    bool launcherUpdateDownloading() const;
-    bool launcherUpdateExtracting() const;
-    bool launcherUpdateReady() const;
-    int launcherUpdateProgress() const;
-    QString launcherLatestVersion() const;
-    QString launcherUpdateTitle() const;
-    QString launcherUpdateDescription() const;
-    QString launcherUpdatePublishedAt() const;
-    QString launcherUpdateStatus() const;
-    Q_INVOKABLE void downloadLauncherUpdate();
-    Q_INVOKABLE void cancelLauncherUpdate();
-    Q_INVOKABLE void installLauncherUpdate();
     bool creatorStudioVisible() const;
     QString workshopCreatorStatus() const;
     Q_INVOKABLE void refreshCreatorAccess();
@@ -769,14 +788,13 @@ private:
     // --- Stand-ins until their areas land (account_pending.cpp) -------------
 
     // --- Stand-ins until their areas land (creator local test, player centre,
-    // firewall check, system check, node editor, workshop) (standins_game.cpp)
+    // node editor, workshop) (standins_game.cpp)
     bool creatorLocalTestBusy() const { return m_creatorLocalTestBusy; }
     bool isCreatorLocalTestSnapshotCurrent() const;
     void clearCreatorLocalTestSnapshot();
     void loadCreatorLocalTestRecord();
     QString creatorId() const { return m_creatorId; }
     QString creatorModIdPrefix() const { return m_creatorModIdPrefix; }
-    void ensureGameFirewallAccess(bool forgetDeclined, std::function<void()> continuation);
     QDateTime environmentCheckedTime() const { return m_environmentCheckedTime; }
     bool ensureNodeEditorBridge(QString *error);
     QString modsDirectory() const;
@@ -803,6 +821,17 @@ private:
     void onGameInstallFinished();
     void onGameInstallProgress(int progress);
     void applySystemEnvironmentResult(const SystemEnvironmentResult &result);
+    // Before a game start: a new check when none runs and the last one is
+    // missing or older than an hour.
+    void refreshSystemRequirementsIfStale();
+
+    // --- Game firewall check and repair (firewall.cpp) -----------------------
+    QString gameExecutablePath() const;
+    // After an install (forget the player's refusal, no continuation) and
+    // before a launch (continuation). The continuation always runs.
+    void ensureGameFirewallAccess(bool forgetDeclined, std::function<void()> continuation = {});
+    void runGameFirewallCheck(bool allowElevation, bool force, std::function<void()> continuation);
+    void applyFirewallOutcome(int outcome, const QString &text, const QString &executable);
 
     // --- Game release (gamerelease.cpp) -------------------------------------
     // What a game request captured when it was sent; its answer counts only
@@ -858,7 +887,13 @@ private:
     // --- Launcher self-update (launcherupdate.cpp) --------------------------
     bool autoCheckUpdatesEnabled() const;
     void startLauncherUpdateCheck(bool manual);
+    void onLauncherUpdateCheckFinished(QNetworkReply *reply);
+    void onLauncherUpdateDataArrived();
+    void onLauncherUpdateDownloadProgress(qint64 received, qint64 total);
+    void onLauncherUpdateDownloadFinished();
+    void beginLauncherUpdateExtraction();
     void onLauncherUpdateExtracted();
+    QString launcherProgramPath() const;
 
     // --- Workshop (workshop.cpp) -------------------------------------------
     void loadWorkshopFavorites();
@@ -1167,7 +1202,7 @@ private:
     QString m_gameRootDirectory = QStringLiteral("root");
 
     // Stand-ins until their areas land: the creator local test, the earned
-    // voucher claim, the system check time and the node editor grant.
+    // voucher claim and the node editor grant.
     bool m_creatorLocalTestBusy = false;
     QString m_creatorId;
     QString m_creatorModIdPrefix;
@@ -1176,7 +1211,6 @@ private:
     QString m_creatorLocalTestCreatorId;
     bool m_localTestLaunchPending = false;
     QString m_localTestLaunchUserId;
-    QDateTime m_environmentCheckedTime;
     QString m_nodeEditorGrant;
     QDateTime m_nodeEditorGrantExpiry;
     QStringList m_nodeEditorModes;
@@ -1199,6 +1233,38 @@ private:
     bool m_creatorStudioVisible = false;
     bool m_creatorAccessChecking = false;
     QDateTime m_lastCreatorStatusCheck;
+
+    // Launcher self-update.
+    LauncherUpdateInfo m_launcherUpdate;
+    bool m_launcherUpdateChecking = false;
+    bool m_launcherUpdateExtracting = false;
+    bool m_launcherUpdateReady = false;
+    int m_launcherUpdateProgress = 0;
+    QString m_launcherUpdateStatus = QStringLiteral("尚未检查启动器更新");
+    QString updateStagingDirectory;
+    QString updateArchivePath;
+    QString updatePayloadRoot;
+    bool updateCancelRequested = false;
+    // Set once the updater runs: it owns the staging folder from then on.
+    bool m_launcherUpdateHandedOff = false;
+    QNetworkReply *m_launcherUpdateReply = nullptr;
+    std::unique_ptr<QFile> m_launcherUpdateFile;
+    std::unique_ptr<Sha256> m_launcherUpdateHash;
+    qint64 m_launcherUpdateWritten = 0;
+    // The running launcher as the updater sees it; tests point it elsewhere.
+    QString m_launcherProgramOverride;
+    std::function<void()> m_quitApplication;
+
+    // System requirements check.
+    bool m_environmentBusy = false;
+    bool m_environmentCanRun = true;
+    QString m_environmentStatus = QStringLiteral("尚未检测运行环境");
+    QVariantList m_environmentItems;
+    QDateTime m_environmentCheckedTime;
+
+    // Game firewall.
+    bool m_firewallBusy = false;
+    QString m_firewallStatus;
 
     // Player centre online data. Generations only grow; replies compare them
     // for equality.

@@ -16,6 +16,10 @@ void addAccountRoutes(DevPlatform &platform);
 // development-only "/wp-json/tarsenn-dev/v1/usage/events" lists them.
 void addUsageRoutes(DevPlatform &platform);
 
+// Launcher self-update: "/wp-json/tarsenn/api/Get_FficialData" (the version
+// history) and the update package it names.
+void addLauncherUpdateRoutes(DevPlatform &platform);
+
 // Player centre: public rankings and version notes, and the signed-in
 // player's account summary, dashboard (home content), earnings, earned
 // voucher claim, revenue wallet ledger and player testers.
