@@ -25,8 +25,11 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 #include <QVariantList>
@@ -135,16 +138,21 @@ class LauncherController : public QObject
     // Workshop favourites (workshop.cpp).
     Q_PROPERTY(QVariantList workshopFavoriteIds READ workshopFavoriteIds NOTIFY workshopChanged)
 
+    // Node editor (nodeeditor.cpp).
+    Q_PROPERTY(bool nodeEditorVisible READ nodeEditorVisible NOTIFY nodeEditorChanged)
+    Q_PROPERTY(bool nodeEditorAuthorized READ nodeEditorAuthorized NOTIFY nodeEditorChanged)
+    Q_PROPERTY(bool nodeEditorBusy READ nodeEditorBusy NOTIFY nodeEditorChanged)
+    Q_PROPERTY(bool nodeEditorRuntimeReady READ nodeEditorRuntimeReady NOTIFY nodeEditorChanged)
+    Q_PROPERTY(QString nodeEditorStatus READ nodeEditorStatus NOTIFY nodeEditorChanged)
+    Q_PROPERTY(QStringList nodeEditorAccessModes READ nodeEditorAccessModes NOTIFY nodeEditorChanged)
+    Q_PROPERTY(int nodeEditorPendingOfflineCommands READ nodeEditorPendingOfflineCommands NOTIFY nodeEditorChanged)
+
     // --- Stand-ins until their areas land (home page: game state, online data,
-    // testers, node editor, quiz and feedback; standins_home.cpp)
+    // testers, quiz and feedback; standins_home.cpp)
     Q_PROPERTY(QString primaryActionText READ primaryActionText NOTIFY stateChanged)
     Q_PROPERTY(QString primaryActionSubtitle READ primaryActionSubtitle NOTIFY stateChanged)
     Q_PROPERTY(bool primaryEnabled READ primaryEnabled NOTIFY stateChanged)
     Q_PROPERTY(bool reinstallEnabled READ reinstallEnabled NOTIFY stateChanged)
-    Q_PROPERTY(bool nodeEditorVisible READ nodeEditorVisible NOTIFY nodeEditorChanged)
-    Q_PROPERTY(bool nodeEditorAuthorized READ nodeEditorAuthorized NOTIFY nodeEditorChanged)
-    Q_PROPERTY(bool nodeEditorBusy READ nodeEditorBusy NOTIFY nodeEditorChanged)
-    Q_PROPERTY(QString nodeEditorStatus READ nodeEditorStatus NOTIFY nodeEditorChanged)
     Q_PROPERTY(QVariantMap gameDashboard READ gameDashboard NOTIFY onlineDataChanged)
     Q_PROPERTY(bool gameProfileLoaded READ gameProfileLoaded NOTIFY onlineDataChanged)
     Q_PROPERTY(QString rechargeGoldBalance READ rechargeGoldBalance NOTIFY onlineDataChanged)
@@ -356,16 +364,46 @@ public:
     // Signs the creator tools in with the one-time code the game handed over.
     void consumeSteamCreatorHandoff(const QString &handoff);
 
+    // --- Node editor (nodeeditor.cpp, nodeeditorcommandsync.cpp) ----------
+    bool nodeEditorVisible() const;
+    bool nodeEditorAuthorized() const;
+    bool nodeEditorBusy() const { return m_nodeEditorBusy; }
+    // Reads the file system on every call.
+    bool nodeEditorRuntimeReady() const;
+    QString nodeEditorStatus() const { return m_nodeEditorStatus; }
+    QStringList nodeEditorAccessModes() const { return m_nodeEditorAccessModes; }
+    int nodeEditorPendingOfflineCommands() const;
+    // The grant kind and effective expiry, for the game's launch data.
+    QString nodeEditorGrantValue() const { return m_nodeEditorGrantValue; }
+    QDateTime nodeEditorExpiresAt() const { return m_nodeEditorExpiresAt; }
+
+    Q_INVOKABLE void openNodeEditor();
+    // Makes sure the bridge runs with the current grant (the game launch
+    // calls it too); false with the reason otherwise.
+    bool ensureNodeEditorBridge(QString *error = nullptr);
+    // Asks the platform for the account's access unless a request is in flight.
+    void refreshNodeEditorAccess();
+    // Forgets all access state and stops the bridge.
+    void clearNodeEditorState();
+    // "node-editor-dist" beside the launcher.
+    QString nodeEditorDistPath() const;
+    static QStringList collectAccessModes(const QJsonValue &value, const QSet<QString> &allowed);
+    static QString platformAckKey(const QString &missionKey, const QString &sceneName, int slotIndex,
+                                  const QString &commandId, const QString &commandDigest);
+    // The names other areas use for the website command exchange.
+    void fetchNodeEditorOfflineCommands(const QString &missionKey, const QString &sceneName, int slotIndex,
+                                        const QString &sessionGeneration, qulonglong gameGeneration,
+                                        qulonglong contextGeneration);
+    void onNodeEditorOfflineCommandsApplied(const QString &missionKey, const QString &sceneName, int slotIndex,
+                                            const QJsonArray &appliedCommands);
+    void acknowledgeNodeEditorOfflineCommands();
+
     // --- Stand-ins until their areas land (home page: game state, online data,
-    // testers, node editor, quiz and feedback; standins_home.cpp)
+    // testers, quiz and feedback; standins_home.cpp)
     QString primaryActionText() const;
     QString primaryActionSubtitle() const;
     bool primaryEnabled() const;
     bool reinstallEnabled() const;
-    bool nodeEditorVisible() const;
-    bool nodeEditorAuthorized() const;
-    bool nodeEditorBusy() const;
-    QString nodeEditorStatus() const;
     QVariantMap gameDashboard() const;
     bool gameProfileLoaded() const;
     QString rechargeGoldBalance() const;
@@ -397,7 +435,6 @@ public:
 
     Q_INVOKABLE void primaryAction();
     Q_INVOKABLE void reinstallGame();
-    Q_INVOKABLE void openNodeEditor();
     Q_INVOKABLE void openRechargePage();
     Q_INVOKABLE void openEarningsPage();
     Q_INVOKABLE void openRankingWebsite(bool authors = false);
@@ -541,16 +578,35 @@ private:
     void startLanSharing();
     void finishLumvexInstall(const InstallResult &result);
 
-    // --- Node editor (nodeeditor.cpp) --------------------------------------
-    void refreshNodeEditorAccess();
+    // --- Node editor (nodeeditor.cpp, nodeeditorcommandsync.cpp) ----------
+    struct OfflineCommandContext
+    {
+        QString missionKey;
+        QString sceneName;
+        int slotIndex = -1;
+        QString sessionGeneration;
+        qulonglong gameGeneration = 0;
+        qulonglong contextGeneration = 0;
+        bool operator==(const OfflineCommandContext &) const = default;
+    };
+    NodeEditorGrant nodeEditorGrant() const;
+    void applyNodeEditorAccessReply(QNetworkReply *reply, quint64 generation, const QString &userId,
+                                    const QString &sessionToken);
+    void scheduleNodeEditorAccess(int baseMs);
     void onNodeEditorAccessExpired();
     void fetchPlatformOfflineCommands(const QString &missionKey, const QString &sceneName, int slotIndex,
                                       const QString &sessionGeneration, qulonglong gameGeneration,
                                       qulonglong contextGeneration);
+    void applyPlatformFetchReply(QNetworkReply *reply, quint64 generation, const OfflineCommandContext &context,
+                                 const QString &userId, const QString &sessionToken);
     void retryPlatformOfflineCommands();
     void recordAppliedPlatformCommands(const QString &missionKey, const QString &sceneName, int slotIndex,
                                        const QJsonArray &appliedCommands);
     void sendPlatformCommandAcks();
+    void applyPlatformAckReply(QNetworkReply *reply, const QStringList &sentKeys, const QString &missionKey,
+                               const QString &sceneName, int slotIndex, const QString &userId,
+                               const QString &sessionToken);
+    void resetPlatformCommandSync();
 
     // --- Creator (creator.cpp) ---------------------------------------------
     void applySteamCreatorHandoffReply(QNetworkReply *reply);
@@ -716,18 +772,26 @@ private:
     QJsonArray m_catalogueApplicationList;
     QString m_runningCatalogueApplicationName;
 
-    // Node editor.
+    // Node editor access.
     QString m_nodeEditorStatus = QStringLiteral("节点编辑器权限尚未同步");
-    struct OfflineCommandContext
-    {
-        QString missionKey;
-        QString sceneName;
-        int slotIndex = -1;
-        QString sessionGeneration;
-        qulonglong gameGeneration = 0;
-        qulonglong contextGeneration = 0;
-    };
-    OfflineCommandContext m_offlineCommandContext;
+    quint64 m_nodeEditorAccessGeneration = 0;
+    QPointer<QNetworkReply> m_nodeEditorAccessReply;
+    bool m_nodeEditorBusy = false;
+    bool m_nodeEditorEnabled = false;
+    bool m_nodeEditorGranted = false;
+    QString m_nodeEditorGrantValue;
+    QDateTime m_nodeEditorExpiresAt;
+    QStringList m_nodeEditorAccessModes;
+    QUrl m_nodeEditorRemoteWsUrl;
+    QString m_nodeEditorRemoteTicket;
+    QDateTime m_nodeEditorRemoteExpiresAt;
+    // Website commands of the game's context.
+    QPointer<QNetworkReply> m_platformFetchReply;
+    QPointer<QNetworkReply> m_platformAckReply;
+    quint64 m_platformFetchGeneration = 0;
+    OfflineCommandContext m_platformFetchContext;
+    QHash<QString, QJsonObject> m_pendingPlatformAcks;
+    QStringList m_inFlightAckKeys;
 
     // Creator.
     bool m_creatorStudioVisible = false;

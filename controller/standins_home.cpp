@@ -1,6 +1,6 @@
 // Stand-ins for the controller members that the home page reads before the
-// areas that own them (game state, player-centre online data, testers, node
-// editor, quiz and feedback) are in place. Each answers with the value the
+// areas that own them (game state, player-centre online data, testers, quiz
+// and feedback) are in place. Each answers with the value the
 // member has before any data arrives, so the page shows its built-in content
 // and its loading texts.
 #include "controller/launchercontroller.h"
@@ -23,26 +23,6 @@ bool LauncherController::primaryEnabled() const
 bool LauncherController::reinstallEnabled() const
 {
     return false;
-}
-
-bool LauncherController::nodeEditorVisible() const
-{
-    return false;
-}
-
-bool LauncherController::nodeEditorAuthorized() const
-{
-    return false;
-}
-
-bool LauncherController::nodeEditorBusy() const
-{
-    return false;
-}
-
-QString LauncherController::nodeEditorStatus() const
-{
-    return {};
 }
 
 QVariantMap LauncherController::gameDashboard() const
@@ -190,10 +170,6 @@ void LauncherController::primaryAction()
 }
 
 void LauncherController::reinstallGame()
-{
-}
-
-void LauncherController::openNodeEditor()
 {
 }
 
