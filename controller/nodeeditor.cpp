@@ -139,7 +139,7 @@ void LauncherController::refreshNodeEditorAccess()
 void LauncherController::applyNodeEditorAccessReply(QNetworkReply *reply, quint64 generation, const QString &userId,
                                                     const QString &sessionToken)
 {
-    const QByteArray body = reply->readAll();
+    const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray(); // an aborted reply is closed
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError networkError = reply->error();
     const bool deadlineExpired = isRequestDeadlineExpired(reply);

@@ -116,7 +116,7 @@ void LauncherController::applyPlatformFetchReply(QNetworkReply *reply, quint64 g
                                                  const OfflineCommandContext &context, const QString &userId,
                                                  const QString &sessionToken)
 {
-    const QByteArray body = reply->readAll();
+    const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray(); // an aborted reply is closed
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool failed = reply->error() != QNetworkReply::NoError || PlatformRequests::isReplyBodyTooLarge(reply);
     QJsonParseError parseError;
@@ -250,7 +250,7 @@ void LauncherController::applyPlatformAckReply(QNetworkReply *reply, const QStri
                                                const QString &missionKey, const QString &sceneName, int slotIndex,
                                                const QString &userId, const QString &sessionToken)
 {
-    const QByteArray body = reply->readAll();
+    const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray(); // an aborted reply is closed
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool failed = reply->error() != QNetworkReply::NoError || PlatformRequests::isReplyBodyTooLarge(reply);
     QJsonParseError parseError;
