@@ -15,3 +15,9 @@ void addAccountRoutes(DevPlatform &platform);
 // "/wp-json/tarsenn/v2/usage/events": one usage event per POST; the
 // development-only "/wp-json/tarsenn-dev/v1/usage/events" lists them.
 void addUsageRoutes(DevPlatform &platform);
+
+// Node editor: "/wp-json/calder/v1/node-editor/access", the website commands
+// "/wp-json/calder/v1/node-editor/offline-commands" (and ".../ack"), the
+// remote broker on "/node-editor/ws", and the development-only helpers under
+// "/wp-json/tarsenn-dev/v1/node-editor/".
+void addNodeEditorRoutes(DevPlatform &platform);
