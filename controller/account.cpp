@@ -616,6 +616,7 @@ void LauncherController::logout()
         saveCredentials();
     }
     clearSession();
+    resetTerrainMaps();
 
     m_busy = false;
     m_errorText.clear();

@@ -75,10 +75,13 @@ struct LauncherControllerProbe
     static bool gameSaveCleanupRunning(const LauncherController &c) { return c.m_gameSaveCleanupWatcher.isRunning(); }
     static QNetworkAccessManager &network(LauncherController &c) { return c.m_network; }
 
+    // Terrain maps.
+    static void setOfflineMode(LauncherController &c, bool offline) { c.m_offlineMode = offline; }
+    static void setUserId(LauncherController &c, const QString &userId) { c.m_userId = userId; }
+
     // Node editor.
     static NodeEditorLocalServer &nodeEditorServer(LauncherController &c) { return c.m_nodeEditorServer; }
     static void setSessionExpiresAt(LauncherController &c, const QDateTime &expiresAt) { c.m_sessionExpiresAt = expiresAt; }
-    static void setOfflineMode(LauncherController &c, bool offline) { c.m_offlineMode = offline; }
     static void refreshNodeEditorAccess(LauncherController &c) { c.refreshNodeEditorAccess(); }
     static const QTimer &nodeEditorAccessTimer(const LauncherController &c) { return c.m_nodeEditorAccessTimer; }
     static const QTimer &platformFetchRetryTimer(const LauncherController &c) { return c.m_platformFetchRetryTimer; }
