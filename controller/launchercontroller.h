@@ -33,6 +33,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QProcess>
+#include <QSet>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -182,8 +183,16 @@ class LauncherController : public QObject
     Q_PROPERTY(bool firewallBusy READ firewallBusy NOTIFY firewallChanged)
     Q_PROPERTY(QString firewallStatus READ firewallStatus NOTIFY firewallChanged)
 
-    // --- Stand-ins until their areas land (home page: game state, node editor,
-    // quiz and feedback; standins_home.cpp)
+    // Node editor (nodeeditor.cpp).
+    Q_PROPERTY(bool nodeEditorVisible READ nodeEditorVisible NOTIFY nodeEditorChanged)
+    Q_PROPERTY(bool nodeEditorAuthorized READ nodeEditorAuthorized NOTIFY nodeEditorChanged)
+    Q_PROPERTY(bool nodeEditorBusy READ nodeEditorBusy NOTIFY nodeEditorChanged)
+    Q_PROPERTY(bool nodeEditorRuntimeReady READ nodeEditorRuntimeReady NOTIFY nodeEditorChanged)
+    Q_PROPERTY(QString nodeEditorStatus READ nodeEditorStatus NOTIFY nodeEditorChanged)
+    Q_PROPERTY(QStringList nodeEditorAccessModes READ nodeEditorAccessModes NOTIFY nodeEditorChanged)
+    Q_PROPERTY(int nodeEditorPendingOfflineCommands READ nodeEditorPendingOfflineCommands NOTIFY nodeEditorChanged)
+
+    // Game state and primary action (gamestate.cpp).
     Q_PROPERTY(QString primaryActionText READ primaryActionText NOTIFY stateChanged)
     Q_PROPERTY(QString primaryActionSubtitle READ primaryActionSubtitle NOTIFY stateChanged)
     Q_PROPERTY(bool primaryEnabled READ primaryEnabled NOTIFY stateChanged)
@@ -211,12 +220,8 @@ class LauncherController : public QObject
     Q_PROPERTY(bool applicationsBusy READ applicationsBusy NOTIFY applicationsChanged)
     Q_PROPERTY(QString applicationsStatus READ applicationsStatus NOTIFY applicationsChanged)
 
-    // --- Stand-ins until their areas land (home page: online data,
-    // testers, node editor, quiz and feedback; standins_home.cpp)
-    Q_PROPERTY(bool nodeEditorVisible READ nodeEditorVisible NOTIFY nodeEditorChanged)
-    Q_PROPERTY(bool nodeEditorAuthorized READ nodeEditorAuthorized NOTIFY nodeEditorChanged)
-    Q_PROPERTY(bool nodeEditorBusy READ nodeEditorBusy NOTIFY nodeEditorChanged)
-    Q_PROPERTY(QString nodeEditorStatus READ nodeEditorStatus NOTIFY nodeEditorChanged)
+    // --- Stand-ins until their areas land (home page: quiz and feedback;
+    // standins_home.cpp)
     Q_PROPERTY(QVariantList quizLeaderboard READ quizLeaderboard NOTIFY quizChanged)
     Q_PROPERTY(int quizMyRank READ quizMyRank NOTIFY quizChanged)
     Q_PROPERTY(int feedbackUnreadCount READ feedbackUnreadCount NOTIFY feedbackChanged)
@@ -624,8 +629,41 @@ public:
     Q_INVOKABLE void refreshFeedbackConfig();
     QVariantMap feedbackConfig() const;
 
-    // --- Stand-ins until their areas land (home page: game state, node editor,
-    // quiz and feedback; standins_home.cpp)
+    // --- Node editor (nodeeditor.cpp, nodeeditorcommandsync.cpp) ----------
+    bool nodeEditorVisible() const;
+    bool nodeEditorAuthorized() const;
+    bool nodeEditorBusy() const { return m_nodeEditorBusy; }
+    // Reads the file system on every call.
+    bool nodeEditorRuntimeReady() const;
+    QString nodeEditorStatus() const { return m_nodeEditorStatus; }
+    QStringList nodeEditorAccessModes() const { return m_nodeEditorAccessModes; }
+    int nodeEditorPendingOfflineCommands() const;
+    // The grant kind and effective expiry, for the game's launch data.
+    QString nodeEditorGrantValue() const { return m_nodeEditorGrantValue; }
+    QDateTime nodeEditorExpiresAt() const { return m_nodeEditorExpiresAt; }
+
+    Q_INVOKABLE void openNodeEditor();
+    // Makes sure the bridge runs with the current grant (the game launch
+    // calls it too); false with the reason otherwise.
+    bool ensureNodeEditorBridge(QString *error = nullptr);
+    // Asks the platform for the account's access unless a request is in flight.
+    void refreshNodeEditorAccess();
+    // Forgets all access state and stops the bridge.
+    void clearNodeEditorState();
+    // "node-editor-dist" beside the launcher.
+    QString nodeEditorDistPath() const;
+    static QStringList collectAccessModes(const QJsonValue &value, const QSet<QString> &allowed);
+    static QString platformAckKey(const QString &missionKey, const QString &sceneName, int slotIndex,
+                                  const QString &commandId, const QString &commandDigest);
+    // The names other areas use for the website command exchange.
+    void fetchNodeEditorOfflineCommands(const QString &missionKey, const QString &sceneName, int slotIndex,
+                                        const QString &sessionGeneration, qulonglong gameGeneration,
+                                        qulonglong contextGeneration);
+    void onNodeEditorOfflineCommandsApplied(const QString &missionKey, const QString &sceneName, int slotIndex,
+                                            const QJsonArray &appliedCommands);
+    void acknowledgeNodeEditorOfflineCommands();
+
+    // --- Game state and primary action (gamestate.cpp) ----------------------
     QString primaryActionText() const;
     QString primaryActionSubtitle() const;
     bool primaryEnabled() const;
@@ -677,17 +715,12 @@ public:
     QString applicationsStatus() const { return m_applicationsStatus; }
     QJsonArray catalogRows() const { return m_catalogRows; }
 
-    // --- Stand-ins until their areas land (home page: online data,
-    // testers, node editor, quiz and feedback; standins_home.cpp)
-    bool nodeEditorVisible() const;
-    bool nodeEditorAuthorized() const;
-    bool nodeEditorBusy() const;
-    QString nodeEditorStatus() const;
+    // --- Stand-ins until their areas land (home page: quiz and feedback;
+    // standins_home.cpp)
     QVariantList quizLeaderboard() const;
     int quizMyRank() const;
     int feedbackUnreadCount() const;
 
-    Q_INVOKABLE void openNodeEditor();
     Q_INVOKABLE void refreshQuizLeaderboard(int limit);
 
     // --- Stand-ins until their areas land (creator access; used by the update
@@ -785,10 +818,8 @@ private:
 
     bool hardwareSummaryReady() const { return m_hardwareSummaryReady; }
 
-    // --- Stand-ins until their areas land (account_pending.cpp) -------------
-
     // --- Stand-ins until their areas land (creator local test, player centre,
-    // node editor, workshop) (standins_game.cpp)
+    // workshop) (standins_game.cpp)
     bool creatorLocalTestBusy() const { return m_creatorLocalTestBusy; }
     bool isCreatorLocalTestSnapshotCurrent() const;
     void clearCreatorLocalTestSnapshot();
@@ -796,7 +827,6 @@ private:
     QString creatorId() const { return m_creatorId; }
     QString creatorModIdPrefix() const { return m_creatorModIdPrefix; }
     QDateTime environmentCheckedTime() const { return m_environmentCheckedTime; }
-    bool ensureNodeEditorBridge(QString *error);
     QString modsDirectory() const;
 
     // --- Player name (playername.cpp) ---------------------------------------
@@ -923,16 +953,35 @@ private:
     void startLanSharing();
     void finishLumvexInstall(const InstallResult &result);
 
-    // --- Node editor (nodeeditor.cpp) --------------------------------------
-    void refreshNodeEditorAccess();
+    // --- Node editor (nodeeditor.cpp, nodeeditorcommandsync.cpp) ----------
+    struct OfflineCommandContext
+    {
+        QString missionKey;
+        QString sceneName;
+        int slotIndex = -1;
+        QString sessionGeneration;
+        qulonglong gameGeneration = 0;
+        qulonglong contextGeneration = 0;
+        bool operator==(const OfflineCommandContext &) const = default;
+    };
+    NodeEditorGrant nodeEditorGrant() const;
+    void applyNodeEditorAccessReply(QNetworkReply *reply, quint64 generation, const QString &userId,
+                                    const QString &sessionToken);
+    void scheduleNodeEditorAccess(int baseMs);
     void onNodeEditorAccessExpired();
     void fetchPlatformOfflineCommands(const QString &missionKey, const QString &sceneName, int slotIndex,
                                       const QString &sessionGeneration, qulonglong gameGeneration,
                                       qulonglong contextGeneration);
+    void applyPlatformFetchReply(QNetworkReply *reply, quint64 generation, const OfflineCommandContext &context,
+                                 const QString &userId, const QString &sessionToken);
     void retryPlatformOfflineCommands();
     void recordAppliedPlatformCommands(const QString &missionKey, const QString &sceneName, int slotIndex,
                                        const QJsonArray &appliedCommands);
     void sendPlatformCommandAcks();
+    void applyPlatformAckReply(QNetworkReply *reply, const QStringList &sentKeys, const QString &missionKey,
+                               const QString &sceneName, int slotIndex, const QString &userId,
+                               const QString &sessionToken);
+    void resetPlatformCommandSync();
 
     // --- Creator (creator.cpp) ---------------------------------------------
     void applySteamCreatorHandoffReply(QNetworkReply *reply);
@@ -1202,7 +1251,7 @@ private:
     QString m_gameRootDirectory = QStringLiteral("root");
 
     // Stand-ins until their areas land: the creator local test, the earned
-    // voucher claim and the node editor grant.
+    // voucher claim.
     bool m_creatorLocalTestBusy = false;
     QString m_creatorId;
     QString m_creatorModIdPrefix;
@@ -1211,23 +1260,28 @@ private:
     QString m_creatorLocalTestCreatorId;
     bool m_localTestLaunchPending = false;
     QString m_localTestLaunchUserId;
-    QString m_nodeEditorGrant;
-    QDateTime m_nodeEditorGrantExpiry;
-    QStringList m_nodeEditorModes;
     QString m_runningCatalogueApplicationName;
 
-    // Node editor.
+    // Node editor access.
     QString m_nodeEditorStatus = QStringLiteral("节点编辑器权限尚未同步");
-    struct OfflineCommandContext
-    {
-        QString missionKey;
-        QString sceneName;
-        int slotIndex = -1;
-        QString sessionGeneration;
-        qulonglong gameGeneration = 0;
-        qulonglong contextGeneration = 0;
-    };
-    OfflineCommandContext m_offlineCommandContext;
+    quint64 m_nodeEditorAccessGeneration = 0;
+    QPointer<QNetworkReply> m_nodeEditorAccessReply;
+    bool m_nodeEditorBusy = false;
+    bool m_nodeEditorEnabled = false;
+    bool m_nodeEditorGranted = false;
+    QString m_nodeEditorGrantValue;
+    QDateTime m_nodeEditorExpiresAt;
+    QStringList m_nodeEditorAccessModes;
+    QUrl m_nodeEditorRemoteWsUrl;
+    QString m_nodeEditorRemoteTicket;
+    QDateTime m_nodeEditorRemoteExpiresAt;
+    // Website commands of the game's context.
+    QPointer<QNetworkReply> m_platformFetchReply;
+    QPointer<QNetworkReply> m_platformAckReply;
+    quint64 m_platformFetchGeneration = 0;
+    OfflineCommandContext m_platformFetchContext;
+    QHash<QString, QJsonObject> m_pendingPlatformAcks;
+    QStringList m_inFlightAckKeys;
 
     // Creator.
     bool m_creatorStudioVisible = false;

@@ -23,13 +23,6 @@ void LauncherController::loadCreatorLocalTestRecord()
     m_creatorLocalTestCreatorId.clear();
 }
 
-bool LauncherController::ensureNodeEditorBridge(QString *error)
-{
-    if (error)
-        *error = QStringLiteral("当前账号没有节点编辑器权限");
-    return false;
-}
-
 QString LauncherController::modsDirectory() const
 {
     return QDir(gameDataDirectory()).filePath(QStringLiteral("Mods"));

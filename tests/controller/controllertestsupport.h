@@ -123,6 +123,18 @@ struct LauncherControllerProbe
         return c.applyQuizVoucherReward(data);
     }
     static bool earnedVoucherClaimInFlight(const LauncherController &c) { return c.m_earnedVoucherClaimInFlight; }
+    // Node editor.
+    static NodeEditorLocalServer &nodeEditorServer(LauncherController &c) { return c.m_nodeEditorServer; }
+    static void setSessionExpiresAt(LauncherController &c, const QDateTime &expiresAt) { c.m_sessionExpiresAt = expiresAt; }
+    static void refreshNodeEditorAccess(LauncherController &c) { c.refreshNodeEditorAccess(); }
+    static const QTimer &nodeEditorAccessTimer(const LauncherController &c) { return c.m_nodeEditorAccessTimer; }
+    static const QTimer &platformFetchRetryTimer(const LauncherController &c) { return c.m_platformFetchRetryTimer; }
+    static const QTimer &platformAckTimer(const LauncherController &c) { return c.m_platformAckTimer; }
+    static QDateTime nodeEditorExpiresAt(const LauncherController &c) { return c.m_nodeEditorExpiresAt; }
+    static void setNodeEditorExpiresAt(LauncherController &c, const QDateTime &at) { c.m_nodeEditorExpiresAt = at; }
+    static QUrl nodeEditorRemoteWsUrl(const LauncherController &c) { return c.m_nodeEditorRemoteWsUrl; }
+    static QString nodeEditorRemoteTicket(const LauncherController &c) { return c.m_nodeEditorRemoteTicket; }
+    static int pendingPlatformAcks(const LauncherController &c) { return int(c.m_pendingPlatformAcks.size()); }
 };
 
 namespace ControllerTest {

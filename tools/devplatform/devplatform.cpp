@@ -36,6 +36,7 @@ void DevPlatform::registerRouteGroups()
     addTerrainMapRoutes(*this);
     // Game install and launch.
     addGameRoutes(*this);
+    addNodeEditorRoutes(*this); // node editor
 }
 
 bool DevPlatform::listen(const LocalTlsBundle &tls, quint16 port, LocalHttpListener::Transport transport)

@@ -33,3 +33,9 @@ void addGameRoutes(DevPlatform &platform);
 // Terrain maps: "/wp-json/kst/v1/maps" (the player's maps, with the open
 // session) and the "/terrain-download/" page.
 void addTerrainMapRoutes(DevPlatform &platform);
+
+// Node editor: "/wp-json/calder/v1/node-editor/access", the website commands
+// "/wp-json/calder/v1/node-editor/offline-commands" (and ".../ack"), the
+// remote broker on "/node-editor/ws", and the development-only helpers under
+// "/wp-json/tarsenn-dev/v1/node-editor/".
+void addNodeEditorRoutes(DevPlatform &platform);
