@@ -135,6 +135,33 @@ class LauncherController : public QObject
     // Workshop favourites (workshop.cpp).
     Q_PROPERTY(QVariantList workshopFavoriteIds READ workshopFavoriteIds NOTIFY workshopChanged)
 
+    // --- Stand-ins until their areas land (game, selfupdate, online, creator, workshop)
+    // Read by the main window; standins_window.cpp gives their resting values.
+    Q_PROPERTY(bool progressVisible READ progressVisible NOTIFY stateChanged)
+    Q_PROPERTY(int downloadProgress READ downloadProgress NOTIFY stateChanged)
+    Q_PROPERTY(QString transferText READ transferText NOTIFY stateChanged)
+    Q_PROPERTY(QString localVersion READ localVersion NOTIFY stateChanged)
+    Q_PROPERTY(QString latestVersion READ latestVersion NOTIFY stateChanged)
+    Q_PROPERTY(QString gameFileDownloadPath READ gameFileDownloadPath NOTIFY gameFileDownloadChanged)
+    Q_PROPERTY(QString gameFileDownloadDetail READ gameFileDownloadDetail NOTIFY gameFileDownloadChanged)
+    Q_PROPERTY(bool environmentBusy READ environmentBusy NOTIFY environmentChanged)
+    Q_PROPERTY(bool environmentCanRun READ environmentCanRun NOTIFY environmentChanged)
+    Q_PROPERTY(bool launcherUpdateChecking READ launcherUpdateChecking NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateAvailable READ launcherUpdateAvailable NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateDownloading READ launcherUpdateDownloading NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateExtracting READ launcherUpdateExtracting NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateReady READ launcherUpdateReady NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(int launcherUpdateProgress READ launcherUpdateProgress NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherLatestVersion READ launcherLatestVersion NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool creatorStudioVisible READ creatorStudioVisible NOTIFY workshopChanged)
+    Q_PROPERTY(QString workshopFilter READ workshopFilter NOTIFY workshopChanged)
+    Q_PROPERTY(QVariantList lumvexLocalApplications READ lumvexLocalApplications NOTIFY lumvexChanged)
+    Q_PROPERTY(QVariantList lumvexCloudResources READ lumvexCloudResources NOTIFY lumvexChanged)
+    Q_PROPERTY(bool quizAvailable READ quizAvailable NOTIFY quizChanged)
+    Q_PROPERTY(QVariantMap quizProfile READ quizProfile NOTIFY quizChanged)
+    Q_PROPERTY(int feedbackUnreadCount READ feedbackUnreadCount NOTIFY feedbackChanged)
+    Q_PROPERTY(bool testerRewardsEnabled READ testerRewardsEnabled NOTIFY playerTestersChanged)
+
 public:
     LauncherController(LanguageService *language, QObject *parent, bool platformTools);
     ~LauncherController() override;
@@ -317,6 +344,47 @@ public:
     // Signs the creator tools in with the one-time code the game handed over.
     void consumeSteamCreatorHandoff(const QString &handoff);
 
+    // --- Stand-ins until their areas land (game, selfupdate, online, creator, workshop)
+    // Members the main window reads and calls; trivial until the real ones
+    // replace them (standins_window.cpp).
+    bool progressVisible() const;
+    int downloadProgress() const;
+    QString transferText() const;
+    QString localVersion() const;
+    QString latestVersion() const;
+    QString gameFileDownloadPath() const;
+    QString gameFileDownloadDetail() const;
+    bool environmentBusy() const;
+    bool environmentCanRun() const;
+    bool launcherUpdateChecking() const;
+    bool launcherUpdateAvailable() const;
+    bool launcherUpdateDownloading() const;
+    bool launcherUpdateExtracting() const;
+    bool launcherUpdateReady() const;
+    int launcherUpdateProgress() const;
+    QString launcherLatestVersion() const;
+    bool creatorStudioVisible() const;
+    QString workshopFilter() const;
+    QVariantList lumvexLocalApplications() const;
+    QVariantList lumvexCloudResources() const;
+    bool quizAvailable() const;
+    QVariantMap quizProfile() const;
+    int feedbackUnreadCount() const;
+    bool testerRewardsEnabled() const;
+
+    Q_INVOKABLE void primaryAction();
+    Q_INVOKABLE void checkLauncherUpdate();
+    Q_INVOKABLE void installLauncherUpdate();
+    Q_INVOKABLE void refreshTerrainMaps();
+    Q_INVOKABLE void openTerrainMap(const QString &mapKey);
+    Q_INVOKABLE void openTerrainWorkshop();
+    Q_INVOKABLE void refreshCreatorAccess();
+    Q_INVOKABLE void openNodeEditor();
+    Q_INVOKABLE void openCommunityWebsite();
+    Q_INVOKABLE void refreshWorkshop(const QString &filter);
+    Q_INVOKABLE void refreshLumvex();
+    Q_INVOKABLE void refreshApplications();
+
 signals:
     // The complete signal set of the controller, in this order.
     void stateChanged();
@@ -471,7 +539,7 @@ private:
 
     // --- Player centre and quiz (playercentre.cpp, quiz.cpp) -----------------
     void refreshOnlineData();
-    void refreshQuiz();
+    Q_INVOKABLE void refreshQuiz();
 
     // --- Usage events (UsageEvents) ----------------------------------------
     void recordUsageEvent(const QString &appKind, const QString &appIdentifier, const QString &category,

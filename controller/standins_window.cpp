@@ -1,0 +1,48 @@
+// Stand-ins for members that the main window reads and calls and that other
+// areas provide (game transfer, self-update, online data, creator, workshop,
+// catalogue). They report a resting state and start nothing; each is replaced
+// when its area lands.
+#include "controller/launchercontroller.h"
+
+bool LauncherController::progressVisible() const { return false; }
+int LauncherController::downloadProgress() const { return 0; }
+QString LauncherController::transferText() const { return {}; }
+QString LauncherController::localVersion() const { return {}; }
+QString LauncherController::latestVersion() const { return {}; }
+QString LauncherController::gameFileDownloadPath() const { return {}; }
+QString LauncherController::gameFileDownloadDetail() const { return {}; }
+bool LauncherController::environmentBusy() const { return false; }
+bool LauncherController::environmentCanRun() const { return false; }
+bool LauncherController::launcherUpdateChecking() const { return false; }
+bool LauncherController::launcherUpdateAvailable() const { return false; }
+bool LauncherController::launcherUpdateDownloading() const { return false; }
+bool LauncherController::launcherUpdateExtracting() const { return false; }
+bool LauncherController::launcherUpdateReady() const { return false; }
+int LauncherController::launcherUpdateProgress() const { return 0; }
+QString LauncherController::launcherLatestVersion() const { return {}; }
+bool LauncherController::creatorStudioVisible() const { return false; }
+QString LauncherController::workshopFilter() const { return QStringLiteral("all"); }
+QVariantList LauncherController::lumvexLocalApplications() const { return {}; }
+QVariantList LauncherController::lumvexCloudResources() const { return {}; }
+bool LauncherController::quizAvailable() const { return false; }
+QVariantMap LauncherController::quizProfile() const { return {}; }
+int LauncherController::feedbackUnreadCount() const { return 0; }
+bool LauncherController::testerRewardsEnabled() const { return false; }
+
+void LauncherController::primaryAction() {}
+
+void LauncherController::checkLauncherUpdate()
+{
+    startLauncherUpdateCheck(true);
+}
+
+void LauncherController::installLauncherUpdate() {}
+void LauncherController::refreshTerrainMaps() {}
+void LauncherController::openTerrainMap(const QString &mapKey) { Q_UNUSED(mapKey); }
+void LauncherController::openTerrainWorkshop() {}
+void LauncherController::refreshCreatorAccess() {}
+void LauncherController::openNodeEditor() {}
+void LauncherController::openCommunityWebsite() {}
+void LauncherController::refreshWorkshop(const QString &filter) { Q_UNUSED(filter); }
+void LauncherController::refreshLumvex() {}
+void LauncherController::refreshApplications() {}
