@@ -1,11 +1,14 @@
 #include "fakelauncher.h"
 
+#include <QHash>
+#include <QMetaObject>
 #include <QUrl>
 #include <QVariantMap>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -21,9 +24,152 @@ int nearestFontScale(int percent)
 
 } // namespace
 
+FakeLauncherService::FakeLauncherService(const QString &name, FakeLauncher *launcher)
+    : QObject(launcher)
+    , m_name(name)
+    , m_launcher(launcher)
+{
+}
+
+void FakeLauncherService::refresh()
+{
+    m_launcher->record(m_name + QStringLiteral(".refresh"));
+}
+
 FakeLauncher::FakeLauncher(QObject *parent)
     : QObject(parent)
+    , m_state(defaultState())
+    , m_levels(new FakeLauncherService(QStringLiteral("levels"), this))
+    , m_dlc(new FakeLauncherService(QStringLiteral("dlc"), this))
 {
+}
+
+QVariantMap FakeLauncher::defaultState()
+{
+    return {
+        {QStringLiteral("loggedIn"), QVariant::fromValue(false)},
+        {QStringLiteral("busy"), QVariant::fromValue(false)},
+        {QStringLiteral("statusText"), QVariant::fromValue(QString())},
+        {QStringLiteral("errorText"), QVariant::fromValue(QString())},
+        {QStringLiteral("sessionConflict"), QVariant::fromValue(false)},
+        {QStringLiteral("rememberPassword"), QVariant::fromValue(false)},
+        {QStringLiteral("automaticLogin"), QVariant::fromValue(false)},
+        {QStringLiteral("rememberedUsername"), QVariant::fromValue(QString())},
+        {QStringLiteral("rememberedPassword"), QVariant::fromValue(QString())},
+        {QStringLiteral("offlineMode"), QVariant::fromValue(false)},
+        {QStringLiteral("username"), QVariant::fromValue(QString())},
+        {QStringLiteral("progressVisible"), QVariant::fromValue(false)},
+        {QStringLiteral("downloadProgress"), QVariant::fromValue(0)},
+        {QStringLiteral("transferText"), QVariant::fromValue(QString())},
+        {QStringLiteral("localVersion"), QVariant::fromValue(QString())},
+        {QStringLiteral("latestVersion"), QVariant::fromValue(QString())},
+        {QStringLiteral("playerNamePromptRequired"), QVariant::fromValue(false)},
+        {QStringLiteral("registrationBusy"), QVariant::fromValue(false)},
+        {QStringLiteral("registrationCodeSent"), QVariant::fromValue(false)},
+        {QStringLiteral("registrationStatus"), QVariant::fromValue(QString())},
+        {QStringLiteral("registrationError"), QVariant::fromValue(QString())},
+        {QStringLiteral("playerDataResetBusy"), QVariant::fromValue(false)},
+        {QStringLiteral("launcherUpdateChecking"), QVariant::fromValue(false)},
+        {QStringLiteral("launcherUpdateAvailable"), QVariant::fromValue(false)},
+        {QStringLiteral("launcherUpdateDownloading"), QVariant::fromValue(false)},
+        {QStringLiteral("launcherUpdateExtracting"), QVariant::fromValue(false)},
+        {QStringLiteral("launcherUpdateReady"), QVariant::fromValue(false)},
+        {QStringLiteral("launcherUpdateProgress"), QVariant::fromValue(0)},
+        {QStringLiteral("launcherLatestVersion"), QVariant::fromValue(QString())},
+        {QStringLiteral("creatorStudioVisible"), QVariant::fromValue(false)},
+        {QStringLiteral("workshopFilter"), QVariant::fromValue(QStringLiteral("all"))},
+        {QStringLiteral("quizAvailable"), QVariant::fromValue(false)},
+        {QStringLiteral("quizProfile"), QVariant::fromValue(QVariantMap())},
+        {QStringLiteral("feedbackUnreadCount"), QVariant::fromValue(0)},
+        {QStringLiteral("gameFileDownloadPath"), QVariant::fromValue(QString())},
+        {QStringLiteral("gameFileDownloadDetail"), QVariant::fromValue(QString())},
+        {QStringLiteral("lumvexLocalApplications"), QVariant::fromValue(QVariantList())},
+        {QStringLiteral("lumvexCloudResources"), QVariant::fromValue(QVariantList())},
+        {QStringLiteral("testerRewardsEnabled"), QVariant::fromValue(false)},
+        {QStringLiteral("environmentBusy"), QVariant::fromValue(false)},
+        {QStringLiteral("environmentCanRun"), QVariant::fromValue(false)},
+    };
+}
+
+void FakeLauncher::setState(const QVariantMap &values)
+{
+    static const QHash<QString, const char *> signalOf{
+        {QStringLiteral("loggedIn"), "stateChanged"},
+        {QStringLiteral("busy"), "stateChanged"},
+        {QStringLiteral("statusText"), "stateChanged"},
+        {QStringLiteral("errorText"), "stateChanged"},
+        {QStringLiteral("sessionConflict"), "stateChanged"},
+        {QStringLiteral("rememberPassword"), "stateChanged"},
+        {QStringLiteral("automaticLogin"), "stateChanged"},
+        {QStringLiteral("rememberedUsername"), "stateChanged"},
+        {QStringLiteral("rememberedPassword"), "stateChanged"},
+        {QStringLiteral("offlineMode"), "stateChanged"},
+        {QStringLiteral("username"), "stateChanged"},
+        {QStringLiteral("progressVisible"), "stateChanged"},
+        {QStringLiteral("downloadProgress"), "stateChanged"},
+        {QStringLiteral("transferText"), "stateChanged"},
+        {QStringLiteral("localVersion"), "stateChanged"},
+        {QStringLiteral("latestVersion"), "stateChanged"},
+        {QStringLiteral("playerNamePromptRequired"), "playerNameChanged"},
+        {QStringLiteral("registrationBusy"), "registrationChanged"},
+        {QStringLiteral("registrationCodeSent"), "registrationChanged"},
+        {QStringLiteral("registrationStatus"), "registrationChanged"},
+        {QStringLiteral("registrationError"), "registrationChanged"},
+        {QStringLiteral("playerDataResetBusy"), "playerDataResetChanged"},
+        {QStringLiteral("launcherUpdateChecking"), "launcherUpdateChanged"},
+        {QStringLiteral("launcherUpdateAvailable"), "launcherUpdateChanged"},
+        {QStringLiteral("launcherUpdateDownloading"), "launcherUpdateChanged"},
+        {QStringLiteral("launcherUpdateExtracting"), "launcherUpdateChanged"},
+        {QStringLiteral("launcherUpdateReady"), "launcherUpdateChanged"},
+        {QStringLiteral("launcherUpdateProgress"), "launcherUpdateChanged"},
+        {QStringLiteral("launcherLatestVersion"), "launcherUpdateChanged"},
+        {QStringLiteral("creatorStudioVisible"), "workshopChanged"},
+        {QStringLiteral("workshopFilter"), "workshopChanged"},
+        {QStringLiteral("quizAvailable"), "quizChanged"},
+        {QStringLiteral("quizProfile"), "quizChanged"},
+        {QStringLiteral("feedbackUnreadCount"), "feedbackChanged"},
+        {QStringLiteral("gameFileDownloadPath"), "gameFileDownloadChanged"},
+        {QStringLiteral("gameFileDownloadDetail"), "gameFileDownloadChanged"},
+        {QStringLiteral("lumvexLocalApplications"), "lumvexChanged"},
+        {QStringLiteral("lumvexCloudResources"), "lumvexChanged"},
+        {QStringLiteral("testerRewardsEnabled"), "playerTestersChanged"},
+        {QStringLiteral("environmentBusy"), "environmentChanged"},
+        {QStringLiteral("environmentCanRun"), "environmentChanged"},
+    };
+    QStringList pending;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        m_state.insert(it.key(), it.value());
+        const char *signal = signalOf.value(it.key());
+        if (signal && !pending.contains(QLatin1String(signal)))
+            pending.append(QLatin1String(signal));
+    }
+    // The general change signal last, as the controller sends it after the
+    // specific ones.
+    if (pending.removeAll(QStringLiteral("stateChanged")) > 0)
+        pending.append(QStringLiteral("stateChanged"));
+    for (const QString &signal : std::as_const(pending))
+        QMetaObject::invokeMethod(this, signal.toLatin1().constData());
+}
+
+void FakeLauncher::reset()
+{
+    m_theme = QStringLiteral("grid");
+    m_fontScale = 100;
+    m_windowWidth = 1024;
+    m_windowHeight = 768;
+    m_rememberWindowSize = true;
+    m_state = defaultState();
+    m_calls.clear();
+    clearPresetOverride();
+    // Whatever is still bound to the old state must see the fresh one.
+    emit themeChanged();
+    emit fontScaleChanged();
+    emit windowSizeChanged();
+    for (const char *signal : {"playerNameChanged", "registrationChanged", "playerDataResetChanged",
+                               "launcherUpdateChanged", "workshopChanged", "quizChanged", "feedbackChanged",
+                               "gameFileDownloadChanged", "lumvexChanged", "playerTestersChanged",
+                               "environmentChanged", "stateChanged"})
+        QMetaObject::invokeMethod(this, signal);
 }
 
 int FakeLauncher::minimumWindowWidth() const
@@ -94,8 +240,8 @@ void FakeLauncher::applyWindowSize(int width, int height)
     m_calls.append(QStringLiteral("applyWindowSize:%1x%2").arg(width).arg(height));
     storeWindowSize(width, height);
     emit windowSizeRequested(m_windowWidth, m_windowHeight);
-    m_statusText = QStringLiteral("启动器窗口分辨率已设置为 %1 × %2").arg(m_windowWidth).arg(m_windowHeight);
-    emit stateChanged();
+    setState({{QStringLiteral("statusText"),
+               QStringLiteral("启动器窗口分辨率已设置为 %1 × %2").arg(m_windowWidth).arg(m_windowHeight)}});
 }
 
 void FakeLauncher::rememberCurrentWindowSize(int width, int height)
@@ -116,8 +262,7 @@ void FakeLauncher::openExternalUrl(const QString &url)
     m_calls.append(QStringLiteral("openExternalUrl:%1").arg(url));
     const QUrl parsed = QUrl::fromUserInput(url.trimmed());
     if (!parsed.isValid() || (parsed.scheme() != QLatin1String("http") && parsed.scheme() != QLatin1String("https"))) {
-        m_errorText = QStringLiteral("内容链接无效，仅支持 HTTP 或 HTTPS 地址");
-        emit stateChanged();
+        setState({{QStringLiteral("errorText"), QStringLiteral("内容链接无效，仅支持 HTTP 或 HTTPS 地址")}});
     }
 }
 
@@ -132,3 +277,50 @@ void FakeLauncher::clearPresetOverride()
     m_presetOverride = false;
     m_presets.clear();
 }
+
+void FakeLauncher::login(const QString &username, const QString &password, bool rememberPassword,
+                         bool automaticLogin)
+{
+    m_calls.append(QStringLiteral("login:%1|%2|%3|%4")
+                       .arg(username, password, rememberPassword ? QStringLiteral("true") : QStringLiteral("false"),
+                            automaticLogin ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
+void FakeLauncher::takeOverSession() { m_calls.append(QStringLiteral("takeOverSession")); }
+
+void FakeLauncher::setLoginPreferences(bool rememberPassword, bool automaticLogin)
+{
+    m_calls.append(QStringLiteral("setLoginPreferences:%1|%2")
+                       .arg(rememberPassword ? QStringLiteral("true") : QStringLiteral("false"),
+                            automaticLogin ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
+void FakeLauncher::logout() { m_calls.append(QStringLiteral("logout")); }
+void FakeLauncher::refreshAll() { m_calls.append(QStringLiteral("refreshAll")); }
+void FakeLauncher::resetRegistrationState() { m_calls.append(QStringLiteral("resetRegistrationState")); }
+
+void FakeLauncher::requestRegistrationCode(const QString &email)
+{
+    m_calls.append(QStringLiteral("requestRegistrationCode:%1").arg(email));
+}
+
+void FakeLauncher::registerAccount(const QString &username, const QString &email, const QString &password,
+                                   const QString &verificationCode)
+{
+    m_calls.append(QStringLiteral("registerAccount:%1|%2|%3|%4").arg(username, email, password, verificationCode));
+}
+
+void FakeLauncher::refreshPlayerName() { m_calls.append(QStringLiteral("refreshPlayerName")); }
+void FakeLauncher::primaryAction() { m_calls.append(QStringLiteral("primaryAction")); }
+void FakeLauncher::checkLauncherUpdate() { m_calls.append(QStringLiteral("checkLauncherUpdate")); }
+void FakeLauncher::installLauncherUpdate() { m_calls.append(QStringLiteral("installLauncherUpdate")); }
+void FakeLauncher::refreshTerrainMaps() { m_calls.append(QStringLiteral("refreshTerrainMaps")); }
+void FakeLauncher::openTerrainMap(const QString &mapKey) { m_calls.append(QStringLiteral("openTerrainMap:%1").arg(mapKey)); }
+void FakeLauncher::openTerrainWorkshop() { m_calls.append(QStringLiteral("openTerrainWorkshop")); }
+void FakeLauncher::refreshCreatorAccess() { m_calls.append(QStringLiteral("refreshCreatorAccess")); }
+void FakeLauncher::openNodeEditor() { m_calls.append(QStringLiteral("openNodeEditor")); }
+void FakeLauncher::openCommunityWebsite() { m_calls.append(QStringLiteral("openCommunityWebsite")); }
+void FakeLauncher::refreshWorkshop(const QString &filter) { m_calls.append(QStringLiteral("refreshWorkshop:%1").arg(filter)); }
+void FakeLauncher::refreshLumvex() { m_calls.append(QStringLiteral("refreshLumvex")); }
+void FakeLauncher::refreshApplications() { m_calls.append(QStringLiteral("refreshApplications")); }
+void FakeLauncher::refreshQuiz() { m_calls.append(QStringLiteral("refreshQuiz")); }

@@ -4,6 +4,28 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
+
+class FakeLauncher;
+
+// Stands in for the community scenario and store services ("launcher.levels",
+// "launcher.dlc"): records each refresh in the fake controller's call list.
+class FakeLauncherService : public QObject
+{
+    Q_OBJECT
+
+public:
+    FakeLauncherService(const QString &name, FakeLauncher *launcher);
+
+    Q_INVOKABLE void refresh();
+
+signals:
+    void changed();
+
+private:
+    QString m_name;
+    FakeLauncher *m_launcher;
+};
 
 // Stands in for LauncherController in the interface tests and the preview.
 // Every property, signal and invokable here carries the name of a member of
@@ -22,8 +44,54 @@ class FakeLauncher : public QObject
     Q_PROPERTY(int windowHeight READ windowHeight NOTIFY windowSizeChanged)
     Q_PROPERTY(bool rememberWindowSize READ rememberWindowSize NOTIFY windowSizeChanged)
     Q_PROPERTY(QVariantList windowSizePresets READ windowSizePresets CONSTANT)
+    Q_PROPERTY(QString launcherDisplayName READ launcherDisplayName CONSTANT)
+    Q_PROPERTY(QString launcherVersion READ launcherVersion CONSTANT)
+    Q_PROPERTY(QObject *levels READ levels CONSTANT)
+    Q_PROPERTY(QObject *dlc READ dlc CONSTANT)
+
+    // Scriptable state (FakeHarness::setLauncherState), announced by the
+    // same change signals as on the real controller.
+    Q_PROPERTY(bool loggedIn READ loggedIn NOTIFY stateChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY stateChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
+    Q_PROPERTY(bool sessionConflict READ sessionConflict NOTIFY stateChanged)
+    Q_PROPERTY(bool rememberPassword READ rememberPassword NOTIFY stateChanged)
+    Q_PROPERTY(bool automaticLogin READ automaticLogin NOTIFY stateChanged)
+    Q_PROPERTY(QString rememberedUsername READ rememberedUsername NOTIFY stateChanged)
+    Q_PROPERTY(QString rememberedPassword READ rememberedPassword NOTIFY stateChanged)
+    Q_PROPERTY(bool offlineMode READ offlineMode NOTIFY stateChanged)
+    Q_PROPERTY(QString username READ username NOTIFY stateChanged)
+    Q_PROPERTY(bool progressVisible READ progressVisible NOTIFY stateChanged)
+    Q_PROPERTY(int downloadProgress READ downloadProgress NOTIFY stateChanged)
+    Q_PROPERTY(QString transferText READ transferText NOTIFY stateChanged)
+    Q_PROPERTY(QString localVersion READ localVersion NOTIFY stateChanged)
+    Q_PROPERTY(QString latestVersion READ latestVersion NOTIFY stateChanged)
+    Q_PROPERTY(bool playerNamePromptRequired READ playerNamePromptRequired NOTIFY playerNameChanged)
+    Q_PROPERTY(bool registrationBusy READ registrationBusy NOTIFY registrationChanged)
+    Q_PROPERTY(bool registrationCodeSent READ registrationCodeSent NOTIFY registrationChanged)
+    Q_PROPERTY(QString registrationStatus READ registrationStatus NOTIFY registrationChanged)
+    Q_PROPERTY(QString registrationError READ registrationError NOTIFY registrationChanged)
+    Q_PROPERTY(bool playerDataResetBusy READ playerDataResetBusy NOTIFY playerDataResetChanged)
+    Q_PROPERTY(bool launcherUpdateChecking READ launcherUpdateChecking NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateAvailable READ launcherUpdateAvailable NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateDownloading READ launcherUpdateDownloading NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateExtracting READ launcherUpdateExtracting NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateReady READ launcherUpdateReady NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(int launcherUpdateProgress READ launcherUpdateProgress NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherLatestVersion READ launcherLatestVersion NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool creatorStudioVisible READ creatorStudioVisible NOTIFY workshopChanged)
+    Q_PROPERTY(QString workshopFilter READ workshopFilter NOTIFY workshopChanged)
+    Q_PROPERTY(bool quizAvailable READ quizAvailable NOTIFY quizChanged)
+    Q_PROPERTY(QVariantMap quizProfile READ quizProfile NOTIFY quizChanged)
+    Q_PROPERTY(int feedbackUnreadCount READ feedbackUnreadCount NOTIFY feedbackChanged)
+    Q_PROPERTY(QString gameFileDownloadPath READ gameFileDownloadPath NOTIFY gameFileDownloadChanged)
+    Q_PROPERTY(QString gameFileDownloadDetail READ gameFileDownloadDetail NOTIFY gameFileDownloadChanged)
+    Q_PROPERTY(QVariantList lumvexLocalApplications READ lumvexLocalApplications NOTIFY lumvexChanged)
+    Q_PROPERTY(QVariantList lumvexCloudResources READ lumvexCloudResources NOTIFY lumvexChanged)
+    Q_PROPERTY(bool testerRewardsEnabled READ testerRewardsEnabled NOTIFY playerTestersChanged)
+    Q_PROPERTY(bool environmentBusy READ environmentBusy NOTIFY environmentChanged)
+    Q_PROPERTY(bool environmentCanRun READ environmentCanRun NOTIFY environmentChanged)
 
 public:
     explicit FakeLauncher(QObject *parent = nullptr);
@@ -38,8 +106,52 @@ public:
     int windowHeight() const { return m_windowHeight; }
     bool rememberWindowSize() const { return m_rememberWindowSize; }
     QVariantList windowSizePresets() const;
-    QString statusText() const { return m_statusText; }
-    QString errorText() const { return m_errorText; }
+    QString launcherDisplayName() const { return QStringLiteral("Tarsenn启动程序"); }
+    QString launcherVersion() const { return QStringLiteral("3.3.64"); }
+    QObject *levels() const { return m_levels; }
+    QObject *dlc() const { return m_dlc; }
+
+    bool loggedIn() const { return m_state.value(QStringLiteral("loggedIn")).toBool(); }
+    bool busy() const { return m_state.value(QStringLiteral("busy")).toBool(); }
+    QString statusText() const { return m_state.value(QStringLiteral("statusText")).toString(); }
+    QString errorText() const { return m_state.value(QStringLiteral("errorText")).toString(); }
+    bool sessionConflict() const { return m_state.value(QStringLiteral("sessionConflict")).toBool(); }
+    bool rememberPassword() const { return m_state.value(QStringLiteral("rememberPassword")).toBool(); }
+    bool automaticLogin() const { return m_state.value(QStringLiteral("automaticLogin")).toBool(); }
+    QString rememberedUsername() const { return m_state.value(QStringLiteral("rememberedUsername")).toString(); }
+    QString rememberedPassword() const { return m_state.value(QStringLiteral("rememberedPassword")).toString(); }
+    bool offlineMode() const { return m_state.value(QStringLiteral("offlineMode")).toBool(); }
+    QString username() const { return m_state.value(QStringLiteral("username")).toString(); }
+    bool progressVisible() const { return m_state.value(QStringLiteral("progressVisible")).toBool(); }
+    int downloadProgress() const { return m_state.value(QStringLiteral("downloadProgress")).toInt(); }
+    QString transferText() const { return m_state.value(QStringLiteral("transferText")).toString(); }
+    QString localVersion() const { return m_state.value(QStringLiteral("localVersion")).toString(); }
+    QString latestVersion() const { return m_state.value(QStringLiteral("latestVersion")).toString(); }
+    bool playerNamePromptRequired() const { return m_state.value(QStringLiteral("playerNamePromptRequired")).toBool(); }
+    bool registrationBusy() const { return m_state.value(QStringLiteral("registrationBusy")).toBool(); }
+    bool registrationCodeSent() const { return m_state.value(QStringLiteral("registrationCodeSent")).toBool(); }
+    QString registrationStatus() const { return m_state.value(QStringLiteral("registrationStatus")).toString(); }
+    QString registrationError() const { return m_state.value(QStringLiteral("registrationError")).toString(); }
+    bool playerDataResetBusy() const { return m_state.value(QStringLiteral("playerDataResetBusy")).toBool(); }
+    bool launcherUpdateChecking() const { return m_state.value(QStringLiteral("launcherUpdateChecking")).toBool(); }
+    bool launcherUpdateAvailable() const { return m_state.value(QStringLiteral("launcherUpdateAvailable")).toBool(); }
+    bool launcherUpdateDownloading() const { return m_state.value(QStringLiteral("launcherUpdateDownloading")).toBool(); }
+    bool launcherUpdateExtracting() const { return m_state.value(QStringLiteral("launcherUpdateExtracting")).toBool(); }
+    bool launcherUpdateReady() const { return m_state.value(QStringLiteral("launcherUpdateReady")).toBool(); }
+    int launcherUpdateProgress() const { return m_state.value(QStringLiteral("launcherUpdateProgress")).toInt(); }
+    QString launcherLatestVersion() const { return m_state.value(QStringLiteral("launcherLatestVersion")).toString(); }
+    bool creatorStudioVisible() const { return m_state.value(QStringLiteral("creatorStudioVisible")).toBool(); }
+    QString workshopFilter() const { return m_state.value(QStringLiteral("workshopFilter")).toString(); }
+    bool quizAvailable() const { return m_state.value(QStringLiteral("quizAvailable")).toBool(); }
+    QVariantMap quizProfile() const { return m_state.value(QStringLiteral("quizProfile")).toMap(); }
+    int feedbackUnreadCount() const { return m_state.value(QStringLiteral("feedbackUnreadCount")).toInt(); }
+    QString gameFileDownloadPath() const { return m_state.value(QStringLiteral("gameFileDownloadPath")).toString(); }
+    QString gameFileDownloadDetail() const { return m_state.value(QStringLiteral("gameFileDownloadDetail")).toString(); }
+    QVariantList lumvexLocalApplications() const { return m_state.value(QStringLiteral("lumvexLocalApplications")).toList(); }
+    QVariantList lumvexCloudResources() const { return m_state.value(QStringLiteral("lumvexCloudResources")).toList(); }
+    bool testerRewardsEnabled() const { return m_state.value(QStringLiteral("testerRewardsEnabled")).toBool(); }
+    bool environmentBusy() const { return m_state.value(QStringLiteral("environmentBusy")).toBool(); }
+    bool environmentCanRun() const { return m_state.value(QStringLiteral("environmentCanRun")).toBool(); }
 
     Q_INVOKABLE void setTheme(const QString &theme);
     Q_INVOKABLE void setFontScalePercent(int percent);
@@ -48,30 +160,80 @@ public:
     Q_INVOKABLE void resetWindowSize();
     Q_INVOKABLE void openExternalUrl(const QString &url);
 
+    // Recorded only; the tests script the outcome through FakeHarness.
+    Q_INVOKABLE void login(const QString &username, const QString &password, bool rememberPassword,
+                           bool automaticLogin);
+    Q_INVOKABLE void takeOverSession();
+    Q_INVOKABLE void setLoginPreferences(bool rememberPassword, bool automaticLogin);
+    Q_INVOKABLE void logout();
+    Q_INVOKABLE void refreshAll();
+    Q_INVOKABLE void resetRegistrationState();
+    Q_INVOKABLE void requestRegistrationCode(const QString &email);
+    Q_INVOKABLE void registerAccount(const QString &username, const QString &email, const QString &password,
+                                     const QString &verificationCode);
+    Q_INVOKABLE void refreshPlayerName();
+    Q_INVOKABLE void primaryAction();
+    Q_INVOKABLE void checkLauncherUpdate();
+    Q_INVOKABLE void installLauncherUpdate();
+    Q_INVOKABLE void refreshTerrainMaps();
+    Q_INVOKABLE void openTerrainMap(const QString &mapKey);
+    Q_INVOKABLE void openTerrainWorkshop();
+    Q_INVOKABLE void refreshCreatorAccess();
+    Q_INVOKABLE void openNodeEditor();
+    Q_INVOKABLE void openCommunityWebsite();
+    Q_INVOKABLE void refreshWorkshop(const QString &filter);
+    Q_INVOKABLE void refreshLumvex();
+    Q_INVOKABLE void refreshApplications();
+    Q_INVOKABLE void refreshQuiz();
+
     // Scripting for FakeHarness; deliberately not part of the meta-object.
     QStringList calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
+    void record(const QString &call) { m_calls.append(call); }
     void overridePresets(const QVariantList &presets);
     void clearPresetOverride();
+    // Merges the values and emits each affected change signal once.
+    void setState(const QVariantMap &values);
+    // Back to the state of a fresh fake (calls and window size included).
+    void reset();
 
 signals:
+    void stateChanged();
     void themeChanged();
     void fontScaleChanged();
     void windowSizeChanged();
     void windowSizeRequested(int width, int height);
-    void stateChanged();
+    void loginRejected();
+    void registrationChanged();
+    void registrationCompleted(const QString &username);
+    void playerNameChanged();
+    void playerDataResetChanged();
+    void workshopChanged();
+    void creatorApplicationRequested();
+    void quizChanged();
+    void feedbackChanged();
+    void feedbackReplyAvailable();
+    void platformMessageAvailable();
+    void launcherUpdateChanged();
+    void gameFileDownloadChanged();
+    void lumvexChanged();
+    void playerTestersChanged();
+    void environmentChanged();
+    void onlineDataChanged();
 
 private:
     bool storeWindowSize(int width, int height);
+    static QVariantMap defaultState();
 
     QString m_theme = QStringLiteral("grid");
     int m_fontScale = 100;
     int m_windowWidth = 1024;
     int m_windowHeight = 768;
     bool m_rememberWindowSize = true;
-    QString m_statusText;
-    QString m_errorText;
+    QVariantMap m_state;
     bool m_presetOverride = false;
     QVariantList m_presets;
     QStringList m_calls;
+    FakeLauncherService *m_levels;
+    FakeLauncherService *m_dlc;
 };
