@@ -194,7 +194,14 @@ Item {
             clip: true
             contentWidth: availableWidth
             ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
-            ScrollBar.vertical: UiScrollBar {}
+            // A scroll bar set here replaces the style's, and with it the style's
+            // placement along the view's right edge.
+            ScrollBar.vertical: UiScrollBar {
+                parent: sideBarScroll
+                x: sideBarScroll.width - width
+                y: sideBarScroll.topPadding
+                height: sideBarScroll.availableHeight
+            }
 
             ColumnLayout {
                 width: sideBarScroll.availableWidth

@@ -234,7 +234,14 @@ Item {
             clip: true
             contentWidth: availableWidth
             ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
-            ScrollBar.vertical: UiScrollBar {}
+            // A scroll bar set here replaces the style's, and with it the style's
+            // placement along the view's right edge.
+            ScrollBar.vertical: UiScrollBar {
+                parent: loginFormScroll
+                x: loginFormScroll.width - width
+                y: loginFormScroll.topPadding
+                height: loginFormScroll.availableHeight
+            }
 
             ColumnLayout {
                 id: loginFormContent

@@ -57,7 +57,14 @@ Dialog {
             contentWidth: availableWidth
             contentHeight: playerCenterContent.implicitHeight + 12
             ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
-            ScrollBar.vertical: UiScrollBar {}
+            // A scroll bar set here replaces the style's, and with it the style's
+            // placement along the view's right edge.
+            ScrollBar.vertical: UiScrollBar {
+                parent: playerProfileScroll
+                x: playerProfileScroll.width - width
+                y: playerProfileScroll.topPadding
+                height: playerProfileScroll.availableHeight
+            }
 
             PlayerCenterContent {
                 id: playerCenterContent

@@ -127,7 +127,14 @@ Dialog {
         contentWidth: availableWidth
         contentHeight: formColumn.implicitHeight + 24
         ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
-        ScrollBar.vertical: UiScrollBar {}
+        // A scroll bar set here replaces the style's, and with it the style's
+        // placement along the view's right edge.
+        ScrollBar.vertical: UiScrollBar {
+            parent: registrationScroll
+            x: registrationScroll.width - width
+            y: registrationScroll.topPadding
+            height: registrationScroll.availableHeight
+        }
 
         ColumnLayout {
             id: formColumn

@@ -399,6 +399,13 @@ Item {
             const window = createMain({ loggedIn: true, feedbackUnreadCount: 3 })
             sizeWindow(window, data.w, 800)
             compare(named(window, "sideBar").width, data.width)
+            // At 800 px the entries are taller than the view: the bar shows
+            // along the view's right edge.
+            const scroll = named(window, "sideBarScroll")
+            const bar = scroll.ScrollBar.vertical
+            verify(bar.size < 1)
+            tryCompare(bar, "height", scroll.availableHeight)
+            compare(bar.x, scroll.width - bar.width)
             compare(named(window, "feedbackNav").text, "反馈 (3)")
             fakeHarness.setLauncherState({ feedbackUnreadCount: 0 })
             compare(named(window, "feedbackNav").text, "反馈")
