@@ -155,10 +155,12 @@ Item {
 
         function test_burstOfResizesPersistsOneSize() {
             const window = settled(createMain())
+            // Each size reaches the window before the next (a drag), all
+            // well within the settling time.
             for (let i = 0; i < 12; ++i) {
                 window.width = 1000 + i * 10
                 window.height = 700 + i * 5
-                wait(40)
+                tryCompare(window, "width", 1000 + i * 10)
             }
             wait(1000)
             const persisted = callsStartingWith("rememberCurrentWindowSize")
