@@ -159,8 +159,44 @@ class LauncherController : public QObject
     Q_PROPERTY(QVariantList lumvexCloudResources READ lumvexCloudResources NOTIFY lumvexChanged)
     Q_PROPERTY(bool quizAvailable READ quizAvailable NOTIFY quizChanged)
     Q_PROPERTY(QVariantMap quizProfile READ quizProfile NOTIFY quizChanged)
-    Q_PROPERTY(int feedbackUnreadCount READ feedbackUnreadCount NOTIFY feedbackChanged)
+    // --- Stand-ins until their areas land (home page: game state, online data,
+    // testers, node editor, quiz and feedback; standins_home.cpp)
+    Q_PROPERTY(QString primaryActionText READ primaryActionText NOTIFY stateChanged)
+    Q_PROPERTY(QString primaryActionSubtitle READ primaryActionSubtitle NOTIFY stateChanged)
+    Q_PROPERTY(bool primaryEnabled READ primaryEnabled NOTIFY stateChanged)
+    Q_PROPERTY(bool reinstallEnabled READ reinstallEnabled NOTIFY stateChanged)
+    Q_PROPERTY(bool nodeEditorVisible READ nodeEditorVisible NOTIFY nodeEditorChanged)
+    Q_PROPERTY(bool nodeEditorAuthorized READ nodeEditorAuthorized NOTIFY nodeEditorChanged)
+    Q_PROPERTY(bool nodeEditorBusy READ nodeEditorBusy NOTIFY nodeEditorChanged)
+    Q_PROPERTY(QString nodeEditorStatus READ nodeEditorStatus NOTIFY nodeEditorChanged)
+    Q_PROPERTY(QVariantMap gameDashboard READ gameDashboard NOTIFY onlineDataChanged)
+    Q_PROPERTY(bool gameProfileLoaded READ gameProfileLoaded NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString rechargeGoldBalance READ rechargeGoldBalance NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantList powerSalesRankings READ powerSalesRankings NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantList powerIncomeRankings READ powerIncomeRankings NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString powerSellerRankingsStatus READ powerSellerRankingsStatus NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantList loadOperatingRankings READ loadOperatingRankings NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantList loadProfitRankings READ loadProfitRankings NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantList loadEfficiencyRankings READ loadEfficiencyRankings NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString loadPlayerRankingsStatus READ loadPlayerRankingsStatus NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantList authorRankings READ authorRankings NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString authorRankingsStatus READ authorRankingsStatus NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantList rankings READ rankings NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString rankingsStatus READ rankingsStatus NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantList complaintRankings READ complaintRankings NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString complaintRankingsStatus READ complaintRankingsStatus NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantList debtRankings READ debtRankings NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString debtRankingsStatus READ debtRankingsStatus NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantList playerTesters READ playerTesters NOTIFY playerTestersChanged)
+    Q_PROPERTY(bool playerTestersBusy READ playerTestersBusy NOTIFY playerTestersChanged)
+    Q_PROPERTY(QString playerTestersStatus READ playerTestersStatus NOTIFY playerTestersChanged)
+    Q_PROPERTY(int playerTesterMyRank READ playerTesterMyRank NOTIFY playerTestersChanged)
+    Q_PROPERTY(bool currentPlayerTester READ currentPlayerTester NOTIFY playerTestersChanged)
+    Q_PROPERTY(QVariantMap testerReward READ testerReward NOTIFY playerTestersChanged)
     Q_PROPERTY(bool testerRewardsEnabled READ testerRewardsEnabled NOTIFY playerTestersChanged)
+    Q_PROPERTY(QVariantList quizLeaderboard READ quizLeaderboard NOTIFY quizChanged)
+    Q_PROPERTY(int quizMyRank READ quizMyRank NOTIFY quizChanged)
+    Q_PROPERTY(int feedbackUnreadCount READ feedbackUnreadCount NOTIFY feedbackChanged)
 
 public:
     LauncherController(LanguageService *language, QObject *parent, bool platformTools);
@@ -369,21 +405,66 @@ public:
     QVariantList lumvexCloudResources() const;
     bool quizAvailable() const;
     QVariantMap quizProfile() const;
-    int feedbackUnreadCount() const;
-    bool testerRewardsEnabled() const;
 
-    Q_INVOKABLE void primaryAction();
     Q_INVOKABLE void checkLauncherUpdate();
     Q_INVOKABLE void installLauncherUpdate();
     Q_INVOKABLE void refreshTerrainMaps();
     Q_INVOKABLE void openTerrainMap(const QString &mapKey);
     Q_INVOKABLE void openTerrainWorkshop();
     Q_INVOKABLE void refreshCreatorAccess();
-    Q_INVOKABLE void openNodeEditor();
-    Q_INVOKABLE void openCommunityWebsite();
     Q_INVOKABLE void refreshWorkshop(const QString &filter);
     Q_INVOKABLE void refreshLumvex();
     Q_INVOKABLE void refreshApplications();
+    // --- Stand-ins until their areas land (home page: game state, online data,
+    // testers, node editor, quiz and feedback; standins_home.cpp)
+    QString primaryActionText() const;
+    QString primaryActionSubtitle() const;
+    bool primaryEnabled() const;
+    bool reinstallEnabled() const;
+    bool nodeEditorVisible() const;
+    bool nodeEditorAuthorized() const;
+    bool nodeEditorBusy() const;
+    QString nodeEditorStatus() const;
+    QVariantMap gameDashboard() const;
+    bool gameProfileLoaded() const;
+    QString rechargeGoldBalance() const;
+    QVariantList powerSalesRankings() const;
+    QVariantList powerIncomeRankings() const;
+    QString powerSellerRankingsStatus() const;
+    QVariantList loadOperatingRankings() const;
+    QVariantList loadProfitRankings() const;
+    QVariantList loadEfficiencyRankings() const;
+    QString loadPlayerRankingsStatus() const;
+    QVariantList authorRankings() const;
+    QString authorRankingsStatus() const;
+    QVariantList rankings() const;
+    QString rankingsStatus() const;
+    QVariantList complaintRankings() const;
+    QString complaintRankingsStatus() const;
+    QVariantList debtRankings() const;
+    QString debtRankingsStatus() const;
+    QVariantList playerTesters() const;
+    bool playerTestersBusy() const;
+    QString playerTestersStatus() const;
+    int playerTesterMyRank() const;
+    bool currentPlayerTester() const;
+    QVariantMap testerReward() const;
+    bool testerRewardsEnabled() const;
+    QVariantList quizLeaderboard() const;
+    int quizMyRank() const;
+    int feedbackUnreadCount() const;
+
+    Q_INVOKABLE void primaryAction();
+    Q_INVOKABLE void reinstallGame();
+    Q_INVOKABLE void openNodeEditor();
+    Q_INVOKABLE void openRechargePage();
+    Q_INVOKABLE void openEarningsPage();
+    Q_INVOKABLE void openRankingWebsite(bool authors = false);
+    Q_INVOKABLE void openCommunityWebsite();
+    Q_INVOKABLE void refreshComplaintRankings();
+    Q_INVOKABLE void refreshDebtRankings();
+    Q_INVOKABLE void refreshPlayerTesters(int limit = 100);
+    Q_INVOKABLE void refreshQuizLeaderboard(int limit);
 
 signals:
     // The complete signal set of the controller, in this order.

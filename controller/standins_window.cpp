@@ -26,10 +26,6 @@ QVariantList LauncherController::lumvexLocalApplications() const { return {}; }
 QVariantList LauncherController::lumvexCloudResources() const { return {}; }
 bool LauncherController::quizAvailable() const { return false; }
 QVariantMap LauncherController::quizProfile() const { return {}; }
-int LauncherController::feedbackUnreadCount() const { return 0; }
-bool LauncherController::testerRewardsEnabled() const { return false; }
-
-void LauncherController::primaryAction() {}
 
 void LauncherController::checkLauncherUpdate()
 {
@@ -41,8 +37,6 @@ void LauncherController::refreshTerrainMaps() {}
 void LauncherController::openTerrainMap(const QString &mapKey) { Q_UNUSED(mapKey); }
 void LauncherController::openTerrainWorkshop() {}
 void LauncherController::refreshCreatorAccess() {}
-void LauncherController::openNodeEditor() {}
-void LauncherController::openCommunityWebsite() {}
 void LauncherController::refreshWorkshop(const QString &filter) { Q_UNUSED(filter); }
 void LauncherController::refreshLumvex() {}
 void LauncherController::refreshApplications() {}

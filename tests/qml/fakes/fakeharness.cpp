@@ -128,3 +128,13 @@ void FakeHarness::resetLauncher()
 {
     m_launcher->reset();
 }
+
+bool FakeHarness::setLauncherValue(const QString &name, const QVariant &value)
+{
+    return m_launcher->setHomeValue(name, value);
+}
+
+void FakeHarness::resetLauncherValues()
+{
+    m_launcher->resetHomeValues();
+}

@@ -43,6 +43,12 @@ public:
     Q_INVOKABLE void completeRegistration(const QString &username);
     Q_INVOKABLE void resetLauncher();
 
+    // Home page values of the fake controller (account, game state, online
+    // data, testers, node editor, quiz, feedback): set one, emitting its
+    // change signal, or go back to all empty.
+    Q_INVOKABLE bool setLauncherValue(const QString &name, const QVariant &value);
+    Q_INVOKABLE void resetLauncherValues();
+
     // A path in a private folder that lives as long as the harness.
     Q_INVOKABLE QString temporaryFilePath(const QString &name);
 

@@ -1,7 +1,9 @@
 #include "fakelauncher.h"
 
 #include <QHash>
+#include <QMetaMethod>
 #include <QMetaObject>
+#include <QMetaProperty>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -93,62 +95,46 @@ QVariantMap FakeLauncher::defaultState()
 
 void FakeLauncher::setState(const QVariantMap &values)
 {
-    static const QHash<QString, const char *> signalOf{
-        {QStringLiteral("loggedIn"), "stateChanged"},
-        {QStringLiteral("busy"), "stateChanged"},
-        {QStringLiteral("statusText"), "stateChanged"},
-        {QStringLiteral("errorText"), "stateChanged"},
-        {QStringLiteral("sessionConflict"), "stateChanged"},
-        {QStringLiteral("rememberPassword"), "stateChanged"},
-        {QStringLiteral("automaticLogin"), "stateChanged"},
-        {QStringLiteral("rememberedUsername"), "stateChanged"},
-        {QStringLiteral("rememberedPassword"), "stateChanged"},
-        {QStringLiteral("offlineMode"), "stateChanged"},
-        {QStringLiteral("username"), "stateChanged"},
-        {QStringLiteral("progressVisible"), "stateChanged"},
-        {QStringLiteral("downloadProgress"), "stateChanged"},
-        {QStringLiteral("transferText"), "stateChanged"},
-        {QStringLiteral("localVersion"), "stateChanged"},
-        {QStringLiteral("latestVersion"), "stateChanged"},
-        {QStringLiteral("playerNamePromptRequired"), "playerNameChanged"},
-        {QStringLiteral("registrationBusy"), "registrationChanged"},
-        {QStringLiteral("registrationCodeSent"), "registrationChanged"},
-        {QStringLiteral("registrationStatus"), "registrationChanged"},
-        {QStringLiteral("registrationError"), "registrationChanged"},
-        {QStringLiteral("playerDataResetBusy"), "playerDataResetChanged"},
-        {QStringLiteral("launcherUpdateChecking"), "launcherUpdateChanged"},
-        {QStringLiteral("launcherUpdateAvailable"), "launcherUpdateChanged"},
-        {QStringLiteral("launcherUpdateDownloading"), "launcherUpdateChanged"},
-        {QStringLiteral("launcherUpdateExtracting"), "launcherUpdateChanged"},
-        {QStringLiteral("launcherUpdateReady"), "launcherUpdateChanged"},
-        {QStringLiteral("launcherUpdateProgress"), "launcherUpdateChanged"},
-        {QStringLiteral("launcherLatestVersion"), "launcherUpdateChanged"},
-        {QStringLiteral("creatorStudioVisible"), "workshopChanged"},
-        {QStringLiteral("workshopFilter"), "workshopChanged"},
-        {QStringLiteral("quizAvailable"), "quizChanged"},
-        {QStringLiteral("quizProfile"), "quizChanged"},
-        {QStringLiteral("feedbackUnreadCount"), "feedbackChanged"},
-        {QStringLiteral("gameFileDownloadPath"), "gameFileDownloadChanged"},
-        {QStringLiteral("gameFileDownloadDetail"), "gameFileDownloadChanged"},
-        {QStringLiteral("lumvexLocalApplications"), "lumvexChanged"},
-        {QStringLiteral("lumvexCloudResources"), "lumvexChanged"},
-        {QStringLiteral("testerRewardsEnabled"), "playerTestersChanged"},
-        {QStringLiteral("environmentBusy"), "environmentChanged"},
-        {QStringLiteral("environmentCanRun"), "environmentChanged"},
-    };
-    QStringList pending;
+    QList<QMetaMethod> pending;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         m_state.insert(it.key(), it.value());
-        const char *signal = signalOf.value(it.key());
-        if (signal && !pending.contains(QLatin1String(signal)))
-            pending.append(QLatin1String(signal));
+        const int index = metaObject()->indexOfProperty(it.key().toLatin1().constData());
+        if (index < 0)
+            continue;
+        const QMetaProperty property = metaObject()->property(index);
+        if (property.hasNotifySignal() && !pending.contains(property.notifySignal()))
+            pending.append(property.notifySignal());
     }
     // The general change signal last, as the controller sends it after the
     // specific ones.
-    if (pending.removeAll(QStringLiteral("stateChanged")) > 0)
-        pending.append(QStringLiteral("stateChanged"));
-    for (const QString &signal : std::as_const(pending))
-        QMetaObject::invokeMethod(this, signal.toLatin1().constData());
+    const QMetaMethod general = QMetaMethod::fromSignal(&FakeLauncher::stateChanged);
+    if (pending.removeAll(general) > 0)
+        pending.append(general);
+    for (const QMetaMethod &signal : std::as_const(pending))
+        signal.invoke(this);
+}
+
+bool FakeLauncher::setHomeValue(const QString &name, const QVariant &value)
+{
+    if (metaObject()->indexOfProperty(name.toLatin1().constData()) < 0)
+        return false;
+    setState({{name, value}});
+    return true;
+}
+
+void FakeLauncher::resetHomeValues()
+{
+    m_state = defaultState();
+    emitStateSignals();
+}
+
+void FakeLauncher::emitStateSignals()
+{
+    for (const char *signal : {"playerNameChanged", "registrationChanged", "playerDataResetChanged",
+                               "launcherUpdateChanged", "workshopChanged", "quizChanged", "feedbackChanged",
+                               "gameFileDownloadChanged", "lumvexChanged", "playerTestersChanged",
+                               "environmentChanged", "nodeEditorChanged", "onlineDataChanged", "stateChanged"})
+        QMetaObject::invokeMethod(this, signal);
 }
 
 void FakeLauncher::reset()
@@ -165,11 +151,7 @@ void FakeLauncher::reset()
     emit themeChanged();
     emit fontScaleChanged();
     emit windowSizeChanged();
-    for (const char *signal : {"playerNameChanged", "registrationChanged", "playerDataResetChanged",
-                               "launcherUpdateChanged", "workshopChanged", "quizChanged", "feedbackChanged",
-                               "gameFileDownloadChanged", "lumvexChanged", "playerTestersChanged",
-                               "environmentChanged", "stateChanged"})
-        QMetaObject::invokeMethod(this, signal);
+    emitStateSignals();
 }
 
 int FakeLauncher::minimumWindowWidth() const
@@ -324,3 +306,53 @@ void FakeLauncher::refreshWorkshop(const QString &filter) { m_calls.append(QStri
 void FakeLauncher::refreshLumvex() { m_calls.append(QStringLiteral("refreshLumvex")); }
 void FakeLauncher::refreshApplications() { m_calls.append(QStringLiteral("refreshApplications")); }
 void FakeLauncher::refreshQuiz() { m_calls.append(QStringLiteral("refreshQuiz")); }
+
+// --- Home page ---------------------------------------------------------------
+
+void FakeLauncher::copyText(const QString &text)
+{
+    m_calls.append(QStringLiteral("copyText:%1").arg(text));
+    if (text.trimmed().isEmpty())
+        return;
+    setState({{QStringLiteral("statusText"), QStringLiteral("内容已复制")}});
+}
+
+void FakeLauncher::reinstallGame()
+{
+    m_calls.append(QStringLiteral("reinstallGame"));
+}
+
+void FakeLauncher::openRechargePage()
+{
+    m_calls.append(QStringLiteral("openRechargePage"));
+}
+
+void FakeLauncher::openEarningsPage()
+{
+    m_calls.append(QStringLiteral("openEarningsPage"));
+}
+
+void FakeLauncher::openRankingWebsite(bool authors)
+{
+    m_calls.append(QStringLiteral("openRankingWebsite:%1").arg(authors ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
+void FakeLauncher::refreshComplaintRankings()
+{
+    m_calls.append(QStringLiteral("refreshComplaintRankings"));
+}
+
+void FakeLauncher::refreshDebtRankings()
+{
+    m_calls.append(QStringLiteral("refreshDebtRankings"));
+}
+
+void FakeLauncher::refreshPlayerTesters(int limit)
+{
+    m_calls.append(QStringLiteral("refreshPlayerTesters:%1").arg(limit));
+}
+
+void FakeLauncher::refreshQuizLeaderboard(int limit)
+{
+    m_calls.append(QStringLiteral("refreshQuizLeaderboard:%1").arg(limit));
+}

@@ -93,6 +93,48 @@ class FakeLauncher : public QObject
     Q_PROPERTY(bool environmentBusy READ environmentBusy NOTIFY environmentChanged)
     Q_PROPERTY(bool environmentCanRun READ environmentCanRun NOTIFY environmentChanged)
 
+    // --- Home page: account, game state, online data, testers, node editor,
+    // quiz and feedback. Values come from FakeHarness::setLauncherValue
+    // or setLauncherState, like the state above.
+    Q_PROPERTY(QString userId READ userId NOTIFY stateChanged)
+    Q_PROPERTY(QString displayName READ displayName NOTIFY stateChanged)
+    Q_PROPERTY(QString accountInitials READ accountInitials NOTIFY stateChanged)
+    Q_PROPERTY(QString avatarUrl READ avatarUrl NOTIFY stateChanged)
+    Q_PROPERTY(QString primaryActionText READ primaryActionText NOTIFY stateChanged)
+    Q_PROPERTY(QString primaryActionSubtitle READ primaryActionSubtitle NOTIFY stateChanged)
+    Q_PROPERTY(bool primaryEnabled READ primaryEnabled NOTIFY stateChanged)
+    Q_PROPERTY(bool reinstallEnabled READ reinstallEnabled NOTIFY stateChanged)
+    Q_PROPERTY(bool nodeEditorVisible READ nodeEditorVisible NOTIFY nodeEditorChanged)
+    Q_PROPERTY(bool nodeEditorAuthorized READ nodeEditorAuthorized NOTIFY nodeEditorChanged)
+    Q_PROPERTY(bool nodeEditorBusy READ nodeEditorBusy NOTIFY nodeEditorChanged)
+    Q_PROPERTY(QString nodeEditorStatus READ nodeEditorStatus NOTIFY nodeEditorChanged)
+    Q_PROPERTY(QVariantMap gameDashboard READ gameDashboard NOTIFY onlineDataChanged)
+    Q_PROPERTY(bool gameProfileLoaded READ gameProfileLoaded NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString rechargeGoldBalance READ rechargeGoldBalance NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantList powerSalesRankings READ powerSalesRankings NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantList powerIncomeRankings READ powerIncomeRankings NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString powerSellerRankingsStatus READ powerSellerRankingsStatus NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantList loadOperatingRankings READ loadOperatingRankings NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantList loadProfitRankings READ loadProfitRankings NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantList loadEfficiencyRankings READ loadEfficiencyRankings NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString loadPlayerRankingsStatus READ loadPlayerRankingsStatus NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantList authorRankings READ authorRankings NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString authorRankingsStatus READ authorRankingsStatus NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantList rankings READ rankings NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString rankingsStatus READ rankingsStatus NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantList complaintRankings READ complaintRankings NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString complaintRankingsStatus READ complaintRankingsStatus NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantList debtRankings READ debtRankings NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString debtRankingsStatus READ debtRankingsStatus NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantList playerTesters READ playerTesters NOTIFY playerTestersChanged)
+    Q_PROPERTY(bool playerTestersBusy READ playerTestersBusy NOTIFY playerTestersChanged)
+    Q_PROPERTY(QString playerTestersStatus READ playerTestersStatus NOTIFY playerTestersChanged)
+    Q_PROPERTY(int playerTesterMyRank READ playerTesterMyRank NOTIFY playerTestersChanged)
+    Q_PROPERTY(bool currentPlayerTester READ currentPlayerTester NOTIFY playerTestersChanged)
+    Q_PROPERTY(QVariantMap testerReward READ testerReward NOTIFY playerTestersChanged)
+    Q_PROPERTY(QVariantList quizLeaderboard READ quizLeaderboard NOTIFY quizChanged)
+    Q_PROPERTY(int quizMyRank READ quizMyRank NOTIFY quizChanged)
+
 public:
     explicit FakeLauncher(QObject *parent = nullptr);
 
@@ -186,6 +228,61 @@ public:
     Q_INVOKABLE void refreshApplications();
     Q_INVOKABLE void refreshQuiz();
 
+    // --- Home page ---------------------------------------------------------
+    QString userId() const { return homeText("userId"); }
+    QString displayName() const { return homeText("displayName"); }
+    QString accountInitials() const { return homeText("accountInitials"); }
+    QString avatarUrl() const { return homeText("avatarUrl"); }
+    QString primaryActionText() const { return homeText("primaryActionText"); }
+    QString primaryActionSubtitle() const { return homeText("primaryActionSubtitle"); }
+    bool primaryEnabled() const { return m_state.value(QStringLiteral("primaryEnabled")).toBool(); }
+    bool reinstallEnabled() const { return m_state.value(QStringLiteral("reinstallEnabled")).toBool(); }
+    bool nodeEditorVisible() const { return m_state.value(QStringLiteral("nodeEditorVisible")).toBool(); }
+    bool nodeEditorAuthorized() const { return m_state.value(QStringLiteral("nodeEditorAuthorized")).toBool(); }
+    bool nodeEditorBusy() const { return m_state.value(QStringLiteral("nodeEditorBusy")).toBool(); }
+    QString nodeEditorStatus() const { return homeText("nodeEditorStatus"); }
+    QVariantMap gameDashboard() const { return m_state.value(QStringLiteral("gameDashboard")).toMap(); }
+    bool gameProfileLoaded() const { return m_state.value(QStringLiteral("gameProfileLoaded")).toBool(); }
+    QString rechargeGoldBalance() const { return homeText("rechargeGoldBalance"); }
+    QVariantList powerSalesRankings() const { return homeList("powerSalesRankings"); }
+    QVariantList powerIncomeRankings() const { return homeList("powerIncomeRankings"); }
+    QString powerSellerRankingsStatus() const { return homeText("powerSellerRankingsStatus"); }
+    QVariantList loadOperatingRankings() const { return homeList("loadOperatingRankings"); }
+    QVariantList loadProfitRankings() const { return homeList("loadProfitRankings"); }
+    QVariantList loadEfficiencyRankings() const { return homeList("loadEfficiencyRankings"); }
+    QString loadPlayerRankingsStatus() const { return homeText("loadPlayerRankingsStatus"); }
+    QVariantList authorRankings() const { return homeList("authorRankings"); }
+    QString authorRankingsStatus() const { return homeText("authorRankingsStatus"); }
+    QVariantList rankings() const { return homeList("rankings"); }
+    QString rankingsStatus() const { return homeText("rankingsStatus"); }
+    QVariantList complaintRankings() const { return homeList("complaintRankings"); }
+    QString complaintRankingsStatus() const { return homeText("complaintRankingsStatus"); }
+    QVariantList debtRankings() const { return homeList("debtRankings"); }
+    QString debtRankingsStatus() const { return homeText("debtRankingsStatus"); }
+    QVariantList playerTesters() const { return homeList("playerTesters"); }
+    bool playerTestersBusy() const { return m_state.value(QStringLiteral("playerTestersBusy")).toBool(); }
+    QString playerTestersStatus() const { return homeText("playerTestersStatus"); }
+    int playerTesterMyRank() const { return m_state.value(QStringLiteral("playerTesterMyRank")).toInt(); }
+    bool currentPlayerTester() const { return m_state.value(QStringLiteral("currentPlayerTester")).toBool(); }
+    QVariantMap testerReward() const { return m_state.value(QStringLiteral("testerReward")).toMap(); }
+    QVariantList quizLeaderboard() const { return homeList("quizLeaderboard"); }
+    int quizMyRank() const { return m_state.value(QStringLiteral("quizMyRank")).toInt(); }
+
+    Q_INVOKABLE void copyText(const QString &text);
+    Q_INVOKABLE void reinstallGame();
+    Q_INVOKABLE void openRechargePage();
+    Q_INVOKABLE void openEarningsPage();
+    Q_INVOKABLE void openRankingWebsite(bool authors = false);
+    Q_INVOKABLE void refreshComplaintRankings();
+    Q_INVOKABLE void refreshDebtRankings();
+    Q_INVOKABLE void refreshPlayerTesters(int limit = 100);
+    Q_INVOKABLE void refreshQuizLeaderboard(int limit);
+
+    // Scripting for FakeHarness: sets one home page value (errorText and
+    // statusText included) and emits the property's change signal.
+    bool setHomeValue(const QString &name, const QVariant &value);
+    void resetHomeValues();
+
     // Scripting for FakeHarness; deliberately not part of the meta-object.
     QStringList calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
@@ -220,10 +317,12 @@ signals:
     void playerTestersChanged();
     void environmentChanged();
     void onlineDataChanged();
+    void nodeEditorChanged();
 
 private:
     bool storeWindowSize(int width, int height);
     static QVariantMap defaultState();
+    void emitStateSignals();
 
     QString m_theme = QStringLiteral("grid");
     int m_fontScale = 100;
@@ -234,6 +333,8 @@ private:
     bool m_presetOverride = false;
     QVariantList m_presets;
     QStringList m_calls;
+    QString homeText(const char *name) const { return m_state.value(QLatin1String(name)).toString(); }
+    QVariantList homeList(const char *name) const { return m_state.value(QLatin1String(name)).toList(); }
     FakeLauncherService *m_levels;
     FakeLauncherService *m_dlc;
 };

@@ -1,0 +1,69 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// Title row of a home card: a mark, the title and an optional text action.
+// A minimum width of 0 keeps a long title from holding its card open.
+RowLayout {
+    id: title
+
+    property string iconText: ""
+    property string titleText: ""
+    property string actionText: ""
+    property bool actionEnabled: true
+    signal action()
+
+    spacing: 8
+    Layout.minimumWidth: 0
+
+    Text {
+        objectName: title.objectName.length > 0 ? title.objectName + "Icon" : ""
+        visible: title.iconText.length > 0
+        text: title.iconText
+        textFormat: Text.PlainText
+        color: AppTheme.primary
+        font.pixelSize: AppTheme.fs(16)
+    }
+
+    Text {
+        objectName: title.objectName.length > 0 ? title.objectName + "Title" : ""
+        Layout.fillWidth: true
+        Layout.minimumWidth: 0
+        text: I18n.t(title.titleText)
+        textFormat: Text.PlainText
+        color: AppTheme.text
+        font.pixelSize: AppTheme.fs(14)
+        font.bold: true
+        elide: Text.ElideRight
+    }
+
+    Button {
+        id: actionButton
+        objectName: title.objectName + "Action"
+        visible: title.actionText.length > 0
+        enabled: title.actionEnabled
+        Layout.minimumWidth: 0
+        Layout.maximumWidth: implicitWidth
+        Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
+        padding: 0
+        // The chevron is part of the translated text.
+        text: I18n.t(title.actionText + "  ›")
+        background: null
+        contentItem: Text {
+            text: actionButton.text
+            textFormat: Text.PlainText
+            color: AppTheme.primary
+            opacity: actionButton.enabled ? 1 : 0.45
+            font.pixelSize: AppTheme.fs(10)
+            horizontalAlignment: Text.AlignRight
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+        }
+        HoverHandler {
+            cursorShape: Qt.PointingHandCursor
+        }
+        onClicked: title.action()
+    }
+}

@@ -1,0 +1,194 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// One line with the whole 95598 complaint board. It scrolls sideways only
+// while the line overflows the visible strip, stops under the pointer and
+// opens the full list when tapped.
+Panel {
+    id: complaintTicker
+    objectName: "homeComplaintTicker"
+
+    readonly property var rows: launcher.complaintRankings || []
+    readonly property string tickerText: buildTickerText()
+    readonly property bool hasRows: rows.length > 0
+    readonly property alias refreshTimer: refreshTimer
+    readonly property alias motion: complaintTickerAnimation
+    readonly property alias line: complaintTickerLabel
+    readonly property alias viewport: complaintTickerViewport
+
+    signal popupRequested()
+
+    interactive: true
+    clip: true
+    Layout.preferredHeight: AppTheme.sz(40)
+    Layout.minimumHeight: AppTheme.sz(40)
+    implicitHeight: AppTheme.sz(40)
+
+    onActivated: popupRequested()
+
+    function textOf(value) {
+        return value === undefined || value === null ? "" : String(value)
+    }
+
+    function buildTickerText() {
+        const entries = []
+        for (let i = 0; i < rows.length; ++i) {
+            const row = rows[i] || {}
+            let entry = textOf(row.rank) + ". " + textOf(row.name) + " · " + I18n.t("被投诉") + " "
+                + textOf(row.count === undefined || row.count === null ? 0 : row.count) + " " + I18n.t("次")
+            const problem = textOf(row.topProblem)
+            if (problem.length > 0)
+                entry += " · " + problem
+            entries.push(entry)
+        }
+        const status = textOf(launcher.complaintRankingsStatus)
+        if (entries.length === 0)
+            return I18n.t(status)
+        const kept = status.indexOf("暂不可用") >= 0 || status.indexOf("尚未开放") >= 0 || status.indexOf("离线") >= 0
+        const line = entries.join("\u3000\u3000\u3000")
+        return kept ? I18n.t("当前显示上次成功读取的数据") + " · " + line : line
+    }
+
+    function refresh() {
+        if (typeof launcher.refreshComplaintRankings === "function")
+            launcher.refreshComplaintRankings()
+    }
+
+    Component.onCompleted: refresh()
+
+    // Only while the strip is on screen; each start waits a full interval.
+    Timer {
+        id: refreshTimer
+        objectName: "complaintTickerRefreshTimer"
+        interval: 300000
+        repeat: true
+        running: complaintTicker.visible
+        onTriggered: complaintTicker.refresh()
+    }
+
+    HoverHandler {
+        id: complaintTickerHover
+        onHoveredChanged: {
+            if (complaintTickerAnimation.running)
+                complaintTickerAnimation.paused = hovered
+        }
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 12
+        anchors.rightMargin: 8
+        spacing: 10
+
+        Text {
+            text: "95598"
+            textFormat: Text.PlainText
+            color: AppTheme.warning
+            font.pixelSize: AppTheme.fs(12)
+            font.bold: true
+        }
+
+        Text {
+            text: I18n.t("被投诉榜")
+            color: AppTheme.text
+            font.pixelSize: AppTheme.fs(10)
+            font.bold: true
+        }
+
+        Rectangle {
+            Layout.preferredWidth: 1
+            Layout.fillHeight: true
+            Layout.topMargin: 10
+            Layout.bottomMargin: 10
+            color: AppTheme.divider
+        }
+
+        Item {
+            id: complaintTickerViewport
+            objectName: "complaintTickerViewport"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumWidth: 0
+            clip: true
+
+            onWidthChanged: complaintTicker.restartMotion()
+
+            Text {
+                id: complaintTickerLabel
+                objectName: "complaintTickerLabel"
+                x: 0
+                anchors.verticalCenter: parent.verticalCenter
+                width: implicitWidth
+                text: complaintTicker.tickerText
+                textFormat: Text.PlainText
+                color: complaintTicker.hasRows ? AppTheme.textSecondary : AppTheme.textMuted
+                font.pixelSize: AppTheme.fs(10)
+
+                onTextChanged: complaintTicker.restartMotion()
+            }
+        }
+
+        Button {
+            id: tickerAction
+            objectName: "homeComplaintTickerAction"
+            Layout.minimumWidth: 0
+            Layout.fillHeight: true
+            padding: 0
+            text: I18n.t("查看榜单") + "  ›"
+            background: null
+            contentItem: Text {
+                text: tickerAction.text
+                textFormat: Text.PlainText
+                color: AppTheme.primary
+                font.pixelSize: AppTheme.fs(10)
+                horizontalAlignment: Text.AlignRight
+                verticalAlignment: Text.AlignVCenter
+                elide: Text.ElideRight
+            }
+            HoverHandler {
+                cursorShape: Qt.PointingHandCursor
+            }
+            onClicked: complaintTicker.popupRequested()
+        }
+    }
+
+    readonly property bool motionWanted: visible && hasRows && complaintTickerViewport.width > 0
+                                         && complaintTickerLabel.implicitWidth > complaintTickerViewport.width
+    readonly property int cycleDuration: cycleLength(complaintTickerViewport.width, complaintTickerLabel.implicitWidth)
+
+    // The line crosses the strip at about 45 pixels a second, never faster
+    // than one cycle in eight seconds.
+    function cycleLength(viewportWidth, lineWidth) {
+        return Math.max(8000, (viewportWidth + lineWidth) * 22)
+    }
+
+    // A new width or text starts the cycle over from the left edge, with its
+    // length worked out again.
+    function restartMotion() {
+        if (!complaintTickerAnimation.running)
+            return
+        complaintTickerAnimation.restart()
+        complaintTickerAnimation.paused = complaintTickerHover.hovered
+    }
+
+    NumberAnimation {
+        id: complaintTickerAnimation
+        objectName: "complaintTickerAnimation"
+        target: complaintTickerLabel
+        property: "x"
+        from: 0
+        to: -complaintTickerLabel.implicitWidth
+        duration: complaintTicker.cycleDuration
+        loops: Animation.Infinite
+        running: complaintTicker.motionWanted
+        onRunningChanged: {
+            if (running)
+                paused = complaintTickerHover.hovered
+            else
+                complaintTickerLabel.x = 0
+        }
+    }
+}

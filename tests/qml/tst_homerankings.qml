@@ -1,0 +1,415 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtTest
+import KestrafenLauncher
+
+// The complaint ticker (its line, its refresh schedule and its motion, the
+// timers driven by hand) and the rankings board (columns, height, the
+// power-market modes, the other cards' rows and texts).
+Item {
+    id: root
+    width: 1240
+    height: 900
+
+    Component {
+        id: pageComponent
+        LauncherHomePage {
+            width: root.width
+            height: root.height
+        }
+    }
+
+    Component {
+        id: tickerComponent
+        ComplaintTicker {
+            width: 600
+        }
+    }
+
+    SignalSpy { id: debtSpy; signalName: "debtRankingsRequested" }
+
+    function complaint(rank, name, count, problem) {
+        return { rank: rank, name: name, player: "", count: count, complainants: 2, responseRate: 50, topProblem: problem }
+    }
+
+    TestCase {
+        name: "HomeRankings"
+        when: windowShown
+
+        function init() {
+            fakeHarness.resetLauncherValues()
+            fakeHarness.clearRecords()
+            fakeHarness.setTranslations("en-US", { "被投诉": "complaints:", "次": "times", "经营币": "coins" })
+            i18n.setLanguage("zh-CN")
+            AppTheme.fontScalePercent = 100
+            fakeHarness.setLauncherValue("loggedIn", true)
+            fakeHarness.setLauncherValue("complaintRankingsStatus", "正在读取 95598 投诉榜…")
+        }
+
+        function createPage() {
+            const page = createTemporaryObject(pageComponent, root)
+            verify(page)
+            waitForRendering(page)
+            debtSpy.clear()
+            debtSpy.target = page
+            return page
+        }
+
+        function refreshCalls(name) {
+            return fakeHarness.launcherCalls().filter(call => call === name).length
+        }
+
+        // --- Ticker line --------------------------------------------------------------
+
+        function test_tickerText_data() {
+            return [
+                { tag: "loading, no rows", rows: [], status: "正在读取 95598 投诉榜…", text: "正在读取 95598 投诉榜…", hasRows: false },
+                { tag: "no complaints", rows: [], status: "近 30 天暂无有效投诉记录", text: "近 30 天暂无有效投诉记录", hasRows: false },
+                { tag: "offline without rows", rows: [], status: "离线模式下无法读取 95598 投诉榜", text: "离线模式下无法读取 95598 投诉榜", hasRows: false },
+                { tag: "rows", status: "按近 30 天有效投诉单数排序 · 数据来自 95598 工单",
+                  rows: [root.complaint(1, "北岸电网", 12, "频繁停电"), root.complaint(2, "南城供电", 3, "")],
+                  text: "1. 北岸电网 · 被投诉 12 次 · 频繁停电\u3000\u3000\u30002. 南城供电 · 被投诉 3 次", hasRows: true },
+                { tag: "kept rows after failure", status: "95598 投诉榜暂不可用，请稍后刷新", rows: [root.complaint(1, "北岸电网", 12, "")],
+                  text: "当前显示上次成功读取的数据 · 1. 北岸电网 · 被投诉 12 次", hasRows: true },
+                { tag: "kept rows when not open", status: "95598 投诉榜尚未开放，请更新服务端", rows: [root.complaint(1, "甲", 1, "")],
+                  text: "当前显示上次成功读取的数据 · 1. 甲 · 被投诉 1 次", hasRows: true },
+                { tag: "kept rows offline", status: "离线模式下无法读取 95598 投诉榜", rows: [root.complaint(1, "甲", 1, "")],
+                  text: "当前显示上次成功读取的数据 · 1. 甲 · 被投诉 1 次", hasRows: true },
+                { tag: "absent fields", status: "", rows: [{ rank: 4 }], text: "4.  · 被投诉 0 次", hasRows: true }
+            ]
+        }
+
+        function test_tickerText(data) {
+            fakeHarness.setLauncherValue("complaintRankings", data.rows)
+            fakeHarness.setLauncherValue("complaintRankingsStatus", data.status)
+            const ticker = createTemporaryObject(tickerComponent, root)
+            compare(ticker.tickerText, data.text)
+            compare(ticker.line.text, data.text)
+            compare(ticker.line.textFormat, Text.PlainText)
+            verify(Qt.colorEqual(ticker.line.color, data.hasRows ? AppTheme.textSecondary : AppTheme.textMuted))
+        }
+
+        function test_tickerTextTranslated() {
+            fakeHarness.setLauncherValue("complaintRankings", [root.complaint(1, "北岸电网", 12, "")])
+            const ticker = createTemporaryObject(tickerComponent, root)
+            i18n.setLanguage("en-US")
+            compare(ticker.tickerText, "1. 北岸电网 · complaints: 12 times")
+            i18n.setLanguage("zh-CN")
+        }
+
+        // --- Refresh schedule ------------------------------------------------------------
+
+        function test_refreshSchedule() {
+            const page = createPage()
+            compare(refreshCalls("refreshComplaintRankings"), 1, "once when the page is created")
+            const ticker = findChild(page, "homeComplaintTicker")
+            const timer = ticker.refreshTimer
+            compare(timer.interval, 300000)
+            compare(timer.repeat, true)
+            compare(timer.running, true)
+            timer.triggered()
+            compare(refreshCalls("refreshComplaintRankings"), 2)
+
+            page.visible = false
+            compare(timer.running, false, "no timed refresh while the page is hidden")
+            page.visible = true
+            compare(timer.running, true)
+            compare(refreshCalls("refreshComplaintRankings"), 2, "showing the page does not refresh by itself")
+        }
+
+        function test_popupOpensAndRefreshes() {
+            fakeHarness.setLauncherValue("complaintRankings", [root.complaint(1, "北岸电网", 12, "频繁停电"),
+                                                               root.complaint(4, "东郊电力", 2, "")])
+            const page = createPage()
+            fakeHarness.clearRecords()
+            const popup = findChild(page, "complaintRankingsPopup")
+            mouseClick(findChild(page, "homeComplaintTickerAction"))
+            tryCompare(popup, "opened", true)
+            compare(refreshCalls("refreshComplaintRankings"), 1)
+            compare(popup.width, Math.min(AppTheme.sz(600), page.width - 40))
+            compare(popup.height, Math.min(AppTheme.sz(560), page.height - 40))
+            const list = findChild(popup.contentItem, "complaintRankingList")
+            compare(list.count, 2)
+            keyClick(Qt.Key_Escape)
+            tryCompare(popup, "visible", false)
+
+            mouseClick(findChild(page, "homeComplaintTicker"), 40, 10)
+            tryCompare(popup, "opened", true)
+            compare(refreshCalls("refreshComplaintRankings"), 2, "a tap on the strip opens it too")
+            popup.close()
+            tryCompare(popup, "visible", false)
+        }
+
+        function test_popupRows() {
+            fakeHarness.setLauncherValue("complaintRankings", [
+                { rank: 1, name: "北岸电网", player: "小李", count: 12, complainants: 5, responseRate: 80, topProblem: "频繁停电" },
+                { rank: 4, name: "东郊电力", player: "东郊电力", count: 2 }])
+            const page = createPage()
+            const popup = findChild(page, "complaintRankingsPopup")
+            popup.open()
+            tryCompare(popup, "opened", true)
+            const list = findChild(popup.contentItem, "complaintRankingList")
+            tryVerify(() => list.itemAtIndex(1) !== null)
+            const first = list.itemAtIndex(0)
+            const fourth = list.itemAtIndex(1)
+            compare(findChild(first, "complaintRowName").text, "北岸电网（小李）")
+            compare(findChild(first, "complaintRowDetail").text, "投诉居民 5 · 答复率 80% · 主要问题：频繁停电")
+            compare(findChild(first, "complaintRowCount").text, "12 次")
+            verify(Qt.colorEqual(first.border.color, AppTheme.danger))
+            verify(Qt.colorEqual(findChild(first, "complaintRowRank").color, AppTheme.danger))
+            compare(findChild(fourth, "complaintRowName").text, "东郊电力")
+            compare(findChild(fourth, "complaintRowDetail").text, "投诉居民 0 · 答复率 0%")
+            verify(Qt.colorEqual(fourth.border.color, AppTheme.border))
+            verify(Qt.colorEqual(findChild(fourth, "complaintRowRank").color, AppTheme.warning))
+            popup.close()
+            tryCompare(popup, "visible", false)
+        }
+
+        // --- Motion ------------------------------------------------------------------------
+
+        function longBoard(count) {
+            const rows = []
+            for (let i = 0; i < count; ++i)
+                rows.push(root.complaint(i + 1, "第" + (i + 1) + "名城市电网公司", 20 - i, "电压不稳"))
+            return rows
+        }
+
+        function test_motionOnlyWhenOverflowing() {
+            fakeHarness.setLauncherValue("complaintRankings", [root.complaint(1, "甲", 1, "")])
+            const ticker = createTemporaryObject(tickerComponent, root)
+            compare(ticker.motion.running, false, "a line that fits stays still")
+            compare(ticker.line.x, 0)
+
+            fakeHarness.setLauncherValue("complaintRankings", longBoard(8))
+            verify(ticker.line.implicitWidth > ticker.viewport.width)
+            compare(ticker.motion.running, true)
+            compare(ticker.motion.from, 0)
+            compare(ticker.motion.to, -ticker.line.implicitWidth)
+            verify(ticker.motion.loops < 0, "it loops for ever")
+
+            ticker.width = ticker.line.implicitWidth + 600
+            compare(ticker.motion.running, false, "widening until it fits stops it")
+            compare(ticker.line.x, 0)
+
+            ticker.width = 600
+            compare(ticker.motion.running, true)
+            ticker.visible = false
+            compare(ticker.motion.running, false, "a hidden strip stops")
+            compare(ticker.line.x, 0)
+        }
+
+        function test_statusNeverMoves() {
+            fakeHarness.setLauncherValue("complaintRankingsStatus", "离线模式下无法读取 95598 投诉榜".repeat(10))
+            const ticker = createTemporaryObject(tickerComponent, root)
+            verify(ticker.line.implicitWidth > ticker.viewport.width)
+            compare(ticker.motion.running, false)
+        }
+
+        function test_cycleLength_data() {
+            return [
+                { tag: "viewport 500, line 1500", viewport: 500, line: 1500, duration: 44000 },
+                { tag: "viewport 100, line 200", viewport: 100, line: 200, duration: 8000 }
+            ]
+        }
+
+        function test_cycleLength(data) {
+            fakeHarness.setLauncherValue("complaintRankings", longBoard(30))
+            const ticker = createTemporaryObject(tickerComponent, root)
+            compare(ticker.cycleLength(data.viewport, data.line), data.duration)
+            compare(ticker.motion.duration, Math.trunc(ticker.cycleLength(ticker.viewport.width, ticker.line.implicitWidth)))
+        }
+
+        function test_motionPausesUnderPointer() {
+            fakeHarness.setLauncherValue("complaintRankings", longBoard(8))
+            const ticker = createTemporaryObject(tickerComponent, root, { y: 100 })
+            compare(ticker.motion.running, true)
+            compare(ticker.motion.paused, false)
+            mouseMove(ticker, 20, ticker.height / 2)
+            tryCompare(ticker.motion, "paused", true)
+            mouseMove(findChild(ticker, "homeComplaintTickerAction"), 5, 5)
+            compare(ticker.motion.paused, true, "the action link is part of the strip")
+            mouseMove(root, 5, root.height - 5)
+            tryCompare(ticker.motion, "paused", false)
+        }
+
+        function test_newTextRestartsMotion() {
+            fakeHarness.setLauncherValue("complaintRankings", longBoard(8))
+            const ticker = createTemporaryObject(tickerComponent, root)
+            ticker.motion.pause()
+            ticker.line.x = -120
+            fakeHarness.setLauncherValue("complaintRankings", longBoard(8))
+            compare(ticker.line.x, -120, "the same text does not restart")
+            fakeHarness.setLauncherValue("complaintRankings", longBoard(9))
+            compare(ticker.motion.running, true)
+            verify(ticker.line.x > -1, "new text starts over at the left edge: " + ticker.line.x)
+        }
+
+        // --- Rankings board ---------------------------------------------------------------
+
+        function test_boardColumns_data() {
+            return [
+                { tag: "1080 at 100%", width: 1080, scale: 100, columns: 5, rows: 1 },
+                { tag: "1079 at 100%", width: 1079, scale: 100, columns: 3, rows: 2 },
+                { tag: "750 at 100%", width: 750, scale: 100, columns: 3, rows: 2 },
+                { tag: "749 at 100%", width: 749, scale: 100, columns: 2, rows: 3 },
+                { tag: "1404 at 130%", width: 1404, scale: 130, columns: 5, rows: 1 },
+                { tag: "1403 at 130%", width: 1403, scale: 130, columns: 3, rows: 2 },
+                { tag: "974 at 130%", width: 974, scale: 130, columns: 2, rows: 3 }
+            ]
+        }
+
+        function test_boardColumns(data) {
+            AppTheme.fontScalePercent = data.scale
+            const page = createPage()
+            const board = findChild(page, "homeRankingCards")
+            board.scrollWidth = data.width
+            compare(board.columns, data.columns)
+            compare(board.rowCount, data.rows)
+            const rowHeight = Math.max(AppTheme.sz(178), board.rowHeight)
+            compare(board.rowHeight, rowHeight)
+            compare(board.boardHeight, data.rows * rowHeight + (data.rows - 1) * 10)
+            tryVerify(() => Math.abs(board.height - board.boardHeight) < 0.5, 5000, "board " + board.height)
+            AppTheme.fontScalePercent = 100
+        }
+
+        function test_boardRowHeightFollowsDebtCard() {
+            const page = createPage()
+            const board = findChild(page, "homeRankingCards")
+            compare(board.rowHeight, 178, "empty cards need less than the floor")
+            const rows = []
+            for (let i = 0; i < 3; ++i)
+                rows.push({ rank: i + 1, name: "玩家" + i, debtText: "1,000", titleZh: "头衔", titleEn: "Title" })
+            fakeHarness.setLauncherValue("debtRankings", rows)
+            AppTheme.fontScalePercent = 130
+            verify(board.rowHeight >= AppTheme.sz(178))
+            // Whatever the scale, the debt card's rows fit their row.
+            verify(board.rowHeight >= board.debtContentHeight + 30)
+            const debtCard = findChild(page, "homeDebtCard")
+            tryVerify(() => debtCard.height >= board.debtContentHeight + 30 - 0.5)
+            AppTheme.fontScalePercent = 100
+        }
+
+        function test_powerModes() {
+            fakeHarness.setLauncherValue("powerSellerRankingsStatus", "正在读取供电公司售电排行…")
+            fakeHarness.setLauncherValue("loadPlayerRankingsStatus", "正在读取城市经营排行…")
+            fakeHarness.setLauncherValue("powerIncomeRankings", [
+                { rank: 1, name: "北岸电网", settledIncome: "1234567" }, { name: "", settledIncome: 1234567.5 },
+                { rank: 3, name: "丙", settledIncome: "" }, { rank: 4, name: "丁", settledIncome: 1 }])
+            const page = createPage()
+            compare(page.rankingMode, 2)
+            const card = findChild(page, "homePowerRankingsCard")
+            compare(findChild(card, "homeRankingStatus").text, "正在读取供电公司售电排行…")
+            compare(findChild(card, "homeRankingEmpty").visible, false)
+            const row0 = findChild(card, "homeRankingRow0")
+            compare(findChild(row0, "rankingRowValue").text, "1,234,567 经营币")
+            verify(Qt.colorEqual(findChild(row0, "rankingRowValue").color, AppTheme.warning))
+            const row1 = findChild(card, "homeRankingRow1")
+            compare(findChild(row1, "rankingRowRank").text, "2", "position when the rank is missing")
+            compare(findChild(row1, "rankingRowName").text, "供电公司")
+            compare(findChild(row1, "rankingRowValue").text, "1,234,567.5 经营币")
+            verify(Qt.colorEqual(findChild(row1, "rankingRowValue").color, AppTheme.textMuted))
+            compare(findChild(findChild(card, "homeRankingRow2"), "rankingRowValue").text, "0 经营币")
+            compare(findChild(card, "homeRankingRow3"), null, "three rows at most")
+
+            const profitButton = findChild(card, "homeRankingMetric4")
+            verify(Qt.colorEqual(profitButton.background.border.color, AppTheme.divider))
+            mouseClick(profitButton)
+            compare(page.rankingMode, 4)
+            verify(Qt.colorEqual(profitButton.background.border.color, AppTheme.primary))
+            compare(findChild(card, "homeRankingStatus").text, "正在读取城市经营排行…")
+            compare(findChild(card, "homeRankingEmpty").visible, true)
+            compare(findChild(card, "homeRankingEmpty").text, "暂无符合门槛的城市经营结算数据")
+            mouseClick(findChild(card, "homeRankingMetric2"))
+            compare(page.rankingMode, 2)
+        }
+
+        function test_rankingValues_data() {
+            return [
+                { tag: "energy", mode: 1, row: { settledDeliveredKwh: 1234567 }, value: "1,234,567 kWh" },
+                { tag: "energy missing", mode: 1, row: {}, value: "0 kWh" },
+                { tag: "income", mode: 2, row: { settledIncome: 1234567 }, value: "1,234,567 经营币" },
+                { tag: "score missing", mode: 3, row: {}, value: "0 分" },
+                { tag: "negative profit", mode: 4, row: { netProfit: -12345 }, value: "-12,345 经营币" },
+                { tag: "efficiency", mode: 5, row: { effectiveEnergyRate: 92.46 }, value: "92.5%" },
+                { tag: "efficiency missing", mode: 5, row: {}, value: "0.0%" },
+                { tag: "efficiency as text", mode: 5, row: { effectiveEnergyRate: "7.25" }, value: "7.3%" },
+                { tag: "unknown mode", mode: 9, row: { netProfit: 1 }, value: "" }
+            ]
+        }
+
+        function test_rankingValues(data) {
+            const page = createPage()
+            page.rankingMode = data.mode
+            compare(page.activeRankingValue(data.row), data.value)
+            compare(page.activeRankingNameFallback(), data.mode >= 3 ? "城市经营者" : "供电公司")
+            if (data.mode === 9)
+                compare(page.activeRankings(), [])
+        }
+
+        function test_authorAndVoucherCards() {
+            fakeHarness.setLauncherValue("authorRankings", [
+                { playerName: "星河", likeCount: 12, ratingCount: 0, average: 9 },
+                { playerName: "", likeCount: "5", ratingCount: "3", average: 8.46 }])
+            fakeHarness.setLauncherValue("rankingsStatus", "正在读取收益电网券排行…")
+            const page = createPage()
+            const first = findChild(page, "homeAuthorRow0")
+            compare(findChild(first, "authorRowDetail").text, "12 人点赞")
+            const second = findChild(page, "homeAuthorRow1")
+            compare(findChild(second, "authorRowName").text, "玩家")
+            compare(findChild(second, "authorRowDetail").text, "5 人点赞 · 8.5/10")
+            compare(findChild(page, "homeAuthorEmpty").visible, false)
+            compare(findChild(page, "homeVoucherEmpty").text, "正在读取收益电网券排行…")
+
+            fakeHarness.setLauncherValue("rankings", [{ rank: 0, name: "", balance: 1234567 }, { rank: 2, name: "乙", balanceText: "5,000.5" }])
+            compare(findChild(page, "homeVoucherEmpty").visible, false)
+            const voucher0 = findChild(page, "homeVoucherRow0")
+            compare(findChild(voucher0, "voucherRowName").text, "玩家")
+            compare(findChild(voucher0, "voucherRowAmount").text, "1,234,567 收益电网券")
+            compare(findChild(findChild(page, "homeVoucherRow1"), "voucherRowAmount").text, "5,000.5 收益电网券")
+            mouseClick(findChild(page, "homeHeader_authorsAction"))
+            mouseClick(findChild(page, "homeHeader_vouchersAction"))
+            mouseClick(findChild(page, "homeHeader_rankingAction"))
+            compare(fakeHarness.launcherCalls().filter(call => call.startsWith("openRankingWebsite")),
+                    ["openRankingWebsite:true", "openRankingWebsite:false", "openRankingWebsite:false"])
+        }
+
+        function test_knowledgeCard() {
+            const page = createPage()
+            compare(findChild(page, "homeKnowledgeEmpty").visible, true)
+            fakeHarness.setLauncherValue("quizLeaderboard", [{ name: "学霸", knowledgePoints: 12345 }, { name: "二号" }])
+            compare(findChild(page, "homeKnowledgeEmpty").visible, false)
+            compare(findChild(findChild(page, "homeKnowledgeRow0"), "knowledgeRowPoints").text, "12,345")
+            compare(findChild(findChild(page, "homeKnowledgeRow1"), "knowledgeRowPoints").text, "0")
+            const dialog = findChild(page, "knowledgeLeaderboardDialog")
+            fakeHarness.clearRecords()
+            mouseClick(findChild(page, "homeHeader_knowledgeAction"))
+            tryCompare(dialog, "opened", true)
+            compare(fakeHarness.launcherCalls(), ["refreshQuizLeaderboard:20"])
+            dialog.close()
+            tryCompare(dialog, "visible", false)
+        }
+
+        function test_debtCard() {
+            fakeHarness.setLauncherValue("debtRankingsStatus", "正在读取负债排行…")
+            const page = createPage()
+            compare(findChild(page, "homeDebtEmpty").text, "正在读取负债排行…")
+            fakeHarness.setLauncherValue("debtRankings", [
+                { rank: 1, name: "<b>负债王</b>", debtText: "123,456,789,012,345,678.123456", titleZh: "首席欠款官", titleEn: "Chief Debtor" },
+                { rank: 11, name: "十一", debtText: "10", titleZh: "不显示" }])
+            const row0 = findChild(page, "homeDebtRow0")
+            compare(findChild(row0, "debtCardName").text, "<b>负债王</b>")
+            compare(findChild(row0, "debtCardName").textFormat, Text.PlainText)
+            compare(findChild(row0, "debtCardTitle").text, "首席欠款官")
+            compare(findChild(findChild(page, "homeDebtRow1"), "debtCardTitle").visible, false)
+            i18n.setLanguage("en-US")
+            compare(findChild(row0, "debtCardTitle").text, "Chief Debtor")
+            i18n.setLanguage("zh-CN")
+            const amount = findChild(row0, "debtCardAmount")
+            verify(amount.width <= amount.cap + 0.5)
+            mouseClick(findChild(page, "homeHeader_debtAction"))
+            mouseClick(findChild(page, "homeDebtCard"), 20, findChild(page, "homeDebtCard").height - 10)
+            compare(debtSpy.count, 2)
+        }
+    }
+}
