@@ -36,6 +36,8 @@ Item {
             // Key events go to the focus window.
             window.requestActivate()
             tryVerify(function() { return window.active })
+            // Pages ask for their own data when they are created.
+            fakeHarness.clearRecords()
             return window
         }
 

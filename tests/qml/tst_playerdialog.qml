@@ -163,7 +163,9 @@ Item {
             return [
                 { tag: "player name", signal: "playerNameRequested", dialog: "playerNameDialog", calls: [] },
                 { tag: "maps", signal: "mapsRequested", dialog: "terrainMapsDialog", calls: ["refreshTerrainMaps"] },
-                { tag: "debt rankings", signal: "debtRankingsRequested", dialog: "debtRankingsDialog", calls: [] },
+                // The debt rankings dialog reloads its list whenever it opens.
+                { tag: "debt rankings", signal: "debtRankingsRequested", dialog: "debtRankingsDialog",
+                  calls: ["refreshDebtRankings"] },
                 { tag: "revenue wallet", signal: "revenueWalletRequested", dialog: "revenueWalletDialog", calls: [] }
             ]
         }
