@@ -160,13 +160,21 @@ root_exec() {
   unshare -m --propagation private -- /bin/bash -c '
     set -e
     r=$1; co=$2; cache=$3; cwd=$4; shift 4
+    # The root is a mount point of its own, so pivot_root can switch to it.
+    mount --bind "$r" "$r"
     mount --rbind /dev "$r/dev"
     mount -t proc proc "$r/proc"
     mount --rbind /sys "$r/sys"
     mount --bind /tmp "$r/tmp"
     mount --bind "$cache/ccache" "$r/root/.ccache"
     mount --bind "$co" "$r$co"
-    exec chroot "$r" /usr/bin/env -i "$@"
+    # pivot_root rather than chroot: the kernel refuses new user namespaces to
+    # a chrooted process, and the converter sandbox needs one.
+    cd "$r"
+    mkdir -p .host-root
+    pivot_root . .host-root
+    umount -l /.host-root
+    exec /usr/bin/env -i "$@"
   ' tarsenn-root "$root" "$here" "$cache" "$cwd" "${envs[@]}" /bin/bash -c 'cd "$1" && shift && exec "$@"' tarsenn-cmd "$cwd" "$@"
 }
 

@@ -1,11 +1,29 @@
-#include <cstdio>
+#include "arguments.h"
+#include "conversion.h"
+#include "report.h"
+#include "sandboxattestation.h"
 
-// The model converter. Conversion arrives with its own work; until then it
-// reports that it cannot convert, on one JSON line, with a failure code.
+#include <csignal>
+#include <string>
+#include <vector>
+
+// Driftane converts one FBX model, read from a passed descriptor, into one GLB
+// written to another, inside the sandbox the launcher prepared. It prints one
+// JSON line and exits with a code that names the failure class.
 int main(int argc, char *argv[])
 {
-    (void)argc;
-    (void)argv;
-    std::puts("{\"success\":false,\"code\":\"converter_unavailable\",\"message\":\"模型转换器尚未提供\"}");
-    return 2;
+    // A closed report pipe must not change the exit code.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.emplace_back(argv[i]);
+
+    if (driftane::isSelfTestInvocation(arguments))
+        return driftane::runSelfTest();
+
+    const driftane::ArgumentResult parsed = driftane::parseHandleArguments(arguments);
+    if (!parsed.ok)
+        return driftane::emitError(2, parsed.code, parsed.message);
+    return driftane::runConversion(parsed.handles, driftane::processInspector());
 }

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace driftane {
+
+// The two descriptors the launcher passes by number.
+struct HandlePair
+{
+    std::uint64_t input = 0;
+    std::uint64_t output = 0;
+};
+
+struct ArgumentResult
+{
+    bool ok = false;
+    HandlePair handles;
+    std::string code;    // set when !ok
+    std::string message; // set when !ok
+};
+
+inline constexpr char UsageText[] =
+    "Usage: Driftane.exe --input-handle <handle> --output-handle <handle> | --self-test";
+
+// True for the diagnostic form: exactly one argument, "--self-test".
+bool isSelfTestInvocation(const std::vector<std::string> &arguments);
+
+// Applies the argument rules to everything after the program name. The first
+// failure in the walk wins; later arguments are not looked at.
+ArgumentResult parseHandleArguments(const std::vector<std::string> &arguments);
+
+// One handle text as an unsigned decimal number. Leading blanks and a plus
+// sign are accepted (as the C library's conversion does); 0 and the all-ones
+// value are refused because neither can name a passed descriptor.
+bool parseHandleValue(const std::string &text, std::uint64_t &value, std::string &message);
+
+} // namespace driftane

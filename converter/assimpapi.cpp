@@ -1,0 +1,228 @@
+#include "assimpapi.h"
+
+#include <cerrno>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+namespace driftane {
+
+std::string PinnedAssimp::version() const
+{
+    return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+}
+
+const PinnedAssimp &pinnedAssimp()
+{
+    static const PinnedAssimp pinned{ DRIFTANE_ASSIMP_SHA256, DRIFTANE_ASSIMP_MAJOR, DRIFTANE_ASSIMP_MINOR,
+                                      DRIFTANE_ASSIMP_PATCH };
+    return pinned;
+}
+
+const char *assimpLibraryName()
+{
+    return DRIFTANE_ASSIMP_LIBRARY;
+}
+
+AssimpApi::~AssimpApi()
+{
+    unload();
+}
+
+void AssimpApi::unload()
+{
+    if (module != nullptr)
+        ::dlclose(module);
+    clearEntries();
+}
+
+void AssimpApi::clearEntries()
+{
+    module = nullptr;
+    importFileExWithProperties = nullptr;
+    exportSceneEx = nullptr;
+    releaseImport = nullptr;
+    getErrorString = nullptr;
+    createPropertyStore = nullptr;
+    releasePropertyStore = nullptr;
+    setImportPropertyInteger = nullptr;
+    getVersionMajor = nullptr;
+    getVersionMinor = nullptr;
+    getVersionPatch = nullptr;
+    getCompileFlags = nullptr;
+    getMaterialTextureCount = nullptr;
+}
+
+void AssimpApi::adopt(AssimpApi &other)
+{
+    unload();
+    module = other.module;
+    importFileExWithProperties = other.importFileExWithProperties;
+    exportSceneEx = other.exportSceneEx;
+    releaseImport = other.releaseImport;
+    getErrorString = other.getErrorString;
+    createPropertyStore = other.createPropertyStore;
+    releasePropertyStore = other.releasePropertyStore;
+    setImportPropertyInteger = other.setImportPropertyInteger;
+    getVersionMajor = other.getVersionMajor;
+    getVersionMinor = other.getVersionMinor;
+    getVersionPatch = other.getVersionPatch;
+    getCompileFlags = other.getCompileFlags;
+    getMaterialTextureCount = other.getMaterialTextureCount;
+    other.clearEntries();
+}
+
+bool verifyAssimpDigest(const std::string &libraryPath, const std::string &pinnedDigest,
+                        std::string &computedDigest, std::string &message)
+{
+    computedDigest.clear();
+    const int fd = ::open(libraryPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        message = "Unable to read the Assimp DLL for integrity verification";
+        return false;
+    }
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    struct Closer
+    {
+        int fd;
+        EVP_MD_CTX *ctx = nullptr;
+        ~Closer()
+        {
+            EVP_MD_CTX_free(ctx);
+            ::close(fd);
+        }
+    } guard{ fd };
+
+    // The converter reads no configuration file: the sandbox would refuse it.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
+    guard.ctx = EVP_MD_CTX_new();
+    if (guard.ctx == nullptr) {
+        message = "Unable to initialize SHA-256 verification";
+        return false;
+    }
+    if (EVP_DigestInit_ex(guard.ctx, EVP_sha256(), nullptr) != 1) {
+        message = "Unable to initialize the Assimp DLL hash";
+        return false;
+    }
+    std::vector<unsigned char> block(256 * 1024);
+    for (;;) {
+        const ssize_t n = ::read(fd, block.data(), block.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            message = "Unable to read the complete Assimp DLL";
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (EVP_DigestUpdate(guard.ctx, block.data(), std::size_t(n)) != 1) {
+            message = "Unable to hash the Assimp DLL";
+            return false;
+        }
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    if (EVP_DigestFinal_ex(guard.ctx, digest, &digestLength) != 1) {
+        message = "Unable to finalize the Assimp DLL hash";
+        return false;
+    }
+    static const char hex[] = "0123456789ABCDEF";
+    for (unsigned int i = 0; i < digestLength; ++i) {
+        computedDigest += hex[digest[i] >> 4];
+        computedDigest += hex[digest[i] & 0xF];
+    }
+    if (computedDigest != pinnedDigest) {
+        message = "Assimp DLL SHA-256 does not match the pinned official release";
+        return false;
+    }
+    return true;
+}
+
+bool bindAssimpSymbol(void *module, const char *name, void **slot, const PinnedAssimp &pinned, std::string &message)
+{
+    *slot = ::dlsym(module, name);
+    if (*slot == nullptr) {
+        message = "Assimp " + pinned.version() + " DLL missing required symbol: " + name;
+        return false;
+    }
+    return true;
+}
+
+bool loadPinnedAssimp(AssimpApi &api, const std::string &libraryPath, const PinnedAssimp &pinned,
+                      std::string &message)
+{
+    if (api.isLoaded()) {
+        message = "Assimp API was already loaded";
+        return false;
+    }
+    // An absolute path: the loader searches nowhere else for the library
+    // itself, and its dependencies come from the system folders.
+    void *module = ::dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+        message = "Unable to load the pinned Assimp " + pinned.version() + " DLL";
+        return false;
+    }
+    AssimpApi bound;
+    bound.module = module;
+    struct Entry
+    {
+        const char *name;
+        void **slot;
+    };
+    const Entry entries[] = {
+        { "aiImportFileExWithProperties", reinterpret_cast<void **>(&bound.importFileExWithProperties) },
+        { "aiExportSceneEx", reinterpret_cast<void **>(&bound.exportSceneEx) },
+        { "aiReleaseImport", reinterpret_cast<void **>(&bound.releaseImport) },
+        { "aiGetErrorString", reinterpret_cast<void **>(&bound.getErrorString) },
+        { "aiCreatePropertyStore", reinterpret_cast<void **>(&bound.createPropertyStore) },
+        { "aiReleasePropertyStore", reinterpret_cast<void **>(&bound.releasePropertyStore) },
+        { "aiSetImportPropertyInteger", reinterpret_cast<void **>(&bound.setImportPropertyInteger) },
+        { "aiGetVersionMajor", reinterpret_cast<void **>(&bound.getVersionMajor) },
+        { "aiGetVersionMinor", reinterpret_cast<void **>(&bound.getVersionMinor) },
+        { "aiGetVersionPatch", reinterpret_cast<void **>(&bound.getVersionPatch) },
+        { "aiGetCompileFlags", reinterpret_cast<void **>(&bound.getCompileFlags) },
+        { "aiGetMaterialTextureCount", reinterpret_cast<void **>(&bound.getMaterialTextureCount) },
+    };
+    for (const Entry &entry : entries) {
+        if (!bindAssimpSymbol(module, entry.name, entry.slot, pinned, message))
+            return false; // `bound` frees the module
+    }
+    if (bound.getVersionMajor() != pinned.major || bound.getVersionMinor() != pinned.minor
+        || bound.getVersionPatch() != pinned.patch) {
+        message = "Assimp runtime version is not the pinned " + pinned.version() + " release";
+        return false;
+    }
+    // The converter reads scene structures with 32-bit floats.
+    if (bound.getCompileFlags() & DoubleSupportFlag) {
+        message = "Assimp runtime uses double precision and is ABI-incompatible with the converter";
+        return false;
+    }
+    api.adopt(bound);
+    return true;
+}
+
+std::string assimpErrorText(const AssimpApi &api, const std::string &fallback)
+{
+    const char *text = api.getErrorString != nullptr ? api.getErrorString() : nullptr;
+    if (text != nullptr && text[0] != '\0')
+        return text;
+    return fallback;
+}
+
+void configureImport(const AssimpApi &api, aiPropertyStore *store)
+{
+    api.setImportPropertyInteger(store, "PP_FD_REMOVE", 1);
+    api.setImportPropertyInteger(store, "PP_SBP_REMOVE", 3);      // drop points and lines
+    api.setImportPropertyInteger(store, "PP_RVC_FLAGS", 768);     // drop lights and cameras
+    api.setImportPropertyInteger(store, "IMPORT_FBX_PRESERVE_PIVOTS", 0);
+    api.setImportPropertyInteger(store, "AI_CONFIG_FBX_CONVERT_TO_M", 1);
+    api.setImportPropertyInteger(store, "IMPORT_FBX_READ_CAMERAS", 0);
+    api.setImportPropertyInteger(store, "IMPORT_FBX_READ_LIGHTS", 0);
+}
+
+} // namespace driftane

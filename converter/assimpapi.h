@@ -1,0 +1,97 @@
+#pragma once
+
+#include <assimp/cfileio.h>
+#include <assimp/material.h>
+#include <assimp/scene.h>
+#include <assimp/cimport.h>
+
+#include <cstdint>
+#include <string>
+
+namespace driftane {
+
+// The one Assimp build that ships beside the converter. Its digest and
+// version are fixed when the program is built.
+struct PinnedAssimp
+{
+    std::string digestUpperHex;
+    unsigned major = 0;
+    unsigned minor = 0;
+    unsigned patch = 0;
+    std::string version() const;
+};
+const PinnedAssimp &pinnedAssimp();
+
+// File name of the library in the converter's folder.
+const char *assimpLibraryName();
+
+// The entry points the converter calls, bound from the loaded library. Frees
+// the library when it ends; loads at most once.
+class AssimpApi
+{
+public:
+    using ImportFn = const aiScene *(*)(const char *, unsigned int, aiFileIO *, const aiPropertyStore *);
+    using ExportFn = aiReturn (*)(const aiScene *, const char *, const char *, aiFileIO *, unsigned int);
+    using ReleaseImportFn = void (*)(const aiScene *);
+    using ErrorStringFn = const char *(*)();
+    using CreateStoreFn = aiPropertyStore *(*)();
+    using ReleaseStoreFn = void (*)(aiPropertyStore *);
+    using SetIntegerFn = void (*)(aiPropertyStore *, const char *, int);
+    using VersionFn = unsigned int (*)();
+    using TextureCountFn = unsigned int (*)(const aiMaterial *, aiTextureType);
+
+    AssimpApi() = default;
+    ~AssimpApi();
+    AssimpApi(const AssimpApi &) = delete;
+    AssimpApi &operator=(const AssimpApi &) = delete;
+
+    bool isLoaded() const { return module != nullptr; }
+    void unload();
+    // Takes over another holder's module and entry points.
+    void adopt(AssimpApi &other);
+
+    void *module = nullptr;
+    ImportFn importFileExWithProperties = nullptr;
+    ExportFn exportSceneEx = nullptr;
+    ReleaseImportFn releaseImport = nullptr;
+    ErrorStringFn getErrorString = nullptr;
+    CreateStoreFn createPropertyStore = nullptr;
+    ReleaseStoreFn releasePropertyStore = nullptr;
+    SetIntegerFn setImportPropertyInteger = nullptr;
+    VersionFn getVersionMajor = nullptr;
+    VersionFn getVersionMinor = nullptr;
+    VersionFn getVersionPatch = nullptr;
+    VersionFn getCompileFlags = nullptr;
+    TextureCountFn getMaterialTextureCount = nullptr;
+
+private:
+    void clearEntries();
+};
+
+// SHA-256 of the library file, streamed in 256 KiB blocks, as 64 upper-case
+// hexadecimal digits in computedDigest (also on a mismatch); true when it
+// equals pinnedDigest exactly.
+bool verifyAssimpDigest(const std::string &libraryPath, const std::string &pinnedDigest,
+                        std::string &computedDigest, std::string &message);
+
+// Loads the library, binds every entry point and checks version and float
+// precision. On failure the holder is left empty.
+bool loadPinnedAssimp(AssimpApi &api, const std::string &libraryPath, const PinnedAssimp &pinned,
+                      std::string &message);
+
+bool bindAssimpSymbol(void *module, const char *name, void **slot, const PinnedAssimp &pinned, std::string &message);
+
+// The library's last error text, or fallback when it has none.
+std::string assimpErrorText(const AssimpApi &api, const std::string &fallback);
+
+// Post-processing for the import: join identical vertices, triangulate,
+// remove components, smooth normals, validate, improve cache locality, sort
+// by primitive type, find degenerates and invalid data, global scale.
+inline constexpr unsigned int ImportFlags = 0x8038C5A;
+
+// Sets the fixed import properties on a fresh store.
+void configureImport(const AssimpApi &api, aiPropertyStore *store);
+
+inline constexpr unsigned int DoubleSupportFlag = 0x20;
+
+} // namespace driftane

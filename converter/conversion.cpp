@@ -1,0 +1,174 @@
+#include "conversion.h"
+
+#include "assimpapi.h"
+#include "memoryio.h"
+#include "report.h"
+#include "scenerules.h"
+
+#include <cstring>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace driftane {
+
+namespace {
+
+constexpr char InputName[] = "creator-input.fbx";
+constexpr char ExportFormat[] = "glb2";
+
+std::uint32_t readLittleEndian32(const std::vector<char> &bytes, std::size_t offset)
+{
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[offset + i]);
+    return value;
+}
+
+// Holds an imported scene and releases it through the library that made it.
+struct SceneGuard
+{
+    const AssimpApi &api;
+    const aiScene *scene = nullptr;
+    ~SceneGuard() { release(); }
+    void release()
+    {
+        if (scene != nullptr)
+            api.releaseImport(scene);
+        scene = nullptr;
+    }
+};
+
+} // namespace
+
+bool converterDirectory(std::string &folder)
+{
+    std::vector<char> buffer(32768);
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n <= 0 || std::size_t(n) >= buffer.size())
+        return false;
+    std::string path(buffer.data(), std::size_t(n));
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return false;
+    path.erase(slash);
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    folder = path.empty() ? "/" : path;
+    return true;
+}
+
+std::string libraryPathIn(const std::string &folder)
+{
+    return folder + (folder.back() == '/' ? "" : "/") + assimpLibraryName();
+}
+
+bool glbHeaderValid(const std::vector<char> &bytes)
+{
+    if (bytes.size() < 20 || bytes.size() > MaxGlbBytes)
+        return false;
+    return std::memcmp(bytes.data(), "glTF", 4) == 0 && readLittleEndian32(bytes, 4) == 2
+        && readLittleEndian32(bytes, 8) == bytes.size() && std::memcmp(bytes.data() + 16, "JSON", 4) == 0;
+}
+
+int runConversion(const HandlePair &handles, SandboxInspector &inspector)
+{
+    std::string message;
+    if (!attestSandbox(inspector, message))
+        return emitError(3, "sandbox_attestation_failed", message);
+
+    std::string folder;
+    if (!converterDirectory(folder))
+        return emitError(5, "helper_location_unavailable", "Unable to resolve the converter executable directory");
+    const std::string libraryPath = libraryPathIn(folder);
+    std::string digest;
+    if (!verifyAssimpDigest(libraryPath, pinnedAssimp().digestUpperHex, digest, message))
+        return emitError(5, "assimp_integrity_failed", message);
+    AssimpApi api;
+    if (!loadPinnedAssimp(api, libraryPath, pinnedAssimp(), message))
+        return emitError(5, "assimp_load_failed", message);
+
+    InputSnapshot snapshot(InputName);
+    readInputSnapshot(snapshot, handles.input);
+    if (snapshot.bytes.empty() || !snapshot.error.empty())
+        return emitError(4, "input_handle_invalid", snapshot.error);
+
+    aiPropertyStore *store = api.createPropertyStore();
+    if (store == nullptr)
+        return emitError(6, "property_store_failed", "Assimp could not create its import property store");
+    configureImport(api, store);
+    SceneGuard scene{ api, api.importFileExWithProperties(InputName, ImportFlags, &snapshot.fileSystem, store) };
+    api.releasePropertyStore(store);
+
+    // A refused file request wins even when Assimp still built a scene.
+    if (!snapshot.error.empty()) {
+        scene.release();
+        return emitError(6, "fbx_import_io_rejected", snapshot.error);
+    }
+    if (scene.scene == nullptr)
+        return emitError(6, "fbx_import_failed", assimpErrorText(api, "Assimp rejected the FBX file"));
+
+    SceneStatistics statistics;
+    std::string code;
+    if (!validateScene(api.getMaterialTextureCount, scene.scene, statistics, code, message)) {
+        scene.release();
+        return emitError(sceneRuleExitCode(code), code, message);
+    }
+
+    const std::string outputName = "creator-output-" + std::to_string(static_cast<unsigned long>(::getpid())) + ".glb";
+    OutputSink sink(outputName);
+    const aiReturn exported = api.exportSceneEx(scene.scene, ExportFormat, outputName.c_str(), &sink.fileSystem, 0);
+    scene.release();
+
+    const bool complete = exported == aiReturn_SUCCESS && sink.opened && sink.closed && sink.error.empty()
+        && !sink.bytes.empty();
+    if (!complete) {
+        std::string reason;
+        if (!sink.error.empty())
+            reason = sink.error;
+        else if (sink.opened && sink.closed && !sink.bytes.empty())
+            reason = assimpErrorText(api, "Assimp could not export glb2");
+        else
+            reason = "Assimp did not completely write and close the GLB export stream";
+        return emitError(9, "glb2_export_failed", reason);
+    }
+    if (!glbHeaderValid(sink.bytes))
+        return emitError(9, "glb2_output_invalid", "Assimp export did not produce a complete glTF 2.0 Binary file");
+    if (!writeInheritedOutput(handles.output, sink.bytes, message))
+        return emitError(10, "output_write_failed", message);
+
+    SuccessCounts counts;
+    counts.bytes = sink.bytes.size();
+    counts.vertices = statistics.vertices;
+    counts.triangles = statistics.triangles;
+    counts.nodes = statistics.nodes;
+    counts.meshes = statistics.meshes;
+    writeStdLine(StdStream::Output, successLine(counts));
+    return 0;
+}
+
+int runSelfTest()
+{
+    // The self-test holds itself to the same CPU and memory limits a
+    // conversion runs under.
+    const rlimit cpu{ rlim_t(MaxCpuSeconds), rlim_t(MaxCpuSeconds) };
+    const rlimit memory{ rlim_t(MaxMemoryBytes), rlim_t(MaxMemoryBytes) };
+    if (::setrlimit(RLIMIT_CPU, &cpu) != 0 || ::setrlimit(RLIMIT_AS, &memory) != 0
+        || ::setrlimit(RLIMIT_DATA, &memory) != 0)
+        return emitError(3, "sandbox_unavailable", "Unable to configure the converter memory and CPU limits");
+
+    std::string message;
+    std::string folder;
+    if (!converterDirectory(folder))
+        return emitError(5, "helper_location_unavailable", "Unable to resolve the converter executable directory");
+    const std::string libraryPath = libraryPathIn(folder);
+    std::string digest;
+    if (!verifyAssimpDigest(libraryPath, pinnedAssimp().digestUpperHex, digest, message))
+        return emitError(5, "assimp_integrity_failed", message);
+    AssimpApi api;
+    if (!loadPinnedAssimp(api, libraryPath, pinnedAssimp(), message))
+        return emitError(5, "assimp_load_failed", message);
+    writeStdLine(StdStream::Output, selfTestLine(pinnedAssimp().version(), digest));
+    return 0;
+}
+
+} // namespace driftane

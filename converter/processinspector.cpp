@@ -1,0 +1,180 @@
+#include "sandboxattestation.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <netinet/in.h>
+#include <sys/prctl.h>
+#include <sys/random.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace driftane {
+
+namespace {
+
+std::uint64_t limitValue(rlim_t value)
+{
+    return value == RLIM_INFINITY ? ~std::uint64_t(0) : std::uint64_t(value);
+}
+
+class ProcessInspector final : public SandboxInspector
+{
+public:
+    std::optional<std::string> userIdMap() override
+    {
+        const int fd = ::open("/proc/self/uid_map", O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return std::nullopt;
+        std::string map;
+        char buffer[512];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0) {
+                ::close(fd);
+                return std::nullopt;
+            }
+            if (n == 0)
+                break;
+            map.append(buffer, std::size_t(n));
+            if (map.size() > 4096)
+                break;
+        }
+        ::close(fd);
+        return map;
+    }
+
+    std::optional<Capabilities> capabilities() override
+    {
+        __user_cap_header_struct header{};
+        header.version = _LINUX_CAPABILITY_VERSION_3;
+        header.pid = 0;
+        __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+        if (::syscall(SYS_capget, &header, data) != 0)
+            return std::nullopt;
+        Capabilities caps;
+        caps.effective = data[0].effective | (std::uint64_t(data[1].effective) << 32);
+        caps.permitted = data[0].permitted | (std::uint64_t(data[1].permitted) << 32);
+        caps.inheritable = data[0].inheritable | (std::uint64_t(data[1].inheritable) << 32);
+        return caps;
+    }
+
+    Network probeNetwork() override
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return Network::Denied;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(9);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int rc = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+        const int error = errno;
+        ::close(fd);
+        // A refused connection still proves a reachable network stack.
+        if (rc == 0 || error == ECONNREFUSED)
+            return Network::Reachable;
+        return Network::Denied;
+    }
+
+    std::optional<Confinement> confinement() override
+    {
+        const int noNewPrivs = ::prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0);
+        const int seccomp = ::prctl(PR_GET_SECCOMP, 0, 0, 0, 0);
+        if (noNewPrivs < 0 || seccomp < 0)
+            return std::nullopt;
+        return Confinement{ noNewPrivs == 1, seccomp };
+    }
+
+    std::optional<Limits> limits() override
+    {
+        rlimit cpu{}, as{}, data{}, fsize{};
+        if (::getrlimit(RLIMIT_CPU, &cpu) != 0 || ::getrlimit(RLIMIT_AS, &as) != 0
+            || ::getrlimit(RLIMIT_DATA, &data) != 0 || ::getrlimit(RLIMIT_FSIZE, &fsize) != 0)
+            return std::nullopt;
+        Limits l;
+        l.cpuSecondsSoft = limitValue(cpu.rlim_cur);
+        l.cpuSecondsHard = limitValue(cpu.rlim_max);
+        l.addressSpaceSoft = limitValue(as.rlim_cur);
+        l.addressSpaceHard = limitValue(as.rlim_max);
+        l.dataSoft = limitValue(data.rlim_cur);
+        l.dataHard = limitValue(data.rlim_max);
+        l.fileSizeSoft = limitValue(fsize.rlim_cur);
+        l.fileSizeHard = limitValue(fsize.rlim_max);
+        return l;
+    }
+
+    bool pathExists(const std::string &path) override
+    {
+        struct stat st{};
+        return ::stat(path.c_str(), &st) == 0;
+    }
+
+    int tryStartChild(const std::string &program) override
+    {
+        const pid_t pid = ::fork();
+        if (pid < 0)
+            return errno;
+        if (pid == 0) {
+            char *const argv[] = { const_cast<char *>(program.c_str()), nullptr };
+            char *const envp[] = { nullptr };
+            ::execve(program.c_str(), argv, envp);
+            ::_exit(3);
+        }
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return 0;
+    }
+
+    std::optional<std::string> environment(const char *name) override
+    {
+        const char *value = ::getenv(name);
+        if (value == nullptr)
+            return std::nullopt;
+        return std::string(value);
+    }
+
+    bool randomBytes(unsigned char *buffer, std::size_t size) override
+    {
+        std::size_t filled = 0;
+        while (filled < size) {
+            const ssize_t n = ::getrandom(buffer + filled, size - filled, 0);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            filled += std::size_t(n);
+        }
+        return true;
+    }
+
+    int tryCreateFile(const std::string &path) override
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0)
+            return errno;
+        ::close(fd);
+        ::unlink(path.c_str());
+        return 0;
+    }
+};
+
+} // namespace
+
+SandboxInspector &processInspector()
+{
+    static ProcessInspector inspector;
+    return inspector;
+}
+
+} // namespace driftane

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <assimp/material.h>
+#include <assimp/scene.h>
+
+#include <cstdint>
+#include <string>
+
+namespace driftane {
+
+struct SceneStatistics
+{
+    std::uint64_t vertices = 0;
+    std::uint64_t triangles = 0;
+    std::uint64_t instancedVertices = 0;
+    std::uint64_t instancedTriangles = 0;
+    std::uint32_t nodes = 0;
+    std::uint32_t meshes = 0;
+};
+
+inline constexpr unsigned MaxMeshes = 128;
+inline constexpr unsigned MaxMaterials = 64;
+inline constexpr std::uint64_t MaxVertices = 500000;
+inline constexpr std::uint64_t MaxTriangles = 500000;
+inline constexpr std::uint32_t MaxNodes = 1024;
+inline constexpr unsigned TextureTypesTested = 28;
+
+using TextureCounter = unsigned int (*)(const aiMaterial *, aiTextureType);
+
+// Accepts only a static, untextured, triangle-only scene within the budgets.
+// Stops at the first failed rule with its code and message; never changes the
+// scene. statistics is filled as the walk goes.
+bool validateScene(TextureCounter textureCount, const aiScene *scene, SceneStatistics &statistics, std::string &code,
+                   std::string &message);
+
+// The scene's "UnitScaleFactor" metadata is a finite positive float or double
+// whose hundredth still is a positive finite float.
+bool unitScaleFactorValid(const aiScene *scene);
+
+// Exit code of a failed rule: budgets 8, every other rule 7.
+int sceneRuleExitCode(const std::string &code);
+
+} // namespace driftane

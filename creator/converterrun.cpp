@@ -1,0 +1,245 @@
+#include "converterrun.h"
+
+#include "converterlocation.h"
+#include "converterruntime.h"
+
+#include "platform/linuxprocesssandbox.h"
+#include "platform/privatetemp.h"
+#include "platform/processsandbox.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 MaxInputBytes = 128ll * 1024 * 1024;
+constexpr qsizetype LogCap = 65536;
+constexpr qsizetype DrainCap = 32768;
+
+class Descriptor
+{
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+bool isPlainFile(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() && info.isFile() && !info.isSymLink();
+}
+
+// Descriptors handed to the child keep numbers above the standard three.
+int raised(int fd)
+{
+    if (fd < 0 || fd > 2)
+        return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+    return moved;
+}
+
+} // namespace
+
+QString converterCommandLine(const QString &program, qint64 inputHandle, qint64 outputHandle)
+{
+    return QStringLiteral("\"%1\" --input-handle %2 --output-handle %3").arg(program).arg(inputHandle).arg(outputHandle);
+}
+
+bool readConverterLog(int pipeFd, QByteArray &log, QString &error)
+{
+    qsizetype total = 0;
+    QElapsedTimer timer;
+    timer.start();
+    char buffer[4096];
+    while (total == 0 || timer.elapsed() < 5) {
+        const qsizetype want = qMin<qsizetype>(sizeof buffer, DrainCap - total);
+        const ssize_t n = ::read(pipeFd, buffer, size_t(want));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return true;
+            error = QStringLiteral("无法读取 FBX 转换器日志：%1").arg(formatSystemError(errno));
+            return false;
+        }
+        if (n == 0)
+            return true; // every writer has closed
+        total += n;
+        const qsizetype room = LogCap - log.size();
+        if (room > 0)
+            log.append(buffer, qMin<qsizetype>(room, n));
+        if (total >= DrainCap)
+            return true;
+    }
+    return true;
+}
+
+SandboxConversionResult convertFbxInSandbox(const QString &converterPath, const QString &inputPath,
+                                            const QString &outputPath, const std::function<bool()> &stillValid,
+                                            ProcessSandbox &sandbox, const ConverterRunLimits &limits)
+{
+    SandboxConversionResult result;
+    const QString libraryPath = QDir(QFileInfo(converterPath).absolutePath()).filePath(converterLibraryName());
+    if (!isPlainFile(converterPath) || !isPlainFile(libraryPath)) {
+        result.error = QStringLiteral("FBX 转换组件或固定版本 Assimp 运行库无效");
+        return result;
+    }
+
+    Descriptor input(raised(::open(QFile::encodeName(inputPath).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)));
+    if (!input.valid()) {
+        result.error = QStringLiteral("无法打开 FBX 隔离输入句柄：%1").arg(formatSystemError(errno));
+        return result;
+    }
+    struct stat inputInfo{};
+    if (::fstat(input.get(), &inputInfo) != 0 || !S_ISREG(inputInfo.st_mode) || inputInfo.st_size < 1
+        || inputInfo.st_size > MaxInputBytes) {
+        result.error = QStringLiteral("FBX 输入必须是 1 字节到 128 MiB 的普通文件");
+        return result;
+    }
+    Descriptor output(raised(::open(QFile::encodeName(outputPath).constData(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600)));
+    if (!output.valid()) {
+        result.error = QStringLiteral("无法创建唯一的 GLB 隔离输出句柄：%1").arg(formatSystemError(errno));
+        return result;
+    }
+    Descriptor nullInput(raised(::open("/dev/null", O_RDONLY | O_CLOEXEC)));
+    if (!nullInput.valid()) {
+        result.error = QStringLiteral("无法创建隔离标准输入：%1").arg(formatSystemError(errno));
+        return result;
+    }
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        result.error = QStringLiteral("无法创建隔离日志管道：%1").arg(formatSystemError(errno));
+        return result;
+    }
+    Descriptor logRead(pipeFds[0]);
+    Descriptor logWrite(raised(pipeFds[1]));
+    ::fcntl(logRead.get(), F_SETFL, ::fcntl(logRead.get(), F_GETFL) | O_NONBLOCK);
+
+    // The run's private runtime folder, removed on every path.
+    QString folderError;
+    const QString runtimeFolder = PrivateTemp::createFolder(QStringLiteral("CreatorRuntime-"), &folderError);
+    if (runtimeFolder.isEmpty()) {
+        result.error = QStringLiteral("无法创建 FBX AppContainer 独立运行时目录");
+        return result;
+    }
+    struct FolderGuard
+    {
+        QString path;
+        ~FolderGuard() { removeRuntimeFolder(path); }
+    } folderGuard{ runtimeFolder };
+    result.profileName = QFileInfo(runtimeFolder).fileName();
+    result.containerFolder = runtimeFolder;
+
+    QString programCopy;
+    QString libraryCopy;
+    if (!copyIsolatedRuntime(converterPath, runtimeFolder, programCopy, result.error)
+        || !copyIsolatedRuntime(libraryPath, runtimeFolder, libraryCopy, result.error))
+        return result;
+
+    SandboxSpec spec;
+    spec.program = programCopy;
+    spec.arguments = { QStringLiteral("--input-handle"), QString::number(input.get()),
+                       QStringLiteral("--output-handle"), QString::number(output.get()) };
+    spec.runtimeFolder = runtimeFolder;
+    spec.passedDescriptors = { input.get(), output.get() };
+    spec.standardInput = nullInput.get();
+    spec.standardOutput = logWrite.get();
+    spec.standardError = logWrite.get();
+    spec.environment = buildMinimalEnvironment(runtimeFolder, result.error);
+    if (spec.environment.isEmpty())
+        return result;
+
+    if (!sealRuntimeFolder(runtimeFolder, result.error))
+        return result;
+
+    SandboxStart start = sandbox.start(spec);
+    if (!start.started) {
+        result.error = QStringLiteral("无法在 AppContainer 中启动 FBX 转换器：%1").arg(start.error);
+        return result;
+    }
+    result.started = true;
+    result.isolationVerified = true;
+    SandboxedProcess &process = start.process;
+
+    // Only the child holds these now; the output stays open for watching.
+    logWrite.reset();
+    nullInput.reset();
+    input.reset();
+    QElapsedTimer clock;
+    clock.start();
+
+    const auto kill = [&] { process.kill(limits.killWaitMs); };
+    for (;;) {
+        if (!readConverterLog(logRead.get(), result.log, result.error)) {
+            kill();
+            return result;
+        }
+        struct stat outputInfo{};
+        if (::fstat(output.get(), &outputInfo) != 0) {
+            const int error = errno;
+            kill();
+            result.error = QStringLiteral("无法监控 FBX 转换输出大小：%1").arg(formatSystemError(error));
+            return result;
+        }
+        if (outputInfo.st_size > limits.outputCapBytes) {
+            result.outputTooLarge = true;
+            kill();
+            return result;
+        }
+        if (stillValid && !stillValid()) {
+            result.cancelled = true;
+            kill();
+            return result;
+        }
+        if (clock.elapsed() > limits.wallTimeMs) {
+            result.timedOut = true;
+            kill();
+            return result;
+        }
+        // Wake for new log bytes as well as for the end of the process.
+        pollfd logPoll{ logRead.get(), POLLIN, 0 };
+        ::poll(&logPoll, 1, 0);
+        if (process.waitForExit((logPoll.revents & POLLIN) ? 0 : limits.pollMs)) {
+            if (!readConverterLog(logRead.get(), result.log, result.error))
+                return result;
+            result.exitCode = process.exitCode();
+            result.exited = true;
+            if (::fsync(output.get()) != 0 && result.exitCode == 0) {
+                result.exited = false;
+                result.error = QStringLiteral("无法刷新完整的 GLB 隔离输出：%1").arg(formatSystemError(errno));
+            }
+            return result;
+        }
+    }
+}
+
+SandboxConversionResult convertFbxInSandbox(const QString &converterPath, const QString &inputPath,
+                                            const QString &outputPath, const std::function<bool()> &stillValid)
+{
+    LinuxProcessSandbox sandbox;
+    return convertFbxInSandbox(converterPath, inputPath, outputPath, stillValid, sandbox);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+class ProcessSandbox;
+
+// Outcome of one sandboxed converter run. At most one of cancelled, timedOut
+// and outputTooLarge is set; then the run was killed and exited is false.
+// Every launcher-side failure leaves started or exited false and fills error.
+struct SandboxConversionResult
+{
+    bool started = false;
+    bool exited = false;
+    bool cancelled = false;
+    bool timedOut = false;
+    bool outputTooLarge = false;
+    qint32 exitCode = -1;
+    QByteArray log;   // standard output and error together, the first 64 KiB
+    QString error;
+    QString profileName;     // name of the run's private runtime folder
+    QString containerFolder; // that folder
+    bool isolationVerified = false;
+};
+
+struct ConverterRunLimits
+{
+    qint64 outputCapBytes = 64ll * 1024 * 1024; // a larger output is killed
+    qint64 wallTimeMs = 120000;                 // a longer run is killed
+    int pollMs = 100;
+    int killWaitMs = 5000;
+};
+
+// "\"<program>\" --input-handle <input> --output-handle <output>".
+QString converterCommandLine(const QString &program, qint64 inputHandle, qint64 outputHandle);
+
+// Drains what the log pipe holds now into log (kept to 64 KiB; the rest is
+// read and dropped). Reads at most 32 KiB and spends about 5 ms once data has
+// arrived. False only on a read failure other than a closed pipe.
+bool readConverterLog(int pipeFd, QByteArray &log, QString &error);
+
+// Runs the converter once on inputPath, writing the GLB to outputPath (a new
+// file; it stays on disk, the caller removes its folder). The converter and
+// its library are copied into a private runtime folder, checked, sealed and
+// started in the sandbox with the input and output passed by descriptor
+// number. stillValid is asked once per poll cycle; the run is killed when it
+// answers false, when the output passes its cap, or after the wall time.
+// Blocks the calling thread.
+SandboxConversionResult convertFbxInSandbox(const QString &converterPath, const QString &inputPath,
+                                            const QString &outputPath, const std::function<bool()> &stillValid,
+                                            ProcessSandbox &sandbox, const ConverterRunLimits &limits = {});
+
+// The same in the Linux sandbox.
+SandboxConversionResult convertFbxInSandbox(const QString &converterPath, const QString &inputPath,
+                                            const QString &outputPath, const std::function<bool()> &stillValid);

@@ -1,0 +1,285 @@
+// The converter's command line, its report lines and its sandbox self-checks.
+#include "arguments.h"
+#include "report.h"
+#include "sandboxattestation.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include <cerrno>
+#include <map>
+
+using namespace driftane;
+
+class ScriptedInspector : public SandboxInspector
+{
+public:
+    // A process inside a complete sandbox.
+    std::optional<std::string> idMap = std::string("     65534       1000          1\n");
+    std::optional<Capabilities> caps = Capabilities{};
+    Network network = Network::Denied;
+    std::optional<Confinement> confine = Confinement{ true, 2 };
+    std::optional<Limits> limit = Limits{ 60, 60, MaxMemoryBytes, MaxMemoryBytes, MaxMemoryBytes, MaxMemoryBytes,
+                                          MaxOutputFileBytes, MaxOutputFileBytes };
+    bool probeExists = true;
+    int childError = EPERM;
+    std::optional<std::string> temp = std::string("/run/converter");
+    bool random = true;
+    int createError = EACCES;
+    std::string createdPath;
+
+    std::optional<std::string> userIdMap() override { return idMap; }
+    std::optional<Capabilities> capabilities() override { return caps; }
+    Network probeNetwork() override { return network; }
+    std::optional<Confinement> confinement() override { return confine; }
+    std::optional<Limits> limits() override { return limit; }
+    bool pathExists(const std::string &) override { return probeExists; }
+    int tryStartChild(const std::string &) override { return childError; }
+    std::optional<std::string> environment(const char *) override { return temp; }
+    bool randomBytes(unsigned char *buffer, std::size_t size) override
+    {
+        for (std::size_t i = 0; i < size; ++i)
+            buffer[i] = static_cast<unsigned char>(0xA0 + i);
+        return random;
+    }
+    int tryCreateFile(const std::string &path) override
+    {
+        createdPath = path;
+        return createError;
+    }
+};
+
+class TestDriftaneRules : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void arguments_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");
+
+        const QString usage = QString::fromLatin1(UsageText);
+        const QString notUnsigned = "Inherited handle must be an unsigned decimal integer";
+        const QString outOfRange = "Inherited handle is invalid or out of range";
+        QTest::newRow("no arguments") << QStringList{} << "missing_or_mixed_argument"
+                                      << "Supply one complete inherited-handle pair; direct filesystem paths are not accepted";
+        QTest::newRow("a path") << QStringList{ "C:\\model.fbx" } << "invalid_arguments" << usage;
+        QTest::newRow("self-test among others") << QStringList{ "--self-test", "x" } << "invalid_arguments" << usage;
+        QTest::newRow("option without value") << QStringList{ "--input-handle" } << "invalid_arguments" << usage;
+        QTest::newRow("input only") << QStringList{ "--input-handle", "5" } << "missing_or_mixed_argument"
+                                    << "Supply one complete inherited-handle pair; direct filesystem paths are not accepted";
+        QTest::newRow("input twice") << QStringList{ "--input-handle", "5", "--input-handle", "6", "--output-handle", "7" }
+                                     << "duplicate_argument" << "Each input/output argument may be supplied once";
+        QTest::newRow("first failure wins") << QStringList{ "--input-handle", "5", "--input-handle", "6", "bogus" }
+                                            << "duplicate_argument" << "Each input/output argument may be supplied once";
+        QTest::newRow("option name is case-sensitive")
+            << QStringList{ "--Input-Handle", "5", "--output-handle", "6" } << "invalid_arguments" << usage;
+        QTest::newRow("empty value leaves the slot empty")
+            << QStringList{ "--input-handle", "", "--output-handle", "6" } << "missing_or_mixed_argument"
+            << "Supply one complete inherited-handle pair; direct filesystem paths are not accepted";
+        QTest::newRow("minus one") << QStringList{ "--input-handle", "-1", "--output-handle", "6" }
+                                   << "invalid_handle_argument" << notUnsigned;
+        QTest::newRow("zero") << QStringList{ "--input-handle", "0", "--output-handle", "6" } << "invalid_handle_argument"
+                              << outOfRange;
+        QTest::newRow("all ones") << QStringList{ "--input-handle", "18446744073709551615", "--output-handle", "6" }
+                                  << "invalid_handle_argument" << outOfRange;
+        QTest::newRow("two to the 64") << QStringList{ "--input-handle", "18446744073709551616", "--output-handle", "6" }
+                                       << "invalid_handle_argument" << outOfRange;
+        QTest::newRow("trailing letters") << QStringList{ "--input-handle", "12abc", "--output-handle", "6" }
+                                          << "invalid_handle_argument" << outOfRange;
+        QTest::newRow("hexadecimal") << QStringList{ "--input-handle", "0x10", "--output-handle", "6" }
+                                     << "invalid_handle_argument" << outOfRange;
+        QTest::newRow("no digits") << QStringList{ "--input-handle", "abc", "--output-handle", "6" }
+                                   << "invalid_handle_argument" << outOfRange;
+        QTest::newRow("output checked too") << QStringList{ "--input-handle", "5", "--output-handle", "-7" }
+                                            << "invalid_handle_argument" << notUnsigned;
+        QTest::newRow("equal handles") << QStringList{ "--input-handle", "5", "--output-handle", "5" }
+                                       << "invalid_handle_argument" << "Input and output handles must be distinct";
+    }
+
+    void arguments()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        std::vector<std::string> args;
+        for (const QString &a : arguments)
+            args.push_back(a.toStdString());
+        const ArgumentResult result = parseHandleArguments(args);
+        QVERIFY(!result.ok);
+        QCOMPARE(QString::fromStdString(result.code), code);
+        QCOMPARE(QString::fromStdString(result.message), message);
+    }
+
+    void acceptedArguments_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<quint64>("input");
+        QTest::addColumn<quint64>("output");
+        QTest::newRow("usual order") << QStringList{ "--input-handle", "3", "--output-handle", "4" } << quint64(3)
+                                     << quint64(4);
+        QTest::newRow("reverse order") << QStringList{ "--output-handle", "9", "--input-handle", "8" } << quint64(8)
+                                       << quint64(9);
+        QTest::newRow("blank and plus sign") << QStringList{ "--input-handle", " +12", "--output-handle", "18446744073709551614" }
+                                             << quint64(12) << quint64(18446744073709551614ull);
+    }
+
+    void acceptedArguments()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(quint64, input);
+        QFETCH(quint64, output);
+        std::vector<std::string> args;
+        for (const QString &a : arguments)
+            args.push_back(a.toStdString());
+        const ArgumentResult result = parseHandleArguments(args);
+        QVERIFY2(result.ok, result.message.c_str());
+        QCOMPARE(quint64(result.handles.input), input);
+        QCOMPARE(quint64(result.handles.output), output);
+        QVERIFY(isSelfTestInvocation({ "--self-test" }));
+        QVERIFY(!isSelfTestInvocation({ "--self-test", "--self-test" }));
+    }
+
+    void jsonEscaping_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("escaped");
+        QTest::newRow("short escapes") << QByteArray("a\"b\\c\b\f\n\r\t") << QByteArray("a\\\"b\\\\c\\b\\f\\n\\r\\t");
+        QTest::newRow("other control bytes") << QByteArray("\x01\x1f", 2) << QByteArray("\\u0001\\u001f");
+        QTest::newRow("nul byte") << QByteArray("x\0y", 3) << QByteArray("x\\u0000y");
+        QTest::newRow("slash, DEL and UTF-8 unchanged") << QByteArray("/\x7f\xe6\xa8\xa1") << QByteArray("/\x7f\xe6\xa8\xa1");
+    }
+
+    void jsonEscaping()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, escaped);
+        QCOMPARE(QByteArray::fromStdString(jsonEscape(input.toStdString())), escaped);
+    }
+
+    void reportLinesAreCompactAndOrdered()
+    {
+        QCOMPARE(QByteArray::fromStdString(errorLine("fbx_textures_unsupported", "bad \"one\"\nline")),
+                 QByteArray("{\"status\":\"error\",\"code\":\"fbx_textures_unsupported\",\"message\":\"bad \\\"one\\\"\\nline\"}"));
+        SuccessCounts counts;
+        counts.bytes = 1352;
+        counts.vertices = 3;
+        counts.triangles = 1;
+        counts.nodes = 2;
+        counts.meshes = 1;
+        QCOMPARE(QByteArray::fromStdString(successLine(counts)),
+                 QByteArray("{\"status\":\"ok\",\"output\":\"inherited-handle\",\"bytes\":1352,\"vertices\":3,"
+                            "\"triangles\":1,\"nodes\":2,\"meshes\":1,\"appContainer\":true,\"tempWriteDenied\":true,"
+                            "\"inputMode\":\"handle\"}"));
+        QCOMPARE(QByteArray::fromStdString(selfTestLine("5.4.3", "AB12")),
+                 QByteArray("{\"status\":\"ok\",\"name\":\"Driftane\",\"version\":\"1.0\",\"assimp\":\"5.4.3\","
+                            "\"sha256\":\"AB12\",\"abi\":\"float\"}"));
+        // Every line is valid JSON.
+        QVERIFY(QJsonDocument::fromJson(QByteArray::fromStdString(errorLine("c", "\x01\t"))).isObject());
+    }
+
+    void attestationPassesInsideTheSandbox()
+    {
+        ScriptedInspector inspector;
+        std::string message;
+        QVERIFY2(attestSandbox(inspector, message), message.c_str());
+        QCOMPARE(QString::fromStdString(inspector.createdPath),
+                 QStringLiteral("/run/converter/CreatorWriteProbe-a0a1a2a3a4a5a6a7a8a9aaabacadaeaf.tmp"));
+        QCOMPARE(inspector.createdPath.size() - std::string("/run/converter/").size(), std::size_t(54));
+    }
+
+    void attestationFailures_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("message");
+        const QString limits = "Parent resource job does not enforce the required CPU, memory, and process limits";
+        QTest::newRow("id map unreadable") << "idMapUnreadable" << "Unable to inspect the converter AppContainer token";
+        QTest::newRow("initial namespace") << "initialNamespace" << "Inherited-handle conversion requires an AppContainer token";
+        QTest::newRow("capabilities unreadable") << "capsUnreadable" << "Unable to inspect AppContainer capabilities";
+        QTest::newRow("one capability") << "oneCapability" << "FBX AppContainer must not have network or other capabilities";
+        QTest::newRow("network reachable") << "network" << "FBX AppContainer must not have network or other capabilities";
+        QTest::newRow("no filter") << "noFilter" << "Inherited-handle conversion requires the parent resource job";
+        QTest::newRow("privileges may grow") << "newPrivileges" << "Inherited-handle conversion requires the parent resource job";
+        QTest::newRow("cpu unlimited") << "cpuUnlimited" << limits;
+        QTest::newRow("cpu one second over") << "cpu61" << limits;
+        QTest::newRow("cpu zero") << "cpu0" << limits;
+        QTest::newRow("memory one byte over") << "memoryOver" << limits;
+        QTest::newRow("hard memory over, soft within") << "memoryHardOver" << limits;
+        QTest::newRow("data unlimited") << "dataUnlimited" << limits;
+        QTest::newRow("file size over") << "fileOver" << limits;
+        QTest::newRow("probe missing") << "probeMissing" << "The system child-process probe is unavailable";
+        QTest::newRow("child started") << "childStarted" << "Parent resource job unexpectedly allowed a child process";
+        QTest::newRow("other child error") << "childOther" << "Unable to prove child-process denial; Windows error 2";
+        QTest::newRow("TEMP unset") << "tempUnset" << "Unable to resolve the sandbox TEMP directory";
+        QTest::newRow("TEMP empty") << "tempEmpty" << "Unable to resolve the sandbox TEMP directory";
+        QTest::newRow("no random bytes") << "noRandom" << "Unable to create the sandbox write-denial probe name";
+        QTest::newRow("TEMP writable") << "tempWritable" << "Sandbox TEMP unexpectedly allowed file creation";
+        QTest::newRow("TEMP missing") << "tempMissing" << "Unable to prove sandbox TEMP write denial; Windows error 2";
+    }
+
+    void attestationFailures()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, message);
+        ScriptedInspector in;
+        const std::map<QString, std::function<void()>> faults{
+            { "idMapUnreadable", [&] { in.idMap.reset(); } },
+            { "initialNamespace", [&] { in.idMap = "         0          0 4294967295\n"; } },
+            { "capsUnreadable", [&] { in.caps.reset(); } },
+            { "oneCapability", [&] { in.caps->permitted = 1ull << 13; } },
+            { "network", [&] { in.network = SandboxInspector::Network::Reachable; } },
+            { "noFilter", [&] { in.confine->seccompMode = 0; } },
+            { "newPrivileges", [&] { in.confine->noNewPrivileges = false; } },
+            { "cpuUnlimited", [&] { in.limit->cpuSecondsHard = ~0ull; } },
+            { "cpu61", [&] { in.limit->cpuSecondsSoft = in.limit->cpuSecondsHard = 61; } },
+            { "cpu0", [&] { in.limit->cpuSecondsSoft = 0; } },
+            { "memoryOver", [&] { in.limit->addressSpaceSoft = in.limit->addressSpaceHard = MaxMemoryBytes + 1; } },
+            { "memoryHardOver", [&] { in.limit->addressSpaceHard = MaxMemoryBytes + 1; } },
+            { "dataUnlimited", [&] { in.limit->dataSoft = in.limit->dataHard = ~0ull; } },
+            { "fileOver", [&] { in.limit->fileSizeHard = MaxOutputFileBytes + 1; } },
+            { "probeMissing", [&] { in.probeExists = false; } },
+            { "childStarted", [&] { in.childError = 0; } },
+            { "childOther", [&] { in.childError = ENOENT; } },
+            { "tempUnset", [&] { in.temp.reset(); } },
+            { "tempEmpty", [&] { in.temp = std::string(); } },
+            { "noRandom", [&] { in.random = false; } },
+            { "tempWritable", [&] { in.createError = 0; } },
+            { "tempMissing", [&] { in.createError = ENOENT; } },
+        };
+        faults.at(fault)();
+        std::string text;
+        QVERIFY(!attestSandbox(in, text));
+        QCOMPARE(QString::fromStdString(text), message);
+    }
+
+    void attestationStopsAtTheFirstFailure()
+    {
+        // Outside any sandbox everything fails; the namespace check reports.
+        ScriptedInspector in;
+        in.idMap = "0 0 4294967295\n";
+        in.caps->effective = ~0ull;
+        in.confine.reset();
+        in.childError = 0;
+        in.createError = 0;
+        std::string text;
+        QVERIFY(!attestSandbox(in, text));
+        QCOMPARE(QString::fromStdString(text), QStringLiteral("Inherited-handle conversion requires an AppContainer token"));
+        QVERIFY(in.createdPath.empty());
+    }
+
+    void attestationAcceptsTheLimitsExactly()
+    {
+        ScriptedInspector in;
+        in.limit = SandboxInspector::Limits{ 1, 60, 1, MaxMemoryBytes, 1, MaxMemoryBytes, 1, MaxOutputFileBytes };
+        std::string text;
+        QVERIFY2(attestSandbox(in, text), text.c_str());
+        in.childError = EAGAIN; // a process quota refuses as well
+        QVERIFY2(attestSandbox(in, text), text.c_str());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDriftaneRules)
+#include "tst_driftanerules.moc"

@@ -1,0 +1,319 @@
+// The converter's scene rules and budgets, on scenes built in code.
+#include "scenerules.h"
+
+#include <assimp/material.h>
+#include <assimp/metadata.h>
+#include <assimp/scene.h>
+
+#include <QTest>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+
+using namespace driftane;
+
+namespace {
+
+aiMesh *triangleMesh(unsigned vertices, unsigned faces)
+{
+    auto *mesh = new aiMesh();
+    mesh->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
+    mesh->mNumVertices = vertices;
+    mesh->mVertices = new aiVector3D[vertices];
+    for (unsigned v = 0; v < vertices; ++v)
+        mesh->mVertices[v] = aiVector3D(float(v % 7), float(v % 5), 0);
+    mesh->mNumFaces = faces;
+    mesh->mFaces = new aiFace[faces];
+    for (unsigned f = 0; f < faces; ++f) {
+        mesh->mFaces[f].mNumIndices = 3;
+        mesh->mFaces[f].mIndices = new unsigned[3]{ 0, 1 % vertices, 2 % vertices };
+    }
+    return mesh;
+}
+
+aiNode *meshNode(const char *name, std::initializer_list<unsigned> meshes)
+{
+    auto *node = new aiNode(name);
+    node->mNumMeshes = unsigned(meshes.size());
+    node->mMeshes = new unsigned[meshes.size()];
+    unsigned i = 0;
+    for (unsigned m : meshes)
+        node->mMeshes[i++] = m;
+    return node;
+}
+
+void setChildren(aiNode *parent, const std::vector<aiNode *> &children)
+{
+    for (unsigned i = 0; i < parent->mNumChildren; ++i)
+        delete parent->mChildren[i];
+    delete[] parent->mChildren;
+    parent->mNumChildren = unsigned(children.size());
+    parent->mChildren = new aiNode *[children.size()];
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        parent->mChildren[i] = children[i];
+        if (children[i] != nullptr && children[i]->mParent == nullptr)
+            children[i]->mParent = parent;
+    }
+}
+
+void setMeshes(aiScene *scene, const std::vector<aiMesh *> &meshes)
+{
+    for (unsigned i = 0; i < scene->mNumMeshes; ++i)
+        delete scene->mMeshes[i];
+    delete[] scene->mMeshes;
+    scene->mNumMeshes = unsigned(meshes.size());
+    scene->mMeshes = new aiMesh *[meshes.size()];
+    for (std::size_t i = 0; i < meshes.size(); ++i)
+        scene->mMeshes[i] = meshes[i];
+}
+
+void setMaterials(aiScene *scene, unsigned count)
+{
+    for (unsigned i = 0; i < scene->mNumMaterials; ++i)
+        delete scene->mMaterials[i];
+    delete[] scene->mMaterials;
+    scene->mNumMaterials = count;
+    scene->mMaterials = count ? new aiMaterial *[count] : nullptr;
+    for (unsigned i = 0; i < count; ++i)
+        scene->mMaterials[i] = new aiMaterial();
+}
+
+template<typename T>
+void setUnits(aiScene *scene, T value)
+{
+    delete scene->mMetaData;
+    scene->mMetaData = aiMetadata::Alloc(1);
+    scene->mMetaData->Set(0, "UnitScaleFactor", value);
+}
+
+// One triangle mesh with one material, reached from the root's one child.
+std::unique_ptr<aiScene> validScene()
+{
+    auto scene = std::make_unique<aiScene>();
+    setMaterials(scene.get(), 1);
+    setMeshes(scene.get(), { triangleMesh(3, 1) });
+    scene->mRootNode = new aiNode("Root");
+    setChildren(scene->mRootNode, { meshNode("Part", { 0 }) });
+    setUnits(scene.get(), 1.0f);
+    return scene;
+}
+
+struct Outcome
+{
+    bool ok;
+    QString code;
+    SceneStatistics statistics;
+};
+
+Outcome validate(const aiScene *scene)
+{
+    SceneStatistics statistics;
+    std::string code, message;
+    const bool ok = validateScene(aiGetMaterialTextureCount, scene, statistics, code, message);
+    return { ok, QString::fromStdString(code), statistics };
+}
+
+using Change = std::function<void(aiScene *)>;
+
+std::map<QString, Change> &changes()
+{
+    static std::map<QString, Change> table{
+        { "incomplete flag", [](aiScene *s) { s->mFlags |= AI_SCENE_FLAGS_INCOMPLETE; } },
+        { "no meshes", [](aiScene *s) { setMeshes(s, {}); } },
+        { "no metadata", [](aiScene *s) { delete s->mMetaData; s->mMetaData = nullptr; } },
+        { "units zero", [](aiScene *s) { setUnits(s, 0.0f); } },
+        { "units negative", [](aiScene *s) { setUnits(s, -1.0); } },
+        { "units NaN", [](aiScene *s) { setUnits(s, std::numeric_limits<float>::quiet_NaN()); } },
+        { "units infinite", [](aiScene *s) { setUnits(s, std::numeric_limits<double>::infinity()); } },
+        { "units as integer", [](aiScene *s) { setUnits(s, int32_t(1)); } },
+        { "units hundredth underflows", [](aiScene *s) { setUnits(s, 1e-44); } },
+        { "units double", [](aiScene *s) { setUnits(s, 2.54); } },
+        { "129 meshes and an animation", [](aiScene *s) {
+              std::vector<aiMesh *> meshes;
+              for (int i = 0; i < 129; ++i)
+                  meshes.push_back(triangleMesh(3, 1));
+              setMeshes(s, meshes);
+              s->mNumAnimations = 1;
+              s->mAnimations = new aiAnimation *[1]{ new aiAnimation() };
+          } },
+        { "65 materials", [](aiScene *s) { setMaterials(s, 65); } },
+        { "a camera", [](aiScene *s) {
+              s->mNumCameras = 1;
+              s->mCameras = new aiCamera *[1]{ new aiCamera() };
+          } },
+        { "an embedded texture", [](aiScene *s) {
+              s->mNumTextures = 1;
+              s->mTextures = new aiTexture *[1]{ new aiTexture() };
+          } },
+        { "diffuse texture slot", [](aiScene *s) {
+              aiString file("a.png");
+              s->mMaterials[0]->AddProperty(&file, AI_MATKEY_TEXTURE(aiTextureType_DIFFUSE, 0));
+          } },
+        { "texture slot of type 25", [](aiScene *s) {
+              aiString file("a.png");
+              s->mMaterials[0]->AddProperty(&file, AI_MATKEY_TEXTURE(aiTextureType(25), 0));
+          } },
+        { "null material", [](aiScene *s) { delete s->mMaterials[0]; s->mMaterials[0] = nullptr; } },
+        { "line primitives", [](aiScene *s) { s->mMeshes[0]->mPrimitiveTypes |= aiPrimitiveType_LINE; } },
+        { "no material at all", [](aiScene *s) { setMaterials(s, 0); } },
+        { "500000 vertices and triangles", [](aiScene *s) { setMeshes(s, { triangleMesh(500000, 500000) }); } },
+        { "500001 vertices", [](aiScene *s) { setMeshes(s, { triangleMesh(250000, 1), triangleMesh(250001, 1) });
+              s->mRootNode->mChildren[0]->mMeshes[0] = 0; } },
+        { "NaN in a normal", [](aiScene *s) {
+              aiMesh *mesh = s->mMeshes[0];
+              mesh->mNormals = new aiVector3D[3]{ { 0, 0, 1 }, { 0, std::nanf(""), 1 }, { 0, 0, 1 } };
+          } },
+        { "infinite texture coordinate", [](aiScene *s) {
+              aiMesh *mesh = s->mMeshes[0];
+              mesh->mTextureCoords[0] = new aiVector3D[3]{ {}, {}, { std::numeric_limits<float>::infinity(), 0, 0 } };
+          } },
+        { "quad face", [](aiScene *s) {
+              aiFace &face = s->mMeshes[0]->mFaces[0];
+              delete[] face.mIndices;
+              face.mNumIndices = 4;
+              face.mIndices = new unsigned[4]{ 0, 1, 2, 0 };
+          } },
+        { "index equal to vertex count", [](aiScene *s) { s->mMeshes[0]->mFaces[0].mIndices[2] = 3; } },
+        { "300000-vertex mesh referenced twice", [](aiScene *s) {
+              setMeshes(s, { triangleMesh(300000, 1) });
+              setChildren(s->mRootNode, { meshNode("A", { 0 }), meshNode("B", { 0 }) });
+          } },
+        { "300000-vertex mesh referenced once", [](aiScene *s) { setMeshes(s, { triangleMesh(300000, 1) }); } },
+        { "node names a missing mesh", [](aiScene *s) {
+              setMeshes(s, { triangleMesh(3, 1), triangleMesh(3, 1) });
+              setChildren(s->mRootNode, { meshNode("A", { 0, 5 }) });
+          } },
+        { "mesh reached by no node", [](aiScene *s) { setChildren(s->mRootNode, { new aiNode("Empty") }); } },
+        { "node under two parents", [](aiScene *s) {
+              aiNode *shared = meshNode("Shared", { 0 });
+              aiNode *a = new aiNode("A");
+              aiNode *b = new aiNode("B");
+              setChildren(a, { shared });
+              setChildren(b, { shared });
+              setChildren(s->mRootNode, { a, b });
+          } },
+        { "null child", [](aiScene *s) { setChildren(s->mRootNode, { meshNode("A", { 0 }), nullptr }); } },
+        { "1024 nodes", [](aiScene *s) {
+              std::vector<aiNode *> children{ meshNode("A", { 0 }) };
+              for (int i = 1; i < 1023; ++i)
+                  children.push_back(new aiNode("N"));
+              setChildren(s->mRootNode, children);
+          } },
+        { "1025 nodes", [](aiScene *s) {
+              std::vector<aiNode *> children{ meshNode("A", { 0 }) };
+              for (int i = 1; i < 1024; ++i)
+                  children.push_back(new aiNode("N"));
+              setChildren(s->mRootNode, children);
+          } },
+        { "1025 children of one node", [](aiScene *s) {
+              aiNode *wide = new aiNode("Wide");
+              std::vector<aiNode *> children;
+              for (int i = 0; i < 1025; ++i)
+                  children.push_back(new aiNode("N"));
+              setChildren(wide, children);
+              setChildren(s->mRootNode, { meshNode("A", { 0 }), wide });
+          } },
+    };
+    return table;
+}
+
+} // namespace
+
+class TestDriftaneScene : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void validSceneFillsTheStatistics()
+    {
+        const auto scene = validScene();
+        const Outcome outcome = validate(scene.get());
+        QVERIFY(outcome.ok);
+        QCOMPARE(outcome.statistics.vertices, 3u);
+        QCOMPARE(outcome.statistics.triangles, 1u);
+        QCOMPARE(outcome.statistics.instancedVertices, 3u);
+        QCOMPARE(outcome.statistics.instancedTriangles, 1u);
+        QCOMPARE(outcome.statistics.nodes, 2u);
+        QCOMPARE(outcome.statistics.meshes, 1u);
+    }
+
+    void rules_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("code"); // empty: the scene passes
+        QTest::addColumn<int>("exitCode");
+        const auto row = [](const char *change, const char *code, int exitCode) {
+            QTest::newRow(change) << QString::fromLatin1(change) << QString::fromLatin1(code) << exitCode;
+        };
+        row("incomplete flag", "scene_incomplete", 7);
+        row("no meshes", "scene_incomplete", 7);
+        row("no metadata", "fbx_units_invalid", 7);
+        row("units zero", "fbx_units_invalid", 7);
+        row("units negative", "fbx_units_invalid", 7);
+        row("units NaN", "fbx_units_invalid", 7);
+        row("units infinite", "fbx_units_invalid", 7);
+        row("units as integer", "fbx_units_invalid", 7);
+        row("units hundredth underflows", "fbx_units_invalid", 7);
+        row("units double", "", 0);
+        row("129 meshes and an animation", "scene_budget_exceeded", 8);
+        row("65 materials", "scene_budget_exceeded", 8);
+        row("a camera", "dynamic_scene_unsupported", 7);
+        row("an embedded texture", "fbx_textures_unsupported", 7);
+        row("diffuse texture slot", "fbx_textures_unsupported", 7);
+        row("texture slot of type 25", "fbx_textures_unsupported", 7);
+        row("null material", "material_array_invalid", 7);
+        row("line primitives", "mesh_unsupported", 7);
+        row("no material at all", "mesh_unsupported", 7);
+        row("500000 vertices and triangles", "", 0);
+        row("500001 vertices", "geometry_budget_exceeded", 8);
+        row("NaN in a normal", "geometry_not_finite", 7);
+        row("infinite texture coordinate", "geometry_not_finite", 7);
+        row("quad face", "non_triangle_mesh", 7);
+        row("index equal to vertex count", "mesh_index_invalid", 7);
+        row("300000-vertex mesh referenced twice", "instanced_geometry_budget_exceeded", 8);
+        row("300000-vertex mesh referenced once", "", 0);
+        row("node names a missing mesh", "instanced_geometry_budget_exceeded", 8);
+        row("mesh reached by no node", "scene_has_no_reachable_mesh", 7);
+        row("node under two parents", "node_hierarchy_invalid", 7);
+        row("null child", "node_hierarchy_invalid", 7);
+        row("1024 nodes", "", 0);
+        row("1025 nodes", "node_budget_exceeded", 8);
+        row("1025 children of one node", "node_budget_exceeded", 8);
+    }
+
+    void rules()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, code);
+        QFETCH(int, exitCode);
+        auto scene = validScene();
+        changes().at(change)(scene.get());
+        const Outcome outcome = validate(scene.get());
+        if (change == "node under two parents") {
+            // The shared node has one owner only.
+            scene->mRootNode->mChildren[1]->mChildren[0] = nullptr;
+        }
+        if (code.isEmpty()) {
+            QVERIFY2(outcome.ok, qPrintable(outcome.code));
+            return;
+        }
+        QVERIFY(!outcome.ok);
+        QCOMPARE(outcome.code, code);
+        QCOMPARE(sceneRuleExitCode(code.toStdString()), exitCode);
+    }
+
+    void missingRootIsIncomplete()
+    {
+        auto scene = validScene();
+        delete scene->mRootNode;
+        scene->mRootNode = nullptr;
+        QCOMPARE(validate(scene.get()).code, QStringLiteral("scene_incomplete"));
+        QCOMPARE(validate(nullptr).code, QStringLiteral("scene_incomplete"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDriftaneScene)
+#include "tst_driftanescene.moc"

@@ -1,0 +1,376 @@
+// The launcher's sandboxed converter run, end to end with the real converter,
+// with a scripted stand-in for the watchdog, and the sandbox itself probed.
+#include "creator/convertercanonical.h"
+#include "creator/converterlocation.h"
+#include "creator/converterrun.h"
+#include "creator/converterruntime.h"
+#include "creator/glbsupport.h"
+
+#include "fbxfixture/fbxfixture.h"
+#include "platform/fakeprocesssandbox.h"
+#include "platform/linuxprocesssandbox.h"
+#include "platform/privatetemp.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString realConverter()
+{
+    return locateConverterIn(QStringLiteral(CONVERTER_FOLDER), pinnedAssimpDigest());
+}
+
+// A converter folder holding the scripted stand-in and a library file.
+QString installFakeConverter(const QTemporaryDir &dir)
+{
+    const QString program = dir.filePath(converterProgramName());
+    QFile::copy(QStringLiteral(FAKE_CONVERTER_PATH), program);
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    writeFile(dir.filePath(converterLibraryName()), "library");
+    return program;
+}
+
+QByteArray logCode(const QByteArray &log)
+{
+    return QJsonDocument::fromJson(log).object().value("code").toString().toUtf8();
+}
+
+} // namespace
+
+class TestConverterRun : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_work;
+    int m_counter = 0;
+    bool m_sandboxAvailable = false;
+    QString m_sandboxMissing;
+
+    QString input(const QByteArray &bytes)
+    {
+        const QString path = m_work.filePath(QStringLiteral("in%1.fbx").arg(++m_counter));
+        writeFile(path, bytes);
+        return path;
+    }
+    QString output() { return m_work.filePath(QStringLiteral("out%1.glb").arg(++m_counter)); }
+
+    void requireSandbox()
+    {
+        if (!m_sandboxAvailable)
+            QSKIP(qPrintable(QStringLiteral("the kernel forbids the converter sandbox here: %1").arg(m_sandboxMissing)));
+    }
+
+    // Runs the probe program in the given sandbox, in a private runtime folder
+    // like the converter's, and returns what it printed.
+    QByteArray probe(ProcessSandbox &sandbox, const QStringList &arguments, QString *startError = nullptr)
+    {
+        const QString folder = PrivateTemp::createFolder(QStringLiteral("CreatorRuntime-"));
+        QString copy, error;
+        if (folder.isEmpty() || !copyIsolatedRuntime(QStringLiteral(SANDBOX_PROBE_PATH), folder, copy, error))
+            qFatal("probe setup: %s", qPrintable(error));
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            qFatal("pipe");
+        SandboxSpec spec;
+        spec.program = copy;
+        spec.arguments = arguments;
+        spec.runtimeFolder = folder;
+        spec.standardOutput = fds[1];
+        spec.environment = { { "TEMP", QFile::encodeName(folder) } };
+        QByteArray printed;
+        {
+            SandboxStart start = sandbox.start(spec);
+            ::close(fds[1]);
+            if (startError)
+                *startError = start.error;
+            if (start.started) {
+                char buffer[256];
+                ssize_t n;
+                while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+                    printed.append(buffer, n);
+                start.process.waitForExit(10000);
+            }
+        }
+        ::close(fds[0]);
+        removeRuntimeFolder(folder);
+        return printed.trimmed();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_work.isValid());
+        m_sandboxAvailable = LinuxProcessSandbox::isAvailable(&m_sandboxMissing);
+        QVERIFY2(!realConverter().isEmpty(), "the converter and its library are not in the build's bin folder");
+    }
+
+    void convertsASmallFbx()
+    {
+        requireSandbox();
+        const QByteArray fbx = FbxFixture::makeFbx({ 2, 3 });
+        QVERIFY(!fbx.isEmpty());
+        const QString out = output();
+        const SandboxConversionResult result = convertFbxInSandbox(realConverter(), input(fbx), out, {});
+        QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+        QVERIFY(result.started);
+        QVERIFY(result.isolationVerified);
+        QVERIFY2(result.exited && result.exitCode == 0, result.log.constData());
+        QVERIFY(!result.cancelled && !result.timedOut && !result.outputTooLarge);
+
+        const QByteArray glb = readFile(out);
+        QVERIFY(result.log.endsWith('\n'));
+        const QJsonObject report = QJsonDocument::fromJson(result.log).object();
+        QCOMPARE(report.value("status").toString(), QStringLiteral("ok"));
+        QCOMPARE(report.value("bytes").toInteger(), glb.size());
+        // Three triangles in a row share corners: the import joins them into
+        // seven distinct vertices per mesh.
+        QCOMPARE(report.value("vertices").toInt(), 14);
+        QCOMPARE(report.value("triangles").toInt(), 6);
+        QCOMPARE(report.value("meshes").toInt(), 2);
+        QVERIFY(report.value("nodes").toInt() >= 3);
+        QCOMPARE(report.value("inputMode").toString(), QStringLiteral("handle"));
+
+        // The GLB passes the launcher's own checks and canonicalisation.
+        QByteArray canonical;
+        QString message;
+        bool downgraded = false;
+        QVERIFY2(canonicalizeConverterGlb(glb, canonical, &downgraded, message), qPrintable(message));
+        QJsonObject json;
+        QByteArray bin;
+        QVERIFY(splitConverterGlb(canonical, json, bin, message));
+        QCOMPARE(json.value("meshes").toArray().size(), 2);
+        QVERIFY(!bin.isEmpty());
+        QCOMPARE(json.value("asset")["generator"].toString().left(25), QStringLiteral("Open Asset Import Library"));
+
+        // Nothing of the run stays behind but the output.
+        QVERIFY(!QFileInfo::exists(result.containerFolder));
+    }
+
+    void sceneRefusalsReachTheLauncher_data()
+    {
+        QTest::addColumn<QByteArray>("fbx");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("code");
+        QTest::newRow("textured material") << FbxFixture::makeFbx({ 1, 1, true }) << 7 << QByteArray("fbx_textures_unsupported");
+        QTest::newRow("129 meshes") << FbxFixture::makeFbx({ 129, 1 }) << 8 << QByteArray("scene_budget_exceeded");
+        QTest::newRow("not an FBX") << QByteArray("definitely not a model file") << 6 << QByteArray("fbx_import_failed");
+    }
+
+    void sceneRefusalsReachTheLauncher()
+    {
+        requireSandbox();
+        QFETCH(QByteArray, fbx);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, code);
+        const SandboxConversionResult result = convertFbxInSandbox(realConverter(), input(fbx), output(), {});
+        QVERIFY2(result.exited, qPrintable(result.error));
+        QCOMPARE(result.exitCode, exitCode);
+        QCOMPARE(logCode(result.log), code);
+        // The launcher recognises the texture refusal by its compact member.
+        QCOMPARE(result.log.contains("\"code\":\"fbx_textures_unsupported\""), code == "fbx_textures_unsupported");
+    }
+
+    void converterRefusesWithoutIsolation()
+    {
+        FakeProcessSandbox sandbox;
+        const SandboxConversionResult result =
+            convertFbxInSandbox(realConverter(), input(FbxFixture::makeFbx({})), output(), {}, sandbox);
+        QVERIFY(result.started);
+        QVERIFY(result.exited);
+        QCOMPARE(result.exitCode, 3);
+        QCOMPARE(logCode(result.log), QByteArray("sandbox_attestation_failed"));
+
+        // What the converter was given: two descriptors by number, a minimal
+        // environment whose TEMP is its read-only runtime folder.
+        QCOMPARE(sandbox.requests().size(), 1);
+        const SandboxSpec &spec = sandbox.requests().first();
+        QCOMPARE(spec.passedDescriptors.size(), 2);
+        QCOMPARE(spec.arguments,
+                 (QStringList{ "--input-handle", QString::number(spec.passedDescriptors[0]), "--output-handle",
+                               QString::number(spec.passedDescriptors[1]) }));
+        QVERIFY(spec.program.startsWith(spec.runtimeFolder + '/'));
+        QCOMPARE(converterCommandLine(spec.program, spec.passedDescriptors[0], spec.passedDescriptors[1]),
+                 QStringLiteral("\"%1\" --input-handle %2 --output-handle %3")
+                     .arg(spec.program, spec.arguments[1], spec.arguments[3]));
+        QStringList names;
+        for (const auto &[name, value] : spec.environment) {
+            names << QString::fromLatin1(name);
+            if (name.startsWith("TEMP") || name.startsWith("TMP"))
+                QCOMPARE(QFile::decodeName(value), spec.runtimeFolder);
+        }
+        QCOMPARE(names, (QStringList{ "HOME", "TEMP", "TMP", "TMPDIR" }));
+        QCOMPARE(spec.limits.cpuSeconds, 60);
+        QCOMPARE(spec.limits.memoryBytes, 512ll * 1024 * 1024);
+    }
+
+    void refusedIsolationRunsNothing()
+    {
+        FakeProcessSandbox sandbox;
+        sandbox.refuseWith(QStringLiteral("user, network, mount and IPC namespaces: Operation not permitted (1)"));
+        const QString out = output();
+        const SandboxConversionResult result =
+            convertFbxInSandbox(realConverter(), input(FbxFixture::makeFbx({})), out, {}, sandbox);
+        QVERIFY(!result.started);
+        QVERIFY(!result.exited);
+        QCOMPARE(result.error, QStringLiteral("无法在 AppContainer 中启动 FBX 转换器：user, network, mount and IPC "
+                                              "namespaces: Operation not permitted (1)"));
+        QCOMPARE(QFileInfo(out).size(), 0);
+    }
+
+    void launcherSideChecks_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("empty input") << "emptyInput" << "FBX 输入必须是 1 字节到 128 MiB 的普通文件";
+        QTest::newRow("input is a folder") << "folderInput" << "FBX 输入必须是 1 字节到 128 MiB 的普通文件";
+        QTest::newRow("input missing") << "missingInput" << "无法打开 FBX 隔离输入句柄：No such file or directory (2)";
+        QTest::newRow("output exists") << "outputExists" << "无法创建唯一的 GLB 隔离输出句柄：File exists (17)";
+        QTest::newRow("library missing") << "noLibrary" << "FBX 转换组件或固定版本 Assimp 运行库无效";
+    }
+
+    void launcherSideChecks()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, error);
+        QTemporaryDir converterDir;
+        QString converter = installFakeConverter(converterDir);
+        QString in = input("exit 0");
+        QString out = output();
+        if (fault == "emptyInput")
+            in = input({});
+        else if (fault == "folderInput")
+            in = m_work.path();
+        else if (fault == "missingInput")
+            in = m_work.filePath("nothing.fbx");
+        else if (fault == "outputExists")
+            writeFile(out, "old");
+        else if (fault == "noLibrary")
+            QFile::remove(converterDir.filePath(converterLibraryName()));
+        FakeProcessSandbox sandbox;
+        const SandboxConversionResult result = convertFbxInSandbox(converter, in, out, {}, sandbox);
+        QCOMPARE(result.error, error);
+        QVERIFY(!result.started);
+        QVERIFY(sandbox.requests().isEmpty());
+        if (fault == "outputExists")
+            QCOMPARE(readFile(out), QByteArray("old"));
+    }
+
+    void watchdog_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("output over the cap") << QByteArray("write 2097152") << "outputTooLarge";
+        QTest::newRow("output exactly at the cap") << QByteArray("exit 0") << "exited";
+        QTest::newRow("runs too long") << QByteArray("sleep") << "timedOut";
+        QTest::newRow("cancelled") << QByteArray("sleep") << "cancelled";
+    }
+
+    void watchdog()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(QString, outcome);
+        QTemporaryDir converterDir;
+        const QString converter = installFakeConverter(converterDir);
+        ConverterRunLimits limits;
+        limits.outputCapBytes = 1024 * 1024;
+        limits.wallTimeMs = outcome == "timedOut" ? 300 : 60000;
+        int asked = 0;
+        const auto stillValid = [&] { return outcome != "cancelled" || ++asked < 3; };
+        FakeProcessSandbox sandbox;
+        const SandboxConversionResult result = convertFbxInSandbox(converter, input(script), output(), stillValid, sandbox, limits);
+        QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+        QVERIFY(result.started);
+        QCOMPARE(result.outputTooLarge, outcome == "outputTooLarge");
+        QCOMPARE(result.timedOut, outcome == "timedOut");
+        QCOMPARE(result.cancelled, outcome == "cancelled");
+        QCOMPARE(result.exited, outcome == "exited");
+        if (outcome != "exited")
+            QCOMPARE(result.exitCode, -1); // a killed run's code is not read
+    }
+
+    void logIsKeptToItsCap()
+    {
+        QTemporaryDir converterDir;
+        const QString converter = installFakeConverter(converterDir);
+        FakeProcessSandbox sandbox;
+        const SandboxConversionResult result =
+            convertFbxInSandbox(converter, input("log 102400"), output(), {}, sandbox);
+        QVERIFY(result.exited);
+        QCOMPARE(result.exitCode, 4);
+        QCOMPARE(result.log.size(), 65536);
+        QCOMPARE(result.log, QByteArray(65536, 'L'));
+
+        const SandboxConversionResult scripted = convertFbxInSandbox(converter, input("exit 9"), output(), {}, sandbox);
+        QCOMPARE(scripted.exitCode, 9);
+        QCOMPARE(logCode(scripted.log), QByteArray("scripted"));
+    }
+
+    void sandboxStopsForbiddenActions_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("open a file") << "open";
+        QTest::newRow("create a file in TEMP") << "create";
+        QTest::newRow("connect over TCP") << "connect";
+        QTest::newRow("start a process") << "spawn";
+        QTest::newRow("run another program") << "exec";
+    }
+
+    void sandboxStopsForbiddenActions()
+    {
+        QFETCH(QString, action);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        const QString secret = m_work.filePath("secret.txt");
+        writeFile(secret, "secret");
+        QStringList arguments{ action };
+        if (action == "open")
+            arguments << secret;
+        else if (action == "connect")
+            arguments << QString::number(server.serverPort());
+        else if (action == "exec")
+            arguments << QStringLiteral("/bin/true");
+
+        const auto run = [&](ProcessSandbox &sandbox) {
+            QStringList args = arguments;
+            QString error;
+            const QByteArray printed = probe(sandbox, args, &error);
+            return printed.isEmpty() ? ("start failed: " + error.toUtf8()) : printed;
+        };
+        // Without isolation the probe can do it, so the probe itself works.
+        FakeProcessSandbox none;
+        if (action != "exec")
+            QCOMPARE(run(none), QByteArray("allowed"));
+
+        requireSandbox();
+        LinuxProcessSandbox sandbox;
+        const QByteArray printed = run(sandbox);
+        QVERIFY2(printed.startsWith("denied "), printed.constData());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConverterRun)
+#include "tst_converterrun.moc"
