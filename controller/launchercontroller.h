@@ -144,8 +144,6 @@ class LauncherController : public QObject
     Q_PROPERTY(QString latestVersion READ latestVersion NOTIFY stateChanged)
     Q_PROPERTY(QString gameFileDownloadPath READ gameFileDownloadPath NOTIFY gameFileDownloadChanged)
     Q_PROPERTY(QString gameFileDownloadDetail READ gameFileDownloadDetail NOTIFY gameFileDownloadChanged)
-    Q_PROPERTY(bool environmentBusy READ environmentBusy NOTIFY environmentChanged)
-    Q_PROPERTY(bool environmentCanRun READ environmentCanRun NOTIFY environmentChanged)
     Q_PROPERTY(bool launcherUpdateChecking READ launcherUpdateChecking NOTIFY launcherUpdateChanged)
     Q_PROPERTY(bool launcherUpdateAvailable READ launcherUpdateAvailable NOTIFY launcherUpdateChanged)
     Q_PROPERTY(bool launcherUpdateDownloading READ launcherUpdateDownloading NOTIFY launcherUpdateChanged)
@@ -197,6 +195,21 @@ class LauncherController : public QObject
     Q_PROPERTY(QVariantList quizLeaderboard READ quizLeaderboard NOTIFY quizChanged)
     Q_PROPERTY(int quizMyRank READ quizMyRank NOTIFY quizChanged)
     Q_PROPERTY(int feedbackUnreadCount READ feedbackUnreadCount NOTIFY feedbackChanged)
+
+    // --- Stand-ins until their areas land (game content) properties
+    Q_PROPERTY(QVariantList environmentItems READ environmentItems NOTIFY environmentChanged)
+    Q_PROPERTY(bool environmentCanRun READ environmentCanRun NOTIFY environmentChanged)
+    Q_PROPERTY(QString environmentStatus READ environmentStatus NOTIFY environmentChanged)
+    Q_PROPERTY(QString environmentCheckedAt READ environmentCheckedAt NOTIFY environmentChanged)
+    Q_PROPERTY(bool environmentBusy READ environmentBusy NOTIFY environmentChanged)
+    Q_PROPERTY(bool firewallBusy READ firewallBusy NOTIFY firewallChanged)
+    Q_PROPERTY(QString firewallStatus READ firewallStatus NOTIFY firewallChanged)
+
+    // Terrain maps (terrainmaps.cpp).
+    Q_PROPERTY(QVariantList terrainMaps READ terrainMaps NOTIFY terrainMapsChanged)
+    Q_PROPERTY(int terrainMapsLimit READ terrainMapsLimit NOTIFY terrainMapsChanged)
+    Q_PROPERTY(bool terrainMapsBusy READ terrainMapsBusy NOTIFY terrainMapsChanged)
+    Q_PROPERTY(QString terrainMapsStatus READ terrainMapsStatus NOTIFY terrainMapsChanged)
 
 public:
     LauncherController(LanguageService *language, QObject *parent, bool platformTools);
@@ -375,6 +388,27 @@ public:
 
     // --- Workshop (workshop.cpp) -------------------------------------------
     QVariantList workshopFavoriteIds() const { return m_workshopFavoriteIds; }
+
+    // --- Terrain maps (terrainmaps.cpp) ------------------------------------
+    QVariantList terrainMaps() const { return m_terrainMaps; }
+    int terrainMapsLimit() const { return m_terrainMapsLimit; }
+    bool terrainMapsBusy() const { return m_terrainMapsBusy; }
+    QString terrainMapsStatus() const { return m_terrainMapsStatus; }
+
+    // Reloads the player's maps; refuses with a status text without an online
+    // session and does nothing while a load runs.
+    // The platform's terrain download page, for one map or (empty key) none.
+
+    // --- Stand-ins until their areas land (game content) ----------------------
+    // System requirements check and firewall repair (game installation).
+    // Trivial bodies in standins_gamecontent.cpp.
+    QVariantList environmentItems() const;
+    QString environmentStatus() const;
+    QString environmentCheckedAt() const;
+    bool firewallBusy() const;
+    QString firewallStatus() const;
+    Q_INVOKABLE void checkSystemRequirements();
+    Q_INVOKABLE void repairGameFirewall();
 
     // --- Creator tools hand-off (creator.cpp) -------------------------------
     // Signs the creator tools in with the one-time code the game handed over.
@@ -575,7 +609,6 @@ private:
     QString dlcInstallBlocker() const;
     void onGameInstallFinished();
     void onGameInstallProgress(int progress);
-    void checkSystemRequirements();
     void applySystemEnvironmentResult(const SystemEnvironmentResult &result);
 
     // --- Launcher self-update (launcherupdate.cpp) --------------------------
@@ -586,6 +619,11 @@ private:
     // --- Workshop (workshop.cpp) -------------------------------------------
     void loadWorkshopFavorites();
     void applyWorkshopInstallResult(const InstallResult &result);
+
+    // --- Terrain maps (terrainmaps.cpp) ------------------------------------
+    void applyTerrainMapsReply(QNetworkReply *reply, const QString &userId);
+    // Sign-out: drops the load in flight and forgets the list.
+    void resetTerrainMaps();
 
     // --- Catalogue (catalog.cpp) -------------------------------------------
     void rebuildCatalogCategories();
@@ -701,6 +739,14 @@ private:
 
     // Workshop.
     QVariantList m_workshopFavoriteIds;
+
+    // Terrain maps. The reply is owned by the network manager and released by
+    // its completion handler; at most one load runs at a time.
+    QVariantList m_terrainMaps;
+    int m_terrainMapsLimit = 0;
+    bool m_terrainMapsBusy = false;
+    QString m_terrainMapsStatus = QStringLiteral("尚未加载我的地图");
+    QNetworkReply *m_terrainMapsReply = nullptr;
 
     // Account and session.
     bool m_loggedIn = false;

@@ -11,8 +11,6 @@ QString LauncherController::localVersion() const { return {}; }
 QString LauncherController::latestVersion() const { return {}; }
 QString LauncherController::gameFileDownloadPath() const { return {}; }
 QString LauncherController::gameFileDownloadDetail() const { return {}; }
-bool LauncherController::environmentBusy() const { return false; }
-bool LauncherController::environmentCanRun() const { return false; }
 bool LauncherController::launcherUpdateChecking() const { return false; }
 bool LauncherController::launcherUpdateAvailable() const { return false; }
 bool LauncherController::launcherUpdateDownloading() const { return false; }
@@ -33,9 +31,6 @@ void LauncherController::checkLauncherUpdate()
 }
 
 void LauncherController::installLauncherUpdate() {}
-void LauncherController::refreshTerrainMaps() {}
-void LauncherController::openTerrainMap(const QString &mapKey) { Q_UNUSED(mapKey); }
-void LauncherController::openTerrainWorkshop() {}
 void LauncherController::refreshCreatorAccess() {}
 void LauncherController::refreshWorkshop(const QString &filter) { Q_UNUSED(filter); }
 void LauncherController::refreshLumvex() {}

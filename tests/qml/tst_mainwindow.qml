@@ -232,7 +232,7 @@ Item {
             tryVerify(function() { return content.opened })
             content.tutorialRequested({ id: "t1", title: "入门" })
             tryVerify(function() { return !content.visible && tutorial.visible })
-            compare(tutorial.tutorial.id, "t1")
+            compare(tutorial.tutorialData.id, "t1")
             tutorial.close()
             fakeHarness.clearRecords()
             content.actionRequested("workshop", "")

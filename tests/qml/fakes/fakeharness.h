@@ -49,6 +49,11 @@ public:
     Q_INVOKABLE bool setLauncherValue(const QString &name, const QVariant &value);
     Q_INVOKABLE void resetLauncherValues();
 
+    // Game content dialogs (fakeharness_gamecontent.cpp): sets any of the
+    // controller properties those dialogs read, by their names, and emits
+    // their change signals once.
+    Q_INVOKABLE void setGameContentState(const QVariantMap &state);
+
     // A path in a private folder that lives as long as the harness.
     Q_INVOKABLE QString temporaryFilePath(const QString &name);
 

@@ -88,15 +88,23 @@ QVariantMap FakeLauncher::defaultState()
         {QStringLiteral("lumvexLocalApplications"), QVariant::fromValue(QVariantList())},
         {QStringLiteral("lumvexCloudResources"), QVariant::fromValue(QVariantList())},
         {QStringLiteral("testerRewardsEnabled"), QVariant::fromValue(false)},
-        {QStringLiteral("environmentBusy"), QVariant::fromValue(false)},
-        {QStringLiteral("environmentCanRun"), QVariant::fromValue(false)},
     };
 }
 
 void FakeLauncher::setState(const QVariantMap &values)
 {
+    static const QStringList gameContentKeys{
+        QStringLiteral("terrainMaps"), QStringLiteral("terrainMapsLimit"), QStringLiteral("terrainMapsBusy"),
+        QStringLiteral("terrainMapsStatus"), QStringLiteral("environmentItems"), QStringLiteral("environmentCanRun"),
+        QStringLiteral("environmentStatus"), QStringLiteral("environmentCheckedAt"), QStringLiteral("environmentBusy"),
+        QStringLiteral("firewallBusy"), QStringLiteral("firewallStatus")};
+    QVariantMap gameContent;
     QList<QMetaMethod> pending;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (gameContentKeys.contains(it.key())) {
+            gameContent.insert(it.key(), it.value());
+            continue;
+        }
         m_state.insert(it.key(), it.value());
         const int index = metaObject()->indexOfProperty(it.key().toLatin1().constData());
         if (index < 0)
@@ -110,6 +118,8 @@ void FakeLauncher::setState(const QVariantMap &values)
     const QMetaMethod general = QMetaMethod::fromSignal(&FakeLauncher::stateChanged);
     if (pending.removeAll(general) > 0)
         pending.append(general);
+    if (!gameContent.isEmpty())
+        scriptGameContent(gameContent);
     for (const QMetaMethod &signal : std::as_const(pending))
         signal.invoke(this);
 }
@@ -133,7 +143,8 @@ void FakeLauncher::emitStateSignals()
     for (const char *signal : {"playerNameChanged", "registrationChanged", "playerDataResetChanged",
                                "launcherUpdateChanged", "workshopChanged", "quizChanged", "feedbackChanged",
                                "gameFileDownloadChanged", "lumvexChanged", "playerTestersChanged",
-                               "environmentChanged", "nodeEditorChanged", "onlineDataChanged", "stateChanged"})
+                               "environmentChanged", "nodeEditorChanged", "onlineDataChanged", "terrainMapsChanged",
+                               "firewallChanged", "stateChanged"})
         QMetaObject::invokeMethod(this, signal);
 }
 
@@ -147,6 +158,17 @@ void FakeLauncher::reset()
     m_state = defaultState();
     m_calls.clear();
     clearPresetOverride();
+    m_terrainMaps.clear();
+    m_terrainMapsLimit = 0;
+    m_terrainMapsBusy = false;
+    m_terrainMapsStatus = QStringLiteral("尚未加载我的地图");
+    m_environmentItems.clear();
+    m_environmentCanRun = true;
+    m_environmentStatus = QStringLiteral("尚未检测运行环境");
+    m_environmentCheckedAt = QStringLiteral("尚未检测");
+    m_environmentBusy = false;
+    m_firewallBusy = false;
+    m_firewallStatus.clear();
     // Whatever is still bound to the old state must see the fresh one.
     emit themeChanged();
     emit fontScaleChanged();
@@ -296,9 +318,6 @@ void FakeLauncher::refreshPlayerName() { m_calls.append(QStringLiteral("refreshP
 void FakeLauncher::primaryAction() { m_calls.append(QStringLiteral("primaryAction")); }
 void FakeLauncher::checkLauncherUpdate() { m_calls.append(QStringLiteral("checkLauncherUpdate")); }
 void FakeLauncher::installLauncherUpdate() { m_calls.append(QStringLiteral("installLauncherUpdate")); }
-void FakeLauncher::refreshTerrainMaps() { m_calls.append(QStringLiteral("refreshTerrainMaps")); }
-void FakeLauncher::openTerrainMap(const QString &mapKey) { m_calls.append(QStringLiteral("openTerrainMap:%1").arg(mapKey)); }
-void FakeLauncher::openTerrainWorkshop() { m_calls.append(QStringLiteral("openTerrainWorkshop")); }
 void FakeLauncher::refreshCreatorAccess() { m_calls.append(QStringLiteral("refreshCreatorAccess")); }
 void FakeLauncher::openNodeEditor() { m_calls.append(QStringLiteral("openNodeEditor")); }
 void FakeLauncher::openCommunityWebsite() { m_calls.append(QStringLiteral("openCommunityWebsite")); }

@@ -90,8 +90,6 @@ class FakeLauncher : public QObject
     Q_PROPERTY(QVariantList lumvexLocalApplications READ lumvexLocalApplications NOTIFY lumvexChanged)
     Q_PROPERTY(QVariantList lumvexCloudResources READ lumvexCloudResources NOTIFY lumvexChanged)
     Q_PROPERTY(bool testerRewardsEnabled READ testerRewardsEnabled NOTIFY playerTestersChanged)
-    Q_PROPERTY(bool environmentBusy READ environmentBusy NOTIFY environmentChanged)
-    Q_PROPERTY(bool environmentCanRun READ environmentCanRun NOTIFY environmentChanged)
 
     // --- Home page: account, game state, online data, testers, node editor,
     // quiz and feedback. Values come from FakeHarness::setLauncherValue
@@ -134,6 +132,19 @@ class FakeLauncher : public QObject
     Q_PROPERTY(QVariantMap testerReward READ testerReward NOTIFY playerTestersChanged)
     Q_PROPERTY(QVariantList quizLeaderboard READ quizLeaderboard NOTIFY quizChanged)
     Q_PROPERTY(int quizMyRank READ quizMyRank NOTIFY quizChanged)
+
+    // Game content dialogs (fakelauncher_gamecontent.cpp).
+    Q_PROPERTY(QVariantList terrainMaps READ terrainMaps NOTIFY terrainMapsChanged)
+    Q_PROPERTY(int terrainMapsLimit READ terrainMapsLimit NOTIFY terrainMapsChanged)
+    Q_PROPERTY(bool terrainMapsBusy READ terrainMapsBusy NOTIFY terrainMapsChanged)
+    Q_PROPERTY(QString terrainMapsStatus READ terrainMapsStatus NOTIFY terrainMapsChanged)
+    Q_PROPERTY(QVariantList environmentItems READ environmentItems NOTIFY environmentChanged)
+    Q_PROPERTY(bool environmentCanRun READ environmentCanRun NOTIFY environmentChanged)
+    Q_PROPERTY(QString environmentStatus READ environmentStatus NOTIFY environmentChanged)
+    Q_PROPERTY(QString environmentCheckedAt READ environmentCheckedAt NOTIFY environmentChanged)
+    Q_PROPERTY(bool environmentBusy READ environmentBusy NOTIFY environmentChanged)
+    Q_PROPERTY(bool firewallBusy READ firewallBusy NOTIFY firewallChanged)
+    Q_PROPERTY(QString firewallStatus READ firewallStatus NOTIFY firewallChanged)
 
 public:
     explicit FakeLauncher(QObject *parent = nullptr);
@@ -192,8 +203,6 @@ public:
     QVariantList lumvexLocalApplications() const { return m_state.value(QStringLiteral("lumvexLocalApplications")).toList(); }
     QVariantList lumvexCloudResources() const { return m_state.value(QStringLiteral("lumvexCloudResources")).toList(); }
     bool testerRewardsEnabled() const { return m_state.value(QStringLiteral("testerRewardsEnabled")).toBool(); }
-    bool environmentBusy() const { return m_state.value(QStringLiteral("environmentBusy")).toBool(); }
-    bool environmentCanRun() const { return m_state.value(QStringLiteral("environmentCanRun")).toBool(); }
 
     Q_INVOKABLE void setTheme(const QString &theme);
     Q_INVOKABLE void setFontScalePercent(int percent);
@@ -217,9 +226,6 @@ public:
     Q_INVOKABLE void primaryAction();
     Q_INVOKABLE void checkLauncherUpdate();
     Q_INVOKABLE void installLauncherUpdate();
-    Q_INVOKABLE void refreshTerrainMaps();
-    Q_INVOKABLE void openTerrainMap(const QString &mapKey);
-    Q_INVOKABLE void openTerrainWorkshop();
     Q_INVOKABLE void refreshCreatorAccess();
     Q_INVOKABLE void openNodeEditor();
     Q_INVOKABLE void openCommunityWebsite();
@@ -283,16 +289,37 @@ public:
     bool setHomeValue(const QString &name, const QVariant &value);
     void resetHomeValues();
 
+    // Game content dialogs (fakelauncher_gamecontent.cpp).
+    QVariantList terrainMaps() const { return m_terrainMaps; }
+    int terrainMapsLimit() const { return m_terrainMapsLimit; }
+    bool terrainMapsBusy() const { return m_terrainMapsBusy; }
+    QString terrainMapsStatus() const { return m_terrainMapsStatus; }
+    QVariantList environmentItems() const { return m_environmentItems; }
+    bool environmentCanRun() const { return m_environmentCanRun; }
+    QString environmentStatus() const { return m_environmentStatus; }
+    QString environmentCheckedAt() const { return m_environmentCheckedAt; }
+    bool environmentBusy() const { return m_environmentBusy; }
+    bool firewallBusy() const { return m_firewallBusy; }
+    QString firewallStatus() const { return m_firewallStatus; }
+    Q_INVOKABLE void refreshTerrainMaps();
+    Q_INVOKABLE void openTerrainMap(const QString &mapKey);
+    Q_INVOKABLE void openTerrainWorkshop();
+    Q_INVOKABLE void checkSystemRequirements();
+    Q_INVOKABLE void repairGameFirewall();
+
     // Scripting for FakeHarness; deliberately not part of the meta-object.
     QStringList calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
     void record(const QString &call) { m_calls.append(call); }
     void overridePresets(const QVariantList &presets);
     void clearPresetOverride();
-    // Merges the values and emits each affected change signal once.
+    // Merges the values and emits each affected change signal once (the game
+    // content dialogs' values go through scriptGameContent).
     void setState(const QVariantMap &values);
     // Back to the state of a fresh fake (calls and window size included).
     void reset();
+    // Game content dialogs: scripted controller state.
+    void scriptGameContent(const QVariantMap &state);
 
 signals:
     void stateChanged();
@@ -318,6 +345,9 @@ signals:
     void environmentChanged();
     void onlineDataChanged();
     void nodeEditorChanged();
+    // Game content dialogs.
+    void terrainMapsChanged();
+    void firewallChanged();
 
 private:
     bool storeWindowSize(int width, int height);
@@ -337,4 +367,17 @@ private:
     QVariantList homeList(const char *name) const { return m_state.value(QLatin1String(name)).toList(); }
     FakeLauncherService *m_levels;
     FakeLauncherService *m_dlc;
+
+    // Game content dialogs.
+    QVariantList m_terrainMaps;
+    int m_terrainMapsLimit = 0;
+    bool m_terrainMapsBusy = false;
+    QString m_terrainMapsStatus = QStringLiteral("尚未加载我的地图");
+    QVariantList m_environmentItems;
+    bool m_environmentCanRun = true;
+    QString m_environmentStatus = QStringLiteral("尚未检测运行环境");
+    QString m_environmentCheckedAt = QStringLiteral("尚未检测");
+    bool m_environmentBusy = false;
+    bool m_firewallBusy = false;
+    QString m_firewallStatus;
 };
