@@ -146,12 +146,6 @@ class LauncherController : public QObject
     Q_PROPERTY(QString gameFileDownloadDetail READ gameFileDownloadDetail NOTIFY gameFileDownloadChanged)
     Q_PROPERTY(bool launcherUpdateChecking READ launcherUpdateChecking NOTIFY launcherUpdateChanged)
     Q_PROPERTY(bool launcherUpdateAvailable READ launcherUpdateAvailable NOTIFY launcherUpdateChanged)
-    Q_PROPERTY(bool launcherUpdateDownloading READ launcherUpdateDownloading NOTIFY launcherUpdateChanged)
-    Q_PROPERTY(bool launcherUpdateExtracting READ launcherUpdateExtracting NOTIFY launcherUpdateChanged)
-    Q_PROPERTY(bool launcherUpdateReady READ launcherUpdateReady NOTIFY launcherUpdateChanged)
-    Q_PROPERTY(int launcherUpdateProgress READ launcherUpdateProgress NOTIFY launcherUpdateChanged)
-    Q_PROPERTY(QString launcherLatestVersion READ launcherLatestVersion NOTIFY launcherUpdateChanged)
-    Q_PROPERTY(bool creatorStudioVisible READ creatorStudioVisible NOTIFY workshopChanged)
     Q_PROPERTY(QString workshopFilter READ workshopFilter NOTIFY workshopChanged)
     Q_PROPERTY(QVariantList lumvexLocalApplications READ lumvexLocalApplications NOTIFY lumvexChanged)
     Q_PROPERTY(QVariantList lumvexCloudResources READ lumvexCloudResources NOTIFY lumvexChanged)
@@ -428,12 +422,6 @@ public:
     bool environmentCanRun() const;
     bool launcherUpdateChecking() const;
     bool launcherUpdateAvailable() const;
-    bool launcherUpdateDownloading() const;
-    bool launcherUpdateExtracting() const;
-    bool launcherUpdateReady() const;
-    int launcherUpdateProgress() const;
-    QString launcherLatestVersion() const;
-    bool creatorStudioVisible() const;
     QString workshopFilter() const;
     QVariantList lumvexLocalApplications() const;
     QVariantList lumvexCloudResources() const;
@@ -441,11 +429,9 @@ public:
     QVariantMap quizProfile() const;
 
     Q_INVOKABLE void checkLauncherUpdate();
-    Q_INVOKABLE void installLauncherUpdate();
     Q_INVOKABLE void refreshTerrainMaps();
     Q_INVOKABLE void openTerrainMap(const QString &mapKey);
     Q_INVOKABLE void openTerrainWorkshop();
-    Q_INVOKABLE void refreshCreatorAccess();
     Q_INVOKABLE void refreshWorkshop(const QString &filter);
     Q_INVOKABLE void refreshLumvex();
     Q_INVOKABLE void refreshApplications();
@@ -499,6 +485,43 @@ public:
     Q_INVOKABLE void refreshDebtRankings();
     Q_INVOKABLE void refreshPlayerTesters(int limit = 100);
     Q_INVOKABLE void refreshQuizLeaderboard(int limit);
+
+    // --- Stand-ins until their areas land (launcher self-update, player centre
+    // version notes, creator access; used by the update and version dialogs and
+    // the creator-tools window) -- standins_dialogs.cpp
+    Q_PROPERTY(bool launcherUpdateMandatory READ launcherUpdateMandatory NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateDownloading READ launcherUpdateDownloading NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateExtracting READ launcherUpdateExtracting NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateReady READ launcherUpdateReady NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(int launcherUpdateProgress READ launcherUpdateProgress NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherLatestVersion READ launcherLatestVersion NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherUpdateTitle READ launcherUpdateTitle NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherUpdateDescription READ launcherUpdateDescription NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherUpdatePublishedAt READ launcherUpdatePublishedAt NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherUpdateStatus READ launcherUpdateStatus NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QVariantList versions READ versions NOTIFY onlineDataChanged)
+    Q_PROPERTY(bool creatorStudioVisible READ creatorStudioVisible NOTIFY workshopChanged)
+    Q_PROPERTY(QString workshopCreatorStatus READ workshopCreatorStatus NOTIFY workshopChanged)
+public:
+    bool launcherUpdateMandatory() const;
+    bool launcherUpdateDownloading() const;
+    bool launcherUpdateExtracting() const;
+    bool launcherUpdateReady() const;
+    int launcherUpdateProgress() const;
+    QString launcherLatestVersion() const;
+    QString launcherUpdateTitle() const;
+    QString launcherUpdateDescription() const;
+    QString launcherUpdatePublishedAt() const;
+    QString launcherUpdateStatus() const;
+    Q_INVOKABLE void downloadLauncherUpdate();
+    Q_INVOKABLE void cancelLauncherUpdate();
+    Q_INVOKABLE void installLauncherUpdate();
+    QVariantList versions() const;
+    bool creatorStudioVisible() const;
+    QString workshopCreatorStatus() const;
+    Q_INVOKABLE void refreshCreatorAccess();
+    Q_INVOKABLE void applyWorkshopCreator();
+    // --- End of stand-ins (dialogs)
 
 signals:
     // The complete signal set of the controller, in this order.

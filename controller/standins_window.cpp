@@ -13,12 +13,6 @@ QString LauncherController::gameFileDownloadPath() const { return {}; }
 QString LauncherController::gameFileDownloadDetail() const { return {}; }
 bool LauncherController::launcherUpdateChecking() const { return false; }
 bool LauncherController::launcherUpdateAvailable() const { return false; }
-bool LauncherController::launcherUpdateDownloading() const { return false; }
-bool LauncherController::launcherUpdateExtracting() const { return false; }
-bool LauncherController::launcherUpdateReady() const { return false; }
-int LauncherController::launcherUpdateProgress() const { return 0; }
-QString LauncherController::launcherLatestVersion() const { return {}; }
-bool LauncherController::creatorStudioVisible() const { return false; }
 QString LauncherController::workshopFilter() const { return QStringLiteral("all"); }
 QVariantList LauncherController::lumvexLocalApplications() const { return {}; }
 QVariantList LauncherController::lumvexCloudResources() const { return {}; }
@@ -30,8 +24,6 @@ void LauncherController::checkLauncherUpdate()
     startLauncherUpdateCheck(true);
 }
 
-void LauncherController::installLauncherUpdate() {}
-void LauncherController::refreshCreatorAccess() {}
 void LauncherController::refreshWorkshop(const QString &filter) { Q_UNUSED(filter); }
 void LauncherController::refreshLumvex() {}
 void LauncherController::refreshApplications() {}

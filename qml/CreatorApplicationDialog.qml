@@ -3,20 +3,25 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 
-// placeholder: 申请创作者资格; carries only what the main window calls.
+// PLACEHOLDER until the creator application dialog lands: the type, its
+// host, size and opening as the windows use them, without the form.
 Dialog {
     id: dialog
 
+    // The application window the dialog centres on and is capped to.
     required property var hostWindow
 
+    objectName: "creatorApplicationDialog"
     parent: Overlay.overlay
     modal: true
+    focus: true
+    width: AppTheme.dialogWidth(hostWindow.width, 760)
+    height: AppTheme.dialogHeight(hostWindow.height, 820)
+    x: Math.round((hostWindow.width - width) / 2)
+    y: Math.round((hostWindow.height - height) / 2)
     padding: 0
     closePolicy: Popup.CloseOnEscape
-    width: Math.min(760, (hostWindow ? hostWindow.width : 808) - 48)
-    height: Math.min(820, (hostWindow ? hostWindow.height : 868) - 48)
-    x: Math.round(((hostWindow ? hostWindow.width : parent.width) - width) / 2)
-    y: Math.round(((hostWindow ? hostWindow.height : parent.height) - height) / 2)
+    title: I18n.t("申请成为创作者")
 
     background: Rectangle {
         radius: AppTheme.radiusLarge
@@ -26,17 +31,17 @@ Dialog {
     }
 
     header: PopupDialogHeader {
-        titleText: "申请创作者资格"
+        iconText: "✎"
+        titleText: "申请成为创作者"
         onCloseRequested: dialog.close()
     }
 
-    contentItem: Item {
-        Text {
-            anchors.centerIn: parent
-            text: I18n.t("尚未开放")
-            textFormat: Text.PlainText
-            color: AppTheme.textMuted
-            font.pixelSize: AppTheme.fs(12)
-        }
+    footer: UiDialogFooter {
+        primaryVisible: false
+        secondaryText: "关闭"
+        autoClose: false
+        onSecondaryClicked: dialog.close()
     }
+
+    contentItem: Item {}
 }

@@ -73,12 +73,6 @@ QVariantMap FakeLauncher::defaultState()
         {QStringLiteral("playerDataResetBusy"), QVariant::fromValue(false)},
         {QStringLiteral("launcherUpdateChecking"), QVariant::fromValue(false)},
         {QStringLiteral("launcherUpdateAvailable"), QVariant::fromValue(false)},
-        {QStringLiteral("launcherUpdateDownloading"), QVariant::fromValue(false)},
-        {QStringLiteral("launcherUpdateExtracting"), QVariant::fromValue(false)},
-        {QStringLiteral("launcherUpdateReady"), QVariant::fromValue(false)},
-        {QStringLiteral("launcherUpdateProgress"), QVariant::fromValue(0)},
-        {QStringLiteral("launcherLatestVersion"), QVariant::fromValue(QString())},
-        {QStringLiteral("creatorStudioVisible"), QVariant::fromValue(false)},
         {QStringLiteral("workshopFilter"), QVariant::fromValue(QStringLiteral("all"))},
         {QStringLiteral("quizAvailable"), QVariant::fromValue(false)},
         {QStringLiteral("quizProfile"), QVariant::fromValue(QVariantMap())},
@@ -98,6 +92,19 @@ void FakeLauncher::setState(const QVariantMap &values)
         QStringLiteral("terrainMapsStatus"), QStringLiteral("environmentItems"), QStringLiteral("environmentCanRun"),
         QStringLiteral("environmentStatus"), QStringLiteral("environmentCheckedAt"), QStringLiteral("environmentBusy"),
         QStringLiteral("firewallBusy"), QStringLiteral("firewallStatus")};
+    // The update dialog's values live in their own group, by short names.
+    static const QHash<QString, QString> updateKeys{
+        {QStringLiteral("packagedInstall"), QStringLiteral("packaged")},
+        {QStringLiteral("launcherUpdateMandatory"), QStringLiteral("mandatory")},
+        {QStringLiteral("launcherUpdateDownloading"), QStringLiteral("downloading")},
+        {QStringLiteral("launcherUpdateExtracting"), QStringLiteral("extracting")},
+        {QStringLiteral("launcherUpdateReady"), QStringLiteral("ready")},
+        {QStringLiteral("launcherUpdateProgress"), QStringLiteral("progress")},
+        {QStringLiteral("launcherLatestVersion"), QStringLiteral("latestVersion")},
+        {QStringLiteral("launcherUpdateTitle"), QStringLiteral("title")},
+        {QStringLiteral("launcherUpdateDescription"), QStringLiteral("description")},
+        {QStringLiteral("launcherUpdatePublishedAt"), QStringLiteral("publishedAt")},
+        {QStringLiteral("launcherUpdateStatus"), QStringLiteral("status")}};
     QVariantMap gameContent;
     QList<QMetaMethod> pending;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
@@ -105,7 +112,14 @@ void FakeLauncher::setState(const QVariantMap &values)
             gameContent.insert(it.key(), it.value());
             continue;
         }
-        m_state.insert(it.key(), it.value());
+        if (updateKeys.contains(it.key()))
+            m_update.insert(updateKeys.value(it.key()), it.value());
+        else if (it.key() == QLatin1String("creatorStudioVisible"))
+            m_creatorStudioVisible = it.value().toBool();
+        else if (it.key() == QLatin1String("versions"))
+            m_versions = it.value().toList();
+        else
+            m_state.insert(it.key(), it.value());
         const int index = metaObject()->indexOfProperty(it.key().toLatin1().constData());
         if (index < 0)
             continue;
@@ -169,6 +183,10 @@ void FakeLauncher::reset()
     m_environmentBusy = false;
     m_firewallBusy = false;
     m_firewallStatus.clear();
+    m_update = {{QStringLiteral("status"), QStringLiteral("尚未检查启动器更新")}};
+    m_versions.clear();
+    m_creatorStudioVisible = false;
+    m_workshopCreatorStatus.clear();
     // Whatever is still bound to the old state must see the fresh one.
     emit themeChanged();
     emit fontScaleChanged();
@@ -317,8 +335,6 @@ void FakeLauncher::registerAccount(const QString &username, const QString &email
 void FakeLauncher::refreshPlayerName() { m_calls.append(QStringLiteral("refreshPlayerName")); }
 void FakeLauncher::primaryAction() { m_calls.append(QStringLiteral("primaryAction")); }
 void FakeLauncher::checkLauncherUpdate() { m_calls.append(QStringLiteral("checkLauncherUpdate")); }
-void FakeLauncher::installLauncherUpdate() { m_calls.append(QStringLiteral("installLauncherUpdate")); }
-void FakeLauncher::refreshCreatorAccess() { m_calls.append(QStringLiteral("refreshCreatorAccess")); }
 void FakeLauncher::openNodeEditor() { m_calls.append(QStringLiteral("openNodeEditor")); }
 void FakeLauncher::openCommunityWebsite() { m_calls.append(QStringLiteral("openCommunityWebsite")); }
 void FakeLauncher::refreshWorkshop(const QString &filter) { m_calls.append(QStringLiteral("refreshWorkshop:%1").arg(filter)); }
@@ -374,4 +390,34 @@ void FakeLauncher::refreshPlayerTesters(int limit)
 void FakeLauncher::refreshQuizLeaderboard(int limit)
 {
     m_calls.append(QStringLiteral("refreshQuizLeaderboard:%1").arg(limit));
+}
+
+// --- Update and version dialogs, creator-tools window
+
+void FakeLauncher::scriptLauncherUpdate(const QVariantMap &state)
+{
+    m_update = state;
+    emit launcherUpdateChanged();
+}
+
+void FakeLauncher::scriptVersions(const QVariantList &versions)
+{
+    m_versions = versions;
+    emit onlineDataChanged();
+}
+
+void FakeLauncher::scriptSession(const QVariantMap &state)
+{
+    // The same values the other ways of scripting set.
+    setState({{QStringLiteral("loggedIn"), state.value(QStringLiteral("loggedIn")).toBool()},
+              {QStringLiteral("busy"), state.value(QStringLiteral("busy")).toBool()},
+              {QStringLiteral("statusText"), state.value(QStringLiteral("statusText")).toString()},
+              {QStringLiteral("errorText"), state.value(QStringLiteral("errorText")).toString()}});
+}
+
+void FakeLauncher::scriptCreatorAccess(bool studioVisible, const QString &status)
+{
+    m_creatorStudioVisible = studioVisible;
+    m_workshopCreatorStatus = status;
+    emit workshopChanged();
 }

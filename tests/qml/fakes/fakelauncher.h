@@ -52,7 +52,6 @@ class FakeLauncher : public QObject
     // Scriptable state (FakeHarness::setLauncherState), announced by the
     // same change signals as on the real controller.
     Q_PROPERTY(bool loggedIn READ loggedIn NOTIFY stateChanged)
-    Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY stateChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
     Q_PROPERTY(bool sessionConflict READ sessionConflict NOTIFY stateChanged)
@@ -75,12 +74,6 @@ class FakeLauncher : public QObject
     Q_PROPERTY(bool playerDataResetBusy READ playerDataResetBusy NOTIFY playerDataResetChanged)
     Q_PROPERTY(bool launcherUpdateChecking READ launcherUpdateChecking NOTIFY launcherUpdateChanged)
     Q_PROPERTY(bool launcherUpdateAvailable READ launcherUpdateAvailable NOTIFY launcherUpdateChanged)
-    Q_PROPERTY(bool launcherUpdateDownloading READ launcherUpdateDownloading NOTIFY launcherUpdateChanged)
-    Q_PROPERTY(bool launcherUpdateExtracting READ launcherUpdateExtracting NOTIFY launcherUpdateChanged)
-    Q_PROPERTY(bool launcherUpdateReady READ launcherUpdateReady NOTIFY launcherUpdateChanged)
-    Q_PROPERTY(int launcherUpdateProgress READ launcherUpdateProgress NOTIFY launcherUpdateChanged)
-    Q_PROPERTY(QString launcherLatestVersion READ launcherLatestVersion NOTIFY launcherUpdateChanged)
-    Q_PROPERTY(bool creatorStudioVisible READ creatorStudioVisible NOTIFY workshopChanged)
     Q_PROPERTY(QString workshopFilter READ workshopFilter NOTIFY workshopChanged)
     Q_PROPERTY(bool quizAvailable READ quizAvailable NOTIFY quizChanged)
     Q_PROPERTY(QVariantMap quizProfile READ quizProfile NOTIFY quizChanged)
@@ -133,6 +126,23 @@ class FakeLauncher : public QObject
     Q_PROPERTY(QVariantList quizLeaderboard READ quizLeaderboard NOTIFY quizChanged)
     Q_PROPERTY(int quizMyRank READ quizMyRank NOTIFY quizChanged)
 
+    // Update and version dialogs, creator-tools window (loggedIn: home page).
+    Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
+    Q_PROPERTY(bool packagedInstall READ packagedInstall NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateMandatory READ launcherUpdateMandatory NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateDownloading READ launcherUpdateDownloading NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateExtracting READ launcherUpdateExtracting NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateReady READ launcherUpdateReady NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(int launcherUpdateProgress READ launcherUpdateProgress NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherLatestVersion READ launcherLatestVersion NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherUpdateTitle READ launcherUpdateTitle NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherUpdateDescription READ launcherUpdateDescription NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherUpdatePublishedAt READ launcherUpdatePublishedAt NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherUpdateStatus READ launcherUpdateStatus NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QVariantList versions READ versions NOTIFY onlineDataChanged)
+    Q_PROPERTY(bool creatorStudioVisible READ creatorStudioVisible NOTIFY workshopChanged)
+    Q_PROPERTY(QString workshopCreatorStatus READ workshopCreatorStatus NOTIFY workshopChanged)
+
     // Game content dialogs (fakelauncher_gamecontent.cpp).
     Q_PROPERTY(QVariantList terrainMaps READ terrainMaps NOTIFY terrainMapsChanged)
     Q_PROPERTY(int terrainMapsLimit READ terrainMapsLimit NOTIFY terrainMapsChanged)
@@ -165,7 +175,6 @@ public:
     QObject *dlc() const { return m_dlc; }
 
     bool loggedIn() const { return m_state.value(QStringLiteral("loggedIn")).toBool(); }
-    bool busy() const { return m_state.value(QStringLiteral("busy")).toBool(); }
     QString statusText() const { return m_state.value(QStringLiteral("statusText")).toString(); }
     QString errorText() const { return m_state.value(QStringLiteral("errorText")).toString(); }
     bool sessionConflict() const { return m_state.value(QStringLiteral("sessionConflict")).toBool(); }
@@ -188,12 +197,6 @@ public:
     bool playerDataResetBusy() const { return m_state.value(QStringLiteral("playerDataResetBusy")).toBool(); }
     bool launcherUpdateChecking() const { return m_state.value(QStringLiteral("launcherUpdateChecking")).toBool(); }
     bool launcherUpdateAvailable() const { return m_state.value(QStringLiteral("launcherUpdateAvailable")).toBool(); }
-    bool launcherUpdateDownloading() const { return m_state.value(QStringLiteral("launcherUpdateDownloading")).toBool(); }
-    bool launcherUpdateExtracting() const { return m_state.value(QStringLiteral("launcherUpdateExtracting")).toBool(); }
-    bool launcherUpdateReady() const { return m_state.value(QStringLiteral("launcherUpdateReady")).toBool(); }
-    int launcherUpdateProgress() const { return m_state.value(QStringLiteral("launcherUpdateProgress")).toInt(); }
-    QString launcherLatestVersion() const { return m_state.value(QStringLiteral("launcherLatestVersion")).toString(); }
-    bool creatorStudioVisible() const { return m_state.value(QStringLiteral("creatorStudioVisible")).toBool(); }
     QString workshopFilter() const { return m_state.value(QStringLiteral("workshopFilter")).toString(); }
     bool quizAvailable() const { return m_state.value(QStringLiteral("quizAvailable")).toBool(); }
     QVariantMap quizProfile() const { return m_state.value(QStringLiteral("quizProfile")).toMap(); }
@@ -225,8 +228,6 @@ public:
     Q_INVOKABLE void refreshPlayerName();
     Q_INVOKABLE void primaryAction();
     Q_INVOKABLE void checkLauncherUpdate();
-    Q_INVOKABLE void installLauncherUpdate();
-    Q_INVOKABLE void refreshCreatorAccess();
     Q_INVOKABLE void openNodeEditor();
     Q_INVOKABLE void openCommunityWebsite();
     Q_INVOKABLE void refreshWorkshop(const QString &filter);
@@ -289,6 +290,29 @@ public:
     bool setHomeValue(const QString &name, const QVariant &value);
     void resetHomeValues();
 
+    // Update and version dialogs, creator-tools window.
+    bool busy() const { return m_state.value(QStringLiteral("busy")).toBool(); }
+    bool packagedInstall() const { return m_update.value(QStringLiteral("packaged")).toBool(); }
+    bool launcherUpdateMandatory() const { return m_update.value(QStringLiteral("mandatory")).toBool(); }
+    bool launcherUpdateDownloading() const { return m_update.value(QStringLiteral("downloading")).toBool(); }
+    bool launcherUpdateExtracting() const { return m_update.value(QStringLiteral("extracting")).toBool(); }
+    bool launcherUpdateReady() const { return m_update.value(QStringLiteral("ready")).toBool(); }
+    int launcherUpdateProgress() const { return m_update.value(QStringLiteral("progress")).toInt(); }
+    QString launcherLatestVersion() const { return m_update.value(QStringLiteral("latestVersion")).toString(); }
+    QString launcherUpdateTitle() const { return m_update.value(QStringLiteral("title")).toString(); }
+    QString launcherUpdateDescription() const { return m_update.value(QStringLiteral("description")).toString(); }
+    QString launcherUpdatePublishedAt() const { return m_update.value(QStringLiteral("publishedAt")).toString(); }
+    QString launcherUpdateStatus() const { return m_update.value(QStringLiteral("status")).toString(); }
+    QVariantList versions() const { return m_versions; }
+    bool creatorStudioVisible() const { return m_creatorStudioVisible; }
+    QString workshopCreatorStatus() const { return m_workshopCreatorStatus; }
+
+    Q_INVOKABLE void downloadLauncherUpdate() { m_calls.append(QStringLiteral("downloadLauncherUpdate")); }
+    Q_INVOKABLE void cancelLauncherUpdate() { m_calls.append(QStringLiteral("cancelLauncherUpdate")); }
+    Q_INVOKABLE void installLauncherUpdate() { m_calls.append(QStringLiteral("installLauncherUpdate")); }
+    Q_INVOKABLE void refreshCreatorAccess() { m_calls.append(QStringLiteral("refreshCreatorAccess")); }
+    Q_INVOKABLE void applyWorkshopCreator() { m_calls.append(QStringLiteral("applyWorkshopCreator")); }
+
     // Game content dialogs (fakelauncher_gamecontent.cpp).
     QVariantList terrainMaps() const { return m_terrainMaps; }
     int terrainMapsLimit() const { return m_terrainMapsLimit; }
@@ -318,6 +342,12 @@ public:
     void setState(const QVariantMap &values);
     // Back to the state of a fresh fake (calls and window size included).
     void reset();
+    // Update and version dialogs, creator-tools window: each replaces its
+    // whole group (missing keys read as false, 0 or empty) and announces it.
+    void scriptLauncherUpdate(const QVariantMap &state);
+    void scriptVersions(const QVariantList &versions);
+    void scriptSession(const QVariantMap &state);
+    void scriptCreatorAccess(bool studioVisible, const QString &status);
     // Game content dialogs: scripted controller state.
     void scriptGameContent(const QVariantMap &state);
 
@@ -332,13 +362,10 @@ signals:
     void registrationCompleted(const QString &username);
     void playerNameChanged();
     void playerDataResetChanged();
-    void workshopChanged();
-    void creatorApplicationRequested();
     void quizChanged();
     void feedbackChanged();
     void feedbackReplyAvailable();
     void platformMessageAvailable();
-    void launcherUpdateChanged();
     void gameFileDownloadChanged();
     void lumvexChanged();
     void playerTestersChanged();
@@ -348,6 +375,11 @@ signals:
     // Game content dialogs.
     void terrainMapsChanged();
     void firewallChanged();
+
+    // Update and version dialogs, creator-tools window.
+    void launcherUpdateChanged();
+    void workshopChanged();
+    void creatorApplicationRequested();
 
 private:
     bool storeWindowSize(int width, int height);
@@ -367,6 +399,12 @@ private:
     QVariantList homeList(const char *name) const { return m_state.value(QLatin1String(name)).toList(); }
     FakeLauncherService *m_levels;
     FakeLauncherService *m_dlc;
+
+    // Update and version dialogs, creator-tools window.
+    QVariantMap m_update{{QStringLiteral("status"), QStringLiteral("尚未检查启动器更新")}};
+    QVariantList m_versions;
+    bool m_creatorStudioVisible = false;
+    QString m_workshopCreatorStatus;
 
     // Game content dialogs.
     QVariantList m_terrainMaps;
