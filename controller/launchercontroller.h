@@ -192,6 +192,14 @@ class LauncherController : public QObject
     Q_PROPERTY(QStringList nodeEditorAccessModes READ nodeEditorAccessModes NOTIFY nodeEditorChanged)
     Q_PROPERTY(int nodeEditorPendingOfflineCommands READ nodeEditorPendingOfflineCommands NOTIFY nodeEditorChanged)
 
+    // --- Stand-ins until their areas land (workshop, catalogue, Lumvex, quiz)
+    // Read by the main window; standins_window.cpp gives their resting values.
+    Q_PROPERTY(QString workshopFilter READ workshopFilter NOTIFY workshopChanged)
+    Q_PROPERTY(QVariantList lumvexLocalApplications READ lumvexLocalApplications NOTIFY lumvexChanged)
+    Q_PROPERTY(QVariantList lumvexCloudResources READ lumvexCloudResources NOTIFY lumvexChanged)
+    Q_PROPERTY(bool quizAvailable READ quizAvailable NOTIFY quizChanged)
+    Q_PROPERTY(QVariantMap quizProfile READ quizProfile NOTIFY quizChanged)
+
     // Game state and primary action (gamestate.cpp).
     Q_PROPERTY(QString primaryActionText READ primaryActionText NOTIFY stateChanged)
     Q_PROPERTY(QString primaryActionSubtitle READ primaryActionSubtitle NOTIFY stateChanged)
@@ -663,6 +671,17 @@ public:
                                             const QJsonArray &appliedCommands);
     void acknowledgeNodeEditorOfflineCommands();
 
+    // --- Stand-ins until their areas land (workshop, catalogue, Lumvex, quiz)
+    // Members the main window reads and calls (standins_window.cpp).
+    QString workshopFilter() const;
+    QVariantList lumvexLocalApplications() const;
+    QVariantList lumvexCloudResources() const;
+    bool quizAvailable() const;
+    QVariantMap quizProfile() const;
+    Q_INVOKABLE void refreshWorkshop(const QString &filter);
+    Q_INVOKABLE void refreshLumvex();
+    Q_INVOKABLE void refreshApplications();
+
     // --- Game state and primary action (gamestate.cpp) ----------------------
     QString primaryActionText() const;
     QString primaryActionSubtitle() const;
@@ -1038,7 +1057,8 @@ private:
                                  const QString &sessionToken);
 
     // --- Quiz (quiz.cpp) ------------------------------------------------------
-    void refreshQuiz();
+    // The window refreshes the quiz when its page opens.
+    Q_INVOKABLE void refreshQuiz();
 
     // --- Usage events (UsageEvents) ----------------------------------------
     void recordUsageEvent(const QString &appKind, const QString &appIdentifier, const QString &category,
