@@ -1,16 +1,543 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Window
 
+// The launcher's main window: a frameless window that draws its own border,
+// resize handles and title bar, shows the sign-in screen or the navigation
+// shell between the title bar and the footer, and hosts every dialog for its
+// whole life. Regions declared in other files reach this root as "window".
 ApplicationWindow {
     id: window
-    width: 1024
-    height: 768
-    visible: true
-    title: launcher.launcherDisplayName
 
-    Label {
-        anchors.centerIn: parent
-        text: launcher.statusText
-        textFormat: Text.PlainText
+    // Start at the default size; start-up replaces it with the stored one.
+    width: launcher.defaultWindowWidth
+    height: launcher.defaultWindowHeight
+    minimumWidth: launcher.minimumWindowWidth
+    minimumHeight: launcher.minimumWindowHeight
+    visible: true
+    color: AppTheme.background
+    title: I18n.t(launcher.launcherDisplayName)
+    flags: Qt.Window | Qt.FramelessWindowHint
+    font.family: "Microsoft YaHei UI"
+
+    palette.window: AppTheme.surface
+    palette.windowText: AppTheme.text
+    palette.base: AppTheme.field
+    palette.text: AppTheme.text
+    palette.button: AppTheme.surfaceRaised
+    palette.buttonText: AppTheme.textSecondary
+    palette.highlight: AppTheme.primary
+    palette.highlightedText: "#062124"
+    palette.placeholderText: AppTheme.textMuted
+
+    // Colour aliases the regions of the window use.
+    readonly property color primary: AppTheme.primary
+    readonly property color cool: AppTheme.info
+    readonly property color panel: AppTheme.surfaceRaised
+    readonly property color card: AppTheme.surface
+    readonly property color border: AppTheme.border
+    readonly property color textMain: AppTheme.text
+    readonly property color textSecondary: AppTheme.textSecondary
+    readonly property color textMuted: AppTheme.textMuted
+
+    property var selectedVersion: ({})
+    property bool passwordVisible: false
+    property bool launcherUpdatePromptShown: false
+    property bool quizOnboardingPrompted: false
+    property bool playerNamePromptShown: false
+    property int currentPage: 0
+    readonly property bool compactWidth: width < AppTheme.compactWidthBreakpoint
+    readonly property bool compactHeight: height < AppTheme.compactHeightBreakpoint
+    readonly property int workAreaWidth: Screen.desktopAvailableWidth > 0 ? Screen.desktopAvailableWidth : width
+    readonly property int workAreaHeight: Screen.desktopAvailableHeight > 0 ? Screen.desktopAvailableHeight : height
+
+    // Size and position for a requested size: clamped to the work area, never
+    // below the minimum (the minimum wins), centred on the screen when the
+    // screen reports a size. Kept apart from resizeTo so it can be checked
+    // against any screen.
+    function placementFor(targetWidth, targetHeight, minWidth, minHeight, areaWidth, areaHeight,
+                          screenX, screenY, screenWidth, screenHeight) {
+        const newWidth = Math.max(minWidth, Math.min(targetWidth, areaWidth))
+        const newHeight = Math.max(minHeight, Math.min(targetHeight, areaHeight))
+        const centred = screenWidth > 0 && screenHeight > 0
+        return {
+            width: newWidth,
+            height: newHeight,
+            centred: centred,
+            x: centred ? screenX + Math.max(0, Math.round((screenWidth - newWidth) / 2)) : 0,
+            y: centred ? screenY + Math.max(0, Math.round((screenHeight - newHeight) / 2)) : 0
+        }
+    }
+
+    function resizeTo(targetWidth, targetHeight) {
+        const placed = placementFor(targetWidth, targetHeight, window.minimumWidth, window.minimumHeight,
+                                    window.workAreaWidth, window.workAreaHeight,
+                                    Screen.virtualX, Screen.virtualY, Screen.width, Screen.height)
+        // A minimised window stays minimised.
+        if (window.visibility === Window.Maximized || window.visibility === Window.FullScreen)
+            window.showNormal()
+        window.width = placed.width
+        window.height = placed.height
+        if (placed.centred) {
+            window.x = placed.x
+            window.y = placed.y
+        }
+    }
+
+    function runHomeAction(actionType, actionUrl) {
+        const url = actionUrl === undefined || actionUrl === null ? "" : String(actionUrl)
+        switch (actionType) {
+        case "launch": launcher.primaryAction(); break
+        case "player": playerDialog.open(); break
+        case "maps":
+            launcher.refreshTerrainMaps()
+            terrainMapsDialog.open()
+            break
+        case "community": launcher.openCommunityWebsite(); break
+        case "external":
+            if (url.length > 0)
+                launcher.openExternalUrl(url)
+            break
+        case "workshop": launcherShell.selectPage(2); break
+        case "levels": launcherShell.selectPage(7); break
+        case "dlc": launcherShell.selectPage(8); break
+        case "lumvex": launcherShell.selectPage(3); break
+        case "applications": launcherShell.selectPage(4); break
+        case "quiz": launcherShell.selectPage(5); break
+        case "node_editor": launcher.openNodeEditor(); break
+        case "settings": accountSettingsDialog.open(); break
+        case "messages": feedbackCenterDialog.showMessages(); break
+        default: break
+        }
+    }
+
+    function maybePromptPlayerName() {
+        if (!launcher.loggedIn || !launcher.playerNamePromptRequired || window.playerNamePromptShown)
+            return
+        window.playerNamePromptShown = true
+        Qt.callLater(function() {
+            if (launcher.loggedIn && launcher.playerNamePromptRequired)
+                playerNameDialog.showDialog(true)
+        })
+    }
+
+    function handleLoginFailure() {
+        window.passwordVisible = false
+        loginPage.passwordField.clear()
+        loginPage.passwordField.forceActiveFocus()
+    }
+
+    function launcherUpdateButtonText() {
+        if (launcher.launcherUpdateReady)
+            return I18n.t("重启并安装更新")
+        if (launcher.launcherUpdateExtracting)
+            return I18n.t("正在准备更新…")
+        if (launcher.launcherUpdateDownloading)
+            return I18n.t("启动器更新 %1%").replace("%1", String(Math.round(launcher.launcherUpdateProgress)))
+        if (launcher.launcherUpdateChecking)
+            return I18n.t("正在检查更新…")
+        if (launcher.launcherUpdateAvailable)
+            return I18n.t("启动器更新 v%1").replace("%1", launcher.launcherLatestVersion)
+        return I18n.t("检查启动器更新")
+    }
+
+    function handleLauncherUpdateAction() {
+        if (launcher.launcherUpdateReady)
+            launcher.installLauncherUpdate()
+        else if (launcher.launcherUpdateAvailable)
+            launcherUpdateDialog.open()
+        else
+            launcher.checkLauncherUpdate()
+    }
+
+    function promptQuizOnboarding() {
+        if (!launcher.loggedIn || !launcher.quizAvailable)
+            return
+        if (window.onboardingComplete() || window.quizOnboardingPrompted)
+            return
+        window.quizOnboardingPrompted = true
+        Qt.callLater(function() {
+            if (launcher.loggedIn && launcher.quizAvailable && !window.onboardingComplete())
+                quizProfileDialog.showFirstSetup()
+        })
+    }
+
+    function onboardingComplete() {
+        const profile = launcher.quizProfile
+        return !!profile && profile.onboardingComplete === true
+    }
+
+    Component.onCompleted: {
+        AppTheme.themeId = launcher.theme.length > 0 ? launcher.theme : "grid"
+        AppTheme.fontScalePercent = launcher.fontScalePercent !== 0 ? launcher.fontScalePercent : 100
+        resizeTo(launcher.windowWidth, launcher.windowHeight)
+        // Start-up defaults, not bindings: a binding would overwrite the
+        // player's edits on every state change.
+        loginPage.usernameField.text = launcher.rememberedUsername
+        loginPage.fillRememberedPassword(launcher.errorText.length > 0 ? "" : launcher.rememberedPassword)
+        Qt.callLater(window.maybePromptPlayerName)
+    }
+
+    // A drag delivers a stream of sizes; hand over the one the user settles on.
+    onWidthChanged: windowSizePersistTimer.restart()
+    onHeightChanged: windowSizePersistTimer.restart()
+
+    Timer {
+        id: windowSizePersistTimer
+        interval: 700
+        repeat: false
+        onTriggered: {
+            if (window.visibility === Window.Windowed)
+                launcher.rememberCurrentWindowSize(window.width, window.height)
+        }
+    }
+
+    Timer {
+        id: launcherUpdatePromptTimer
+        interval: 700
+        repeat: true
+        running: true
+        onTriggered: {
+            if (launcher.launcherUpdateAvailable && !window.launcherUpdatePromptShown) {
+                window.launcherUpdatePromptShown = true
+                launcherUpdateDialog.open()
+            }
+        }
+    }
+
+    Connections {
+        target: launcher
+        ignoreUnknownSignals: true
+
+        function onThemeChanged() { AppTheme.themeId = launcher.theme }
+        function onFontScaleChanged() { AppTheme.fontScalePercent = launcher.fontScalePercent }
+        function onWindowSizeRequested(width, height) { window.resizeTo(width, height) }
+        function onLoginRejected() { window.handleLoginFailure() }
+        function onCreatorApplicationRequested() { creatorApplicationDialog.open() }
+        function onStateChanged() {
+            if (!launcher.loggedIn) {
+                window.quizOnboardingPrompted = false
+                window.playerNamePromptShown = false
+                quizProfileDialog.close()
+                playerNameDialog.close()
+                creatorApplicationDialog.close()
+            }
+            window.maybePromptPlayerName()
+        }
+        function onPlayerNameChanged() { window.maybePromptPlayerName() }
+        function onWorkshopChanged() {
+            // Set directly: leaving the creator centre refreshes nothing.
+            if (window.currentPage === 6 && !launcher.creatorStudioVisible)
+                window.currentPage = 0
+        }
+        function onQuizChanged() { window.promptQuizOnboarding() }
+        function onFeedbackReplyAvailable() {
+            if (!launcher.loggedIn)
+                return
+            Qt.callLater(function() {
+                if (launcher.loggedIn)
+                    feedbackCenterDialog.showUnreadReply()
+            })
+        }
+        function onPlatformMessageAvailable() {
+            if (!launcher.loggedIn)
+                return
+            Qt.callLater(function() {
+                if (launcher.loggedIn)
+                    feedbackCenterDialog.showUnreadPlatformMessage()
+            })
+        }
+    }
+
+    // --- Frame -------------------------------------------------------------
+
+    // Hands a left press to the window manager as a resize of its edges.
+    component ResizeHandle: MouseArea {
+        required property int resizeEdges
+        acceptedButtons: Qt.LeftButton
+        enabled: window.visibility === Window.Windowed
+        onPressed: window.startSystemResize(resizeEdges)
+    }
+
+    Rectangle {
+        id: windowBorder
+        objectName: "windowBorder"
+        anchors.fill: parent
+        z: 100
+        color: "transparent"
+        border.width: 1
+        border.color: AppTheme.borderStrong
+    }
+
+    Item {
+        id: resizeFrame
+        objectName: "resizeFrame"
+        anchors.fill: parent
+        z: 300
+        visible: window.visibility === Window.Windowed
+
+        readonly property int thickness: 5
+        readonly property int cornerSize: 12
+
+        ResizeHandle {
+            objectName: "resizeHandleLeft"
+            resizeEdges: Qt.LeftEdge
+            x: 0
+            y: resizeFrame.cornerSize
+            width: resizeFrame.thickness
+            height: resizeFrame.height - 2 * resizeFrame.cornerSize
+            cursorShape: Qt.SizeHorCursor
+        }
+        ResizeHandle {
+            objectName: "resizeHandleRight"
+            resizeEdges: Qt.RightEdge
+            x: resizeFrame.width - resizeFrame.thickness
+            y: resizeFrame.cornerSize
+            width: resizeFrame.thickness
+            height: resizeFrame.height - 2 * resizeFrame.cornerSize
+            cursorShape: Qt.SizeHorCursor
+        }
+        ResizeHandle {
+            objectName: "resizeHandleTop"
+            resizeEdges: Qt.TopEdge
+            x: resizeFrame.cornerSize
+            y: 0
+            width: resizeFrame.width - 2 * resizeFrame.cornerSize
+            height: resizeFrame.thickness
+            cursorShape: Qt.SizeVerCursor
+        }
+        ResizeHandle {
+            objectName: "resizeHandleBottom"
+            resizeEdges: Qt.BottomEdge
+            x: resizeFrame.cornerSize
+            y: resizeFrame.height - resizeFrame.thickness
+            width: resizeFrame.width - 2 * resizeFrame.cornerSize
+            height: resizeFrame.thickness
+            cursorShape: Qt.SizeVerCursor
+        }
+        ResizeHandle {
+            objectName: "resizeHandleTopLeft"
+            resizeEdges: Qt.LeftEdge | Qt.TopEdge
+            x: 0
+            y: 0
+            width: resizeFrame.cornerSize
+            height: resizeFrame.cornerSize
+            cursorShape: Qt.SizeFDiagCursor
+        }
+        ResizeHandle {
+            objectName: "resizeHandleTopRight"
+            resizeEdges: Qt.RightEdge | Qt.TopEdge
+            x: resizeFrame.width - resizeFrame.cornerSize
+            y: 0
+            width: resizeFrame.cornerSize
+            height: resizeFrame.cornerSize
+            cursorShape: Qt.SizeBDiagCursor
+        }
+        ResizeHandle {
+            objectName: "resizeHandleBottomLeft"
+            resizeEdges: Qt.LeftEdge | Qt.BottomEdge
+            x: 0
+            y: resizeFrame.height - resizeFrame.cornerSize
+            width: resizeFrame.cornerSize
+            height: resizeFrame.cornerSize
+            cursorShape: Qt.SizeBDiagCursor
+        }
+        ResizeHandle {
+            objectName: "resizeHandleBottomRight"
+            resizeEdges: Qt.RightEdge | Qt.BottomEdge
+            x: resizeFrame.width - resizeFrame.cornerSize
+            y: resizeFrame.height - resizeFrame.cornerSize
+            width: resizeFrame.cornerSize
+            height: resizeFrame.cornerSize
+            cursorShape: Qt.SizeFDiagCursor
+        }
+    }
+
+    WindowTitleBar {
+        id: titleBar
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+    }
+
+    // --- Content between the title bar and the footer ------------------------
+
+    LoginPage {
+        id: loginPage
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: titleBar.bottom
+        anchors.bottom: footer.top
+        visible: !launcher.loggedIn
+    }
+
+    LauncherShell {
+        id: launcherShell
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: titleBar.bottom
+        anchors.bottom: footer.top
+        visible: launcher.loggedIn
+    }
+
+    LauncherFooter {
+        id: footer
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+    }
+
+    // --- Dialogs, created once and kept for the window's life -----------------
+
+    PlayerDialog {
+        id: playerDialog
+    }
+
+    LauncherUpdateDialog {
+        id: launcherUpdateDialog
+        objectName: "launcherUpdateDialog"
+        hostWindow: window
+    }
+
+    VersionHistoryDialog {
+        id: versionHistoryDialog
+        objectName: "versionHistoryDialog"
+        hostWindow: window
+    }
+
+    VersionDetailDialog {
+        id: versionDetailDialog
+        objectName: "versionDetailDialog"
+        hostWindow: window
+    }
+
+    FeedbackCenterDialog {
+        id: feedbackCenterDialog
+        objectName: "feedbackCenterDialog"
+    }
+
+    DebtRankingsDialog {
+        id: debtRankingsDialog
+        objectName: "debtRankingsDialog"
+        hostWindow: window
+    }
+
+    RevenueWalletDialog {
+        id: revenueWalletDialog
+        objectName: "revenueWalletDialog"
+        hostWindow: window
+    }
+
+    PlayerTestersDialog {
+        id: playerTestersDialog
+        objectName: "playerTestersDialog"
+        hostWindow: window
+    }
+
+    TerrainMapsDialog {
+        id: terrainMapsDialog
+        objectName: "terrainMapsDialog"
+        onRefreshRequested: launcher.refreshTerrainMaps()
+        onMapOpenRequested: function(mapKey) { launcher.openTerrainMap(mapKey) }
+        onPlatformOpenRequested: launcher.openTerrainWorkshop()
+    }
+
+    PlayerDataResetDialog {
+        id: playerDataResetDialog
+        objectName: "playerDataResetDialog"
+        hostWindow: window
+    }
+
+    CreatorApplicationDialog {
+        id: creatorApplicationDialog
+        objectName: "creatorApplicationDialog"
+        hostWindow: window
+    }
+
+    AccountSettingsDialog {
+        id: accountSettingsDialog
+        objectName: "accountSettingsDialog"
+        hostWindow: window
+    }
+
+    PlayerNameDialog {
+        id: playerNameDialog
+        objectName: "playerNameDialog"
+        hostWindow: window
+    }
+
+    QuizProfileDialog {
+        id: quizProfileDialog
+        objectName: "quizProfileDialog"
+        hostWindow: window
+    }
+
+    RegistrationDialog {
+        id: registrationDialog
+        objectName: "registrationDialog"
+        onAccountCreated: function(username) {
+            loginPage.usernameField.text = username
+            loginPage.passwordField.clear()
+            loginPage.usernameField.forceActiveFocus()
+        }
+    }
+
+    ApplicationDetailsDialog {
+        id: applicationDetailsDialog
+        objectName: "applicationDetailsDialog"
+        hostWindow: window
+        onUninstallRequested: function(application) { applicationUninstallDialog.showApplication(application) }
+    }
+
+    ApplicationUninstallDialog {
+        id: applicationUninstallDialog
+        objectName: "applicationUninstallDialog"
+        hostWindow: window
+    }
+
+    SystemRequirementsDialog {
+        id: systemRequirementsDialog
+        objectName: "systemRequirementsDialog"
+        hostWindow: window
+    }
+
+    TutorialContentDialog {
+        id: tutorialContentDialog
+        objectName: "tutorialContentDialog"
+        hostWindow: window
+    }
+
+    GameContentDialog {
+        id: gameContentDialog
+        objectName: "gameContentDialog"
+        hostWindow: window
+        onTutorialRequested: function(tutorial) {
+            gameContentDialog.close()
+            tutorialContentDialog.showTutorial(tutorial)
+        }
+        onActionRequested: function(actionType, actionUrl) { window.runHomeAction(actionType, actionUrl) }
+    }
+
+    // Hosted for the workshop, catalogue and Lumvex pages, which open them.
+    WorkshopDialog {
+        id: workshopDialog
+        objectName: "workshopDialog"
+        hostWindow: window
+    }
+
+    OtherAppsDialog {
+        id: otherAppsDialog
+        objectName: "otherAppsDialog"
+        hostWindow: window
+        onDetailsRequested: function(application) { applicationDetailsDialog.showApplicationDetails(application) }
+        onUninstallRequested: function(application) { applicationUninstallDialog.showApplication(application) }
+    }
+
+    LumvexApplicationsDialog {
+        id: lumvexApplicationsDialog
+        objectName: "lumvexApplicationsDialog"
+        hostWindow: window
     }
 }

@@ -6,6 +6,7 @@
 
 #include <QDesktopServices>
 #include <QHash>
+#include <QMetaObject>
 
 FakeHarness::FakeHarness(FakeLauncher *launcher, FakeLanguageService *language, QObject *parent)
     : QObject(parent)
@@ -100,6 +101,32 @@ void FakeHarness::clearPresets()
 QString FakeHarness::temporaryFilePath(const QString &name)
 {
     return m_temporaryDir.isValid() ? m_temporaryDir.filePath(name) : QString();
+}
+
+void FakeHarness::setLauncherState(const QVariantMap &values)
+{
+    m_launcher->setState(values);
+}
+
+void FakeHarness::emitLauncherSignal(const QString &name)
+{
+    if (!QMetaObject::invokeMethod(m_launcher, name.toLatin1().constData()))
+        qWarning("FakeHarness: the fake controller has no signal %s()", qPrintable(name));
+}
+
+void FakeHarness::requestWindowSize(int width, int height)
+{
+    emit m_launcher->windowSizeRequested(width, height);
+}
+
+void FakeHarness::completeRegistration(const QString &username)
+{
+    emit m_launcher->registrationCompleted(username);
+}
+
+void FakeHarness::resetLauncher()
+{
+    m_launcher->reset();
 }
 
 bool FakeHarness::setLauncherValue(const QString &name, const QVariant &value)

@@ -35,6 +35,14 @@ public:
     Q_INVOKABLE void setPresets(const QVariantList &presets);
     Q_INVOKABLE void clearPresets();
 
+    // The fake controller's state: set values (each affected change signal
+    // follows once), emit a signal without arguments, or start afresh.
+    Q_INVOKABLE void setLauncherState(const QVariantMap &values);
+    Q_INVOKABLE void emitLauncherSignal(const QString &name);
+    Q_INVOKABLE void requestWindowSize(int width, int height);
+    Q_INVOKABLE void completeRegistration(const QString &username);
+    Q_INVOKABLE void resetLauncher();
+
     // Home page values of the fake controller (account, game state, online
     // data, testers, node editor, quiz, feedback): set one, emitting its
     // change signal, or go back to all empty.

@@ -1,6 +1,8 @@
 #include "fakelauncher.h"
 
+#include <QHash>
 #include <QMetaMethod>
+#include <QMetaObject>
 #include <QMetaProperty>
 #include <QUrl>
 #include <QVariantMap>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -23,9 +26,172 @@ int nearestFontScale(int percent)
 
 } // namespace
 
+FakeLauncherService::FakeLauncherService(const QString &name, FakeLauncher *launcher)
+    : QObject(launcher)
+    , m_name(name)
+    , m_launcher(launcher)
+{
+}
+
+void FakeLauncherService::refresh()
+{
+    m_launcher->record(m_name + QStringLiteral(".refresh"));
+}
+
 FakeLauncher::FakeLauncher(QObject *parent)
     : QObject(parent)
+    , m_state(defaultState())
+    , m_levels(new FakeLauncherService(QStringLiteral("levels"), this))
+    , m_dlc(new FakeLauncherService(QStringLiteral("dlc"), this))
 {
+}
+
+QVariantMap FakeLauncher::defaultState()
+{
+    return {
+        {QStringLiteral("loggedIn"), QVariant::fromValue(false)},
+        {QStringLiteral("busy"), QVariant::fromValue(false)},
+        {QStringLiteral("statusText"), QVariant::fromValue(QString())},
+        {QStringLiteral("errorText"), QVariant::fromValue(QString())},
+        {QStringLiteral("sessionConflict"), QVariant::fromValue(false)},
+        {QStringLiteral("rememberPassword"), QVariant::fromValue(false)},
+        {QStringLiteral("automaticLogin"), QVariant::fromValue(false)},
+        {QStringLiteral("rememberedUsername"), QVariant::fromValue(QString())},
+        {QStringLiteral("rememberedPassword"), QVariant::fromValue(QString())},
+        {QStringLiteral("offlineMode"), QVariant::fromValue(false)},
+        {QStringLiteral("username"), QVariant::fromValue(QString())},
+        {QStringLiteral("progressVisible"), QVariant::fromValue(false)},
+        {QStringLiteral("downloadProgress"), QVariant::fromValue(0)},
+        {QStringLiteral("transferText"), QVariant::fromValue(QString())},
+        {QStringLiteral("localVersion"), QVariant::fromValue(QString())},
+        {QStringLiteral("latestVersion"), QVariant::fromValue(QString())},
+        {QStringLiteral("playerNamePromptRequired"), QVariant::fromValue(false)},
+        {QStringLiteral("registrationBusy"), QVariant::fromValue(false)},
+        {QStringLiteral("registrationCodeSent"), QVariant::fromValue(false)},
+        {QStringLiteral("registrationStatus"), QVariant::fromValue(QString())},
+        {QStringLiteral("registrationError"), QVariant::fromValue(QString())},
+        {QStringLiteral("playerDataResetBusy"), QVariant::fromValue(false)},
+        {QStringLiteral("launcherUpdateChecking"), QVariant::fromValue(false)},
+        {QStringLiteral("launcherUpdateAvailable"), QVariant::fromValue(false)},
+        {QStringLiteral("workshopFilter"), QVariant::fromValue(QStringLiteral("all"))},
+        {QStringLiteral("quizAvailable"), QVariant::fromValue(false)},
+        {QStringLiteral("quizProfile"), QVariant::fromValue(QVariantMap())},
+        {QStringLiteral("feedbackUnreadCount"), QVariant::fromValue(0)},
+        {QStringLiteral("gameFileDownloadPath"), QVariant::fromValue(QString())},
+        {QStringLiteral("gameFileDownloadDetail"), QVariant::fromValue(QString())},
+        {QStringLiteral("lumvexLocalApplications"), QVariant::fromValue(QVariantList())},
+        {QStringLiteral("lumvexCloudResources"), QVariant::fromValue(QVariantList())},
+        {QStringLiteral("testerRewardsEnabled"), QVariant::fromValue(false)},
+    };
+}
+
+void FakeLauncher::setState(const QVariantMap &values)
+{
+    static const QStringList gameContentKeys{
+        QStringLiteral("terrainMaps"), QStringLiteral("terrainMapsLimit"), QStringLiteral("terrainMapsBusy"),
+        QStringLiteral("terrainMapsStatus"), QStringLiteral("environmentItems"), QStringLiteral("environmentCanRun"),
+        QStringLiteral("environmentStatus"), QStringLiteral("environmentCheckedAt"), QStringLiteral("environmentBusy"),
+        QStringLiteral("firewallBusy"), QStringLiteral("firewallStatus")};
+    // The update dialog's values live in their own group, by short names.
+    static const QHash<QString, QString> updateKeys{
+        {QStringLiteral("packagedInstall"), QStringLiteral("packaged")},
+        {QStringLiteral("launcherUpdateMandatory"), QStringLiteral("mandatory")},
+        {QStringLiteral("launcherUpdateDownloading"), QStringLiteral("downloading")},
+        {QStringLiteral("launcherUpdateExtracting"), QStringLiteral("extracting")},
+        {QStringLiteral("launcherUpdateReady"), QStringLiteral("ready")},
+        {QStringLiteral("launcherUpdateProgress"), QStringLiteral("progress")},
+        {QStringLiteral("launcherLatestVersion"), QStringLiteral("latestVersion")},
+        {QStringLiteral("launcherUpdateTitle"), QStringLiteral("title")},
+        {QStringLiteral("launcherUpdateDescription"), QStringLiteral("description")},
+        {QStringLiteral("launcherUpdatePublishedAt"), QStringLiteral("publishedAt")},
+        {QStringLiteral("launcherUpdateStatus"), QStringLiteral("status")}};
+    QVariantMap gameContent;
+    QList<QMetaMethod> pending;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (gameContentKeys.contains(it.key())) {
+            gameContent.insert(it.key(), it.value());
+            continue;
+        }
+        if (updateKeys.contains(it.key()))
+            m_update.insert(updateKeys.value(it.key()), it.value());
+        else if (it.key() == QLatin1String("creatorStudioVisible"))
+            m_creatorStudioVisible = it.value().toBool();
+        else if (it.key() == QLatin1String("versions"))
+            m_versions = it.value().toList();
+        else
+            m_state.insert(it.key(), it.value());
+        const int index = metaObject()->indexOfProperty(it.key().toLatin1().constData());
+        if (index < 0)
+            continue;
+        const QMetaProperty property = metaObject()->property(index);
+        if (property.hasNotifySignal() && !pending.contains(property.notifySignal()))
+            pending.append(property.notifySignal());
+    }
+    // The general change signal last, as the controller sends it after the
+    // specific ones.
+    const QMetaMethod general = QMetaMethod::fromSignal(&FakeLauncher::stateChanged);
+    if (pending.removeAll(general) > 0)
+        pending.append(general);
+    if (!gameContent.isEmpty())
+        scriptGameContent(gameContent);
+    for (const QMetaMethod &signal : std::as_const(pending))
+        signal.invoke(this);
+}
+
+bool FakeLauncher::setHomeValue(const QString &name, const QVariant &value)
+{
+    if (metaObject()->indexOfProperty(name.toLatin1().constData()) < 0)
+        return false;
+    setState({{name, value}});
+    return true;
+}
+
+void FakeLauncher::resetHomeValues()
+{
+    m_state = defaultState();
+    emitStateSignals();
+}
+
+void FakeLauncher::emitStateSignals()
+{
+    for (const char *signal : {"playerNameChanged", "registrationChanged", "playerDataResetChanged",
+                               "launcherUpdateChanged", "workshopChanged", "quizChanged", "feedbackChanged",
+                               "gameFileDownloadChanged", "lumvexChanged", "playerTestersChanged",
+                               "environmentChanged", "nodeEditorChanged", "onlineDataChanged", "terrainMapsChanged",
+                               "firewallChanged", "stateChanged"})
+        QMetaObject::invokeMethod(this, signal);
+}
+
+void FakeLauncher::reset()
+{
+    m_theme = QStringLiteral("grid");
+    m_fontScale = 100;
+    m_windowWidth = 1024;
+    m_windowHeight = 768;
+    m_rememberWindowSize = true;
+    m_state = defaultState();
+    m_calls.clear();
+    clearPresetOverride();
+    m_terrainMaps.clear();
+    m_terrainMapsLimit = 0;
+    m_terrainMapsBusy = false;
+    m_terrainMapsStatus = QStringLiteral("尚未加载我的地图");
+    m_environmentItems.clear();
+    m_environmentCanRun = true;
+    m_environmentStatus = QStringLiteral("尚未检测运行环境");
+    m_environmentCheckedAt = QStringLiteral("尚未检测");
+    m_environmentBusy = false;
+    m_firewallBusy = false;
+    m_firewallStatus.clear();
+    m_update = {{QStringLiteral("status"), QStringLiteral("尚未检查启动器更新")}};
+    m_versions.clear();
+    m_creatorStudioVisible = false;
+    m_workshopCreatorStatus.clear();
+    // Whatever is still bound to the old state must see the fresh one.
+    emit themeChanged();
+    emit fontScaleChanged();
+    emit windowSizeChanged();
+    emitStateSignals();
 }
 
 int FakeLauncher::minimumWindowWidth() const
@@ -96,8 +262,8 @@ void FakeLauncher::applyWindowSize(int width, int height)
     m_calls.append(QStringLiteral("applyWindowSize:%1x%2").arg(width).arg(height));
     storeWindowSize(width, height);
     emit windowSizeRequested(m_windowWidth, m_windowHeight);
-    m_statusText = QStringLiteral("启动器窗口分辨率已设置为 %1 × %2").arg(m_windowWidth).arg(m_windowHeight);
-    emit stateChanged();
+    setState({{QStringLiteral("statusText"),
+               QStringLiteral("启动器窗口分辨率已设置为 %1 × %2").arg(m_windowWidth).arg(m_windowHeight)}});
 }
 
 void FakeLauncher::rememberCurrentWindowSize(int width, int height)
@@ -118,8 +284,7 @@ void FakeLauncher::openExternalUrl(const QString &url)
     m_calls.append(QStringLiteral("openExternalUrl:%1").arg(url));
     const QUrl parsed = QUrl::fromUserInput(url.trimmed());
     if (!parsed.isValid() || (parsed.scheme() != QLatin1String("http") && parsed.scheme() != QLatin1String("https"))) {
-        m_errorText = QStringLiteral("内容链接无效，仅支持 HTTP 或 HTTPS 地址");
-        emit stateChanged();
+        setState({{QStringLiteral("errorText"), QStringLiteral("内容链接无效，仅支持 HTTP 或 HTTPS 地址")}});
     }
 }
 
@@ -135,6 +300,48 @@ void FakeLauncher::clearPresetOverride()
     m_presets.clear();
 }
 
+void FakeLauncher::login(const QString &username, const QString &password, bool rememberPassword,
+                         bool automaticLogin)
+{
+    m_calls.append(QStringLiteral("login:%1|%2|%3|%4")
+                       .arg(username, password, rememberPassword ? QStringLiteral("true") : QStringLiteral("false"),
+                            automaticLogin ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
+void FakeLauncher::takeOverSession() { m_calls.append(QStringLiteral("takeOverSession")); }
+
+void FakeLauncher::setLoginPreferences(bool rememberPassword, bool automaticLogin)
+{
+    m_calls.append(QStringLiteral("setLoginPreferences:%1|%2")
+                       .arg(rememberPassword ? QStringLiteral("true") : QStringLiteral("false"),
+                            automaticLogin ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
+void FakeLauncher::logout() { m_calls.append(QStringLiteral("logout")); }
+void FakeLauncher::refreshAll() { m_calls.append(QStringLiteral("refreshAll")); }
+void FakeLauncher::resetRegistrationState() { m_calls.append(QStringLiteral("resetRegistrationState")); }
+
+void FakeLauncher::requestRegistrationCode(const QString &email)
+{
+    m_calls.append(QStringLiteral("requestRegistrationCode:%1").arg(email));
+}
+
+void FakeLauncher::registerAccount(const QString &username, const QString &email, const QString &password,
+                                   const QString &verificationCode)
+{
+    m_calls.append(QStringLiteral("registerAccount:%1|%2|%3|%4").arg(username, email, password, verificationCode));
+}
+
+void FakeLauncher::refreshPlayerName() { m_calls.append(QStringLiteral("refreshPlayerName")); }
+void FakeLauncher::primaryAction() { m_calls.append(QStringLiteral("primaryAction")); }
+void FakeLauncher::checkLauncherUpdate() { m_calls.append(QStringLiteral("checkLauncherUpdate")); }
+void FakeLauncher::openNodeEditor() { m_calls.append(QStringLiteral("openNodeEditor")); }
+void FakeLauncher::openCommunityWebsite() { m_calls.append(QStringLiteral("openCommunityWebsite")); }
+void FakeLauncher::refreshWorkshop(const QString &filter) { m_calls.append(QStringLiteral("refreshWorkshop:%1").arg(filter)); }
+void FakeLauncher::refreshLumvex() { m_calls.append(QStringLiteral("refreshLumvex")); }
+void FakeLauncher::refreshApplications() { m_calls.append(QStringLiteral("refreshApplications")); }
+void FakeLauncher::refreshQuiz() { m_calls.append(QStringLiteral("refreshQuiz")); }
+
 // --- Home page ---------------------------------------------------------------
 
 void FakeLauncher::copyText(const QString &text)
@@ -142,23 +349,12 @@ void FakeLauncher::copyText(const QString &text)
     m_calls.append(QStringLiteral("copyText:%1").arg(text));
     if (text.trimmed().isEmpty())
         return;
-    m_statusText = QStringLiteral("内容已复制");
-    emit stateChanged();
-}
-
-void FakeLauncher::primaryAction()
-{
-    m_calls.append(QStringLiteral("primaryAction"));
+    setState({{QStringLiteral("statusText"), QStringLiteral("内容已复制")}});
 }
 
 void FakeLauncher::reinstallGame()
 {
     m_calls.append(QStringLiteral("reinstallGame"));
-}
-
-void FakeLauncher::openNodeEditor()
-{
-    m_calls.append(QStringLiteral("openNodeEditor"));
 }
 
 void FakeLauncher::openRechargePage()
@@ -174,11 +370,6 @@ void FakeLauncher::openEarningsPage()
 void FakeLauncher::openRankingWebsite(bool authors)
 {
     m_calls.append(QStringLiteral("openRankingWebsite:%1").arg(authors ? QStringLiteral("true") : QStringLiteral("false")));
-}
-
-void FakeLauncher::openCommunityWebsite()
-{
-    m_calls.append(QStringLiteral("openCommunityWebsite"));
 }
 
 void FakeLauncher::refreshComplaintRankings()
@@ -201,33 +392,6 @@ void FakeLauncher::refreshQuizLeaderboard(int limit)
     m_calls.append(QStringLiteral("refreshQuizLeaderboard:%1").arg(limit));
 }
 
-bool FakeLauncher::setHomeValue(const QString &name, const QVariant &value)
-{
-    const int index = metaObject()->indexOfProperty(name.toLatin1().constData());
-    if (index < 0)
-        return false;
-    const QMetaProperty property = metaObject()->property(index);
-    if (name == QLatin1String("errorText"))
-        m_errorText = value.toString();
-    else if (name == QLatin1String("statusText"))
-        m_statusText = value.toString();
-    else
-        m_homeValues.insert(name, value);
-    if (property.hasNotifySignal())
-        property.notifySignal().invoke(this);
-    return true;
-}
-
-void FakeLauncher::resetHomeValues()
-{
-    m_homeValues.clear();
-    m_errorText.clear();
-    m_statusText.clear();
-    for (const char *signal : {"stateChanged()", "nodeEditorChanged()", "onlineDataChanged()", "playerTestersChanged()",
-                               "quizChanged()", "feedbackChanged()"})
-        metaObject()->method(metaObject()->indexOfSignal(signal)).invoke(this);
-}
-
 // --- Update and version dialogs, creator-tools window
 
 void FakeLauncher::scriptLauncherUpdate(const QVariantMap &state)
@@ -244,12 +408,11 @@ void FakeLauncher::scriptVersions(const QVariantList &versions)
 
 void FakeLauncher::scriptSession(const QVariantMap &state)
 {
-    // Kept with the home page's values, so either way of scripting sees them.
-    m_homeValues.insert(QStringLiteral("loggedIn"), state.value(QStringLiteral("loggedIn")).toBool());
-    m_homeValues.insert(QStringLiteral("busy"), state.value(QStringLiteral("busy")).toBool());
-    m_statusText = state.value(QStringLiteral("statusText")).toString();
-    m_errorText = state.value(QStringLiteral("errorText")).toString();
-    emit stateChanged();
+    // The same values the other ways of scripting set.
+    setState({{QStringLiteral("loggedIn"), state.value(QStringLiteral("loggedIn")).toBool()},
+              {QStringLiteral("busy"), state.value(QStringLiteral("busy")).toBool()},
+              {QStringLiteral("statusText"), state.value(QStringLiteral("statusText")).toString()},
+              {QStringLiteral("errorText"), state.value(QStringLiteral("errorText")).toString()}});
 }
 
 void FakeLauncher::scriptCreatorAccess(bool studioVisible, const QString &status)

@@ -6,6 +6,27 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+class FakeLauncher;
+
+// Stands in for the community scenario and store services ("launcher.levels",
+// "launcher.dlc"): records each refresh in the fake controller's call list.
+class FakeLauncherService : public QObject
+{
+    Q_OBJECT
+
+public:
+    FakeLauncherService(const QString &name, FakeLauncher *launcher);
+
+    Q_INVOKABLE void refresh();
+
+signals:
+    void changed();
+
+private:
+    QString m_name;
+    FakeLauncher *m_launcher;
+};
+
 // Stands in for LauncherController in the interface tests and the preview.
 // Every property, signal and invokable here carries the name of a member of
 // the real controller (checked by tst_fakecontract); test-only scripting goes
@@ -23,13 +44,49 @@ class FakeLauncher : public QObject
     Q_PROPERTY(int windowHeight READ windowHeight NOTIFY windowSizeChanged)
     Q_PROPERTY(bool rememberWindowSize READ rememberWindowSize NOTIFY windowSizeChanged)
     Q_PROPERTY(QVariantList windowSizePresets READ windowSizePresets CONSTANT)
+    Q_PROPERTY(QString launcherDisplayName READ launcherDisplayName CONSTANT)
+    Q_PROPERTY(QString launcherVersion READ launcherVersion CONSTANT)
+    Q_PROPERTY(QObject *levels READ levels CONSTANT)
+    Q_PROPERTY(QObject *dlc READ dlc CONSTANT)
+
+    // Scriptable state (FakeHarness::setLauncherState), announced by the
+    // same change signals as on the real controller.
+    Q_PROPERTY(bool loggedIn READ loggedIn NOTIFY stateChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY stateChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
+    Q_PROPERTY(bool sessionConflict READ sessionConflict NOTIFY stateChanged)
+    Q_PROPERTY(bool rememberPassword READ rememberPassword NOTIFY stateChanged)
+    Q_PROPERTY(bool automaticLogin READ automaticLogin NOTIFY stateChanged)
+    Q_PROPERTY(QString rememberedUsername READ rememberedUsername NOTIFY stateChanged)
+    Q_PROPERTY(QString rememberedPassword READ rememberedPassword NOTIFY stateChanged)
+    Q_PROPERTY(bool offlineMode READ offlineMode NOTIFY stateChanged)
+    Q_PROPERTY(QString username READ username NOTIFY stateChanged)
+    Q_PROPERTY(bool progressVisible READ progressVisible NOTIFY stateChanged)
+    Q_PROPERTY(int downloadProgress READ downloadProgress NOTIFY stateChanged)
+    Q_PROPERTY(QString transferText READ transferText NOTIFY stateChanged)
+    Q_PROPERTY(QString localVersion READ localVersion NOTIFY stateChanged)
+    Q_PROPERTY(QString latestVersion READ latestVersion NOTIFY stateChanged)
+    Q_PROPERTY(bool playerNamePromptRequired READ playerNamePromptRequired NOTIFY playerNameChanged)
+    Q_PROPERTY(bool registrationBusy READ registrationBusy NOTIFY registrationChanged)
+    Q_PROPERTY(bool registrationCodeSent READ registrationCodeSent NOTIFY registrationChanged)
+    Q_PROPERTY(QString registrationStatus READ registrationStatus NOTIFY registrationChanged)
+    Q_PROPERTY(QString registrationError READ registrationError NOTIFY registrationChanged)
+    Q_PROPERTY(bool playerDataResetBusy READ playerDataResetBusy NOTIFY playerDataResetChanged)
+    Q_PROPERTY(bool launcherUpdateChecking READ launcherUpdateChecking NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateAvailable READ launcherUpdateAvailable NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString workshopFilter READ workshopFilter NOTIFY workshopChanged)
+    Q_PROPERTY(bool quizAvailable READ quizAvailable NOTIFY quizChanged)
+    Q_PROPERTY(QVariantMap quizProfile READ quizProfile NOTIFY quizChanged)
+    Q_PROPERTY(int feedbackUnreadCount READ feedbackUnreadCount NOTIFY feedbackChanged)
+    Q_PROPERTY(QString gameFileDownloadPath READ gameFileDownloadPath NOTIFY gameFileDownloadChanged)
+    Q_PROPERTY(QString gameFileDownloadDetail READ gameFileDownloadDetail NOTIFY gameFileDownloadChanged)
+    Q_PROPERTY(QVariantList lumvexLocalApplications READ lumvexLocalApplications NOTIFY lumvexChanged)
+    Q_PROPERTY(QVariantList lumvexCloudResources READ lumvexCloudResources NOTIFY lumvexChanged)
+    Q_PROPERTY(bool testerRewardsEnabled READ testerRewardsEnabled NOTIFY playerTestersChanged)
 
     // --- Home page: account, game state, online data, testers, node editor,
-    // quiz and feedback. Values come from FakeHarness::setLauncherValue.
-    Q_PROPERTY(bool loggedIn READ loggedIn NOTIFY stateChanged)
-    Q_PROPERTY(bool offlineMode READ offlineMode NOTIFY stateChanged)
+    // quiz and feedback. Values come from FakeHarness::setLauncherValue
+    // or setLauncherState, like the state above.
     Q_PROPERTY(QString userId READ userId NOTIFY stateChanged)
     Q_PROPERTY(QString displayName READ displayName NOTIFY stateChanged)
     Q_PROPERTY(QString accountInitials READ accountInitials NOTIFY stateChanged)
@@ -66,10 +123,8 @@ class FakeLauncher : public QObject
     Q_PROPERTY(int playerTesterMyRank READ playerTesterMyRank NOTIFY playerTestersChanged)
     Q_PROPERTY(bool currentPlayerTester READ currentPlayerTester NOTIFY playerTestersChanged)
     Q_PROPERTY(QVariantMap testerReward READ testerReward NOTIFY playerTestersChanged)
-    Q_PROPERTY(bool testerRewardsEnabled READ testerRewardsEnabled NOTIFY playerTestersChanged)
     Q_PROPERTY(QVariantList quizLeaderboard READ quizLeaderboard NOTIFY quizChanged)
     Q_PROPERTY(int quizMyRank READ quizMyRank NOTIFY quizChanged)
-    Q_PROPERTY(int feedbackUnreadCount READ feedbackUnreadCount NOTIFY feedbackChanged)
 
     // Update and version dialogs, creator-tools window (loggedIn: home page).
     Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
@@ -114,8 +169,43 @@ public:
     int windowHeight() const { return m_windowHeight; }
     bool rememberWindowSize() const { return m_rememberWindowSize; }
     QVariantList windowSizePresets() const;
-    QString statusText() const { return m_statusText; }
-    QString errorText() const { return m_errorText; }
+    QString launcherDisplayName() const { return QStringLiteral("Tarsenn启动程序"); }
+    QString launcherVersion() const { return QStringLiteral("3.3.64"); }
+    QObject *levels() const { return m_levels; }
+    QObject *dlc() const { return m_dlc; }
+
+    bool loggedIn() const { return m_state.value(QStringLiteral("loggedIn")).toBool(); }
+    QString statusText() const { return m_state.value(QStringLiteral("statusText")).toString(); }
+    QString errorText() const { return m_state.value(QStringLiteral("errorText")).toString(); }
+    bool sessionConflict() const { return m_state.value(QStringLiteral("sessionConflict")).toBool(); }
+    bool rememberPassword() const { return m_state.value(QStringLiteral("rememberPassword")).toBool(); }
+    bool automaticLogin() const { return m_state.value(QStringLiteral("automaticLogin")).toBool(); }
+    QString rememberedUsername() const { return m_state.value(QStringLiteral("rememberedUsername")).toString(); }
+    QString rememberedPassword() const { return m_state.value(QStringLiteral("rememberedPassword")).toString(); }
+    bool offlineMode() const { return m_state.value(QStringLiteral("offlineMode")).toBool(); }
+    QString username() const { return m_state.value(QStringLiteral("username")).toString(); }
+    bool progressVisible() const { return m_state.value(QStringLiteral("progressVisible")).toBool(); }
+    int downloadProgress() const { return m_state.value(QStringLiteral("downloadProgress")).toInt(); }
+    QString transferText() const { return m_state.value(QStringLiteral("transferText")).toString(); }
+    QString localVersion() const { return m_state.value(QStringLiteral("localVersion")).toString(); }
+    QString latestVersion() const { return m_state.value(QStringLiteral("latestVersion")).toString(); }
+    bool playerNamePromptRequired() const { return m_state.value(QStringLiteral("playerNamePromptRequired")).toBool(); }
+    bool registrationBusy() const { return m_state.value(QStringLiteral("registrationBusy")).toBool(); }
+    bool registrationCodeSent() const { return m_state.value(QStringLiteral("registrationCodeSent")).toBool(); }
+    QString registrationStatus() const { return m_state.value(QStringLiteral("registrationStatus")).toString(); }
+    QString registrationError() const { return m_state.value(QStringLiteral("registrationError")).toString(); }
+    bool playerDataResetBusy() const { return m_state.value(QStringLiteral("playerDataResetBusy")).toBool(); }
+    bool launcherUpdateChecking() const { return m_state.value(QStringLiteral("launcherUpdateChecking")).toBool(); }
+    bool launcherUpdateAvailable() const { return m_state.value(QStringLiteral("launcherUpdateAvailable")).toBool(); }
+    QString workshopFilter() const { return m_state.value(QStringLiteral("workshopFilter")).toString(); }
+    bool quizAvailable() const { return m_state.value(QStringLiteral("quizAvailable")).toBool(); }
+    QVariantMap quizProfile() const { return m_state.value(QStringLiteral("quizProfile")).toMap(); }
+    int feedbackUnreadCount() const { return m_state.value(QStringLiteral("feedbackUnreadCount")).toInt(); }
+    QString gameFileDownloadPath() const { return m_state.value(QStringLiteral("gameFileDownloadPath")).toString(); }
+    QString gameFileDownloadDetail() const { return m_state.value(QStringLiteral("gameFileDownloadDetail")).toString(); }
+    QVariantList lumvexLocalApplications() const { return m_state.value(QStringLiteral("lumvexLocalApplications")).toList(); }
+    QVariantList lumvexCloudResources() const { return m_state.value(QStringLiteral("lumvexCloudResources")).toList(); }
+    bool testerRewardsEnabled() const { return m_state.value(QStringLiteral("testerRewardsEnabled")).toBool(); }
 
     Q_INVOKABLE void setTheme(const QString &theme);
     Q_INVOKABLE void setFontScalePercent(int percent);
@@ -124,23 +214,42 @@ public:
     Q_INVOKABLE void resetWindowSize();
     Q_INVOKABLE void openExternalUrl(const QString &url);
 
+    // Recorded only; the tests script the outcome through FakeHarness.
+    Q_INVOKABLE void login(const QString &username, const QString &password, bool rememberPassword,
+                           bool automaticLogin);
+    Q_INVOKABLE void takeOverSession();
+    Q_INVOKABLE void setLoginPreferences(bool rememberPassword, bool automaticLogin);
+    Q_INVOKABLE void logout();
+    Q_INVOKABLE void refreshAll();
+    Q_INVOKABLE void resetRegistrationState();
+    Q_INVOKABLE void requestRegistrationCode(const QString &email);
+    Q_INVOKABLE void registerAccount(const QString &username, const QString &email, const QString &password,
+                                     const QString &verificationCode);
+    Q_INVOKABLE void refreshPlayerName();
+    Q_INVOKABLE void primaryAction();
+    Q_INVOKABLE void checkLauncherUpdate();
+    Q_INVOKABLE void openNodeEditor();
+    Q_INVOKABLE void openCommunityWebsite();
+    Q_INVOKABLE void refreshWorkshop(const QString &filter);
+    Q_INVOKABLE void refreshLumvex();
+    Q_INVOKABLE void refreshApplications();
+    Q_INVOKABLE void refreshQuiz();
+
     // --- Home page ---------------------------------------------------------
-    bool loggedIn() const { return m_homeValues.value(QStringLiteral("loggedIn")).toBool(); }
-    bool offlineMode() const { return m_homeValues.value(QStringLiteral("offlineMode")).toBool(); }
     QString userId() const { return homeText("userId"); }
     QString displayName() const { return homeText("displayName"); }
     QString accountInitials() const { return homeText("accountInitials"); }
     QString avatarUrl() const { return homeText("avatarUrl"); }
     QString primaryActionText() const { return homeText("primaryActionText"); }
     QString primaryActionSubtitle() const { return homeText("primaryActionSubtitle"); }
-    bool primaryEnabled() const { return m_homeValues.value(QStringLiteral("primaryEnabled")).toBool(); }
-    bool reinstallEnabled() const { return m_homeValues.value(QStringLiteral("reinstallEnabled")).toBool(); }
-    bool nodeEditorVisible() const { return m_homeValues.value(QStringLiteral("nodeEditorVisible")).toBool(); }
-    bool nodeEditorAuthorized() const { return m_homeValues.value(QStringLiteral("nodeEditorAuthorized")).toBool(); }
-    bool nodeEditorBusy() const { return m_homeValues.value(QStringLiteral("nodeEditorBusy")).toBool(); }
+    bool primaryEnabled() const { return m_state.value(QStringLiteral("primaryEnabled")).toBool(); }
+    bool reinstallEnabled() const { return m_state.value(QStringLiteral("reinstallEnabled")).toBool(); }
+    bool nodeEditorVisible() const { return m_state.value(QStringLiteral("nodeEditorVisible")).toBool(); }
+    bool nodeEditorAuthorized() const { return m_state.value(QStringLiteral("nodeEditorAuthorized")).toBool(); }
+    bool nodeEditorBusy() const { return m_state.value(QStringLiteral("nodeEditorBusy")).toBool(); }
     QString nodeEditorStatus() const { return homeText("nodeEditorStatus"); }
-    QVariantMap gameDashboard() const { return m_homeValues.value(QStringLiteral("gameDashboard")).toMap(); }
-    bool gameProfileLoaded() const { return m_homeValues.value(QStringLiteral("gameProfileLoaded")).toBool(); }
+    QVariantMap gameDashboard() const { return m_state.value(QStringLiteral("gameDashboard")).toMap(); }
+    bool gameProfileLoaded() const { return m_state.value(QStringLiteral("gameProfileLoaded")).toBool(); }
     QString rechargeGoldBalance() const { return homeText("rechargeGoldBalance"); }
     QVariantList powerSalesRankings() const { return homeList("powerSalesRankings"); }
     QVariantList powerIncomeRankings() const { return homeList("powerIncomeRankings"); }
@@ -158,24 +267,19 @@ public:
     QVariantList debtRankings() const { return homeList("debtRankings"); }
     QString debtRankingsStatus() const { return homeText("debtRankingsStatus"); }
     QVariantList playerTesters() const { return homeList("playerTesters"); }
-    bool playerTestersBusy() const { return m_homeValues.value(QStringLiteral("playerTestersBusy")).toBool(); }
+    bool playerTestersBusy() const { return m_state.value(QStringLiteral("playerTestersBusy")).toBool(); }
     QString playerTestersStatus() const { return homeText("playerTestersStatus"); }
-    int playerTesterMyRank() const { return m_homeValues.value(QStringLiteral("playerTesterMyRank")).toInt(); }
-    bool currentPlayerTester() const { return m_homeValues.value(QStringLiteral("currentPlayerTester")).toBool(); }
-    QVariantMap testerReward() const { return m_homeValues.value(QStringLiteral("testerReward")).toMap(); }
-    bool testerRewardsEnabled() const { return m_homeValues.value(QStringLiteral("testerRewardsEnabled")).toBool(); }
+    int playerTesterMyRank() const { return m_state.value(QStringLiteral("playerTesterMyRank")).toInt(); }
+    bool currentPlayerTester() const { return m_state.value(QStringLiteral("currentPlayerTester")).toBool(); }
+    QVariantMap testerReward() const { return m_state.value(QStringLiteral("testerReward")).toMap(); }
     QVariantList quizLeaderboard() const { return homeList("quizLeaderboard"); }
-    int quizMyRank() const { return m_homeValues.value(QStringLiteral("quizMyRank")).toInt(); }
-    int feedbackUnreadCount() const { return m_homeValues.value(QStringLiteral("feedbackUnreadCount")).toInt(); }
+    int quizMyRank() const { return m_state.value(QStringLiteral("quizMyRank")).toInt(); }
 
     Q_INVOKABLE void copyText(const QString &text);
-    Q_INVOKABLE void primaryAction();
     Q_INVOKABLE void reinstallGame();
-    Q_INVOKABLE void openNodeEditor();
     Q_INVOKABLE void openRechargePage();
     Q_INVOKABLE void openEarningsPage();
     Q_INVOKABLE void openRankingWebsite(bool authors = false);
-    Q_INVOKABLE void openCommunityWebsite();
     Q_INVOKABLE void refreshComplaintRankings();
     Q_INVOKABLE void refreshDebtRankings();
     Q_INVOKABLE void refreshPlayerTesters(int limit = 100);
@@ -187,7 +291,7 @@ public:
     void resetHomeValues();
 
     // Update and version dialogs, creator-tools window.
-    bool busy() const { return m_homeValues.value(QStringLiteral("busy")).toBool(); }
+    bool busy() const { return m_state.value(QStringLiteral("busy")).toBool(); }
     bool packagedInstall() const { return m_update.value(QStringLiteral("packaged")).toBool(); }
     bool launcherUpdateMandatory() const { return m_update.value(QStringLiteral("mandatory")).toBool(); }
     bool launcherUpdateDownloading() const { return m_update.value(QStringLiteral("downloading")).toBool(); }
@@ -230,8 +334,14 @@ public:
     // Scripting for FakeHarness; deliberately not part of the meta-object.
     QStringList calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
+    void record(const QString &call) { m_calls.append(call); }
     void overridePresets(const QVariantList &presets);
     void clearPresetOverride();
+    // Merges the values and emits each affected change signal once (the game
+    // content dialogs' values go through scriptGameContent).
+    void setState(const QVariantMap &values);
+    // Back to the state of a fresh fake (calls and window size included).
+    void reset();
     // Update and version dialogs, creator-tools window: each replaces its
     // whole group (missing keys read as false, 0 or empty) and announces it.
     void scriptLauncherUpdate(const QVariantMap &state);
@@ -242,19 +352,28 @@ public:
     void scriptGameContent(const QVariantMap &state);
 
 signals:
+    void stateChanged();
     void themeChanged();
     void fontScaleChanged();
     void windowSizeChanged();
     void windowSizeRequested(int width, int height);
-    void stateChanged();
-    void nodeEditorChanged();
-    void onlineDataChanged();
-    void playerTestersChanged();
+    void loginRejected();
+    void registrationChanged();
+    void registrationCompleted(const QString &username);
+    void playerNameChanged();
+    void playerDataResetChanged();
     void quizChanged();
     void feedbackChanged();
+    void feedbackReplyAvailable();
+    void platformMessageAvailable();
+    void gameFileDownloadChanged();
+    void lumvexChanged();
+    void playerTestersChanged();
+    void environmentChanged();
+    void onlineDataChanged();
+    void nodeEditorChanged();
     // Game content dialogs.
     void terrainMapsChanged();
-    void environmentChanged();
     void firewallChanged();
 
     // Update and version dialogs, creator-tools window.
@@ -264,20 +383,22 @@ signals:
 
 private:
     bool storeWindowSize(int width, int height);
+    static QVariantMap defaultState();
+    void emitStateSignals();
 
     QString m_theme = QStringLiteral("grid");
     int m_fontScale = 100;
     int m_windowWidth = 1024;
     int m_windowHeight = 768;
     bool m_rememberWindowSize = true;
-    QString m_statusText;
-    QString m_errorText;
+    QVariantMap m_state;
     bool m_presetOverride = false;
     QVariantList m_presets;
     QStringList m_calls;
-    QString homeText(const char *name) const { return m_homeValues.value(QLatin1String(name)).toString(); }
-    QVariantList homeList(const char *name) const { return m_homeValues.value(QLatin1String(name)).toList(); }
-    QVariantMap m_homeValues;
+    QString homeText(const char *name) const { return m_state.value(QLatin1String(name)).toString(); }
+    QVariantList homeList(const char *name) const { return m_state.value(QLatin1String(name)).toList(); }
+    FakeLauncherService *m_levels;
+    FakeLauncherService *m_dlc;
 
     // Update and version dialogs, creator-tools window.
     QVariantMap m_update{{QStringLiteral("status"), QStringLiteral("尚未检查启动器更新")}};

@@ -1,0 +1,42 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+
+// placeholder: 设置; carries only what the main window calls.
+Dialog {
+    id: dialog
+
+    required property var hostWindow
+
+    parent: Overlay.overlay
+    modal: true
+    padding: 0
+    closePolicy: Popup.CloseOnEscape
+    width: Math.min(1020, (hostWindow ? hostWindow.width : 1068) - 48)
+    height: Math.min(875, (hostWindow ? hostWindow.height : 923) - 48)
+    x: Math.round(((hostWindow ? hostWindow.width : parent.width) - width) / 2)
+    y: Math.round(((hostWindow ? hostWindow.height : parent.height) - height) / 2)
+
+    background: Rectangle {
+        radius: AppTheme.radiusLarge
+        color: AppTheme.background
+        border.width: 1
+        border.color: AppTheme.borderStrong
+    }
+
+    header: PopupDialogHeader {
+        titleText: "设置"
+        onCloseRequested: dialog.close()
+    }
+
+    contentItem: Item {
+        Text {
+            anchors.centerIn: parent
+            text: I18n.t("尚未开放")
+            textFormat: Text.PlainText
+            color: AppTheme.textMuted
+            font.pixelSize: AppTheme.fs(12)
+        }
+    }
+}

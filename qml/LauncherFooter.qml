@@ -1,0 +1,195 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Layouts
+
+// The status strip along the window's bottom edge: environment, versions and
+// counts, or the running game transfer, and the testers, version history and
+// launcher update buttons. It owns no data.
+Rectangle {
+    id: footer
+
+    property alias footerInfo: footerInfo
+    property alias footerFileDetails: footerFileDetails
+    property alias playerTestersButton: playerTestersButton
+    property alias launcherUpdateButton: launcherUpdateButton
+
+    readonly property bool lumvexPage: window.currentPage === 3
+
+    function countOf(list) {
+        return list ? list.length : 0
+    }
+
+    function gameVersionsText() {
+        const local = launcher.localVersion ? "v" + launcher.localVersion : "未安装"
+        const latest = launcher.latestVersion ? "v" + launcher.latestVersion : "检查中"
+        return I18n.t("本地 " + local + "  │  最新 " + latest)
+    }
+
+    objectName: "launcherFooter"
+    height: window.compactHeight ? 40 : 50
+    color: "#F2071119"
+    border.width: 1
+    border.color: AppTheme.divider
+    z: 20
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 22
+        anchors.rightMargin: 20
+        spacing: 16
+
+        RowLayout {
+            id: footerInfo
+            objectName: "launcherFooterInfo"
+            // Its width comes from the strip alone, never from its texts:
+            // the texts that show depend on it.
+            Layout.fillWidth: true
+            Layout.preferredWidth: 0
+            Layout.minimumWidth: 0
+            Layout.fillHeight: true
+            visible: !launcher.progressVisible
+            spacing: 16
+
+            Text {
+                objectName: "footerEnvironmentLine"
+                visible: launcher.loggedIn && footerInfo.width > 250
+                text: footer.lumvexPage
+                      ? I18n.t("● 本地资源：") + " " + footer.countOf(launcher.lumvexLocalApplications) + " " + I18n.t("个应用")
+                      : I18n.t("● 本地环境正常")
+                textFormat: Text.PlainText
+                color: AppTheme.success
+                font.pixelSize: AppTheme.fs(10)
+                font.weight: Font.Bold
+            }
+
+            Text {
+                objectName: "footerVersionLabel"
+                Layout.fillWidth: true
+                Layout.preferredWidth: implicitWidth
+                Layout.minimumWidth: 0
+                text: "Tarsenn " + launcher.launcherVersion
+                textFormat: Text.PlainText
+                color: window.textMuted
+                font.pixelSize: AppTheme.fs(10)
+                elide: Text.ElideRight
+            }
+
+            Text {
+                objectName: "footerNotice"
+                visible: !window.compactWidth && footerInfo.width > 400
+                Layout.fillWidth: true
+                Layout.preferredWidth: implicitWidth
+                Layout.minimumWidth: 0
+                text: I18n.t("Ostrel 出品 · 游戏与更新仅从官方平台获取")
+                textFormat: Text.PlainText
+                color: window.textMuted
+                font.pixelSize: AppTheme.fs(10)
+                elide: Text.ElideRight
+            }
+
+            Text {
+                objectName: "footerGameVersions"
+                visible: launcher.loggedIn && !footer.lumvexPage && footerInfo.width > 800
+                text: footer.gameVersionsText()
+                textFormat: Text.PlainText
+                color: window.textMuted
+                font.pixelSize: AppTheme.fs(10)
+            }
+
+            Text {
+                objectName: "footerCloudCount"
+                visible: launcher.loggedIn && footer.lumvexPage && footerInfo.width > 600
+                text: I18n.t("│  云资源：") + " " + footer.countOf(launcher.lumvexCloudResources) + " " + I18n.t("个应用")
+                textFormat: Text.PlainText
+                color: window.textMuted
+                font.pixelSize: AppTheme.fs(10)
+            }
+
+            Item {
+                objectName: "footerSpacer"
+                visible: window.compactWidth || footerInfo.width <= 400
+                Layout.fillWidth: true
+            }
+        }
+
+        ColumnLayout {
+            objectName: "launcherGameTransfer"
+            Layout.fillWidth: true
+            Layout.preferredWidth: 0
+            Layout.minimumWidth: 0
+            Layout.alignment: Qt.AlignVCenter
+            visible: launcher.progressVisible
+            spacing: 4
+
+            GameFileDownloadDetails {
+                id: footerFileDetails
+                Layout.fillWidth: true
+                filePath: launcher.gameFileDownloadPath || ""
+                progressText: launcher.gameFileDownloadDetail || ""
+            }
+
+            Text {
+                objectName: "footerTransferText"
+                Layout.fillWidth: true
+                visible: footerFileDetails.filePath.length === 0
+                text: I18n.t(launcher.transferText || "")
+                textFormat: Text.PlainText
+                color: window.textMuted
+                font.pixelSize: AppTheme.fs(10)
+                elide: Text.ElideRight
+            }
+
+            UiProgressBar {
+                objectName: "footerProgressBar"
+                Layout.fillWidth: true
+                from: 0
+                to: 100
+                value: launcher.downloadProgress
+            }
+        }
+
+        RowLayout {
+            objectName: "launcherFooterActions"
+            Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
+            spacing: 10
+
+            UiButton {
+                id: playerTestersButton
+                objectName: "playerTestersFooterButton"
+                visible: launcher.loggedIn && launcher.testerRewardsEnabled
+                compact: true
+                Layout.preferredHeight: 36
+                Layout.preferredWidth: Math.max(118, implicitWidth)
+                variant: "secondary"
+                iconText: "★"
+                text: "测试名单"
+                onClicked: playerTestersDialog.open()
+            }
+
+            UiButton {
+                objectName: "footerVersionHistoryButton"
+                visible: launcher.loggedIn
+                compact: true
+                Layout.preferredHeight: 36
+                Layout.preferredWidth: Math.max(110, implicitWidth)
+                variant: "secondary"
+                iconText: "◴"
+                text: "版本历史"
+                onClicked: versionHistoryDialog.open()
+            }
+
+            UiButton {
+                id: launcherUpdateButton
+                objectName: "footerLauncherUpdateButton"
+                compact: true
+                Layout.preferredHeight: 36
+                Layout.preferredWidth: Math.max(window.compactWidth ? 150 : 182, implicitWidth)
+                variant: launcher.launcherUpdateAvailable || launcher.launcherUpdateReady ? "primary" : "ghost"
+                text: window.launcherUpdateButtonText()
+                enabled: !launcher.launcherUpdateExtracting
+                onClicked: window.handleLauncherUpdateAction()
+            }
+        }
+    }
+}

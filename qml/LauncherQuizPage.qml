@@ -1,0 +1,16 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+
+// placeholder: 知识挑战; the page's own work replaces this file.
+Item {
+    id: page
+
+    Text {
+        anchors.centerIn: parent
+        text: I18n.t("知识挑战")
+        textFormat: Text.PlainText
+        color: AppTheme.textMuted
+        font.pixelSize: AppTheme.fs(16)
+    }
+}

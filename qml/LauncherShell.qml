@@ -1,0 +1,412 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The signed-in half of the main window: the side bar with one entry per
+// page and three account buttons, and the page viewport that holds every
+// page at a fixed index. Every route to a page goes through selectPage.
+Item {
+    id: launcherShell
+
+    property alias sideBar: sideBar
+    property alias pageViewport: pageViewport
+    property alias pageStack: pageStack
+    property alias homePage: homePage
+    property alias applicationsPage: applicationsPage
+
+    // Shows a page and asks the controller for its data; selecting the page
+    // already shown asks again.
+    function selectPage(index) {
+        if (index === 1)
+            index = 0
+        window.currentPage = index
+        switch (index) {
+        case 2:
+            launcher.refreshWorkshop(launcher.workshopFilter || "all")
+            break
+        case 3:
+            launcher.refreshLumvex()
+            break
+        case 4:
+            launcher.refreshApplications()
+            break
+        case 5:
+            launcher.refreshQuiz()
+            break
+        case 6:
+            launcher.refreshCreatorAccess()
+            break
+        case 7:
+            launcherShell.refreshService(launcher.levels)
+            break
+        case 8:
+            launcherShell.refreshService(launcher.dlc)
+            break
+        default:
+            break
+        }
+    }
+
+    function refreshService(service) {
+        if (service && typeof service.refresh === "function")
+            service.refresh()
+    }
+
+    // Content scale for a viewport: the pages never lay themselves out on
+    // less than 1000 x 720, and the factor never drops below 0.1.
+    function scaleFor(viewportWidth, viewportHeight) {
+        return Math.min(1.0, Math.max(0.1, viewportWidth / 1000), Math.max(0.1, viewportHeight / 720))
+    }
+
+    objectName: "launcherShell"
+
+    component NavItem: Button {
+        id: navItem
+
+        property int pageIndex: 0
+        property string iconText: ""
+        readonly property bool selected: window.currentPage === pageIndex
+
+        implicitHeight: 56
+        leftPadding: window.compactWidth ? 10 : 14
+        rightPadding: 10
+        hoverEnabled: true
+        font.family: "Microsoft YaHei UI"
+        onClicked: launcherShell.selectPage(pageIndex)
+
+        contentItem: RowLayout {
+            spacing: window.compactWidth ? 0 : 12
+
+            Text {
+                Layout.preferredWidth: 24
+                horizontalAlignment: Text.AlignHCenter
+                text: navItem.iconText
+                textFormat: Text.PlainText
+                font.pixelSize: AppTheme.fs(20)
+                color: navItem.selected ? AppTheme.primary : AppTheme.textMuted
+            }
+            Text {
+                Layout.fillWidth: true
+                visible: !window.compactWidth
+                text: I18n.t(navItem.text)
+                textFormat: Text.PlainText
+                font.pixelSize: AppTheme.fs(12)
+                font.weight: navItem.selected ? Font.DemiBold : Font.Normal
+                color: navItem.selected ? AppTheme.primary : AppTheme.textSecondary
+                elide: Text.ElideRight
+            }
+            Rectangle {
+                visible: navItem.selected
+                Layout.preferredWidth: 3
+                Layout.preferredHeight: 28
+                radius: 2
+                color: AppTheme.primary
+            }
+        }
+
+        background: Rectangle {
+            radius: 8
+            color: navItem.selected ? AppTheme.tintStrong : (navItem.hovered ? AppTheme.surfaceHover : "transparent")
+            border.width: navItem.selected ? 1 : 0
+            border.color: AppTheme.border
+        }
+
+        HoverHandler {
+            cursorShape: Qt.PointingHandCursor
+        }
+
+        UiToolTip {
+            visible: window.compactWidth && navItem.hovered
+            delay: 500
+            text: I18n.t(navItem.text)
+        }
+    }
+
+    component SideButton: Button {
+        id: sideButton
+
+        property string iconText: ""
+        property int iconPixelSize: AppTheme.fs(20)
+
+        hoverEnabled: true
+        font.family: "Microsoft YaHei UI"
+
+        contentItem: RowLayout {
+            spacing: window.compactWidth ? 0 : 12
+
+            Text {
+                Layout.preferredWidth: 24
+                horizontalAlignment: Text.AlignHCenter
+                text: sideButton.iconText
+                textFormat: Text.PlainText
+                font.pixelSize: sideButton.iconPixelSize
+                color: AppTheme.textMuted
+            }
+            Text {
+                Layout.fillWidth: true
+                visible: !window.compactWidth
+                text: sideButton.text
+                textFormat: Text.PlainText
+                font.pixelSize: AppTheme.fs(12)
+                color: AppTheme.textSecondary
+            }
+        }
+
+        background: Rectangle {
+            radius: 8
+            color: sideButton.hovered ? AppTheme.surfaceHover : "transparent"
+        }
+
+        HoverHandler {
+            cursorShape: Qt.PointingHandCursor
+        }
+    }
+
+    Rectangle {
+        id: sideBar
+        objectName: "sideBar"
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        width: window.compactWidth ? 76 : 198
+        color: AppTheme.backgroundRaised
+        border.width: 1
+        border.color: AppTheme.divider
+
+        // A faint glow of the theme colour along the left edge.
+        Rectangle {
+            anchors.fill: parent
+            opacity: AppTheme.isGraphite ? 0.03 : 0.07
+            gradient: Gradient {
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0.0; color: AppTheme.primary }
+                GradientStop { position: 0.18; color: "transparent" }
+            }
+        }
+
+        ScrollView {
+            id: sideBarScroll
+            objectName: "sideBarScroll"
+            anchors.fill: parent
+            anchors.margins: 12
+            clip: true
+            contentWidth: availableWidth
+            ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+            // A scroll bar set here replaces the style's, and with it the style's
+            // placement along the view's right edge.
+            ScrollBar.vertical: UiScrollBar {
+                parent: sideBarScroll
+                x: sideBarScroll.width - width
+                y: sideBarScroll.topPadding
+                height: sideBarScroll.availableHeight
+            }
+
+            ColumnLayout {
+                width: sideBarScroll.availableWidth
+                spacing: 7
+
+                Item {
+                    Layout.preferredHeight: 4
+                    Layout.fillWidth: true
+                }
+
+                NavItem {
+                    objectName: "homeNav"
+                    Layout.fillWidth: true
+                    text: "首页"
+                    iconText: "▦"
+                    pageIndex: 0
+                }
+                NavItem {
+                    objectName: "authorizedLevelsNav"
+                    Layout.fillWidth: true
+                    text: "社区关卡"
+                    iconText: "▤"
+                    pageIndex: 7
+                }
+                NavItem {
+                    objectName: "workshopNav"
+                    Layout.fillWidth: true
+                    text: "创意工坊"
+                    iconText: "◇"
+                    pageIndex: 2
+                }
+                NavItem {
+                    objectName: "dlcStoreNav"
+                    Layout.fillWidth: true
+                    text: "DLC 商城"
+                    iconText: "▧"
+                    pageIndex: 8
+                }
+                NavItem {
+                    objectName: "lumvexNav"
+                    Layout.fillWidth: true
+                    text: "Lumvex 应用"
+                    iconText: "⬡"
+                    pageIndex: 3
+                }
+                NavItem {
+                    objectName: "applicationsNav"
+                    Layout.fillWidth: true
+                    text: "其他应用"
+                    iconText: "▦"
+                    pageIndex: 4
+                }
+                NavItem {
+                    objectName: "quizNav"
+                    Layout.fillWidth: true
+                    text: "知识挑战"
+                    iconText: "⌁"
+                    pageIndex: 5
+                }
+                NavItem {
+                    objectName: "recruitmentNav"
+                    Layout.fillWidth: true
+                    text: "人员招聘"
+                    iconText: "☷"
+                    pageIndex: 9
+                }
+                NavItem {
+                    objectName: "certificateNav"
+                    Layout.fillWidth: true
+                    text: "岗位证书"
+                    iconText: "✪"
+                    pageIndex: 10
+                }
+                NavItem {
+                    objectName: "creatorNav"
+                    Layout.fillWidth: true
+                    visible: launcher.creatorStudioVisible
+                    text: "创作者中心"
+                    iconText: "◆"
+                    pageIndex: 6
+                }
+
+                Rectangle {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 1
+                    Layout.topMargin: 4
+                    Layout.bottomMargin: 4
+                    color: AppTheme.divider
+                }
+
+                SideButton {
+                    id: playerNav
+                    objectName: "playerNav"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 54
+                    text: I18n.t("玩家中心")
+                    iconText: "♙"
+                    iconPixelSize: AppTheme.fs(20)
+                    onClicked: playerDialog.open()
+                }
+                SideButton {
+                    id: feedbackNav
+                    objectName: "feedbackNav"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 46
+                    text: I18n.t("反馈") + (launcher.feedbackUnreadCount > 0
+                                             ? " (" + launcher.feedbackUnreadCount + ")" : "")
+                    iconText: "✉"
+                    iconPixelSize: AppTheme.fs(18)
+                    onClicked: feedbackCenterDialog.showSubmission()
+                }
+                SideButton {
+                    id: settingsNav
+                    objectName: "settingsNav"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 54
+                    text: I18n.t("设置")
+                    iconText: "⚙"
+                    iconPixelSize: AppTheme.fs(20)
+                    onClicked: accountSettingsDialog.open()
+                }
+            }
+        }
+    }
+
+    Item {
+        id: pageViewport
+        objectName: "pageViewport"
+        anchors.left: sideBar.right
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        clip: true
+
+        readonly property real contentScale: launcherShell.scaleFor(width, height)
+
+        StackLayout {
+            id: pageStack
+            objectName: "pageStack"
+            x: 0
+            y: 0
+            width: Math.max(1, pageViewport.width / pageViewport.contentScale)
+            height: Math.max(1, pageViewport.height / pageViewport.contentScale)
+            currentIndex: window.currentPage
+            transform: Scale {
+                origin.x: 0
+                origin.y: 0
+                xScale: pageViewport.contentScale
+                yScale: pageViewport.contentScale
+            }
+
+            LauncherHomePage {
+                id: homePage
+                objectName: "homePage"
+                onActionRequested: function(actionType, actionUrl) { window.runHomeAction(actionType, actionUrl) }
+                onNavigateRequested: function(index) { launcherShell.selectPage(index) }
+                onPlayerRequested: playerDialog.open()
+                onDebtRankingsRequested: debtRankingsDialog.open()
+                onSettingsRequested: accountSettingsDialog.open()
+                onMessageRequested: feedbackCenterDialog.showMessages()
+                onMapsRequested: {
+                    launcher.refreshTerrainMaps()
+                    terrainMapsDialog.open()
+                }
+                onContentRequested: function(key) { gameContentDialog.showContent(key) }
+                onPlayerTestersRequested: playerTestersDialog.open()
+            }
+            // Index 1 is reserved and never shown.
+            Item {}
+            LauncherWorkshopPage {
+                objectName: "workshopPage"
+            }
+            LauncherLumvexPage {
+                objectName: "lumvexPage"
+            }
+            LauncherApplicationsPage {
+                id: applicationsPage
+                objectName: "applicationsPage"
+                onDetailsRequested: function(application) {
+                    applicationDetailsDialog.showApplicationDetails(application)
+                }
+                onUninstallRequested: function(application) {
+                    applicationUninstallDialog.showApplication(application)
+                }
+                onReturnToKestrafenRequested: launcherShell.selectPage(1)
+            }
+            LauncherQuizPage {
+                objectName: "quizPage"
+            }
+            LauncherCreatorPage {
+                objectName: "creatorPage"
+            }
+            LauncherLevelsPage {
+                id: levelsPage
+                objectName: "levelsPage"
+            }
+            LauncherDlcPage {
+                objectName: "dlcPage"
+            }
+            LauncherRecruitmentPage {
+                objectName: "recruitmentPage"
+            }
+            LauncherCertificatePage {
+                objectName: "certificatePage"
+            }
+        }
+    }
+}

@@ -1,0 +1,44 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+
+// placeholder: 其他应用; carries only what the main window calls.
+Dialog {
+    id: dialog
+
+    required property var hostWindow
+    signal detailsRequested(var application)
+    signal uninstallRequested(var application)
+
+    parent: Overlay.overlay
+    modal: true
+    padding: 0
+    closePolicy: Popup.CloseOnEscape
+    width: Math.min(760, (hostWindow ? hostWindow.width : 808) - 48)
+    height: Math.min(560, (hostWindow ? hostWindow.height : 608) - 48)
+    x: Math.round(((hostWindow ? hostWindow.width : parent.width) - width) / 2)
+    y: Math.round(((hostWindow ? hostWindow.height : parent.height) - height) / 2)
+
+    background: Rectangle {
+        radius: AppTheme.radiusLarge
+        color: AppTheme.background
+        border.width: 1
+        border.color: AppTheme.borderStrong
+    }
+
+    header: PopupDialogHeader {
+        titleText: "其他应用"
+        onCloseRequested: dialog.close()
+    }
+
+    contentItem: Item {
+        Text {
+            anchors.centerIn: parent
+            text: I18n.t("尚未开放")
+            textFormat: Text.PlainText
+            color: AppTheme.textMuted
+            font.pixelSize: AppTheme.fs(12)
+        }
+    }
+}
