@@ -37,7 +37,7 @@ packages=(
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-dialogs
   qml6-module-qtquick-effects qml6-module-qtquick-shapes qml6-module-qttest
   qml6-module-qtquick3d qml6-module-qtquick3d-assetutils qml6-module-qtquick3d-helpers
-  qml6-module-qtcore qml6-module-qtwebsockets
+  qml6-module-qtcore qml6-module-qtwebsockets qml6-module-qtmultimedia
   libzip-dev libssl-dev libassimp-dev libseccomp-dev
   xvfb xauth fonts-noto-cjk libgl1-mesa-dri unzip openssl
 )

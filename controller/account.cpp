@@ -614,6 +614,7 @@ void LauncherController::logout()
         saveCredentials();
     }
     clearSession();
+    resetTerrainMaps();
 
     m_busy = false;
     m_errorText.clear();

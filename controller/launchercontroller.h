@@ -174,6 +174,21 @@ class LauncherController : public QObject
     Q_PROPERTY(int quizMyRank READ quizMyRank NOTIFY quizChanged)
     Q_PROPERTY(int feedbackUnreadCount READ feedbackUnreadCount NOTIFY feedbackChanged)
 
+    // --- Stand-ins until their areas land (game content) properties
+    Q_PROPERTY(QVariantList environmentItems READ environmentItems NOTIFY environmentChanged)
+    Q_PROPERTY(bool environmentCanRun READ environmentCanRun NOTIFY environmentChanged)
+    Q_PROPERTY(QString environmentStatus READ environmentStatus NOTIFY environmentChanged)
+    Q_PROPERTY(QString environmentCheckedAt READ environmentCheckedAt NOTIFY environmentChanged)
+    Q_PROPERTY(bool environmentBusy READ environmentBusy NOTIFY environmentChanged)
+    Q_PROPERTY(bool firewallBusy READ firewallBusy NOTIFY firewallChanged)
+    Q_PROPERTY(QString firewallStatus READ firewallStatus NOTIFY firewallChanged)
+
+    // Terrain maps (terrainmaps.cpp).
+    Q_PROPERTY(QVariantList terrainMaps READ terrainMaps NOTIFY terrainMapsChanged)
+    Q_PROPERTY(int terrainMapsLimit READ terrainMapsLimit NOTIFY terrainMapsChanged)
+    Q_PROPERTY(bool terrainMapsBusy READ terrainMapsBusy NOTIFY terrainMapsChanged)
+    Q_PROPERTY(QString terrainMapsStatus READ terrainMapsStatus NOTIFY terrainMapsChanged)
+
 public:
     LauncherController(LanguageService *language, QObject *parent, bool platformTools);
     ~LauncherController() override;
@@ -352,6 +367,32 @@ public:
     // --- Workshop (workshop.cpp) -------------------------------------------
     QVariantList workshopFavoriteIds() const { return m_workshopFavoriteIds; }
 
+    // --- Terrain maps (terrainmaps.cpp) ------------------------------------
+    QVariantList terrainMaps() const { return m_terrainMaps; }
+    int terrainMapsLimit() const { return m_terrainMapsLimit; }
+    bool terrainMapsBusy() const { return m_terrainMapsBusy; }
+    QString terrainMapsStatus() const { return m_terrainMapsStatus; }
+
+    // Reloads the player's maps; refuses with a status text without an online
+    // session and does nothing while a load runs.
+    Q_INVOKABLE void refreshTerrainMaps();
+    // The platform's terrain download page, for one map or (empty key) none.
+    Q_INVOKABLE void openTerrainMap(const QString &mapKey);
+    Q_INVOKABLE void openTerrainWorkshop();
+
+    // --- Stand-ins until their areas land (game content) ----------------------
+    // System requirements check and firewall repair (game installation).
+    // Trivial bodies in standins_gamecontent.cpp.
+    QVariantList environmentItems() const;
+    bool environmentCanRun() const;
+    QString environmentStatus() const;
+    QString environmentCheckedAt() const;
+    bool environmentBusy() const;
+    bool firewallBusy() const;
+    QString firewallStatus() const;
+    Q_INVOKABLE void checkSystemRequirements();
+    Q_INVOKABLE void repairGameFirewall();
+
     // --- Creator tools hand-off (creator.cpp) -------------------------------
     // Signs the creator tools in with the one-time code the game handed over.
     void consumeSteamCreatorHandoff(const QString &handoff);
@@ -406,6 +447,43 @@ public:
     Q_INVOKABLE void refreshDebtRankings();
     Q_INVOKABLE void refreshPlayerTesters(int limit = 100);
     Q_INVOKABLE void refreshQuizLeaderboard(int limit);
+
+    // --- Stand-ins until their areas land (launcher self-update, player centre
+    // version notes, creator access; used by the update and version dialogs and
+    // the creator-tools window) -- standins_dialogs.cpp
+    Q_PROPERTY(bool launcherUpdateMandatory READ launcherUpdateMandatory NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateDownloading READ launcherUpdateDownloading NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateExtracting READ launcherUpdateExtracting NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateReady READ launcherUpdateReady NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(int launcherUpdateProgress READ launcherUpdateProgress NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherLatestVersion READ launcherLatestVersion NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherUpdateTitle READ launcherUpdateTitle NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherUpdateDescription READ launcherUpdateDescription NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherUpdatePublishedAt READ launcherUpdatePublishedAt NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherUpdateStatus READ launcherUpdateStatus NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QVariantList versions READ versions NOTIFY onlineDataChanged)
+    Q_PROPERTY(bool creatorStudioVisible READ creatorStudioVisible NOTIFY workshopChanged)
+    Q_PROPERTY(QString workshopCreatorStatus READ workshopCreatorStatus NOTIFY workshopChanged)
+public:
+    bool launcherUpdateMandatory() const;
+    bool launcherUpdateDownloading() const;
+    bool launcherUpdateExtracting() const;
+    bool launcherUpdateReady() const;
+    int launcherUpdateProgress() const;
+    QString launcherLatestVersion() const;
+    QString launcherUpdateTitle() const;
+    QString launcherUpdateDescription() const;
+    QString launcherUpdatePublishedAt() const;
+    QString launcherUpdateStatus() const;
+    Q_INVOKABLE void downloadLauncherUpdate();
+    Q_INVOKABLE void cancelLauncherUpdate();
+    Q_INVOKABLE void installLauncherUpdate();
+    QVariantList versions() const;
+    bool creatorStudioVisible() const;
+    QString workshopCreatorStatus() const;
+    Q_INVOKABLE void refreshCreatorAccess();
+    Q_INVOKABLE void applyWorkshopCreator();
+    // --- End of stand-ins (dialogs)
 
 signals:
     // The complete signal set of the controller, in this order.
@@ -516,7 +594,6 @@ private:
     QString dlcInstallBlocker() const;
     void onGameInstallFinished();
     void onGameInstallProgress(int progress);
-    void checkSystemRequirements();
     void applySystemEnvironmentResult(const SystemEnvironmentResult &result);
 
     // --- Launcher self-update (launcherupdate.cpp) --------------------------
@@ -527,6 +604,11 @@ private:
     // --- Workshop (workshop.cpp) -------------------------------------------
     void loadWorkshopFavorites();
     void applyWorkshopInstallResult(const InstallResult &result);
+
+    // --- Terrain maps (terrainmaps.cpp) ------------------------------------
+    void applyTerrainMapsReply(QNetworkReply *reply, const QString &userId);
+    // Sign-out: drops the load in flight and forgets the list.
+    void resetTerrainMaps();
 
     // --- Catalogue (catalog.cpp) -------------------------------------------
     void rebuildCatalogCategories();
@@ -642,6 +724,14 @@ private:
 
     // Workshop.
     QVariantList m_workshopFavoriteIds;
+
+    // Terrain maps. The reply is owned by the network manager and released by
+    // its completion handler; at most one load runs at a time.
+    QVariantList m_terrainMaps;
+    int m_terrainMapsLimit = 0;
+    bool m_terrainMapsBusy = false;
+    QString m_terrainMapsStatus = QStringLiteral("尚未加载我的地图");
+    QNetworkReply *m_terrainMapsReply = nullptr;
 
     // Account and session.
     bool m_loggedIn = false;

@@ -74,6 +74,10 @@ struct LauncherControllerProbe
     static void setHardwareSummaryReady(LauncherController &c, bool ready) { c.m_hardwareSummaryReady = ready; }
     static bool gameSaveCleanupRunning(const LauncherController &c) { return c.m_gameSaveCleanupWatcher.isRunning(); }
     static QNetworkAccessManager &network(LauncherController &c) { return c.m_network; }
+
+    // Terrain maps.
+    static void setOfflineMode(LauncherController &c, bool offline) { c.m_offlineMode = offline; }
+    static void setUserId(LauncherController &c, const QString &userId) { c.m_userId = userId; }
 };
 
 namespace ControllerTest {

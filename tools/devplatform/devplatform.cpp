@@ -31,6 +31,7 @@ void DevPlatform::registerRouteGroups()
     addIndexRoutes(*this);
     addAccountRoutes(*this);
     addUsageRoutes(*this);
+    addTerrainMapRoutes(*this);
 }
 
 bool DevPlatform::listen(const LocalTlsBundle &tls, quint16 port, LocalHttpListener::Transport transport)

@@ -15,3 +15,7 @@ void addAccountRoutes(DevPlatform &platform);
 // "/wp-json/tarsenn/v2/usage/events": one usage event per POST; the
 // development-only "/wp-json/tarsenn-dev/v1/usage/events" lists them.
 void addUsageRoutes(DevPlatform &platform);
+
+// Terrain maps: "/wp-json/kst/v1/maps" (the player's maps, with the open
+// session) and the "/terrain-download/" page.
+void addTerrainMapRoutes(DevPlatform &platform);

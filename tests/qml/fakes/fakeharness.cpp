@@ -111,3 +111,30 @@ void FakeHarness::resetLauncherValues()
 {
     m_launcher->resetHomeValues();
 }
+
+// --- Update and version dialogs, creator-tools window
+
+void FakeHarness::setLauncherUpdate(const QVariantMap &state)
+{
+    m_launcher->scriptLauncherUpdate(state);
+}
+
+void FakeHarness::setVersions(const QVariantList &versions)
+{
+    m_launcher->scriptVersions(versions);
+}
+
+void FakeHarness::setSession(const QVariantMap &state)
+{
+    m_launcher->scriptSession(state);
+}
+
+void FakeHarness::setCreatorAccess(bool studioVisible, const QString &status)
+{
+    m_launcher->scriptCreatorAccess(studioVisible, status);
+}
+
+void FakeHarness::requestCreatorApplication()
+{
+    emit m_launcher->creatorApplicationRequested();
+}

@@ -41,6 +41,17 @@ public:
     Q_INVOKABLE bool setLauncherValue(const QString &name, const QVariant &value);
     Q_INVOKABLE void resetLauncherValues();
 
+    // Update and version dialogs, creator-tools window.
+    Q_INVOKABLE void setLauncherUpdate(const QVariantMap &state);
+    Q_INVOKABLE void setVersions(const QVariantList &versions);
+    Q_INVOKABLE void setSession(const QVariantMap &state);
+    Q_INVOKABLE void setCreatorAccess(bool studioVisible, const QString &status);
+    Q_INVOKABLE void requestCreatorApplication();
+    // Game content dialogs (fakeharness_gamecontent.cpp): sets any of the
+    // controller properties those dialogs read, by their names, and emits
+    // their change signals once.
+    Q_INVOKABLE void setGameContentState(const QVariantMap &state);
+
     // A path in a private folder that lives as long as the harness.
     Q_INVOKABLE QString temporaryFilePath(const QString &name);
 

@@ -227,3 +227,34 @@ void FakeLauncher::resetHomeValues()
                                "quizChanged()", "feedbackChanged()"})
         metaObject()->method(metaObject()->indexOfSignal(signal)).invoke(this);
 }
+
+// --- Update and version dialogs, creator-tools window
+
+void FakeLauncher::scriptLauncherUpdate(const QVariantMap &state)
+{
+    m_update = state;
+    emit launcherUpdateChanged();
+}
+
+void FakeLauncher::scriptVersions(const QVariantList &versions)
+{
+    m_versions = versions;
+    emit onlineDataChanged();
+}
+
+void FakeLauncher::scriptSession(const QVariantMap &state)
+{
+    // Kept with the home page's values, so either way of scripting sees them.
+    m_homeValues.insert(QStringLiteral("loggedIn"), state.value(QStringLiteral("loggedIn")).toBool());
+    m_homeValues.insert(QStringLiteral("busy"), state.value(QStringLiteral("busy")).toBool());
+    m_statusText = state.value(QStringLiteral("statusText")).toString();
+    m_errorText = state.value(QStringLiteral("errorText")).toString();
+    emit stateChanged();
+}
+
+void FakeLauncher::scriptCreatorAccess(bool studioVisible, const QString &status)
+{
+    m_creatorStudioVisible = studioVisible;
+    m_workshopCreatorStatus = status;
+    emit workshopChanged();
+}

@@ -71,6 +71,36 @@ class FakeLauncher : public QObject
     Q_PROPERTY(int quizMyRank READ quizMyRank NOTIFY quizChanged)
     Q_PROPERTY(int feedbackUnreadCount READ feedbackUnreadCount NOTIFY feedbackChanged)
 
+    // Update and version dialogs, creator-tools window (loggedIn: home page).
+    Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
+    Q_PROPERTY(bool packagedInstall READ packagedInstall NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateMandatory READ launcherUpdateMandatory NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateDownloading READ launcherUpdateDownloading NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateExtracting READ launcherUpdateExtracting NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateReady READ launcherUpdateReady NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(int launcherUpdateProgress READ launcherUpdateProgress NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherLatestVersion READ launcherLatestVersion NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherUpdateTitle READ launcherUpdateTitle NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherUpdateDescription READ launcherUpdateDescription NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherUpdatePublishedAt READ launcherUpdatePublishedAt NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherUpdateStatus READ launcherUpdateStatus NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QVariantList versions READ versions NOTIFY onlineDataChanged)
+    Q_PROPERTY(bool creatorStudioVisible READ creatorStudioVisible NOTIFY workshopChanged)
+    Q_PROPERTY(QString workshopCreatorStatus READ workshopCreatorStatus NOTIFY workshopChanged)
+
+    // Game content dialogs (fakelauncher_gamecontent.cpp).
+    Q_PROPERTY(QVariantList terrainMaps READ terrainMaps NOTIFY terrainMapsChanged)
+    Q_PROPERTY(int terrainMapsLimit READ terrainMapsLimit NOTIFY terrainMapsChanged)
+    Q_PROPERTY(bool terrainMapsBusy READ terrainMapsBusy NOTIFY terrainMapsChanged)
+    Q_PROPERTY(QString terrainMapsStatus READ terrainMapsStatus NOTIFY terrainMapsChanged)
+    Q_PROPERTY(QVariantList environmentItems READ environmentItems NOTIFY environmentChanged)
+    Q_PROPERTY(bool environmentCanRun READ environmentCanRun NOTIFY environmentChanged)
+    Q_PROPERTY(QString environmentStatus READ environmentStatus NOTIFY environmentChanged)
+    Q_PROPERTY(QString environmentCheckedAt READ environmentCheckedAt NOTIFY environmentChanged)
+    Q_PROPERTY(bool environmentBusy READ environmentBusy NOTIFY environmentChanged)
+    Q_PROPERTY(bool firewallBusy READ firewallBusy NOTIFY firewallChanged)
+    Q_PROPERTY(QString firewallStatus READ firewallStatus NOTIFY firewallChanged)
+
 public:
     explicit FakeLauncher(QObject *parent = nullptr);
 
@@ -156,11 +186,60 @@ public:
     bool setHomeValue(const QString &name, const QVariant &value);
     void resetHomeValues();
 
+    // Update and version dialogs, creator-tools window.
+    bool busy() const { return m_homeValues.value(QStringLiteral("busy")).toBool(); }
+    bool packagedInstall() const { return m_update.value(QStringLiteral("packaged")).toBool(); }
+    bool launcherUpdateMandatory() const { return m_update.value(QStringLiteral("mandatory")).toBool(); }
+    bool launcherUpdateDownloading() const { return m_update.value(QStringLiteral("downloading")).toBool(); }
+    bool launcherUpdateExtracting() const { return m_update.value(QStringLiteral("extracting")).toBool(); }
+    bool launcherUpdateReady() const { return m_update.value(QStringLiteral("ready")).toBool(); }
+    int launcherUpdateProgress() const { return m_update.value(QStringLiteral("progress")).toInt(); }
+    QString launcherLatestVersion() const { return m_update.value(QStringLiteral("latestVersion")).toString(); }
+    QString launcherUpdateTitle() const { return m_update.value(QStringLiteral("title")).toString(); }
+    QString launcherUpdateDescription() const { return m_update.value(QStringLiteral("description")).toString(); }
+    QString launcherUpdatePublishedAt() const { return m_update.value(QStringLiteral("publishedAt")).toString(); }
+    QString launcherUpdateStatus() const { return m_update.value(QStringLiteral("status")).toString(); }
+    QVariantList versions() const { return m_versions; }
+    bool creatorStudioVisible() const { return m_creatorStudioVisible; }
+    QString workshopCreatorStatus() const { return m_workshopCreatorStatus; }
+
+    Q_INVOKABLE void downloadLauncherUpdate() { m_calls.append(QStringLiteral("downloadLauncherUpdate")); }
+    Q_INVOKABLE void cancelLauncherUpdate() { m_calls.append(QStringLiteral("cancelLauncherUpdate")); }
+    Q_INVOKABLE void installLauncherUpdate() { m_calls.append(QStringLiteral("installLauncherUpdate")); }
+    Q_INVOKABLE void refreshCreatorAccess() { m_calls.append(QStringLiteral("refreshCreatorAccess")); }
+    Q_INVOKABLE void applyWorkshopCreator() { m_calls.append(QStringLiteral("applyWorkshopCreator")); }
+
+    // Game content dialogs (fakelauncher_gamecontent.cpp).
+    QVariantList terrainMaps() const { return m_terrainMaps; }
+    int terrainMapsLimit() const { return m_terrainMapsLimit; }
+    bool terrainMapsBusy() const { return m_terrainMapsBusy; }
+    QString terrainMapsStatus() const { return m_terrainMapsStatus; }
+    QVariantList environmentItems() const { return m_environmentItems; }
+    bool environmentCanRun() const { return m_environmentCanRun; }
+    QString environmentStatus() const { return m_environmentStatus; }
+    QString environmentCheckedAt() const { return m_environmentCheckedAt; }
+    bool environmentBusy() const { return m_environmentBusy; }
+    bool firewallBusy() const { return m_firewallBusy; }
+    QString firewallStatus() const { return m_firewallStatus; }
+    Q_INVOKABLE void refreshTerrainMaps();
+    Q_INVOKABLE void openTerrainMap(const QString &mapKey);
+    Q_INVOKABLE void openTerrainWorkshop();
+    Q_INVOKABLE void checkSystemRequirements();
+    Q_INVOKABLE void repairGameFirewall();
+
     // Scripting for FakeHarness; deliberately not part of the meta-object.
     QStringList calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
     void overridePresets(const QVariantList &presets);
     void clearPresetOverride();
+    // Update and version dialogs, creator-tools window: each replaces its
+    // whole group (missing keys read as false, 0 or empty) and announces it.
+    void scriptLauncherUpdate(const QVariantMap &state);
+    void scriptVersions(const QVariantList &versions);
+    void scriptSession(const QVariantMap &state);
+    void scriptCreatorAccess(bool studioVisible, const QString &status);
+    // Game content dialogs: scripted controller state.
+    void scriptGameContent(const QVariantMap &state);
 
 signals:
     void themeChanged();
@@ -173,6 +252,15 @@ signals:
     void playerTestersChanged();
     void quizChanged();
     void feedbackChanged();
+    // Game content dialogs.
+    void terrainMapsChanged();
+    void environmentChanged();
+    void firewallChanged();
+
+    // Update and version dialogs, creator-tools window.
+    void launcherUpdateChanged();
+    void workshopChanged();
+    void creatorApplicationRequested();
 
 private:
     bool storeWindowSize(int width, int height);
@@ -190,4 +278,23 @@ private:
     QString homeText(const char *name) const { return m_homeValues.value(QLatin1String(name)).toString(); }
     QVariantList homeList(const char *name) const { return m_homeValues.value(QLatin1String(name)).toList(); }
     QVariantMap m_homeValues;
+
+    // Update and version dialogs, creator-tools window.
+    QVariantMap m_update{{QStringLiteral("status"), QStringLiteral("尚未检查启动器更新")}};
+    QVariantList m_versions;
+    bool m_creatorStudioVisible = false;
+    QString m_workshopCreatorStatus;
+
+    // Game content dialogs.
+    QVariantList m_terrainMaps;
+    int m_terrainMapsLimit = 0;
+    bool m_terrainMapsBusy = false;
+    QString m_terrainMapsStatus = QStringLiteral("尚未加载我的地图");
+    QVariantList m_environmentItems;
+    bool m_environmentCanRun = true;
+    QString m_environmentStatus = QStringLiteral("尚未检测运行环境");
+    QString m_environmentCheckedAt = QStringLiteral("尚未检测");
+    bool m_environmentBusy = false;
+    bool m_firewallBusy = false;
+    QString m_firewallStatus;
 };
