@@ -583,6 +583,13 @@ void LauncherController::clearSession()
 
     m_pendingUsername.clear();
     m_pendingPassword.clear();
+
+    // Player centre lists that belong to the session.
+    m_authorRankings.clear();
+    m_authorRankingsStatus = QStringLiteral("请先登录启动器账号");
+    ++m_debtRankingsGeneration;
+    m_debtRankings.clear();
+    m_debtRankingsStatus = QStringLiteral("请先登录启动器账号");
     emit stateChanged();
     emit workshopChanged();
 }
@@ -614,6 +621,9 @@ void LauncherController::logout()
         saveCredentials();
     }
     clearSession();
+    m_rankings.clear();
+    m_versions.clear();
+    clearOnlineData();
     resetTerrainMaps();
 
     m_busy = false;

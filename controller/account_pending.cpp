@@ -6,8 +6,3 @@ bool LauncherController::gameRunning() const
     // No game is started from this build yet.
     return false;
 }
-
-void LauncherController::clearOnlineData()
-{
-    // The player centre keeps no data yet.
-}

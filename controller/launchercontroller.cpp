@@ -151,7 +151,8 @@ void LauncherController::handleAboutToQuit()
 
 void LauncherController::pushSessionToAccountServices()
 {
-    m_revenueWallet.setSession(m_userId, m_sessionToken, m_loggedIn);
+    // The wallet reads the cloud ledger, so an offline session cannot use it.
+    m_revenueWallet.setSession(m_userId, m_sessionToken, m_loggedIn && !m_offlineMode);
     m_recruitment.setSession(m_userId, m_sessionToken, m_loggedIn);
 }
 
@@ -204,6 +205,11 @@ void LauncherController::refreshAll()
         return;
     // Each refresh below announces its own changes.
     m_errorText.clear();
+    // An offline session has no platform to ask.
+    if (m_offlineMode) {
+        emit stateChanged();
+        return;
+    }
     refreshNodeEditorAccess();
     refreshApplicationState();
     refreshOnlineData();

@@ -25,6 +25,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QObject>
+#include <QPointer>
 #include <QSettings>
 #include <QString>
 #include <QTimer>
@@ -135,8 +136,8 @@ class LauncherController : public QObject
     // Workshop favourites (workshop.cpp).
     Q_PROPERTY(QVariantList workshopFavoriteIds READ workshopFavoriteIds NOTIFY workshopChanged)
 
-    // --- Stand-ins until their areas land (home page: game state, online data,
-    // testers, node editor, quiz and feedback; standins_home.cpp)
+    // --- Stand-ins until their areas land (home page: game state, node editor,
+    // quiz and feedback; standins_home.cpp)
     Q_PROPERTY(QString primaryActionText READ primaryActionText NOTIFY stateChanged)
     Q_PROPERTY(QString primaryActionSubtitle READ primaryActionSubtitle NOTIFY stateChanged)
     Q_PROPERTY(bool primaryEnabled READ primaryEnabled NOTIFY stateChanged)
@@ -145,9 +146,39 @@ class LauncherController : public QObject
     Q_PROPERTY(bool nodeEditorAuthorized READ nodeEditorAuthorized NOTIFY nodeEditorChanged)
     Q_PROPERTY(bool nodeEditorBusy READ nodeEditorBusy NOTIFY nodeEditorChanged)
     Q_PROPERTY(QString nodeEditorStatus READ nodeEditorStatus NOTIFY nodeEditorChanged)
-    Q_PROPERTY(QVariantMap gameDashboard READ gameDashboard NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantList quizLeaderboard READ quizLeaderboard NOTIFY quizChanged)
+    Q_PROPERTY(int quizMyRank READ quizMyRank NOTIFY quizChanged)
+    Q_PROPERTY(int feedbackUnreadCount READ feedbackUnreadCount NOTIFY feedbackChanged)
+
+    // Player centre online data (onlinedata.cpp, rankings.cpp, versionnotes.cpp,
+    // accountsummary.cpp, withdrawablegold.cpp).
     Q_PROPERTY(bool gameProfileLoaded READ gameProfileLoaded NOTIFY onlineDataChanged)
+    Q_PROPERTY(bool hasCloudSave READ hasCloudSave NOTIFY onlineDataChanged)
+    Q_PROPERTY(int playerLevel READ playerLevel NOTIFY onlineDataChanged)
+    Q_PROPERTY(int playerRank READ playerRank NOTIFY onlineDataChanged)
+    Q_PROPERTY(int completedMissions READ completedMissions NOTIFY onlineDataChanged)
     Q_PROPERTY(QString rechargeGoldBalance READ rechargeGoldBalance NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString withdrawableGoldBalance READ withdrawableGoldBalance NOTIFY onlineDataChanged)
+    Q_PROPERTY(bool withdrawableGoldBusy READ withdrawableGoldBusy NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString campaignVoucherBalance READ campaignVoucherBalance NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString gameBalance READ gameBalance NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString outstandingLoanPrincipal READ outstandingLoanPrincipal NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString playerDebtStatus READ playerDebtStatus NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString lifetimeRevenue READ lifetimeRevenue NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString cloudGameDate READ cloudGameDate NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString cloudPlayTime READ cloudPlayTime NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString cloudStatusText READ cloudStatusText NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString cloudProgressDetail READ cloudProgressDetail NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantMap gameDashboard READ gameDashboard NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantList rankings READ rankings NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString rankingsStatus READ rankingsStatus NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantList authorRankings READ authorRankings NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString authorRankingsStatus READ authorRankingsStatus NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantList debtRankings READ debtRankings NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString debtRankingsStatus READ debtRankingsStatus NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantList complaintRankings READ complaintRankings NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString complaintRankingsStatus READ complaintRankingsStatus NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString complaintTickerText READ complaintTickerText NOTIFY onlineDataChanged)
     Q_PROPERTY(QVariantList powerSalesRankings READ powerSalesRankings NOTIFY onlineDataChanged)
     Q_PROPERTY(QVariantList powerIncomeRankings READ powerIncomeRankings NOTIFY onlineDataChanged)
     Q_PROPERTY(QString powerSellerRankingsStatus READ powerSellerRankingsStatus NOTIFY onlineDataChanged)
@@ -155,24 +186,30 @@ class LauncherController : public QObject
     Q_PROPERTY(QVariantList loadProfitRankings READ loadProfitRankings NOTIFY onlineDataChanged)
     Q_PROPERTY(QVariantList loadEfficiencyRankings READ loadEfficiencyRankings NOTIFY onlineDataChanged)
     Q_PROPERTY(QString loadPlayerRankingsStatus READ loadPlayerRankingsStatus NOTIFY onlineDataChanged)
-    Q_PROPERTY(QVariantList authorRankings READ authorRankings NOTIFY onlineDataChanged)
-    Q_PROPERTY(QString authorRankingsStatus READ authorRankingsStatus NOTIFY onlineDataChanged)
-    Q_PROPERTY(QVariantList rankings READ rankings NOTIFY onlineDataChanged)
-    Q_PROPERTY(QString rankingsStatus READ rankingsStatus NOTIFY onlineDataChanged)
-    Q_PROPERTY(QVariantList complaintRankings READ complaintRankings NOTIFY onlineDataChanged)
-    Q_PROPERTY(QString complaintRankingsStatus READ complaintRankingsStatus NOTIFY onlineDataChanged)
-    Q_PROPERTY(QVariantList debtRankings READ debtRankings NOTIFY onlineDataChanged)
-    Q_PROPERTY(QString debtRankingsStatus READ debtRankingsStatus NOTIFY onlineDataChanged)
-    Q_PROPERTY(QVariantList playerTesters READ playerTesters NOTIFY playerTestersChanged)
+    Q_PROPERTY(QVariantList versions READ versions NOTIFY onlineDataChanged)
+
+    // Earned grid vouchers (gridvouchers.cpp).
+    Q_PROPERTY(QString earnedVoucherPending READ earnedVoucherPending NOTIFY gridWalletChanged)
+    Q_PROPERTY(QString earnedVoucherStatus READ earnedVoucherStatus NOTIFY gridWalletChanged)
+    Q_PROPERTY(QString gridVoucherBalance READ gridVoucherBalance NOTIFY gridWalletChanged)
+    Q_PROPERTY(QString pendingGridVoucherBalance READ pendingGridVoucherBalance NOTIFY gridWalletChanged)
+    Q_PROPERTY(double tarsennToGridRatio READ tarsennToGridRatio NOTIFY gridWalletChanged)
+    Q_PROPERTY(bool gridTransferEnabled READ gridTransferEnabled NOTIFY gridWalletChanged)
+    Q_PROPERTY(double gridTransferMin READ gridTransferMin NOTIFY gridWalletChanged)
+    Q_PROPERTY(double gridTransferMax READ gridTransferMax NOTIFY gridWalletChanged)
+    Q_PROPERTY(bool gridTransferBusy READ gridTransferBusy NOTIFY gridWalletChanged)
+    Q_PROPERTY(QString gridTransferStatus READ gridTransferStatus NOTIFY gridWalletChanged)
+    Q_PROPERTY(QVariantList gridTransferUsers READ gridTransferUsers NOTIFY gridWalletChanged)
+    Q_PROPERTY(QVariantList gridTransferHistory READ gridTransferHistory NOTIFY gridWalletChanged)
+
+    // Player testers (playertesters.cpp).
     Q_PROPERTY(bool playerTestersBusy READ playerTestersBusy NOTIFY playerTestersChanged)
     Q_PROPERTY(QString playerTestersStatus READ playerTestersStatus NOTIFY playerTestersChanged)
+    Q_PROPERTY(QVariantList playerTesters READ playerTesters NOTIFY playerTestersChanged)
     Q_PROPERTY(int playerTesterMyRank READ playerTesterMyRank NOTIFY playerTestersChanged)
     Q_PROPERTY(bool currentPlayerTester READ currentPlayerTester NOTIFY playerTestersChanged)
     Q_PROPERTY(QVariantMap testerReward READ testerReward NOTIFY playerTestersChanged)
     Q_PROPERTY(bool testerRewardsEnabled READ testerRewardsEnabled NOTIFY playerTestersChanged)
-    Q_PROPERTY(QVariantList quizLeaderboard READ quizLeaderboard NOTIFY quizChanged)
-    Q_PROPERTY(int quizMyRank READ quizMyRank NOTIFY quizChanged)
-    Q_PROPERTY(int feedbackUnreadCount READ feedbackUnreadCount NOTIFY feedbackChanged)
 
     // --- Stand-ins until their areas land (game content) properties
     Q_PROPERTY(QVariantList environmentItems READ environmentItems NOTIFY environmentChanged)
@@ -397,8 +434,94 @@ public:
     // Signs the creator tools in with the one-time code the game handed over.
     void consumeSteamCreatorHandoff(const QString &handoff);
 
-    // --- Stand-ins until their areas land (home page: game state, online data,
-    // testers, node editor, quiz and feedback; standins_home.cpp)
+    // --- Player centre online data (onlinedata.cpp and the files named below)
+    bool gameProfileLoaded() const { return m_gameProfileLoaded; }
+    bool hasCloudSave() const { return m_hasCloudSave; }
+    int playerLevel() const { return m_playerLevel; }
+    int playerRank() const { return m_playerRank; }
+    int completedMissions() const { return m_completedMissions; }
+    QString rechargeGoldBalance() const { return m_rechargeGoldBalance; }
+    QString withdrawableGoldBalance() const { return m_withdrawableGoldBalance; }
+    bool withdrawableGoldBusy() const { return m_withdrawableGoldBusy; }
+    // Two names for one stored text.
+    QString campaignVoucherBalance() const { return m_campaignVoucherBalance; }
+    QString gameBalance() const { return m_campaignVoucherBalance; }
+    QString outstandingLoanPrincipal() const { return m_outstandingLoanPrincipal; }
+    QString playerDebtStatus() const { return m_playerDebtStatus; }
+    QString lifetimeRevenue() const { return m_lifetimeRevenue; }
+    QString cloudGameDate() const { return m_cloudGameDate; }
+    QString cloudPlayTime() const { return m_cloudPlayTime; }
+    QString cloudStatusText() const { return m_cloudStatusText; }
+    QString cloudProgressDetail() const { return m_cloudProgressDetail; }
+    QVariantMap gameDashboard() const { return m_gameDashboard; }
+    QVariantList rankings() const { return m_rankings; }
+    QString rankingsStatus() const { return m_rankingsStatus; }
+    QVariantList authorRankings() const { return m_authorRankings; }
+    QString authorRankingsStatus() const { return m_authorRankingsStatus; }
+    QVariantList debtRankings() const { return m_debtRankings; }
+    QString debtRankingsStatus() const { return m_debtRankingsStatus; }
+    QVariantList complaintRankings() const { return m_complaintRankings; }
+    QString complaintRankingsStatus() const { return m_complaintRankingsStatus; }
+    QString complaintTickerText() const { return m_complaintTickerText; }
+    QVariantList powerSalesRankings() const { return m_powerSalesRankings; }
+    QVariantList powerIncomeRankings() const { return m_powerIncomeRankings; }
+    QString powerSellerRankingsStatus() const { return m_powerSellerRankingsStatus; }
+    QVariantList loadOperatingRankings() const { return m_loadOperatingRankings; }
+    QVariantList loadProfitRankings() const { return m_loadProfitRankings; }
+    QVariantList loadEfficiencyRankings() const { return m_loadEfficiencyRankings; }
+    QString loadPlayerRankingsStatus() const { return m_loadPlayerRankingsStatus; }
+    QVariantList versions() const { return m_versions; }
+
+    // Pages of the platform's web host in the system browser; no session needed.
+    Q_INVOKABLE void openEarningsPage();
+    Q_INVOKABLE void openRechargePage();
+    Q_INVOKABLE void openRankingWebsite(bool authors = false);
+
+    // Ranking lists (rankings.cpp).
+    Q_INVOKABLE void refreshComplaintRankings();
+    Q_INVOKABLE void refreshDebtRankings();
+
+    // --- Earned grid vouchers (gridvouchers.cpp) ----------------------------
+    QString earnedVoucherPending() const { return m_earnedVoucherPending; }
+    QString earnedVoucherStatus() const { return m_earnedVoucherStatus; }
+    QString gridVoucherBalance() const { return m_gridVoucherBalance; }
+    QString pendingGridVoucherBalance() const { return m_pendingGridVoucherBalance; }
+    double tarsennToGridRatio() const { return m_tarsennToGridRatio; }
+    bool gridTransferEnabled() const { return m_gridTransferEnabled; }
+    double gridTransferMin() const { return m_gridTransferMin; }
+    double gridTransferMax() const { return m_gridTransferMax; }
+    bool gridTransferBusy() const { return m_gridTransferBusy; }
+    QString gridTransferStatus() const { return m_gridTransferStatus; }
+    QVariantList gridTransferUsers() const { return m_gridTransferUsers; }
+    QVariantList gridTransferHistory() const { return m_gridTransferHistory; }
+
+    // Earned grid vouchers cannot be transferred: these only say so.
+    Q_INVOKABLE void refreshGridVoucherTransfers();
+    Q_INVOKABLE void searchGridVoucherUsers(const QString &query);
+    Q_INVOKABLE void transferGridVouchers(const QString &recipientUserId, const QString &amount);
+
+    // --- Player testers and community links (playertesters.cpp) -------------
+    bool playerTestersBusy() const { return m_playerTestersBusy; }
+    QString playerTestersStatus() const { return m_playerTestersStatus; }
+    QVariantList playerTesters() const { return m_playerTesters; }
+    int playerTesterMyRank() const { return m_playerTesterMyRank; }
+    bool currentPlayerTester() const { return m_currentPlayerTester; }
+    QVariantMap testerReward() const { return m_testerReward; }
+    bool testerRewardsEnabled() const;
+
+    Q_INVOKABLE void refreshPlayerTesters(int limit = 100);
+    Q_INVOKABLE void openCommunityWebsite();
+    Q_INVOKABLE void openFeedbackWebsite();
+    Q_INVOKABLE void copyQqGroup();
+
+    // --- Stand-ins until their areas land (feedback) ------------------------
+    // The online-data refresh starts these; standins_online.cpp.
+    Q_INVOKABLE void refreshFeedback();
+    Q_INVOKABLE void refreshFeedbackConfig();
+    QVariantMap feedbackConfig() const;
+
+    // --- Stand-ins until their areas land (home page: game state, node editor,
+    // quiz and feedback; standins_home.cpp)
     QString primaryActionText() const;
     QString primaryActionSubtitle() const;
     bool primaryEnabled() const;
@@ -407,31 +530,6 @@ public:
     bool nodeEditorAuthorized() const;
     bool nodeEditorBusy() const;
     QString nodeEditorStatus() const;
-    QVariantMap gameDashboard() const;
-    bool gameProfileLoaded() const;
-    QString rechargeGoldBalance() const;
-    QVariantList powerSalesRankings() const;
-    QVariantList powerIncomeRankings() const;
-    QString powerSellerRankingsStatus() const;
-    QVariantList loadOperatingRankings() const;
-    QVariantList loadProfitRankings() const;
-    QVariantList loadEfficiencyRankings() const;
-    QString loadPlayerRankingsStatus() const;
-    QVariantList authorRankings() const;
-    QString authorRankingsStatus() const;
-    QVariantList rankings() const;
-    QString rankingsStatus() const;
-    QVariantList complaintRankings() const;
-    QString complaintRankingsStatus() const;
-    QVariantList debtRankings() const;
-    QString debtRankingsStatus() const;
-    QVariantList playerTesters() const;
-    bool playerTestersBusy() const;
-    QString playerTestersStatus() const;
-    int playerTesterMyRank() const;
-    bool currentPlayerTester() const;
-    QVariantMap testerReward() const;
-    bool testerRewardsEnabled() const;
     QVariantList quizLeaderboard() const;
     int quizMyRank() const;
     int feedbackUnreadCount() const;
@@ -439,18 +537,11 @@ public:
     Q_INVOKABLE void primaryAction();
     Q_INVOKABLE void reinstallGame();
     Q_INVOKABLE void openNodeEditor();
-    Q_INVOKABLE void openRechargePage();
-    Q_INVOKABLE void openEarningsPage();
-    Q_INVOKABLE void openRankingWebsite(bool authors = false);
-    Q_INVOKABLE void openCommunityWebsite();
-    Q_INVOKABLE void refreshComplaintRankings();
-    Q_INVOKABLE void refreshDebtRankings();
-    Q_INVOKABLE void refreshPlayerTesters(int limit = 100);
     Q_INVOKABLE void refreshQuizLeaderboard(int limit);
 
-    // --- Stand-ins until their areas land (launcher self-update, player centre
-    // version notes, creator access; used by the update and version dialogs and
-    // the creator-tools window) -- standins_dialogs.cpp
+    // --- Stand-ins until their areas land (launcher self-update, creator
+    // access; used by the update and version dialogs and the creator-tools
+    // window) -- standins_dialogs.cpp
     Q_PROPERTY(bool launcherUpdateMandatory READ launcherUpdateMandatory NOTIFY launcherUpdateChanged)
     Q_PROPERTY(bool launcherUpdateDownloading READ launcherUpdateDownloading NOTIFY launcherUpdateChanged)
     Q_PROPERTY(bool launcherUpdateExtracting READ launcherUpdateExtracting NOTIFY launcherUpdateChanged)
@@ -461,7 +552,6 @@ public:
     Q_PROPERTY(QString launcherUpdateDescription READ launcherUpdateDescription NOTIFY launcherUpdateChanged)
     Q_PROPERTY(QString launcherUpdatePublishedAt READ launcherUpdatePublishedAt NOTIFY launcherUpdateChanged)
     Q_PROPERTY(QString launcherUpdateStatus READ launcherUpdateStatus NOTIFY launcherUpdateChanged)
-    Q_PROPERTY(QVariantList versions READ versions NOTIFY onlineDataChanged)
     Q_PROPERTY(bool creatorStudioVisible READ creatorStudioVisible NOTIFY workshopChanged)
     Q_PROPERTY(QString workshopCreatorStatus READ workshopCreatorStatus NOTIFY workshopChanged)
 public:
@@ -478,7 +568,6 @@ public:
     Q_INVOKABLE void downloadLauncherUpdate();
     Q_INVOKABLE void cancelLauncherUpdate();
     Q_INVOKABLE void installLauncherUpdate();
-    QVariantList versions() const;
     bool creatorStudioVisible() const;
     QString workshopCreatorStatus() const;
     Q_INVOKABLE void refreshCreatorAccess();
@@ -571,7 +660,6 @@ private:
 
     // --- Stand-ins until their areas land (account_pending.cpp) -------------
     bool gameRunning() const;
-    void clearOnlineData();
 
     // --- Player name (playername.cpp) ---------------------------------------
     void applyPlayerNameState(const QJsonObject &reply);
@@ -641,8 +729,54 @@ private:
     void onApplicationStateChanged(Qt::ApplicationState state);
     void finishCreatorModelImport();
 
-    // --- Player centre and quiz (playercentre.cpp, quiz.cpp) -----------------
+    // --- Player centre online data (onlinedata.cpp) --------------------------
+    // What a reply of the online-data refresh captured when it was sent; it is
+    // applied only while the same online session and refresh still hold.
+    struct OnlineReplyContext
+    {
+        QString userId;
+        QString sessionToken;
+        quint64 generation = 0;
+    };
+    bool isOnlineSession() const { return m_loggedIn && !m_offlineMode; }
+    OnlineReplyContext onlineReplyContext() const;
+    bool isCurrent(const OnlineReplyContext &context) const;
     void refreshOnlineData();
+    void clearOnlineData();
+    void openPlatformPage(const QString &pathAndQuery);
+    void applyDashboardReply(QNetworkReply *reply, const OnlineReplyContext &context);
+
+    // --- Ranking lists (rankings.cpp) ---------------------------------------
+    void applyComplaintRankingsReply(QNetworkReply *reply, quint64 generation);
+    void applyDebtRankingsReply(QNetworkReply *reply, quint64 generation, const QString &userId,
+                                const QString &sessionToken);
+    void applyAuthorRankingsReply(QNetworkReply *reply, const OnlineReplyContext &context);
+    void applyBalanceRankingsReply(QNetworkReply *reply, const OnlineReplyContext &context);
+    void applyPowerSellerRankingsReply(QNetworkReply *reply, const OnlineReplyContext &context);
+    void applyLoadPlayerRankingsReply(QNetworkReply *reply, const OnlineReplyContext &context);
+
+    // --- Version notes, account summary, gold (versionnotes.cpp, accountsummary.cpp,
+    // withdrawablegold.cpp)
+    void applyVersionsReply(QNetworkReply *reply);
+    void applyAccountSummaryReply(QNetworkReply *reply, const OnlineReplyContext &context);
+    void refreshWithdrawableGold();
+
+    // --- Earned grid vouchers (gridvouchers.cpp) ----------------------------
+    // Claims the pending earned vouchers into the cloud wallet. The completion
+    // (may be empty) gets true only after a completed, non-deferred claim.
+    void claimEarnedVouchers(std::function<void(bool)> completion, bool automatic, int attempt);
+    void applyEarnedVoucherClaimReply(QNetworkReply *reply, const std::function<void(bool)> &completion,
+                                      bool automatic, int attempt, quint64 generation, const QString &userId);
+    // Every reply that carries quiz income passes its "data" through here;
+    // true when it names the earned grid vouchers.
+    bool applyQuizVoucherReward(const QJsonObject &data);
+    void setGridTransferUnsupported();
+
+    // --- Player testers (playertesters.cpp) ----------------------------------
+    void applyPlayerTestersReply(QNetworkReply *reply, quint64 generation, const QString &userId,
+                                 const QString &sessionToken);
+
+    // --- Quiz (quiz.cpp) ------------------------------------------------------
     void refreshQuiz();
 
     // --- Usage events (UsageEvents) ----------------------------------------
@@ -823,4 +957,71 @@ private:
     bool m_creatorStudioVisible = false;
     bool m_creatorAccessChecking = false;
     QDateTime m_lastCreatorStatusCheck;
+
+    // Player centre online data. Generations only grow; replies compare them
+    // for equality.
+    quint64 m_onlineDataGeneration = 0;
+    quint64 m_complaintRankingsGeneration = 0;
+    quint64 m_debtRankingsGeneration = 0;
+    quint64 m_withdrawableGoldGeneration = 0;
+    quint64 m_gridWalletGeneration = 0;
+    quint64 m_playerTestersGeneration = 0;
+    QPointer<QNetworkReply> m_pendingEarningsReply;
+    bool m_gameProfileLoaded = false;
+    bool m_hasCloudSave = false;
+    int m_playerLevel = 0;
+    int m_playerRank = 0;
+    int m_completedMissions = 0;
+    QString m_rechargeGoldBalance;
+    QString m_withdrawableGoldBalance;
+    bool m_withdrawableGoldBusy = false;
+    QString m_campaignVoucherBalance;
+    QString m_outstandingLoanPrincipal;
+    QString m_playerDebtStatus = QStringLiteral("读取中");
+    QString m_lifetimeRevenue;
+    QString m_cloudGameDate;
+    QString m_cloudPlayTime;
+    QString m_cloudStatusText = QStringLiteral("读取中");
+    QString m_cloudProgressDetail;
+    QVariantMap m_gameDashboard;
+    QVariantList m_rankings;
+    QString m_rankingsStatus;
+    QVariantList m_authorRankings;
+    QString m_authorRankingsStatus = QStringLiteral("请先登录启动器账号");
+    QVariantList m_debtRankings;
+    QString m_debtRankingsStatus = QStringLiteral("请先登录启动器账号");
+    QVariantList m_complaintRankings;
+    QString m_complaintRankingsStatus = QStringLiteral("正在读取 95598 投诉榜…");
+    QString m_complaintTickerText;
+    QVariantList m_powerSalesRankings;
+    QVariantList m_powerIncomeRankings;
+    QString m_powerSellerRankingsStatus = QStringLiteral("正在读取供电公司售电排行…");
+    QVariantList m_loadOperatingRankings;
+    QVariantList m_loadProfitRankings;
+    QVariantList m_loadEfficiencyRankings;
+    QString m_loadPlayerRankingsStatus = QStringLiteral("正在读取城市经营排行…");
+    QVariantList m_versions;
+
+    // Earned grid vouchers.
+    bool m_earnedVoucherClaimInFlight = false;
+    QString m_earnedVoucherPending = QStringLiteral("0");
+    QString m_earnedVoucherStatus;
+    QString m_gridVoucherBalance = QStringLiteral("0");
+    QString m_pendingGridVoucherBalance = QStringLiteral("0");
+    double m_tarsennToGridRatio = 1.0;
+    bool m_gridTransferEnabled = false;
+    double m_gridTransferMin = 1.0;
+    double m_gridTransferMax = 100000.0;
+    bool m_gridTransferBusy = false;
+    QString m_gridTransferStatus;
+    QVariantList m_gridTransferUsers;
+    QVariantList m_gridTransferHistory;
+
+    // Player testers.
+    bool m_playerTestersBusy = false;
+    QString m_playerTestersStatus;
+    QVariantList m_playerTesters;
+    int m_playerTesterMyRank = 0;
+    bool m_currentPlayerTester = false;
+    QVariantMap m_testerReward;
 };

@@ -78,6 +78,20 @@ struct LauncherControllerProbe
     // Terrain maps.
     static void setOfflineMode(LauncherController &c, bool offline) { c.m_offlineMode = offline; }
     static void setUserId(LauncherController &c, const QString &userId) { c.m_userId = userId; }
+
+    // Player centre.
+    static void refreshOnlineData(LauncherController &c) { c.refreshOnlineData(); }
+    static void clearOnlineData(LauncherController &c) { c.clearOnlineData(); }
+    static void claimEarnedVouchers(LauncherController &c, std::function<void(bool)> completion, bool automatic,
+                                    int attempt)
+    {
+        c.claimEarnedVouchers(std::move(completion), automatic, attempt);
+    }
+    static bool applyQuizVoucherReward(LauncherController &c, const QJsonObject &data)
+    {
+        return c.applyQuizVoucherReward(data);
+    }
+    static bool earnedVoucherClaimInFlight(const LauncherController &c) { return c.m_earnedVoucherClaimInFlight; }
 };
 
 namespace ControllerTest {

@@ -31,6 +31,7 @@ void DevPlatform::registerRouteGroups()
     addIndexRoutes(*this);
     addAccountRoutes(*this);
     addUsageRoutes(*this);
+    addPlayerCentreRoutes(*this);
     addTerrainMapRoutes(*this);
 }
 

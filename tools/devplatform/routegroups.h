@@ -16,6 +16,11 @@ void addAccountRoutes(DevPlatform &platform);
 // development-only "/wp-json/tarsenn-dev/v1/usage/events" lists them.
 void addUsageRoutes(DevPlatform &platform);
 
+// Player centre: public rankings and version notes, and the signed-in
+// player's account summary, dashboard (home content), earnings, earned
+// voucher claim, revenue wallet ledger and player testers.
+void addPlayerCentreRoutes(DevPlatform &platform);
+
 // Terrain maps: "/wp-json/kst/v1/maps" (the player's maps, with the open
 // session) and the "/terrain-download/" page.
 void addTerrainMapRoutes(DevPlatform &platform);
