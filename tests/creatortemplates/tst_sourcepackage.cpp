@@ -7,6 +7,7 @@
 #include "creator/creatorfiles.h"
 #include "creator/creatorprojectfiles.h"
 #include "creator/devicetemplatecatalog.h"
+#include "creator/heldpathset.h"
 #include "creator/modcreatorservice.h"
 #include "tests/platform/filesizelimit.h"
 #include "tests/support/glbfixturebuilder.h"
@@ -174,6 +175,7 @@ private slots:
     void packageCheck();
     void packageCheckOfFileAndArchive_data();
     void packageCheckOfFileAndArchive();
+    void heldPathsRefuseLinksAndNoticeSwaps();
 
 private:
     QTemporaryDir m_reference;
@@ -561,6 +563,30 @@ void TestSourcePackage::packageCheckOfFileAndArchive()
     QVERIFY(QFile::link(m_package, dir.filePath("link.kstfmodsrc")));
     QCOMPARE(ModCreatorService::inspectSourcePackage(dir.filePath("link.kstfmodsrc"), QString()).error,
              QStringLiteral("请选择 1 B–128 MiB 的 .kstfmodsrc v2 源内容包"));
+}
+
+void TestSourcePackage::heldPathsRefuseLinksAndNoticeSwaps()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath("real/inner")));
+    writeBytes(dir.filePath("real/inner/file.json"), "{}");
+    QVERIFY(QFile::link(dir.filePath("real"), dir.filePath("alias")));
+
+    HeldPathSet held;
+    QVERIFY(held.holdDirectoryChain(dir.filePath("real/inner")));
+    QVERIFY(held.holdDirectoryChain(dir.filePath("real/inner"))); // held folders succeed at once
+    QVERIFY(held.holdFile(dir.filePath("real/inner/file.json")));
+    QVERIFY(!held.holdDirectoryChain(dir.filePath("alias/inner")));
+    QVERIFY(!held.holdFile(dir.filePath("alias/inner/file.json")));
+    QVERIFY(!held.holdFile(dir.filePath("real/inner")));
+    QVERIFY(!held.holdDirectory(dir.filePath("real/inner/file.json")));
+    QVERIFY(held.stillHeld());
+
+    // A file replaced by another under the same name is noticed.
+    writeBytes(dir.filePath("real/inner/other.json"), "{}");
+    QVERIFY(QFile::remove(dir.filePath("real/inner/file.json")));
+    QVERIFY(QFile::rename(dir.filePath("real/inner/other.json"), dir.filePath("real/inner/file.json")));
+    QVERIFY(!held.stillHeld());
 }
 
 QTEST_GUILESS_MAIN(TestSourcePackage)
