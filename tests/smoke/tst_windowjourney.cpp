@@ -89,6 +89,7 @@ class WindowJourneyTest : public QObject
 private slots:
     void initTestCase() { previousHandler = qInstallMessageHandler(recordMessage); }
     void signInInstallAndStart();
+    void restartKeepsTheSessionAndSignOutEndsIt();
     void creatorToolsWindow();
 };
 
@@ -125,6 +126,11 @@ void WindowJourneyTest::signInInstallAndStart()
     password->forceActiveFocus();
     for (const char key : QByteArrayLiteral("demo1234"))
         QTest::keyClick(window, key);
+    // Automatic sign-in, so the next start signs in by itself (it checks "remember" too).
+    QQuickItem *automatic = findItem(window, "loginAutomaticCheck");
+    QVERIFY(automatic);
+    clickItem(window, automatic);
+    QTRY_VERIFY(automatic->property("checked").toBool());
     QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 20000);
     QCOMPARE(password->property("text").toString(), QStringLiteral("demo1234"));
     clickItem(window, button);
@@ -166,6 +172,38 @@ void WindowJourneyTest::signInInstallAndStart()
     QVERIFY2(qmlProblems.isEmpty(), qPrintable(qmlProblems.join(QLatin1Char('\n'))));
 }
 
+void WindowJourneyTest::restartKeepsTheSessionAndSignOutEndsIt()
+{
+    {
+        LanguageService language;
+        LauncherController controller(&language, nullptr, false);
+        QQmlApplicationEngine engine;
+        engine.rootContext()->setContextProperty(QStringLiteral("launcher"), &controller);
+        engine.rootContext()->setContextProperty(QStringLiteral("i18n"), &language);
+        engine.loadFromModule("KestrafenLauncher", "Main");
+        QCOMPARE(engine.rootObjects().size(), 1);
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        // The saved session signs the player in again without the form.
+        QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), 20000);
+        QQuickItem *loginPage = findItem(window, "loginPage");
+        QVERIFY(loginPage);
+        QTRY_VERIFY_WITH_TIMEOUT(!loginPage->isVisible(), 10000);
+        QCOMPARE(controller.userId(), QStringLiteral("1001"));
+
+        controller.logout();
+        QVERIFY(!controller.loggedIn());
+        QTRY_VERIFY_WITH_TIMEOUT(loginPage->isVisible(), 10000);
+        QVERIFY(saveShot(window, QStringLiteral("07-signed-out")));
+    }
+    // Signed out stays signed out after the next start.
+    LanguageService language;
+    LauncherController controller(&language, nullptr, false);
+    QTest::qWait(3000);
+    QVERIFY(!controller.loggedIn());
+}
+
 void WindowJourneyTest::creatorToolsWindow()
 {
     Startup::applyApplicationIdentity(true);
@@ -199,6 +237,9 @@ int main(int argc, char *argv[])
     qputenv("TARSENN_SAMPLE_GAME_SECONDS", "20");
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     QGuiApplication app(argc, argv);
+    // The launcher keeps its data beside its program: start with none from an earlier run.
+    for (const char *folder : {"SamplingPacket", "dow", "LumvexTarsenn"})
+        QDir(QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(folder))).removeRecursively();
 
     QProcess server;
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
