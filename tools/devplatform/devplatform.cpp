@@ -32,6 +32,9 @@ void DevPlatform::registerRouteGroups()
     addAccountRoutes(*this);
     addUsageRoutes(*this);
     addTerrainMapRoutes(*this);
+    // Community scenarios and the DLC store.
+    addCommunityRoutes(*this);
+    addDlcStoreRoutes(*this);
 }
 
 bool DevPlatform::listen(const LocalTlsBundle &tls, quint16 port, LocalHttpListener::Transport transport)

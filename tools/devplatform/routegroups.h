@@ -19,3 +19,12 @@ void addUsageRoutes(DevPlatform &platform);
 // Terrain maps: "/wp-json/kst/v1/maps" (the player's maps, with the open
 // session) and the "/terrain-download/" page.
 void addTerrainMapRoutes(DevPlatform &platform);
+
+// Community scenarios: "/wp-json/calder/v1/community/scenes" (catalogue,
+// detail, comments, like, purchase) with the seed's "communityScenes".
+void addCommunityRoutes(DevPlatform &platform);
+
+// DLC store: "/wp-json/calder/v1/dlc" (catalogue, orders, download grants,
+// packages built at start from the seed's "dlcStore") and the stand-in
+// checkout page "/dlc-checkout/".
+void addDlcStoreRoutes(DevPlatform &platform);
