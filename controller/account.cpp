@@ -476,6 +476,7 @@ void LauncherController::handleValidationReply(QNetworkReply *reply, const std::
     } else {
         const QString message = body.value(QStringLiteral("message")).toString();
         clearSession();
+        setGameState(Syncing);
         m_busy = false;
         m_statusText = QStringLiteral("启动器会话已失效");
         emit stateChanged();
@@ -538,6 +539,9 @@ void LauncherController::clearSession()
 {
     endApplicationUsageSessions();
     ++m_sessionGeneration;
+    // The game release of the ended session is forgotten.
+    cancelGameReleaseRequest();
+    resetGameDownloadState();
     m_levels.reset();
     m_dlc.reset();
     m_sessionKeepAliveTimer.stop();
@@ -583,6 +587,13 @@ void LauncherController::clearSession()
 
     m_pendingUsername.clear();
     m_pendingPassword.clear();
+
+    // Player centre lists that belong to the session.
+    m_authorRankings.clear();
+    m_authorRankingsStatus = QStringLiteral("请先登录启动器账号");
+    ++m_debtRankingsGeneration;
+    m_debtRankings.clear();
+    m_debtRankingsStatus = QStringLiteral("请先登录启动器账号");
     emit stateChanged();
     emit workshopChanged();
 }
@@ -594,6 +605,8 @@ void LauncherController::logout()
         return;
     }
 
+    // Transfers of the player who signs out stop, as cancel stops them.
+    cancelGameTransfers();
     endApplicationUsageSessions();
     endLumvexUsageSessions();
     m_lumvexServer.stop();
@@ -614,6 +627,10 @@ void LauncherController::logout()
         saveCredentials();
     }
     clearSession();
+    m_rankings.clear();
+    m_versions.clear();
+    clearOnlineData();
+    setGameState(Syncing);
     resetTerrainMaps();
 
     m_busy = false;

@@ -50,7 +50,11 @@ LauncherController::LauncherController(LanguageService *language, QObject *paren
         QTimer::singleShot(800, this, [this] { startLauncherUpdateCheck(false); });
 }
 
-LauncherController::~LauncherController() = default;
+LauncherController::~LauncherController()
+{
+    // Worker tasks may outlive the controller; they must stop soon.
+    abortGameWorkForShutdown();
+}
 
 void LauncherController::connectServices()
 {
@@ -141,6 +145,8 @@ void LauncherController::configureLauncherTimers()
 
 void LauncherController::handleAboutToQuit()
 {
+    // A running update or download stops at once; the next start recovers.
+    abortGameWorkForShutdown();
     endApplicationUsageSessions();
     endLumvexUsageSessions();
     m_nodeEditorServer.stop();
@@ -151,7 +157,8 @@ void LauncherController::handleAboutToQuit()
 
 void LauncherController::pushSessionToAccountServices()
 {
-    m_revenueWallet.setSession(m_userId, m_sessionToken, m_loggedIn);
+    // The wallet reads the cloud ledger, so an offline session cannot use it.
+    m_revenueWallet.setSession(m_userId, m_sessionToken, m_loggedIn && !m_offlineMode);
     m_recruitment.setSession(m_userId, m_sessionToken, m_loggedIn);
 }
 
@@ -204,6 +211,13 @@ void LauncherController::refreshAll()
         return;
     // Each refresh below announces its own changes.
     m_errorText.clear();
+    // An offline session has no platform to ask: the game is offered from
+    // the cached catalogue and nothing else is refreshed.
+    if (m_offlineMode) {
+        applyOfflineCatalog();
+        emit stateChanged();
+        return;
+    }
     refreshNodeEditorAccess();
     refreshApplicationState();
     refreshOnlineData();

@@ -5,8 +5,11 @@
 #include "controller/platformrequests.h"
 #include "controller/usageevents.h"
 #include "creator/creatorassetimportresult.h"
+#include "install/gamecontentsource.h"
 #include "install/gamesavedatacleanupreport.h"
 #include "install/installresult.h"
+#include "install/packagedescriptor.h"
+#include "install/packagedownload.h"
 #include "install/systemenvironmentresult.h"
 #include "servers/lumvexlocalserver.h"
 #include "servers/nodeeditorlocalserver.h"
@@ -18,21 +21,28 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QObject>
+#include <QPointer>
+#include <QProcess>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class LanguageService;
 class QNetworkReply;
@@ -135,19 +145,81 @@ class LauncherController : public QObject
     // Workshop favourites (workshop.cpp).
     Q_PROPERTY(QVariantList workshopFavoriteIds READ workshopFavoriteIds NOTIFY workshopChanged)
 
-    // --- Stand-ins until their areas land (home page: game state, online data,
-    // testers, node editor, quiz and feedback; standins_home.cpp)
+    // Game release, transfer, install, state and launch (gamerelease.cpp,
+    // gamedownload.cpp, gameinstall.cpp, gamestate.cpp, gamelaunch.cpp).
+    Q_PROPERTY(bool gameInstalled READ gameInstalled NOTIFY stateChanged)
+    Q_PROPERTY(bool gameRunning READ gameRunning NOTIFY stateChanged)
+    Q_PROPERTY(QString installPath READ installPath NOTIFY stateChanged)
+    Q_PROPERTY(bool updateAvailable READ updateAvailable NOTIFY stateChanged)
+    Q_PROPERTY(QString gameStateText READ gameStateText NOTIFY stateChanged)
+    // --- Stand-ins until their areas land (home page: game state, node editor,
+    // quiz and feedback; standins_home.cpp)
     Q_PROPERTY(QString primaryActionText READ primaryActionText NOTIFY stateChanged)
     Q_PROPERTY(QString primaryActionSubtitle READ primaryActionSubtitle NOTIFY stateChanged)
     Q_PROPERTY(bool primaryEnabled READ primaryEnabled NOTIFY stateChanged)
     Q_PROPERTY(bool reinstallEnabled READ reinstallEnabled NOTIFY stateChanged)
+    Q_PROPERTY(QString gameReleaseId READ gameReleaseId NOTIFY stateChanged)
+    Q_PROPERTY(QString gameReleaseChannel READ gameReleaseChannel NOTIFY stateChanged)
+    Q_PROPERTY(QString gameReleaseChannelText READ gameReleaseChannelText NOTIFY stateChanged)
+    Q_PROPERTY(QString latestVersion READ latestVersion NOTIFY stateChanged)
+    Q_PROPERTY(QString updateNotes READ updateNotes NOTIFY stateChanged)
+    Q_PROPERTY(QString localVersion READ localVersion NOTIFY stateChanged)
+    Q_PROPERTY(QString downloadSizeText READ downloadSizeText NOTIFY stateChanged)
+    Q_PROPERTY(int downloadProgress READ downloadProgress NOTIFY stateChanged)
+    Q_PROPERTY(bool progressVisible READ progressVisible NOTIFY stateChanged)
+    Q_PROPERTY(QString transferText READ transferText NOTIFY stateChanged)
+    Q_PROPERTY(bool downloading READ downloading NOTIFY stateChanged)
+    Q_PROPERTY(QString gameFileDownloadPath READ gameFileDownloadPath NOTIFY gameFileDownloadChanged)
+    Q_PROPERTY(QString gameFileDownloadDetail READ gameFileDownloadDetail NOTIFY gameFileDownloadChanged)
+    Q_PROPERTY(bool gameLaunchBusy READ gameLaunchBusy NOTIFY stateChanged)
+    Q_PROPERTY(QString gameLaunchStatus READ gameLaunchStatus NOTIFY stateChanged)
+    Q_PROPERTY(QString appDescription READ appDescription NOTIFY stateChanged)
+    Q_PROPERTY(QString appId READ appId NOTIFY stateChanged)
+
+    // The catalogue state that the game's catalogue refresh drives (catalog.cpp).
+    Q_PROPERTY(QVariantList applicationCategories READ applicationCategories NOTIFY applicationsChanged)
+    Q_PROPERTY(bool applicationsBusy READ applicationsBusy NOTIFY applicationsChanged)
+    Q_PROPERTY(QString applicationsStatus READ applicationsStatus NOTIFY applicationsChanged)
+
+    // --- Stand-ins until their areas land (home page: online data,
+    // testers, node editor, quiz and feedback; standins_home.cpp)
     Q_PROPERTY(bool nodeEditorVisible READ nodeEditorVisible NOTIFY nodeEditorChanged)
     Q_PROPERTY(bool nodeEditorAuthorized READ nodeEditorAuthorized NOTIFY nodeEditorChanged)
     Q_PROPERTY(bool nodeEditorBusy READ nodeEditorBusy NOTIFY nodeEditorChanged)
     Q_PROPERTY(QString nodeEditorStatus READ nodeEditorStatus NOTIFY nodeEditorChanged)
-    Q_PROPERTY(QVariantMap gameDashboard READ gameDashboard NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantList quizLeaderboard READ quizLeaderboard NOTIFY quizChanged)
+    Q_PROPERTY(int quizMyRank READ quizMyRank NOTIFY quizChanged)
+    Q_PROPERTY(int feedbackUnreadCount READ feedbackUnreadCount NOTIFY feedbackChanged)
+
+    // Player centre online data (onlinedata.cpp, rankings.cpp, versionnotes.cpp,
+    // accountsummary.cpp, withdrawablegold.cpp).
     Q_PROPERTY(bool gameProfileLoaded READ gameProfileLoaded NOTIFY onlineDataChanged)
+    Q_PROPERTY(bool hasCloudSave READ hasCloudSave NOTIFY onlineDataChanged)
+    Q_PROPERTY(int playerLevel READ playerLevel NOTIFY onlineDataChanged)
+    Q_PROPERTY(int playerRank READ playerRank NOTIFY onlineDataChanged)
+    Q_PROPERTY(int completedMissions READ completedMissions NOTIFY onlineDataChanged)
     Q_PROPERTY(QString rechargeGoldBalance READ rechargeGoldBalance NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString withdrawableGoldBalance READ withdrawableGoldBalance NOTIFY onlineDataChanged)
+    Q_PROPERTY(bool withdrawableGoldBusy READ withdrawableGoldBusy NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString campaignVoucherBalance READ campaignVoucherBalance NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString gameBalance READ gameBalance NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString outstandingLoanPrincipal READ outstandingLoanPrincipal NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString playerDebtStatus READ playerDebtStatus NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString lifetimeRevenue READ lifetimeRevenue NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString cloudGameDate READ cloudGameDate NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString cloudPlayTime READ cloudPlayTime NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString cloudStatusText READ cloudStatusText NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString cloudProgressDetail READ cloudProgressDetail NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantMap gameDashboard READ gameDashboard NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantList rankings READ rankings NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString rankingsStatus READ rankingsStatus NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantList authorRankings READ authorRankings NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString authorRankingsStatus READ authorRankingsStatus NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantList debtRankings READ debtRankings NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString debtRankingsStatus READ debtRankingsStatus NOTIFY onlineDataChanged)
+    Q_PROPERTY(QVariantList complaintRankings READ complaintRankings NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString complaintRankingsStatus READ complaintRankingsStatus NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString complaintTickerText READ complaintTickerText NOTIFY onlineDataChanged)
     Q_PROPERTY(QVariantList powerSalesRankings READ powerSalesRankings NOTIFY onlineDataChanged)
     Q_PROPERTY(QVariantList powerIncomeRankings READ powerIncomeRankings NOTIFY onlineDataChanged)
     Q_PROPERTY(QString powerSellerRankingsStatus READ powerSellerRankingsStatus NOTIFY onlineDataChanged)
@@ -155,24 +227,30 @@ class LauncherController : public QObject
     Q_PROPERTY(QVariantList loadProfitRankings READ loadProfitRankings NOTIFY onlineDataChanged)
     Q_PROPERTY(QVariantList loadEfficiencyRankings READ loadEfficiencyRankings NOTIFY onlineDataChanged)
     Q_PROPERTY(QString loadPlayerRankingsStatus READ loadPlayerRankingsStatus NOTIFY onlineDataChanged)
-    Q_PROPERTY(QVariantList authorRankings READ authorRankings NOTIFY onlineDataChanged)
-    Q_PROPERTY(QString authorRankingsStatus READ authorRankingsStatus NOTIFY onlineDataChanged)
-    Q_PROPERTY(QVariantList rankings READ rankings NOTIFY onlineDataChanged)
-    Q_PROPERTY(QString rankingsStatus READ rankingsStatus NOTIFY onlineDataChanged)
-    Q_PROPERTY(QVariantList complaintRankings READ complaintRankings NOTIFY onlineDataChanged)
-    Q_PROPERTY(QString complaintRankingsStatus READ complaintRankingsStatus NOTIFY onlineDataChanged)
-    Q_PROPERTY(QVariantList debtRankings READ debtRankings NOTIFY onlineDataChanged)
-    Q_PROPERTY(QString debtRankingsStatus READ debtRankingsStatus NOTIFY onlineDataChanged)
-    Q_PROPERTY(QVariantList playerTesters READ playerTesters NOTIFY playerTestersChanged)
+    Q_PROPERTY(QVariantList versions READ versions NOTIFY onlineDataChanged)
+
+    // Earned grid vouchers (gridvouchers.cpp).
+    Q_PROPERTY(QString earnedVoucherPending READ earnedVoucherPending NOTIFY gridWalletChanged)
+    Q_PROPERTY(QString earnedVoucherStatus READ earnedVoucherStatus NOTIFY gridWalletChanged)
+    Q_PROPERTY(QString gridVoucherBalance READ gridVoucherBalance NOTIFY gridWalletChanged)
+    Q_PROPERTY(QString pendingGridVoucherBalance READ pendingGridVoucherBalance NOTIFY gridWalletChanged)
+    Q_PROPERTY(double tarsennToGridRatio READ tarsennToGridRatio NOTIFY gridWalletChanged)
+    Q_PROPERTY(bool gridTransferEnabled READ gridTransferEnabled NOTIFY gridWalletChanged)
+    Q_PROPERTY(double gridTransferMin READ gridTransferMin NOTIFY gridWalletChanged)
+    Q_PROPERTY(double gridTransferMax READ gridTransferMax NOTIFY gridWalletChanged)
+    Q_PROPERTY(bool gridTransferBusy READ gridTransferBusy NOTIFY gridWalletChanged)
+    Q_PROPERTY(QString gridTransferStatus READ gridTransferStatus NOTIFY gridWalletChanged)
+    Q_PROPERTY(QVariantList gridTransferUsers READ gridTransferUsers NOTIFY gridWalletChanged)
+    Q_PROPERTY(QVariantList gridTransferHistory READ gridTransferHistory NOTIFY gridWalletChanged)
+
+    // Player testers (playertesters.cpp).
     Q_PROPERTY(bool playerTestersBusy READ playerTestersBusy NOTIFY playerTestersChanged)
     Q_PROPERTY(QString playerTestersStatus READ playerTestersStatus NOTIFY playerTestersChanged)
+    Q_PROPERTY(QVariantList playerTesters READ playerTesters NOTIFY playerTestersChanged)
     Q_PROPERTY(int playerTesterMyRank READ playerTesterMyRank NOTIFY playerTestersChanged)
     Q_PROPERTY(bool currentPlayerTester READ currentPlayerTester NOTIFY playerTestersChanged)
     Q_PROPERTY(QVariantMap testerReward READ testerReward NOTIFY playerTestersChanged)
     Q_PROPERTY(bool testerRewardsEnabled READ testerRewardsEnabled NOTIFY playerTestersChanged)
-    Q_PROPERTY(QVariantList quizLeaderboard READ quizLeaderboard NOTIFY quizChanged)
-    Q_PROPERTY(int quizMyRank READ quizMyRank NOTIFY quizChanged)
-    Q_PROPERTY(int feedbackUnreadCount READ feedbackUnreadCount NOTIFY feedbackChanged)
 
     // --- Stand-ins until their areas land (game content) properties
     Q_PROPERTY(QVariantList environmentItems READ environmentItems NOTIFY environmentChanged)
@@ -397,60 +475,181 @@ public:
     // Signs the creator tools in with the one-time code the game handed over.
     void consumeSteamCreatorHandoff(const QString &handoff);
 
-    // --- Stand-ins until their areas land (home page: game state, online data,
-    // testers, node editor, quiz and feedback; standins_home.cpp)
+    // --- Game release, transfer, install, state and launch -----------------
+    // The game state behind the home page's main button.
+    enum GameState {
+        Syncing = 0,
+        NotInstalled = 1,
+        Ready = 2,
+        UpdateAvailable = 3,
+        WebVersionOnly = 4,
+        WebsiteOnly = 5,
+        Unavailable = 6,
+    };
+    Q_ENUM(GameState)
+
+    GameState gameState() const { return m_gameState; }
+    bool gameInstalled() const;
+    bool gameRunning() const;
+    QString installPath() const;
+    bool updateAvailable() const { return m_gameState == UpdateAvailable; }
+    QString gameStateText() const;
+    // --- Player centre online data (onlinedata.cpp and the files named below)
+    bool gameProfileLoaded() const { return m_gameProfileLoaded; }
+    bool hasCloudSave() const { return m_hasCloudSave; }
+    int playerLevel() const { return m_playerLevel; }
+    int playerRank() const { return m_playerRank; }
+    int completedMissions() const { return m_completedMissions; }
+    QString rechargeGoldBalance() const { return m_rechargeGoldBalance; }
+    QString withdrawableGoldBalance() const { return m_withdrawableGoldBalance; }
+    bool withdrawableGoldBusy() const { return m_withdrawableGoldBusy; }
+    // Two names for one stored text.
+    QString campaignVoucherBalance() const { return m_campaignVoucherBalance; }
+    QString gameBalance() const { return m_campaignVoucherBalance; }
+    QString outstandingLoanPrincipal() const { return m_outstandingLoanPrincipal; }
+    QString playerDebtStatus() const { return m_playerDebtStatus; }
+    QString lifetimeRevenue() const { return m_lifetimeRevenue; }
+    QString cloudGameDate() const { return m_cloudGameDate; }
+    QString cloudPlayTime() const { return m_cloudPlayTime; }
+    QString cloudStatusText() const { return m_cloudStatusText; }
+    QString cloudProgressDetail() const { return m_cloudProgressDetail; }
+    QVariantMap gameDashboard() const { return m_gameDashboard; }
+    QVariantList rankings() const { return m_rankings; }
+    QString rankingsStatus() const { return m_rankingsStatus; }
+    QVariantList authorRankings() const { return m_authorRankings; }
+    QString authorRankingsStatus() const { return m_authorRankingsStatus; }
+    QVariantList debtRankings() const { return m_debtRankings; }
+    QString debtRankingsStatus() const { return m_debtRankingsStatus; }
+    QVariantList complaintRankings() const { return m_complaintRankings; }
+    QString complaintRankingsStatus() const { return m_complaintRankingsStatus; }
+    QString complaintTickerText() const { return m_complaintTickerText; }
+    QVariantList powerSalesRankings() const { return m_powerSalesRankings; }
+    QVariantList powerIncomeRankings() const { return m_powerIncomeRankings; }
+    QString powerSellerRankingsStatus() const { return m_powerSellerRankingsStatus; }
+    QVariantList loadOperatingRankings() const { return m_loadOperatingRankings; }
+    QVariantList loadProfitRankings() const { return m_loadProfitRankings; }
+    QVariantList loadEfficiencyRankings() const { return m_loadEfficiencyRankings; }
+    QString loadPlayerRankingsStatus() const { return m_loadPlayerRankingsStatus; }
+    QVariantList versions() const { return m_versions; }
+
+    // Pages of the platform's web host in the system browser; no session needed.
+    Q_INVOKABLE void openEarningsPage();
+    Q_INVOKABLE void openRechargePage();
+    Q_INVOKABLE void openRankingWebsite(bool authors = false);
+
+    // Ranking lists (rankings.cpp).
+    Q_INVOKABLE void refreshComplaintRankings();
+    Q_INVOKABLE void refreshDebtRankings();
+
+    // --- Earned grid vouchers (gridvouchers.cpp) ----------------------------
+    QString earnedVoucherPending() const { return m_earnedVoucherPending; }
+    QString earnedVoucherStatus() const { return m_earnedVoucherStatus; }
+    QString gridVoucherBalance() const { return m_gridVoucherBalance; }
+    QString pendingGridVoucherBalance() const { return m_pendingGridVoucherBalance; }
+    double tarsennToGridRatio() const { return m_tarsennToGridRatio; }
+    bool gridTransferEnabled() const { return m_gridTransferEnabled; }
+    double gridTransferMin() const { return m_gridTransferMin; }
+    double gridTransferMax() const { return m_gridTransferMax; }
+    bool gridTransferBusy() const { return m_gridTransferBusy; }
+    QString gridTransferStatus() const { return m_gridTransferStatus; }
+    QVariantList gridTransferUsers() const { return m_gridTransferUsers; }
+    QVariantList gridTransferHistory() const { return m_gridTransferHistory; }
+
+    // Earned grid vouchers cannot be transferred: these only say so.
+    Q_INVOKABLE void refreshGridVoucherTransfers();
+    Q_INVOKABLE void searchGridVoucherUsers(const QString &query);
+    Q_INVOKABLE void transferGridVouchers(const QString &recipientUserId, const QString &amount);
+
+    // --- Player testers and community links (playertesters.cpp) -------------
+    bool playerTestersBusy() const { return m_playerTestersBusy; }
+    QString playerTestersStatus() const { return m_playerTestersStatus; }
+    QVariantList playerTesters() const { return m_playerTesters; }
+    int playerTesterMyRank() const { return m_playerTesterMyRank; }
+    bool currentPlayerTester() const { return m_currentPlayerTester; }
+    QVariantMap testerReward() const { return m_testerReward; }
+    bool testerRewardsEnabled() const;
+
+    Q_INVOKABLE void refreshPlayerTesters(int limit = 100);
+    Q_INVOKABLE void openCommunityWebsite();
+    Q_INVOKABLE void openFeedbackWebsite();
+    Q_INVOKABLE void copyQqGroup();
+
+    // --- Stand-ins until their areas land (feedback) ------------------------
+    // The online-data refresh starts these; standins_online.cpp.
+    Q_INVOKABLE void refreshFeedback();
+    Q_INVOKABLE void refreshFeedbackConfig();
+    QVariantMap feedbackConfig() const;
+
+    // --- Stand-ins until their areas land (home page: game state, node editor,
+    // quiz and feedback; standins_home.cpp)
     QString primaryActionText() const;
     QString primaryActionSubtitle() const;
     bool primaryEnabled() const;
     bool reinstallEnabled() const;
+    QString gameReleaseId() const { return m_gameReleaseId; }
+    QString gameReleaseChannel() const { return m_gameReleaseChannel; }
+    QString gameReleaseChannelText() const;
+    QString latestVersion() const { return m_latestVersion; }
+    QString updateNotes() const { return m_updateNotes; }
+    QString localVersion() const { return m_localVersion; }
+    QString downloadSizeText() const { return m_downloadSizeText; }
+    int downloadProgress() const { return m_downloadProgress; }
+    bool progressVisible() const { return m_progressVisible; }
+    QString transferText() const { return m_transferText; }
+    bool downloading() const { return m_downloading; }
+    QString gameFileDownloadPath() const { return m_gameFileDownloadPath; }
+    QString gameFileDownloadDetail() const { return m_gameFileDownloadDetail; }
+    bool gameLaunchBusy() const { return m_gameLaunchBusy; }
+    QString gameLaunchStatus() const { return m_gameLaunchStatus; }
+    QString appDescription() const { return m_appDescription; }
+    QString appId() const { return m_appId; }
+    // False while the game's catalogue entry is in maintenance.
+    bool applicationAvailable() const { return m_applicationAvailable; }
+    QString catalogUpdateNotes() const { return m_catalogUpdateNotes; }
+    QString webVersionUrl() const;
+    const PackageDescriptor &gameReleasePackage() const { return m_gameReleasePackage; }
+    const GameContentSource &gameContentSource() const { return m_gameContentSource; }
+    const GameContentSource &previousGameContentSource() const { return m_previousGameContentSource; }
+
+    // Game folder layout.
+    QString gameDataDirectory() const;
+    QString gameExecutablePath() const;
+    QString versionMarkerPath() const;
+    // The installed version, or the release's while none is known.
+    QString currentGameVersion() const;
+
+    Q_INVOKABLE void primaryAction();
+    Q_INVOKABLE void reinstallGame();
+    Q_INVOKABLE void cancelDownload();
+    Q_INVOKABLE void launchGame();
+
+    // The game's launch data for the signed-in player (before Base64).
+    QByteArray buildGameLaunchConfiguration() const;
+    // The launch data key the game expects (a build setting).
+    static QString gameLaunchKey();
+
+    // --- Catalogue state driven by the game's catalogue refresh (catalog.cpp)
+    QVariantList applicationCategories() const { return m_applicationCategories; }
+    bool applicationsBusy() const { return m_applicationsBusy; }
+    QString applicationsStatus() const { return m_applicationsStatus; }
+    QJsonArray catalogRows() const { return m_catalogRows; }
+
+    // --- Stand-ins until their areas land (home page: online data,
+    // testers, node editor, quiz and feedback; standins_home.cpp)
     bool nodeEditorVisible() const;
     bool nodeEditorAuthorized() const;
     bool nodeEditorBusy() const;
     QString nodeEditorStatus() const;
-    QVariantMap gameDashboard() const;
-    bool gameProfileLoaded() const;
-    QString rechargeGoldBalance() const;
-    QVariantList powerSalesRankings() const;
-    QVariantList powerIncomeRankings() const;
-    QString powerSellerRankingsStatus() const;
-    QVariantList loadOperatingRankings() const;
-    QVariantList loadProfitRankings() const;
-    QVariantList loadEfficiencyRankings() const;
-    QString loadPlayerRankingsStatus() const;
-    QVariantList authorRankings() const;
-    QString authorRankingsStatus() const;
-    QVariantList rankings() const;
-    QString rankingsStatus() const;
-    QVariantList complaintRankings() const;
-    QString complaintRankingsStatus() const;
-    QVariantList debtRankings() const;
-    QString debtRankingsStatus() const;
-    QVariantList playerTesters() const;
-    bool playerTestersBusy() const;
-    QString playerTestersStatus() const;
-    int playerTesterMyRank() const;
-    bool currentPlayerTester() const;
-    QVariantMap testerReward() const;
-    bool testerRewardsEnabled() const;
     QVariantList quizLeaderboard() const;
     int quizMyRank() const;
     int feedbackUnreadCount() const;
 
-    Q_INVOKABLE void primaryAction();
-    Q_INVOKABLE void reinstallGame();
     Q_INVOKABLE void openNodeEditor();
-    Q_INVOKABLE void openRechargePage();
-    Q_INVOKABLE void openEarningsPage();
-    Q_INVOKABLE void openRankingWebsite(bool authors = false);
-    Q_INVOKABLE void openCommunityWebsite();
-    Q_INVOKABLE void refreshComplaintRankings();
-    Q_INVOKABLE void refreshDebtRankings();
-    Q_INVOKABLE void refreshPlayerTesters(int limit = 100);
     Q_INVOKABLE void refreshQuizLeaderboard(int limit);
 
-    // --- Stand-ins until their areas land (launcher self-update, player centre
-    // version notes, creator access; used by the update and version dialogs and
-    // the creator-tools window) -- standins_dialogs.cpp
+    // --- Stand-ins until their areas land (launcher self-update, creator
+    // access; used by the update and version dialogs and the creator-tools
+    // window) -- standins_dialogs.cpp
     Q_PROPERTY(bool launcherUpdateMandatory READ launcherUpdateMandatory NOTIFY launcherUpdateChanged)
     Q_PROPERTY(bool launcherUpdateDownloading READ launcherUpdateDownloading NOTIFY launcherUpdateChanged)
     Q_PROPERTY(bool launcherUpdateExtracting READ launcherUpdateExtracting NOTIFY launcherUpdateChanged)
@@ -461,7 +660,6 @@ public:
     Q_PROPERTY(QString launcherUpdateDescription READ launcherUpdateDescription NOTIFY launcherUpdateChanged)
     Q_PROPERTY(QString launcherUpdatePublishedAt READ launcherUpdatePublishedAt NOTIFY launcherUpdateChanged)
     Q_PROPERTY(QString launcherUpdateStatus READ launcherUpdateStatus NOTIFY launcherUpdateChanged)
-    Q_PROPERTY(QVariantList versions READ versions NOTIFY onlineDataChanged)
     Q_PROPERTY(bool creatorStudioVisible READ creatorStudioVisible NOTIFY workshopChanged)
     Q_PROPERTY(QString workshopCreatorStatus READ workshopCreatorStatus NOTIFY workshopChanged)
 public:
@@ -478,7 +676,6 @@ public:
     Q_INVOKABLE void downloadLauncherUpdate();
     Q_INVOKABLE void cancelLauncherUpdate();
     Q_INVOKABLE void installLauncherUpdate();
-    QVariantList versions() const;
     bool creatorStudioVisible() const;
     QString workshopCreatorStatus() const;
     Q_INVOKABLE void refreshCreatorAccess();
@@ -570,8 +767,19 @@ private:
     bool hardwareSummaryReady() const { return m_hardwareSummaryReady; }
 
     // --- Stand-ins until their areas land (account_pending.cpp) -------------
-    bool gameRunning() const;
-    void clearOnlineData();
+
+    // --- Stand-ins until their areas land (creator local test, player centre,
+    // firewall check, system check, node editor, workshop) (standins_game.cpp)
+    bool creatorLocalTestBusy() const { return m_creatorLocalTestBusy; }
+    bool isCreatorLocalTestSnapshotCurrent() const;
+    void clearCreatorLocalTestSnapshot();
+    void loadCreatorLocalTestRecord();
+    QString creatorId() const { return m_creatorId; }
+    QString creatorModIdPrefix() const { return m_creatorModIdPrefix; }
+    void ensureGameFirewallAccess(bool forgetDeclined, std::function<void()> continuation);
+    QDateTime environmentCheckedTime() const { return m_environmentCheckedTime; }
+    bool ensureNodeEditorBridge(QString *error);
+    QString modsDirectory() const;
 
     // --- Player name (playername.cpp) ---------------------------------------
     void applyPlayerNameState(const QJsonObject &reply);
@@ -596,6 +804,57 @@ private:
     void onGameInstallProgress(int progress);
     void applySystemEnvironmentResult(const SystemEnvironmentResult &result);
 
+    // --- Game release (gamerelease.cpp) -------------------------------------
+    // What a game request captured when it was sent; its answer counts only
+    // while all of it is still the controller's.
+    struct GameRequestContext
+    {
+        quint64 generation = 0;
+        QString userId;
+        QString sessionToken;
+    };
+    GameRequestContext captureGameRequestContext() const;
+    bool isCurrent(const GameRequestContext &context) const;
+    void requestGameRelease(std::function<void(bool)> continuation);
+    void onGameReleaseReply(QNetworkReply *reply, const GameRequestContext &context,
+                            const std::function<void(bool)> &continuation);
+    void cancelGameReleaseRequest();
+    void resetGameDownloadState();
+    void resolveGameReleaseAndStartDownload(bool reinstall);
+    void continueAfterGameRelease(bool resolved, bool reinstall);
+
+    // --- Game package transfer (gamedownload.cpp) ----------------------------
+    void startGameDownload();
+    void onGameDownloadProgress(qint64 received, qint64 total);
+    void onGameDownloadFinished();
+    void finishGameTransfer();
+    void setGameFileDownload(const QString &path, qint64 received, qint64 total);
+    // Session end and sign-out: stop whatever transfer runs, as cancel does.
+    void cancelGameTransfers();
+    // Quit or destruction: stop transfers and worker tasks promptly and leave
+    // no partial download behind; the next start recovers an update.
+    void abortGameWorkForShutdown();
+
+    // --- Game extraction and content update (gameinstall.cpp) ---------------
+    void beginExtraction();
+    void beginContentUpdate();
+
+    // --- Game state and primary action (gamestate.cpp) ----------------------
+    void setGameState(GameState state) { m_gameState = state; }
+    void refreshGameState(bool resolved);
+    void checkGameDownloadResource();
+    void probeWebVersion(const GameRequestContext &context);
+
+    // --- Game launch (gamelaunch.cpp) ----------------------------------------
+    void launchWebsiteGame();
+    void continueLaunchAfterValidation(bool valid);
+    void continueLaunchAfterClaim(bool claimed);
+    void startGameProcess();
+    void setGameLaunchBusy(bool busy, const QString &text);
+    void onGameStarted();
+    void onGameProcessError(QProcess::ProcessError error);
+    void onGameFinished(int exitCode, QProcess::ExitStatus exitStatus);
+
     // --- Launcher self-update (launcherupdate.cpp) --------------------------
     bool autoCheckUpdatesEnabled() const;
     void startLauncherUpdateCheck(bool manual);
@@ -613,6 +872,12 @@ private:
     // --- Catalogue (catalog.cpp) -------------------------------------------
     void rebuildCatalogCategories();
     void refreshApplicationState();
+    void onApplicationStateReply(QNetworkReply *reply, quint64 generation, const QString &userId,
+                                 const QString &sessionToken);
+    bool isApplicationStateCurrent(quint64 generation, const QString &userId, const QString &sessionToken) const;
+    void applyOfflineCatalog();
+    void applyGameCatalogEntry(const QJsonObject &row);
+    void rebuildCatalogApplicationList(const QJsonArray &rows);
     void finishCatalogApplicationInstall(const InstallResult &result);
     void finishCatalogApplicationUninstall(const InstallResult &result);
 
@@ -641,8 +906,54 @@ private:
     void onApplicationStateChanged(Qt::ApplicationState state);
     void finishCreatorModelImport();
 
-    // --- Player centre and quiz (playercentre.cpp, quiz.cpp) -----------------
+    // --- Player centre online data (onlinedata.cpp) --------------------------
+    // What a reply of the online-data refresh captured when it was sent; it is
+    // applied only while the same online session and refresh still hold.
+    struct OnlineReplyContext
+    {
+        QString userId;
+        QString sessionToken;
+        quint64 generation = 0;
+    };
+    bool isOnlineSession() const { return m_loggedIn && !m_offlineMode; }
+    OnlineReplyContext onlineReplyContext() const;
+    bool isCurrent(const OnlineReplyContext &context) const;
     void refreshOnlineData();
+    void clearOnlineData();
+    void openPlatformPage(const QString &pathAndQuery);
+    void applyDashboardReply(QNetworkReply *reply, const OnlineReplyContext &context);
+
+    // --- Ranking lists (rankings.cpp) ---------------------------------------
+    void applyComplaintRankingsReply(QNetworkReply *reply, quint64 generation);
+    void applyDebtRankingsReply(QNetworkReply *reply, quint64 generation, const QString &userId,
+                                const QString &sessionToken);
+    void applyAuthorRankingsReply(QNetworkReply *reply, const OnlineReplyContext &context);
+    void applyBalanceRankingsReply(QNetworkReply *reply, const OnlineReplyContext &context);
+    void applyPowerSellerRankingsReply(QNetworkReply *reply, const OnlineReplyContext &context);
+    void applyLoadPlayerRankingsReply(QNetworkReply *reply, const OnlineReplyContext &context);
+
+    // --- Version notes, account summary, gold (versionnotes.cpp, accountsummary.cpp,
+    // withdrawablegold.cpp)
+    void applyVersionsReply(QNetworkReply *reply);
+    void applyAccountSummaryReply(QNetworkReply *reply, const OnlineReplyContext &context);
+    void refreshWithdrawableGold();
+
+    // --- Earned grid vouchers (gridvouchers.cpp) ----------------------------
+    // Claims the pending earned vouchers into the cloud wallet. The completion
+    // (may be empty) gets true only after a completed, non-deferred claim.
+    void claimEarnedVouchers(std::function<void(bool)> completion, bool automatic, int attempt);
+    void applyEarnedVoucherClaimReply(QNetworkReply *reply, const std::function<void(bool)> &completion,
+                                      bool automatic, int attempt, quint64 generation, const QString &userId);
+    // Every reply that carries quiz income passes its "data" through here;
+    // true when it names the earned grid vouchers.
+    bool applyQuizVoucherReward(const QJsonObject &data);
+    void setGridTransferUnsupported();
+
+    // --- Player testers (playertesters.cpp) ----------------------------------
+    void applyPlayerTestersReply(QNetworkReply *reply, quint64 generation, const QString &userId,
+                                 const QString &sessionToken);
+
+    // --- Quiz (quiz.cpp) ------------------------------------------------------
     void refreshQuiz();
 
     // --- Usage events (UsageEvents) ----------------------------------------
@@ -789,6 +1100,48 @@ private:
     // Game transfers.
     bool m_downloading = false;
 
+    // Game release, transfer, install, state and launch.
+    GameState m_gameState = Syncing;
+    bool m_applicationAvailable = true;
+    QString m_catalogUpdateNotes;
+    QString m_webVersionUrl;
+    QString m_appDescription;
+    QString m_appId;
+    QString m_gameReleaseId;
+    QString m_gameReleaseChannel;
+    QString m_latestVersion;
+    QString m_updateNotes;
+    QString m_localVersion;
+    QString m_downloadSizeText = QStringLiteral("正在获取大小…");
+    PackageDescriptor m_gameReleasePackage;
+    QString m_gameReleasePackageUrl;
+    GameContentSource m_gameContentSource;
+    GameContentSource m_previousGameContentSource;
+    quint64 m_gameReleaseGeneration = 0;
+    QPointer<QNetworkReply> m_pendingReleaseReply;
+
+    QPointer<PackageDownload> m_gameDownload;
+    PackageDescriptor m_activeDownloadPackage;
+    QString m_downloadTargetVersion;
+    QElapsedTimer m_transferClock;
+    QElapsedTimer m_downloadProgressClock;
+    qint64 m_bytesReceived = 0;
+    qint64 m_bytesTotal = 0;
+    int m_downloadProgress = 0;
+    bool m_progressVisible = false;
+    QString m_transferText;
+    QString m_gameFileDownloadPath;
+    QString m_gameFileDownloadDetail;
+    // Exists only while an incremental update runs; the task holds it too.
+    std::shared_ptr<std::atomic<bool>> m_contentUpdateCancel;
+    // Lets quitting stop the installed-content record of an extraction.
+    std::shared_ptr<std::atomic<bool>> m_extractionCancel;
+
+    QProcess *m_gameProcess = nullptr;
+    QElapsedTimer m_gameClock;
+    bool m_gameLaunchBusy = false;
+    QString m_gameLaunchStatus;
+
     // Player data reset.
     bool m_playerDataResetBusy = false;
     bool m_playerDataResetSucceeded = false;
@@ -804,6 +1157,29 @@ private:
 
     // Application catalogue: the usage events look up the running application here.
     QJsonArray m_catalogueApplicationList;
+    QJsonArray m_catalogRows;
+    QVariantList m_applicationCategories;
+    bool m_applicationsBusy = false;
+    QString m_applicationsStatus = QStringLiteral("正在同步应用目录…");
+    quint64 m_applicationStateGeneration = 0;
+    // Host and root folder of the game's web version, from its catalogue row.
+    QString m_gameDataApiHost;
+    QString m_gameRootDirectory = QStringLiteral("root");
+
+    // Stand-ins until their areas land: the creator local test, the earned
+    // voucher claim, the system check time and the node editor grant.
+    bool m_creatorLocalTestBusy = false;
+    QString m_creatorId;
+    QString m_creatorModIdPrefix;
+    QString m_creatorLocalTestModId;
+    QString m_creatorLocalTestSha256;
+    QString m_creatorLocalTestCreatorId;
+    bool m_localTestLaunchPending = false;
+    QString m_localTestLaunchUserId;
+    QDateTime m_environmentCheckedTime;
+    QString m_nodeEditorGrant;
+    QDateTime m_nodeEditorGrantExpiry;
+    QStringList m_nodeEditorModes;
     QString m_runningCatalogueApplicationName;
 
     // Node editor.
@@ -823,4 +1199,71 @@ private:
     bool m_creatorStudioVisible = false;
     bool m_creatorAccessChecking = false;
     QDateTime m_lastCreatorStatusCheck;
+
+    // Player centre online data. Generations only grow; replies compare them
+    // for equality.
+    quint64 m_onlineDataGeneration = 0;
+    quint64 m_complaintRankingsGeneration = 0;
+    quint64 m_debtRankingsGeneration = 0;
+    quint64 m_withdrawableGoldGeneration = 0;
+    quint64 m_gridWalletGeneration = 0;
+    quint64 m_playerTestersGeneration = 0;
+    QPointer<QNetworkReply> m_pendingEarningsReply;
+    bool m_gameProfileLoaded = false;
+    bool m_hasCloudSave = false;
+    int m_playerLevel = 0;
+    int m_playerRank = 0;
+    int m_completedMissions = 0;
+    QString m_rechargeGoldBalance;
+    QString m_withdrawableGoldBalance;
+    bool m_withdrawableGoldBusy = false;
+    QString m_campaignVoucherBalance;
+    QString m_outstandingLoanPrincipal;
+    QString m_playerDebtStatus = QStringLiteral("读取中");
+    QString m_lifetimeRevenue;
+    QString m_cloudGameDate;
+    QString m_cloudPlayTime;
+    QString m_cloudStatusText = QStringLiteral("读取中");
+    QString m_cloudProgressDetail;
+    QVariantMap m_gameDashboard;
+    QVariantList m_rankings;
+    QString m_rankingsStatus;
+    QVariantList m_authorRankings;
+    QString m_authorRankingsStatus = QStringLiteral("请先登录启动器账号");
+    QVariantList m_debtRankings;
+    QString m_debtRankingsStatus = QStringLiteral("请先登录启动器账号");
+    QVariantList m_complaintRankings;
+    QString m_complaintRankingsStatus = QStringLiteral("正在读取 95598 投诉榜…");
+    QString m_complaintTickerText;
+    QVariantList m_powerSalesRankings;
+    QVariantList m_powerIncomeRankings;
+    QString m_powerSellerRankingsStatus = QStringLiteral("正在读取供电公司售电排行…");
+    QVariantList m_loadOperatingRankings;
+    QVariantList m_loadProfitRankings;
+    QVariantList m_loadEfficiencyRankings;
+    QString m_loadPlayerRankingsStatus = QStringLiteral("正在读取城市经营排行…");
+    QVariantList m_versions;
+
+    // Earned grid vouchers.
+    bool m_earnedVoucherClaimInFlight = false;
+    QString m_earnedVoucherPending = QStringLiteral("0");
+    QString m_earnedVoucherStatus;
+    QString m_gridVoucherBalance = QStringLiteral("0");
+    QString m_pendingGridVoucherBalance = QStringLiteral("0");
+    double m_tarsennToGridRatio = 1.0;
+    bool m_gridTransferEnabled = false;
+    double m_gridTransferMin = 1.0;
+    double m_gridTransferMax = 100000.0;
+    bool m_gridTransferBusy = false;
+    QString m_gridTransferStatus;
+    QVariantList m_gridTransferUsers;
+    QVariantList m_gridTransferHistory;
+
+    // Player testers.
+    bool m_playerTestersBusy = false;
+    QString m_playerTestersStatus;
+    QVariantList m_playerTesters;
+    int m_playerTesterMyRank = 0;
+    bool m_currentPlayerTester = false;
+    QVariantMap m_testerReward;
 };

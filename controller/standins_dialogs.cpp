@@ -1,8 +1,7 @@
-// Stand-ins for members that the update and version dialogs and the
-// creator-tools window read before their own areas land: the launcher's
-// self-update, the player centre's version notes and the creator access.
-// They report the state of a launcher that has found no update, has no
-// version notes and has not confirmed a creator identity.
+// Stand-ins for members that the update dialogs and the creator-tools window
+// read before their own areas land: the launcher's self-update and the
+// creator access. They report the state of a launcher that has found no
+// update and has not confirmed a creator identity.
 #include "controller/launchercontroller.h"
 
 bool LauncherController::launcherUpdateMandatory() const
@@ -66,11 +65,6 @@ void LauncherController::cancelLauncherUpdate()
 
 void LauncherController::installLauncherUpdate()
 {
-}
-
-QVariantList LauncherController::versions() const
-{
-    return {};
 }
 
 bool LauncherController::creatorStudioVisible() const

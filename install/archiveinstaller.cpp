@@ -713,7 +713,24 @@ InstallResult installGamePackage(const QString &archivePath, const QString &dest
     if (destination.isEmpty() || !QDir().mkpath(destination))
         return InstallResult::failure(MsgCreateInstallDir);
 
-    const InstallResult result = extractZipEntries(reader, entries, destination);
+    // The extraction is not rolled back, so the version file must never
+    // claim a game that is only partly written: the old one goes first and
+    // the new one is the last entry written.
+    const QString marker = QDir(destination).filePath(versionFile);
+    const QFileInfo markerInfo(marker);
+    if (markerInfo.exists() || markerInfo.isSymLink()) {
+        if (!isPathInsideRoot(marker, destination) || !QFile::remove(marker))
+            return InstallResult::failure(MsgCannotWrite.arg(versionEntry->path));
+    }
+    QList<ArchiveEntry> ordered;
+    ordered.reserve(entries.size());
+    for (const ArchiveEntry &entry : entries) {
+        if (&entry != versionEntry)
+            ordered.append(entry);
+    }
+    ordered.append(*versionEntry);
+
+    const InstallResult result = extractZipEntries(reader, ordered, destination);
     reader.close();
     return result;
 }

@@ -140,6 +140,38 @@ inline bool settingsContain(const QString &key)
     return settings.contains(key);
 }
 
+// Every status and error text the controller showed, in order. A sign-in or
+// a valid session goes straight on into the game's catalogue and release
+// refresh, whose texts replace the account's own in the same step, so the
+// account's texts are checked in this record rather than at the end.
+class ShownTexts : public QObject
+{
+public:
+    explicit ShownTexts(const LauncherController &c)
+        : m_c(c)
+    {
+        record();
+        QObject::connect(&c, &LauncherController::stateChanged, this, [this] { record(); });
+    }
+    bool showedStatus(const QString &text) const { return statuses.contains(text); }
+    bool showedError(const QString &text) const { return errors.contains(text); }
+    QString describe() const { return statuses.join(QStringLiteral(" | ")) + QStringLiteral(" || ") + errors.join(QStringLiteral(" | ")); }
+
+    QStringList statuses;
+    QStringList errors;
+
+private:
+    void record()
+    {
+        if (statuses.isEmpty() || statuses.last() != m_c.statusText())
+            statuses << m_c.statusText();
+        if (!m_c.errorText().isEmpty() && (errors.isEmpty() || errors.last() != m_c.errorText()))
+            errors << m_c.errorText();
+    }
+
+    const LauncherController &m_c;
+};
+
 // Runs the event loop until the controller signs in; false after 10 s.
 inline bool waitSignedIn(const LauncherController &c)
 {

@@ -89,9 +89,13 @@ void AccountDevPlatformTest::demoSignsInSurvivesARestartAndSignsOut()
     }
     {
         LauncherController restarted(nullptr, nullptr, false);
+        QStringList statuses{restarted.statusText()};
+        connect(&restarted, &LauncherController::stateChanged, this,
+                [&] { statuses << restarted.statusText(); });
         QVERIFY(QTest::qWaitFor([&restarted] { return !restarted.busy(); }, 20000));
         QVERIFY(restarted.loggedIn());
-        QCOMPARE(restarted.statusText(), QStringLiteral("启动器会话有效"));
+        // The valid session goes straight on into the game refresh.
+        QVERIFY2(statuses.contains(QStringLiteral("启动器会话有效")), qPrintable(statuses.join(" | ")));
         QCOMPARE(restarted.userId(), QStringLiteral("1001"));
         restarted.logout();
         QVERIFY(!restarted.loggedIn());

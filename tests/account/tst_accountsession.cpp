@@ -130,6 +130,7 @@ void AccountSessionTest::startUpDecision()
                                                    : ScriptedResponse::json(QJsonObject{{"success", false}}, validateStatus));
 
     LauncherController c(nullptr, nullptr, false);
+    const ShownTexts shown(c);
     if (logins + validations > 0) {
         QVERIFY(waitSignedIn(c));
         QCOMPARE(c.userId(), QStringLiteral("42"));
@@ -140,7 +141,8 @@ void AccountSessionTest::startUpDecision()
     }
     QCOMPARE(m_env.server.requestCount(kValidatePath), validations);
     QCOMPARE(m_env.server.requestCount(kLoginPath), logins);
-    QTEST(c.statusText(), "status");
+    QFETCH(QString, status);
+    QVERIFY2(shown.showedStatus(status), qPrintable(shown.describe()));
     if (credentials > 0) {
         QCOMPARE(c.rememberedUsername(), QStringLiteral("demo"));
         QCOMPARE(c.rememberedPassword(), QStringLiteral("pass1234"));
@@ -432,6 +434,7 @@ void AccountSessionTest::rememberChoices()
     m_env.server.clearRequests();
     m_env.server.setResponse("POST", kValidatePath, ScriptedResponse::json(validReply()));
     LauncherController restarted(nullptr, nullptr, false);
+    const ShownTexts shown(restarted);
     if (restartSignedIn) {
         QVERIFY(waitSignedIn(restarted));
         QCOMPARE(restarted.userId(), QStringLiteral("42"));
@@ -444,7 +447,8 @@ void AccountSessionTest::rememberChoices()
         QVERIFY(!restarted.loggedIn());
         QVERIFY(!restarted.busy());
     }
-    QTEST(restarted.statusText(), "restartStatus");
+    QFETCH(QString, restartStatus);
+    QVERIFY2(shown.showedStatus(restartStatus), qPrintable(shown.describe()));
     QCOMPARE(restarted.rememberedPassword(), credentialsStored ? QStringLiteral("pass1234") : QString());
 }
 
@@ -457,6 +461,7 @@ void AccountSessionTest::sealingFailureKeepsTheOldRecord()
         before = settings.value(QStringLiteral("credentials/blob")).toByteArray();
     }
     LauncherController c(nullptr, nullptr, false);
+    const ShownTexts shown(c);
     // A key folder that cannot exist: sealing fails closed.
     QFile blocker(m_env.path(QStringLiteral("not-a-folder")));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -467,7 +472,7 @@ void AccountSessionTest::sealingFailureKeepsTheOldRecord()
     DataProtection::setDefaultKeyFolder(keys);
     QVERIFY(signedIn);
 
-    QCOMPARE(c.errorText(), QStringLiteral("Windows 凭据保护失败，会话未写入磁盘"));
+    QVERIFY2(shown.showedError(QStringLiteral("Windows 凭据保护失败，会话未写入磁盘")), qPrintable(shown.describe()));
     QSettings settings;
     QCOMPARE(settings.value(QStringLiteral("credentials/blob")).toByteArray(), before);
     QVERIFY(!settings.contains(QStringLiteral("session/blob")));

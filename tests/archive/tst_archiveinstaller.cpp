@@ -107,6 +107,8 @@ private slots:
     void gameContract();
     void gamePackageInstalls();
     void gamePackageRefusalWritesNothing();
+    void failedGameExtractionLeavesNoVersionFile_data();
+    void failedGameExtractionLeavesNoVersionFile();
 
     void readPackageGameVersion_data();
     void readPackageGameVersion();
@@ -572,6 +574,43 @@ void TestArchiveInstaller::gamePackageRefusalWritesNothing()
     QVERIFY(!result.success);
     QCOMPARE(result.message, QStringLiteral("游戏包版本文件读取或校验失败；未开始安装"));
     QVERIFY(!QFileInfo::exists(m_dest));
+}
+
+void TestArchiveInstaller::failedGameExtractionLeavesNoVersionFile_data()
+{
+    QTest::addColumn<bool>("damagedBeforeVersionFile");
+    QTest::newRow("damaged entry listed after the version file") << false;
+    QTest::newRow("damaged entry listed before the version file") << true;
+}
+
+void TestArchiveInstaller::failedGameExtractionLeavesNoVersionFile()
+{
+    // An installed game of an older version: a failed extraction of the new
+    // package must not leave either version claiming the half-written folder.
+    QFETCH(bool, damagedBeforeVersionFile);
+    QVERIFY(writeFile(m_dest + "/" + GameExe, "MZ old"));
+    QVERIFY(writeFile(m_dest + "/" + GameVersion, "1.0.0"));
+
+    ZipFixtureBuilder zip;
+    zip.addFile(GameExe.toUtf8(), "MZ new").withUnixMode(0755);
+    if (damagedBeforeVersionFile)
+        zip.addFile("PowerKestrafen/PowerKestrafenData/level0", noise(2000, 3), Method::Stored)
+            .withCorruption(Corruption::Crc);
+    zip.addFile(GameVersion.toUtf8(), "1.2.3");
+    if (!damagedBeforeVersionFile)
+        zip.addFile("PowerKestrafen/PowerKestrafenData/level0", noise(2000, 3), Method::Stored)
+            .withCorruption(Corruption::Crc);
+
+    const InstallResult result = installGamePackage(archivePath(zip), m_dest, GameExe, GameVersion, "1.2.3");
+    QVERIFY(!result.success);
+    QCOMPARE(result.message, QStringLiteral("解压文件校验失败：PowerKestrafen/PowerKestrafenData/level0"));
+    QVERIFY(!QFileInfo::exists(m_dest + "/" + GameVersion));
+    QVERIFY(::readVersionFile(m_dest + "/" + GameVersion).isEmpty());
+
+    // The same package without the damage installs and names its version.
+    ZipFixtureBuilder good = gamePackage("1.2.3");
+    QVERIFY(installGamePackage(archivePath(good), m_dest, GameExe, GameVersion, "1.2.3").success);
+    QCOMPARE(::readVersionFile(m_dest + "/" + GameVersion), QStringLiteral("1.2.3"));
 }
 
 void TestArchiveInstaller::readPackageGameVersion_data()

@@ -75,9 +75,41 @@ struct LauncherControllerProbe
     static bool gameSaveCleanupRunning(const LauncherController &c) { return c.m_gameSaveCleanupWatcher.isRunning(); }
     static QNetworkAccessManager &network(LauncherController &c) { return c.m_network; }
 
-    // Terrain maps.
+    // Game release, transfer, install, state and launch.
+    static void requestGameRelease(LauncherController &c, std::function<void(bool)> continuation)
+    {
+        c.requestGameRelease(std::move(continuation));
+    }
+    static void refreshGameState(LauncherController &c, bool resolved) { c.refreshGameState(resolved); }
+    static void setGameFileDownload(LauncherController &c, const QString &path, qint64 received, qint64 total)
+    {
+        c.setGameFileDownload(path, received, total);
+    }
+    static bool contentUpdateRunning(const LauncherController &c) { return c.m_contentUpdateCancel != nullptr; }
+    static bool installTaskRunning(const LauncherController &c) { return c.m_gameInstallWatcher.isRunning(); }
+    static QString gameDirectory(const LauncherController &c) { return c.gameDirectory(); }
+    static QString dataRoot(const LauncherController &c) { return c.dataRootPath(); }
+    static QString downloadDirectory(const LauncherController &c) { return c.downloadDirectory(); }
+    static void setEnvironmentCheckedNow(LauncherController &c) { c.m_environmentCheckedTime = QDateTime::currentDateTime(); }
     static void setOfflineMode(LauncherController &c, bool offline) { c.m_offlineMode = offline; }
+    static void applyOfflineCatalog(LauncherController &c) { c.applyOfflineCatalog(); }
+
+    // Terrain maps.
     static void setUserId(LauncherController &c, const QString &userId) { c.m_userId = userId; }
+
+    // Player centre.
+    static void refreshOnlineData(LauncherController &c) { c.refreshOnlineData(); }
+    static void clearOnlineData(LauncherController &c) { c.clearOnlineData(); }
+    static void claimEarnedVouchers(LauncherController &c, std::function<void(bool)> completion, bool automatic,
+                                    int attempt)
+    {
+        c.claimEarnedVouchers(std::move(completion), automatic, attempt);
+    }
+    static bool applyQuizVoucherReward(LauncherController &c, const QJsonObject &data)
+    {
+        return c.applyQuizVoucherReward(data);
+    }
+    static bool earnedVoucherClaimInFlight(const LauncherController &c) { return c.m_earnedVoucherClaimInFlight; }
 };
 
 namespace ControllerTest {

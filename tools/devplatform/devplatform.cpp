@@ -31,7 +31,10 @@ void DevPlatform::registerRouteGroups()
     addIndexRoutes(*this);
     addAccountRoutes(*this);
     addUsageRoutes(*this);
+    addPlayerCentreRoutes(*this);
     addTerrainMapRoutes(*this);
+    // Game install and launch.
+    addGameRoutes(*this);
     // Community scenarios and the DLC store.
     addCommunityRoutes(*this);
     addDlcStoreRoutes(*this);

@@ -96,6 +96,13 @@ int main(int argc, char **argv)
                                                                    : "",
                  qPrintable(platform.origin().toString(QUrl::StripTrailingSlash)),
                  qPrintable(platform.seed().demoUsername()));
+    std::fprintf(stderr,
+                 "devplatform: the sample game is offered as v1.0.0; to offer v1.1.0 (an incremental update of a few "
+                 "chunks), then press the launcher's refresh: curl %s -X POST %s/wp-json/tarsenn-dev/v1/game-release "
+                 "-d '{\"version\":\"1.1.0\"}'\n",
+                 transport == LocalHttpListener::Transport::Https ? qPrintable(QStringLiteral("--cacert ") + tls.caFilePath)
+                                                                   : "",
+                 qPrintable(platform.origin().toString(QUrl::StripTrailingSlash)));
     std::printf("ready\n");
     std::fflush(stdout);
 

@@ -16,6 +16,16 @@ void addAccountRoutes(DevPlatform &platform);
 // development-only "/wp-json/tarsenn-dev/v1/usage/events" lists them.
 void addUsageRoutes(DevPlatform &platform);
 
+// Player centre: public rankings and version notes, and the signed-in
+// player's account summary, dashboard (home content), earnings, earned
+// voucher claim, revenue wallet ledger and player testers.
+void addPlayerCentreRoutes(DevPlatform &platform);
+// Game: the catalogue's content tables, "/wp-json/calder/v1/launcher/game-release",
+// the sample game's packages and content builds, the web version page, and
+// the development-only "/wp-json/tarsenn-dev/v1/game-release" that switches
+// the offered release.
+void addGameRoutes(DevPlatform &platform);
+
 // Terrain maps: "/wp-json/kst/v1/maps" (the player's maps, with the open
 // session) and the "/terrain-download/" page.
 void addTerrainMapRoutes(DevPlatform &platform);

@@ -1,0 +1,119 @@
+// Withdrawable gold: the creator's community-mod gold that may be withdrawn,
+// fetched from the earnings endpoint with a hard 256 KiB reply limit, no
+// redirects, no cache and a 30 s limit.
+#include "controller/withdrawablegold.h"
+
+#include "controller/launchercontroller.h"
+
+#include <QJsonDocument>
+#include <QNetworkReply>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// The body of one earnings request, shared by its three handlers.
+struct EarningsResponse
+{
+    QByteArray body;
+    bool tooLarge = false;
+};
+
+void readEarningsChunk(QNetworkReply *reply, EarningsResponse &response)
+{
+    if (response.tooLarge)
+        return;
+    if (reply->bytesAvailable() > kEarningsBodyLimit - response.body.size()) {
+        response.tooLarge = true;
+        reply->abort();
+        return;
+    }
+    response.body += reply->readAll();
+}
+
+} // namespace
+
+QString parseWithdrawableGold(const QJsonObject &reply)
+{
+    if (reply.value(QStringLiteral("earningsScope")).toString() != QLatin1String("community_mod_gold_v1"))
+        return {};
+    const QJsonValue gold = reply.value(QStringLiteral("availableGold"));
+    if (!gold.isDouble())
+        return {};
+    const double amount = gold.toDouble();
+    if (!std::isfinite(amount) || amount < 0.0 || amount > 90071992547409.0)
+        return {};
+    const double cents = amount * 100.0;
+    if (std::fabs(cents - std::round(cents)) > 0.00001)
+        return {};
+    if (amount == 0.0)
+        return QStringLiteral("0");
+    QString text = QString::number(amount, 'f', 2);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
+}
+
+void LauncherController::refreshWithdrawableGold()
+{
+    if (!isOnlineSession() || m_userId.isEmpty() || m_sessionToken.isEmpty())
+        return;
+    const quint64 generation = ++m_withdrawableGoldGeneration;
+    if (m_pendingEarningsReply && !m_pendingEarningsReply->isFinished())
+        m_pendingEarningsReply->abort();
+
+    const QString userId = m_userId;
+    const QString sessionToken = m_sessionToken;
+    m_withdrawableGoldBalance.clear();
+    m_withdrawableGoldBusy = true;
+    emit onlineDataChanged();
+
+    QUrl url = m_requests.origin().url(QStringLiteral("/wp-json/calder/v2/earnings/me"));
+    // Encoded whole, so that "&", "=" or "#" in the id add nothing of their own.
+    url.setQuery(QLatin1String("launcherUserId=") + QString::fromLatin1(QUrl::toPercentEncoding(userId)),
+                 QUrl::StrictMode);
+    QNetworkRequest request = apiRequest(url);
+    request.setTransferTimeout(30000);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+
+    QNetworkReply *reply = m_network.get(request);
+    m_pendingEarningsReply = reply;
+    armReplyDeadline(reply, 30000);
+    // One byte more than allowed, so a larger body is seen as larger.
+    reply->setReadBufferSize(kEarningsBodyLimit + 1);
+
+    auto response = std::make_shared<EarningsResponse>();
+    connect(reply, &QNetworkReply::readyRead, this, [reply, response] { readEarningsChunk(reply, *response); });
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, response] {
+        bool known = false;
+        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && length > kEarningsBodyLimit && !response->tooLarge) {
+            response->tooLarge = true;
+            reply->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, response, generation, userId, sessionToken] {
+        reply->deleteLater();
+        if (generation != m_withdrawableGoldGeneration)
+            return;
+        m_pendingEarningsReply.clear();
+        m_withdrawableGoldBusy = false;
+        m_withdrawableGoldBalance.clear();
+        if (isOnlineSession() && m_userId == userId && m_sessionToken == sessionToken) {
+            readEarningsChunk(reply, *response);
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (!response->tooLarge && !isRequestDeadlineExpired(reply) && reply->error() == QNetworkReply::NoError
+                && status >= 200 && status <= 299) {
+                QJsonParseError parseError;
+                const QJsonDocument document = QJsonDocument::fromJson(response->body, &parseError);
+                if (parseError.error == QJsonParseError::NoError && document.isObject())
+                    m_withdrawableGoldBalance = parseWithdrawableGold(document.object());
+            }
+        }
+        emit onlineDataChanged();
+    });
+}

@@ -1,0 +1,123 @@
+#include "install/packagedownload.h"
+
+#include "app/platformorigin.h"
+#include "controller/platformrequests.h"
+
+#include <QFileInfo>
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+namespace {
+
+// Read in bounded pieces so a fast server never makes one huge buffer.
+constexpr qint64 kReadBlock = 1024 * 1024;
+
+} // namespace
+
+PackageDownload::PackageDownload(QObject *parent)
+    : QObject(parent)
+{
+}
+
+PackageDownload::~PackageDownload()
+{
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+        m_reply->deleteLater();
+    }
+}
+
+bool PackageDownload::open(const QString &partPath)
+{
+    m_part.close();
+    m_part.setFileName(partPath);
+    if (QFile::exists(partPath) && !QFile::remove(partPath))
+        return false;
+    // NewOnly: the file is ours alone, never one that appeared meanwhile.
+    return m_part.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+}
+
+void PackageDownload::start(QNetworkAccessManager &network, const QUrl &url, qint64 expectedSize)
+{
+    m_expectedSize = expectedSize;
+    m_written = 0;
+    m_hash.reset();
+    m_outcome = Outcome();
+
+    QNetworkRequest request(url);
+    request.setRawHeader("Accept", "application/zip, application/octet-stream");
+    request.setRawHeader("User-Agent", PlatformRequests::userAgent());
+    request.setTransferTimeout(TransferTimeoutMs);
+    PlatformOrigin::current().prepare(request);
+
+    m_reply = network.get(request);
+    m_reply->setReadBufferSize(4 * kReadBlock);
+    connect(m_reply, &QNetworkReply::readyRead, this, &PackageDownload::drain);
+    connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+        // An aborted reply may still report progress; it is over by then.
+        if (m_reply && !m_writeFailed && !m_oversized && !m_cancelled)
+            emit progress(received, total);
+    });
+    connect(m_reply, &QNetworkReply::finished, this, &PackageDownload::onFinished);
+}
+
+void PackageDownload::cancel()
+{
+    if (!m_reply)
+        return;
+    m_cancelled = true;
+    m_reply->setProperty("userCancelled", true);
+    m_reply->abort();
+}
+
+void PackageDownload::drain()
+{
+    if (!m_reply || m_writeFailed || m_oversized)
+        return;
+    while (m_reply->bytesAvailable() > 0) {
+        const QByteArray block = m_reply->read(kReadBlock);
+        if (block.isEmpty())
+            break;
+        m_hash.addData(block);
+        const qint64 written = m_part.write(block);
+        if (written > 0)
+            m_written += written;
+        if (written != block.size()) {
+            m_writeFailed = true;
+            m_reply->setProperty("writeFailed", true);
+            m_reply->abort();
+            return;
+        }
+        // A body longer than the announced package can never verify; stop
+        // it before it fills the disk.
+        if (m_expectedSize > 0 && m_written > m_expectedSize) {
+            m_oversized = true;
+            m_reply->abort();
+            return;
+        }
+    }
+}
+
+void PackageDownload::onFinished()
+{
+    QNetworkReply *reply = m_reply;
+    if (!reply)
+        return;
+    drain();
+    m_part.close();
+    m_reply = nullptr;
+
+    m_outcome.cancelled = m_cancelled || reply->property("userCancelled").toBool();
+    m_outcome.writeFailed = m_writeFailed;
+    m_outcome.oversized = m_oversized;
+    m_outcome.transferred = (reply->error() == QNetworkReply::NoError || m_oversized) && !m_writeFailed
+        && !m_outcome.cancelled;
+    m_outcome.errorText = reply->errorString();
+    m_outcome.digest = m_hash.result();
+    m_outcome.fileSize = QFileInfo(m_part.fileName()).size();
+    reply->deleteLater();
+    emit finished();
+}
