@@ -1,6 +1,7 @@
 #include "services/dlcstorereply.h"
 
 #include <QJsonDocument>
+#include <QStringList>
 
 namespace DlcStoreReply {
 
@@ -24,7 +25,9 @@ Outcome evaluate(int httpStatus, const QByteArray &body, bool networkError, bool
 
 QString purchaseFingerprint(int id, const QString &method, qlonglong expectedAmount, const QString &manifestHash)
 {
-    return QStringLiteral("%1|%2|%3|%4").arg(id).arg(method).arg(expectedAmount).arg(manifestHash);
+    // Joined rather than formatted, so a "%1" inside a text stays as it is.
+    return QStringList{QString::number(id), method, QString::number(expectedAmount), manifestHash}.join(
+        QLatin1Char('|'));
 }
 
 bool isSafeOrderNumber(const QString &orderNo)

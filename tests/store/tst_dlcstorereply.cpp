@@ -136,6 +136,12 @@ void tst_DlcStoreReply::fingerprint()
              QStringLiteral("12|gold|680|abc"));
     QCOMPARE(DlcStoreReply::purchaseFingerprint(3, QStringLiteral("alipay"), 9007199254740991LL, QString()),
              QStringLiteral("3|alipay|9007199254740991|"));
+    // Placeholders inside a text are kept, so two different purchases never
+    // share one fingerprint (and so one idempotency key).
+    QCOMPARE(DlcStoreReply::purchaseFingerprint(7, QStringLiteral("x%3"), 5, QStringLiteral("h%1")),
+             QStringLiteral("7|x%3|5|h%1"));
+    QVERIFY(DlcStoreReply::purchaseFingerprint(7, QStringLiteral("x%3"), 5, QStringLiteral("h"))
+            != DlcStoreReply::purchaseFingerprint(7, QStringLiteral("x5"), 5, QStringLiteral("h")));
 }
 
 QTEST_GUILESS_MAIN(tst_DlcStoreReply)
