@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonValue>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
@@ -60,6 +61,8 @@ private slots:
     void updateReplacesTheOldVersionWhole();
     void refusalKeepsThePreviousVersion_data();
     void refusalKeepsThePreviousVersion();
+    void versionsCompareAsJsonValues_data();
+    void versionsCompareAsJsonValues();
     void entryCountLimits();
     void entrySizeLimits();
     void manifestSizeLimit();
@@ -391,6 +394,47 @@ void tst_DlcPackageInstall::refusalKeepsThePreviousVersion()
     QCOMPARE(result.message, message);
     QCOMPARE(snapshot(m_packFolder), m_oldVersion);
     QCOMPARE(leftovers(m_dlcFolder), QStringList());
+}
+
+void tst_DlcPackageInstall::versionsCompareAsJsonValues_data()
+{
+    // The manifest's "contentVersion" as written in "pack.json", and the
+    // grant's "version".
+    QTest::addColumn<QByteArray>("manifestVersion");
+    QTest::addColumn<QJsonValue>("grantVersion");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("same text") << QByteArray("\"1.2.0\"") << QJsonValue("1.2.0") << true;
+    QTest::newRow("number written with a fraction") << QByteArray("2.0") << QJsonValue(2) << true;
+    QTest::newRow("whole number against a fraction") << QByteArray("2") << QJsonValue(2.0) << true;
+    QTest::newRow("different numbers") << QByteArray("2") << QJsonValue(3) << false;
+    QTest::newRow("number against text") << QByteArray("2") << QJsonValue("2") << false;
+    QTest::newRow("absent on both sides") << QByteArray() << QJsonValue(QJsonValue::Undefined) << true;
+    QTest::newRow("null against absent") << QByteArray("null") << QJsonValue(QJsonValue::Undefined) << false;
+}
+
+void tst_DlcPackageInstall::versionsCompareAsJsonValues()
+{
+    QFETCH(QByteArray, manifestVersion);
+    QFETCH(QJsonValue, grantVersion);
+    QFETCH(bool, accepted);
+    DlcPackageFixture fixture;
+    QJsonObject manifest = fixture.manifest();
+    manifest.remove(QStringLiteral("contentVersion"));
+    QByteArray raw = QJsonDocument(manifest).toJson(QJsonDocument::Compact);
+    // Written by hand so the number keeps its textual form.
+    if (!manifestVersion.isNull())
+        raw.insert(1, "\"contentVersion\":" + manifestVersion + ',');
+    fixture.rawManifest = raw;
+    fixture.editGrant = [grantVersion](QJsonObject &grant) {
+        grant.remove(QStringLiteral("version"));
+        if (!grantVersion.isUndefined())
+            grant.insert(QStringLiteral("version"), grantVersion);
+    };
+    const InstallResult result = install(fixture);
+    if (accepted)
+        QVERIFY2(result.success, qPrintable(result.message));
+    else
+        QCOMPARE(result.message, QStringLiteral("DLC 清单与授权版本不一致"));
 }
 
 void tst_DlcPackageInstall::entryCountLimits()
