@@ -584,6 +584,8 @@ void LauncherController::clearSession()
     m_menuClassification.clear();
     m_currentPassword.clear();
     m_sessionExpiresAt = QDateTime();
+    // Access, the bridge and the website command exchange end with the session.
+    clearNodeEditorState();
 
     m_pendingUsername.clear();
     m_pendingPassword.clear();

@@ -312,11 +312,11 @@ QByteArray LauncherController::buildGameLaunchConfiguration() const
     if (nodeEditorAuthorized() && m_nodeEditorServer.isRunning()) {
         c.nodeEditorBridgeUrl = QString::fromUtf8(m_nodeEditorServer.bridgeUrl().toEncoded());
         c.nodeEditorBridgeTicket = m_nodeEditorServer.gameTicket();
-        c.nodeEditorAccessGrant = m_nodeEditorGrant;
-        if (m_nodeEditorGrantExpiry.isValid())
+        c.nodeEditorAccessGrant = m_nodeEditorGrantValue;
+        if (m_nodeEditorExpiresAt.isValid())
             c.nodeEditorAccessExpiresAt =
-                m_nodeEditorGrantExpiry.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
-        c.nodeEditorAccessModes = m_nodeEditorModes;
+                m_nodeEditorExpiresAt.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
+        c.nodeEditorAccessModes = m_nodeEditorAccessModes;
         c.nodeEditorEnabled = true;
     }
     if (isCreatorLocalTestSnapshotCurrent() && m_creatorLocalTestCreatorId == m_creatorId) {

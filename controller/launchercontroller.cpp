@@ -1,7 +1,10 @@
 #include "controller/launchercontroller.h"
 
+#include "platform/sha256.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QNetworkReply>
 #include <QQmlEngine>
@@ -120,6 +123,8 @@ void LauncherController::configureLauncherTimers()
     connect(&m_lumvexServer, &LumvexLocalServer::usageEnded, this,
             [this](const QString &usageSessionId) { m_usage.endLumvexUsageSession(usageSessionId); });
 
+    // A broker on the platform's own origin may use its extra trusted roots.
+    m_nodeEditorServer.setUpstreamTrust(m_requests.origin().origin(), m_requests.origin().extraRoots());
     connect(&m_nodeEditorServer, &NodeEditorLocalServer::offlineQueueChanged, this,
             &LauncherController::nodeEditorChanged);
     connect(&m_nodeEditorServer, &NodeEditorLocalServer::peerStateChanged, this,

@@ -10,6 +10,7 @@
 #include "install/installresult.h"
 #include "install/packagedescriptor.h"
 #include "install/packagedownload.h"
+#include "install/launcherupdateinfo.h"
 #include "install/systemenvironmentresult.h"
 #include "servers/lumvexlocalserver.h"
 #include "servers/nodeeditorlocalserver.h"
@@ -32,6 +33,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QProcess>
+#include <QSet>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -45,7 +47,9 @@
 #include <memory>
 
 class LanguageService;
+class QFile;
 class QNetworkReply;
+class Sha256;
 
 // The one object behind the interface. QML reads its properties (all
 // read-only), calls its invokable methods and listens to its change signals.
@@ -152,8 +156,43 @@ class LauncherController : public QObject
     Q_PROPERTY(QString installPath READ installPath NOTIFY stateChanged)
     Q_PROPERTY(bool updateAvailable READ updateAvailable NOTIFY stateChanged)
     Q_PROPERTY(QString gameStateText READ gameStateText NOTIFY stateChanged)
-    // --- Stand-ins until their areas land (home page: game state, node editor,
-    // quiz and feedback; standins_home.cpp)
+    // Launcher self-update (launcherupdate.cpp).
+    Q_PROPERTY(bool launcherUpdateChecking READ launcherUpdateChecking NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateAvailable READ launcherUpdateAvailable NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateMandatory READ launcherUpdateMandatory NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherLatestVersion READ launcherLatestVersion NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherUpdateTitle READ launcherUpdateTitle NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherUpdateDescription READ launcherUpdateDescription NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherUpdatePublishedAt READ launcherUpdatePublishedAt NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateDownloading READ launcherUpdateDownloading NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateExtracting READ launcherUpdateExtracting NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool launcherUpdateReady READ launcherUpdateReady NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(int launcherUpdateProgress READ launcherUpdateProgress NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(QString launcherUpdateStatus READ launcherUpdateStatus NOTIFY launcherUpdateChanged)
+
+    // System requirements check (systemcheck.cpp).
+    Q_PROPERTY(bool environmentBusy READ environmentBusy NOTIFY environmentChanged)
+    Q_PROPERTY(bool environmentCanRun READ environmentCanRun NOTIFY environmentChanged)
+    Q_PROPERTY(QString environmentStatus READ environmentStatus NOTIFY environmentChanged)
+    Q_PROPERTY(QVariantList environmentItems READ environmentItems NOTIFY environmentChanged)
+    Q_PROPERTY(QString environmentCheckedAt READ environmentCheckedAt NOTIFY environmentChanged)
+    Q_PROPERTY(QString cpuModel READ cpuModel NOTIFY environmentChanged)
+    Q_PROPERTY(QString cpuPerformanceLevel READ cpuPerformanceLevel NOTIFY environmentChanged)
+
+    // Game firewall check and repair (firewall.cpp).
+    Q_PROPERTY(bool firewallBusy READ firewallBusy NOTIFY firewallChanged)
+    Q_PROPERTY(QString firewallStatus READ firewallStatus NOTIFY firewallChanged)
+
+    // Node editor (nodeeditor.cpp).
+    Q_PROPERTY(bool nodeEditorVisible READ nodeEditorVisible NOTIFY nodeEditorChanged)
+    Q_PROPERTY(bool nodeEditorAuthorized READ nodeEditorAuthorized NOTIFY nodeEditorChanged)
+    Q_PROPERTY(bool nodeEditorBusy READ nodeEditorBusy NOTIFY nodeEditorChanged)
+    Q_PROPERTY(bool nodeEditorRuntimeReady READ nodeEditorRuntimeReady NOTIFY nodeEditorChanged)
+    Q_PROPERTY(QString nodeEditorStatus READ nodeEditorStatus NOTIFY nodeEditorChanged)
+    Q_PROPERTY(QStringList nodeEditorAccessModes READ nodeEditorAccessModes NOTIFY nodeEditorChanged)
+    Q_PROPERTY(int nodeEditorPendingOfflineCommands READ nodeEditorPendingOfflineCommands NOTIFY nodeEditorChanged)
+
+    // Game state and primary action (gamestate.cpp).
     Q_PROPERTY(QString primaryActionText READ primaryActionText NOTIFY stateChanged)
     Q_PROPERTY(QString primaryActionSubtitle READ primaryActionSubtitle NOTIFY stateChanged)
     Q_PROPERTY(bool primaryEnabled READ primaryEnabled NOTIFY stateChanged)
@@ -181,12 +220,8 @@ class LauncherController : public QObject
     Q_PROPERTY(bool applicationsBusy READ applicationsBusy NOTIFY applicationsChanged)
     Q_PROPERTY(QString applicationsStatus READ applicationsStatus NOTIFY applicationsChanged)
 
-    // --- Stand-ins until their areas land (home page: online data,
-    // testers, node editor, quiz and feedback; standins_home.cpp)
-    Q_PROPERTY(bool nodeEditorVisible READ nodeEditorVisible NOTIFY nodeEditorChanged)
-    Q_PROPERTY(bool nodeEditorAuthorized READ nodeEditorAuthorized NOTIFY nodeEditorChanged)
-    Q_PROPERTY(bool nodeEditorBusy READ nodeEditorBusy NOTIFY nodeEditorChanged)
-    Q_PROPERTY(QString nodeEditorStatus READ nodeEditorStatus NOTIFY nodeEditorChanged)
+    // --- Stand-ins until their areas land (home page: quiz and feedback;
+    // standins_home.cpp)
     Q_PROPERTY(QVariantList quizLeaderboard READ quizLeaderboard NOTIFY quizChanged)
     Q_PROPERTY(int quizMyRank READ quizMyRank NOTIFY quizChanged)
     Q_PROPERTY(int feedbackUnreadCount READ feedbackUnreadCount NOTIFY feedbackChanged)
@@ -251,15 +286,6 @@ class LauncherController : public QObject
     Q_PROPERTY(bool currentPlayerTester READ currentPlayerTester NOTIFY playerTestersChanged)
     Q_PROPERTY(QVariantMap testerReward READ testerReward NOTIFY playerTestersChanged)
     Q_PROPERTY(bool testerRewardsEnabled READ testerRewardsEnabled NOTIFY playerTestersChanged)
-
-    // --- Stand-ins until their areas land (game content) properties
-    Q_PROPERTY(QVariantList environmentItems READ environmentItems NOTIFY environmentChanged)
-    Q_PROPERTY(bool environmentCanRun READ environmentCanRun NOTIFY environmentChanged)
-    Q_PROPERTY(QString environmentStatus READ environmentStatus NOTIFY environmentChanged)
-    Q_PROPERTY(QString environmentCheckedAt READ environmentCheckedAt NOTIFY environmentChanged)
-    Q_PROPERTY(bool environmentBusy READ environmentBusy NOTIFY environmentChanged)
-    Q_PROPERTY(bool firewallBusy READ firewallBusy NOTIFY firewallChanged)
-    Q_PROPERTY(QString firewallStatus READ firewallStatus NOTIFY firewallChanged)
 
     // Terrain maps (terrainmaps.cpp).
     Q_PROPERTY(QVariantList terrainMaps READ terrainMaps NOTIFY terrainMapsChanged)
@@ -445,6 +471,42 @@ public:
     // --- Workshop (workshop.cpp) -------------------------------------------
     QVariantList workshopFavoriteIds() const { return m_workshopFavoriteIds; }
 
+    // --- Launcher self-update (launcherupdate.cpp) --------------------------
+    bool launcherUpdateChecking() const { return m_launcherUpdateChecking; }
+    bool launcherUpdateAvailable() const { return m_launcherUpdate.available; }
+    bool launcherUpdateMandatory() const { return m_launcherUpdate.mandatory; }
+    QString launcherLatestVersion() const { return m_launcherUpdate.latestVersion; }
+    QString launcherUpdateTitle() const { return m_launcherUpdate.title; }
+    QString launcherUpdateDescription() const { return m_launcherUpdate.description; }
+    QString launcherUpdatePublishedAt() const { return m_launcherUpdate.publishedAt; }
+    bool launcherUpdateDownloading() const { return m_launcherUpdateReply != nullptr; }
+    bool launcherUpdateExtracting() const { return m_launcherUpdateExtracting; }
+    bool launcherUpdateReady() const { return m_launcherUpdateReady; }
+    int launcherUpdateProgress() const { return m_launcherUpdateProgress; }
+    QString launcherUpdateStatus() const { return m_launcherUpdateStatus; }
+
+    Q_INVOKABLE void checkLauncherUpdate();
+    Q_INVOKABLE void downloadLauncherUpdate();
+    Q_INVOKABLE void cancelLauncherUpdate();
+    Q_INVOKABLE void installLauncherUpdate();
+
+    // --- System requirements check (systemcheck.cpp) -------------------------
+    bool environmentBusy() const { return m_environmentBusy; }
+    bool environmentCanRun() const { return m_environmentCanRun; }
+    QString environmentStatus() const { return m_environmentStatus; }
+    QVariantList environmentItems() const { return m_environmentItems; }
+    QString environmentCheckedAt() const;
+    QString cpuModel() const { return m_hardwareSummary.processorName; }
+    QString cpuPerformanceLevel() const;
+
+    Q_INVOKABLE void checkSystemRequirements();
+
+    // --- Game firewall check and repair (firewall.cpp) -----------------------
+    bool firewallBusy() const { return m_firewallBusy; }
+    QString firewallStatus() const { return m_firewallStatus; }
+
+    Q_INVOKABLE void repairGameFirewall();
+
     // --- Terrain maps (terrainmaps.cpp) ------------------------------------
     QVariantList terrainMaps() const { return m_terrainMaps; }
     int terrainMapsLimit() const { return m_terrainMapsLimit; }
@@ -457,19 +519,6 @@ public:
     // The platform's terrain download page, for one map or (empty key) none.
     Q_INVOKABLE void openTerrainMap(const QString &mapKey);
     Q_INVOKABLE void openTerrainWorkshop();
-
-    // --- Stand-ins until their areas land (game content) ----------------------
-    // System requirements check and firewall repair (game installation).
-    // Trivial bodies in standins_gamecontent.cpp.
-    QVariantList environmentItems() const;
-    bool environmentCanRun() const;
-    QString environmentStatus() const;
-    QString environmentCheckedAt() const;
-    bool environmentBusy() const;
-    bool firewallBusy() const;
-    QString firewallStatus() const;
-    Q_INVOKABLE void checkSystemRequirements();
-    Q_INVOKABLE void repairGameFirewall();
 
     // --- Creator tools hand-off (creator.cpp) -------------------------------
     // Signs the creator tools in with the one-time code the game handed over.
@@ -580,8 +629,41 @@ public:
     Q_INVOKABLE void refreshFeedbackConfig();
     QVariantMap feedbackConfig() const;
 
-    // --- Stand-ins until their areas land (home page: game state, node editor,
-    // quiz and feedback; standins_home.cpp)
+    // --- Node editor (nodeeditor.cpp, nodeeditorcommandsync.cpp) ----------
+    bool nodeEditorVisible() const;
+    bool nodeEditorAuthorized() const;
+    bool nodeEditorBusy() const { return m_nodeEditorBusy; }
+    // Reads the file system on every call.
+    bool nodeEditorRuntimeReady() const;
+    QString nodeEditorStatus() const { return m_nodeEditorStatus; }
+    QStringList nodeEditorAccessModes() const { return m_nodeEditorAccessModes; }
+    int nodeEditorPendingOfflineCommands() const;
+    // The grant kind and effective expiry, for the game's launch data.
+    QString nodeEditorGrantValue() const { return m_nodeEditorGrantValue; }
+    QDateTime nodeEditorExpiresAt() const { return m_nodeEditorExpiresAt; }
+
+    Q_INVOKABLE void openNodeEditor();
+    // Makes sure the bridge runs with the current grant (the game launch
+    // calls it too); false with the reason otherwise.
+    bool ensureNodeEditorBridge(QString *error = nullptr);
+    // Asks the platform for the account's access unless a request is in flight.
+    void refreshNodeEditorAccess();
+    // Forgets all access state and stops the bridge.
+    void clearNodeEditorState();
+    // "node-editor-dist" beside the launcher.
+    QString nodeEditorDistPath() const;
+    static QStringList collectAccessModes(const QJsonValue &value, const QSet<QString> &allowed);
+    static QString platformAckKey(const QString &missionKey, const QString &sceneName, int slotIndex,
+                                  const QString &commandId, const QString &commandDigest);
+    // The names other areas use for the website command exchange.
+    void fetchNodeEditorOfflineCommands(const QString &missionKey, const QString &sceneName, int slotIndex,
+                                        const QString &sessionGeneration, qulonglong gameGeneration,
+                                        qulonglong contextGeneration);
+    void onNodeEditorOfflineCommandsApplied(const QString &missionKey, const QString &sceneName, int slotIndex,
+                                            const QJsonArray &appliedCommands);
+    void acknowledgeNodeEditorOfflineCommands();
+
+    // --- Game state and primary action (gamestate.cpp) ----------------------
     QString primaryActionText() const;
     QString primaryActionSubtitle() const;
     bool primaryEnabled() const;
@@ -613,7 +695,6 @@ public:
 
     // Game folder layout.
     QString gameDataDirectory() const;
-    QString gameExecutablePath() const;
     QString versionMarkerPath() const;
     // The installed version, or the release's while none is known.
     QString currentGameVersion() const;
@@ -634,48 +715,19 @@ public:
     QString applicationsStatus() const { return m_applicationsStatus; }
     QJsonArray catalogRows() const { return m_catalogRows; }
 
-    // --- Stand-ins until their areas land (home page: online data,
-    // testers, node editor, quiz and feedback; standins_home.cpp)
-    bool nodeEditorVisible() const;
-    bool nodeEditorAuthorized() const;
-    bool nodeEditorBusy() const;
-    QString nodeEditorStatus() const;
+    // --- Stand-ins until their areas land (home page: quiz and feedback;
+    // standins_home.cpp)
     QVariantList quizLeaderboard() const;
     int quizMyRank() const;
     int feedbackUnreadCount() const;
 
-    Q_INVOKABLE void openNodeEditor();
     Q_INVOKABLE void refreshQuizLeaderboard(int limit);
 
-    // --- Stand-ins until their areas land (launcher self-update, creator
-    // access; used by the update and version dialogs and the creator-tools
-    // window) -- standins_dialogs.cpp
-    Q_PROPERTY(bool launcherUpdateMandatory READ launcherUpdateMandatory NOTIFY launcherUpdateChanged)
-    Q_PROPERTY(bool launcherUpdateDownloading READ launcherUpdateDownloading NOTIFY launcherUpdateChanged)
-    Q_PROPERTY(bool launcherUpdateExtracting READ launcherUpdateExtracting NOTIFY launcherUpdateChanged)
-    Q_PROPERTY(bool launcherUpdateReady READ launcherUpdateReady NOTIFY launcherUpdateChanged)
-    Q_PROPERTY(int launcherUpdateProgress READ launcherUpdateProgress NOTIFY launcherUpdateChanged)
-    Q_PROPERTY(QString launcherLatestVersion READ launcherLatestVersion NOTIFY launcherUpdateChanged)
-    Q_PROPERTY(QString launcherUpdateTitle READ launcherUpdateTitle NOTIFY launcherUpdateChanged)
-    Q_PROPERTY(QString launcherUpdateDescription READ launcherUpdateDescription NOTIFY launcherUpdateChanged)
-    Q_PROPERTY(QString launcherUpdatePublishedAt READ launcherUpdatePublishedAt NOTIFY launcherUpdateChanged)
-    Q_PROPERTY(QString launcherUpdateStatus READ launcherUpdateStatus NOTIFY launcherUpdateChanged)
+    // --- Stand-ins until their areas land (creator access; used by the update
+    // and version dialogs and the creator-tools window) -- standins_dialogs.cpp
     Q_PROPERTY(bool creatorStudioVisible READ creatorStudioVisible NOTIFY workshopChanged)
     Q_PROPERTY(QString workshopCreatorStatus READ workshopCreatorStatus NOTIFY workshopChanged)
 public:
-    bool launcherUpdateMandatory() const;
-    bool launcherUpdateDownloading() const;
-    bool launcherUpdateExtracting() const;
-    bool launcherUpdateReady() const;
-    int launcherUpdateProgress() const;
-    QString launcherLatestVersion() const;
-    QString launcherUpdateTitle() const;
-    QString launcherUpdateDescription() const;
-    QString launcherUpdatePublishedAt() const;
-    QString launcherUpdateStatus() const;
-    Q_INVOKABLE void downloadLauncherUpdate();
-    Q_INVOKABLE void cancelLauncherUpdate();
-    Q_INVOKABLE void installLauncherUpdate();
     bool creatorStudioVisible() const;
     QString workshopCreatorStatus() const;
     Q_INVOKABLE void refreshCreatorAccess();
@@ -766,19 +818,15 @@ private:
 
     bool hardwareSummaryReady() const { return m_hardwareSummaryReady; }
 
-    // --- Stand-ins until their areas land (account_pending.cpp) -------------
-
     // --- Stand-ins until their areas land (creator local test, player centre,
-    // firewall check, system check, node editor, workshop) (standins_game.cpp)
+    // workshop) (standins_game.cpp)
     bool creatorLocalTestBusy() const { return m_creatorLocalTestBusy; }
     bool isCreatorLocalTestSnapshotCurrent() const;
     void clearCreatorLocalTestSnapshot();
     void loadCreatorLocalTestRecord();
     QString creatorId() const { return m_creatorId; }
     QString creatorModIdPrefix() const { return m_creatorModIdPrefix; }
-    void ensureGameFirewallAccess(bool forgetDeclined, std::function<void()> continuation);
     QDateTime environmentCheckedTime() const { return m_environmentCheckedTime; }
-    bool ensureNodeEditorBridge(QString *error);
     QString modsDirectory() const;
 
     // --- Player name (playername.cpp) ---------------------------------------
@@ -803,6 +851,17 @@ private:
     void onGameInstallFinished();
     void onGameInstallProgress(int progress);
     void applySystemEnvironmentResult(const SystemEnvironmentResult &result);
+    // Before a game start: a new check when none runs and the last one is
+    // missing or older than an hour.
+    void refreshSystemRequirementsIfStale();
+
+    // --- Game firewall check and repair (firewall.cpp) -----------------------
+    QString gameExecutablePath() const;
+    // After an install (forget the player's refusal, no continuation) and
+    // before a launch (continuation). The continuation always runs.
+    void ensureGameFirewallAccess(bool forgetDeclined, std::function<void()> continuation = {});
+    void runGameFirewallCheck(bool allowElevation, bool force, std::function<void()> continuation);
+    void applyFirewallOutcome(int outcome, const QString &text, const QString &executable);
 
     // --- Game release (gamerelease.cpp) -------------------------------------
     // What a game request captured when it was sent; its answer counts only
@@ -858,7 +917,13 @@ private:
     // --- Launcher self-update (launcherupdate.cpp) --------------------------
     bool autoCheckUpdatesEnabled() const;
     void startLauncherUpdateCheck(bool manual);
+    void onLauncherUpdateCheckFinished(QNetworkReply *reply);
+    void onLauncherUpdateDataArrived();
+    void onLauncherUpdateDownloadProgress(qint64 received, qint64 total);
+    void onLauncherUpdateDownloadFinished();
+    void beginLauncherUpdateExtraction();
     void onLauncherUpdateExtracted();
+    QString launcherProgramPath() const;
 
     // --- Workshop (workshop.cpp) -------------------------------------------
     void loadWorkshopFavorites();
@@ -888,16 +953,35 @@ private:
     void startLanSharing();
     void finishLumvexInstall(const InstallResult &result);
 
-    // --- Node editor (nodeeditor.cpp) --------------------------------------
-    void refreshNodeEditorAccess();
+    // --- Node editor (nodeeditor.cpp, nodeeditorcommandsync.cpp) ----------
+    struct OfflineCommandContext
+    {
+        QString missionKey;
+        QString sceneName;
+        int slotIndex = -1;
+        QString sessionGeneration;
+        qulonglong gameGeneration = 0;
+        qulonglong contextGeneration = 0;
+        bool operator==(const OfflineCommandContext &) const = default;
+    };
+    NodeEditorGrant nodeEditorGrant() const;
+    void applyNodeEditorAccessReply(QNetworkReply *reply, quint64 generation, const QString &userId,
+                                    const QString &sessionToken);
+    void scheduleNodeEditorAccess(int baseMs);
     void onNodeEditorAccessExpired();
     void fetchPlatformOfflineCommands(const QString &missionKey, const QString &sceneName, int slotIndex,
                                       const QString &sessionGeneration, qulonglong gameGeneration,
                                       qulonglong contextGeneration);
+    void applyPlatformFetchReply(QNetworkReply *reply, quint64 generation, const OfflineCommandContext &context,
+                                 const QString &userId, const QString &sessionToken);
     void retryPlatformOfflineCommands();
     void recordAppliedPlatformCommands(const QString &missionKey, const QString &sceneName, int slotIndex,
                                        const QJsonArray &appliedCommands);
     void sendPlatformCommandAcks();
+    void applyPlatformAckReply(QNetworkReply *reply, const QStringList &sentKeys, const QString &missionKey,
+                               const QString &sceneName, int slotIndex, const QString &userId,
+                               const QString &sessionToken);
+    void resetPlatformCommandSync();
 
     // --- Creator (creator.cpp) ---------------------------------------------
     void applySteamCreatorHandoffReply(QNetworkReply *reply);
@@ -1167,7 +1251,7 @@ private:
     QString m_gameRootDirectory = QStringLiteral("root");
 
     // Stand-ins until their areas land: the creator local test, the earned
-    // voucher claim, the system check time and the node editor grant.
+    // voucher claim.
     bool m_creatorLocalTestBusy = false;
     QString m_creatorId;
     QString m_creatorModIdPrefix;
@@ -1176,29 +1260,65 @@ private:
     QString m_creatorLocalTestCreatorId;
     bool m_localTestLaunchPending = false;
     QString m_localTestLaunchUserId;
-    QDateTime m_environmentCheckedTime;
-    QString m_nodeEditorGrant;
-    QDateTime m_nodeEditorGrantExpiry;
-    QStringList m_nodeEditorModes;
     QString m_runningCatalogueApplicationName;
 
-    // Node editor.
+    // Node editor access.
     QString m_nodeEditorStatus = QStringLiteral("节点编辑器权限尚未同步");
-    struct OfflineCommandContext
-    {
-        QString missionKey;
-        QString sceneName;
-        int slotIndex = -1;
-        QString sessionGeneration;
-        qulonglong gameGeneration = 0;
-        qulonglong contextGeneration = 0;
-    };
-    OfflineCommandContext m_offlineCommandContext;
+    quint64 m_nodeEditorAccessGeneration = 0;
+    QPointer<QNetworkReply> m_nodeEditorAccessReply;
+    bool m_nodeEditorBusy = false;
+    bool m_nodeEditorEnabled = false;
+    bool m_nodeEditorGranted = false;
+    QString m_nodeEditorGrantValue;
+    QDateTime m_nodeEditorExpiresAt;
+    QStringList m_nodeEditorAccessModes;
+    QUrl m_nodeEditorRemoteWsUrl;
+    QString m_nodeEditorRemoteTicket;
+    QDateTime m_nodeEditorRemoteExpiresAt;
+    // Website commands of the game's context.
+    QPointer<QNetworkReply> m_platformFetchReply;
+    QPointer<QNetworkReply> m_platformAckReply;
+    quint64 m_platformFetchGeneration = 0;
+    OfflineCommandContext m_platformFetchContext;
+    QHash<QString, QJsonObject> m_pendingPlatformAcks;
+    QStringList m_inFlightAckKeys;
 
     // Creator.
     bool m_creatorStudioVisible = false;
     bool m_creatorAccessChecking = false;
     QDateTime m_lastCreatorStatusCheck;
+
+    // Launcher self-update.
+    LauncherUpdateInfo m_launcherUpdate;
+    bool m_launcherUpdateChecking = false;
+    bool m_launcherUpdateExtracting = false;
+    bool m_launcherUpdateReady = false;
+    int m_launcherUpdateProgress = 0;
+    QString m_launcherUpdateStatus = QStringLiteral("尚未检查启动器更新");
+    QString updateStagingDirectory;
+    QString updateArchivePath;
+    QString updatePayloadRoot;
+    bool updateCancelRequested = false;
+    // Set once the updater runs: it owns the staging folder from then on.
+    bool m_launcherUpdateHandedOff = false;
+    QNetworkReply *m_launcherUpdateReply = nullptr;
+    std::unique_ptr<QFile> m_launcherUpdateFile;
+    std::unique_ptr<Sha256> m_launcherUpdateHash;
+    qint64 m_launcherUpdateWritten = 0;
+    // The running launcher as the updater sees it; tests point it elsewhere.
+    QString m_launcherProgramOverride;
+    std::function<void()> m_quitApplication;
+
+    // System requirements check.
+    bool m_environmentBusy = false;
+    bool m_environmentCanRun = true;
+    QString m_environmentStatus = QStringLiteral("尚未检测运行环境");
+    QVariantList m_environmentItems;
+    QDateTime m_environmentCheckedTime;
+
+    // Game firewall.
+    bool m_firewallBusy = false;
+    QString m_firewallStatus;
 
     // Player centre online data. Generations only grow; replies compare them
     // for equality.

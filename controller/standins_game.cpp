@@ -23,21 +23,6 @@ void LauncherController::loadCreatorLocalTestRecord()
     m_creatorLocalTestCreatorId.clear();
 }
 
-void LauncherController::ensureGameFirewallAccess(bool forgetDeclined, std::function<void()> continuation)
-{
-    Q_UNUSED(forgetDeclined);
-    // The Linux firewall stand-in never blocks the game; the chain goes on.
-    if (continuation)
-        continuation();
-}
-
-bool LauncherController::ensureNodeEditorBridge(QString *error)
-{
-    if (error)
-        *error = QStringLiteral("当前账号没有节点编辑器权限");
-    return false;
-}
-
 QString LauncherController::modsDirectory() const
 {
     return QDir(gameDataDirectory()).filePath(QStringLiteral("Mods"));

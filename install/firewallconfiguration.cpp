@@ -1,11 +1,18 @@
 #include "install/firewallconfiguration.h"
 
-#include <cstdio>
+#include "install/firewallcheck.h"
+#include "platform/firewall.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
 
 int runFirewallConfigurationMode(int argc, char *argv[])
 {
-    (void)argc;
-    (void)argv;
-    std::fputs("firewall configuration is not available in this build\n", stderr);
-    return 4;
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    // The running program itself, whatever name it was started under.
+    const QString own = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    return runFirewallConfiguration(Firewall::instance(), arguments, own);
 }

@@ -60,6 +60,7 @@ public:
     {
         ControllerTest::clearSettings();
         QFile::remove(m_dir.filePath(QStringLiteral("registry.ini")));
+        ControllerTest::disableAutomaticUpdateCheck();
         QDir(gameDataRoot()).removeRecursively();
         server.clearRoutes();
         server.clearRequests();
@@ -178,10 +179,21 @@ inline bool waitSignedIn(const LauncherController &c)
     return QTest::qWaitFor([&c] { return c.loggedIn() && !c.busy(); }, 10000);
 }
 
-// Signs the controller in against the scripted reply.
+// Runs the event loop until the system check that every launcher starts 250 ms
+// after its construction has delivered its hardware facts; false after 10 s.
+inline bool waitForSystemCheck(const LauncherController &c)
+{
+    return QTest::qWaitFor([&c] { return !c.environmentItems().isEmpty() && !c.environmentBusy(); }, 10000);
+}
+
+// Signs the controller in against the scripted reply. As a player does, it
+// signs in once the launcher has looked at the machine, so the sign-in itself
+// reports the hardware and no later validation carries it.
 inline bool signIn(Environment &env, LauncherController &c, const QJsonObject &reply = loginReply(),
                    bool remember = false, bool automatic = false)
 {
+    if (!waitForSystemCheck(c))
+        return false;
     env.server.setResponse("POST", kLoginPath, ScriptedResponse::json(reply));
     c.login(QStringLiteral("demo"), QStringLiteral("pass1234"), remember, automatic);
     return waitSignedIn(c);

@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QNetworkReply>
+#include <QThread>
+
+#include <atomic>
 
 using namespace AccountTest;
 
@@ -22,6 +25,52 @@ int openReplies(LauncherController &c, const QString &path = QString())
             ++count;
     }
     return count;
+}
+
+// While a Hold lives, the system check of a new controller waits in its
+// worker at its first hardware question, as on a machine slow to answer; the
+// sign-in then comes first and cannot report the hardware. The probe lives as
+// long as the process, so a released check never outlives it.
+class HeldHardwareProbe : public FakeHardwareProbe
+{
+public:
+    QString processorName() const override
+    {
+        while (held.load())
+            QThread::msleep(5);
+        return FakeHardwareProbe::processorName();
+    }
+    mutable std::atomic<bool> held{false};
+
+    struct Hold
+    {
+        Hold(HeldHardwareProbe &probe, HardwareProbe &usual) : m_probe(probe), m_usual(usual)
+        {
+            m_probe.held = true;
+            HardwareProbe::setInstance(&m_probe);
+        }
+        ~Hold()
+        {
+            m_probe.held = false;
+            HardwareProbe::setInstance(&m_usual);
+        }
+        HeldHardwareProbe &m_probe;
+        HardwareProbe &m_usual;
+    };
+
+    static HeldHardwareProbe &instance()
+    {
+        static HeldHardwareProbe probe;
+        return probe;
+    }
+};
+
+// Signs in without waiting for the system check.
+bool signInAtOnce(Environment &env, LauncherController &c)
+{
+    env.server.setResponse("POST", kLoginPath, ScriptedResponse::json(loginReply()));
+    c.login(QStringLiteral("demo"), QStringLiteral("pass1234"), false, false);
+    return waitSignedIn(c);
 }
 
 QByteArray settingsFileBytes()
@@ -125,9 +174,12 @@ void AccountSessionTest::startUpDecision()
         storeSession(s);
     }
     m_env.server.setResponse("POST", kLoginPath, ScriptedResponse::json(loginReply()));
-    m_env.server.setResponse("POST", kValidatePath,
-                             validateStatus == 200 ? ScriptedResponse::json(validReply())
-                                                   : ScriptedResponse::json(QJsonObject{{"success", false}}, validateStatus));
+    // The start-up validation gets the scripted answer; a later one, which
+    // reports the hardware once the system check is done, is accepted.
+    m_env.server.setResponse("POST", kValidatePath, ScriptedResponse::json(validReply()));
+    if (validateStatus != 200)
+        m_env.server.enqueueResponse("POST", kValidatePath,
+                                     ScriptedResponse::json(QJsonObject{{"success", false}}, validateStatus));
 
     LauncherController c(nullptr, nullptr, false);
     const ShownTexts shown(c);
@@ -139,7 +191,14 @@ void AccountSessionTest::startUpDecision()
         QVERIFY(!c.busy());
         QVERIFY(!c.loggedIn());
     }
-    QCOMPARE(m_env.server.requestCount(kValidatePath), validations);
+    // The start-up decision, apart from the hardware report that follows the
+    // system check when the session began before it.
+    QVERIFY(waitForSystemCheck(c));
+    QVERIFY(QTest::qWaitFor([&c] { return openReplies(c, kValidatePath) == 0; }, 10000));
+    int decisionValidations = 0;
+    for (const RecordedRequest &request : m_env.server.requests(kValidatePath))
+        decisionValidations += request.jsonBody().contains("launcher_hardware") ? 0 : 1;
+    QCOMPARE(decisionValidations, validations);
     QCOMPARE(m_env.server.requestCount(kLoginPath), logins);
     QFETCH(QString, status);
     QVERIFY2(shown.showedStatus(status), qPrintable(shown.describe()));
@@ -586,8 +645,9 @@ void AccountSessionTest::staleValidationReplyIsDropped()
 
 void AccountSessionTest::hardwareReportRetriesAfterAServerError()
 {
+    const HeldHardwareProbe::Hold slowMachine(HeldHardwareProbe::instance(), m_env.probe);
     LauncherController c(nullptr, nullptr, false);
-    QVERIFY(signIn(m_env, c));
+    QVERIFY(signInAtOnce(m_env, c));
     const QTimer &timer = LauncherControllerProbe::hardwareReportTimer(c);
     QVERIFY(!timer.isActive());
 
@@ -623,8 +683,9 @@ void AccountSessionTest::hardwareReportRetriesAfterAServerError()
 
 void AccountSessionTest::hardwareReportWaitsWhileBusy()
 {
+    const HeldHardwareProbe::Hold slowMachine(HeldHardwareProbe::instance(), m_env.probe);
     LauncherController c(nullptr, nullptr, false);
-    QVERIFY(signIn(m_env, c));
+    QVERIFY(signInAtOnce(m_env, c));
     LauncherControllerProbe::setHardwareSummaryReady(c, true);
     LauncherControllerProbe::setBusy(c, true);
     LauncherControllerProbe::hardwareReportTick(c);

@@ -157,8 +157,8 @@ void StartupTest::firewallModeCreatesNoSettings()
                   {QStringLiteral("--platform-tools"), QStringLiteral("--configure-firewall")});
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    // Until the firewall mode is available it reports "failed".
-    QCOMPARE(process.exitCode(), 4);
+    // No program named after the switch: nothing acceptable.
+    QCOMPARE(process.exitCode(), 2);
 
     QDirIterator it(dir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
                     QDirIterator::Subdirectories);

@@ -91,6 +91,19 @@ struct LauncherControllerProbe
     static QString dataRoot(const LauncherController &c) { return c.dataRootPath(); }
     static QString downloadDirectory(const LauncherController &c) { return c.downloadDirectory(); }
     static void setEnvironmentCheckedNow(LauncherController &c) { c.m_environmentCheckedTime = QDateTime::currentDateTime(); }
+    // Launcher self-update, system check and firewall.
+    static void setLauncherProgram(LauncherController &c, const QString &path) { c.m_launcherProgramOverride = path; }
+    static void setQuitHandler(LauncherController &c, std::function<void()> quit) { c.m_quitApplication = std::move(quit); }
+    static QString updateStagingDirectory(const LauncherController &c) { return c.updateStagingDirectory; }
+    static QString updatePayloadRoot(const LauncherController &c) { return c.updatePayloadRoot; }
+    static bool environmentRunning(const LauncherController &c) { return c.m_environmentWatcher.isRunning(); }
+    static void refreshSystemRequirementsIfStale(LauncherController &c) { c.refreshSystemRequirementsIfStale(); }
+    static void ensureGameFirewallAccess(LauncherController &c, bool forgetDeclined, std::function<void()> next)
+    {
+        c.ensureGameFirewallAccess(forgetDeclined, std::move(next));
+    }
+    static QString gameExecutablePath(const LauncherController &c) { return c.gameExecutablePath(); }
+
     static void setOfflineMode(LauncherController &c, bool offline) { c.m_offlineMode = offline; }
     static void applyOfflineCatalog(LauncherController &c) { c.applyOfflineCatalog(); }
 
@@ -110,14 +123,41 @@ struct LauncherControllerProbe
         return c.applyQuizVoucherReward(data);
     }
     static bool earnedVoucherClaimInFlight(const LauncherController &c) { return c.m_earnedVoucherClaimInFlight; }
+    // Node editor.
+    static NodeEditorLocalServer &nodeEditorServer(LauncherController &c) { return c.m_nodeEditorServer; }
+    static void setSessionExpiresAt(LauncherController &c, const QDateTime &expiresAt) { c.m_sessionExpiresAt = expiresAt; }
+    static void refreshNodeEditorAccess(LauncherController &c) { c.refreshNodeEditorAccess(); }
+    static const QTimer &nodeEditorAccessTimer(const LauncherController &c) { return c.m_nodeEditorAccessTimer; }
+    static const QTimer &platformFetchRetryTimer(const LauncherController &c) { return c.m_platformFetchRetryTimer; }
+    static const QTimer &platformAckTimer(const LauncherController &c) { return c.m_platformAckTimer; }
+    static QDateTime nodeEditorExpiresAt(const LauncherController &c) { return c.m_nodeEditorExpiresAt; }
+    static void setNodeEditorExpiresAt(LauncherController &c, const QDateTime &at) { c.m_nodeEditorExpiresAt = at; }
+    static QUrl nodeEditorRemoteWsUrl(const LauncherController &c) { return c.m_nodeEditorRemoteWsUrl; }
+    static QString nodeEditorRemoteTicket(const LauncherController &c) { return c.m_nodeEditorRemoteTicket; }
+    static int pendingPlatformAcks(const LauncherController &c) { return int(c.m_pendingPlatformAcks.size()); }
 };
 
 namespace ControllerTest {
+
+// The launcher asks the platform for its own update 800 ms after it starts
+// unless the registry value says no. Tests switch that off, so no controller
+// talks to a server the test did not start; a test that wants the check turns
+// it on again.
+inline void disableAutomaticUpdateCheck()
+{
+    RegistryStore registry;
+    registry.setValue(RegistryStore::LauncherKey, RegistryStore::AutoCheckUpdatesName, false);
+    registry.sync();
+}
 
 // Points every INI settings file of this process into the given folder and
 // gives the process the launcher's identity.
 inline void isolateSettings(const QTemporaryDir &folder)
 {
+    // Requests of a test without a server of its own end at a closed port on
+    // this machine, never at the maker's platform.
+    if (!qEnvironmentVariableIsSet("TARSENN_PLATFORM_ORIGIN"))
+        qputenv("TARSENN_PLATFORM_ORIGIN", "https://127.0.0.1:9");
     QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
     QCoreApplication::setApplicationName(QStringLiteral("KestrafenLauncher"));
     QCoreApplication::setApplicationVersion(QStringLiteral("3.3.64"));
@@ -125,13 +165,15 @@ inline void isolateSettings(const QTemporaryDir &folder)
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, folder.path());
     RegistryStore::setDefaultFilePath(folder.filePath(QStringLiteral("registry.ini")));
+    disableAutomaticUpdateCheck();
 }
 
 // Empties the launcher's settings file (and the creator tools' one) and the
-// registry stand-in.
+// registry stand-in, which then holds only the switched-off update check.
 inline void clearSettings()
 {
     QFile::remove(RegistryStore::defaultFilePath());
+    disableAutomaticUpdateCheck();
     for (const char *application : {"KestrafenLauncher", "CalderwickCreatorTools"}) {
         QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Ostrel"),
                            QString::fromLatin1(application));

@@ -163,6 +163,8 @@ void tst_ControllerConstruction::automaticUpdateCheckFollowsTheRegistry()
     QFETCH(QString, key);
     QFETCH(QVariant, stored);
     QFETCH(bool, checks);
+    // Nothing but the value under test: the tests' own switch goes first.
+    QFile::remove(RegistryStore::defaultFilePath());
     if (stored.isValid()) {
         RegistryStore registry;
         QVERIFY(registry.setValue(key, RegistryStore::AutoCheckUpdatesName, stored));
@@ -179,8 +181,10 @@ void tst_ControllerConstruction::automaticUpdateCheckFollowsTheRegistry()
     QSignalSpy referenceChecks(&reference, &LauncherController::launcherUpdateChanged);
     QVERIFY(referenceChecks.wait(10000));
 
-    QCOMPARE(testedChecks.count(), checks ? 1 : 0);
-    QCOMPARE(referenceChecks.count(), 1);
+    // A started check announces itself, and its end once the request fails.
+    QCOMPARE(testedChecks.count() > 0, checks);
+    QCOMPARE(tested.launcherUpdateStatus() != QStringLiteral("尚未检查启动器更新"), checks);
+    QVERIFY(referenceChecks.count() >= 1);
 }
 
 void tst_ControllerConstruction::creatorToolsModeStartsNothing()

@@ -152,10 +152,12 @@ inline const QStringList &refreshPaths()
 }
 
 // A signed-in, online controller, as after a sign-in, with the session handed
-// to the services.
+// to the services. The launcher's start-up system check has delivered its
+// hardware facts before, so no validation reports them in the middle of a test.
 inline void signIn(LauncherController &c, const QString &userId = QStringLiteral("42"),
                    const QString &token = QStringLiteral("token-42"))
 {
+    QVERIFY(AccountTest::waitForSystemCheck(c));
     LauncherControllerProbe::signIn(c, userId, QStringLiteral("demo"), token);
     LauncherControllerProbe::announceState(c);
 }

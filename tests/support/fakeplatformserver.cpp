@@ -97,6 +97,12 @@ ScriptedResponse &ScriptedResponse::withoutContentLength()
     return *this;
 }
 
+ScriptedResponse &ScriptedResponse::withDeclaredLength(qint64 length)
+{
+    declaredLength = length;
+    return *this;
+}
+
 // ---------------------------------------------------------------------------
 // RecordedRequest
 
@@ -184,7 +190,7 @@ void writeWhole(QHttpServerResponder &responder, const ScriptedResponse &respons
 bool isImmediate(const ScriptedResponse &response, bool head)
 {
     return response.delayMs <= 0 && response.dripChunkBytes <= 0 && response.abortAfterBytes < 0
-        && response.contentLength && !head;
+        && response.contentLength && response.declaredLength < 0 && !head;
 }
 
 ScriptedResponse exhaustedResponse(const RecordedRequest &request)
@@ -269,7 +275,7 @@ private:
     bool needsRawWrite() const
     {
         return m_head || m_response.dripChunkBytes > 0 || m_response.abortAfterBytes >= 0
-            || !m_response.contentLength;
+            || !m_response.contentLength || m_response.declaredLength >= 0;
     }
 
     bool socketUsable() const { return m_socket && m_socket->state() == QAbstractSocket::ConnectedState; }
@@ -303,7 +309,10 @@ private:
         // that is what makes the client see a truncated transfer. Without a
         // length the closed connection is what ends the body.
         if (m_response.contentLength)
-            head += "Content-Length: " + QByteArray::number(m_response.body.size()) + "\r\n\r\n";
+            head += "Content-Length: "
+                + QByteArray::number(m_response.declaredLength >= 0 ? m_response.declaredLength
+                                                                   : qint64(m_response.body.size()))
+                + "\r\n\r\n";
         else
             head += "Connection: close\r\n\r\n";
         m_socket->write(head);
@@ -345,7 +354,8 @@ private:
 
     void bodyWritten()
     {
-        const bool closeAfter = !m_response.contentLength || (m_response.abortAfterBytes >= 0 && !m_head);
+        const bool closeAfter = !m_response.contentLength || (m_response.abortAfterBytes >= 0 && !m_head)
+            || (m_response.declaredLength >= 0 && m_response.declaredLength != m_response.body.size() && !m_head);
         if (!closeAfter) {
             finish();
             return;

@@ -36,6 +36,11 @@ class QHttpServerResponder;
 //   ScriptedResponse::bytes(big).withoutContentLength()      no length: the body
 //                                                            ends when the server
 //                                                            closes the connection
+//   ScriptedResponse::bytes(part).withDeclaredLength(n)      Content-Length n whatever
+//                                                            the body holds; the
+//                                                            connection is closed
+//                                                            after the body when n
+//                                                            differs from its size
 struct ScriptedResponse
 {
     int statusCode = 200;
@@ -47,6 +52,7 @@ struct ScriptedResponse
     int dripIntervalMs = 0;    // ... with this pause between pieces
     qint64 abortAfterBytes = -1; // >= 0: close the connection after this many body bytes
     bool contentLength = true; // false: no Content-Length, the connection is closed after the body
+    qint64 declaredLength = -1; // >= 0: the Content-Length sent instead of the body's size
 
     static ScriptedResponse json(const QJsonObject &object, int statusCode = 200);
     static ScriptedResponse json(const QJsonDocument &document, int statusCode = 200);
@@ -62,6 +68,7 @@ struct ScriptedResponse
     ScriptedResponse &withDrip(int chunkBytes, int intervalMs);
     ScriptedResponse &withAbortAfter(qint64 bodyBytes);
     ScriptedResponse &withoutContentLength();
+    ScriptedResponse &withDeclaredLength(qint64 length);
 };
 
 // What the fake saw of one request.

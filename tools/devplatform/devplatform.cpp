@@ -31,10 +31,12 @@ void DevPlatform::registerRouteGroups()
     addIndexRoutes(*this);
     addAccountRoutes(*this);
     addUsageRoutes(*this);
+    addLauncherUpdateRoutes(*this);
     addPlayerCentreRoutes(*this);
     addTerrainMapRoutes(*this);
     // Game install and launch.
     addGameRoutes(*this);
+    addNodeEditorRoutes(*this); // node editor
     // Community scenarios and the DLC store.
     addCommunityRoutes(*this);
     addDlcStoreRoutes(*this);

@@ -16,6 +16,10 @@ void addAccountRoutes(DevPlatform &platform);
 // development-only "/wp-json/tarsenn-dev/v1/usage/events" lists them.
 void addUsageRoutes(DevPlatform &platform);
 
+// Launcher self-update: "/wp-json/tarsenn/api/Get_FficialData" (the version
+// history) and the update package it names.
+void addLauncherUpdateRoutes(DevPlatform &platform);
+
 // Player centre: public rankings and version notes, and the signed-in
 // player's account summary, dashboard (home content), earnings, earned
 // voucher claim, revenue wallet ledger and player testers.
@@ -29,6 +33,12 @@ void addGameRoutes(DevPlatform &platform);
 // Terrain maps: "/wp-json/kst/v1/maps" (the player's maps, with the open
 // session) and the "/terrain-download/" page.
 void addTerrainMapRoutes(DevPlatform &platform);
+
+// Node editor: "/wp-json/calder/v1/node-editor/access", the website commands
+// "/wp-json/calder/v1/node-editor/offline-commands" (and ".../ack"), the
+// remote broker on "/node-editor/ws", and the development-only helpers under
+// "/wp-json/tarsenn-dev/v1/node-editor/".
+void addNodeEditorRoutes(DevPlatform &platform);
 
 // Community scenarios: "/wp-json/calder/v1/community/scenes" (catalogue,
 // detail, comments, like, purchase) with the seed's "communityScenes".
