@@ -39,3 +39,12 @@ void addTerrainMapRoutes(DevPlatform &platform);
 // remote broker on "/node-editor/ws", and the development-only helpers under
 // "/wp-json/tarsenn-dev/v1/node-editor/".
 void addNodeEditorRoutes(DevPlatform &platform);
+
+// Community scenarios: "/wp-json/calder/v1/community/scenes" (catalogue,
+// detail, comments, like, purchase) with the seed's "communityScenes".
+void addCommunityRoutes(DevPlatform &platform);
+
+// DLC store: "/wp-json/calder/v1/dlc" (catalogue, orders, download grants,
+// packages built at start from the seed's "dlcStore") and the stand-in
+// checkout page "/dlc-checkout/".
+void addDlcStoreRoutes(DevPlatform &platform);
