@@ -39,3 +39,8 @@ void addTerrainMapRoutes(DevPlatform &platform);
 // remote broker on "/node-editor/ws", and the development-only helpers under
 // "/wp-json/tarsenn-dev/v1/node-editor/".
 void addNodeEditorRoutes(DevPlatform &platform);
+
+// Lumvex applications: the cloud listing "/wp-json/unity-ab/v1/categories" and
+// "/wp-json/unity-ab/v1/bundles", and "/wp-json/unity-ab/v1/download-zip/<id>"
+// with one small package built at start.
+void addLumvexRoutes(DevPlatform &platform);
