@@ -220,14 +220,16 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
-            ColumnLayout {
+            Item {
                 anchors.fill: parent
                 anchors.margins: 12
-                spacing: 10
 
                 RowLayout {
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: 50
+                    id: toolbar
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    height: 50
                     spacing: 9
 
                     UiTextField {
@@ -334,14 +336,18 @@ Item {
                     }
                 }
 
-                StackLayout {
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    currentIndex: page.activeTab
+                Item {
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.top: toolbar.bottom
+                    anchors.topMargin: 10
+                    anchors.bottom: parent.bottom
 
                     GridView {
                         id: localGrid
                         objectName: "localGrid"
+                        anchors.fill: parent
+                        visible: page.activeTab === 0
                         readonly property int columnCount: page.columnsFor(width)
                         clip: true
                         cellWidth: width / columnCount
@@ -574,6 +580,8 @@ Item {
                     GridView {
                         id: cloudGrid
                         objectName: "cloudGrid"
+                        anchors.fill: parent
+                        visible: page.activeTab === 1
                         readonly property int columnCount: page.columnsFor(width)
                         clip: true
                         cellWidth: width / columnCount

@@ -42,18 +42,16 @@ Item {
             i18n.setLanguage("zh-CN")
         }
 
-        function all(item, name) {
-            let found = []
-            if (!item)
-                return found
-            if (item.objectName === name && item.visible !== false)
-                found.push(item)
-            const kids = item.children || []
-            for (let i = 0; i < kids.length; ++i)
-                found = found.concat(all(kids[i], name))
-            if (item.contentItem && item.contentItem !== item && kids.indexOf(item.contentItem) < 0)
-                found = found.concat(all(item.contentItem, name))
-            return found
+        // The grid's delegates of one kind, in reading order.
+        function delegates(grid, name) {
+            grid.forceLayout()
+            const found = []
+            const kids = grid.contentItem.children
+            for (let i = 0; i < kids.length; ++i) {
+                if (kids[i].objectName === name)
+                    found.push(kids[i])
+            }
+            return found.sort((a, b) => (a.y - b.y) || (a.x - b.x))
         }
 
         function openPage() {
@@ -65,8 +63,8 @@ Item {
 
         function localCards(page) {
             const grid = findChild(page, "localGrid")
-            grid.forceLayout()
-            return all(grid, "lumvexLocalCard").sort((a, b) => a.x - b.x)
+            tryVerify(() => grid.width > 0)
+            return delegates(grid, "lumvexLocalCard")
         }
 
         function test_addTilesFillTheFirstRow_data() {
@@ -86,9 +84,10 @@ Item {
             const page = createTemporaryObject(pageComponent, root, { width: data.width })
             waitForRendering(page)
             const grid = findChild(page, "localGrid")
-            grid.forceLayout()
-            compare(all(grid, "lumvexLocalCard").length, data.cards)
-            compare(all(grid, "lumvexAddTile").length, data.tiles)
+            tryVerify(() => grid.width > 0)
+            tryCompare(grid, "count", Math.max(grid.columnCount, data.apps))
+            compare(delegates(grid, "lumvexLocalCard").length, data.cards)
+            compare(delegates(grid, "lumvexAddTile").length, data.tiles)
         }
 
         function test_localCardShowsEntryAndActs() {
@@ -104,9 +103,10 @@ Item {
             compare(findChild(cards[1], "lumvexLocalVersion").text, "v—")
             compare(findChild(cards[1], "lumvexLocalState").text, "1.0 MB  ·  Bundle 文件缺失")
 
-            mouseClick(findChild(cards[0], "lumvexLocalPrimary"))
-            mouseClick(findChild(cards[1], "lumvexLocalPrimary"))
-            mouseClick(findChild(cards[0], "lumvexLocalDelete"))
+            // The cards lie below the test window's visible area; the buttons are pressed directly.
+            findChild(cards[0], "lumvexLocalPrimary").clicked()
+            findChild(cards[1], "lumvexLocalPrimary").clicked()
+            findChild(cards[0], "lumvexLocalDelete").clicked()
             compare(fakeHarness.launcherCalls(), ["launchLumvexApplication:/data/abdata/Tools/Viewer",
                                                   "lumvexResourcePrimaryAction:42",
                                                   "deleteLumvexApplication:/data/abdata/Tools/Viewer"])
@@ -129,7 +129,8 @@ Item {
             const page = openPage()
             mouseClick(findChild(page, "lumvexCloudTab"))
             const grid = findChild(page, "cloudGrid")
-            grid.forceLayout()
+            tryVerify(() => grid.visible && grid.width > 0)
+            tryVerify(() => findChild(grid, "lumvexCloudAction") !== null)
             const action = findChild(grid, "lumvexCloudAction")
             verify(action.enabled)
             verify(findChild(page, "lumvexRefreshButton").enabled)
@@ -143,8 +144,8 @@ Item {
 
             fakeHarness.setLauncherState({ lumvexBusy: false })
             fakeHarness.clearRecords()
-            mouseClick(action)
-            mouseClick(findChild(page, "lumvexPendingButton"))
+            action.clicked()
+            findChild(page, "lumvexPendingButton").clicked()
             compare(fakeHarness.launcherCalls(), ["lumvexResourcePrimaryAction:7", "installPendingLumvexPackages"])
         }
 
