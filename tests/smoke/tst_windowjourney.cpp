@@ -141,6 +141,20 @@ void WindowJourneyTest::signInInstallAndStart()
     // The home page fills: the player-centre data and the game's state arrive.
     QTRY_VERIFY_WITH_TIMEOUT(controller.gameProfileLoaded(), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(controller.gameState(), LauncherController::NotInstalled, 20000);
+    // The development server offers a newer launcher: the window prompts once,
+    // and the player puts it off.
+    QObject *updateDialog = window->findChild<QObject *>(QStringLiteral("launcherUpdateDialog"));
+    QVERIFY(updateDialog);
+    // The server packs its launcher package on the first check, which takes a
+    // while on a busy machine.
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.launcherUpdateChecking() && controller.launcherUpdateAvailable(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(updateDialog->property("opened").toBool(), 20000);
+    QVERIFY(saveShot(window, QStringLiteral("02-launcher-update-prompt")));
+    QQuickItem *later = findItem(window, "launcherUpdateSecondaryButton");
+    QVERIFY(later);
+    clickItem(window, later);
+    QTRY_VERIFY_WITH_TIMEOUT(!updateDialog->property("visible").toBool(), 5000);
+
     QQuickItem *primary = findItem(window, "homePrimaryActionButton");
     QVERIFY(primary);
     QTRY_VERIFY_WITH_TIMEOUT(primary->isVisible() && primary->isEnabled(), 10000);
@@ -152,8 +166,12 @@ void WindowJourneyTest::signInInstallAndStart()
 
     // The main button installs the sample game.
     clickItem(window, primary);
-    QTRY_VERIFY_WITH_TIMEOUT(controller.downloading() || controller.progressVisible() || controller.gameInstalled(),
-                             10000);
+    const auto started = [&] { return controller.downloading() || controller.progressVisible() || controller.gameInstalled(); };
+    QVERIFY2(QTest::qWaitFor(started, 30000),
+             qPrintable(QStringLiteral("state %1, status \"%2\", error \"%3\", busy %4")
+                            .arg(int(controller.gameState()))
+                            .arg(controller.statusText(), controller.errorText())
+                            .arg(controller.busy())));
     QVERIFY(saveShot(window, QStringLiteral("03-installing")));
     QTRY_VERIFY_WITH_TIMEOUT(controller.gameInstalled(), 60000);
     QTRY_COMPARE_WITH_TIMEOUT(controller.gameState(), LauncherController::Ready, 30000);

@@ -37,6 +37,9 @@ void DevPlatform::registerRouteGroups()
     // Game install and launch.
     addGameRoutes(*this);
     addNodeEditorRoutes(*this); // node editor
+    // Community scenarios and the DLC store.
+    addCommunityRoutes(*this);
+    addDlcStoreRoutes(*this);
     addLumvexRoutes(*this); // Lumvex applications
 }
 
