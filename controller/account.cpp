@@ -613,6 +613,7 @@ void LauncherController::logout()
     endApplicationUsageSessions();
     endLumvexUsageSessions();
     m_lumvexServer.stop();
+    cancelLumvexDownloadForSignOut(); // Lumvex
     endLauncherUsageSession();
 
     if (m_loggedIn && !m_sessionToken.isEmpty()) {

@@ -10,6 +10,7 @@
 #include "install/gamesavedatacleanupreport.h"
 #include "install/installresult.h"
 #include "install/modpackageinstaller.h"
+#include "install/lumvexpackage.h"
 #include "install/packagedescriptor.h"
 #include "install/packagedownload.h"
 #include "install/launcherupdateinfo.h"
@@ -86,6 +87,20 @@ class LauncherController : public QObject
     Q_PROPERTY(bool lanEnabled READ lanEnabled NOTIFY stateChanged)
     Q_PROPERTY(int lanPort READ lanPort NOTIFY stateChanged)
     Q_PROPERTY(bool lanRunning READ lanRunning NOTIFY stateChanged)
+    Q_PROPERTY(QString lanUrl READ lanUrl NOTIFY stateChanged)
+
+    // Lumvex applications: library, cloud, installs and launch (lumvex*.cpp).
+    Q_PROPERTY(bool lumvexBusy READ lumvexBusy NOTIFY lumvexChanged)
+    Q_PROPERTY(int lumvexProgress READ lumvexProgress NOTIFY lumvexChanged)
+    Q_PROPERTY(QString lumvexStatus READ lumvexStatus NOTIFY lumvexChanged)
+    Q_PROPERTY(QString lumvexTransferText READ lumvexTransferText NOTIFY lumvexChanged)
+    Q_PROPERTY(QString lumvexDataPath READ lumvexDataPath NOTIFY lumvexChanged)
+    Q_PROPERTY(bool lumvexRuntimeReady READ lumvexRuntimeReady NOTIFY lumvexChanged)
+    Q_PROPERTY(int lumvexPendingPackageCount READ lumvexPendingPackageCount NOTIFY lumvexChanged)
+    Q_PROPERTY(QVariantList lumvexLocalApplications READ lumvexLocalApplications NOTIFY lumvexChanged)
+    Q_PROPERTY(QVariantList lumvexLocalCategories READ lumvexLocalCategories NOTIFY lumvexChanged)
+    Q_PROPERTY(QVariantList lumvexCloudResources READ lumvexCloudResources NOTIFY lumvexChanged)
+    Q_PROPERTY(QVariantList lumvexCloudCategories READ lumvexCloudCategories NOTIFY lumvexChanged)
 
     // Account and session (account.cpp).
     Q_PROPERTY(bool loggedIn READ loggedIn NOTIFY stateChanged)
@@ -211,10 +226,8 @@ class LauncherController : public QObject
     Q_PROPERTY(QStringList nodeEditorAccessModes READ nodeEditorAccessModes NOTIFY nodeEditorChanged)
     Q_PROPERTY(int nodeEditorPendingOfflineCommands READ nodeEditorPendingOfflineCommands NOTIFY nodeEditorChanged)
 
-    // --- Stand-ins until their areas land (catalogue, Lumvex, quiz)
+    // --- Stand-ins until their areas land (catalogue, quiz)
     // Read by the main window; standins_window.cpp gives their resting values.
-    Q_PROPERTY(QVariantList lumvexLocalApplications READ lumvexLocalApplications NOTIFY lumvexChanged)
-    Q_PROPERTY(QVariantList lumvexCloudResources READ lumvexCloudResources NOTIFY lumvexChanged)
     Q_PROPERTY(bool quizAvailable READ quizAvailable NOTIFY quizChanged)
     Q_PROPERTY(QVariantMap quizProfile READ quizProfile NOTIFY quizChanged)
 
@@ -493,6 +506,34 @@ public:
     bool lanEnabled() const { return m_lanEnabled; }
     int lanPort() const { return m_lanPort; }
     bool lanRunning() const;
+    QString lanUrl() const;
+    Q_INVOKABLE void setLanEnabled(bool enabled);
+    Q_INVOKABLE void setLanPort(int port);
+    Q_INVOKABLE void copyLanUrl();
+
+    // --- Lumvex applications (lumvex.cpp, lumvexcloud.cpp, lumvexlaunch.cpp)
+    bool lumvexBusy() const { return m_lumvexBusy; }
+    int lumvexProgress() const { return m_lumvexProgress; }
+    QString lumvexStatus() const { return m_lumvexStatus; }
+    QString lumvexTransferText() const { return m_lumvexTransferText; }
+    QString lumvexDataPath() const;
+    bool lumvexRuntimeReady() const;
+    int lumvexPendingPackageCount() const { return int(m_lumvexPendingPackages.size()); }
+    QVariantList lumvexLocalApplications() const { return m_lumvexLocalApplications; }
+    QVariantList lumvexLocalCategories() const { return m_lumvexLocalCategories; }
+    QVariantList lumvexCloudResources() const { return m_lumvexCloudResources; }
+    QVariantList lumvexCloudCategories() const { return m_lumvexCloudCategories; }
+    Q_INVOKABLE void filterLumvexLocal(const QString &search, const QString &category, const QString &sortBy);
+    Q_INVOKABLE void filterLumvexCloud(const QString &search, int categoryId, const QString &platform);
+    Q_INVOKABLE void refreshLumvex();
+    Q_INVOKABLE void importLumvexPackage(const QUrl &fileUrl);
+    Q_INVOKABLE void installPendingLumvexPackages();
+    Q_INVOKABLE void deleteLumvexApplication(const QString &path);
+    Q_INVOKABLE void openLumvexDataFolder();
+    Q_INVOKABLE void launchLumvexApplication(const QString &path);
+    Q_INVOKABLE void lumvexResourcePrimaryAction(int resourceId);
+    Q_INVOKABLE void cancelLumvexOperation();
+    Q_INVOKABLE void openLumvexResourceFolder(int resourceId);
 
     // --- Workshop (workshop*.cpp) ------------------------------------------
     QVariantList workshopFavoriteIds() const { return m_workshopFavoriteIds; }
@@ -731,13 +772,10 @@ public:
                                             const QJsonArray &appliedCommands);
     void acknowledgeNodeEditorOfflineCommands();
 
-    // --- Stand-ins until their areas land (catalogue, Lumvex, quiz)
+    // --- Stand-ins until their areas land (catalogue, quiz)
     // Members the main window reads and calls (standins_window.cpp).
-    QVariantList lumvexLocalApplications() const;
-    QVariantList lumvexCloudResources() const;
     bool quizAvailable() const;
     QVariantMap quizProfile() const;
-    Q_INVOKABLE void refreshLumvex();
     Q_INVOKABLE void refreshApplications();
 
     // --- Game state and primary action (gamestate.cpp) ----------------------
@@ -1035,12 +1073,34 @@ private:
     void finishCatalogApplicationInstall(const InstallResult &result);
     void finishCatalogApplicationUninstall(const InstallResult &result);
 
-    // --- Lumvex (lumvex.cpp) -----------------------------------------------
+    // --- Lumvex (lumvex.cpp, lumvexcloud.cpp, lumvexlaunch.cpp) -------------
     QString lumvexRootPath() const;
-    QString lumvexDataPath() const;
+    QString lumvexDownloadPath() const;
+    QString lumvexCloudInstallPath(const QJsonObject &record) const;
     void rebuildLocalLumvexIndex();
-    void startLanSharing();
+    void applyLocalLumvexFilter();
+    void startLumvexInstall(const QString &packagePath, const QString &target, bool removePackageWhenDone,
+                            const QString &displayName);
     void finishLumvexInstall(const InstallResult &result);
+    // Cloud listing and resource downloads.
+    void handleLumvexCategoriesReply(QNetworkReply *reply, quint64 generation);
+    void requestLumvexBundlePage(quint64 generation, int page);
+    void handleLumvexBundlePageReply(QNetworkReply *reply, quint64 generation, int page);
+    void finishLumvexCloudRefresh(quint64 generation);
+    void rebuildLumvexCloudList();
+    QJsonObject findLumvexCloudRecord(int resourceId) const;
+    void startLumvexDownload(const QJsonObject &record);
+    void handleLumvexDownloadData();
+    void handleLumvexDownloadProgress(qint64 received, qint64 total);
+    void handleLumvexDownloadFinished(const QString &partPath);
+    // Sign-out stops a running resource download as a cancel does.
+    void cancelLumvexDownloadForSignOut() { cancelLumvexOperation(); }
+    // Launch, access tokens and local-network sharing.
+    QString createLumvexAccessToken(int lifetimeSeconds) const;
+    void startLanSharing();
+    void stopLanSharing();
+    QString lanAddress() const;
+    bool writeLanIndexPage(const QString &token, QString *error);
 
     // --- Node editor (nodeeditor.cpp, nodeeditorcommandsync.cpp) ----------
     struct OfflineCommandContext
@@ -1206,6 +1266,43 @@ private:
     // Local network sharing.
     bool m_lanEnabled = false;
     int m_lanPort = 8899;
+    QString m_lanToken;
+    QDateTime m_lanTokenExpiry;
+
+    // Lumvex applications.
+    bool m_lumvexBusy = false;
+    int m_lumvexProgress = 0;
+    QString m_lumvexStatus = QStringLiteral("尚未加载 Lumvex 应用");
+    QString m_lumvexTransferText;
+    QList<LocalLumvexRecord> m_lumvexLocalRecords;
+    QVariantList m_lumvexLocalIndex;
+    QVariantList m_lumvexLocalApplications;
+    QVariantList m_lumvexLocalCategories;
+    QStringList m_lumvexPendingPackages;
+    QString m_lumvexLocalSearch;
+    QString m_lumvexLocalCategory;
+    QString m_lumvexLocalSort = QStringLiteral("name");
+    QString m_lumvexInstallPackagePath;
+    QString m_lumvexInstallTarget;
+    QString m_lumvexInstallDisplayName;
+    QString m_lumvexInstallVersion;
+    QJsonObject m_lumvexInstallCloudRecord;
+    bool m_lumvexRemovePackageWhenDone = false;
+    bool m_lumvexPendingBatch = false;
+    quint64 m_lumvexRefreshGeneration = 0;
+    QJsonArray m_lumvexCloudCategoryRecords;
+    QJsonArray m_lumvexCloudBundleRecords;
+    int m_lumvexCloudPageCount = 1;
+    QVariantList m_lumvexAllCloudResources;
+    QVariantList m_lumvexCloudResources;
+    QVariantList m_lumvexCloudCategories{QVariantMap{{QStringLiteral("id"), 0},
+                                                     {QStringLiteral("name"), QStringLiteral("全部分类")},
+                                                     {QStringLiteral("display"), QStringLiteral("全部分类")}}};
+    QString m_lumvexCloudSearch;
+    int m_lumvexCloudCategoryId = 0;
+    QString m_lumvexCloudPlatform;
+    QNetworkReply *m_lumvexDownloadReply = nullptr;
+    std::unique_ptr<QFile> m_lumvexDownloadFile;
 
     // Workshop.
     QVariantList m_workshopFavoriteIds;

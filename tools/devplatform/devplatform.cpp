@@ -41,6 +41,7 @@ void DevPlatform::registerRouteGroups()
     addCommunityRoutes(*this);
     addDlcStoreRoutes(*this);
     addWorkshopRoutes(*this);
+    addLumvexRoutes(*this); // Lumvex applications
 }
 
 bool DevPlatform::listen(const LocalTlsBundle &tls, quint16 port, LocalHttpListener::Transport transport)

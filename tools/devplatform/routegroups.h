@@ -54,3 +54,7 @@ void addDlcStoreRoutes(DevPlatform &platform);
 // "mods/upload" (creators from the seed), the packages under
 // "/wp-content/uploads/kestrafen-mods/" and the "/kestrafen-mod-dlc/" page.
 void addWorkshopRoutes(DevPlatform &platform);
+// Lumvex applications: the cloud listing "/wp-json/unity-ab/v1/categories" and
+// "/wp-json/unity-ab/v1/bundles", and "/wp-json/unity-ab/v1/download-zip/<id>"
+// with one small package built at start.
+void addLumvexRoutes(DevPlatform &platform);
