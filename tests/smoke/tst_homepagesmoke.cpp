@@ -104,40 +104,17 @@ void HomePageSmokeTest::pageAndDialogsLoadCleanly()
 int main(int argc, char *argv[])
 {
     QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toLocal8Bit());
-    qputenv(Startup::kSettingsDirVariable, (home.path() + QStringLiteral("/settings")).toLocal8Bit());
+    TestSupport::isolateHome(home.path());
     qputenv("QT_SCH_DEFAULT_CREDS", "1");
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     QGuiApplication app(argc, argv);
 
     // Whatever the controller asks at start goes to the development server.
     QProcess server;
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(TestSupport::devPlatformPath(),
-                 {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--state"),
-                  home.path() + QStringLiteral("/devplatform"), QStringLiteral("--quiet")});
-    QByteArray origin;
-    QByteArray ca;
-    while (server.waitForReadyRead(20000)) {
-        while (server.canReadLine()) {
-            const QByteArray line = server.readLine().trimmed();
-            if (line.startsWith("origin="))
-                origin = line.mid(7);
-            else if (line.startsWith("ca="))
-                ca = line.mid(3);
-        }
-        if (!origin.isEmpty() && !ca.isEmpty())
-            break;
-    }
-    if (origin.isEmpty() || ca.isEmpty()) {
+    if (!TestSupport::startDevPlatformProcess(server, home.path() + QStringLiteral("/devplatform"))) {
         qCritical("the development server did not start");
         return 1;
     }
-    qputenv("TARSENN_PLATFORM_ORIGIN", origin);
-    qputenv("TARSENN_PLATFORM_CA", ca);
 
     Startup::applyApplicationIdentity(false);
     Startup::applySettingsFormatAndLocation();

@@ -68,6 +68,19 @@ bool saveShot(QQuickWindow *window, const QString &name)
     return image.save(QDir(screenshotDir()).filePath(name + QStringLiteral(".png")));
 }
 
+// Loads one of the module's windows with the real controller and waits until it is shown.
+QQuickWindow *showWindow(QQmlApplicationEngine &engine, LauncherController &controller, LanguageService &language,
+                         const char *type)
+{
+    engine.rootContext()->setContextProperty(QStringLiteral("launcher"), &controller);
+    engine.rootContext()->setContextProperty(QStringLiteral("i18n"), &language);
+    engine.loadFromModule("KestrafenLauncher", type);
+    if (engine.rootObjects().size() != 1)
+        return nullptr;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    return window && QTest::qWaitForWindowExposed(window) ? window : nullptr;
+}
+
 QQuickItem *findItem(QObject *root, const char *name)
 {
     return root->findChild<QQuickItem *>(QLatin1String(name));
@@ -98,13 +111,8 @@ void WindowJourneyTest::signInInstallAndStart()
     LanguageService language;
     LauncherController controller(&language, nullptr, false);
     QQmlApplicationEngine engine;
-    engine.rootContext()->setContextProperty(QStringLiteral("launcher"), &controller);
-    engine.rootContext()->setContextProperty(QStringLiteral("i18n"), &language);
-    engine.loadFromModule("KestrafenLauncher", "Main");
-    QCOMPARE(engine.rootObjects().size(), 1);
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    QQuickWindow *window = showWindow(engine, controller, language, "Main");
     QVERIFY(window);
-    QVERIFY(QTest::qWaitForWindowExposed(window));
 
     // The sign-in screen, in each theme.
     QQuickItem *loginPage = findItem(window, "loginPage");
@@ -182,8 +190,6 @@ void WindowJourneyTest::signInInstallAndStart()
     clickItem(window, primary);
     QTRY_VERIFY_WITH_TIMEOUT(controller.gameRunning(), 30000);
     QVERIFY(saveShot(window, QStringLiteral("05-running")));
-    QVERIFY2(controller.gameLaunchStatus().isEmpty() || controller.gameRunning(),
-             qPrintable(controller.gameLaunchStatus()));
 
     QMutexLocker lock(&messagesLock);
     const QStringList qmlProblems = messages.filter(QStringLiteral("qml"), Qt::CaseInsensitive);
@@ -196,13 +202,8 @@ void WindowJourneyTest::restartKeepsTheSessionAndSignOutEndsIt()
         LanguageService language;
         LauncherController controller(&language, nullptr, false);
         QQmlApplicationEngine engine;
-        engine.rootContext()->setContextProperty(QStringLiteral("launcher"), &controller);
-        engine.rootContext()->setContextProperty(QStringLiteral("i18n"), &language);
-        engine.loadFromModule("KestrafenLauncher", "Main");
-        QCOMPARE(engine.rootObjects().size(), 1);
-        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+        QQuickWindow *window = showWindow(engine, controller, language, "Main");
         QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
         // The saved session signs the player in again without the form.
         QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), 20000);
         QQuickItem *loginPage = findItem(window, "loginPage");
@@ -228,13 +229,8 @@ void WindowJourneyTest::creatorToolsWindow()
     LanguageService language;
     LauncherController controller(&language, nullptr, true);
     QQmlApplicationEngine engine;
-    engine.rootContext()->setContextProperty(QStringLiteral("launcher"), &controller);
-    engine.rootContext()->setContextProperty(QStringLiteral("i18n"), &language);
-    engine.loadFromModule("KestrafenLauncher", "PlatformTools");
-    QCOMPARE(engine.rootObjects().size(), 1);
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    QQuickWindow *window = showWindow(engine, controller, language, "PlatformTools");
     QVERIFY(window);
-    QVERIFY(QTest::qWaitForWindowExposed(window));
     for (const QString &theme : kThemes) {
         controller.setTheme(theme);
         QVERIFY2(saveShot(window, QStringLiteral("06-creator-tools-%1").arg(theme)), qPrintable(theme));
@@ -245,11 +241,7 @@ void WindowJourneyTest::creatorToolsWindow()
 int main(int argc, char *argv[])
 {
     QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toLocal8Bit());
-    qputenv(Startup::kSettingsDirVariable, (home.path() + QStringLiteral("/settings")).toLocal8Bit());
+    TestSupport::isolateHome(home.path());
     qputenv("QT_SCH_DEFAULT_CREDS", "1");
     // The sample game keeps running long enough to be seen running, then ends.
     qputenv("TARSENN_SAMPLE_GAME_SECONDS", "20");
@@ -260,29 +252,10 @@ int main(int argc, char *argv[])
         QDir(QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(folder))).removeRecursively();
 
     QProcess server;
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(TestSupport::devPlatformPath(),
-                 {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--state"),
-                  home.path() + QStringLiteral("/devplatform"), QStringLiteral("--quiet")});
-    QByteArray origin;
-    QByteArray ca;
-    while (server.waitForReadyRead(20000)) {
-        while (server.canReadLine()) {
-            const QByteArray line = server.readLine().trimmed();
-            if (line.startsWith("origin="))
-                origin = line.mid(7);
-            else if (line.startsWith("ca="))
-                ca = line.mid(3);
-        }
-        if (!origin.isEmpty() && !ca.isEmpty())
-            break;
-    }
-    if (origin.isEmpty() || ca.isEmpty()) {
+    if (!TestSupport::startDevPlatformProcess(server, home.path() + QStringLiteral("/devplatform"))) {
         qCritical("the development server did not start");
         return 1;
     }
-    qputenv("TARSENN_PLATFORM_ORIGIN", origin);
-    qputenv("TARSENN_PLATFORM_CA", ca);
 
     Startup::applyApplicationIdentity(false);
     Startup::applySettingsFormatAndLocation();

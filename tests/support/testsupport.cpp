@@ -1,9 +1,12 @@
 #include "tests/support/testsupport.h"
 
+#include "app/startup.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QProcess>
 
 namespace TestSupport {
 
@@ -20,6 +23,38 @@ QString fakeUpdaterPath()
 QString devPlatformPath()
 {
     return QStringLiteral(TARSENN_DEVPLATFORM_PATH);
+}
+
+void isolateHome(const QString &root)
+{
+    qputenv("HOME", root.toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (root + QStringLiteral("/data")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (root + QStringLiteral("/cache")).toLocal8Bit());
+    qputenv(Startup::kSettingsDirVariable, (root + QStringLiteral("/settings")).toLocal8Bit());
+}
+
+bool startDevPlatformProcess(QProcess &server, const QString &stateDir)
+{
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(devPlatformPath(), {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--state"), stateDir,
+                                     QStringLiteral("--quiet")});
+    QByteArray origin;
+    QByteArray ca;
+    while ((origin.isEmpty() || ca.isEmpty()) && server.waitForReadyRead(20000)) {
+        while (server.canReadLine()) {
+            const QByteArray line = server.readLine().trimmed();
+            if (line.startsWith("origin="))
+                origin = line.mid(7);
+            else if (line.startsWith("ca="))
+                ca = line.mid(3);
+        }
+    }
+    if (origin.isEmpty() || ca.isEmpty())
+        return false;
+    qputenv("TARSENN_PLATFORM_ORIGIN", origin);
+    qputenv("TARSENN_PLATFORM_CA", ca);
+    return true;
 }
 
 bool installProgramCopy(const QString &program, const QString &destination, QString *error)

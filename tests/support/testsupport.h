@@ -3,6 +3,8 @@
 #include <QJsonObject>
 #include <QString>
 
+class QProcess;
+
 // Where the fake programs and the development server were built, and small
 // helpers for tests that start them.
 namespace TestSupport {
@@ -14,6 +16,15 @@ QString devPlatformPath();
 // Copies a program (for example the fake game to "PowerKestrafen.exe" in a
 // game folder) and makes the copy executable for its owner.
 bool installProgramCopy(const QString &program, const QString &destination, QString *error = nullptr);
+
+// Points HOME, the XDG folders and the launcher's settings folder into `root`,
+// so a test's settings, sessions and data never touch the user's own.
+void isolateHome(const QString &root);
+
+// Starts the development server as a separate process on a free port with its
+// state under `stateDir`, waits for it to print its origin and CA file, and
+// points the launcher at it (TARSENN_PLATFORM_ORIGIN, TARSENN_PLATFORM_CA).
+bool startDevPlatformProcess(QProcess &server, const QString &stateDir);
 
 // Reads a JSON object file of at most 4 MiB; empty object with *error on failure.
 QJsonObject readJsonObjectFile(const QString &path, QString *error = nullptr);
