@@ -16,7 +16,8 @@
 # TARSENN_BUILD_DIR (default ./build), TARSENN_SANITIZE=1 (address and
 # undefined behaviour sanitizers), TARSENN_NATIVE=1 / TARSENN_BUILDROOT=1
 # (force one way), TARSENN_JOBS (parallel build and test jobs, default: all
-# processors).
+# processors), TARSENN_BUILD_TYPE (CMake build type, default Release; debug
+# information makes the build many times larger).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -149,7 +150,7 @@ root_exec() {
   local cwd=$PWD
   case "$cwd" in "$here"|"$here"/*) ;; *) cwd=$here ;; esac
   local envs=(HOME=/root PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin LANG=C.UTF-8 TERM="${TERM:-dumb}"
-              CCACHE_DIR=/root/.ccache CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1 DEBIAN_FRONTEND=noninteractive)
+              CCACHE_DIR=/root/.ccache CCACHE_MAXSIZE=3G CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1 DEBIAN_FRONTEND=noninteractive)
   local v
   for v in $(compgen -e); do
     case "$v" in
@@ -203,16 +204,19 @@ do_build() {
   setup
   local san=OFF
   [ "${TARSENN_SANITIZE:-}" = 1 ] && san=ON
+  local type=${TARSENN_BUILD_TYPE:-Release}
+  mkdir -p "$build"
+  check_space "$build" 3000
   in_env /bin/bash -c '
     set -e
-    b=$1; src=$2; san=$3
-    if [ ! -f "$b/build.ninja" ] || [ "$(cat "$b/.sanitize" 2>/dev/null)" != "$san" ]; then
-      cmake -S "$src" -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    b=$1; src=$2; san=$3; type=$4
+    if [ ! -f "$b/build.ninja" ] || [ "$(cat "$b/.configured" 2>/dev/null)" != "$san $type" ]; then
+      cmake -S "$src" -B "$b" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
         -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DTARSENN_SANITIZE="$san" >/dev/null
-      echo "$san" >"$b/.sanitize"
+      echo "$san $type" >"$b/.configured"
     fi
     cmake --build "$b" -j"${TARSENN_JOBS:-$(nproc)}"
-  ' build "$build" "$here" "$san"
+  ' build "$build" "$here" "$san" "$type"
 }
 
 do_test() {
