@@ -39,3 +39,12 @@ void addTerrainMapRoutes(DevPlatform &platform);
 // remote broker on "/node-editor/ws", and the development-only helpers under
 // "/wp-json/tarsenn-dev/v1/node-editor/".
 void addNodeEditorRoutes(DevPlatform &platform);
+
+// Knowledge, career and community: the quiz under "/wp-json/calder/v1/quiz/",
+// question contributions, "launcher/recruitment/" (market, applications,
+// contracts, exams), forum feedback and the platform messages.
+void addCommunityRoutes(DevPlatform &platform);
+// The platform message summary of the player for the dashboard reply.
+class QJsonObject;
+class QString;
+QJsonObject devPlatformMessageSummary(const DevPlatform &platform, const QString &userId);
