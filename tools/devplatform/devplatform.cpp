@@ -37,7 +37,12 @@ void DevPlatform::registerRouteGroups()
     // Game install and launch.
     addGameRoutes(*this);
     addNodeEditorRoutes(*this); // node editor
-    addCommunityRoutes(*this); // quiz, recruitment, feedback, platform messages
+    // Community scenarios and the DLC store.
+    addCommunityRoutes(*this);
+    addDlcStoreRoutes(*this);
+    addWorkshopRoutes(*this);
+    addLumvexRoutes(*this); // Lumvex applications
+    addKnowledgeCareerRoutes(*this); // quiz, recruitment, feedback, platform messages
 }
 
 bool DevPlatform::listen(const LocalTlsBundle &tls, quint16 port, LocalHttpListener::Transport transport)
