@@ -641,6 +641,8 @@ void LauncherController::logout()
     m_busy = false;
     m_errorText.clear();
     m_statusText = QStringLiteral("已安全退出账号");
+    // Quiz, contributions, feedback and platform messages start over.
+    resetCommunityState();
     m_playerDataResetSucceeded = false;
     m_playerDataResetStatus.clear();
     m_playerDataResetServerMessage.clear();

@@ -158,6 +158,15 @@ void WindowJourneyTest::signInInstallAndStart()
     QTRY_VERIFY_WITH_TIMEOUT(!controller.launcherUpdateChecking() && controller.launcherUpdateAvailable(), 120000);
     QTRY_VERIFY_WITH_TIMEOUT(updateDialog->property("opened").toBool(), 20000);
     QVERIFY(saveShot(window, QStringLiteral("02-launcher-update-prompt")));
+    // The demo account has an unread forum reply and unread platform
+    // messages: the feedback centre opens with them, and the player closes it.
+    QObject *feedbackCentre = window->findChild<QObject *>(QStringLiteral("feedbackCenterDialog"));
+    QVERIFY(feedbackCentre);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.feedbackUnreadCount() > 0 && !controller.platformLatestUnread().isEmpty(), 20000);
+    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(feedbackCentre->property("opened").toBool(), 5000);
+    QMetaObject::invokeMethod(feedbackCentre, "close");
+    QTRY_VERIFY_WITH_TIMEOUT(!feedbackCentre->property("visible").toBool(), 5000);
     QQuickItem *later = findItem(window, "launcherUpdateSecondaryButton");
     QVERIFY(later);
     clickItem(window, later);

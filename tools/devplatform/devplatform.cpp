@@ -42,6 +42,7 @@ void DevPlatform::registerRouteGroups()
     addDlcStoreRoutes(*this);
     addWorkshopRoutes(*this);
     addLumvexRoutes(*this); // Lumvex applications
+    addKnowledgeCareerRoutes(*this); // quiz, recruitment, feedback, platform messages
 }
 
 bool DevPlatform::listen(const LocalTlsBundle &tls, quint16 port, LocalHttpListener::Transport transport)

@@ -58,3 +58,12 @@ void addWorkshopRoutes(DevPlatform &platform);
 // "/wp-json/unity-ab/v1/bundles", and "/wp-json/unity-ab/v1/download-zip/<id>"
 // with one small package built at start.
 void addLumvexRoutes(DevPlatform &platform);
+
+// Knowledge, career and community: the quiz under "/wp-json/calder/v1/quiz/",
+// question contributions, "launcher/recruitment/" (market, applications,
+// contracts, exams), forum feedback and the platform messages.
+void addKnowledgeCareerRoutes(DevPlatform &platform);
+// The platform message summary of the player for the dashboard reply.
+class QJsonObject;
+class QString;
+QJsonObject devPlatformMessageSummary(const DevPlatform &platform, const QString &userId);
