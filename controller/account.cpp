@@ -539,6 +539,8 @@ void LauncherController::clearSession()
 {
     endApplicationUsageSessions();
     ++m_sessionGeneration;
+    // A catalogue package download belongs to the session.
+    cancelCatalogTransfers();
     // The game release of the ended session is forgotten.
     cancelGameReleaseRequest();
     resetGameDownloadState();

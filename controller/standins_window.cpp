@@ -1,5 +1,5 @@
 // Stand-ins for members that the main window reads and calls and that other
-// areas provide (workshop, catalogue, Lumvex, quiz). They report a resting
+// areas provide (workshop, Lumvex, quiz). They report a resting
 // state and start nothing; each is replaced when its area lands.
 #include "controller/launchercontroller.h"
 
@@ -11,4 +11,3 @@ QVariantMap LauncherController::quizProfile() const { return {}; }
 
 void LauncherController::refreshWorkshop(const QString &filter) { Q_UNUSED(filter); }
 void LauncherController::refreshLumvex() {}
-void LauncherController::refreshApplications() {}

@@ -39,3 +39,8 @@ void addTerrainMapRoutes(DevPlatform &platform);
 // remote broker on "/node-editor/ws", and the development-only helpers under
 // "/wp-json/tarsenn-dev/v1/node-editor/".
 void addNodeEditorRoutes(DevPlatform &platform);
+
+// Application catalogue: "/wp-json/tarsenn/api/Get_GetdeveloperData" (the menu
+// classification) and the sample packages of the seed's catalogue rows under
+// "/OSTREL/<root>/<table>/<EnglishName>.zip".
+void addCatalogueRoutes(DevPlatform &platform);
