@@ -85,7 +85,8 @@ void serveTables(FakePlatformServer &server, const QHash<QString, QJsonArray> &t
     });
 }
 
-bool waitIdle(const LauncherController &c)
+// Until the catalogue's own operation is over.
+bool waitCatalogueIdle(const LauncherController &c)
 {
     return QTest::qWaitFor([&c] { return !c.applicationsBusy(); }, 15000);
 }
@@ -156,7 +157,7 @@ void CatalogueControllerTest::cleanup()
 bool CatalogueControllerTest::signInWith(LauncherController &c, const QJsonArray &rows)
 {
     serveTables(m_env.server, {{QStringLiteral("application"), rows}});
-    return signInAndSettle(m_env, c) && waitIdle(c);
+    return signInAndSettle(m_env, c) && waitCatalogueIdle(c);
 }
 
 void CatalogueControllerTest::installFiles(const QString &version)
@@ -187,7 +188,7 @@ void CatalogueControllerTest::tableSyncBuildsTheCatalogue()
     });
     c.refreshApplications();
     QVERIFY(c.applicationsBusy());
-    QVERIFY(waitIdle(c));
+    QVERIFY(waitCatalogueIdle(c));
 
     // The last reply ends the sync at once, which resets the progress.
     QCOMPARE(progress, (QList<int>{0, 33, 67, 0}));
@@ -216,7 +217,7 @@ void CatalogueControllerTest::failedSyncKeepsTheCatalogue()
     LauncherController c(nullptr, nullptr, false);
     LauncherControllerProbe::signIn(c, "42", "demo", "token-42");
     c.refreshApplications();
-    QVERIFY(waitIdle(c));
+    QVERIFY(waitCatalogueIdle(c));
     // The built-in classification; no rows, so nothing is cached.
     QCOMPARE(c.applicationCategories().size(), 2);
     QCOMPARE(c.applicationCategories().first().toMap().value("table").toString(), QStringLiteral("projects"));
@@ -326,7 +327,7 @@ void CatalogueControllerTest::downloadRefusalsAndFailuresLeaveNothing()
     LauncherController c(nullptr, nullptr, false);
     QVERIFY(signInWith(c, QJsonArray{merged(appRow(), fields)}));
     c.applicationPrimaryAction(fields.value("英文名").toString(QStringLiteral("GridLab")));
-    QVERIFY(waitIdle(c));
+    QVERIFY(waitCatalogueIdle(c));
 
     QFETCH(bool, requested);
     QCOMPARE(m_env.server.requestCount(kAppPackagePath) > 0, requested);
@@ -356,7 +357,7 @@ void CatalogueControllerTest::downloadInstallsAndStartsWithLaunchData()
     c.applicationPrimaryAction(QStringLiteral("gridlab"));
     QVERIFY(c.applicationsBusy());
     QCOMPARE(entryNamed(c, "GridLab").value("transferring").toBool(), true);
-    QVERIFY(waitIdle(c));
+    QVERIFY(waitCatalogueIdle(c));
     QVERIFY2(c.errorText().isEmpty(), qPrintable(c.errorText()));
     QCOMPARE(c.applicationsStatus(), QStringLiteral("电网 实验室 已安装到本地，可以直接启动"));
     QCOMPARE(readFile(appFolder() + "/versions/GridLab_versions.dll"), QByteArray("2.0.0"));
@@ -415,7 +416,7 @@ void CatalogueControllerTest::failedUpdateKeepsTheInstalledVersion()
     QVERIFY(signInWith(c, QJsonArray{merged(appRow(), packageFields(broken, m_env.server.originText() + kAppPackagePath))}));
     QCOMPARE(entryNamed(c, "GridLab").value("actionText").toString(), QStringLiteral("更新到 v2.0.0"));
     c.applicationPrimaryAction(QStringLiteral("GridLab"));
-    QVERIFY(waitIdle(c));
+    QVERIFY(waitCatalogueIdle(c));
     QCOMPARE(c.errorText(), QStringLiteral("电网 实验室 安装失败：未找到 GridLab.exe，资源包目录结构不正确"));
     QCOMPARE(readFile(appFolder() + "/versions/GridLab_versions.dll"), QByteArray("1.0.0"));
     QCOMPARE(readFile(appFolder() + "/data/level0"), QByteArray("old level"));
@@ -471,7 +472,7 @@ void CatalogueControllerTest::uninstallRemovesTheFolder()
 
     c.uninstallCatalogApplication(QStringLiteral("GridLab"));
     QVERIFY(c.applicationsBusy());
-    QVERIFY(waitIdle(c));
+    QVERIFY(waitCatalogueIdle(c));
     QCOMPARE(c.applicationsStatus(), QStringLiteral("电网 实验室 已卸载，本地应用文件夹已删除"));
     QVERIFY(!QFileInfo::exists(appFolder()));
     QCOMPARE(entryNamed(c, "GridLab").value("installed").toBool(), false);
@@ -491,7 +492,7 @@ void CatalogueControllerTest::uninstallRefusesALinkedFolder()
     LauncherController c(nullptr, nullptr, false);
     QVERIFY(signInWith(c, QJsonArray{appRow()}));
     c.uninstallCatalogApplication(QStringLiteral("GridLab"));
-    QVERIFY(waitIdle(c));
+    QVERIFY(waitCatalogueIdle(c));
     QCOMPARE(c.errorText(), QStringLiteral("电网 实验室 卸载失败：应用目录是符号链接，已取消卸载"));
     QVERIFY(QFile::exists(outside + "/GridLab.exe"));
     QVERIFY(QFileInfo(appFolder()).isSymLink());
