@@ -89,6 +89,7 @@ class WindowJourneyTest : public QObject
 private slots:
     void initTestCase() { previousHandler = qInstallMessageHandler(recordMessage); }
     void signInInstallAndStart();
+    void restartKeepsTheSessionAndSignOutEndsIt();
     void creatorToolsWindow();
 };
 
@@ -125,6 +126,11 @@ void WindowJourneyTest::signInInstallAndStart()
     password->forceActiveFocus();
     for (const char key : QByteArrayLiteral("demo1234"))
         QTest::keyClick(window, key);
+    // Automatic sign-in, so the next start signs in by itself (it checks "remember" too).
+    QQuickItem *automatic = findItem(window, "loginAutomaticCheck");
+    QVERIFY(automatic);
+    clickItem(window, automatic);
+    QTRY_VERIFY(automatic->property("checked").toBool());
     QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 20000);
     QCOMPARE(password->property("text").toString(), QStringLiteral("demo1234"));
     clickItem(window, button);
@@ -135,6 +141,17 @@ void WindowJourneyTest::signInInstallAndStart()
     // The home page fills: the player-centre data and the game's state arrive.
     QTRY_VERIFY_WITH_TIMEOUT(controller.gameProfileLoaded(), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(controller.gameState(), LauncherController::NotInstalled, 20000);
+    // The development server offers a newer launcher: the window prompts once,
+    // and the player puts it off.
+    QObject *updateDialog = window->findChild<QObject *>(QStringLiteral("launcherUpdateDialog"));
+    QVERIFY(updateDialog);
+    QTRY_VERIFY_WITH_TIMEOUT(updateDialog->property("opened").toBool(), 20000);
+    QVERIFY(saveShot(window, QStringLiteral("02-launcher-update-prompt")));
+    QQuickItem *later = findItem(window, "launcherUpdateSecondaryButton");
+    QVERIFY(later);
+    clickItem(window, later);
+    QTRY_VERIFY_WITH_TIMEOUT(!updateDialog->property("visible").toBool(), 5000);
+
     QQuickItem *primary = findItem(window, "homePrimaryActionButton");
     QVERIFY(primary);
     QTRY_VERIFY_WITH_TIMEOUT(primary->isVisible() && primary->isEnabled(), 10000);
@@ -146,8 +163,12 @@ void WindowJourneyTest::signInInstallAndStart()
 
     // The main button installs the sample game.
     clickItem(window, primary);
-    QTRY_VERIFY_WITH_TIMEOUT(controller.downloading() || controller.progressVisible() || controller.gameInstalled(),
-                             10000);
+    const auto started = [&] { return controller.downloading() || controller.progressVisible() || controller.gameInstalled(); };
+    QVERIFY2(QTest::qWaitFor(started, 30000),
+             qPrintable(QStringLiteral("state %1, status \"%2\", error \"%3\", busy %4")
+                            .arg(int(controller.gameState()))
+                            .arg(controller.statusText(), controller.errorText())
+                            .arg(controller.busy())));
     QVERIFY(saveShot(window, QStringLiteral("03-installing")));
     QTRY_VERIFY_WITH_TIMEOUT(controller.gameInstalled(), 60000);
     QTRY_COMPARE_WITH_TIMEOUT(controller.gameState(), LauncherController::Ready, 30000);
@@ -164,6 +185,38 @@ void WindowJourneyTest::signInInstallAndStart()
     QMutexLocker lock(&messagesLock);
     const QStringList qmlProblems = messages.filter(QStringLiteral("qml"), Qt::CaseInsensitive);
     QVERIFY2(qmlProblems.isEmpty(), qPrintable(qmlProblems.join(QLatin1Char('\n'))));
+}
+
+void WindowJourneyTest::restartKeepsTheSessionAndSignOutEndsIt()
+{
+    {
+        LanguageService language;
+        LauncherController controller(&language, nullptr, false);
+        QQmlApplicationEngine engine;
+        engine.rootContext()->setContextProperty(QStringLiteral("launcher"), &controller);
+        engine.rootContext()->setContextProperty(QStringLiteral("i18n"), &language);
+        engine.loadFromModule("KestrafenLauncher", "Main");
+        QCOMPARE(engine.rootObjects().size(), 1);
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        // The saved session signs the player in again without the form.
+        QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), 20000);
+        QQuickItem *loginPage = findItem(window, "loginPage");
+        QVERIFY(loginPage);
+        QTRY_VERIFY_WITH_TIMEOUT(!loginPage->isVisible(), 10000);
+        QCOMPARE(controller.userId(), QStringLiteral("1001"));
+
+        controller.logout();
+        QVERIFY(!controller.loggedIn());
+        QTRY_VERIFY_WITH_TIMEOUT(loginPage->isVisible(), 10000);
+        QVERIFY(saveShot(window, QStringLiteral("07-signed-out")));
+    }
+    // Signed out stays signed out after the next start.
+    LanguageService language;
+    LauncherController controller(&language, nullptr, false);
+    QTest::qWait(3000);
+    QVERIFY(!controller.loggedIn());
 }
 
 void WindowJourneyTest::creatorToolsWindow()
@@ -199,6 +252,9 @@ int main(int argc, char *argv[])
     qputenv("TARSENN_SAMPLE_GAME_SECONDS", "20");
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     QGuiApplication app(argc, argv);
+    // The launcher keeps its data beside its program: start with none from an earlier run.
+    for (const char *folder : {"SamplingPacket", "dow", "LumvexTarsenn"})
+        QDir(QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(folder))).removeRecursively();
 
     QProcess server;
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
