@@ -539,6 +539,7 @@ void LauncherController::clearSession()
 {
     endApplicationUsageSessions();
     ++m_sessionGeneration;
+    resetWorkshopForSessionEnd();
     // A catalogue package download belongs to the session.
     cancelCatalogTransfers();
     // The game release of the ended session is forgotten.
@@ -614,6 +615,7 @@ void LauncherController::logout()
     endApplicationUsageSessions();
     endLumvexUsageSessions();
     m_lumvexServer.stop();
+    cancelLumvexDownloadForSignOut(); // Lumvex
     endLauncherUsageSession();
 
     if (m_loggedIn && !m_sessionToken.isEmpty()) {
@@ -631,6 +633,7 @@ void LauncherController::logout()
         saveCredentials();
     }
     clearSession();
+    forgetWorkshopLists();
     m_rankings.clear();
     m_versions.clear();
     clearOnlineData();
