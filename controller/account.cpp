@@ -540,6 +540,8 @@ void LauncherController::clearSession()
     endApplicationUsageSessions();
     ++m_sessionGeneration;
     resetWorkshopForSessionEnd();
+    // A catalogue package download belongs to the session.
+    cancelCatalogTransfers();
     // The game release of the ended session is forgotten.
     cancelGameReleaseRequest();
     resetGameDownloadState();

@@ -226,9 +226,6 @@ class LauncherController : public QObject
     Q_PROPERTY(QStringList nodeEditorAccessModes READ nodeEditorAccessModes NOTIFY nodeEditorChanged)
     Q_PROPERTY(int nodeEditorPendingOfflineCommands READ nodeEditorPendingOfflineCommands NOTIFY nodeEditorChanged)
 
-    // --- Stand-ins until their areas land (catalogue)
-    // Read by the main window; standins_window.cpp gives their resting values.
-
     // Game state and primary action (gamestate.cpp).
     Q_PROPERTY(QString primaryActionText READ primaryActionText NOTIFY stateChanged)
     Q_PROPERTY(QString primaryActionSubtitle READ primaryActionSubtitle NOTIFY stateChanged)
@@ -252,10 +249,14 @@ class LauncherController : public QObject
     Q_PROPERTY(QString appDescription READ appDescription NOTIFY stateChanged)
     Q_PROPERTY(QString appId READ appId NOTIFY stateChanged)
 
-    // The catalogue state that the game's catalogue refresh drives (catalog.cpp).
+    // Application catalogue (catalog.cpp, catalogue.cpp, catalogueapps.cpp).
     Q_PROPERTY(QVariantList applicationCategories READ applicationCategories NOTIFY applicationsChanged)
     Q_PROPERTY(bool applicationsBusy READ applicationsBusy NOTIFY applicationsChanged)
     Q_PROPERTY(QString applicationsStatus READ applicationsStatus NOTIFY applicationsChanged)
+    Q_PROPERTY(QString activeApplicationCategory READ activeApplicationCategory NOTIFY applicationsChanged)
+    Q_PROPERTY(int applicationProgress READ applicationProgress NOTIFY applicationsChanged)
+    Q_PROPERTY(QString applicationTransferText READ applicationTransferText NOTIFY applicationsChanged)
+    Q_PROPERTY(QVariantList otherApplications READ otherApplications NOTIFY applicationCatalogChanged)
 
     // Player centre online data (onlinedata.cpp, rankings.cpp, versionnotes.cpp,
     // accountsummary.cpp, withdrawablegold.cpp).
@@ -758,9 +759,6 @@ public:
                                             const QJsonArray &appliedCommands);
     void acknowledgeNodeEditorOfflineCommands();
 
-    // --- Stand-ins until their areas land (catalogue)
-    // Members the main window reads and calls (standins_window.cpp).
-    Q_INVOKABLE void refreshApplications();
 
     // --- Game state and primary action (gamestate.cpp) ----------------------
     QString primaryActionText() const;
@@ -808,11 +806,33 @@ public:
     // The launch data key the game expects (a build setting).
     static QString gameLaunchKey();
 
-    // --- Catalogue state driven by the game's catalogue refresh (catalog.cpp)
+    // --- Application catalogue (catalog.cpp, catalogue.cpp, catalogueapps.cpp)
     QVariantList applicationCategories() const { return m_applicationCategories; }
     bool applicationsBusy() const { return m_applicationsBusy; }
     QString applicationsStatus() const { return m_applicationsStatus; }
+    QString activeApplicationCategory() const { return m_activeApplicationCategory; }
+    int applicationProgress() const { return m_applicationProgress; }
+    QString applicationTransferText() const { return m_applicationTransferText; }
+    QVariantList otherApplications() const { return m_otherApplications; }
     QJsonArray catalogRows() const { return m_catalogRows; }
+
+    // Refreshes the categories and rows (from the cache in an offline session).
+    Q_INVOKABLE void refreshApplications();
+    // A category's table key, or "__owned" for every installed-or-not row but the game's.
+    Q_INVOKABLE void selectApplicationCategory(const QString &table);
+    // Download, update or start the application by its state.
+    Q_INVOKABLE void applicationPrimaryAction(const QString &englishName);
+    Q_INVOKABLE void uninstallCatalogApplication(const QString &englishName);
+
+    // Where a row's application lives; empty when its names are not safe.
+    QString catalogApplicationDirectory(const QJsonObject &row) const;
+    QString catalogApplicationExecutable(const QJsonObject &row) const;
+    QString catalogApplicationVersionFile(const QJsonObject &row) const;
+    QString catalogApplicationInstalledVersion(const QJsonObject &row) const;
+    // The launch data of a catalogue application (before Base64).
+    QByteArray buildAppLaunchConfiguration(const QJsonObject &row) const;
+    // Whether the one started catalogue application still runs.
+    bool catalogApplicationRunning() const;
 
     // --- Stand-ins until their areas land (creator access; used by the update
     // and version dialogs and the creator-tools window) -- standins_dialogs.cpp
@@ -1159,8 +1179,21 @@ private:
     void applyOfflineCatalog();
     void applyGameCatalogEntry(const QJsonObject &row);
     void rebuildCatalogApplicationList(const QJsonArray &rows);
+    void syncCatalogTables(const QString &menuClassification);
+    void onCatalogTableReply(QNetworkReply *reply, const QString &name, const QString &table, const QString &type);
+    void finishCatalogSync();
+    QJsonObject findCatalogApplication(const QString &englishName) const;
+    QUrl defaultCatalogPackageUrl(const QJsonObject &row) const;
+    void startCatalogApplicationDownload(const QJsonObject &row);
+    void onCatalogDownloadProgress(qint64 received, qint64 total);
+    void onCatalogDownloadFinished();
+    void beginCatalogApplicationExtraction();
+    void resetCatalogOperation();
     void finishCatalogApplicationInstall(const InstallResult &result);
     void finishCatalogApplicationUninstall(const InstallResult &result);
+    void launchCatalogApplication(const QJsonObject &row);
+    // Sign-out: the running package download ends as cancelled.
+    void cancelCatalogTransfers();
 
     // --- Lumvex (lumvex.cpp, lumvexcloud.cpp, lumvexlaunch.cpp) -------------
     QString lumvexRootPath() const;
@@ -1544,6 +1577,20 @@ private:
     QVariantList m_applicationCategories;
     bool m_applicationsBusy = false;
     QString m_applicationsStatus = QStringLiteral("正在同步应用目录…");
+    QString m_activeApplicationCategory = QStringLiteral("application");
+    int m_applicationProgress = 0;
+    QString m_applicationTransferText;
+    QVariantList m_otherApplications;
+    QJsonArray m_catalogSyncRows;
+    int m_catalogSyncPending = 0;
+    // The one catalogue operation (download and install, removal or start).
+    QString m_catalogOperationName;
+    QJsonObject m_catalogOperationEntry;
+    QString m_catalogOperationTable;
+    QString m_catalogDownloadZipPath;
+    QPointer<PackageDownload> m_catalogDownload;
+    PackageDescriptor m_catalogDownloadPackage;
+    QPointer<QProcess> m_catalogApplicationProcess;
     quint64 m_applicationStateGeneration = 0;
     // Host and root folder of the game's web version, from its catalogue row.
     QString m_gameDataApiHost;

@@ -43,6 +43,7 @@ void DevPlatform::registerRouteGroups()
     addWorkshopRoutes(*this);
     addLumvexRoutes(*this); // Lumvex applications
     addKnowledgeCareerRoutes(*this); // quiz, recruitment, feedback, platform messages
+    addCatalogueRoutes(*this); // application catalogue
 }
 
 bool DevPlatform::listen(const LocalTlsBundle &tls, quint16 port, LocalHttpListener::Transport transport)

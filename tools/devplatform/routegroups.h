@@ -67,3 +67,7 @@ void addKnowledgeCareerRoutes(DevPlatform &platform);
 class QJsonObject;
 class QString;
 QJsonObject devPlatformMessageSummary(const DevPlatform &platform, const QString &userId);
+// Application catalogue: "/wp-json/tarsenn/api/Get_GetdeveloperData" (the menu
+// classification) and the sample packages of the seed's catalogue rows under
+// "/OSTREL/<root>/<table>/<EnglishName>.zip".
+void addCatalogueRoutes(DevPlatform &platform);
