@@ -31,6 +31,7 @@ struct CreatorImportProbe
         c.m_creatorPackagePath = QStringLiteral("/tmp/p.kstfmodsrc");
         c.m_creatorPackageSummary = QStringLiteral("built");
     }
+    static void restoreModel(LauncherController &c, const QUrl &url) { c.startCreatorModelLoad(url, true); }
     static void setLocalTestBusy(LauncherController &c, bool busy) { c.m_creatorLocalTestBusy = busy; }
     static void setStudioVisible(LauncherController &c, bool visible) { c.m_creatorStudioVisible = visible; }
     static bool importRunning(const LauncherController &c) { return c.m_creatorImportWatcher.isRunning(); }
@@ -169,6 +170,35 @@ private slots:
         QCOMPARE(c.creatorImportErrorCode(), code);
         QCOMPARE(c.creatorImportError(), message);
         QCOMPARE(c.creatorStudioStatus(), message);
+    }
+
+    void restoringRechecksTheStoredModel()
+    {
+        LauncherController c(nullptr, nullptr, false);
+        const QString ws = openWorkspace(c);
+        QVERIFY(ModCreatorService::importGlb(ws, file(breakerModel()), {}, {}).success);
+        QList<QPair<int, QString>> seen;
+        connect(&c, &LauncherController::creatorImportChanged, &c,
+                [&] { seen.append({ c.creatorImportProgress(), c.creatorImportStage() }); });
+        const QUrl model = QUrl::fromLocalFile(QDir(ws).filePath("models/device.glb"));
+        CreatorImportProbe::restoreModel(c, model);
+        QCOMPARE(c.creatorStudioStatus(), QStringLiteral("正在恢复项目模型并校验完整性，已保存参数保持不变…"));
+        waitForImport(c);
+        QVERIFY(c.creatorModelReady());
+        QCOMPARE(CreatorImportProbe::modelSha(c), sha256Hex(breakerModel()));
+        QVERIFY(seen.contains(qMakePair(15, QStringLiteral("validating"))));
+        QCOMPARE(seen.last(), qMakePair(100, QStringLiteral("succeeded")));
+
+        // A model changed since its import is refused, at 15 percent.
+        writeBytes(QDir(ws).filePath("models/device.glb"), breakerModel(1, 3, 1));
+        LauncherController d(nullptr, nullptr, false);
+        CreatorImportProbe::openWorkspace(d, ws);
+        CreatorImportProbe::restoreModel(d, model);
+        waitForImport(d);
+        QVERIFY(!d.creatorModelReady());
+        QCOMPARE(d.creatorImportErrorCode(), QStringLiteral("creator_glb_integrity_mismatch"));
+        QCOMPARE(d.creatorImportProgress(), 15);
+        QCOMPARE(d.creatorImportStage(), QStringLiteral("failed"));
     }
 
     void secondImportWhileRunningIsRefused()
