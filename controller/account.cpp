@@ -539,6 +539,7 @@ void LauncherController::clearSession()
 {
     endApplicationUsageSessions();
     ++m_sessionGeneration;
+    resetWorkshopForSessionEnd();
     // The game release of the ended session is forgotten.
     cancelGameReleaseRequest();
     resetGameDownloadState();
@@ -612,6 +613,7 @@ void LauncherController::logout()
     endApplicationUsageSessions();
     endLumvexUsageSessions();
     m_lumvexServer.stop();
+    cancelLumvexDownloadForSignOut(); // Lumvex
     endLauncherUsageSession();
 
     if (m_loggedIn && !m_sessionToken.isEmpty()) {
@@ -629,6 +631,7 @@ void LauncherController::logout()
         saveCredentials();
     }
     clearSession();
+    forgetWorkshopLists();
     m_rankings.clear();
     m_versions.clear();
     clearOnlineData();

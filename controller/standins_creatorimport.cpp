@@ -26,9 +26,6 @@ CreatorWorkspaceLoadResult loadCreatorWorkspace(const QString &workspacePath, co
 }
 
 QString LauncherController::creatorWorkspacePath() const { return m_creatorWorkspacePath; }
-QString LauncherController::creatorStudioStatus() const { return m_creatorStudioStatus; }
-bool LauncherController::creatorPackageReady() const { return m_creatorPackageReady; }
-QString LauncherController::creatorPackagePath() const { return m_creatorPackagePath; }
 QString LauncherController::creatorPackageSummary() const { return m_creatorPackageSummary; }
 QString LauncherController::creatorIconSummary() const { return m_creatorIconSummary; }
 QVariantMap LauncherController::creatorDeviceConfiguration() const { return m_creatorDeviceConfiguration; }

@@ -8,11 +8,6 @@ bool LauncherController::creatorStudioVisible() const
     return m_creatorStudioVisible;
 }
 
-QString LauncherController::workshopCreatorStatus() const
-{
-    return m_loggedIn ? QStringLiteral("正在验证创作者权限…") : QStringLiteral("请先登录启动器账号");
-}
-
 void LauncherController::refreshCreatorAccess()
 {
     if (m_loggedIn)

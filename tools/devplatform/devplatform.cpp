@@ -37,6 +37,11 @@ void DevPlatform::registerRouteGroups()
     // Game install and launch.
     addGameRoutes(*this);
     addNodeEditorRoutes(*this); // node editor
+    // Community scenarios and the DLC store.
+    addCommunityRoutes(*this);
+    addDlcStoreRoutes(*this);
+    addWorkshopRoutes(*this);
+    addLumvexRoutes(*this); // Lumvex applications
 }
 
 bool DevPlatform::listen(const LocalTlsBundle &tls, quint16 port, LocalHttpListener::Transport transport)
