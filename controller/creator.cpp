@@ -1,5 +1,5 @@
-// Creator features: the creator tools' hand-off sign-in, the creator status
-// re-check and the model import task's completion.
+// Creator features: the creator tools' hand-off sign-in and the creator
+// status re-check.
 //
 // Creator access, workspaces and imports are built by the creator work.
 #include "controller/launchercontroller.h"
@@ -129,12 +129,4 @@ void LauncherController::onApplicationStateChanged(Qt::ApplicationState state)
     if (m_loggedIn && m_creatorStudioVisible && !m_creatorAccessChecking && m_lastCreatorStatusCheck.isValid()
         && m_lastCreatorStatusCheck.secsTo(QDateTime::currentDateTimeUtc()) > kCreatorStatusRecheckSeconds)
         requestCreatorStatus();
-}
-
-void LauncherController::finishCreatorModelImport()
-{
-    // No import task is started in this build; the signals let a bound
-    // interface re-read the unchanged import state.
-    emit creatorImportChanged();
-    emit workshopChanged();
 }

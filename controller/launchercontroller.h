@@ -955,6 +955,78 @@ public:
     QVariantMap platformLatestUnread() const { return m_platformLatestUnread; }
     Q_INVOKABLE void markPlatformMessageRead(int messageId);
     // --- End of the quiz, contributions, feedback and platform messages
+    // --- Creator model import, 3D preview handshake, device configuration
+    // save and icon import (creatorimport.cpp, creatorimportpreview.cpp,
+    // creatorimportconfig.cpp)
+    Q_PROPERTY(bool creatorImportBusy READ creatorImportBusy NOTIFY workshopChanged)
+    Q_PROPERTY(QString creatorImportStage READ creatorImportStage NOTIFY creatorImportChanged)
+    Q_PROPERTY(int creatorImportProgress READ creatorImportProgress NOTIFY creatorImportChanged)
+    Q_PROPERTY(QString creatorImportFileName READ creatorImportFileName NOTIFY creatorImportChanged)
+    Q_PROPERTY(QString creatorImportErrorCode READ creatorImportErrorCode NOTIFY creatorImportChanged)
+    Q_PROPERTY(QString creatorImportError READ creatorImportError NOTIFY creatorImportChanged)
+    Q_PROPERTY(bool creatorModelReady READ creatorModelReady NOTIFY workshopChanged)
+    Q_PROPERTY(qulonglong creatorModelRevision READ creatorModelRevision NOTIFY workshopChanged)
+    Q_PROPERTY(QString creatorModelSummary READ creatorModelSummary NOTIFY workshopChanged)
+    Q_PROPERTY(QVariantList creatorPreviewLines READ creatorPreviewLines NOTIFY workshopChanged)
+    Q_PROPERTY(QVariantMap creatorPreviewBounds READ creatorPreviewBounds NOTIFY workshopChanged)
+    Q_PROPERTY(QVariantList creatorNodePaths READ creatorNodePaths NOTIFY workshopChanged)
+    Q_PROPERTY(QVariantList creatorNodeMarkers READ creatorNodeMarkers NOTIFY workshopChanged)
+    Q_PROPERTY(QVariantList creatorNodeDefinitions READ creatorNodeDefinitions NOTIFY workshopChanged)
+    Q_PROPERTY(QUrl creatorModelUrl READ creatorModelUrl NOTIFY workshopChanged)
+    Q_PROPERTY(bool creatorRuntimePreviewReady READ creatorRuntimePreviewReady NOTIFY workshopChanged)
+public:
+    bool creatorImportBusy() const { return m_creatorImportBusy; }
+    QString creatorImportStage() const { return m_creatorImportStage; }
+    int creatorImportProgress() const { return m_creatorImportProgress; }
+    QString creatorImportFileName() const { return m_creatorImportFileName; }
+    QString creatorImportErrorCode() const { return m_creatorImportErrorCode; }
+    QString creatorImportError() const { return m_creatorImportError; }
+    bool creatorModelReady() const { return m_creatorModelReady; }
+    qulonglong creatorModelRevision() const { return m_creatorModelRevision; }
+    QString creatorModelSummary() const { return m_creatorModelSummary; }
+    QVariantList creatorPreviewLines() const { return m_creatorPreviewLines; }
+    QVariantMap creatorPreviewBounds() const { return m_creatorPreviewBounds; }
+    QVariantList creatorNodePaths() const { return m_creatorNodePaths; }
+    QVariantList creatorNodeMarkers() const { return m_creatorNodeMarkers; }
+    QVariantList creatorNodeDefinitions() const { return m_creatorNodeDefinitions; }
+    QUrl creatorModelUrl() const;
+    bool creatorRuntimePreviewReady() const;
+    Q_INVOKABLE void importCreatorModel(const QUrl &fileUrl);
+    Q_INVOKABLE bool beginCreatorRuntimePreviewLoad(qulonglong modelRevision, const QUrl &source);
+    Q_INVOKABLE bool confirmCreatorRuntimePreviewLoaded(qulonglong modelRevision, const QUrl &source);
+    Q_INVOKABLE bool saveCreatorDeviceConfiguration(int footprintWidth, int footprintDepth, double modelScale,
+                                                    double collisionCenterX, double collisionCenterY,
+                                                    double collisionCenterZ, double collisionSizeX,
+                                                    double collisionSizeY, double collisionSizeZ,
+                                                    const QVariantList &ports, const QVariantList &simulation,
+                                                    const QVariantList &sceneNodeOverrides,
+                                                    const QVariantMap &collisionConfiguration = QVariantMap());
+    Q_INVOKABLE void importCreatorIcon(const QUrl &fileUrl);
+    // The gate of every later creator step: the model the player saw load
+    // in the 3D preview, unchanged on disk. Emits nothing.
+    bool requireCreatorModelPreviewed(const QString &actionName);
+    // Stops a running model import and forgets the model, the preview and
+    // the import state (part of closing or replacing the workspace).
+    void clearCreatorImportState();
+
+    // --- Stand-ins until their areas land (creator workspace) --
+    // standins_creatorimport.cpp
+    Q_PROPERTY(QString creatorWorkspacePath READ creatorWorkspacePath NOTIFY workshopChanged)
+    // creatorPackageReady, creatorPackagePath and creatorStudioStatus: the
+    // workshop's stand-ins above.
+    Q_PROPERTY(QString creatorPackageSummary READ creatorPackageSummary NOTIFY workshopChanged)
+    Q_PROPERTY(QString creatorIconSummary READ creatorIconSummary NOTIFY workshopChanged)
+    Q_PROPERTY(QVariantMap creatorDeviceConfiguration READ creatorDeviceConfiguration NOTIFY workshopChanged)
+    Q_PROPERTY(QVariantMap creatorDeviceTemplate READ creatorDeviceTemplate NOTIFY workshopChanged)
+public:
+    QString creatorWorkspacePath() const;
+    QString creatorPackageSummary() const;
+    QString creatorIconSummary() const;
+    QVariantMap creatorDeviceConfiguration() const;
+    QVariantMap creatorDeviceTemplate() const;
+    QString creatorNamespace() const;
+    void resetCreatorWorkspace();
+    // --- End of stand-ins (creator workspace)
 
 signals:
     // The complete signal set of the controller, in this order.
@@ -997,6 +1069,7 @@ signals:
 private:
     // Lets the tests look at owned objects that have no public face.
     friend struct LauncherControllerProbe;
+    friend struct CreatorImportProbe;
 
     // --- Construction (launchercontroller.cpp) ------------------------------
     void connectServices();
@@ -1628,6 +1701,58 @@ private:
     OfflineCommandContext m_platformFetchContext;
     QHash<QString, QJsonObject> m_pendingPlatformAcks;
     QStringList m_inFlightAckKeys;
+
+    // Creator model import and 3D preview handshake (creatorimport*.cpp).
+    struct CreatorImportJob
+    {
+        quint64 importGeneration = 0;
+        quint64 workshopGeneration = 0;
+        QString workspacePath;
+        QString userId;
+        QString creatorId;
+    };
+    struct CreatorPreviewRecord
+    {
+        qulonglong revision = 0;
+        QUrl url;
+        QByteArray digest;
+    };
+    void startCreatorModelLoad(const QUrl &source, bool restoring);
+    void applyCreatorImportProgress(const CreatorAssetImportProgress &progress, const CreatorImportJob &job);
+    bool isCreatorImportJobCurrent(const CreatorImportJob &job) const;
+    void rejectCreatorModel(const QString &message);
+    void clearCreatorPreviewHandshake();
+    void clearCreatorPackageState();
+    bool m_creatorImportBusy = false;
+    QString m_creatorImportStage = QStringLiteral("idle");
+    int m_creatorImportProgress = 0;
+    QString m_creatorImportFileName;
+    QString m_creatorImportErrorCode;
+    QString m_creatorImportError;
+    bool m_creatorModelReady = false;
+    qulonglong m_creatorModelRevision = 0;
+    QString m_creatorModelSummary;
+    QVariantList m_creatorPreviewLines;
+    QVariantMap m_creatorPreviewBounds;
+    QVariantList m_creatorNodePaths;
+    QVariantList m_creatorNodeMarkers;
+    QVariantList m_creatorNodeDefinitions;
+    QString m_creatorModelSha256;
+    QString m_previousCreatorModelSha256;
+    quint64 m_creatorImportGeneration = 0;
+    CreatorImportJob m_creatorImportJob;
+    std::shared_ptr<std::atomic_bool> m_creatorImportStillValid;
+    CreatorPreviewRecord m_authorizedPreview;
+    CreatorPreviewRecord m_confirmedPreview;
+    // Stand-ins until their areas land (creator workspace).
+    QString m_creatorWorkspacePath;
+    QString m_creatorWorkspaceModId;
+    QString m_creatorNamespace;
+    QString m_creatorPackageSummary;
+    QString m_creatorIconSummary;
+    QVariantMap m_creatorDeviceConfiguration;
+    QVariantMap m_creatorDeviceTemplate;
+    quint64 m_workshopGeneration = 0;
 
     // Creator.
     bool m_creatorStudioVisible = false;

@@ -1,0 +1,283 @@
+// The FBX road of the model import: the real converter in the sandbox turns a
+// small FBX into the workspace's model; scripted converter outcomes map to
+// their codes and messages; the private staging folder never outlives the
+// import; a converted model that fails the commit is reported as such.
+
+#include "importfixtures.h"
+
+#include "creator/converterlocation.h"
+#include "fbxfixture/fbxfixture.h"
+#include "platform/linuxprocesssandbox.h"
+
+using namespace ImportFixtures;
+
+Q_DECLARE_METATYPE(SandboxConversionResult)
+
+namespace {
+
+QString realConverter(QString *error = nullptr)
+{
+    return locateConverterIn(QStringLiteral(CONVERTER_FOLDER), pinnedAssimpDigest(), error);
+}
+
+// A GLB as the converter writes it: the Assimp generator mark, one mesh.
+QByteArray converterLikeGlb(float width)
+{
+    GlbFixtureBuilder glb;
+    glb.addNode("Body", glb.addBoxMesh(width, 1, 1));
+    glb.document().insert("asset", QJsonObject{ { "version", "2.0" },
+                                                { "generator", "Open Asset Import Library (assimp v5.4.0)" } });
+    return glb.build();
+}
+
+struct ScriptedConverter
+{
+    explicit ScriptedConverter(const SandboxConversionResult &outcome, const QByteArray &output = {})
+        : outcome(outcome)
+        , output(output)
+    {
+    }
+    SandboxConversionResult outcome;
+    QByteArray output; // written to the output path when not empty
+    QString stagedInput;
+    ModelImportTools tools()
+    {
+        ModelImportTools tools;
+        tools.locateConverter = [](QString *) { return QStringLiteral("/converter/Driftane.exe"); };
+        tools.convert = [this](const QString &, const QString &input, const QString &output, const std::function<bool()> &) {
+            stagedInput = input;
+            if (!this->output.isEmpty())
+                writeBytes(output, this->output);
+            return outcome;
+        };
+        return tools;
+    }
+};
+
+SandboxConversionResult exited(int code, const QByteArray &log = {})
+{
+    SandboxConversionResult result;
+    result.started = true;
+    result.exited = true;
+    result.exitCode = code;
+    result.log = log;
+    return result;
+}
+
+} // namespace
+
+class TestModelImport : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    int m_counter = 0;
+
+    QString file(const QByteArray &bytes, const QString &name)
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("src%1").arg(++m_counter));
+        QDir().mkpath(folder);
+        writeBytes(folder + QLatin1Char('/') + name, bytes);
+        return folder + QLatin1Char('/') + name;
+    }
+    QString workspace() { return makeWorkspace(m_dir, QStringLiteral("com.abcd.f%1").arg(++m_counter)); }
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void fbxIsConvertedAndCommitted()
+    {
+        QString missing;
+        if (!LinuxProcessSandbox::isAvailable(&missing))
+            QSKIP(qPrintable(QStringLiteral("the kernel forbids the converter sandbox here: %1").arg(missing)));
+        QVERIFY2(!realConverter().isEmpty(), "the converter is not in the build's bin folder");
+        ModelImportTools tools = ModelImportTools::standard();
+        tools.locateConverter = [](QString *error) { return realConverter(error); };
+
+        const QString ws = workspace();
+        QList<CreatorAssetImportProgress> reports;
+        const CreatorAssetImportResult result = ModCreatorService::importModel(
+            ws, file(FbxFixture::makeFbx({ 2, 3 }), "Tower.Fbx"),
+            [&](const CreatorAssetImportProgress &p) { reports.append(p); }, {}, tools);
+        QVERIFY2(result.success, qPrintable(result.message));
+        QVERIFY(result.summary.startsWith(QStringLiteral("FBX 已按文件单位换算为米（缺省按厘米）并转换为标准 GLB；")));
+        QCOMPARE(result.triangleCount, 6);
+        const QByteArray stored = readAll(QDir(ws).filePath("models/device.glb"));
+        QCOMPARE(result.sha256, sha256Hex(stored));
+        QCOMPARE(readJson(QDir(ws).filePath("creator.project.json")).value("modelIntegrity").toObject(),
+                 makeModelIntegrityRecord(sha256Hex(stored), stored.size()));
+        QVERIFY(ModCreatorService::verifyWorkspaceModel(ws, result.sha256).success);
+
+        QStringList stages;
+        for (qsizetype i = 0; i < reports.size(); ++i) {
+            if (i > 0)
+                QVERIFY(reports[i].percent >= reports[i - 1].percent);
+            if (stages.isEmpty() || stages.last() != reports[i].stage)
+                stages.append(reports[i].stage);
+        }
+        QCOMPARE(stages, (QStringList{ "preflight", "converting", "canonicalizing", "preflight", "validating", "validated",
+                                       "copying", "configuring", "succeeded" }));
+        QCOMPARE(reports.at(3).percent, 43);
+        QVERIFY(reports.at(3).message.startsWith(QStringLiteral("FBX 已转换为标准 GLB；")));
+    }
+
+    void texturedFbxIsRefusedByTheRealConverter()
+    {
+        QString missing;
+        if (!LinuxProcessSandbox::isAvailable(&missing))
+            QSKIP(qPrintable(QStringLiteral("the kernel forbids the converter sandbox here: %1").arg(missing)));
+        ModelImportTools tools = ModelImportTools::standard();
+        tools.locateConverter = [](QString *error) { return realConverter(error); };
+        const QString ws = workspace();
+        const auto before = workspaceState(ws);
+        const CreatorAssetImportResult result =
+            ModCreatorService::importModel(ws, file(FbxFixture::makeFbx({ 1, 1, true }), "t.fbx"), {}, {}, tools);
+        QCOMPARE(result.errorCode, QStringLiteral("creator_fbx_textures_unsupported"));
+        QCOMPARE(workspaceState(ws), before);
+    }
+
+    void converterOutcomes_data()
+    {
+        QTest::addColumn<SandboxConversionResult>("outcome");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");
+        SandboxConversionResult cancelled;
+        cancelled.started = true;
+        cancelled.cancelled = true;
+        SandboxConversionResult tooLarge;
+        tooLarge.started = true;
+        tooLarge.outputTooLarge = true;
+        SandboxConversionResult timedOut;
+        timedOut.started = true;
+        timedOut.timedOut = true;
+        SandboxConversionResult notStarted;
+        SandboxConversionResult startError;
+        startError.error = QStringLiteral("sandbox set-up failed");
+        QTest::newRow("cancelled") << cancelled << "creator_model_import_cancelled"
+                                   << "账号、创作者权限或工作区已经变化，已安全取消模型导入";
+        QTest::newRow("output too large") << tooLarge << "creator_fbx_output_too_large"
+                                          << "FBX 转换结果超过 64 MiB 安全上限，已终止转换进程";
+        QTest::newRow("timed out") << timedOut << "creator_fbx_converter_timeout" << "FBX 转换超过 120 秒安全时限，已终止转换进程";
+        QTest::newRow("not started") << notStarted << "creator_fbx_converter_start_failed"
+                                     << "Creator FBX AppContainer 隔离转换组件无法启动";
+        QTest::newRow("start error text") << startError << "creator_fbx_converter_start_failed" << "sandbox set-up failed";
+        QTest::newRow("crash with blank log") << exited(int(0xC0000005u), " \n\t ") << "creator_fbx_converter_failed"
+                                              << "FBX 无法转换；隔离转换器退出码 0xc0000005";
+        QTest::newRow("multi-line log") << exited(4, "  first line\r\n\tsecond\n\nthird  ") << "creator_fbx_converter_failed"
+                                        << "FBX 无法转换：first line second third";
+        QTest::newRow("long log") << exited(4, QByteArray(600, 'a')) << "creator_fbx_converter_failed"
+                                  << QStringLiteral("FBX 无法转换：") + QString(500, 'a') + QChar(0x2026);
+        QTest::newRow("texture marker")
+            << exited(7, R"({"ok":false,"code":"fbx_textures_unsupported","message":"anything"})")
+            << "creator_fbx_textures_unsupported"
+            << "FBX 纹理暂不支持：请在 3ds Max 导出无贴图的静态 FBX（移除材质贴图和内嵌图片）；如需纹理，请直接导入已自包含 PNG/JPEG "
+               "的标准 GLB。 (FBX textures are unsupported at this secure import boundary.)";
+        QTest::newRow("output not a GLB") << exited(0) << "creator_fbx_output_invalid" << QString();
+    }
+    void converterOutcomes()
+    {
+        QFETCH(SandboxConversionResult, outcome);
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        ScriptedConverter converter(outcome, outcome.exited ? QByteArray("not a glb at all, padded.") : QByteArray());
+        const QString ws = workspace();
+        const auto before = workspaceState(ws);
+        QList<CreatorAssetImportProgress> reports;
+        const CreatorAssetImportResult result = ModCreatorService::importModel(
+            ws, file("fbx bytes", "m.fbx"), [&](const CreatorAssetImportProgress &p) { reports.append(p); }, {},
+            converter.tools());
+        QCOMPARE(result.errorCode, code);
+        if (!message.isEmpty())
+            QCOMPARE(result.message, message);
+        QVERIFY(!result.message.isEmpty());
+        QCOMPARE(reports.last().stage, QStringLiteral("failed"));
+        QCOMPARE(workspaceState(ws), before);
+        // The staged copy was made, and its private folder is gone.
+        QVERIFY(converter.stagedInput.endsWith(QLatin1String("/source.fbx")));
+        QVERIFY(!QFileInfo::exists(QFileInfo(converter.stagedInput).absolutePath()));
+    }
+
+    void sourceRefusals_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("obj suffix") << "obj";
+        QTest::newRow("empty fbx") << "empty";
+        QTest::newRow("folder named .fbx") << "folder";
+        QTest::newRow("link to fbx") << "link";
+    }
+    void sourceRefusals()
+    {
+        QFETCH(QString, kind);
+        QString path;
+        if (kind == "obj") {
+            path = file("v 0 0 0", "m.obj");
+        } else if (kind == "empty") {
+            path = file(QByteArray(), "m.fbx");
+        } else if (kind == "folder") {
+            path = m_dir.filePath(QStringLiteral("folder%1.fbx").arg(++m_counter));
+            QDir().mkpath(path);
+        } else {
+            const QString target = file("fbx", "real.fbx");
+            path = target + ".link.fbx";
+            QVERIFY(QFile::link(target, path));
+        }
+        ScriptedConverter converter(exited(0));
+        QList<CreatorAssetImportProgress> reports;
+        const CreatorAssetImportResult result = ModCreatorService::importModel(
+            workspace(), path, [&](const CreatorAssetImportProgress &p) { reports.append(p); }, {}, converter.tools());
+        QCOMPARE(result.errorCode, QStringLiteral("creator_model_source_invalid"));
+        QCOMPARE(result.message, QStringLiteral("请选择不超过 128 MiB 的普通 .glb 或静态 .fbx 模型文件"));
+        QCOMPARE(reports.first().percent, 3);
+        QCOMPARE(reports.first().stage, QStringLiteral("preflight"));
+        QCOMPARE(reports.last().percent, 3);
+        QVERIFY(converter.stagedInput.isEmpty());
+    }
+
+    void missingConverterStopsBeforeStaging()
+    {
+        ModelImportTools tools;
+        tools.locateConverter = [](QString *error) {
+            *error = QStringLiteral("未找到转换器");
+            return QString();
+        };
+        bool ran = false;
+        tools.convert = [&](const QString &, const QString &, const QString &, const std::function<bool()> &) {
+            ran = true;
+            return SandboxConversionResult{};
+        };
+        const CreatorAssetImportResult result =
+            ModCreatorService::importModel(workspace(), file("fbx", "m.FBX"), {}, {}, tools);
+        QCOMPARE(result.errorCode, QStringLiteral("creator_fbx_converter_missing"));
+        QCOMPARE(result.message, QStringLiteral("未找到转换器"));
+        QVERIFY(!ran);
+    }
+
+    void convertedModelFailingTheCommitIsRejected()
+    {
+        ScriptedConverter converter(exited(0), converterLikeGlb(300));
+        const QString ws = workspace();
+        QList<CreatorAssetImportProgress> reports;
+        const CreatorAssetImportResult result = ModCreatorService::importModel(
+            ws, file("fbx", "m.fbx"), [&](const CreatorAssetImportProgress &p) { reports.append(p); }, {}, converter.tools());
+        QCOMPARE(result.errorCode, QStringLiteral("creator_fbx_converted_glb_rejected"));
+        QCOMPARE(result.message, QStringLiteral("FBX 已转换，但标准 GLB 安全校验未通过：GLB 默认场景包围盒超过 Box 碰撞体 256 m "
+                                                "安全上限，请应用模型变换后重试"));
+        // The commit reports at its mapped percent, the import then at no less than 40.
+        QCOMPARE(reports.last().stage, QStringLiteral("failed"));
+        QCOMPARE(reports.last().message, result.message);
+        QCOMPARE(reports.at(reports.size() - 2).percent, 40 + 65 * 60 / 100);
+        QVERIFY(!QFileInfo::exists(QDir(ws).filePath("models/device.glb")));
+    }
+
+    void converterMessageIsOneLine()
+    {
+        QCOMPARE(normalizeConverterMessage("\n  a\tb\r\n\r\nc \n"), QStringLiteral("a b c"));
+        QCOMPARE(normalizeConverterMessage(QByteArray(70000, 'b')), QString(500, 'b') + QChar(0x2026));
+        QCOMPARE(normalizeConverterMessage(QByteArray(500, 'c')), QString(500, 'c'));
+        QCOMPARE(normalizeConverterMessage(" \r\n "), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestModelImport)
+#include "tst_modelimport.moc"
