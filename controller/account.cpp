@@ -586,6 +586,11 @@ void LauncherController::clearSession()
     m_sessionExpiresAt = QDateTime();
     // Access, the bridge and the website command exchange end with the session.
     clearNodeEditorState();
+    // The creator identity and the open creator workspace end with it too.
+    m_workshopCanUpload = false;
+    clearCreatorAccess();
+    m_workshopCreatorStatus = QStringLiteral("请先登录启动器账号");
+    m_creatorStudioStatus = m_workshopCreatorStatus;
 
     m_pendingUsername.clear();
     m_pendingPassword.clear();

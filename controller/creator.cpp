@@ -1,7 +1,5 @@
 // Creator features: the creator tools' hand-off sign-in, the creator status
-// re-check and the model import task's completion.
-//
-// Creator access, workspaces and imports are built by the creator work.
+// re-check on activation and the model import task's completion.
 #include "controller/launchercontroller.h"
 #include "controller/utilities.h"
 
@@ -117,17 +115,13 @@ void LauncherController::checkHandoffExpiry()
     setErrorText(QStringLiteral("创作连接已到期；请从 Steam 游戏重新打开。本地项目仍保留。"));
 }
 
-void LauncherController::requestCreatorStatus()
-{
-    // The creator status request is the creator work's; nothing is sent yet.
-}
-
 void LauncherController::onApplicationStateChanged(Qt::ApplicationState state)
 {
     if (state != Qt::ApplicationActive)
         return;
-    if (m_loggedIn && m_creatorStudioVisible && !m_creatorAccessChecking && m_lastCreatorStatusCheck.isValid()
-        && m_lastCreatorStatusCheck.secsTo(QDateTime::currentDateTimeUtc()) > kCreatorStatusRecheckSeconds)
+    if (m_loggedIn && !m_offlineMode && m_creatorStudioVisible && !m_creatorAccessChecking
+        && m_creatorStatusCheckedAt.isValid()
+        && m_creatorStatusCheckedAt.secsTo(QDateTime::currentDateTimeUtc()) > kCreatorStatusRecheckSeconds)
         requestCreatorStatus();
 }
 

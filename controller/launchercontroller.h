@@ -742,16 +742,67 @@ public:
 
     Q_INVOKABLE void refreshQuizLeaderboard(int limit);
 
-    // --- Stand-ins until their areas land (creator access; used by the update
-    // and version dialogs and the creator-tools window) -- standins_dialogs.cpp
+    // --- Creator access, workspace and publishing (creatoraccess.cpp,
+    // creatorworkspace.cpp, creatorpublish.cpp)
     Q_PROPERTY(bool creatorStudioVisible READ creatorStudioVisible NOTIFY workshopChanged)
     Q_PROPERTY(QString workshopCreatorStatus READ workshopCreatorStatus NOTIFY workshopChanged)
+    Q_PROPERTY(QString creatorStudioStatus READ creatorStudioStatus NOTIFY workshopChanged)
+    Q_PROPERTY(QString creatorId READ creatorId NOTIFY workshopChanged)
+    Q_PROPERTY(QString creatorNamespace READ creatorNamespace NOTIFY workshopChanged)
+    Q_PROPERTY(QString creatorModIdPrefix READ creatorModIdPrefix NOTIFY workshopChanged)
+    Q_PROPERTY(QString creatorPolicyVersion READ creatorPolicyVersion NOTIFY workshopChanged)
+    Q_PROPERTY(QVariantList creatorCategoryCatalog READ creatorCategoryCatalog NOTIFY workshopChanged)
+    Q_PROPERTY(bool creatorAccessChecking READ creatorAccessChecking NOTIFY workshopChanged)
+    Q_PROPERTY(QString creatorWorkspacePath READ creatorWorkspacePath NOTIFY workshopChanged)
+    Q_PROPERTY(QString creatorWorkspaceErrorCode READ creatorWorkspaceErrorCode NOTIFY workshopChanged)
+    Q_PROPERTY(QString creatorWorkspaceError READ creatorWorkspaceError NOTIFY workshopChanged)
+    Q_PROPERTY(QString creatorWorkspaceSuggestedModId READ creatorWorkspaceSuggestedModId NOTIFY workshopChanged)
+    Q_PROPERTY(QVariantMap creatorDeviceConfiguration READ creatorDeviceConfiguration NOTIFY workshopChanged)
+    Q_PROPERTY(QVariantMap creatorDeviceTemplate READ creatorDeviceTemplate NOTIFY workshopChanged)
+    Q_PROPERTY(bool creatorPackageReady READ creatorPackageReady NOTIFY workshopChanged)
+    Q_PROPERTY(QString creatorPackagePath READ creatorPackagePath NOTIFY workshopChanged)
+    Q_PROPERTY(QString creatorPackageSummary READ creatorPackageSummary NOTIFY workshopChanged)
 public:
-    bool creatorStudioVisible() const;
-    QString workshopCreatorStatus() const;
+    bool creatorStudioVisible() const { return m_creatorStudioVisible; }
+    QString workshopCreatorStatus() const { return m_workshopCreatorStatus; }
+    QString creatorStudioStatus() const { return m_creatorStudioStatus; }
+    QString creatorNamespace() const { return m_creatorNamespace; }
+    QString creatorPolicyVersion() const { return m_creatorPolicyVersion; }
+    QVariantList creatorCategoryCatalog() const { return m_creatorCategoryCatalog; }
+    bool creatorAccessChecking() const { return m_creatorAccessChecking; }
+    QString creatorWorkspacePath() const { return m_creatorWorkspacePath; }
+    QString creatorWorkspaceErrorCode() const { return m_creatorWorkspaceErrorCode; }
+    QString creatorWorkspaceError() const { return m_creatorWorkspaceError; }
+    QString creatorWorkspaceSuggestedModId() const { return m_creatorWorkspaceSuggestedModId; }
+    QVariantMap creatorDeviceConfiguration() const { return m_creatorDeviceConfiguration; }
+    QVariantMap creatorDeviceTemplate() const { return m_creatorDeviceTemplate; }
+    bool creatorPackageReady() const { return m_creatorPackageReady; }
+    QString creatorPackagePath() const { return m_creatorPackagePath; }
+    QString creatorPackageSummary() const { return m_creatorPackageSummary; }
+
     Q_INVOKABLE void refreshCreatorAccess();
     Q_INVOKABLE void applyWorkshopCreator();
-    // --- End of stand-ins (dialogs)
+    Q_INVOKABLE bool createCreatorWorkspace(const QString &modId, const QString &displayName,
+                                            const QString &description, const QString &version,
+                                            const QString &deviceKind, const QString &categoryId);
+    Q_INVOKABLE void closeCreatorWorkspace();
+    Q_INVOKABLE void openCreatorWorkspace();
+    Q_INVOKABLE void buildCreatorSourcePackage();
+    Q_INVOKABLE void submitCreatorSourcePackage();
+    // --- End of creator access, workspace and publishing
+
+    // --- Stand-ins until their areas land (workshop; creator model import)
+    // -- standins_creatorcontrol.cpp
+    Q_PROPERTY(bool workshopBusy READ workshopBusy NOTIFY workshopChanged)
+    Q_PROPERTY(bool workshopCanUpload READ workshopCanUpload NOTIFY workshopChanged)
+    Q_PROPERTY(int workshopProgress READ workshopProgress NOTIFY workshopChanged)
+    Q_PROPERTY(QString workshopStatus READ workshopStatus NOTIFY workshopChanged)
+public:
+    bool workshopBusy() const { return m_workshopBusy; }
+    bool workshopCanUpload() const { return m_workshopCanUpload; }
+    int workshopProgress() const { return m_workshopProgress; }
+    QString workshopStatus() const { return m_workshopStatus; }
+    // --- End of stand-ins (creator control)
 
 signals:
     // The complete signal set of the controller, in this order.
@@ -794,6 +845,7 @@ signals:
 private:
     // Lets the tests look at owned objects that have no public face.
     friend struct LauncherControllerProbe;
+    friend struct CreatorControlProbe;
 
     // --- Construction (launchercontroller.cpp) ------------------------------
     void connectServices();
@@ -1005,9 +1057,42 @@ private:
     // --- Creator (creator.cpp) ---------------------------------------------
     void applySteamCreatorHandoffReply(QNetworkReply *reply);
     void checkHandoffExpiry();
-    void requestCreatorStatus();
     void onApplicationStateChanged(Qt::ApplicationState state);
     void finishCreatorModelImport();
+
+    // --- Creator access (creatoraccess.cpp) --------------------------------
+    void requestCreatorStatus();
+    void applyCreatorStatusReply(QNetworkReply *reply, quint64 sessionGeneration, quint64 accessGeneration,
+                                 const QString &userId, const QString &sessionToken);
+    // Forgets the creator identity; callers emit workshopChanged.
+    void clearCreatorAccess();
+    // Closes the open workspace in memory; files stay as they are.
+    void resetCreatorWorkspace();
+    // Rebuilds the category list from the local templates the reply grants;
+    // false when the local template folder did not load.
+    bool rebuildCreatorCategoryCatalog(const QJsonArray &granted, QString *catalogMessage);
+
+    // --- Creator workspace (creatorworkspace.cpp) ---------------------------
+    bool refuseCreatorWorkspace(const QString &code, const QString &message);
+
+    // --- Creator publishing (creatorpublish.cpp) ----------------------------
+    struct CreatorUploadState;
+    void applyCreatorBuildSessionReply(QNetworkReply *reply, std::shared_ptr<CreatorUploadState> state);
+    void uploadNextCreatorPart(const std::shared_ptr<CreatorUploadState> &state);
+    void applyCreatorPartReply(QNetworkReply *reply, std::shared_ptr<CreatorUploadState> state,
+                               const QString &partSha256);
+    void applyCreatorFinalizeReply(QNetworkReply *reply, std::shared_ptr<CreatorUploadState> state);
+    void failCreatorUpload(const QString &text);
+    void clearCreatorPackage();
+
+    // --- Stand-ins until their areas land (workshop; creator model import)
+    // -- standins_creatorcontrol.cpp
+    void setWorkshopBusy(bool busy, const QString &status);
+    void setWorkshopIdle(const QString &status);
+    bool creatorImportBusy() const { return m_creatorImportBusy; }
+    bool creatorModelReady() const { return m_creatorModelReady; }
+    bool requireCreatorModelPreviewed(const QString &actionName);
+    void startCreatorModelLoad(const QUrl &modelUrl, bool restore);
 
     // --- Player centre online data (onlinedata.cpp) --------------------------
     // What a reply of the online-data refresh captured when it was sent; it is
@@ -1303,10 +1388,34 @@ private:
     QHash<QString, QJsonObject> m_pendingPlatformAcks;
     QStringList m_inFlightAckKeys;
 
-    // Creator.
+    // Creator access, workspace and publishing.
     bool m_creatorStudioVisible = false;
     bool m_creatorAccessChecking = false;
-    QDateTime m_lastCreatorStatusCheck;
+    bool m_creatorPublishingApproved = false;
+    quint64 m_creatorAccessGeneration = 0;
+    QDateTime m_creatorStatusCheckedAt;
+    QString m_workshopCreatorStatus;
+    QString m_creatorStudioStatus;
+    QString m_creatorNamespace;
+    QString m_creatorPolicyVersion;
+    QVariantList m_creatorCategoryCatalog;
+    QString m_creatorWorkspacePath;
+    QString m_creatorWorkspaceModId;
+    QString m_creatorWorkspaceErrorCode;
+    QString m_creatorWorkspaceError;
+    QString m_creatorWorkspaceSuggestedModId;
+    QVariantMap m_creatorDeviceConfiguration;
+    QVariantMap m_creatorDeviceTemplate;
+    bool m_creatorPackageReady = false;
+    QString m_creatorPackagePath;
+    QString m_creatorPackageSummary;
+    // Stand-ins until the workshop and the creator model import land.
+    bool m_workshopBusy = false;
+    bool m_workshopCanUpload = false;
+    int m_workshopProgress = 0;
+    QString m_workshopStatus;
+    bool m_creatorImportBusy = false;
+    bool m_creatorModelReady = false;
 
     // Launcher self-update.
     LauncherUpdateInfo m_launcherUpdate;
