@@ -37,6 +37,7 @@ void DevPlatform::registerRouteGroups()
     // Game install and launch.
     addGameRoutes(*this);
     addNodeEditorRoutes(*this); // node editor
+    addCreatorRoutes(*this); // creator access, application and build sessions
 }
 
 bool DevPlatform::listen(const LocalTlsBundle &tls, quint16 port, LocalHttpListener::Transport transport)

@@ -39,3 +39,9 @@ void addTerrainMapRoutes(DevPlatform &platform);
 // remote broker on "/node-editor/ws", and the development-only helpers under
 // "/wp-json/tarsenn-dev/v1/node-editor/".
 void addNodeEditorRoutes(DevPlatform &platform);
+
+// Creator: "/wp-json/calder/v1/mods/creator/status", the creator application
+// ("mods/creator/apply", "mods/creator/portfolio" and the uploaded images under
+// "/creator-portfolio/") and the source package build sessions
+// ("mod-build-sessions" with their parts and finalize).
+void addCreatorRoutes(DevPlatform &platform);
