@@ -61,6 +61,10 @@ bool addFile(zip_t *archive, const QString &entry, const QString &path)
         zip_source_free(source);
         return false;
     }
+    // Stored, not deflated: the package is built while a request waits, and
+    // compressing a build with debug information takes many seconds.
+    if (zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0) != 0)
+        return false;
     // Unix permissions: the programs stay executable after extraction.
     return zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, (0100755u) << 16) == 0;
 }

@@ -1,0 +1,293 @@
+// A player's first session through the real window against the development
+// server: the sign-in screen, signing in, the home page filling, the main
+// button installing the sample game and then starting it. Each step saves a
+// screenshot (in every theme where the step is a still screen) into
+// TARSENN_SCREENSHOT_DIR, or "screenshots" beside the test.
+#include "app/startup.h"
+#include "controller/launchercontroller.h"
+#include "services/languageservice.h"
+#include "tests/support/testsupport.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMutex>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+Q_IMPORT_QML_PLUGIN(KestrafenLauncherPlugin)
+
+namespace {
+
+QMutex messagesLock;
+QStringList messages;
+QtMessageHandler previousHandler = nullptr;
+
+void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg) {
+        QMutexLocker lock(&messagesLock);
+        messages << QStringLiteral("[%1] %2").arg(QString::fromLatin1(context.category ? context.category : ""), text);
+    }
+    if (previousHandler)
+        previousHandler(type, context, text);
+}
+
+const QStringList kThemes{QStringLiteral("grid"), QStringLiteral("graphite"), QStringLiteral("phase")};
+
+QString screenshotDir()
+{
+    const QString configured = qEnvironmentVariable("TARSENN_SCREENSHOT_DIR");
+    const QString dir = configured.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots")
+                                             : configured;
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// A frame rendered after the last change: wait for the scene to settle, then grab.
+bool saveShot(QQuickWindow *window, const QString &name)
+{
+    QTest::qWait(600);
+    const QImage image = window->grabWindow();
+    if (image.isNull() || image.width() < 100)
+        return false;
+    // A blank frame means nothing was laid out; a real screen has many colours.
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 7)
+        for (int x = 0; x < image.width(); x += 7)
+            colours.insert(image.pixel(x, y));
+    if (colours.size() < 8)
+        return false;
+    return image.save(QDir(screenshotDir()).filePath(name + QStringLiteral(".png")));
+}
+
+QQuickItem *findItem(QObject *root, const char *name)
+{
+    return root->findChild<QQuickItem *>(QLatin1String(name));
+}
+
+// Clicks an item the way a player does: a press and release at its centre.
+void clickItem(QQuickWindow *window, QQuickItem *item)
+{
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+} // namespace
+
+class WindowJourneyTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { previousHandler = qInstallMessageHandler(recordMessage); }
+    void signInInstallAndStart();
+    void restartKeepsTheSessionAndSignOutEndsIt();
+    void creatorToolsWindow();
+};
+
+void WindowJourneyTest::signInInstallAndStart()
+{
+    LanguageService language;
+    LauncherController controller(&language, nullptr, false);
+    QQmlApplicationEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("launcher"), &controller);
+    engine.rootContext()->setContextProperty(QStringLiteral("i18n"), &language);
+    engine.loadFromModule("KestrafenLauncher", "Main");
+    QCOMPARE(engine.rootObjects().size(), 1);
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    // The sign-in screen, in each theme.
+    QQuickItem *loginPage = findItem(window, "loginPage");
+    QVERIFY(loginPage);
+    QTRY_VERIFY(loginPage->isVisible());
+    for (const QString &theme : kThemes) {
+        controller.setTheme(theme);
+        QVERIFY2(saveShot(window, QStringLiteral("01-sign-in-%1").arg(theme)), qPrintable(theme));
+    }
+    controller.setTheme(kThemes.first());
+
+    // Sign in with the demo account by typing into the form and pressing the button.
+    QQuickItem *username = findItem(window, "loginUsernameField");
+    QQuickItem *password = findItem(window, "loginPasswordField");
+    QQuickItem *button = findItem(window, "loginButton");
+    QVERIFY(username && password && button);
+    username->forceActiveFocus();
+    QVERIFY(username->setProperty("text", QStringLiteral("demo")));
+    password->forceActiveFocus();
+    for (const char key : QByteArrayLiteral("demo1234"))
+        QTest::keyClick(window, key);
+    // Automatic sign-in, so the next start signs in by itself (it checks "remember" too).
+    QQuickItem *automatic = findItem(window, "loginAutomaticCheck");
+    QVERIFY(automatic);
+    clickItem(window, automatic);
+    QTRY_VERIFY(automatic->property("checked").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 20000);
+    QCOMPARE(password->property("text").toString(), QStringLiteral("demo1234"));
+    clickItem(window, button);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn() || !controller.errorText().isEmpty(), 20000);
+    QVERIFY2(controller.loggedIn(), qPrintable(controller.errorText()));
+    QTRY_VERIFY_WITH_TIMEOUT(!loginPage->isVisible(), 10000);
+
+    // The home page fills: the player-centre data and the game's state arrive.
+    QTRY_VERIFY_WITH_TIMEOUT(controller.gameProfileLoaded(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.gameState(), LauncherController::NotInstalled, 20000);
+    // The development server offers a newer launcher: the window prompts once,
+    // and the player puts it off.
+    QObject *updateDialog = window->findChild<QObject *>(QStringLiteral("launcherUpdateDialog"));
+    QVERIFY(updateDialog);
+    QTRY_VERIFY_WITH_TIMEOUT(updateDialog->property("opened").toBool(), 20000);
+    QVERIFY(saveShot(window, QStringLiteral("02-launcher-update-prompt")));
+    QQuickItem *later = findItem(window, "launcherUpdateSecondaryButton");
+    QVERIFY(later);
+    clickItem(window, later);
+    QTRY_VERIFY_WITH_TIMEOUT(!updateDialog->property("visible").toBool(), 5000);
+
+    QQuickItem *primary = findItem(window, "homePrimaryActionButton");
+    QVERIFY(primary);
+    QTRY_VERIFY_WITH_TIMEOUT(primary->isVisible() && primary->isEnabled(), 10000);
+    for (const QString &theme : kThemes) {
+        controller.setTheme(theme);
+        QVERIFY2(saveShot(window, QStringLiteral("02-home-%1").arg(theme)), qPrintable(theme));
+    }
+    controller.setTheme(kThemes.first());
+
+    // The main button installs the sample game.
+    clickItem(window, primary);
+    const auto started = [&] { return controller.downloading() || controller.progressVisible() || controller.gameInstalled(); };
+    QVERIFY2(QTest::qWaitFor(started, 30000),
+             qPrintable(QStringLiteral("state %1, status \"%2\", error \"%3\", busy %4")
+                            .arg(int(controller.gameState()))
+                            .arg(controller.statusText(), controller.errorText())
+                            .arg(controller.busy())));
+    QVERIFY(saveShot(window, QStringLiteral("03-installing")));
+    QTRY_VERIFY_WITH_TIMEOUT(controller.gameInstalled(), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.gameState(), LauncherController::Ready, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(primary->isEnabled(), 10000);
+    QVERIFY(saveShot(window, QStringLiteral("04-installed")));
+
+    // And then starts it; the sample game checks its launch data and keeps running.
+    clickItem(window, primary);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.gameRunning(), 30000);
+    QVERIFY(saveShot(window, QStringLiteral("05-running")));
+    QVERIFY2(controller.gameLaunchStatus().isEmpty() || controller.gameRunning(),
+             qPrintable(controller.gameLaunchStatus()));
+
+    QMutexLocker lock(&messagesLock);
+    const QStringList qmlProblems = messages.filter(QStringLiteral("qml"), Qt::CaseInsensitive);
+    QVERIFY2(qmlProblems.isEmpty(), qPrintable(qmlProblems.join(QLatin1Char('\n'))));
+}
+
+void WindowJourneyTest::restartKeepsTheSessionAndSignOutEndsIt()
+{
+    {
+        LanguageService language;
+        LauncherController controller(&language, nullptr, false);
+        QQmlApplicationEngine engine;
+        engine.rootContext()->setContextProperty(QStringLiteral("launcher"), &controller);
+        engine.rootContext()->setContextProperty(QStringLiteral("i18n"), &language);
+        engine.loadFromModule("KestrafenLauncher", "Main");
+        QCOMPARE(engine.rootObjects().size(), 1);
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        // The saved session signs the player in again without the form.
+        QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), 20000);
+        QQuickItem *loginPage = findItem(window, "loginPage");
+        QVERIFY(loginPage);
+        QTRY_VERIFY_WITH_TIMEOUT(!loginPage->isVisible(), 10000);
+        QCOMPARE(controller.userId(), QStringLiteral("1001"));
+
+        controller.logout();
+        QVERIFY(!controller.loggedIn());
+        QTRY_VERIFY_WITH_TIMEOUT(loginPage->isVisible(), 10000);
+        QVERIFY(saveShot(window, QStringLiteral("07-signed-out")));
+    }
+    // Signed out stays signed out after the next start.
+    LanguageService language;
+    LauncherController controller(&language, nullptr, false);
+    QTest::qWait(3000);
+    QVERIFY(!controller.loggedIn());
+}
+
+void WindowJourneyTest::creatorToolsWindow()
+{
+    Startup::applyApplicationIdentity(true);
+    LanguageService language;
+    LauncherController controller(&language, nullptr, true);
+    QQmlApplicationEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("launcher"), &controller);
+    engine.rootContext()->setContextProperty(QStringLiteral("i18n"), &language);
+    engine.loadFromModule("KestrafenLauncher", "PlatformTools");
+    QCOMPARE(engine.rootObjects().size(), 1);
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    for (const QString &theme : kThemes) {
+        controller.setTheme(theme);
+        QVERIFY2(saveShot(window, QStringLiteral("06-creator-tools-%1").arg(theme)), qPrintable(theme));
+    }
+    Startup::applyApplicationIdentity(false);
+}
+
+int main(int argc, char *argv[])
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toLocal8Bit());
+    qputenv(Startup::kSettingsDirVariable, (home.path() + QStringLiteral("/settings")).toLocal8Bit());
+    qputenv("QT_SCH_DEFAULT_CREDS", "1");
+    // The sample game keeps running long enough to be seen running, then ends.
+    qputenv("TARSENN_SAMPLE_GAME_SECONDS", "20");
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    QGuiApplication app(argc, argv);
+    // The launcher keeps its data beside its program: start with none from an earlier run.
+    for (const char *folder : {"SamplingPacket", "dow", "LumvexTarsenn"})
+        QDir(QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(folder))).removeRecursively();
+
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(TestSupport::devPlatformPath(),
+                 {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--state"),
+                  home.path() + QStringLiteral("/devplatform"), QStringLiteral("--quiet")});
+    QByteArray origin;
+    QByteArray ca;
+    while (server.waitForReadyRead(20000)) {
+        while (server.canReadLine()) {
+            const QByteArray line = server.readLine().trimmed();
+            if (line.startsWith("origin="))
+                origin = line.mid(7);
+            else if (line.startsWith("ca="))
+                ca = line.mid(3);
+        }
+        if (!origin.isEmpty() && !ca.isEmpty())
+            break;
+    }
+    if (origin.isEmpty() || ca.isEmpty()) {
+        qCritical("the development server did not start");
+        return 1;
+    }
+    qputenv("TARSENN_PLATFORM_ORIGIN", origin);
+    qputenv("TARSENN_PLATFORM_CA", ca);
+
+    Startup::applyApplicationIdentity(false);
+    Startup::applySettingsFormatAndLocation();
+    WindowJourneyTest test;
+    const int result = QTest::qExec(&test, argc, argv);
+    server.terminate();
+    server.waitForFinished(5000);
+    return result;
+}
+
+#include "tst_windowjourney.moc"
