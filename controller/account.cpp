@@ -539,6 +539,7 @@ void LauncherController::clearSession()
 {
     endApplicationUsageSessions();
     ++m_sessionGeneration;
+    resetWorkshopForSessionEnd();
     // The game release of the ended session is forgotten.
     cancelGameReleaseRequest();
     resetGameDownloadState();
@@ -587,10 +588,8 @@ void LauncherController::clearSession()
     // Access, the bridge and the website command exchange end with the session.
     clearNodeEditorState();
     // The creator identity and the open creator workspace end with it too.
-    m_workshopCanUpload = false;
     clearCreatorAccess();
-    m_workshopCreatorStatus = QStringLiteral("请先登录启动器账号");
-    m_creatorStudioStatus = m_workshopCreatorStatus;
+    m_creatorStudioStatus = QStringLiteral("请先登录启动器账号");
 
     m_pendingUsername.clear();
     m_pendingPassword.clear();
@@ -617,6 +616,7 @@ void LauncherController::logout()
     endApplicationUsageSessions();
     endLumvexUsageSessions();
     m_lumvexServer.stop();
+    cancelLumvexDownloadForSignOut(); // Lumvex
     endLauncherUsageSession();
 
     if (m_loggedIn && !m_sessionToken.isEmpty()) {
@@ -634,6 +634,7 @@ void LauncherController::logout()
         saveCredentials();
     }
     clearSession();
+    forgetWorkshopLists();
     m_rankings.clear();
     m_versions.clear();
     clearOnlineData();

@@ -216,6 +216,9 @@ void LauncherController::refreshAll()
         return;
     // Each refresh below announces its own changes.
     m_errorText.clear();
+    // Sharing that the player switched on resumes with each session (Lumvex).
+    if (m_lanEnabled && !lanRunning())
+        startLanSharing();
     // An offline session has no platform to ask: the game is offered from
     // the cached catalogue and nothing else is refreshed.
     if (m_offlineMode) {

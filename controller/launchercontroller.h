@@ -2,12 +2,15 @@
 
 #include "controller/accountapilog.h"
 #include "controller/accountreply.h"
+#include "controller/installedmods.h"
 #include "controller/platformrequests.h"
 #include "controller/usageevents.h"
 #include "creator/creatorassetimportresult.h"
 #include "install/gamecontentsource.h"
 #include "install/gamesavedatacleanupreport.h"
 #include "install/installresult.h"
+#include "install/modpackageinstaller.h"
+#include "install/lumvexpackage.h"
 #include "install/packagedescriptor.h"
 #include "install/packagedownload.h"
 #include "install/launcherupdateinfo.h"
@@ -23,6 +26,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFutureWatcher>
 #include <QHash>
 #include <QJsonArray>
@@ -83,6 +87,20 @@ class LauncherController : public QObject
     Q_PROPERTY(bool lanEnabled READ lanEnabled NOTIFY stateChanged)
     Q_PROPERTY(int lanPort READ lanPort NOTIFY stateChanged)
     Q_PROPERTY(bool lanRunning READ lanRunning NOTIFY stateChanged)
+    Q_PROPERTY(QString lanUrl READ lanUrl NOTIFY stateChanged)
+
+    // Lumvex applications: library, cloud, installs and launch (lumvex*.cpp).
+    Q_PROPERTY(bool lumvexBusy READ lumvexBusy NOTIFY lumvexChanged)
+    Q_PROPERTY(int lumvexProgress READ lumvexProgress NOTIFY lumvexChanged)
+    Q_PROPERTY(QString lumvexStatus READ lumvexStatus NOTIFY lumvexChanged)
+    Q_PROPERTY(QString lumvexTransferText READ lumvexTransferText NOTIFY lumvexChanged)
+    Q_PROPERTY(QString lumvexDataPath READ lumvexDataPath NOTIFY lumvexChanged)
+    Q_PROPERTY(bool lumvexRuntimeReady READ lumvexRuntimeReady NOTIFY lumvexChanged)
+    Q_PROPERTY(int lumvexPendingPackageCount READ lumvexPendingPackageCount NOTIFY lumvexChanged)
+    Q_PROPERTY(QVariantList lumvexLocalApplications READ lumvexLocalApplications NOTIFY lumvexChanged)
+    Q_PROPERTY(QVariantList lumvexLocalCategories READ lumvexLocalCategories NOTIFY lumvexChanged)
+    Q_PROPERTY(QVariantList lumvexCloudResources READ lumvexCloudResources NOTIFY lumvexChanged)
+    Q_PROPERTY(QVariantList lumvexCloudCategories READ lumvexCloudCategories NOTIFY lumvexChanged)
 
     // Account and session (account.cpp).
     Q_PROPERTY(bool loggedIn READ loggedIn NOTIFY stateChanged)
@@ -146,8 +164,18 @@ class LauncherController : public QObject
     Q_PROPERTY(int windowHeight READ windowHeight NOTIFY windowSizeChanged)
     Q_PROPERTY(bool rememberWindowSize READ rememberWindowSize NOTIFY windowSizeChanged)
 
-    // Workshop favourites (workshop.cpp).
+    // Workshop (workshop*.cpp).
     Q_PROPERTY(QVariantList workshopFavoriteIds READ workshopFavoriteIds NOTIFY workshopChanged)
+    Q_PROPERTY(bool workshopVisible READ workshopVisible NOTIFY workshopChanged)
+    Q_PROPERTY(bool workshopBusy READ workshopBusy NOTIFY workshopChanged)
+    Q_PROPERTY(bool workshopCanUpload READ workshopCanUpload NOTIFY workshopChanged)
+    Q_PROPERTY(bool workshopNeedsRecharge READ workshopNeedsRecharge NOTIFY workshopChanged)
+    Q_PROPERTY(int workshopProgress READ workshopProgress NOTIFY workshopChanged)
+    Q_PROPERTY(QString workshopFilter READ workshopFilter NOTIFY workshopChanged)
+    Q_PROPERTY(QString workshopStatus READ workshopStatus NOTIFY workshopChanged)
+    Q_PROPERTY(QString workshopCreatorStatus READ workshopCreatorStatus NOTIFY workshopChanged)
+    Q_PROPERTY(QVariantList workshopItems READ workshopItems NOTIFY workshopChanged)
+    Q_PROPERTY(QString modsInstallPath READ modsInstallPath NOTIFY workshopChanged)
 
     // Game release, transfer, install, state and launch (gamerelease.cpp,
     // gamedownload.cpp, gameinstall.cpp, gamestate.cpp, gamelaunch.cpp).
@@ -192,11 +220,8 @@ class LauncherController : public QObject
     Q_PROPERTY(QStringList nodeEditorAccessModes READ nodeEditorAccessModes NOTIFY nodeEditorChanged)
     Q_PROPERTY(int nodeEditorPendingOfflineCommands READ nodeEditorPendingOfflineCommands NOTIFY nodeEditorChanged)
 
-    // --- Stand-ins until their areas land (workshop, catalogue, Lumvex, quiz)
+    // --- Stand-ins until their areas land (catalogue, quiz)
     // Read by the main window; standins_window.cpp gives their resting values.
-    Q_PROPERTY(QString workshopFilter READ workshopFilter NOTIFY workshopChanged)
-    Q_PROPERTY(QVariantList lumvexLocalApplications READ lumvexLocalApplications NOTIFY lumvexChanged)
-    Q_PROPERTY(QVariantList lumvexCloudResources READ lumvexCloudResources NOTIFY lumvexChanged)
     Q_PROPERTY(bool quizAvailable READ quizAvailable NOTIFY quizChanged)
     Q_PROPERTY(QVariantMap quizProfile READ quizProfile NOTIFY quizChanged)
 
@@ -475,9 +500,73 @@ public:
     bool lanEnabled() const { return m_lanEnabled; }
     int lanPort() const { return m_lanPort; }
     bool lanRunning() const;
+    QString lanUrl() const;
+    Q_INVOKABLE void setLanEnabled(bool enabled);
+    Q_INVOKABLE void setLanPort(int port);
+    Q_INVOKABLE void copyLanUrl();
 
-    // --- Workshop (workshop.cpp) -------------------------------------------
+    // --- Lumvex applications (lumvex.cpp, lumvexcloud.cpp, lumvexlaunch.cpp)
+    bool lumvexBusy() const { return m_lumvexBusy; }
+    int lumvexProgress() const { return m_lumvexProgress; }
+    QString lumvexStatus() const { return m_lumvexStatus; }
+    QString lumvexTransferText() const { return m_lumvexTransferText; }
+    QString lumvexDataPath() const;
+    bool lumvexRuntimeReady() const;
+    int lumvexPendingPackageCount() const { return int(m_lumvexPendingPackages.size()); }
+    QVariantList lumvexLocalApplications() const { return m_lumvexLocalApplications; }
+    QVariantList lumvexLocalCategories() const { return m_lumvexLocalCategories; }
+    QVariantList lumvexCloudResources() const { return m_lumvexCloudResources; }
+    QVariantList lumvexCloudCategories() const { return m_lumvexCloudCategories; }
+    Q_INVOKABLE void filterLumvexLocal(const QString &search, const QString &category, const QString &sortBy);
+    Q_INVOKABLE void filterLumvexCloud(const QString &search, int categoryId, const QString &platform);
+    Q_INVOKABLE void refreshLumvex();
+    Q_INVOKABLE void importLumvexPackage(const QUrl &fileUrl);
+    Q_INVOKABLE void installPendingLumvexPackages();
+    Q_INVOKABLE void deleteLumvexApplication(const QString &path);
+    Q_INVOKABLE void openLumvexDataFolder();
+    Q_INVOKABLE void launchLumvexApplication(const QString &path);
+    Q_INVOKABLE void lumvexResourcePrimaryAction(int resourceId);
+    Q_INVOKABLE void cancelLumvexOperation();
+    Q_INVOKABLE void openLumvexResourceFolder(int resourceId);
+
+    // --- Workshop (workshop*.cpp) ------------------------------------------
     QVariantList workshopFavoriteIds() const { return m_workshopFavoriteIds; }
+    bool workshopVisible() const { return m_workshopVisible; }
+    bool workshopBusy() const { return m_workshopBusy; }
+    bool workshopCanUpload() const { return m_workshopCanUpload; }
+    bool workshopNeedsRecharge() const { return m_workshopNeedsRecharge; }
+    int workshopProgress() const { return m_workshopProgress; }
+    QString workshopFilter() const { return m_workshopFilter; }
+    QString workshopStatus() const { return m_workshopStatus; }
+    QString workshopCreatorStatus() const { return m_workshopCreatorStatus; }
+    QVariantList workshopItems() const { return m_workshopItems; }
+    // The Mods folder in native separators; worked out on every read.
+    QString modsInstallPath() const;
+    // The game's Mods folder, one sub-folder per installed mod ("/" separators).
+    QString modsDirectory() const;
+
+    // Catalogue and list (workshop.cpp).
+    Q_INVOKABLE void refreshWorkshop(const QString &filter);
+    Q_INVOKABLE void refreshWorkshop();
+    Q_INVOKABLE void openWorkshop();
+    Q_INVOKABLE void closeWorkshop();
+    // Every workshop action reports through these two. An empty status keeps
+    // the current text; setWorkshopIdle also ends the progress.
+    void setWorkshopBusy(bool busy, const QString &status);
+    void setWorkshopIdle(const QString &status);
+
+    // Upload (workshopupload.cpp).
+    Q_INVOKABLE void uploadWorkshopMod(const QUrl &fileUrl);
+    Q_INVOKABLE void uploadSelectedCreatorPackage();
+
+    // Purchase, download and install (workshopinstall.cpp).
+    Q_INVOKABLE void installWorkshopMod(int catalogId, int expectedPriceGold = -1);
+
+    // Installed mod actions and favourites (workshopmodactions.cpp).
+    Q_INVOKABLE void deleteWorkshopMod(const QString &modFolder);
+    Q_INVOKABLE void openWorkshopModFolder(const QString &modFolder);
+    Q_INVOKABLE void openWorkshopWebPage();
+    Q_INVOKABLE void toggleWorkshopFavorite(int catalogId);
 
     // --- Launcher self-update (launcherupdate.cpp) --------------------------
     bool launcherUpdateChecking() const { return m_launcherUpdateChecking; }
@@ -671,15 +760,10 @@ public:
                                             const QJsonArray &appliedCommands);
     void acknowledgeNodeEditorOfflineCommands();
 
-    // --- Stand-ins until their areas land (workshop, catalogue, Lumvex, quiz)
+    // --- Stand-ins until their areas land (catalogue, quiz)
     // Members the main window reads and calls (standins_window.cpp).
-    QString workshopFilter() const;
-    QVariantList lumvexLocalApplications() const;
-    QVariantList lumvexCloudResources() const;
     bool quizAvailable() const;
     QVariantMap quizProfile() const;
-    Q_INVOKABLE void refreshWorkshop(const QString &filter);
-    Q_INVOKABLE void refreshLumvex();
     Q_INVOKABLE void refreshApplications();
 
     // --- Game state and primary action (gamestate.cpp) ----------------------
@@ -745,7 +829,6 @@ public:
     // --- Creator access, workspace and publishing (creatoraccess.cpp,
     // creatorworkspace.cpp, creatorpublish.cpp)
     Q_PROPERTY(bool creatorStudioVisible READ creatorStudioVisible NOTIFY workshopChanged)
-    Q_PROPERTY(QString workshopCreatorStatus READ workshopCreatorStatus NOTIFY workshopChanged)
     Q_PROPERTY(QString creatorStudioStatus READ creatorStudioStatus NOTIFY workshopChanged)
     Q_PROPERTY(QString creatorId READ creatorId NOTIFY workshopChanged)
     Q_PROPERTY(QString creatorNamespace READ creatorNamespace NOTIFY workshopChanged)
@@ -764,7 +847,6 @@ public:
     Q_PROPERTY(QString creatorPackageSummary READ creatorPackageSummary NOTIFY workshopChanged)
 public:
     bool creatorStudioVisible() const { return m_creatorStudioVisible; }
-    QString workshopCreatorStatus() const { return m_workshopCreatorStatus; }
     QString creatorStudioStatus() const { return m_creatorStudioStatus; }
     QString creatorNamespace() const { return m_creatorNamespace; }
     QString creatorPolicyVersion() const { return m_creatorPolicyVersion; }
@@ -790,19 +872,6 @@ public:
     Q_INVOKABLE void buildCreatorSourcePackage();
     Q_INVOKABLE void submitCreatorSourcePackage();
     // --- End of creator access, workspace and publishing
-
-    // --- Stand-ins until their areas land (workshop; creator model import)
-    // -- standins_creatorcontrol.cpp
-    Q_PROPERTY(bool workshopBusy READ workshopBusy NOTIFY workshopChanged)
-    Q_PROPERTY(bool workshopCanUpload READ workshopCanUpload NOTIFY workshopChanged)
-    Q_PROPERTY(int workshopProgress READ workshopProgress NOTIFY workshopChanged)
-    Q_PROPERTY(QString workshopStatus READ workshopStatus NOTIFY workshopChanged)
-public:
-    bool workshopBusy() const { return m_workshopBusy; }
-    bool workshopCanUpload() const { return m_workshopCanUpload; }
-    int workshopProgress() const { return m_workshopProgress; }
-    QString workshopStatus() const { return m_workshopStatus; }
-    // --- End of stand-ins (creator control)
 
 signals:
     // The complete signal set of the controller, in this order.
@@ -889,8 +958,8 @@ private:
 
     bool hardwareSummaryReady() const { return m_hardwareSummaryReady; }
 
-    // --- Stand-ins until their areas land (creator local test, player centre,
-    // workshop) (standins_game.cpp)
+    // --- Stand-ins until their areas land (creator local test, player centre)
+    // (standins_game.cpp)
     bool creatorLocalTestBusy() const { return m_creatorLocalTestBusy; }
     bool isCreatorLocalTestSnapshotCurrent() const;
     void clearCreatorLocalTestSnapshot();
@@ -898,7 +967,6 @@ private:
     QString creatorId() const { return m_creatorId; }
     QString creatorModIdPrefix() const { return m_creatorModIdPrefix; }
     QDateTime environmentCheckedTime() const { return m_environmentCheckedTime; }
-    QString modsDirectory() const;
 
     // --- Player name (playername.cpp) ---------------------------------------
     void applyPlayerNameState(const QJsonObject &reply);
@@ -996,9 +1064,24 @@ private:
     void onLauncherUpdateExtracted();
     QString launcherProgramPath() const;
 
-    // --- Workshop (workshop.cpp) -------------------------------------------
+    // --- Workshop (workshop*.cpp) ------------------------------------------
     void loadWorkshopFavorites();
+    void applyWorkshopListReply(QNetworkReply *reply, const QString &filter, quint64 generation);
+    void rebuildWorkshopList();
+    // Session end: drops what is in flight; sign-out also forgets the lists.
+    void resetWorkshopForSessionEnd();
+    void forgetWorkshopLists();
+    void handleWorkshopUploadProgress(qint64 sent, qint64 total, quint64 generation);
+    void handleWorkshopUploadFinished(QNetworkReply *reply, quint64 generation);
+    void handleWorkshopGrantReply(QNetworkReply *reply, int catalogId, quint64 generation);
+    void writeWorkshopDownloadChunk(QNetworkReply *reply, quint64 generation);
+    void handleWorkshopDownloadProgress(qint64 received, qint64 total, quint64 generation);
+    void handleWorkshopDownloadFinished(QNetworkReply *reply, quint64 generation, const QString &packagePath);
     void applyWorkshopInstallResult(const InstallResult &result);
+    static InstallResult runWorkshopInstallTask(WorkshopInstallJob job);
+    // Whether a progress report may be announced now: at most about ten a
+    // second, the last one always.
+    bool workshopProgressDue(bool final);
 
     // --- Terrain maps (terrainmaps.cpp) ------------------------------------
     void applyTerrainMapsReply(QNetworkReply *reply, const QString &userId);
@@ -1017,12 +1100,34 @@ private:
     void finishCatalogApplicationInstall(const InstallResult &result);
     void finishCatalogApplicationUninstall(const InstallResult &result);
 
-    // --- Lumvex (lumvex.cpp) -----------------------------------------------
+    // --- Lumvex (lumvex.cpp, lumvexcloud.cpp, lumvexlaunch.cpp) -------------
     QString lumvexRootPath() const;
-    QString lumvexDataPath() const;
+    QString lumvexDownloadPath() const;
+    QString lumvexCloudInstallPath(const QJsonObject &record) const;
     void rebuildLocalLumvexIndex();
-    void startLanSharing();
+    void applyLocalLumvexFilter();
+    void startLumvexInstall(const QString &packagePath, const QString &target, bool removePackageWhenDone,
+                            const QString &displayName);
     void finishLumvexInstall(const InstallResult &result);
+    // Cloud listing and resource downloads.
+    void handleLumvexCategoriesReply(QNetworkReply *reply, quint64 generation);
+    void requestLumvexBundlePage(quint64 generation, int page);
+    void handleLumvexBundlePageReply(QNetworkReply *reply, quint64 generation, int page);
+    void finishLumvexCloudRefresh(quint64 generation);
+    void rebuildLumvexCloudList();
+    QJsonObject findLumvexCloudRecord(int resourceId) const;
+    void startLumvexDownload(const QJsonObject &record);
+    void handleLumvexDownloadData();
+    void handleLumvexDownloadProgress(qint64 received, qint64 total);
+    void handleLumvexDownloadFinished(const QString &partPath);
+    // Sign-out stops a running resource download as a cancel does.
+    void cancelLumvexDownloadForSignOut() { cancelLumvexOperation(); }
+    // Launch, access tokens and local-network sharing.
+    QString createLumvexAccessToken(int lifetimeSeconds) const;
+    void startLanSharing();
+    void stopLanSharing();
+    QString lanAddress() const;
+    bool writeLanIndexPage(const QString &token, QString *error);
 
     // --- Node editor (nodeeditor.cpp, nodeeditorcommandsync.cpp) ----------
     struct OfflineCommandContext
@@ -1085,10 +1190,8 @@ private:
     void failCreatorUpload(const QString &text);
     void clearCreatorPackage();
 
-    // --- Stand-ins until their areas land (workshop; creator model import)
+    // --- Stand-ins until their areas land (creator model import)
     // -- standins_creatorcontrol.cpp
-    void setWorkshopBusy(bool busy, const QString &status);
-    void setWorkshopIdle(const QString &status);
     bool creatorImportBusy() const { return m_creatorImportBusy; }
     bool creatorModelReady() const { return m_creatorModelReady; }
     bool requireCreatorModelPreviewed(const QString &actionName);
@@ -1221,9 +1324,68 @@ private:
     // Local network sharing.
     bool m_lanEnabled = false;
     int m_lanPort = 8899;
+    QString m_lanToken;
+    QDateTime m_lanTokenExpiry;
+
+    // Lumvex applications.
+    bool m_lumvexBusy = false;
+    int m_lumvexProgress = 0;
+    QString m_lumvexStatus = QStringLiteral("尚未加载 Lumvex 应用");
+    QString m_lumvexTransferText;
+    QList<LocalLumvexRecord> m_lumvexLocalRecords;
+    QVariantList m_lumvexLocalIndex;
+    QVariantList m_lumvexLocalApplications;
+    QVariantList m_lumvexLocalCategories;
+    QStringList m_lumvexPendingPackages;
+    QString m_lumvexLocalSearch;
+    QString m_lumvexLocalCategory;
+    QString m_lumvexLocalSort = QStringLiteral("name");
+    QString m_lumvexInstallPackagePath;
+    QString m_lumvexInstallTarget;
+    QString m_lumvexInstallDisplayName;
+    QString m_lumvexInstallVersion;
+    QJsonObject m_lumvexInstallCloudRecord;
+    bool m_lumvexRemovePackageWhenDone = false;
+    bool m_lumvexPendingBatch = false;
+    quint64 m_lumvexRefreshGeneration = 0;
+    QJsonArray m_lumvexCloudCategoryRecords;
+    QJsonArray m_lumvexCloudBundleRecords;
+    int m_lumvexCloudPageCount = 1;
+    QVariantList m_lumvexAllCloudResources;
+    QVariantList m_lumvexCloudResources;
+    QVariantList m_lumvexCloudCategories{QVariantMap{{QStringLiteral("id"), 0},
+                                                     {QStringLiteral("name"), QStringLiteral("全部分类")},
+                                                     {QStringLiteral("display"), QStringLiteral("全部分类")}}};
+    QString m_lumvexCloudSearch;
+    int m_lumvexCloudCategoryId = 0;
+    QString m_lumvexCloudPlatform;
+    QNetworkReply *m_lumvexDownloadReply = nullptr;
+    std::unique_ptr<QFile> m_lumvexDownloadFile;
 
     // Workshop.
     QVariantList m_workshopFavoriteIds;
+    bool m_workshopVisible = false;
+    bool m_workshopBusy = false;
+    bool m_workshopCanUpload = false;
+    bool m_workshopNeedsRecharge = false;
+    int m_workshopProgress = 0;
+    QString m_workshopFilter = QStringLiteral("all");
+    QString m_workshopStatus;
+    QString m_workshopCreatorStatus = QStringLiteral("正在验证创作者权限…");
+    QVariantList m_workshopItems;
+    // The catalogue of the last successful list reply and the installed mods
+    // of the last scan; the list is built from both.
+    QJsonArray m_workshopCatalog;
+    QList<InstalledMod> m_installedMods;
+    // The mod being downloaded or installed; at most one at a time.
+    WorkshopInstallJob m_pendingWorkshopInstall;
+    QString m_pendingWorkshopModName;
+    int m_workshopGoldSpent = 0;
+    quint64 m_workshopDownloadGeneration = 0;
+    // Owned by the network manager, released by its completion handler.
+    QNetworkReply *m_workshopDownloadReply = nullptr;
+    QFile m_workshopDownloadFile;
+    QElapsedTimer m_workshopProgressClock;
 
     // Terrain maps. The reply is owned by the network manager and released by
     // its completion handler; at most one load runs at a time.
@@ -1394,7 +1556,6 @@ private:
     bool m_creatorPublishingApproved = false;
     quint64 m_creatorAccessGeneration = 0;
     QDateTime m_creatorStatusCheckedAt;
-    QString m_workshopCreatorStatus;
     QString m_creatorStudioStatus;
     QString m_creatorNamespace;
     QString m_creatorPolicyVersion;
@@ -1409,11 +1570,7 @@ private:
     bool m_creatorPackageReady = false;
     QString m_creatorPackagePath;
     QString m_creatorPackageSummary;
-    // Stand-ins until the workshop and the creator model import land.
-    bool m_workshopBusy = false;
-    bool m_workshopCanUpload = false;
-    int m_workshopProgress = 0;
-    QString m_workshopStatus;
+    // Stand-ins until the creator model import lands.
     bool m_creatorImportBusy = false;
     bool m_creatorModelReady = false;
 

@@ -1,7 +1,6 @@
-// Stand-ins for members of other areas that the creator access, workspace and
-// publishing features call: the workshop's busy state and the creator model
-// import with its preview gate and message wording. Replaced when those areas
-// land.
+// Stand-ins for members of another area that the creator access, workspace
+// and publishing features call: the creator model import with its preview
+// gate and message wording. Replaced when that area lands.
 #include "controller/launchercontroller.h"
 #include "controller/standins_creatorcontrol.h"
 
@@ -29,22 +28,6 @@ QString plainCreatorMessage(const QString &message, const QString &fallback)
             return QStringLiteral("项目资料检查失败，请重新打开项目后重试");
     }
     return fallback.isEmpty() ? QStringLiteral("模型文件未通过检查，请确认模型结构、材质和尺寸后重新导入") : fallback;
-}
-
-void LauncherController::setWorkshopBusy(bool busy, const QString &status)
-{
-    m_workshopBusy = busy;
-    if (!status.isEmpty())
-        m_workshopStatus = status;
-    emit workshopChanged();
-}
-
-void LauncherController::setWorkshopIdle(const QString &status)
-{
-    m_workshopBusy = false;
-    m_workshopProgress = 0;
-    m_workshopStatus = status;
-    emit workshopChanged();
 }
 
 bool LauncherController::requireCreatorModelPreviewed(const QString &actionName)

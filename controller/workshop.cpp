@@ -1,26 +1,183 @@
-// Workshop: favourites and the mod install task's completion.
-//
-// The mod list, install, delete and upload are built by the workshop work.
+// Workshop: the shared workshop state every workshop action reports through,
+// the workshop's visibility, and the mod list (the platform's catalogue merged
+// with the mods installed in the game's Mods folder).
 #include "controller/launchercontroller.h"
+#include "controller/workshopitems.h"
 
-void LauncherController::loadWorkshopFavorites()
+#include <QDir>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QUrlQuery>
+
+namespace {
+
+const QString kSignInFirst = QStringLiteral("请先登录启动器账号");
+
+// Success of a workshop reply: no network error and "code" the whole number 0.
+bool isAcceptedReply(const QNetworkReply *reply, const QJsonObject &root)
 {
-    // Stored as decimal texts; anything that is not a positive number is
-    // skipped and a repeat keeps its first place.
-    const QStringList stored = m_settings.value(QStringLiteral("workshop/favoriteIds")).toStringList();
-    m_workshopFavoriteIds.clear();
-    for (const QString &text : stored) {
-        bool ok = false;
-        const int id = text.toInt(&ok, 10);
-        if (!ok || id <= 0 || m_workshopFavoriteIds.contains(QVariant(id)))
-            continue;
-        m_workshopFavoriteIds.append(id);
+    const QJsonValue code = root.value(QStringLiteral("code"));
+    return reply->error() == QNetworkReply::NoError && code.isDouble() && code.toDouble() == 0.0;
+}
+
+} // namespace
+
+QString LauncherController::modsDirectory() const
+{
+    return QDir(gameDataDirectory()).filePath(QStringLiteral("Mods"));
+}
+
+QString LauncherController::modsInstallPath() const
+{
+    return QDir::toNativeSeparators(modsDirectory());
+}
+
+void LauncherController::setWorkshopBusy(bool busy, const QString &status)
+{
+    m_workshopBusy = busy;
+    if (!status.isEmpty())
+        m_workshopStatus = status;
+    emit workshopChanged();
+}
+
+void LauncherController::setWorkshopIdle(const QString &status)
+{
+    m_workshopBusy = false;
+    m_workshopProgress = 0;
+    m_workshopStatus = status.trimmed();
+    emit workshopChanged();
+}
+
+void LauncherController::openWorkshop()
+{
+    if (!m_loggedIn) {
+        m_errorText = QStringLiteral("请先登录启动器账号，再打开创意工坊");
+        emit stateChanged();
+        return;
+    }
+    m_workshopVisible = true;
+    m_workshopStatus.clear();
+    emit workshopChanged();
+    requestCreatorStatus();
+    refreshWorkshop(m_workshopFilter);
+}
+
+void LauncherController::closeWorkshop()
+{
+    if (!m_workshopVisible)
+        return;
+    m_workshopVisible = false;
+    emit workshopChanged();
+}
+
+void LauncherController::refreshWorkshop()
+{
+    refreshWorkshop(QStringLiteral("all"));
+}
+
+void LauncherController::refreshWorkshop(const QString &filter)
+{
+    if (!m_loggedIn) {
+        setWorkshopIdle(kSignInFirst);
+        return;
+    }
+    // A running download or install keeps its own status.
+    if (m_workshopDownloadReply || m_workshopInstallWatcher.isRunning())
+        return;
+
+    const bool known = filter == QLatin1String("free") || filter == QLatin1String("paid")
+        || filter == QLatin1String("installed");
+    m_workshopFilter = known ? filter : QStringLiteral("all");
+    m_installedMods = scanInstalledMods(modsDirectory());
+    setWorkshopBusy(true, QStringLiteral("正在加载创意工坊…"));
+
+    const bool installed = m_workshopFilter == QLatin1String("installed");
+    QUrl url = apiUrl(QStringLiteral("mods"), false);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("page"), QStringLiteral("1"));
+    query.addQueryItem(QStringLiteral("per_page"), installed ? QStringLiteral("200") : QStringLiteral("48"));
+    query.addQueryItem(QStringLiteral("pricing"), installed ? QStringLiteral("all") : m_workshopFilter);
+    url.setQuery(query);
+
+    QNetworkRequest request = apiRequest(url);
+    // The request carries the session token: it may follow a redirect only
+    // within the platform.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    QNetworkReply *reply = m_network.get(request);
+    PlatformRequests::capReplyBody(reply, PlatformRequests::kDefaultReplyBodyCap);
+    const QString sentFilter = m_workshopFilter;
+    const quint64 generation = m_sessionGeneration;
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, sentFilter, generation] { applyWorkshopListReply(reply, sentFilter, generation); });
+}
+
+void LauncherController::applyWorkshopListReply(QNetworkReply *reply, const QString &filter, quint64 generation)
+{
+    reply->deleteLater();
+    if (generation != m_sessionGeneration)
+        return;
+
+    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+    const QJsonObject root = document.isObject() ? document.object() : QJsonObject();
+
+    if (isAcceptedReply(reply, root) && !PlatformRequests::isReplyBodyTooLarge(reply)) {
+        m_workshopCatalog = root.value(QStringLiteral("data")).toObject().value(QStringLiteral("items")).toArray();
+        rebuildWorkshopList();
+    } else if (filter == QLatin1String("installed")) {
+        // The local installs are still worth showing without the platform.
+        m_workshopCatalog = QJsonArray();
+        rebuildWorkshopList();
+        m_workshopStatus += QStringLiteral(" · Tarsenn 数据暂不可用");
+        emit workshopChanged();
+    } else {
+        m_workshopItems.clear();
+        const QJsonValue message = root.value(QStringLiteral("message"));
+        QString text;
+        if (message.isString())
+            text = message.toString();
+        else if (reply->error() != QNetworkReply::NoError)
+            text = QStringLiteral("工坊内容加载失败：%1").arg(reply->errorString());
+        else
+            text = QStringLiteral("工坊内容加载失败");
+        setWorkshopIdle(text);
+    }
+
+    if (m_workshopBusy) {
+        m_workshopBusy = false;
+        emit workshopChanged();
     }
 }
 
-void LauncherController::applyWorkshopInstallResult(const InstallResult &result)
+void LauncherController::rebuildWorkshopList()
 {
-    if (!result.success)
-        setErrorText(QStringLiteral("Mod 安装失败：%1").arg(result.message));
+    const WorkshopList list = buildWorkshopList(m_workshopCatalog, m_installedMods, m_workshopFilter);
+    m_workshopItems = list.items;
+    m_workshopStatus = list.statusText();
+    m_workshopBusy = false;
+    emit workshopChanged();
+}
+
+void LauncherController::resetWorkshopForSessionEnd()
+{
+    // The download's completion handler still runs and, finding the session
+    // changed, only removes its temporary file.
+    if (QNetworkReply *reply = m_workshopDownloadReply) {
+        reply->setProperty("workshopContextInvalidated", true);
+        reply->abort();
+    }
+    m_workshopBusy = false;
+    m_workshopNeedsRecharge = false;
+    m_workshopCanUpload = false;
+    m_workshopProgress = 0;
+    m_workshopCreatorStatus = kSignInFirst;
+    m_creatorStudioStatus = kSignInFirst;
+}
+
+void LauncherController::forgetWorkshopLists()
+{
+    m_workshopVisible = false;
+    m_workshopItems.clear();
+    m_workshopCatalog = QJsonArray();
+    m_installedMods.clear();
     emit workshopChanged();
 }

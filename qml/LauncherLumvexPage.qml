@@ -1,16 +1,780 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
 
-// placeholder: Lumvex 应用; the page's own work replaces this file.
+// The Lumvex web applications: installed ones and the platform's cloud
+// resources on two tabs over one toolbar. Lists, filters and operations are
+// the controller's; the page keeps only the tab and the filter values.
 Item {
     id: page
 
-    Text {
-        anchors.centerIn: parent
-        text: I18n.t("Lumvex 应用")
-        textFormat: Text.PlainText
-        color: AppTheme.textMuted
-        font.pixelSize: AppTheme.fs(16)
+    property int activeTab: 0
+    property string searchText: ""
+    property string localCategory: ""
+    property int cloudCategoryId: 0
+    property string localSort: "name"
+    property string cloudPlatform: ""
+    readonly property var visibleLocalApps: launcher.lumvexLocalApplications
+    readonly property var visibleCloudApps: launcher.lumvexCloudResources
+    readonly property bool narrow: width < AppTheme.lumvexNarrowWidthBreakpoint
+
+    readonly property var localSortOptions: [
+        { text: I18n.t("名称排序"), value: "name" },
+        { text: I18n.t("最近更新"), value: "date" },
+        { text: I18n.t("文件大小"), value: "size" }
+    ]
+    readonly property var cloudPlatformOptions: [
+        { text: I18n.t("全部平台"), value: "" },
+        { text: "WebGL", value: "WebGL" },
+        { text: "Windows", value: "Windows" }
+    ]
+
+    function applyFilters() {
+        if (activeTab === 0)
+            launcher.filterLumvexLocal(searchText, localCategory, localSort)
+        else
+            launcher.filterLumvexCloud(searchText, cloudCategoryId, cloudPlatform)
+    }
+
+    function columnsFor(width) {
+        return width >= 1180 ? 4 : width >= 780 ? 3 : width >= 520 ? 2 : 1
+    }
+
+    function openImport() {
+        importDialog.open()
+    }
+
+    function textOr(value, fallback) {
+        return (value === undefined || value === null || String(value).length === 0) ? fallback : String(value)
+    }
+
+    component PagePanel: Rectangle {
+        radius: AppTheme.radius
+        color: AppTheme.surface
+        border.width: 1
+        border.color: AppTheme.border
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 14
+        spacing: 10
+
+        PagePanel {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 136
+            clip: true
+
+            Image {
+                anchors.fill: parent
+                source: "qrc:/qt/qml/KestrafenLauncher/assets/CalderwickHero.png"
+                fillMode: Image.PreserveAspectCrop
+                opacity: 0.26
+            }
+            Rectangle {
+                anchors.fill: parent
+                gradient: Gradient {
+                    orientation: Gradient.Horizontal
+                    GradientStop { position: 0; color: AppTheme.surface }
+                    GradientStop { position: 0.72; color: "#B60B1721" }
+                    GradientStop { position: 1; color: "#4A0B1721" }
+                }
+            }
+
+            RowLayout {
+                anchors.fill: parent
+                anchors.margins: 18
+                spacing: 16
+
+                Rectangle {
+                    Layout.preferredWidth: 62
+                    Layout.preferredHeight: 62
+                    radius: 15
+                    color: AppTheme.tint
+                    border.width: 1
+                    border.color: AppTheme.borderStrong
+                    Text {
+                        anchors.centerIn: parent
+                        text: "⬡"
+                        textFormat: Text.PlainText
+                        color: AppTheme.primary
+                        font.pixelSize: AppTheme.fs(30)
+                    }
+                }
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 3
+                    Text {
+                        Layout.fillWidth: true
+                        text: I18n.t("Lumvex 应用中心")
+                        textFormat: Text.PlainText
+                        color: AppTheme.text
+                        font.pixelSize: AppTheme.fs(27)
+                        font.bold: true
+                        elide: Text.ElideRight
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        text: "LOCAL WEBGL / CLOUD ASSET LIBRARY"
+                        textFormat: Text.PlainText
+                        color: AppTheme.textMuted
+                        font.pixelSize: AppTheme.fs(10)
+                        font.letterSpacing: 1.7
+                        elide: Text.ElideRight
+                    }
+                }
+
+                PagePanel {
+                    objectName: "lumvexServiceBadge"
+                    color: "#C20B1922"
+                    Layout.preferredWidth: 250
+                    Layout.maximumWidth: 250
+                    Layout.minimumWidth: 0
+                    Layout.preferredHeight: AppTheme.sz(70)
+
+                    ColumnLayout {
+                        anchors.fill: parent
+                        anchors.margins: 12
+                        spacing: 4
+                        Text {
+                            objectName: "lumvexServiceState"
+                            Layout.fillWidth: true
+                            Layout.minimumWidth: 0
+                            text: I18n.t("本机服务：") + " "
+                                  + (launcher.lumvexRuntimeReady ? I18n.t("● 运行正常") : I18n.t("○ 未就绪"))
+                            textFormat: Text.PlainText
+                            color: launcher.lumvexRuntimeReady ? AppTheme.success : AppTheme.warning
+                            font.pixelSize: AppTheme.fs(10)
+                            font.bold: true
+                            elide: Text.ElideRight
+                        }
+                        Text {
+                            objectName: "lumvexServiceAddress"
+                            Layout.fillWidth: true
+                            Layout.minimumWidth: 0
+                            text: launcher.lanRunning ? launcher.lanUrl : "127.0.0.1"
+                            textFormat: Text.PlainText
+                            color: AppTheme.textMuted
+                            font.pixelSize: AppTheme.fs(8)
+                            elide: Text.ElideMiddle
+                        }
+                    }
+                }
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 55
+            spacing: 0
+
+            Repeater {
+                model: [I18n.t("本地应用"), I18n.t("云资源")]
+                delegate: Button {
+                    id: tabButton
+                    required property int index
+                    required property string modelData
+                    objectName: index === 0 ? "lumvexLocalTab" : "lumvexCloudTab"
+                    readonly property bool active: page.activeTab === index
+                    Layout.preferredWidth: 150
+                    Layout.fillHeight: true
+                    contentItem: Text {
+                        text: tabButton.modelData
+                        textFormat: Text.PlainText
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        color: tabButton.active ? AppTheme.primary : AppTheme.textSecondary
+                        font.pixelSize: AppTheme.fs(12)
+                        font.bold: tabButton.active
+                    }
+                    background: Rectangle {
+                        radius: 8
+                        color: tabButton.active ? AppTheme.tintStrong : AppTheme.surface
+                        border.width: 1
+                        border.color: tabButton.active ? AppTheme.primary : AppTheme.border
+                    }
+                    onClicked: {
+                        page.activeTab = index
+                        page.applyFilters()
+                    }
+                }
+            }
+
+            Text {
+                Layout.fillWidth: true
+                Layout.leftMargin: 12
+                text: page.activeTab === 0 ? I18n.t("管理本地 WebGL 应用、模型资源与仿真包")
+                                           : I18n.t("浏览账号可用的云端 Lumvex 资源")
+                textFormat: Text.PlainText
+                color: AppTheme.textMuted
+                font.pixelSize: AppTheme.fs(10)
+                elide: Text.ElideRight
+            }
+        }
+
+        PagePanel {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            Item {
+                anchors.fill: parent
+                anchors.margins: 12
+
+                RowLayout {
+                    id: toolbar
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    height: 50
+                    spacing: 9
+
+                    UiTextField {
+                        objectName: "lumvexSearchField"
+                        Layout.preferredWidth: page.narrow ? 190 : 330
+                        Layout.minimumWidth: 0
+                        leadingText: "⌕"
+                        placeholderText: page.activeTab === 0 ? I18n.t("搜索应用名称、版本、描述、标签") : I18n.t("搜索云资源")
+                        onTextEdited: {
+                            page.searchText = text
+                            page.applyFilters()
+                        }
+                    }
+
+                    UiComboBox {
+                        objectName: "lumvexCategoryBox"
+                        Layout.preferredWidth: page.narrow ? 120 : 150
+                        Layout.minimumWidth: 0
+                        translateItems: false
+                        model: page.activeTab === 0 ? launcher.lumvexLocalCategories : launcher.lumvexCloudCategories
+                        textRole: page.activeTab === 0 ? "name" : "display"
+                        valueRole: page.activeTab === 0 ? "path" : "id"
+                        onActivated: {
+                            if (page.activeTab === 0)
+                                page.localCategory = currentValue === undefined || currentValue === null ? "" : String(currentValue)
+                            else
+                                page.cloudCategoryId = Number(currentValue) || 0
+                            page.applyFilters()
+                        }
+                    }
+
+                    UiComboBox {
+                        objectName: "lumvexSecondBox"
+                        Layout.preferredWidth: page.narrow ? 110 : 145
+                        Layout.minimumWidth: 0
+                        translateItems: false
+                        model: page.activeTab === 0 ? page.localSortOptions : page.cloudPlatformOptions
+                        textRole: "text"
+                        valueRole: "value"
+                        onActivated: {
+                            if (page.activeTab === 0)
+                                page.localSort = currentValue || "name"
+                            else
+                                page.cloudPlatform = currentValue || ""
+                            page.applyFilters()
+                        }
+                    }
+
+                    Rectangle {
+                        Layout.preferredWidth: 1
+                        Layout.fillHeight: true
+                        color: AppTheme.divider
+                    }
+
+                    UiButton {
+                        objectName: "lumvexOpenFolderButton"
+                        compact: true
+                        text: "打开目录"
+                        iconText: "▣"
+                        Layout.preferredWidth: page.narrow ? 90 : 110
+                        Layout.minimumWidth: 0
+                        onClicked: launcher.openLumvexDataFolder()
+                    }
+                    UiButton {
+                        objectName: "lumvexImportButton"
+                        compact: true
+                        text: "导入 .3dlumvex"
+                        iconText: "+"
+                        Layout.preferredWidth: page.narrow ? 90 : 110
+                        Layout.minimumWidth: 0
+                        onClicked: page.openImport()
+                    }
+                    UiButton {
+                        objectName: "lumvexPendingButton"
+                        compact: true
+                        text: "安装列表"
+                        iconText: "☷"
+                        enabled: launcher.lumvexPendingPackageCount > 0
+                        Layout.preferredWidth: page.narrow ? 80 : 94
+                        Layout.minimumWidth: 0
+                        onClicked: launcher.installPendingLumvexPackages()
+                    }
+                    Item { Layout.fillWidth: true }
+                    UiButton {
+                        objectName: "lumvexRefreshButton"
+                        compact: true
+                        text: page.narrow ? "" : "刷新"
+                        iconText: "↻"
+                        toolTipText: "刷新"
+                        enabled: !launcher.lumvexBusy
+                        Layout.preferredWidth: page.narrow ? 36 : 82
+                        Layout.minimumWidth: 0
+                        onClicked: launcher.refreshLumvex()
+                    }
+                    UiButton {
+                        objectName: "lumvexHelpButton"
+                        compact: true
+                        text: page.narrow ? "" : "帮助"
+                        iconText: "?"
+                        toolTipText: "帮助"
+                        Layout.preferredWidth: page.narrow ? 36 : 82
+                        Layout.minimumWidth: 0
+                        onClicked: helpDialog.open()
+                    }
+                }
+
+                Item {
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.top: toolbar.bottom
+                    anchors.topMargin: 10
+                    anchors.bottom: parent.bottom
+
+                    GridView {
+                        id: localGrid
+                        objectName: "localGrid"
+                        anchors.fill: parent
+                        visible: page.activeTab === 0
+                        readonly property int columnCount: page.columnsFor(width)
+                        clip: true
+                        cellWidth: width / columnCount
+                        cellHeight: Math.max(1, height)
+                        model: Math.max(columnCount, page.visibleLocalApps.length)
+                        ScrollBar.vertical: UiScrollBar {}
+
+                        delegate: Item {
+                            id: localCell
+                            required property int index
+                            readonly property bool hasApp: index < page.visibleLocalApps.length
+                            readonly property var app: hasApp ? page.visibleLocalApps[index] : ({})
+                            objectName: hasApp ? "lumvexLocalCard" : "lumvexAddTile"
+                            width: localGrid.cellWidth
+                            height: localGrid.cellHeight
+
+                            Rectangle {
+                                id: card
+                                width: parent.width
+                                height: Math.min(460, localGrid.height)
+                                color: "transparent"
+
+                                Rectangle {
+                                    anchors.fill: parent
+                                    anchors.margins: 6
+                                    radius: 10
+                                    border.width: 1
+                                    color: localCell.hasApp ? AppTheme.backgroundRaised : "transparent"
+                                    border.color: localCell.hasApp ? AppTheme.border : AppTheme.borderStrong
+
+                                    HoverHandler {
+                                        enabled: !localCell.hasApp
+                                        cursorShape: Qt.PointingHandCursor
+                                    }
+                                    TapHandler {
+                                        enabled: !localCell.hasApp
+                                        onTapped: page.openImport()
+                                    }
+
+                                    ColumnLayout {
+                                        visible: localCell.hasApp
+                                        anchors.fill: parent
+                                        spacing: 0
+
+                                        Rectangle {
+                                            Layout.fillWidth: true
+                                            Layout.minimumWidth: 0
+                                            Layout.preferredHeight: 190
+                                            radius: 9
+                                            color: AppTheme.field
+                                            clip: true
+                                            Image {
+                                                id: localThumb
+                                                anchors.fill: parent
+                                                source: page.textOr(localCell.app.thumbnail, "")
+                                                fillMode: Image.PreserveAspectCrop
+                                                asynchronous: true
+                                                visible: status === Image.Ready
+                                            }
+                                            Image {
+                                                anchors.fill: parent
+                                                visible: localThumb.status !== Image.Ready
+                                                source: "qrc:/qt/qml/KestrafenLauncher/assets/CalderwickPreview.png"
+                                                fillMode: Image.PreserveAspectCrop
+                                                opacity: 0.62
+                                            }
+                                            Rectangle {
+                                                anchors.top: parent.top
+                                                anchors.right: parent.right
+                                                anchors.margins: 8
+                                                height: 24
+                                                radius: 6
+                                                color: "#D40C3D37"
+                                                width: installedBadge.implicitWidth + 14
+                                                Text {
+                                                    id: installedBadge
+                                                    anchors.centerIn: parent
+                                                    text: I18n.t("已安装")
+                                                    textFormat: Text.PlainText
+                                                    color: AppTheme.success
+                                                    font.pixelSize: AppTheme.fs(8)
+                                                    font.bold: true
+                                                }
+                                            }
+                                        }
+
+                                        ColumnLayout {
+                                            Layout.fillWidth: true
+                                            Layout.fillHeight: true
+                                            Layout.margins: 14
+                                            Layout.minimumWidth: 0
+                                            spacing: 6
+
+                                            Text {
+                                                objectName: "lumvexLocalName"
+                                                Layout.fillWidth: true
+                                                text: I18n.t(page.textOr(localCell.app.name, ""))
+                                                textFormat: Text.PlainText
+                                                color: AppTheme.text
+                                                font.pixelSize: AppTheme.fs(15)
+                                                font.bold: true
+                                                elide: Text.ElideRight
+                                            }
+                                            RowLayout {
+                                                Layout.fillWidth: true
+                                                Text {
+                                                    objectName: "lumvexLocalCategory"
+                                                    Layout.fillWidth: true
+                                                    text: I18n.t(page.textOr(localCell.app.category, "本地应用"))
+                                                    textFormat: Text.PlainText
+                                                    color: AppTheme.textSecondary
+                                                    font.pixelSize: AppTheme.fs(9)
+                                                    elide: Text.ElideRight
+                                                }
+                                                Text {
+                                                    objectName: "lumvexLocalVersion"
+                                                    text: "v" + page.textOr(localCell.app.version, "—")
+                                                    textFormat: Text.PlainText
+                                                    color: AppTheme.textMuted
+                                                    font.pixelSize: AppTheme.fs(9)
+                                                }
+                                            }
+                                            Text {
+                                                objectName: "lumvexLocalState"
+                                                Layout.fillWidth: true
+                                                text: page.textOr(localCell.app.sizeText, "—") + "  ·  "
+                                                      + I18n.t(page.textOr(localCell.app.stateText, "可以启动"))
+                                                textFormat: Text.PlainText
+                                                color: AppTheme.success
+                                                font.pixelSize: AppTheme.fs(9)
+                                                elide: Text.ElideRight
+                                            }
+                                            Item { Layout.fillHeight: true }
+                                            RowLayout {
+                                                Layout.fillWidth: true
+                                                spacing: 7
+                                                UiButton {
+                                                    objectName: "lumvexLocalPrimary"
+                                                    readonly property bool repair: localCell.app.needsRepair === true
+                                                    compact: true
+                                                    variant: "primary"
+                                                    iconText: repair ? "↻" : "▶"
+                                                    text: repair ? "修复下载" : "启动"
+                                                    Layout.fillWidth: true
+                                                    Layout.minimumWidth: 0
+                                                    onClicked: {
+                                                        if (repair)
+                                                            launcher.lumvexResourcePrimaryAction(Number(localCell.app.resourceId) || 0)
+                                                        else
+                                                            launcher.launchLumvexApplication(localCell.app.path)
+                                                    }
+                                                }
+                                                UiButton {
+                                                    objectName: "lumvexLocalFolder"
+                                                    compact: true
+                                                    text: "目录"
+                                                    Layout.preferredWidth: 72
+                                                    Layout.maximumWidth: 72
+                                                    Layout.minimumWidth: 52
+                                                    onClicked: launcher.openLumvexDataFolder()
+                                                }
+                                                UiButton {
+                                                    objectName: "lumvexLocalDelete"
+                                                    compact: true
+                                                    variant: "danger"
+                                                    text: "删除"
+                                                    Layout.preferredWidth: 68
+                                                    Layout.maximumWidth: 68
+                                                    Layout.minimumWidth: 52
+                                                    onClicked: launcher.deleteLumvexApplication(localCell.app.path)
+                                                }
+                                            }
+                                        }
+                                    }
+
+                                    ColumnLayout {
+                                        visible: !localCell.hasApp
+                                        anchors.centerIn: parent
+                                        width: Math.min(220, parent.width - 24)
+                                        spacing: 10
+                                        Rectangle {
+                                            Layout.alignment: Qt.AlignHCenter
+                                            Layout.preferredWidth: 72
+                                            Layout.preferredHeight: 72
+                                            radius: 36
+                                            color: AppTheme.tint
+                                            border.width: 1
+                                            border.color: AppTheme.border
+                                            Text {
+                                                anchors.centerIn: parent
+                                                text: "+"
+                                                textFormat: Text.PlainText
+                                                color: AppTheme.textMuted
+                                                font.pixelSize: AppTheme.fs(34)
+                                            }
+                                        }
+                                        Text {
+                                            Layout.fillWidth: true
+                                            horizontalAlignment: Text.AlignHCenter
+                                            text: I18n.t("添加应用")
+                                            textFormat: Text.PlainText
+                                            color: AppTheme.textSecondary
+                                            font.pixelSize: AppTheme.fs(12)
+                                        }
+                                        Text {
+                                            Layout.fillWidth: true
+                                            horizontalAlignment: Text.AlignHCenter
+                                            wrapMode: Text.WordWrap
+                                            text: I18n.t("导入 .3dlumvex 或拖拽到此处")
+                                            textFormat: Text.PlainText
+                                            color: AppTheme.textMuted
+                                            font.pixelSize: AppTheme.fs(9)
+                                        }
+                                    }
+
+                                    // Packages dropped on a tile are imported like chosen ones.
+                                    DropArea {
+                                        anchors.fill: parent
+                                        enabled: !localCell.hasApp
+                                        onDropped: drop => {
+                                            for (const url of drop.urls)
+                                                launcher.importLumvexPackage(url)
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                    }
+
+                    GridView {
+                        id: cloudGrid
+                        objectName: "cloudGrid"
+                        anchors.fill: parent
+                        visible: page.activeTab === 1
+                        readonly property int columnCount: page.columnsFor(width)
+                        clip: true
+                        cellWidth: width / columnCount
+                        cellHeight: 360
+                        model: page.visibleCloudApps
+                        ScrollBar.vertical: UiScrollBar {}
+
+                        delegate: Item {
+                            id: cloudCell
+                            required property var modelData
+                            objectName: "lumvexCloudCard"
+                            width: cloudGrid.cellWidth
+                            height: cloudGrid.cellHeight
+
+                            Rectangle {
+                                anchors.fill: parent
+                                anchors.margins: 6
+                                radius: 9
+                                color: AppTheme.backgroundRaised
+                                border.width: 1
+                                border.color: AppTheme.border
+
+                                ColumnLayout {
+                                    anchors.fill: parent
+                                    anchors.margins: 12
+                                    spacing: 6
+
+                                    Rectangle {
+                                        Layout.fillWidth: true
+                                        Layout.preferredHeight: 130
+                                        radius: 7
+                                        color: AppTheme.field
+                                        clip: true
+                                        Image {
+                                            id: cloudThumb
+                                            anchors.fill: parent
+                                            source: page.textOr(cloudCell.modelData.thumbnail, "")
+                                            fillMode: Image.PreserveAspectCrop
+                                            asynchronous: true
+                                            visible: status === Image.Ready
+                                        }
+                                        Text {
+                                            anchors.centerIn: parent
+                                            visible: cloudThumb.status !== Image.Ready
+                                            text: "⬡"
+                                            textFormat: Text.PlainText
+                                            color: AppTheme.info
+                                            font.pixelSize: AppTheme.fs(32)
+                                        }
+                                    }
+                                    Text {
+                                        objectName: "lumvexCloudName"
+                                        Layout.fillWidth: true
+                                        text: I18n.t(page.textOr(cloudCell.modelData.assetName, ""))
+                                        textFormat: Text.PlainText
+                                        color: AppTheme.text
+                                        font.pixelSize: AppTheme.fs(14)
+                                        font.bold: true
+                                        elide: Text.ElideRight
+                                    }
+                                    Text {
+                                        objectName: "lumvexCloudVersion"
+                                        Layout.fillWidth: true
+                                        text: I18n.t(page.textOr(cloudCell.modelData.categoryPath, "")) + " · v"
+                                              + page.textOr(cloudCell.modelData.version, "")
+                                        textFormat: Text.PlainText
+                                        color: AppTheme.textMuted
+                                        font.pixelSize: AppTheme.fs(9)
+                                        elide: Text.ElideRight
+                                    }
+                                    Text {
+                                        Layout.fillWidth: true
+                                        Layout.fillHeight: true
+                                        text: I18n.t(page.textOr(cloudCell.modelData.description, ""))
+                                        textFormat: Text.PlainText
+                                        color: AppTheme.textSecondary
+                                        font.pixelSize: AppTheme.fs(9)
+                                        wrapMode: Text.WordWrap
+                                        maximumLineCount: 3
+                                        elide: Text.ElideRight
+                                    }
+                                    RowLayout {
+                                        Layout.fillWidth: true
+                                        Text {
+                                            Layout.fillWidth: true
+                                            text: I18n.t(page.textOr(cloudCell.modelData.priceText, ""))
+                                            textFormat: Text.PlainText
+                                            color: AppTheme.success
+                                            font.pixelSize: AppTheme.fs(9)
+                                        }
+                                        Text {
+                                            text: page.textOr(cloudCell.modelData.sizeText, "")
+                                            textFormat: Text.PlainText
+                                            color: AppTheme.textMuted
+                                            font.pixelSize: AppTheme.fs(9)
+                                        }
+                                    }
+                                    UiButton {
+                                        objectName: "lumvexCloudAction"
+                                        Layout.fillWidth: true
+                                        compact: true
+                                        variant: "primary"
+                                        text: page.textOr(cloudCell.modelData.actionText, "")
+                                        enabled: !launcher.lumvexBusy
+                                        onClicked: launcher.lumvexResourcePrimaryAction(Number(cloudCell.modelData.id) || 0)
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    FileDialog {
+        id: importDialog
+        objectName: "lumvexImportDialog"
+        title: I18n.t("选择 Lumvex 应用包")
+        fileMode: FileDialog.OpenFile
+        nameFilters: ["Lumvex 应用包 (*.3dlumvex)"]
+        onAccepted: {
+            const chosen = selectedFiles.length > 0 ? selectedFiles[0] : selectedFile
+            if (String(chosen).length > 0)
+                launcher.importLumvexPackage(chosen)
+        }
+    }
+
+    Dialog {
+        id: helpDialog
+        objectName: "lumvexPageHelpDialog"
+        parent: Overlay.overlay
+        modal: true
+        padding: 0
+        closePolicy: Popup.CloseOnEscape
+        width: Math.min(650, (parent ? parent.width : 706) - 56)
+        height: Math.min(520, (parent ? parent.height : 576) - 56)
+        x: Math.round(((parent ? parent.width : width) - width) / 2)
+        y: Math.round(((parent ? parent.height : height) - height) / 2)
+        Overlay.modal: Rectangle { color: "#B8060C12" }
+
+        background: Rectangle {
+            radius: AppTheme.radiusLarge
+            color: AppTheme.background
+            border.width: 1
+            border.color: AppTheme.borderStrong
+        }
+        header: PopupDialogHeader {
+            iconText: "?"
+            titleText: "Lumvex 应用管理与部署帮助"
+            subtitleText: "LOCAL WEBGL / CLOUD ASSET LIBRARY"
+            onCloseRequested: helpDialog.close()
+        }
+        contentItem: ScrollView {
+            id: helpScroll
+            clip: true
+            contentWidth: availableWidth
+            Text {
+                x: 22
+                y: 20
+                width: Math.max(0, helpScroll.availableWidth - 44)
+                bottomPadding: 20
+                text: I18n.t("本地应用\n• 导入 .3dlumvex 应用包后，启动器会校验并安全安装到 LumvexTarsenn/abdata。\n• 支持分类、搜索、名称/日期/大小排序、启动、更新与删除。\n\n云资源\n• 下载完成后自动加入本地应用，可直接启动 WebGL 交互内容。\n\n启动协议\n• 启动器会启动本机认证服务，并为 Lumvex 页面生成短期认证令牌。\n• Lumvex 运行期间请保持启动器开启。\n\n离线部署\n1. 点击“导入 .3dlumvex”选择应用包。\n2. 如果目录中已有待处理包，点击“安装列表”。\n3. 安装完成后在本地应用卡片中点击“启动”。")
+                textFormat: Text.PlainText
+                color: AppTheme.textSecondary
+                font.pixelSize: AppTheme.fs(11)
+                lineHeight: 1.5
+                wrapMode: Text.WordWrap
+            }
+        }
+        footer: Rectangle {
+            implicitHeight: AppTheme.dialogFooterHeight
+            color: AppTheme.surface
+            border.width: 1
+            border.color: AppTheme.divider
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 16
+                anchors.rightMargin: 16
+                Text {
+                    Layout.fillWidth: true
+                    text: I18n.t("Lumvex 应用中心使用帮助")
+                    textFormat: Text.PlainText
+                    color: AppTheme.textMuted
+                    font.pixelSize: AppTheme.fs(9)
+                }
+                UiButton {
+                    compact: true
+                    variant: "ghost"
+                    text: "关闭"
+                    onClicked: helpDialog.close()
+                }
+            }
+        }
     }
 }

@@ -2,10 +2,13 @@
 
 #include "install/installresult.h"
 
+#include <QByteArray>
 #include <QFutureWatcher>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariantList>
 
@@ -13,10 +16,16 @@
 #include <functional>
 #include <memory>
 
-// Store for downloadable content. The controller owns the one instance,
-// publishes it as `dlc`, installs the install precondition and hands it the
-// session. The catalogue, orders and installs are not available yet; until
-// then the service keeps the session and reports that through `message`.
+class QNetworkReply;
+
+// Store for downloadable content: the platform's DLC catalogue (all packs or
+// the owned ones) with the installed version of each, orders (free, gold or an
+// external checkout) that survive a restart, and the download and verified
+// install of owned packs. The controller owns the one instance, publishes it
+// as `dlc`, installs the install precondition and hands it the session.
+//
+// Replies sent under an earlier session are dropped: every handler compares
+// the generation it was sent under with the current one.
 class DlcStoreService : public QObject
 {
     Q_OBJECT
@@ -32,13 +41,20 @@ class DlcStoreService : public QObject
 public:
     // Returns an empty text when a pack may be installed now, else the reason.
     using InstallPrecondition = std::function<QString()>;
+    // Called once per request with the reply's "data" and an error text
+    // (empty on success).
+    using Callback = std::function<void(const QJsonObject &data, const QString &error)>;
+
+    static constexpr int RequestTimeoutMs = 30000;
+    static constexpr int RequestDeadlineMs = 35000;
+    static constexpr int DownloadTimeoutMs = 60000;
 
     explicit DlcStoreService(QObject *parent = nullptr);
     ~DlcStoreService() override;
 
     bool busy() const { return m_busyFlag || m_installWatcher.isRunning(); }
     QVariantList items() const { return m_items; }
-    QString message() const;
+    QString message() const { return m_message; }
     int progress() const { return m_progress; }
     bool ownedOnly() const { return m_ownedOnly; }
     int page() const { return m_page; }
@@ -52,22 +68,49 @@ public:
     QString installRefusal() const;
 
     // Takes the session: user id, the prepared feature request and the game
-    // folder. An unchanged session is ignored; a changed one resets first and
-    // is kept only for a safe URL.
+    // folder. An unchanged session is ignored; a changed one resets first, is
+    // kept only over HTTPS without user information, and brings back the
+    // user's unfinished order.
     void setSession(const QString &userId, const QNetworkRequest &request, const QString &gameDirectory);
-    // Drops requests and download and returns to the signed-out state.
+    // Drops requests and download, tells a running install to stop, and
+    // returns to the signed-out state.
     void reset();
 
     QString userId() const { return m_userId; }
     QString gameDirectory() const { return m_gameDirectory; }
+
+    // Tests shorten the limits of later requests; the product keeps the defaults.
+    void setTimeoutsForTesting(int transferMs, int deadlineMs, int downloadMs);
+
+    Q_INVOKABLE void refresh();
+    Q_INVOKABLE void setOwnedOnly(bool owned);
+    Q_INVOKABLE void loadPage(int page);
+    Q_INVOKABLE void purchase(int id, const QString &method, qlonglong expectedAmount, const QString &manifestHash);
+    Q_INVOKABLE void checkOrder();
+    Q_INVOKABLE void openPayment();
+    Q_INVOKABLE void download(int id);
+    Q_INVOKABLE void cancel();
 
 signals:
     void changed();
     void purchaseCompleted();
 
 private:
+    struct DownloadState;
+
+    void sendRequest(const QString &path, const QJsonObject *body, Callback callback,
+                     const QByteArray &idempotencyKey = QByteArray());
+    void fail(const QString &text);
+    void applyCatalog(const QJsonObject &data);
+    void annotateLocalVersions();
+    void applyOrderState(const QJsonObject &data);
+    void downloadPackage(const QJsonObject &grant);
+    void finishDownload(const std::shared_ptr<DownloadState> &state, QNetworkReply *reply);
+    void finishInstall(quint64 generation);
+
     QNetworkAccessManager m_network;
     QNetworkRequest m_baseRequest;
+    QSet<QNetworkReply *> m_activeReplies;
     QFutureWatcher<InstallResult> m_installWatcher;
     std::shared_ptr<std::atomic_bool> m_cancelFlag = std::make_shared<std::atomic_bool>(false);
     InstallPrecondition m_installPrecondition;
@@ -75,11 +118,17 @@ private:
     QString m_gameDirectory;
     QString m_message;
     QString m_pendingOrder;
+    QString m_checkoutUrl;
     QVariantList m_items;
+    QByteArray m_requestKey;
+    QString m_requestFingerprint;
     quint64 m_generation = 0;
     bool m_busyFlag = false;
     bool m_ownedOnly = false;
     int m_progress = 0;
     int m_page = 1;
     int m_totalPages = 1;
+    int m_requestTimeoutMs = RequestTimeoutMs;
+    int m_requestDeadlineMs = RequestDeadlineMs;
+    int m_downloadTimeoutMs = DownloadTimeoutMs;
 };

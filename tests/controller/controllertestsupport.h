@@ -135,6 +135,17 @@ struct LauncherControllerProbe
     static QUrl nodeEditorRemoteWsUrl(const LauncherController &c) { return c.m_nodeEditorRemoteWsUrl; }
     static QString nodeEditorRemoteTicket(const LauncherController &c) { return c.m_nodeEditorRemoteTicket; }
     static int pendingPlatformAcks(const LauncherController &c) { return int(c.m_pendingPlatformAcks.size()); }
+
+    // Workshop.
+    static void setWorkshopCanUpload(LauncherController &c, bool canUpload) { c.m_workshopCanUpload = canUpload; }
+    static void setCreatorPackage(LauncherController &c, bool ready, const QString &path)
+    {
+        c.m_creatorPackageReady = ready;
+        c.m_creatorPackagePath = path;
+    }
+    static bool workshopDownloadInFlight(const LauncherController &c) { return c.m_workshopDownloadReply != nullptr; }
+    static bool workshopInstallRunning(const LauncherController &c) { return c.m_workshopInstallWatcher.isRunning(); }
+    static QString workshopPackagePath(const LauncherController &c) { return c.m_pendingWorkshopInstall.packagePath; }
 };
 
 namespace ControllerTest {

@@ -164,6 +164,10 @@ public:
         connect(&socket, &QWebSocket::disconnected, this, [this] { closed = true; });
     }
 
+    // The socket still reports its close while it is destroyed, which is
+    // after the members its handlers write to.
+    ~BridgePeer() override { socket.disconnect(this); }
+
     bool open(const QUrl &url, int timeoutMs = 5000)
     {
         QSignalSpy connected(&socket, &QWebSocket::connected);

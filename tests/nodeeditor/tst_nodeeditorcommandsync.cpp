@@ -280,7 +280,9 @@ void tst_NodeEditorCommandSync::newerContextDropsTheOlderFetch()
                                                                                QStringLiteral("s2"))},
                                                                QStringLiteral("s2"))));
     m_game->send(offlineContext(QStringLiteral("s1")));
-    QVERIFY(m_server.waitForRequests(2, 5000)); // the access request and the first fetch
+    // The first fetch itself, not any two requests: the controller's session
+    // check can reach the server first on a slow machine.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(kFetchPath), 1, 5000);
     m_game->send(offlineContext(QStringLiteral("s2")));
 
     const QJsonObject patch = m_game->waitFor(QStringLiteral("offline.patch"), 10000);

@@ -45,6 +45,17 @@ public:
         });
     }
 
+    // The accepted sockets' TLS connections belong to the server's listener
+    // and report their disconnect while the server member is destroyed, which
+    // is after the lists below; so the sockets are cut off and deleted first.
+    ~FakeBroker() override
+    {
+        for (QWebSocket *socket : std::as_const(sockets))
+            socket->disconnect(this);
+        qDeleteAll(sockets);
+        sockets.clear();
+    }
+
     bool listen() { return server.listen(QHostAddress::LocalHost, 0); }
     QUrl url() const { return QUrl(QStringLiteral("wss://127.0.0.1:%1/node-editor/ws").arg(server.serverPort())); }
     QUrl origin() const { return QUrl(QStringLiteral("https://127.0.0.1:%1").arg(server.serverPort())); }

@@ -145,6 +145,9 @@ void WindowJourneyTest::signInInstallAndStart()
     // and the player puts it off.
     QObject *updateDialog = window->findChild<QObject *>(QStringLiteral("launcherUpdateDialog"));
     QVERIFY(updateDialog);
+    // The server packs its launcher package on the first check, which takes a
+    // while on a busy machine.
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.launcherUpdateChecking() && controller.launcherUpdateAvailable(), 120000);
     QTRY_VERIFY_WITH_TIMEOUT(updateDialog->property("opened").toBool(), 20000);
     QVERIFY(saveShot(window, QStringLiteral("02-launcher-update-prompt")));
     QQuickItem *later = findItem(window, "launcherUpdateSecondaryButton");

@@ -37,6 +37,11 @@ void DevPlatform::registerRouteGroups()
     // Game install and launch.
     addGameRoutes(*this);
     addNodeEditorRoutes(*this); // node editor
+    // Community scenarios and the DLC store.
+    addCommunityRoutes(*this);
+    addDlcStoreRoutes(*this);
+    addWorkshopRoutes(*this);
+    addLumvexRoutes(*this); // Lumvex applications
     addCreatorRoutes(*this); // creator access, application and build sessions
 }
 

@@ -40,6 +40,25 @@ void addTerrainMapRoutes(DevPlatform &platform);
 // "/wp-json/tarsenn-dev/v1/node-editor/".
 void addNodeEditorRoutes(DevPlatform &platform);
 
+// Community scenarios: "/wp-json/calder/v1/community/scenes" (catalogue,
+// detail, comments, like, purchase) with the seed's "communityScenes".
+void addCommunityRoutes(DevPlatform &platform);
+
+// DLC store: "/wp-json/calder/v1/dlc" (catalogue, orders, download grants,
+// packages built at start from the seed's "dlcStore") and the stand-in
+// checkout page "/dlc-checkout/".
+void addDlcStoreRoutes(DevPlatform &platform);
+
+// Workshop: "/wp-json/calder/v1/mods" (the catalogue), "mods/<id>/download"
+// (grants, with the open session; paid mods charge the seed balance once),
+// "mods/upload" (creators from the seed), the packages under
+// "/wp-content/uploads/kestrafen-mods/" and the "/kestrafen-mod-dlc/" page.
+void addWorkshopRoutes(DevPlatform &platform);
+// Lumvex applications: the cloud listing "/wp-json/unity-ab/v1/categories" and
+// "/wp-json/unity-ab/v1/bundles", and "/wp-json/unity-ab/v1/download-zip/<id>"
+// with one small package built at start.
+void addLumvexRoutes(DevPlatform &platform);
+
 // Creator: "/wp-json/calder/v1/mods/creator/status", the creator application
 // ("mods/creator/apply", "mods/creator/portfolio" and the uploaded images under
 // "/creator-portfolio/") and the source package build sessions

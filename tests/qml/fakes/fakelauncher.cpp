@@ -81,6 +81,17 @@ QVariantMap FakeLauncher::defaultState()
         {QStringLiteral("gameFileDownloadDetail"), QVariant::fromValue(QString())},
         {QStringLiteral("lumvexLocalApplications"), QVariant::fromValue(QVariantList())},
         {QStringLiteral("lumvexCloudResources"), QVariant::fromValue(QVariantList())},
+        // Lumvex page and dialog.
+        {QStringLiteral("lumvexBusy"), QVariant::fromValue(false)},
+        {QStringLiteral("lumvexProgress"), QVariant::fromValue(0)},
+        {QStringLiteral("lumvexStatus"), QVariant::fromValue(QString())},
+        {QStringLiteral("lumvexTransferText"), QVariant::fromValue(QString())},
+        {QStringLiteral("lumvexRuntimeReady"), QVariant::fromValue(true)},
+        {QStringLiteral("lumvexPendingPackageCount"), QVariant::fromValue(0)},
+        {QStringLiteral("lumvexLocalCategories"), QVariant::fromValue(QVariantList())},
+        {QStringLiteral("lumvexCloudCategories"), QVariant::fromValue(QVariantList())},
+        {QStringLiteral("lanRunning"), QVariant::fromValue(false)},
+        {QStringLiteral("lanUrl"), QVariant::fromValue(QString())},
         {QStringLiteral("testerRewardsEnabled"), QVariant::fromValue(false)},
     };
 }

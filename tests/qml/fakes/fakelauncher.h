@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -82,6 +83,17 @@ class FakeLauncher : public QObject
     Q_PROPERTY(QString gameFileDownloadDetail READ gameFileDownloadDetail NOTIFY gameFileDownloadChanged)
     Q_PROPERTY(QVariantList lumvexLocalApplications READ lumvexLocalApplications NOTIFY lumvexChanged)
     Q_PROPERTY(QVariantList lumvexCloudResources READ lumvexCloudResources NOTIFY lumvexChanged)
+    // Lumvex page and dialog (fakelauncher_lumvex.cpp).
+    Q_PROPERTY(bool lumvexBusy READ lumvexBusy NOTIFY lumvexChanged)
+    Q_PROPERTY(int lumvexProgress READ lumvexProgress NOTIFY lumvexChanged)
+    Q_PROPERTY(QString lumvexStatus READ lumvexStatus NOTIFY lumvexChanged)
+    Q_PROPERTY(QString lumvexTransferText READ lumvexTransferText NOTIFY lumvexChanged)
+    Q_PROPERTY(bool lumvexRuntimeReady READ lumvexRuntimeReady NOTIFY lumvexChanged)
+    Q_PROPERTY(int lumvexPendingPackageCount READ lumvexPendingPackageCount NOTIFY lumvexChanged)
+    Q_PROPERTY(QVariantList lumvexLocalCategories READ lumvexLocalCategories NOTIFY lumvexChanged)
+    Q_PROPERTY(QVariantList lumvexCloudCategories READ lumvexCloudCategories NOTIFY lumvexChanged)
+    Q_PROPERTY(bool lanRunning READ lanRunning NOTIFY stateChanged)
+    Q_PROPERTY(QString lanUrl READ lanUrl NOTIFY stateChanged)
     Q_PROPERTY(bool testerRewardsEnabled READ testerRewardsEnabled NOTIFY playerTestersChanged)
 
     // --- Home page: account, game state, online data, testers, node editor,
@@ -232,6 +244,26 @@ public:
     Q_INVOKABLE void openCommunityWebsite();
     Q_INVOKABLE void refreshWorkshop(const QString &filter);
     Q_INVOKABLE void refreshLumvex();
+    // Lumvex page and dialog (fakelauncher_lumvex.cpp).
+    bool lumvexBusy() const { return m_state.value(QStringLiteral("lumvexBusy")).toBool(); }
+    int lumvexProgress() const { return m_state.value(QStringLiteral("lumvexProgress")).toInt(); }
+    QString lumvexStatus() const { return m_state.value(QStringLiteral("lumvexStatus")).toString(); }
+    QString lumvexTransferText() const { return m_state.value(QStringLiteral("lumvexTransferText")).toString(); }
+    bool lumvexRuntimeReady() const { return m_state.value(QStringLiteral("lumvexRuntimeReady")).toBool(); }
+    int lumvexPendingPackageCount() const { return m_state.value(QStringLiteral("lumvexPendingPackageCount")).toInt(); }
+    QVariantList lumvexLocalCategories() const { return m_state.value(QStringLiteral("lumvexLocalCategories")).toList(); }
+    QVariantList lumvexCloudCategories() const { return m_state.value(QStringLiteral("lumvexCloudCategories")).toList(); }
+    bool lanRunning() const { return m_state.value(QStringLiteral("lanRunning")).toBool(); }
+    QString lanUrl() const { return m_state.value(QStringLiteral("lanUrl")).toString(); }
+    Q_INVOKABLE void filterLumvexLocal(const QString &search, const QString &category, const QString &sortBy);
+    Q_INVOKABLE void filterLumvexCloud(const QString &search, int categoryId, const QString &platform);
+    Q_INVOKABLE void importLumvexPackage(const QUrl &fileUrl);
+    Q_INVOKABLE void installPendingLumvexPackages();
+    Q_INVOKABLE void deleteLumvexApplication(const QString &path);
+    Q_INVOKABLE void openLumvexDataFolder();
+    Q_INVOKABLE void launchLumvexApplication(const QString &path);
+    Q_INVOKABLE void lumvexResourcePrimaryAction(int resourceId);
+    Q_INVOKABLE void cancelLumvexOperation();
     Q_INVOKABLE void refreshApplications();
     Q_INVOKABLE void refreshQuiz();
 

@@ -1,0 +1,458 @@
+// The platform's cloud listing of Lumvex applications, its filter, and the
+// cloud entry's button: open the installed folder or download and install.
+#include "controller/launchercontroller.h"
+
+#include "controller/lumvexrules.h"
+#include "controller/utilities.h"
+#include "install/lumvexpackage.h"
+#include "platform/shell.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSet>
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Listing replies are small JSON documents; a larger body is not read whole.
+constexpr qint64 kMaxListingBytes = 4 * 1024 * 1024;
+
+QJsonObject replyObject(QNetworkReply *reply)
+{
+    return QJsonDocument::fromJson(reply->read(kMaxListingBytes)).object();
+}
+
+bool replySucceeded(const QJsonObject &object)
+{
+    const QJsonValue success = object.value(QStringLiteral("success"));
+    return success.isBool() && success.toBool();
+}
+
+double numberOf(const QJsonValue &value)
+{
+    if (value.isDouble())
+        return value.toDouble();
+    if (value.isString()) {
+        bool ok = false;
+        const double number = value.toString().trimmed().toDouble(&ok);
+        return ok ? number : 0.0;
+    }
+    return 0.0;
+}
+
+QString stringOr(const QJsonValue &value, const QString &fallback)
+{
+    return value.isString() ? value.toString() : fallback;
+}
+
+bool categoryLessThan(const QJsonObject &a, const QJsonObject &b)
+{
+    const double depthA = numberOf(a.value(QStringLiteral("depth")));
+    const double depthB = numberOf(b.value(QStringLiteral("depth")));
+    if (depthA != depthB)
+        return depthA < depthB;
+    return a.value(QStringLiteral("path")).toString().compare(b.value(QStringLiteral("path")).toString(),
+                                                              Qt::CaseInsensitive)
+        < 0;
+}
+
+} // namespace
+
+void LauncherController::refreshLumvex()
+{
+    if (m_lumvexBusy || m_lumvexInstallWatcher.isRunning())
+        return;
+    // Without a connection only the installed applications can be looked at.
+    if (m_offlineMode) {
+        rebuildLocalLumvexIndex();
+        m_lumvexStatus = QStringLiteral("本地 %1 个 · 云资源 %2 个 · 待安装包 %3 个")
+                             .arg(m_lumvexLocalIndex.size())
+                             .arg(m_lumvexAllCloudResources.size())
+                             .arg(lumvexPendingPackageCount());
+        emit lumvexChanged();
+        return;
+    }
+    const quint64 generation = ++m_lumvexRefreshGeneration;
+    m_lumvexBusy = true;
+    m_lumvexProgress = 0;
+    m_lumvexTransferText = QStringLiteral("正在扫描本地 Lumvex 应用…");
+    m_lumvexStatus = m_lumvexTransferText;
+    m_lumvexCloudCategoryRecords = QJsonArray();
+    m_lumvexCloudBundleRecords = QJsonArray();
+    rebuildLocalLumvexIndex();
+    emit lumvexChanged();
+
+    m_lumvexTransferText = QStringLiteral("正在加载 Lumvex 云资源分类…");
+    m_lumvexProgress = 15;
+    emit lumvexChanged();
+    QNetworkReply *reply = getPlatformUrl(QStringLiteral("/wp-json/unity-ab/v1/categories"));
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, generation] { handleLumvexCategoriesReply(reply, generation); });
+}
+
+void LauncherController::handleLumvexCategoriesReply(QNetworkReply *reply, quint64 generation)
+{
+    reply->deleteLater();
+    if (generation != m_lumvexRefreshGeneration)
+        return;
+    const QJsonObject object = replyObject(reply);
+    if (replySucceeded(object))
+        m_lumvexCloudCategoryRecords = object.value(QStringLiteral("data")).toArray();
+
+    QList<QJsonObject> records;
+    for (const QJsonValue &value : std::as_const(m_lumvexCloudCategoryRecords))
+        records.append(value.toObject());
+    std::sort(records.begin(), records.end(), categoryLessThan);
+    m_lumvexCloudCategories.clear();
+    m_lumvexCloudCategories.append(QVariantMap{{QStringLiteral("id"), 0},
+                                               {QStringLiteral("name"), QStringLiteral("全部分类")},
+                                               {QStringLiteral("display"), QStringLiteral("全部分类")}});
+    for (const QJsonObject &record : std::as_const(records)) {
+        const int depth = int(numberOf(record.value(QStringLiteral("depth"))));
+        const QString name = record.value(QStringLiteral("name")).toString();
+        m_lumvexCloudCategories.append(QVariantMap{
+            {QStringLiteral("id"), lumvexIdOf(record.value(QStringLiteral("id")))},
+            {QStringLiteral("name"), name},
+            {QStringLiteral("display"), QString(std::max(0, depth) * 2, QLatin1Char(' ')) + name},
+            {QStringLiteral("path"), record.value(QStringLiteral("path")).toString()},
+            {QStringLiteral("parentId"), lumvexIdOf(record.value(QStringLiteral("parent_id")))},
+        });
+    }
+    requestLumvexBundlePage(generation, 1);
+}
+
+void LauncherController::requestLumvexBundlePage(quint64 generation, int page)
+{
+    m_lumvexTransferText = QStringLiteral("正在加载 Lumvex 云资源 · 第 %1 页…").arg(page);
+    m_lumvexProgress = std::min(10 * page, 45) + 35;
+    emit lumvexChanged();
+    QNetworkReply *reply =
+        getPlatformUrl(QStringLiteral("/wp-json/unity-ab/v1/bundles?page=%1&per_page=50").arg(page));
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, generation, page] { handleLumvexBundlePageReply(reply, generation, page); });
+}
+
+void LauncherController::handleLumvexBundlePageReply(QNetworkReply *reply, quint64 generation, int page)
+{
+    reply->deleteLater();
+    if (generation != m_lumvexRefreshGeneration)
+        return;
+    const QJsonObject object = replyObject(reply);
+    if (replySucceeded(object)) {
+        const QJsonObject data = object.value(QStringLiteral("data")).toObject();
+        for (const QJsonValue &item : data.value(QStringLiteral("items")).toArray())
+            m_lumvexCloudBundleRecords.append(item);
+        const double pages = numberOf(data.value(QStringLiteral("total_pages")));
+        m_lumvexCloudPageCount = pages < 2 ? 1 : int(std::min(pages, 10000.0));
+    }
+    const bool networkError = reply->error() != QNetworkReply::NoError;
+    if (networkError || page >= m_lumvexCloudPageCount)
+        finishLumvexCloudRefresh(generation);
+    else
+        requestLumvexBundlePage(generation, page + 1);
+}
+
+void LauncherController::finishLumvexCloudRefresh(quint64 generation)
+{
+    if (generation != m_lumvexRefreshGeneration)
+        return;
+    rebuildLocalLumvexIndex();
+    m_lumvexBusy = false;
+    m_lumvexProgress = 0;
+    m_lumvexTransferText.clear();
+    m_lumvexStatus = QStringLiteral("本地 %1 个 · 云资源 %2 个 · 待安装包 %3 个")
+                         .arg(m_lumvexLocalIndex.size())
+                         .arg(m_lumvexAllCloudResources.size())
+                         .arg(lumvexPendingPackageCount());
+    emit lumvexChanged();
+}
+
+void LauncherController::rebuildLumvexCloudList()
+{
+    m_lumvexAllCloudResources.clear();
+    for (const QJsonValue &value : std::as_const(m_lumvexCloudBundleRecords)) {
+        const QJsonObject record = value.toObject();
+        const int id = lumvexIdOf(record.value(QStringLiteral("id")));
+        const QString bundleName = record.value(QStringLiteral("bundle_name")).toString();
+
+        QVariantMap local;
+        for (const QVariant &candidate : std::as_const(m_lumvexLocalIndex)) {
+            const QVariantMap entry = candidate.toMap();
+            const int localId = entry.value(QStringLiteral("resourceId")).toInt();
+            const QString localBundle = entry.value(QStringLiteral("bundleName")).toString();
+            if ((localId > 0 && localId == id)
+                || (!localBundle.isEmpty() && localBundle.compare(bundleName, Qt::CaseInsensitive) == 0)) {
+                local = entry;
+                break;
+            }
+        }
+        const bool downloaded = !local.isEmpty();
+        const bool needsRepair = downloaded && local.value(QStringLiteral("needsRepair")).toBool();
+        const bool hasUpdate = downloaded
+            && isNewerVersionTag(record.value(QStringLiteral("version")).toString(),
+                                 local.value(QStringLiteral("version")).toString());
+        const qint64 fileSize = qint64(numberOf(record.value(QStringLiteral("file_size"))));
+        bool priceOk = false;
+        double price = jsonValueToDisplayText(record.value(QStringLiteral("price"))).toDouble(&priceOk);
+        if (!priceOk || !std::isfinite(price))
+            price = 0.0;
+
+        QString actionText = QStringLiteral("下载");
+        if (needsRepair)
+            actionText = QStringLiteral("修复下载");
+        else if (hasUpdate)
+            actionText = QStringLiteral("更新");
+        else if (downloaded)
+            actionText = QStringLiteral("已存在");
+
+        m_lumvexAllCloudResources.append(QVariantMap{
+            {QStringLiteral("id"), id},
+            {QStringLiteral("assetName"), stringOr(record.value(QStringLiteral("asset_name")), bundleName)},
+            {QStringLiteral("bundleName"), bundleName},
+            {QStringLiteral("description"), record.value(QStringLiteral("description")).toString()},
+            {QStringLiteral("version"), stringOr(record.value(QStringLiteral("version")), QStringLiteral("1.0"))},
+            {QStringLiteral("categoryId"), int(numberOf(record.value(QStringLiteral("category_id"))))},
+            {QStringLiteral("categoryName"), stringOr(record.value(QStringLiteral("category_name")), QStringLiteral("未分类"))},
+            {QStringLiteral("categoryPath"), record.value(QStringLiteral("category_path")).toString()},
+            {QStringLiteral("platform"), stringOr(record.value(QStringLiteral("platform")), QStringLiteral("WebGL"))},
+            {QStringLiteral("thumbnail"), record.value(QStringLiteral("thumbnail_url")).toString()},
+            {QStringLiteral("fileSize"), fileSize},
+            {QStringLiteral("sizeText"), formatByteSize(fileSize)},
+            {QStringLiteral("downloadCount"), int(numberOf(record.value(QStringLiteral("download_count"))))},
+            {QStringLiteral("price"), price},
+            {QStringLiteral("priceText"),
+             price <= 0 ? QStringLiteral("免费") : QStringLiteral("¥%1").arg(QString::number(price, 'f', 2))},
+            {QStringLiteral("downloaded"), downloaded},
+            {QStringLiteral("needsRepair"), needsRepair},
+            {QStringLiteral("hasUpdate"), hasUpdate},
+            {QStringLiteral("localVersion"), downloaded ? local.value(QStringLiteral("version")) : QVariant()},
+            {QStringLiteral("localPath"), downloaded ? local.value(QStringLiteral("path")) : QVariant()},
+            {QStringLiteral("actionText"), actionText},
+        });
+    }
+
+    QSet<int> categories;
+    if (m_lumvexCloudCategoryId >= 1) {
+        categories.insert(m_lumvexCloudCategoryId);
+        bool grown = true;
+        while (grown) {
+            grown = false;
+            for (const QJsonValue &value : std::as_const(m_lumvexCloudCategoryRecords)) {
+                const QJsonObject record = value.toObject();
+                const int id = lumvexIdOf(record.value(QStringLiteral("id")));
+                if (categories.contains(lumvexIdOf(record.value(QStringLiteral("parent_id")))) && !categories.contains(id)) {
+                    categories.insert(id);
+                    grown = true;
+                }
+            }
+        }
+    }
+    const QString search = m_lumvexCloudSearch.trimmed();
+    m_lumvexCloudResources.clear();
+    for (const QVariant &value : std::as_const(m_lumvexAllCloudResources)) {
+        const QVariantMap entry = value.toMap();
+        if (!categories.isEmpty() && !categories.contains(entry.value(QStringLiteral("categoryId")).toInt()))
+            continue;
+        if (!m_lumvexCloudPlatform.isEmpty()
+            && entry.value(QStringLiteral("platform")).toString().compare(m_lumvexCloudPlatform, Qt::CaseInsensitive) != 0)
+            continue;
+        if (!search.isEmpty() && !entry.value(QStringLiteral("assetName")).toString().contains(search, Qt::CaseInsensitive)
+            && !entry.value(QStringLiteral("bundleName")).toString().contains(search, Qt::CaseInsensitive)
+            && !entry.value(QStringLiteral("description")).toString().contains(search, Qt::CaseInsensitive))
+            continue;
+        m_lumvexCloudResources.append(entry);
+    }
+}
+
+void LauncherController::filterLumvexCloud(const QString &search, int categoryId, const QString &platform)
+{
+    m_lumvexCloudSearch = search;
+    m_lumvexCloudCategoryId = categoryId;
+    m_lumvexCloudPlatform = platform.compare(QStringLiteral("全部"), Qt::CaseInsensitive) == 0 ? QString() : platform;
+    rebuildLumvexCloudList();
+    emit lumvexChanged();
+}
+
+QJsonObject LauncherController::findLumvexCloudRecord(int resourceId) const
+{
+    for (const QJsonValue &value : m_lumvexCloudBundleRecords) {
+        const QJsonObject record = value.toObject();
+        if (lumvexIdOf(record.value(QStringLiteral("id"))) == resourceId)
+            return record;
+    }
+    return {};
+}
+
+void LauncherController::lumvexResourcePrimaryAction(int resourceId)
+{
+    if (m_lumvexBusy || m_lumvexInstallWatcher.isRunning())
+        return;
+    if (m_offlineMode) {
+        setErrorText(QStringLiteral("离线模式只能启动已安装的 Lumvex 应用，不能访问云资源"));
+        return;
+    }
+    const QJsonObject record = findLumvexCloudRecord(resourceId);
+    if (record.isEmpty()) {
+        setErrorText(QStringLiteral("未找到所选 Lumvex 云资源"));
+        return;
+    }
+    for (const QVariant &value : std::as_const(m_lumvexAllCloudResources)) {
+        const QVariantMap entry = value.toMap();
+        if (entry.value(QStringLiteral("id")).toInt() != resourceId)
+            continue;
+        if (entry.value(QStringLiteral("downloaded")).toBool() && !entry.value(QStringLiteral("needsRepair")).toBool()
+            && !entry.value(QStringLiteral("hasUpdate")).toBool()) {
+            openLumvexResourceFolder(resourceId);
+            return;
+        }
+        break;
+    }
+    startLumvexDownload(record);
+}
+
+void LauncherController::startLumvexDownload(const QJsonObject &record)
+{
+    const int id = lumvexIdOf(record.value(QStringLiteral("id")));
+    QString target = QStringLiteral("/wp-json/unity-ab/v1/download-zip/%1").arg(id);
+    bool userOk = false;
+    const qint64 user = m_userId.toLongLong(&userOk);
+    if (userOk && user > 0)
+        target += QStringLiteral("?user_id=%1").arg(user);
+
+    const QString folder = lumvexDownloadPath();
+    QDir().mkpath(folder);
+    const QString packagePath = QDir(folder).filePath(QStringLiteral("lumvex_resource_%1.3dlumvex").arg(id));
+    const QString partPath = packagePath + QStringLiteral(".part");
+    QFile::remove(packagePath);
+    QFile::remove(partPath);
+
+    m_lumvexDownloadFile = std::make_unique<QFile>(partPath);
+    if (!m_lumvexDownloadFile->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        m_lumvexDownloadFile.reset();
+        setErrorText(QStringLiteral("无法创建 Lumvex 下载临时文件"));
+        return;
+    }
+
+    m_lumvexInstallPackagePath = packagePath;
+    m_lumvexInstallTarget = lumvexCloudInstallPath(record);
+    const QJsonValue asset = record.value(QStringLiteral("asset_name"));
+    m_lumvexInstallDisplayName = asset.isString() ? asset.toString() : record.value(QStringLiteral("bundle_name")).toString();
+    m_lumvexInstallVersion = record.value(QStringLiteral("version")).toString();
+    m_lumvexInstallCloudRecord = record;
+    m_lumvexRemovePackageWhenDone = true;
+    m_lumvexPendingBatch = false;
+
+    m_lumvexBusy = true;
+    m_lumvexProgress = 0;
+    m_lumvexTransferText = QStringLiteral("正在下载 %1…").arg(m_lumvexInstallDisplayName);
+    m_lumvexStatus = m_lumvexTransferText;
+
+    QNetworkRequest request(m_requests.origin().url(target));
+    request.setRawHeader("Accept", "application/octet-stream");
+    request.setRawHeader("User-Agent", PlatformRequests::userAgent());
+    request.setTransferTimeout(30000);
+    m_requests.origin().prepare(request);
+    m_lumvexDownloadReply = m_network.get(request);
+    emit lumvexChanged();
+
+    QNetworkReply *reply = m_lumvexDownloadReply;
+    connect(reply, &QNetworkReply::readyRead, this, &LauncherController::handleLumvexDownloadData);
+    connect(reply, &QNetworkReply::downloadProgress, this, &LauncherController::handleLumvexDownloadProgress);
+    connect(reply, &QNetworkReply::finished, this, [this, partPath] { handleLumvexDownloadFinished(partPath); });
+}
+
+void LauncherController::handleLumvexDownloadData()
+{
+    QNetworkReply *reply = m_lumvexDownloadReply;
+    if (!reply || !m_lumvexDownloadFile || !reply->isOpen())
+        return;
+    const QByteArray data = reply->readAll();
+    if (data.isEmpty())
+        return;
+    if (m_lumvexDownloadFile->write(data) < data.size()) {
+        reply->setProperty("writeFailed", true);
+        reply->abort();
+    }
+}
+
+void LauncherController::handleLumvexDownloadProgress(qint64 received, qint64 total)
+{
+    if (total > 0)
+        m_lumvexProgress = int(std::clamp<qint64>((received * 100 + total / 2) / total, 0, 100));
+    m_lumvexTransferText = QStringLiteral("正在下载 %1 · %2 / %3")
+                               .arg(m_lumvexInstallDisplayName, formatByteSize(received),
+                                    total < 1 ? QStringLiteral("未知大小") : formatByteSize(total));
+    m_lumvexStatus = m_lumvexTransferText;
+    emit lumvexChanged();
+}
+
+void LauncherController::handleLumvexDownloadFinished(const QString &partPath)
+{
+    QNetworkReply *reply = m_lumvexDownloadReply;
+    if (!reply)
+        return;
+    handleLumvexDownloadData();
+    if (m_lumvexDownloadFile) {
+        m_lumvexDownloadFile->close();
+        m_lumvexDownloadFile.reset();
+    }
+    m_lumvexDownloadReply = nullptr;
+    const bool cancelled = reply->property("userCancelled").toBool();
+    const bool succeeded = reply->error() == QNetworkReply::NoError && !reply->property("writeFailed").toBool();
+    const QString errorString = reply->errorString();
+    reply->deleteLater();
+
+    if (succeeded) {
+        if (QFile::rename(partPath, m_lumvexInstallPackagePath)) {
+            startLumvexInstall(m_lumvexInstallPackagePath, m_lumvexInstallTarget, true, m_lumvexInstallDisplayName);
+            return;
+        }
+        m_lumvexBusy = false;
+        m_lumvexStatus = QStringLiteral("Lumvex 下载完成，但无法保存应用包");
+        setErrorText(m_lumvexStatus);
+        emit lumvexChanged();
+        return;
+    }
+    QFile::remove(partPath);
+    m_lumvexBusy = false;
+    m_lumvexProgress = 0;
+    m_lumvexTransferText.clear();
+    if (cancelled) {
+        m_lumvexStatus = QStringLiteral("Lumvex 下载已取消");
+        emit lumvexChanged();
+        return;
+    }
+    m_lumvexStatus = QStringLiteral("Lumvex 下载失败：%1").arg(errorString);
+    setErrorText(m_lumvexStatus);
+    emit lumvexChanged();
+}
+
+void LauncherController::cancelLumvexOperation()
+{
+    if (!m_lumvexDownloadReply)
+        return;
+    m_lumvexDownloadReply->setProperty("userCancelled", true);
+    m_lumvexDownloadReply->abort();
+}
+
+void LauncherController::openLumvexResourceFolder(int resourceId)
+{
+    for (const QVariant &value : std::as_const(m_lumvexAllCloudResources)) {
+        const QVariantMap entry = value.toMap();
+        if (entry.value(QStringLiteral("id")).toInt() != resourceId)
+            continue;
+        const QString path = entry.value(QStringLiteral("localPath")).toString();
+        if (path.isEmpty() || !QFileInfo(path).isDir())
+            continue;
+        Shell::instance().openFolder(path);
+        m_lumvexStatus = QStringLiteral("已打开 Lumvex 应用目录");
+        emit lumvexChanged();
+        return;
+    }
+    setErrorText(QStringLiteral("该 Lumvex 资源尚未安装到本地"));
+}

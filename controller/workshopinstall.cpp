@@ -1,0 +1,301 @@
+// Workshop: getting a catalogue mod onto the machine. The platform grants the
+// download (and charges a paid mod's gold), the package is streamed to a
+// private temporary file and installed by the mod package installer in a
+// background task.
+#include "controller/jsoninteger.h"
+#include "controller/launchercontroller.h"
+#include "controller/utilities.h"
+#include "platform/privatetemp.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QUuid>
+#include <QtConcurrent>
+
+#include <limits>
+
+namespace {
+
+// Grant replies are small JSON objects.
+constexpr qint64 kMaxGrantReplyBytes = 4 * 1024 * 1024;
+constexpr int kPackageTransferTimeoutMs = 120000;
+constexpr int kNotEnoughGold = 1011;
+
+const char *const kWriteFailedProperty = "writeFailed";
+
+int wholeNumberOr(const QJsonValue &value, int fallback)
+{
+    qint64 number = 0;
+    if (!jsonToBoundedInteger(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), number))
+        return fallback;
+    return int(number);
+}
+
+QString stringOr(const QJsonValue &value, const QString &fallback)
+{
+    return value.isString() ? value.toString() : fallback;
+}
+
+// Any JSON number, truncated toward zero. A size beyond what a file can have
+// stays unreachable, so the installer's size test refuses the package.
+qint64 packageSize(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return 0;
+    const double size = value.toDouble();
+    if (size >= 9.0e18)
+        return std::numeric_limits<qint64>::max();
+    if (size <= -9.0e18)
+        return 0;
+    return qint64(size);
+}
+
+// Appends everything, or reports a short write.
+bool appendAll(QFile &file, const QByteArray &bytes)
+{
+    return bytes.isEmpty() || file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+void LauncherController::installWorkshopMod(int catalogId, int expectedPriceGold)
+{
+    if (!m_loggedIn) {
+        setWorkshopIdle(QStringLiteral("请先登录启动器账号"));
+        return;
+    }
+    if (gameRunning()) {
+        setWorkshopIdle(QStringLiteral("请先退出游戏，再安装或更新 Mod"));
+        return;
+    }
+    if (!gameInstalled()) {
+        setWorkshopIdle(QStringLiteral("请先下载并安装Kestrafen"));
+        return;
+    }
+    if (m_workshopBusy || m_workshopDownloadReply || m_workshopInstallWatcher.isRunning())
+        return;
+
+    QVariantMap item;
+    bool found = false;
+    if (catalogId > 0) {
+        for (const QVariant &element : std::as_const(m_workshopItems)) {
+            const QVariantMap candidate = element.toMap();
+            if (candidate.value(QStringLiteral("id")).toInt() == catalogId) {
+                item = candidate;
+                found = true;
+                break;
+            }
+        }
+    }
+    if (!found) {
+        setWorkshopIdle(QStringLiteral("这个本地 Mod 没有 Tarsenn 目录 ID，只能打开目录管理"));
+        return;
+    }
+
+    m_workshopNeedsRecharge = false;
+    m_pendingWorkshopModName = item.value(QStringLiteral("displayName")).toString();
+    setWorkshopBusy(true, QStringLiteral("正在获取 %1 的下载授权…").arg(m_pendingWorkshopModName));
+
+    const quint64 generation = m_sessionGeneration;
+    const int price = expectedPriceGold >= 0 ? expectedPriceGold : item.value(QStringLiteral("priceGold")).toInt();
+    QNetworkRequest request = apiRequest(apiUrl(QStringLiteral("mods/%1/download").arg(catalogId), true));
+    request.setRawHeader("Content-Type", "application/json; charset=utf-8");
+    // A repeated grant (after a time-out, say) must not charge twice; each
+    // call is one purchase attempt.
+    request.setRawHeader("Idempotency-Key", QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1());
+    // The request carries the session token: it may follow a redirect only
+    // within the platform.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{QStringLiteral("expectedPriceGold"), price}}).toJson(QJsonDocument::Compact);
+    QNetworkReply *reply = m_network.post(request, body);
+    PlatformRequests::capReplyBody(reply, kMaxGrantReplyBytes);
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, catalogId, generation] { handleWorkshopGrantReply(reply, catalogId, generation); });
+}
+
+void LauncherController::handleWorkshopGrantReply(QNetworkReply *reply, int catalogId, quint64 generation)
+{
+    reply->deleteLater();
+    if (generation != m_sessionGeneration)
+        return;
+
+    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+    const QJsonObject root = document.isObject() ? document.object() : QJsonObject();
+    const int code = wholeNumberOr(root.value(QStringLiteral("code")), -1);
+    const bool networkError = reply->error() != QNetworkReply::NoError;
+
+    if (networkError || code != 0 || PlatformRequests::isReplyBodyTooLarge(reply)) {
+        const QJsonValue message = root.value(QStringLiteral("message"));
+        QString text;
+        if (message.isString())
+            text = message.toString();
+        else if (code == kNotEnoughGold)
+            text = QStringLiteral("金币不足，可点击充值后重试");
+        else if (networkError)
+            text = reply->errorString();
+        else
+            text = QStringLiteral("Mod 下载授权获取失败");
+        setWorkshopIdle(text);
+        if (code == kNotEnoughGold) {
+            m_workshopNeedsRecharge = true;
+            emit workshopChanged();
+        }
+        return;
+    }
+
+    const QJsonObject data = root.value(QStringLiteral("data")).toObject();
+    const QUrl packageUrl(stringOr(data.value(QStringLiteral("packageUrl")), {}), QUrl::TolerantMode);
+    if (!packageUrl.isValid() || packageUrl.scheme() != QLatin1String("https") || packageUrl.host().isEmpty()) {
+        setWorkshopIdle(QStringLiteral("服务器未返回有效的 Mod 下载地址"));
+        return;
+    }
+
+    // The package waits in the user's private temporary folder, where no
+    // other user can swap or read it.
+    const QString tempFolder = PrivateTemp::folder();
+    if (tempFolder.isEmpty()) {
+        setWorkshopIdle(QStringLiteral("无法创建 Mod 临时下载文件"));
+        return;
+    }
+
+    WorkshopInstallJob job;
+    job.packagePath = QDir(tempFolder).filePath(
+        QStringLiteral("kestrafen_mod_%1.kstfmod.part").arg(QCoreApplication::applicationPid()));
+    job.modsDirectory = modsDirectory();
+    job.modId = stringOr(data.value(QStringLiteral("modId")), QString::number(catalogId));
+    job.displayName = m_pendingWorkshopModName;
+    job.version = stringOr(data.value(QStringLiteral("version")), {});
+    job.packageHash = stringOr(data.value(QStringLiteral("packageHash")), {});
+    job.packageSizeBytes = packageSize(data.value(QStringLiteral("packageSizeBytes")));
+    job.catalogId = catalogId;
+    job.formatVersion = wholeNumberOr(data.value(QStringLiteral("formatVersion")), 1);
+    job.releaseId = stringOr(data.value(QStringLiteral("releaseId")), {});
+    job.manifest = data.value(QStringLiteral("manifest")).toObject();
+    m_pendingWorkshopInstall = job;
+    m_workshopGoldSpent = wholeNumberOr(data.value(QStringLiteral("goldSpent")), 0);
+    m_workshopDownloadGeneration = generation;
+
+    QFile::remove(job.packagePath);
+    m_workshopDownloadFile.setFileName(job.packagePath);
+    if (!m_workshopDownloadFile.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        setWorkshopIdle(QStringLiteral("无法创建 Mod 临时下载文件"));
+        return;
+    }
+
+    // The package host needs no credentials, so none are sent.
+    QNetworkRequest request(packageUrl);
+    request.setRawHeader("User-Agent", userAgent());
+    request.setTransferTimeout(kPackageTransferTimeoutMs);
+    m_requests.origin().prepare(request);
+    QNetworkReply *download = m_network.get(request);
+    m_workshopDownloadReply = download;
+
+    m_workshopProgress = 0;
+    m_workshopStatus = QStringLiteral("正在下载 .kstfmod 包…");
+    m_workshopProgressClock.invalidate();
+    emit workshopChanged();
+
+    const QString packagePath = job.packagePath;
+    connect(download, &QNetworkReply::readyRead, this,
+            [this, download, generation] { writeWorkshopDownloadChunk(download, generation); });
+    connect(download, &QNetworkReply::downloadProgress, this, [this, generation](qint64 received, qint64 total) {
+        handleWorkshopDownloadProgress(received, total, generation);
+    });
+    connect(download, &QNetworkReply::finished, this, [this, download, generation, packagePath] {
+        handleWorkshopDownloadFinished(download, generation, packagePath);
+    });
+}
+
+void LauncherController::writeWorkshopDownloadChunk(QNetworkReply *reply, quint64 generation)
+{
+    if (generation != m_sessionGeneration)
+        return;
+    const QByteArray bytes = reply->readAll();
+    if (!appendAll(m_workshopDownloadFile, bytes)) {
+        reply->setProperty(kWriteFailedProperty, true);
+        reply->abort();
+    }
+}
+
+void LauncherController::handleWorkshopDownloadProgress(qint64 received, qint64 total, quint64 generation)
+{
+    if (generation != m_sessionGeneration)
+        return;
+    if (!workshopProgressDue(total >= 1 && received >= total))
+        return;
+    if (total < 1) {
+        m_workshopStatus = QStringLiteral("已下载 %1").arg(formatByteSize(received));
+    } else {
+        m_workshopProgress = int(qBound(qint64(0), received * 100 / total, qint64(100)));
+        m_workshopStatus = QStringLiteral("正在下载 %1 / %2").arg(formatByteSize(received), formatByteSize(total));
+    }
+    emit workshopChanged();
+}
+
+void LauncherController::handleWorkshopDownloadFinished(QNetworkReply *reply, quint64 generation,
+                                                        const QString &packagePath)
+{
+    const bool current = generation == m_sessionGeneration;
+    if (current && !reply->property(kWriteFailedProperty).toBool()) {
+        if (!appendAll(m_workshopDownloadFile, reply->readAll()))
+            reply->setProperty(kWriteFailedProperty, true);
+    }
+    // A file that cannot be flushed whole is a failed write too.
+    if (m_workshopDownloadFile.isOpen() && !m_workshopDownloadFile.flush())
+        reply->setProperty(kWriteFailedProperty, true);
+    m_workshopDownloadFile.close();
+    if (m_workshopDownloadReply == reply)
+        m_workshopDownloadReply = nullptr;
+    reply->deleteLater();
+
+    if (!current) {
+        QFile::remove(packagePath);
+        return;
+    }
+
+    const bool writeFailed = reply->property(kWriteFailedProperty).toBool();
+    if (writeFailed || reply->error() != QNetworkReply::NoError) {
+        QFile::remove(m_pendingWorkshopInstall.packagePath);
+        // A failed write aborts the reply; the write is the cause to report.
+        setWorkshopIdle(writeFailed ? QStringLiteral("写入 Mod 下载文件失败，请检查磁盘空间")
+                                    : QStringLiteral("Mod 下载失败：%1").arg(reply->errorString()));
+        return;
+    }
+
+    m_workshopProgress = 100;
+    m_workshopBusy = true;
+    m_workshopStatus = QStringLiteral("正在校验并安装 Mod…");
+    emit workshopChanged();
+    m_workshopInstallWatcher.setFuture(
+        QtConcurrent::run(&LauncherController::runWorkshopInstallTask, m_pendingWorkshopInstall));
+}
+
+InstallResult LauncherController::runWorkshopInstallTask(WorkshopInstallJob job)
+{
+    return installModPackage(job);
+}
+
+void LauncherController::applyWorkshopInstallResult(const InstallResult &result)
+{
+    QFile::remove(m_pendingWorkshopInstall.packagePath);
+    if (m_sessionGeneration != m_workshopDownloadGeneration || !m_loggedIn)
+        return;
+
+    if (!result.success) {
+        setWorkshopIdle(QStringLiteral("Mod 安装失败：%1").arg(result.message));
+        return;
+    }
+    m_workshopStatus = m_workshopGoldSpent < 1
+        ? QStringLiteral("已安装 %1 v%2").arg(m_pendingWorkshopModName, m_pendingWorkshopInstall.version)
+        : QStringLiteral("已安装 %1 v%2（已扣 %3 金币）")
+              .arg(m_pendingWorkshopModName, m_pendingWorkshopInstall.version,
+                   QString::number(m_workshopGoldSpent));
+    m_workshopBusy = false;
+    m_workshopNeedsRecharge = false;
+    m_workshopProgress = 0;
+    emit workshopChanged();
+    refreshWorkshop(m_workshopFilter);
+}

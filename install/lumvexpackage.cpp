@@ -1,0 +1,441 @@
+#include "install/lumvexpackage.h"
+
+#include "install/archiveinstaller.h"
+#include "platform/pathsafety.h"
+#include "platform/safefile.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QUuid>
+
+#include <QHash>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// Version records and launch metadata are small; anything larger is damaged.
+constexpr qint64 kMaxRecordBytes = 4 * 1024 * 1024;
+
+const QString kVersionFile = QStringLiteral("version.json");
+const QString kLaunchFile = QStringLiteral(".lumvex-launch.json");
+const QString kBundlePattern = QStringLiteral("*.ostrelabc");
+
+struct BundleDeclaration
+{
+    QStringList names;          // declaration order, no duplicates
+    QHash<QString, qint64> sizes; // the later declaration of a name wins
+};
+
+QJsonObject readJsonObject(const QString &path, bool *opened = nullptr)
+{
+    const FileSnapshot snapshot = readFileSnapshot(path, kMaxRecordBytes);
+    if (opened)
+        *opened = snapshot.ok();
+    if (!snapshot.ok())
+        return {};
+    return QJsonDocument::fromJson(snapshot.data).object();
+}
+
+// Files of a folder matching the bundle pattern, in character-code order.
+QStringList bundleFilesIn(const QString &folder)
+{
+    QStringList names = QDir(folder).entryList({kBundlePattern}, QDir::Files | QDir::Hidden, QDir::NoSort);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+BundleDeclaration declaredBundles(const QJsonObject &record)
+{
+    BundleDeclaration declaration;
+    for (const QJsonValue &element : record.value(QStringLiteral("bundles")).toArray()) {
+        QString name;
+        qint64 size = 0;
+        if (element.isString()) {
+            name = element.toString();
+        } else if (element.isObject()) {
+            const QJsonObject object = element.toObject();
+            name = object.value(QStringLiteral("name")).toString();
+            size = lumvexJsonNumber(object.value(QStringLiteral("size")));
+        }
+        if (name.isEmpty())
+            continue;
+        if (!declaration.names.contains(name))
+            declaration.names.append(name);
+        declaration.sizes.insert(name, size);
+    }
+    return declaration;
+}
+
+// Every file named version.json (ignoring case) below folder, in path order so
+// that repeated scans agree.
+QStringList versionFilesBelow(const QString &folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileName().compare(kVersionFile, Qt::CaseInsensitive) == 0)
+            found.append(it.filePath());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+QString resolveBundle(const QString &contentFolder, const QString &name)
+{
+    if (QDir::isAbsolutePath(name))
+        return name;
+    return QDir(contentFolder).filePath(name);
+}
+
+bool isRegularFile(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() && info.isFile() && !info.isSymLink();
+}
+
+qint64 treeSize(const QString &folder)
+{
+    qint64 total = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        total += it.fileInfo().size();
+    }
+    return total;
+}
+
+} // namespace
+
+qint64 lumvexJsonNumber(const QJsonValue &value)
+{
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        return number == double(qint64(number)) ? qint64(number) : 0;
+    }
+    if (value.isString()) {
+        bool ok = false;
+        const qint64 number = value.toString().trimmed().toLongLong(&ok);
+        return ok ? number : 0;
+    }
+    return 0;
+}
+
+QString sanitizeFileName(const QString &text)
+{
+    QString name = text.trimmed();
+    for (QChar &c : name) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == u'<' || u == u'>' || u == u':' || u == u'"' || u == u'/' || u == u'\\' || u == u'|'
+            || u == u'?' || u == u'*')
+            c = QLatin1Char('_');
+    }
+    static const QRegularExpression trailing(QStringLiteral("[\\. ]+$"));
+    name.remove(trailing);
+    static const QRegularExpression reserved(QStringLiteral("^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])$"));
+    if (reserved.match(name.toUpper()).hasMatch())
+        name.prepend(QLatin1Char('_'));
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        name.clear();
+    return name.left(120);
+}
+
+bool isNewerVersionTag(const QString &candidate, const QString &current)
+{
+    static const QRegularExpression prefix(QStringLiteral("^[vV]"));
+    auto parts = [](const QString &tag) {
+        QString text = tag.trimmed();
+        text.remove(prefix);
+        return text.split(QLatin1Char('.'));
+    };
+    const QStringList a = parts(candidate);
+    const QStringList b = parts(current);
+    const qsizetype count = std::max(a.size(), b.size());
+    for (qsizetype i = 0; i < count; ++i) {
+        bool ok = false;
+        qint64 x = i < a.size() ? a.at(i).toLongLong(&ok) : 0;
+        if (!ok)
+            x = 0;
+        ok = false;
+        qint64 y = i < b.size() ? b.at(i).toLongLong(&ok) : 0;
+        if (!ok)
+            y = 0;
+        if (x != y)
+            return x > y;
+    }
+    return false;
+}
+
+LumvexCheck verifyLumvexPackageContent(const QString &folder)
+{
+    const QStringList candidates = versionFilesBelow(folder);
+    if (candidates.isEmpty())
+        return LumvexCheck::failure(QStringLiteral("缺少 version.json"));
+
+    QString contentFolder;
+    BundleDeclaration chosen;
+    for (const QString &candidate : candidates) {
+        bool opened = false;
+        const QJsonObject record = readJsonObject(candidate, &opened);
+        if (!opened)
+            continue;
+        BundleDeclaration declaration = declaredBundles(record);
+        const QString candidateFolder = QFileInfo(candidate).absolutePath();
+        if (declaration.names.isEmpty())
+            declaration.names = bundleFilesIn(candidateFolder);
+        if (declaration.names.isEmpty())
+            continue;
+        contentFolder = candidateFolder;
+        chosen = declaration;
+        break;
+    }
+    if (chosen.names.isEmpty())
+        return LumvexCheck::failure(QStringLiteral("version.json 未声明有效的 Bundle 文件"));
+
+    for (const QString &name : std::as_const(chosen.names)) {
+        const QString path = resolveBundle(contentFolder, name);
+        if (!isPathInsideRoot(path, contentFolder) || !isRegularFile(path))
+            return LumvexCheck::failure(QStringLiteral("缺少 Bundle 文件：%1").arg(name));
+        const qint64 actual = QFileInfo(path).size();
+        if (actual == 0)
+            return LumvexCheck::failure(QStringLiteral("Bundle 文件为空：%1").arg(name));
+        const qint64 expected = chosen.sizes.value(name, 0);
+        if (expected > 0 && expected != actual)
+            return LumvexCheck::failure(QStringLiteral("Bundle 文件不完整：%1（应为 %2 字节，实际 %3 字节）")
+                                            .arg(name)
+                                            .arg(expected)
+                                            .arg(actual));
+    }
+    return LumvexCheck::success();
+}
+
+LumvexCheck writeLumvexLaunchMetadata(const QString &applicationFolder, const QJsonObject &cloudRecord,
+                                      const QString &dataFolder)
+{
+    const QString folder = cleanAbsolutePath(applicationFolder);
+    const QFileInfo info(folder);
+    if (folder.isEmpty() || !isPathInsideRoot(folder, dataFolder) || !info.isDir())
+        return LumvexCheck::failure(QStringLiteral("Lumvex 启动元数据目标目录无效"));
+
+    const QString bundleName = cloudRecord.value(QStringLiteral("bundle_name")).toString().trimmed();
+    QString prefabName = cloudRecord.value(QStringLiteral("prefab_name")).toString().trimmed();
+    if (prefabName.isEmpty())
+        prefabName = bundleName;
+    if (prefabName.isEmpty())
+        return LumvexCheck::failure(QStringLiteral("Lumvex 云资源未提供 Prefab 或 Bundle 名称"));
+
+    const qint64 id = lumvexJsonNumber(cloudRecord.value(QStringLiteral("id")));
+    const QJsonObject metadata{
+        {QStringLiteral("schema"), 1},
+        {QStringLiteral("resource_id"), id > 0 && id <= std::numeric_limits<int>::max() ? int(id) : 0},
+        {QStringLiteral("asset_name"), cloudRecord.value(QStringLiteral("asset_name")).toString().trimmed()},
+        {QStringLiteral("bundle_name"), bundleName},
+        {QStringLiteral("prefab_name"), prefabName},
+        {QStringLiteral("platform"), cloudRecord.value(QStringLiteral("platform")).toString()},
+        {QStringLiteral("saved_at"),
+         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"))},
+    };
+    const QString target = QDir(folder).filePath(kLaunchFile);
+    QString error;
+    if (!writeFileAtomically(target, QJsonDocument(metadata).toJson(QJsonDocument::Indented), std::nullopt, &error)) {
+        // The save helper reports opening and writing alike; an existing
+        // folder we cannot create a file in is the "cannot open" case.
+        if (!QFileInfo(folder).isWritable())
+            return LumvexCheck::failure(QStringLiteral("无法写入 Lumvex 启动元数据"));
+        return LumvexCheck::failure(QStringLiteral("无法保存 Lumvex 启动元数据"));
+    }
+    return LumvexCheck::success();
+}
+
+InstallResult installLumvexPackage(const QString &packagePath, const QString &target, const QString &dataFolder)
+{
+    if (!isRegularFile(packagePath))
+        return InstallResult::failure(QStringLiteral("Lumvex 应用包不存在"));
+    const QString finalFolder = cleanAbsolutePath(target);
+    if (finalFolder.isEmpty() || !isPathInsideRoot(finalFolder, dataFolder))
+        return InstallResult::failure(QStringLiteral("Lumvex 安装目标不在受控数据目录内"));
+
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString staging = finalFolder + QStringLiteral(".installing-") + id;
+    const QString backup = finalFolder + QStringLiteral(".backup-") + id;
+    QDir(staging).removeRecursively();
+    QDir(backup).removeRecursively();
+
+    const InstallResult unpacked = installArchive(packagePath, staging);
+    if (!unpacked.success) {
+        QDir(staging).removeRecursively();
+        return InstallResult::failure(QStringLiteral("Lumvex 应用包安装失败：%1").arg(unpacked.message));
+    }
+    const LumvexCheck check = verifyLumvexPackageContent(staging);
+    if (!check.ok) {
+        QDir(staging).removeRecursively();
+        return InstallResult::failure(QStringLiteral("Lumvex 应用包完整性校验失败：%1").arg(check.message));
+    }
+
+    const bool existed = QFileInfo::exists(finalFolder) || QFileInfo(finalFolder).isSymLink();
+    if (existed && !QDir().rename(finalFolder, backup)) {
+        QDir(staging).removeRecursively();
+        return InstallResult::failure(QStringLiteral("无法暂存旧版 Lumvex 应用"));
+    }
+    if (!QDir().rename(staging, finalFolder)) {
+        if (existed)
+            QDir().rename(backup, finalFolder);
+        QDir(staging).removeRecursively();
+        return InstallResult::failure(QStringLiteral("无法将 Lumvex 应用部署到目标目录"));
+    }
+    if (existed)
+        QDir(backup).removeRecursively();
+    return InstallResult::ok();
+}
+
+InstallResult installLumvexPackageBatch(const QStringList &packagePaths, const QString &dataFolder)
+{
+    QStringList failures;
+    for (const QString &package : packagePaths) {
+        const QFileInfo info(package);
+        const QString file = info.fileName();
+        const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
+        const QString name = sanitizeFileName(dot < 0 ? file : file.left(dot));
+        InstallResult result;
+        if (name.isEmpty())
+            result = InstallResult::failure(QStringLiteral("Lumvex 应用包文件名无效"));
+        else
+            result = installLumvexPackage(package, QDir(info.absolutePath()).filePath(name), dataFolder);
+        if (result.success)
+            QFile::remove(package);
+        else
+            failures.append(info.fileName() + QStringLiteral("：") + result.message);
+    }
+    if (!failures.isEmpty())
+        return InstallResult::failure(QStringLiteral("部分 Lumvex 应用包安装失败：%1").arg(failures.join(QStringLiteral("；"))));
+    return InstallResult::ok();
+}
+
+LumvexCheck removeLumvexApplicationFolder(const QString &path, const QString &dataFolder)
+{
+    const QString folder = cleanAbsolutePath(path);
+    if (folder.isEmpty() || !isPathInsideRoot(folder, dataFolder))
+        return LumvexCheck::failure(QStringLiteral("拒绝删除 Lumvex 数据目录之外的路径"));
+    const QFileInfo info(folder);
+    if (!info.isDir() || info.isSymLink())
+        return LumvexCheck::failure(QStringLiteral("Lumvex 应用目录不存在"));
+    if (!QDir(folder).removeRecursively())
+        return LumvexCheck::failure(QStringLiteral("无法删除 Lumvex 应用，请确认文件未被占用"));
+    return LumvexCheck::success();
+}
+
+QList<LocalLumvexRecord> scanLocalLumvexApplications(const QString &dataFolder)
+{
+    QList<LocalLumvexRecord> records;
+    const QString root = cleanAbsolutePath(dataFolder);
+    if (root.isEmpty() || !QFileInfo(root).isDir())
+        return records;
+    const QDir rootDir(root);
+
+    for (const QString &versionFile : versionFilesBelow(root)) {
+        const QFileInfo versionInfo(versionFile);
+        const QString folder = versionInfo.absolutePath();
+        const QString relativeFolder = rootDir.relativeFilePath(folder);
+        if (relativeFolder.contains(QLatin1String(".installing"), Qt::CaseInsensitive)
+            || relativeFolder.contains(QLatin1String(".backup-"), Qt::CaseInsensitive))
+            continue;
+        // Only folders strictly inside the data folder are applications.
+        if (!isPathInsideRoot(folder, root))
+            continue;
+        bool opened = false;
+        const QJsonObject version = readJsonObject(versionFile, &opened);
+        if (!opened)
+            continue;
+
+        LocalLumvexRecord record;
+        record.folderName = QFileInfo(folder).fileName();
+        record.path = folder;
+        const QString parent = rootDir.relativeFilePath(QFileInfo(folder).absolutePath());
+        record.categoryPath = parent == QLatin1String(".") ? QString() : parent;
+        const QJsonValue versionValue = version.value(QStringLiteral("version"));
+        record.version = versionValue.isString() ? versionValue.toString() : QStringLiteral("1.0");
+
+        const QJsonArray bundles = version.value(QStringLiteral("bundles")).toArray();
+        QString name;
+        qint64 declaredSize = 0;
+        if (!bundles.isEmpty()) {
+            const QJsonValue first = bundles.first();
+            if (first.isObject()) {
+                name = first.toObject().value(QStringLiteral("name")).toString();
+                declaredSize = lumvexJsonNumber(first.toObject().value(QStringLiteral("size")));
+            } else if (first.isString()) {
+                name = first.toString();
+            }
+        }
+        if (name.isEmpty()) {
+            const QStringList files = bundleFilesIn(folder);
+            if (!files.isEmpty())
+                name = files.first();
+        }
+        record.bundleFileName = name;
+        record.bundleName = name.contains(QLatin1Char('.')) ? name.left(name.lastIndexOf(QLatin1Char('.'))) : name;
+        record.expectedBundleSize = std::max<qint64>(declaredSize, 0);
+
+        const QString bundlePath = name.isEmpty() ? QString() : resolveBundle(folder, name);
+        const bool bundleFile = !name.isEmpty() && isPathInsideRoot(bundlePath, folder) && isRegularFile(bundlePath);
+        record.bundleSize = bundleFile ? QFileInfo(bundlePath).size() : 0;
+        if (name.isEmpty())
+            record.integrityError = QStringLiteral("未找到 Bundle 文件声明");
+        else if (!bundleFile)
+            record.integrityError = QStringLiteral("Bundle 文件缺失");
+        else if (record.bundleSize == 0)
+            record.integrityError = QStringLiteral("Bundle 文件为空，需要修复下载");
+        else if (declaredSize >= 1 && declaredSize != record.bundleSize)
+            record.integrityError = QStringLiteral("Bundle 文件大小不完整（应为 %1，实际 %2）")
+                                        .arg(declaredSize)
+                                        .arg(record.bundleSize);
+        record.bundleValid = record.integrityError.isEmpty();
+
+        bool launchOpened = false;
+        const QJsonObject launch = readJsonObject(QDir(folder).filePath(kLaunchFile), &launchOpened);
+        if (launchOpened) {
+            record.launchAssetName = launch.value(QStringLiteral("asset_name")).toString();
+            record.launchPrefabName = launch.value(QStringLiteral("prefab_name")).toString();
+            const qint64 id = lumvexJsonNumber(launch.value(QStringLiteral("resource_id")));
+            record.resourceId = id > 0 && id <= std::numeric_limits<int>::max() ? int(id) : 0;
+        }
+        for (const char *candidate : {"thumbnail.jpg", "thumbnail.png", "preview.jpg", "preview.png"}) {
+            const QString thumbnail = QDir(folder).filePath(QLatin1String(candidate));
+            if (isRegularFile(thumbnail)) {
+                record.thumbnailPath = thumbnail;
+                break;
+            }
+        }
+        record.totalSize = treeSize(folder);
+        record.modified = versionInfo.lastModified();
+        records.append(record);
+    }
+    return records;
+}
+
+QStringList listLumvexPackages(const QString &folder)
+{
+    QStringList packages;
+    if (!QFileInfo(folder).isDir())
+        return packages;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isSymLink())
+            continue;
+        if (info.fileName().endsWith(QLatin1String(".3dlumvex"), Qt::CaseInsensitive))
+            packages.append(info.absoluteFilePath());
+    }
+    std::sort(packages.begin(), packages.end(), [](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    return packages;
+}

@@ -1,0 +1,440 @@
+// The controller's Lumvex features: the library and its filter, import and
+// deletion, the cloud listing and download against the fake platform server,
+// the launch in the browser with its heartbeats, and local-network sharing.
+#include "controller/lumvexrules.h"
+#include "platform/fakeshell.h"
+#include "platform/packagedinstall.h"
+#include "tests/account/accounttestsupport.h"
+#include "tests/lumvex/lumvextestsupport.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTcpSocket>
+#include <QUrlQuery>
+
+using namespace LumvexTest;
+
+namespace {
+
+const QString kCategoriesPath = QStringLiteral("/wp-json/unity-ab/v1/categories");
+const QString kBundlesPath = QStringLiteral("/wp-json/unity-ab/v1/bundles");
+const QString kDownloadPrefix = QStringLiteral("/wp-json/unity-ab/v1/download-zip/");
+const QString kUsagePath = QStringLiteral("/wp-json/tarsenn/v2/usage/events");
+
+QJsonObject cloudRecord(int id, const QString &bundle, const QString &version, int categoryId,
+                        const QString &categoryFolder = QStringLiteral("Tools"))
+{
+    return QJsonObject{{"id", id},
+                       {"bundle_name", bundle},
+                       {"asset_name", bundle + QStringLiteral(" Asset")},
+                       {"prefab_name", bundle + QStringLiteral("Prefab")},
+                       {"description", QStringLiteral("About ") + bundle},
+                       {"version", version},
+                       {"category_id", categoryId},
+                       {"category_name", "工具"},
+                       {"category_path", "tools"},
+                       {"category_folder_path", categoryFolder},
+                       {"platform", "WebGL"},
+                       {"file_size", 2048},
+                       {"download_count", 3},
+                       {"price", id == 2 ? QJsonValue(9.9) : QJsonValue("0")}};
+}
+
+QStringList names(const QVariantList &entries, const QString &key = QStringLiteral("name"))
+{
+    QStringList out;
+    for (const QVariant &entry : entries)
+        out.append(entry.toMap().value(key).toString());
+    return out;
+}
+
+QVariantMap entryNamed(const QVariantList &entries, const QString &name, const QString &key = QStringLiteral("name"))
+{
+    for (const QVariant &entry : entries) {
+        if (entry.toMap().value(key).toString() == name)
+            return entry.toMap();
+    }
+    return {};
+}
+
+} // namespace
+
+class TestLumvexController : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString root() const { return QDir(m_env.path(QStringLiteral("data"))).filePath(QStringLiteral("Tarsenn/LumvexTarsenn")); }
+    QString data() const { return QDir(root()).filePath(QStringLiteral("abdata")); }
+    QString app(const QString &relative) const { return QDir(data()).filePath(relative); }
+
+    static bool waitIdle(const LauncherController &c)
+    {
+        return QTest::qWaitFor([&c] { return !c.lumvexBusy(); }, 20000);
+    }
+
+    // Categories 1 (Tools) > 2 (Viewers); records in two pages.
+    void scriptCloud(const QJsonArray &page1, const QJsonArray &page2 = {})
+    {
+        m_env.server.setResponse(
+            "GET", kCategoriesPath,
+            ScriptedResponse::json(QJsonObject{
+                {"success", true},
+                {"data", QJsonArray{QJsonObject{{"id", "2"}, {"name", "Viewers"}, {"depth", 1}, {"path", "tools/viewers"}, {"parent_id", 1}},
+                                    QJsonObject{{"id", 1}, {"name", "Tools"}, {"depth", 0}, {"path", "tools"}, {"parent_id", 0}},
+                                    QJsonObject{{"id", 3}, {"name", "Art"}, {"depth", "0"}, {"path", "art"}, {"parent_id", 0}}}}}));
+        const int pages = page2.isEmpty() ? 1 : 2;
+        m_env.server.setHandler("GET", kBundlesPath, [page1, page2, pages](const RecordedRequest &request) {
+            const int page = request.query.queryItemValue(QStringLiteral("page")).toInt();
+            const QJsonArray items = page == 1 ? page1 : page2;
+            return ScriptedResponse::json(QJsonObject{
+                {"success", true}, {"data", QJsonObject{{"items", items}, {"total_pages", pages}}}});
+        });
+    }
+
+    AccountTest::Environment m_env;
+
+private slots:
+    void initTestCase()
+    {
+        PackagedInstall::setOverride(true);
+        QVERIFY(m_env.setUp());
+    }
+
+    void init()
+    {
+        m_env.reset();
+        QDir(root()).removeRecursively();
+        QVERIFY(QDir().mkpath(data()));
+        m_env.server.setResponse("POST", kUsagePath, ScriptedResponse::json(QJsonObject{{"success", true}}));
+    }
+
+    void buildsTheLibraryAndFiltersIt()
+    {
+        QVERIFY(writeApplication(app(QStringLiteral("Tools/Viewers/Alpha")), QStringLiteral("alpha.ostrelabc"), 10));
+        QVERIFY(writeApplication(app(QStringLiteral("Tools/Viewers/beta")), QStringLiteral("beta.ostrelabc"), 300));
+        QVERIFY(writeApplication(app(QStringLiteral("Tools/Gamma")), QStringLiteral("gamma.ostrelabc"), 20));
+        QVERIFY(writeApplication(app(QStringLiteral("ToolsExtra/Delta")), QStringLiteral("delta.ostrelabc"), 30));
+        QVERIFY(writeApplication(app(QStringLiteral("Loose")), QStringLiteral("loose.ostrelabc"), 40, "1.0", 99));
+        QVERIFY(writeFile(app(QStringLiteral("Tools/Pending.3dlumvex")), validPackage()));
+
+        LauncherController c(nullptr, nullptr, false);
+        QCOMPARE(c.lumvexPendingPackageCount(), 1);
+        QCOMPARE(names(c.lumvexLocalApplications()),
+                 (QStringList{"Alpha", "beta", "Delta", "Gamma", "Loose"}));
+        QCOMPARE(names(c.lumvexLocalCategories()),
+                 (QStringList{"全部分类", "Tools", "  Viewers", "ToolsExtra", "未分类"}));
+        QCOMPARE(names(c.lumvexLocalCategories(), QStringLiteral("count")), (QStringList{"5", "3", "2", "1", "1"}));
+
+        const QVariantMap loose = entryNamed(c.lumvexLocalApplications(), QStringLiteral("Loose"));
+        QCOMPARE(loose.value("category").toString(), QStringLiteral("未分类"));
+        QVERIFY(loose.value("needsRepair").toBool());
+        QCOMPARE(loose.value("stateText").toString(), QStringLiteral("Bundle 文件大小不完整（应为 99，实际 40）"));
+        QCOMPARE(entryNamed(c.lumvexLocalApplications(), QStringLiteral("Gamma")).value("stateText").toString(),
+                 QStringLiteral("可以启动"));
+
+        c.filterLumvexLocal(QString(), QStringLiteral("Tools"), QStringLiteral("size"));
+        QCOMPARE(names(c.lumvexLocalApplications()), (QStringList{"beta", "Gamma", "Alpha"}));
+        c.filterLumvexLocal(QString(), QStringLiteral("tools"), QString());
+        QCOMPARE(names(c.lumvexLocalApplications()), (QStringList{"Alpha", "beta"}));
+        c.filterLumvexLocal(QStringLiteral(" ALP "), QString(), QString());
+        QCOMPARE(names(c.lumvexLocalApplications()), (QStringList{"Alpha"}));
+    }
+
+    void importsPackagesAndDeletesApplications()
+    {
+        LauncherController c(nullptr, nullptr, false);
+        const QString chosen = m_env.path(QStringLiteral("My App.3DLUMVEX"));
+        QVERIFY(writeFile(chosen, validPackage()));
+        c.importLumvexPackage(QUrl::fromLocalFile(chosen));
+        QVERIFY(c.lumvexBusy());
+        QVERIFY(waitIdle(c));
+        QCOMPARE(c.lumvexStatus(), QStringLiteral("My App 已安装，可以启动"));
+        QVERIFY(QFile::exists(chosen));
+        const QVariantMap installed = entryNamed(c.lumvexLocalApplications(), QStringLiteral("My App"));
+        QCOMPARE(installed.value("path").toString(), app(QStringLiteral("My App")));
+        QVERIFY(installed.value("thumbnail").toString().startsWith(QLatin1String("file:")));
+
+        // A package that fails its check leaves the installed one alone.
+        const QString broken = m_env.path(QStringLiteral("My App.3dlumvex"));
+        QVERIFY(writeFile(broken, ZipFixtureBuilder().addFile("scene.ostrelabc", "x").build()));
+        c.importLumvexPackage(QUrl::fromLocalFile(broken));
+        QVERIFY(waitIdle(c));
+        QCOMPARE(c.errorText(), QStringLiteral("Lumvex 应用包完整性校验失败：缺少 version.json"));
+        QVERIFY(QFile::exists(app(QStringLiteral("My App/scene.ostrelabc"))));
+
+        c.importLumvexPackage(QUrl::fromLocalFile(m_env.path(QStringLiteral("missing.3dlumvex"))));
+        QCOMPARE(c.errorText(), QStringLiteral("请选择有效的 .3dlumvex 应用包"));
+        QVERIFY(!c.lumvexBusy());
+
+        c.deleteLumvexApplication(data());
+        QCOMPARE(c.errorText(), QStringLiteral("拒绝删除 Lumvex 数据目录之外的路径"));
+        c.deleteLumvexApplication(installed.value("path").toString());
+        QCOMPARE(c.lumvexStatus(), QStringLiteral("Lumvex 应用已从本地删除"));
+        QVERIFY(c.lumvexLocalApplications().isEmpty());
+        QVERIFY(!QFileInfo::exists(app(QStringLiteral("My App"))));
+    }
+
+    void installsPendingPackages()
+    {
+        QVERIFY(writeFile(app(QStringLiteral("Tools/Viewer.3dlumvex")), validPackage()));
+        LauncherController c(nullptr, nullptr, false);
+        QCOMPARE(c.lumvexPendingPackageCount(), 1);
+        c.installPendingLumvexPackages();
+        QVERIFY(waitIdle(c));
+        QCOMPARE(c.lumvexStatus(), QStringLiteral("待安装 Lumvex 应用包已全部处理"));
+        QCOMPARE(c.lumvexPendingPackageCount(), 0);
+        QCOMPARE(entryNamed(c.lumvexLocalApplications(), QStringLiteral("Viewer")).value("category").toString(),
+                 QStringLiteral("Tools"));
+        c.installPendingLumvexPackages();
+        QCOMPARE(c.lumvexStatus(), QStringLiteral("没有待安装的 .3dlumvex 应用包"));
+    }
+
+    void loadsTheCloudListing()
+    {
+        // Installed: bundle "alpha" at 1.0 (an update waits) and "broken" damaged.
+        QVERIFY(writeApplication(app(QStringLiteral("Tools/Alpha")), QStringLiteral("ALPHA.ostrelabc"), 10, "1.0"));
+        QVERIFY(writeApplication(app(QStringLiteral("Broken")), QStringLiteral("broken.ostrelabc"), 10, "1.0", 50));
+        QJsonArray page1;
+        for (int id = 1; id <= 3; ++id)
+            page1.append(cloudRecord(id, id == 1 ? "alpha" : id == 2 ? "broken" : "fresh", "1.2", id == 3 ? 2 : 3));
+        scriptCloud(page1, QJsonArray{cloudRecord(4, "other", "1.0", 1)});
+
+        LauncherController c(nullptr, nullptr, false);
+        c.refreshLumvex();
+        QVERIFY(c.lumvexBusy());
+        c.refreshLumvex(); // ignored while busy
+        QVERIFY(waitIdle(c));
+        QCOMPARE(m_env.server.requestCount(kCategoriesPath), 1);
+        QCOMPARE(m_env.server.requestCount(kBundlesPath), 2);
+        QCOMPARE(c.lumvexStatus(), QStringLiteral("本地 2 个 · 云资源 4 个 · 待安装包 0 个"));
+        QCOMPARE(names(c.lumvexCloudCategories(), QStringLiteral("display")),
+                 (QStringList{"全部分类", "Art", "Tools", "  Viewers"}));
+        QCOMPARE(names(c.lumvexCloudResources(), QStringLiteral("actionText")),
+                 (QStringList{"更新", "修复下载", "下载", "下载"}));
+        const QVariantMap priced = entryNamed(c.lumvexCloudResources(), QStringLiteral("broken"), QStringLiteral("bundleName"));
+        QCOMPARE(priced.value("priceText").toString(), QStringLiteral("¥9.90"));
+        QCOMPARE(entryNamed(c.lumvexCloudResources(), QStringLiteral("fresh"), QStringLiteral("bundleName"))
+                     .value("priceText").toString(), QStringLiteral("免费"));
+        QCOMPARE(entryNamed(c.lumvexLocalApplications(), QStringLiteral("Alpha")).value("stateText").toString(),
+                 QStringLiteral("可更新至 v1.2"));
+
+        // Category 1 covers its sub-category 2.
+        c.filterLumvexCloud(QString(), 1, QStringLiteral("全部"));
+        QCOMPARE(names(c.lumvexCloudResources(), QStringLiteral("bundleName")), (QStringList{"fresh", "other"}));
+        c.filterLumvexCloud(QStringLiteral("  ABOUT FR "), 0, QString());
+        QCOMPARE(names(c.lumvexCloudResources(), QStringLiteral("bundleName")), (QStringList{"fresh"}));
+        c.filterLumvexCloud(QString(), 0, QStringLiteral("Windows"));
+        QVERIFY(c.lumvexCloudResources().isEmpty());
+    }
+
+    void downloadsAndInstallsCloudResources()
+    {
+        scriptCloud(QJsonArray{cloudRecord(7, "scene", "2.5", 1, "Tools\\Viewers")});
+        m_env.server.setResponse("GET", kDownloadPrefix + "7", ScriptedResponse::bytes(validPackage("1.0")));
+        LauncherController c(nullptr, nullptr, false);
+        LauncherControllerProbe::signIn(c, QStringLiteral("42"), QStringLiteral("demo"), QStringLiteral("token-42"));
+        c.refreshLumvex();
+        QVERIFY(waitIdle(c));
+
+        ScopedFakeShell shell;
+        c.lumvexResourcePrimaryAction(99);
+        QCOMPARE(c.errorText(), QStringLiteral("未找到所选 Lumvex 云资源"));
+        c.lumvexResourcePrimaryAction(7);
+        QVERIFY(c.lumvexBusy());
+        QVERIFY(waitIdle(c));
+        QCOMPARE(c.lumvexStatus(), QStringLiteral("scene Asset 已安装，可以启动"));
+        const RecordedRequest download = m_env.server.requests(kDownloadPrefix + "7").value(0);
+        QCOMPARE(download.query.queryItemValue(QStringLiteral("user_id")), QStringLiteral("42"));
+
+        const QString installed = app(QStringLiteral("Tools/Viewers/scene Asset"));
+        QFile version(QDir(installed).filePath(QStringLiteral("version.json")));
+        QVERIFY(version.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(version.readAll()).object().value("version").toString(), QStringLiteral("2.5"));
+        QVERIFY(QFile::exists(QDir(installed).filePath(QStringLiteral(".lumvex-launch.json"))));
+        QVERIFY(QDir(QDir(m_env.path(QStringLiteral("data"))).filePath(QStringLiteral("Tarsenn/dow/lumvex")))
+                    .entryList(QDir::Files).isEmpty());
+        const QVariantMap entry = entryNamed(c.lumvexLocalApplications(), QStringLiteral("scene Asset"));
+        QCOMPARE(entry.value("resourceId").toInt(), 7);
+        QCOMPARE(entry.value("prefabName").toString(), QStringLiteral("scenePrefab"));
+
+        // Installed and current: the button opens the folder, nothing downloads.
+        QCOMPARE(names(c.lumvexCloudResources(), QStringLiteral("actionText")), QStringList{"已存在"});
+        c.lumvexResourcePrimaryAction(7);
+        QCOMPARE(m_env.server.requestCount(kDownloadPrefix + "7"), 1);
+        QCOMPARE(shell.shell.calls(FakeShell::Kind::OpenFolder).value(0).path, installed);
+        QCOMPARE(c.lumvexStatus(), QStringLiteral("已打开 Lumvex 应用目录"));
+    }
+
+    void reportsFailedAndCancelledDownloads()
+    {
+        scriptCloud(QJsonArray{cloudRecord(8, "slow", "1.0", 1), cloudRecord(9, "gone", "1.0", 1)});
+        m_env.server.setResponse("GET", kDownloadPrefix + "8",
+                                 ScriptedResponse::bytes(QByteArray(512 * 1024, 'x')).withDrip(1024, 50));
+        m_env.server.setResponse("GET", kDownloadPrefix + "9", ScriptedResponse::status(500));
+        LauncherController c(nullptr, nullptr, false);
+        c.refreshLumvex();
+        QVERIFY(waitIdle(c));
+        const QString folder = QDir(m_env.path(QStringLiteral("data"))).filePath(QStringLiteral("Tarsenn/dow/lumvex"));
+
+        c.lumvexResourcePrimaryAction(9);
+        QVERIFY(waitIdle(c));
+        QVERIFY(c.lumvexStatus().startsWith(QStringLiteral("Lumvex 下载失败：")));
+        QCOMPARE(c.errorText(), c.lumvexStatus());
+        QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
+
+        c.clearError();
+        c.lumvexResourcePrimaryAction(8);
+        QVERIFY(QTest::qWaitFor([&c] { return c.lumvexTransferText().contains(QLatin1String(" / ")); }, 10000));
+        c.lumvexResourcePrimaryAction(9); // ignored while the download runs
+        c.cancelLumvexOperation();
+        QVERIFY(waitIdle(c));
+        QCOMPARE(c.lumvexStatus(), QStringLiteral("Lumvex 下载已取消"));
+        QVERIFY(c.errorText().isEmpty());
+        QCOMPARE(m_env.server.requestCount(kDownloadPrefix + "9"), 1);
+        QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
+    }
+
+    void refusesLaunchesItCannotServe_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("outside the data folder") << "../../elsewhere" << "Lumvex 应用路径不在受控目录内";
+        QTest::newRow("not installed") << "Nothing" << "未找到所选 Lumvex 应用";
+        QTest::newRow("damaged bundle") << "Broken"
+                                        << "Lumvex Bundle 已损坏：Bundle 文件大小不完整（应为 50，实际 10）。请在云资源页点击“修复下载”。";
+        QTest::newRow("no runtime shell") << "Good" << "Lumvex WebGL 运行外壳缺失（LumvexTarsenn/index.html）";
+    }
+    void refusesLaunchesItCannotServe()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, message);
+        QVERIFY(writeApplication(app(QStringLiteral("Broken")), QStringLiteral("b.ostrelabc"), 10, "1.0", 50));
+        QVERIFY(writeApplication(app(QStringLiteral("Good"))));
+        LauncherController c(nullptr, nullptr, false);
+        ScopedFakeShell shell;
+        c.launchLumvexApplication(app(path));
+        QCOMPARE(c.errorText(), message);
+        QVERIFY(shell.shell.calls().isEmpty());
+        QVERIFY(!QFile::exists(QDir(root()).filePath(QStringLiteral(".auth_token"))));
+    }
+
+    void launchesInTheBrowserAndRecordsHeartbeats()
+    {
+        QVERIFY(writeRuntimeShell(root()));
+        QVERIFY(writeApplication(app(QStringLiteral("Tools/Viewer")), QStringLiteral("viewer.ostrelabc")));
+        LauncherController c(nullptr, nullptr, false);
+        LauncherControllerProbe::signIn(c, QStringLiteral("42"), QStringLiteral("demo"), QStringLiteral("token-42"));
+        ScopedFakeShell shell;
+        c.launchLumvexApplication(app(QStringLiteral("Tools/./Viewer/")));
+        QVERIFY2(c.errorText().isEmpty(), qPrintable(c.errorText()));
+        const QUrl opened = shell.shell.calls(FakeShell::Kind::OpenUrl).value(0).url;
+        QCOMPARE(opened.host(), QStringLiteral("localhost"));
+        QCOMPARE(opened.path(), QStringLiteral("/index.html"));
+        const QUrlQuery query(opened);
+        QCOMPARE(query.queryItemValue("bundle_url"), QStringLiteral("./abdata/Tools/Viewer/viewer.ostrelabc"));
+        QCOMPARE(query.queryItemValue("prefab_name"), QStringLiteral("viewer"));
+        QCOMPARE(query.queryItemValue("asset_name"), QStringLiteral("Viewer"));
+        const QString token = query.queryItemValue("auth_token");
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d+\\.[0-9a-f]{64}$")).match(token).hasMatch());
+        const QString sessionId = query.queryItemValue("usage_session_id");
+        QVERIFY(c.lumvexStatus().startsWith(QStringLiteral("Viewer 已通过原版 Lumvex 协议启动 · 本地端口 ")));
+
+        // The page proves its token and reports a heartbeat and its end.
+        QNetworkAccessManager network;
+        auto call = [&](const QString &path) {
+            QUrl url(QStringLiteral("http://127.0.0.1:%1%2").arg(query.queryItemValue("auth_port"), path));
+            QUrlQuery q;
+            q.addQueryItem(QStringLiteral("auth_token"), token);
+            q.addQueryItem(QStringLiteral("usage_session_id"), sessionId);
+            url.setQuery(q);
+            QNetworkReply *reply = network.get(QNetworkRequest(url));
+            if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000))
+                return 0;
+            reply->deleteLater();
+            return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        };
+        QCOMPARE(call(QStringLiteral("/api/verify-auth")), 200);
+        QCOMPARE(call(QStringLiteral("/api/usage/heartbeat")), 200);
+        QCOMPARE(call(QStringLiteral("/api/usage/end")), 200);
+
+        QVERIFY(QTest::qWaitFor([this] {
+            QStringList types;
+            for (const RecordedRequest &request : m_env.server.requests(kUsagePath)) {
+                const QJsonObject event = request.jsonBody();
+                if (event.value("app_kind").toString() == QLatin1String("lumvex"))
+                    types.append(event.value("event_type").toString());
+            }
+            return types == QStringList{"start", "heartbeat", "end"};
+        }, 15000));
+        const QJsonObject start = m_env.server.requests(kUsagePath).value(0).jsonBody();
+        QVERIFY(start.value("app_identifier").toString().startsWith(QLatin1String("local-")));
+        QCOMPARE(start.value("app_identifier").toString().size(), 26);
+        QCOMPARE(start.value("usage_session_id").toString(), sessionId);
+    }
+
+    void sharesApplicationsOnTheLocalNetwork()
+    {
+        QVERIFY(writeRuntimeShell(root()));
+        QVERIFY(writeApplication(app(QStringLiteral("Tools/Viewer")), QStringLiteral("viewer.ostrelabc")));
+        QVERIFY(writeApplication(app(QStringLiteral("Broken")), QStringLiteral("b.ostrelabc"), 10, "1.0", 50));
+        LauncherController c(nullptr, nullptr, false);
+        ScopedFakeShell shell;
+
+        // A launch runs the local server first; sharing replaces it.
+        c.launchLumvexApplication(app(QStringLiteral("Tools/Viewer")));
+        QVERIFY(!c.lanRunning());
+        c.setLanEnabled(true);
+        QVERIFY2(c.lanRunning(), qPrintable(c.errorText()));
+        QVERIFY(c.lanEnabled());
+        const QUrl share(c.lanUrl());
+        QCOMPARE(share.path(), QStringLiteral("/lan-index.html"));
+        QCOMPARE(share.port(), c.lanPort());
+        QVERIFY(!QUrlQuery(share).queryItemValue("auth_token").isEmpty());
+        QCOMPARE(QSettings().value(QStringLiteral("lan/enabled")).toBool(), true);
+        QCOMPARE(QSettings().value(QStringLiteral("lan/port")).toInt(), c.lanPort());
+
+        QFile page(QDir(root()).filePath(QStringLiteral("lan-index.html")));
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(page.readAll());
+        QVERIFY(html.contains(QLatin1String("<h2>Viewer</h2>")));
+        QVERIFY(!html.contains(QLatin1String("<h2>Broken</h2>")));
+        QVERIFY(html.contains(QStringLiteral("授权设备 ") + deviceDisplayName().toHtmlEscaped()));
+
+        c.setLanPort(80);
+        QCOMPARE(c.errorText(), QStringLiteral("局域网端口必须在 1024–65535 之间"));
+        QVERIFY(c.lanRunning());
+
+        c.setLanEnabled(false);
+        QVERIFY(!c.lanRunning());
+        QVERIFY(c.lanUrl().isEmpty());
+        QCOMPARE(QSettings().value(QStringLiteral("lan/enabled")).toBool(), false);
+        c.copyLanUrl();
+        QCOMPARE(c.errorText(), QStringLiteral("请先启动局域网共享服务"));
+    }
+
+    void choosesTheSharedAddress_data()
+    {
+        QTest::addColumn<QStringList>("addresses");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("private preferred") << QStringList{"127.0.0.1", "169.254.3.4", "192.168.1.20", "10.0.0.5"}
+                                           << "192.168.1.20";
+        QTest::newRow("only link-local") << QStringList{"169.254.3.4"} << "169.254.3.4";
+        QTest::newRow("172.32 is public") << QStringList{"172.32.0.1", "172.16.4.4"} << "172.16.4.4";
+        QTest::newRow("IPv6 only") << QStringList{"::1", "fe80::1"} << "127.0.0.1";
+    }
+    void choosesTheSharedAddress()
+    {
+        QFETCH(QStringList, addresses);
+        QFETCH(QString, chosen);
+        QList<QHostAddress> list;
+        for (const QString &address : addresses)
+            list.append(QHostAddress(address));
+        QCOMPARE(chooseLanAddress(list), chosen);
+    }
+};
+
+QTEST_MAIN(TestLumvexController)
+#include "tst_lumvexcontroller.moc"

@@ -1,0 +1,357 @@
+// The Lumvex local server with real sockets on 127.0.0.1: routing, files,
+// traversal, tokens, local-network mode and usage reports.
+#include "servers/lumvexlocalserver.h"
+#include "tests/lumvex/lumvextestsupport.h"
+
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace LumvexTest;
+
+namespace {
+
+struct Response
+{
+    int status = 0;
+    QByteArray head;
+    QByteArray body;
+
+    QByteArray header(const QByteArray &name) const
+    {
+        for (const QByteArray &line : head.split('\n')) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0 && line.left(colon).trimmed().toLower() == name.toLower())
+                return line.mid(colon + 1).trimmed();
+        }
+        return {};
+    }
+    QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
+};
+
+// Sends raw bytes and reads until the server closes, running the event loop
+// so the server in this thread can answer. A second loopback address stands
+// for another host of the network.
+Response exchange(quint16 port, const QByteArray &request, bool fromOtherHost = false)
+{
+    QTcpSocket socket;
+    if (fromOtherHost)
+        socket.bind(QHostAddress(QStringLiteral("127.0.0.2")));
+    QByteArray data;
+    bool closed = false;
+    QObject::connect(&socket, &QTcpSocket::connected, [&socket, &request] { socket.write(request); });
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&socket, &data] { data += socket.readAll(); });
+    QObject::connect(&socket, &QTcpSocket::disconnected, [&closed] { closed = true; });
+    QObject::connect(&socket, &QTcpSocket::errorOccurred, [&closed] { closed = true; });
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    QTest::qWaitFor([&closed] { return closed; }, 15000);
+    data += socket.readAll();
+    Response response;
+    const qsizetype split = data.indexOf("\r\n\r\n");
+    if (split < 0)
+        return response;
+    response.head = data.left(split);
+    response.body = data.mid(split + 4);
+    response.status = response.head.split(' ').value(1).toInt();
+    return response;
+}
+
+Response get(quint16 port, const QByteArray &target, bool fromOtherHost = false, const QByteArray &extra = {})
+{
+    return exchange(port, "GET " + target + " HTTP/1.1\r\nHost: localhost\r\n" + extra + "\r\n", fromOtherHost);
+}
+
+const QByteArray kUsageId = "6F1C2B9A-3D4E-4F50-8A61-72B3C4D5E6F7";
+
+} // namespace
+
+class TestLumvexServer : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString root() const { return m_dir.filePath(QStringLiteral("LumvexTarsenn")); }
+    QString app(const QString &name) const { return QDir(root()).filePath(QStringLiteral("abdata/") + name); }
+    QString token() const { return QStringLiteral("1700000000.") + QString(64, QLatin1Char('a')); }
+
+    QTemporaryDir m_dir;
+    QTemporaryDir m_outside;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(writeRuntimeShell(root()));
+        QVERIFY(writeFile(QDir(root()).filePath(QStringLiteral("lan-index.html")), "<p>lan</p>"));
+        QVERIFY(writeFile(QDir(root()).filePath(QStringLiteral(".auth_token")), "{\"token\":\"secret\"}"));
+        QVERIFY(writeApplication(app(QStringLiteral("Shared"))));
+        QVERIFY(writeApplication(app(QStringLiteral("Private"))));
+        QVERIFY(writeFile(QDir(root()).filePath(QStringLiteral("Build/data.unityweb")), QByteArray("\x1f\x8b\x08rest", 7)));
+        QVERIFY(writeFile(QDir(root()).filePath(QStringLiteral("Build/plain.unityweb")), "not gzip"));
+        QVERIFY(writeFile(QDir(root()).filePath(QStringLiteral("Build/code.wasm")), "wasm"));
+        QVERIFY(writeFile(m_outside.filePath(QStringLiteral("secret.txt")), "outside"));
+        QVERIFY(QFile::link(m_outside.path(), QDir(root()).filePath(QStringLiteral("outlink"))));
+    }
+
+    void refusesToStartWithoutRuntimeShell()
+    {
+        LumvexLocalServer server;
+        QString error;
+        QVERIFY(!server.startLocal(m_dir.filePath(QStringLiteral("empty")), &error));
+        QCOMPARE(error, QStringLiteral("Lumvex WebGL 运行外壳缺失（LumvexTarsenn/index.html）"));
+        QVERIFY(!server.tcpServer().isListening());
+    }
+
+    void answersRoutesOfTheLocalBrowser_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("bodyStart");
+        QTest::newRow("shell at the root") << QByteArray("GET / HTTP/1.1\r\n\r\n") << 200
+                                           << QByteArray("text/html; charset=utf-8") << QByteArray("<!doctype html>");
+        QTest::newRow("lower-case method") << QByteArray("get /index.html HTTP/1.1\r\n\r\n") << 200
+                                           << QByteArray("text/html; charset=utf-8") << QByteArray("<!doctype");
+        QTest::newRow("head refused") << QByteArray("HEAD / HTTP/1.1\r\n\r\n") << 405 << QByteArray("text/plain")
+                                      << QByteArray("Method not allowed");
+        QTest::newRow("post refused") << QByteArray("POST /api/heartbeat HTTP/1.1\r\n\r\n") << 405
+                                      << QByteArray("text/plain") << QByteArray("Method not allowed");
+        QTest::newRow("options") << QByteArray("OPTIONS /x HTTP/1.1\r\n\r\n") << 200 << QByteArray("text/plain")
+                                 << QByteArray();
+        QTest::newRow("bad request line") << QByteArray("HELLO\r\n\r\n") << 400 << QByteArray("text/plain")
+                                          << QByteArray("Bad request");
+        QTest::newRow("dot segments out") << QByteArray("GET /../../etc/passwd HTTP/1.1\r\n\r\n") << 403
+                                          << QByteArray("text/plain") << QByteArray("Forbidden");
+        QTest::newRow("encoded dots out") << QByteArray("GET /%2e%2e/%2e%2e/etc/passwd HTTP/1.1\r\n\r\n") << 403
+                                          << QByteArray("text/plain") << QByteArray("Forbidden");
+        QTest::newRow("double encoded dots out")
+            << QByteArray("GET /abdata/%252e%252e/%252e%252e/%252e%252e/etc/passwd HTTP/1.1\r\n\r\n") << 403
+            << QByteArray("text/plain") << QByteArray("Forbidden");
+        QTest::newRow("link leading out") << QByteArray("GET /outlink/secret.txt HTTP/1.1\r\n\r\n") << 403
+                                          << QByteArray("text/plain") << QByteArray("Forbidden");
+        QTest::newRow("token file") << QByteArray("GET /.auth_token HTTP/1.1\r\n\r\n") << 403
+                                    << QByteArray("text/plain") << QByteArray("Forbidden");
+        QTest::newRow("folder") << QByteArray("GET /abdata HTTP/1.1\r\n\r\n") << 404 << QByteArray("text/plain")
+                                << QByteArray("404 - File Not Found");
+        QTest::newRow("unknown api") << QByteArray("GET /api/other HTTP/1.1\r\n\r\n") << 404
+                                     << QByteArray("text/plain") << QByteArray("404");
+        QTest::newRow("liveness") << QByteArray("GET /api/heartbeat HTTP/1.1\r\n\r\n") << 200
+                                  << QByteArray("application/json; charset=utf-8") << QByteArray("{\"app\":\"Tarsenn\"");
+        QTest::newRow("wasm") << QByteArray("GET /Build/code.wasm HTTP/1.1\r\n\r\n") << 200
+                              << QByteArray("application/wasm") << QByteArray("wasm");
+        QTest::newRow("bundle") << QByteArray("GET /abdata/Private/scene.ostrelabc HTTP/1.1\r\n\r\n") << 200
+                                << QByteArray("application/octet-stream") << QByteArray("bbbb");
+        QTest::newRow("usage without token from loopback")
+            << QByteArray("GET /api/usage/heartbeat?usage_session_id=" + kUsageId + " HTTP/1.1\r\n\r\n") << 401
+            << QByteArray("application/json; charset=utf-8") << QByteArray("{\"accepted\":false");
+    }
+    void answersRoutesOfTheLocalBrowser()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, bodyStart);
+        LumvexLocalServer server;
+        QString error;
+        QVERIFY2(server.startLocal(root(), &error), qPrintable(error));
+        QCOMPARE(server.tcpServer().serverAddress(), QHostAddress(QHostAddress::LocalHost));
+        const Response response = exchange(server.tcpServer().serverPort(), request);
+        QCOMPARE(response.status, status);
+        QCOMPARE(response.header("Content-Type"), contentType);
+        QCOMPARE(response.header("Content-Length").toLongLong(), response.body.size());
+        QVERIFY2(response.body.startsWith(bodyStart), response.body.constData());
+        // Refusals of a malformed request carry no cross-origin headers.
+        QCOMPARE(response.header("Access-Control-Allow-Origin").isEmpty(), status == 400);
+    }
+
+    void passesCompressedBuildsThrough()
+    {
+        LumvexLocalServer server;
+        QVERIFY(server.startLocal(root(), nullptr));
+        const Response gz = get(server.tcpServer().serverPort(), "/Build/data.unityweb");
+        QCOMPARE(gz.header("Content-Encoding"), QByteArray("gzip"));
+        QCOMPARE(gz.body, QByteArray("\x1f\x8b\x08rest", 7));
+        const Response plain = get(server.tcpServer().serverPort(), "/Build/plain.unityweb");
+        QVERIFY(plain.header("Content-Encoding").isEmpty());
+        QCOMPARE(plain.header("Content-Type"), QByteArray("application/octet-stream"));
+    }
+
+    void streamsLargeFilesWhole()
+    {
+        QByteArray big(5 * 1024 * 1024 + 123, 'x');
+        for (int i = 0; i < big.size(); i += 4096)
+            big[i] = char(i / 4096);
+        QVERIFY(writeFile(QDir(app(QStringLiteral("Private"))).filePath(QStringLiteral("big.data")), big));
+        LumvexLocalServer server;
+        QVERIFY(server.startLocal(root(), nullptr));
+        const Response response = get(server.tcpServer().serverPort(), "/abdata/Private/big.data");
+        QCOMPARE(response.status, 200);
+        QCOMPARE(response.body.size(), big.size());
+        QVERIFY(response.body == big);
+    }
+
+    void refusesOversizedRequests()
+    {
+        LumvexLocalServer server;
+        QVERIFY(server.startLocal(root(), nullptr));
+        // One byte over the cap, and no blank line: the server never waits for more.
+        QByteArray request = "GET /index.html HTTP/1.1\r\nX-Fill: ";
+        request += QByteArray(LumvexLocalServer::MaxRequestBytes + 1 - request.size(), 'a');
+        const Response response = exchange(server.tcpServer().serverPort(), request);
+        QCOMPARE(response.status, 413);
+        QCOMPARE(response.body, QByteArray("Request too large"));
+    }
+
+    void checksTokensOfOtherHosts_data()
+    {
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<QByteArray>("extraHeaders");
+        QTest::addColumn<bool>("fromOtherHost");
+        QTest::addColumn<int>("status");
+        const QByteArray good = "1700000000." + QByteArray(64, 'a');
+        const QByteArray wrong = "1700000000." + QByteArray(64, 'b');
+        QTest::newRow("loopback gets the index without token") << QByteArray("/") << QByteArray() << false << 200;
+        QTest::newRow("other host without token") << QByteArray("/") << QByteArray() << true << 401;
+        QTest::newRow("other host with wrong token") << "/?auth_token=" + wrong << QByteArray() << true << 401;
+        QTest::newRow("other host with token") << "/?auth_token=" + good << QByteArray() << true << 200;
+        QTest::newRow("token by second name") << "/?token=" + good << QByteArray() << true << 200;
+        QTest::newRow("query wins over cookie") << "/?auth_token=" + wrong << "Cookie: lumvex_lan_token=" + good + "\r\n"
+                                                << true << 401;
+        QTest::newRow("last cookie wins") << QByteArray("/")
+                                          << "Cookie: lumvex_lan_token=" + wrong + "; lumvex_lan_token=" + good + "\r\n"
+                                          << true << 200;
+        QTest::newRow("cookie") << QByteArray("/Build/code.wasm") << "cookie: a=b; lumvex_lan_token=" + good + "\r\n"
+                                << true << 200;
+        QTest::newRow("shared application") << "/abdata/Shared/scene.ostrelabc?auth_token=" + good << QByteArray()
+                                            << true << 200;
+        QTest::newRow("application not shared") << "/abdata/Private/scene.ostrelabc?auth_token=" + good
+                                                << QByteArray() << true << 403;
+        QTest::newRow("token file for another host") << "/.auth_token?auth_token=" + good << QByteArray() << true
+                                                     << 403;
+        QTest::newRow("verify without token") << QByteArray("/api/verify-auth") << QByteArray() << true << 401;
+        QTest::newRow("verify with token") << "/api/verify-auth?auth_token=" + good << QByteArray() << true << 200;
+    }
+    void checksTokensOfOtherHosts()
+    {
+        QFETCH(QByteArray, target);
+        QFETCH(QByteArray, extraHeaders);
+        QFETCH(bool, fromOtherHost);
+        QFETCH(int, status);
+        LumvexLocalServer server;
+        server.setLocalPeerTest([](const QHostAddress &peer) { return peer == QHostAddress(QHostAddress::LocalHost); });
+        QString error;
+        QVERIFY2(server.startLan(root(), 0, &error), qPrintable(error));
+        QCOMPARE(server.tcpServer().serverAddress(), QHostAddress(QHostAddress::AnyIPv4));
+        QVERIFY(server.isLanRunning());
+        server.setSharedFolders({app(QStringLiteral("Shared"))});
+        server.addToken(token(), QDateTime::currentDateTimeUtc().addSecs(600));
+
+        const Response response = get(server.tcpServer().serverPort(), target, fromOtherHost, extraHeaders);
+        QCOMPARE(response.status, status);
+        if (status == 401 && !target.startsWith("/api/"))
+            QCOMPARE(QString::fromUtf8(response.body), QStringLiteral("Lumvex 局域网访问令牌无效或已过期"));
+        if (target.startsWith("/api/verify-auth")) {
+            QCOMPARE(response.json().value("valid").toBool(), status == 200);
+            QCOMPARE(response.json().value("message").toString(),
+                     status == 200 ? QStringLiteral("认证成功") : QStringLiteral("认证失败：无效或已过期的令牌"));
+        }
+        // A host that proved itself gets the token as a cookie for later requests.
+        const bool cookie = fromOtherHost && status != 401;
+        QCOMPARE(response.header("Set-Cookie").startsWith("lumvex_lan_token=" + token().toLatin1() + "; Path=/"), cookie);
+    }
+
+    void forgetsTokensThatExpiredOrWereDropped()
+    {
+        LumvexLocalServer server;
+        server.setLocalPeerTest([](const QHostAddress &peer) { return peer == QHostAddress(QHostAddress::LocalHost); });
+        QVERIFY(server.startLan(root(), 0, nullptr));
+        const QByteArray target = "/index.html?auth_token=" + token().toLatin1();
+        server.addToken(token(), QDateTime::currentDateTimeUtc().addSecs(-1));
+        QCOMPARE(get(server.tcpServer().serverPort(), target, true).status, 401);
+        server.addToken(token(), QDateTime::currentDateTimeUtc().addSecs(60));
+        QCOMPARE(get(server.tcpServer().serverPort(), target, true).status, 200);
+
+        // Stopping drops the tokens; the next start needs new ones.
+        server.stop();
+        QVERIFY(!server.tcpServer().isListening());
+        QVERIFY(!server.isLanRunning());
+        QVERIFY(server.startLan(root(), 0, nullptr));
+        QCOMPARE(get(server.tcpServer().serverPort(), target, true).status, 401);
+    }
+
+    void reportsUsage_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("id");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("heartbeats");
+        QTest::addColumn<int>("ends");
+        QTest::newRow("heartbeat, id trimmed and lower-cased") << QByteArray("/api/usage/heartbeat")
+                                                               << "%20" + kUsageId + "%20" << 200 << 1 << 0;
+        QTest::newRow("end") << QByteArray("/api/usage/end") << kUsageId << 200 << 0 << 1;
+        QTest::newRow("version 6 id") << QByteArray("/api/usage/heartbeat")
+                                      << QByteArray("6f1c2b9a-3d4e-6f50-8a61-72b3c4d5e6f7") << 400 << 0 << 0;
+        QTest::newRow("malformed id") << QByteArray("/api/usage/end") << QByteArray("not-a-uuid") << 400 << 0 << 0;
+    }
+    void reportsUsage()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, id);
+        QFETCH(int, status);
+        QFETCH(int, heartbeats);
+        QFETCH(int, ends);
+        LumvexLocalServer server;
+        QVERIFY(server.startLocal(root(), nullptr));
+        server.addToken(token(), QDateTime::currentDateTimeUtc().addSecs(60));
+        QSignalSpy heartbeat(&server, &LumvexLocalServer::usageHeartbeat);
+        QSignalSpy ended(&server, &LumvexLocalServer::usageEnded);
+        const Response response = get(server.tcpServer().serverPort(),
+                                      path + "?auth_token=" + token().toLatin1() + "&usage_session_id=" + id);
+        QCOMPARE(response.status, status);
+        QCOMPARE(response.json().value("accepted").toBool(), status == 200);
+        QCOMPARE(heartbeat.size(), heartbeats);
+        QCOMPARE(ended.size(), ends);
+        const QList<QVariant> args = heartbeats ? heartbeat.value(0) : (ends ? ended.value(0) : QList<QVariant>());
+        if (!args.isEmpty())
+            QCOMPARE(args.value(0).toString(), QString::fromLatin1(kUsageId).toLower());
+    }
+
+    void choosesPortsAndSwitchesModes()
+    {
+        // Hold the preferred port so the start must fall back into the range.
+        QTcpServer holder;
+        quint16 held = 0;
+        for (quint16 port = LumvexLocalServer::FirstPort; port <= LumvexLocalServer::LastPort && !held; ++port) {
+            if (holder.listen(QHostAddress::AnyIPv4, port))
+                held = port;
+        }
+        QVERIFY(held != 0);
+        LumvexLocalServer server;
+        QVERIFY(server.startLan(root(), held, nullptr));
+        const quint16 bound = server.tcpServer().serverPort();
+        QVERIFY(bound != held);
+        QVERIFY(bound >= LumvexLocalServer::FirstPort && bound <= LumvexLocalServer::LastPort);
+
+        // A running local-network server stays what it is when a launch asks
+        // for the local one.
+        QVERIFY(server.startLocal(root(), nullptr));
+        QVERIFY(server.isLanRunning());
+        QCOMPARE(server.tcpServer().serverAddress(), QHostAddress(QHostAddress::AnyIPv4));
+
+        // A local server is rebound for the network when sharing starts.
+        server.stop();
+        QVERIFY(server.startLocal(root(), nullptr));
+        QCOMPARE(server.tcpServer().serverAddress(), QHostAddress(QHostAddress::LocalHost));
+        QVERIFY(!server.isLanRunning());
+        QVERIFY(server.startLan(root(), 0, nullptr));
+        QVERIFY(server.isLanRunning());
+        QCOMPARE(server.tcpServer().serverAddress(), QHostAddress(QHostAddress::AnyIPv4));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLumvexServer)
+#include "tst_lumvexserver.moc"

@@ -1,0 +1,50 @@
+// The Lumvex members of the fake controller: each call is recorded with its
+// arguments; the lists and flags come from FakeHarness::setLauncherState.
+#include "fakelauncher.h"
+
+#include <QUrl>
+
+void FakeLauncher::filterLumvexLocal(const QString &search, const QString &category, const QString &sortBy)
+{
+    m_calls.append(QStringLiteral("filterLumvexLocal:%1|%2|%3").arg(search, category, sortBy));
+}
+
+void FakeLauncher::filterLumvexCloud(const QString &search, int categoryId, const QString &platform)
+{
+    m_calls.append(QStringLiteral("filterLumvexCloud:%1|%2|%3").arg(search).arg(categoryId).arg(platform));
+}
+
+void FakeLauncher::importLumvexPackage(const QUrl &fileUrl)
+{
+    m_calls.append(QStringLiteral("importLumvexPackage:%1").arg(fileUrl.toString()));
+}
+
+void FakeLauncher::installPendingLumvexPackages()
+{
+    m_calls.append(QStringLiteral("installPendingLumvexPackages"));
+}
+
+void FakeLauncher::deleteLumvexApplication(const QString &path)
+{
+    m_calls.append(QStringLiteral("deleteLumvexApplication:%1").arg(path));
+}
+
+void FakeLauncher::openLumvexDataFolder()
+{
+    m_calls.append(QStringLiteral("openLumvexDataFolder"));
+}
+
+void FakeLauncher::launchLumvexApplication(const QString &path)
+{
+    m_calls.append(QStringLiteral("launchLumvexApplication:%1").arg(path));
+}
+
+void FakeLauncher::lumvexResourcePrimaryAction(int resourceId)
+{
+    m_calls.append(QStringLiteral("lumvexResourcePrimaryAction:%1").arg(resourceId));
+}
+
+void FakeLauncher::cancelLumvexOperation()
+{
+    m_calls.append(QStringLiteral("cancelLumvexOperation"));
+}

@@ -1,0 +1,158 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import KestrafenLauncher
+
+// The Lumvex applications dialog: the busy overlay, the empty states, the
+// status line and the confirmations follow the controller's Lumvex state.
+Item {
+    id: root
+    width: 1300
+    height: 860
+
+    Component {
+        id: dialogComponent
+        LumvexApplicationsDialog { hostWindow: root }
+    }
+
+    TestCase {
+        name: "LumvexApplicationsDialog"
+        when: windowShown
+
+        function init() {
+            fakeHarness.resetLauncher()
+            fakeHarness.clearRecords()
+            i18n.setLanguage("zh-CN")
+        }
+
+        function openDialog() {
+            const dialog = createTemporaryObject(dialogComponent, root)
+            dialog.open()
+            tryCompare(dialog, "opened", true)
+            return dialog
+        }
+
+        function part(dialog, name) {
+            const found = findChild(dialog.contentItem, name)
+            verify(found, "no " + name)
+            return found
+        }
+
+        function test_sizeFollowsTheHost() {
+            const dialog = openDialog()
+            compare(dialog.width, 1180)
+            compare(dialog.height, 760)
+            compare(dialog.x, 60)
+            compare(dialog.y, 50)
+        }
+
+        function test_busyOverlay_data() {
+            return [
+                { tag: "refresh at 15", progress: 15, text: "正在加载 Lumvex 云资源分类…", bar: true, cancel: true },
+                { tag: "install at 100", progress: 100, text: "正在安全安装 Demo…", bar: true, cancel: false },
+                { tag: "download without total", progress: 0, text: "正在下载 Demo · 1.0 KB / 未知大小", bar: false, cancel: false },
+                { tag: "no transfer text", progress: 0, text: "", shown: "正在处理 Lumvex 资源…", bar: false, cancel: false }
+            ]
+        }
+        function test_busyOverlay(data) {
+            fakeHarness.setLauncherState({ lumvexBusy: true, lumvexProgress: data.progress,
+                                           lumvexTransferText: data.text })
+            const dialog = openDialog()
+            verify(part(dialog, "lumvexBusyOverlay").visible)
+            verify(!part(dialog, "lumvexDialogLocalGrid").visible)
+            verify(!part(dialog, "lumvexDialogEmptyState").visible)
+            compare(part(dialog, "lumvexBusyText").text, data.shown || data.text)
+            compare(part(dialog, "lumvexBusyProgress").visible, data.bar)
+            compare(part(dialog, "lumvexBusyPercent").visible, data.bar)
+            if (data.bar)
+                compare(part(dialog, "lumvexBusyPercent").text, data.progress + "%")
+            const cancel = part(dialog, "lumvexCancelDownload")
+            compare(cancel.visible, data.cancel)
+            if (data.cancel) {
+                mouseClick(cancel)
+                compare(fakeHarness.launcherCalls(), ["cancelLumvexOperation"])
+            }
+        }
+
+        function test_emptyStatePerTab() {
+            fakeHarness.setLauncherState({ lumvexCloudResources: [{ id: 1, assetName: "A", actionText: "下载" }] })
+            const dialog = openDialog()
+            verify(part(dialog, "lumvexDialogEmptyState").visible)
+            compare(part(dialog, "lumvexDialogEmptyTitle").text, "暂无匹配的本地 Lumvex 应用")
+            mouseClick(part(dialog, "lumvexDialogCloudTab"))
+            verify(!part(dialog, "lumvexDialogEmptyState").visible)
+            verify(part(dialog, "lumvexDialogCloudGrid").visible)
+        }
+
+        function test_statusAndServiceLine() {
+            fakeHarness.setLauncherState({ lumvexStatus: "Lumvex 下载已取消", lumvexRuntimeReady: false })
+            const dialog = openDialog()
+            compare(part(dialog, "lumvexDialogStatus").text, "Lumvex 下载已取消")
+            compare(part(dialog, "lumvexDialogService").text, "本地服务 · 缺失")
+            verify(part(dialog, "lumvexShellMissingChip").visible)
+            fakeHarness.setLauncherState({ lumvexRuntimeReady: true })
+            compare(part(dialog, "lumvexDialogService").text, "本地服务 · 就绪")
+            verify(!part(dialog, "lumvexShellMissingChip").visible)
+        }
+
+        function test_pendingButtonAndConfirmation() {
+            fakeHarness.setLauncherState({ lumvexPendingPackageCount: 0 })
+            const dialog = openDialog()
+            const pending = part(dialog, "lumvexDialogPending")
+            verify(!pending.enabled)
+            compare(pending.text, "安装列表")
+            fakeHarness.setLauncherState({ lumvexPendingPackageCount: 3 })
+            verify(pending.enabled)
+            compare(pending.text, "安装列表 3")
+            mouseClick(pending)
+            const confirm = findChild(dialog, "lumvexPendingConfirm")
+            tryCompare(confirm, "opened", true)
+            verify(confirm.bodyText.indexOf("检测到 3 个") === 0)
+            confirm.accept()
+            compare(fakeHarness.launcherCalls(), ["installPendingLumvexPackages"])
+        }
+
+        function test_deleteAsksFirst() {
+            fakeHarness.setLauncherState({ lumvexRuntimeReady: true, lumvexLocalApplications: [
+                { name: "Viewer", path: "/data/abdata/Viewer", category: "未分类", version: "1.0", sizeText: "1 KB",
+                  stateText: "可以启动", needsRepair: false, hasUpdate: false, resourceId: 0 }] })
+            const dialog = openDialog()
+            const grid = part(dialog, "lumvexDialogLocalGrid")
+            grid.forceLayout()
+            mouseClick(findChild(grid, "lumvexDialogLocalDelete"))
+            const confirm = findChild(dialog, "lumvexDeleteConfirm")
+            tryCompare(confirm, "opened", true)
+            compare(fakeHarness.launcherCalls(), [])
+            confirm.reject()
+            compare(fakeHarness.launcherCalls(), [])
+            mouseClick(findChild(grid, "lumvexDialogLocalDelete"))
+            tryCompare(confirm, "opened", true)
+            confirm.accept()
+            compare(fakeHarness.launcherCalls(), ["deleteLumvexApplication:/data/abdata/Viewer"])
+        }
+
+        function test_repairNeedsACloudResource_data() {
+            return [
+                { tag: "no resource", resourceId: 0, enabled: false },
+                { tag: "cloud resource", resourceId: 42, enabled: true }
+            ]
+        }
+        function test_repairNeedsACloudResource(data) {
+            fakeHarness.setLauncherState({ lumvexRuntimeReady: true, lumvexLocalApplications: [
+                { name: "Broken", path: "/data/abdata/Broken", needsRepair: true, hasUpdate: true, latestVersion: "2.0",
+                  resourceId: data.resourceId, stateText: "Bundle 文件缺失" }] })
+            const dialog = openDialog()
+            const grid = part(dialog, "lumvexDialogLocalGrid")
+            grid.forceLayout()
+            const button = findChild(grid, "lumvexDialogLocalPrimary")
+            compare(button.text, "修复下载")
+            compare(button.enabled, data.enabled)
+            verify(findChild(grid, "lumvexRepairChip").visible)
+            verify(findChild(grid, "lumvexUpdateChip").visible)
+            if (data.enabled) {
+                mouseClick(button)
+                compare(fakeHarness.launcherCalls(), ["lumvexResourcePrimaryAction:42"])
+            }
+        }
+    }
+}

@@ -1,0 +1,172 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import KestrafenLauncher
+
+// The Lumvex page: its grids, badge and buttons follow the controller's
+// Lumvex lists and flags, and every action is a controller call.
+Item {
+    id: root
+    width: 1400
+    height: 900
+
+    Component {
+        id: pageComponent
+        LauncherLumvexPage { width: root.width; height: root.height }
+    }
+
+    function localApp(fields) {
+        const entry = { name: "Viewer", path: "/data/abdata/Tools/Viewer", category: "Tools", version: "1.0",
+                        sizeText: "1.0 MB", stateText: "可以启动", thumbnail: "", hasUpdate: false,
+                        needsRepair: false, resourceId: 0 }
+        for (const key in fields)
+            entry[key] = fields[key]
+        return entry
+    }
+
+    function cloudItem(fields) {
+        const entry = { id: 7, assetName: "变电站漫游", categoryPath: "training", version: "1.2", description: "说明",
+                        thumbnail: "", priceText: "免费", sizeText: "2.0 KB", actionText: "下载" }
+        for (const key in fields)
+            entry[key] = fields[key]
+        return entry
+    }
+
+    TestCase {
+        name: "LauncherLumvexPage"
+        when: windowShown
+
+        function init() {
+            fakeHarness.resetLauncher()
+            fakeHarness.clearRecords()
+            i18n.setLanguage("zh-CN")
+        }
+
+        // The grid's delegates of one kind, in reading order.
+        function delegates(grid, name) {
+            grid.forceLayout()
+            const found = []
+            const kids = grid.contentItem.children
+            for (let i = 0; i < kids.length; ++i) {
+                if (kids[i].objectName === name)
+                    found.push(kids[i])
+            }
+            return found.sort((a, b) => (a.y - b.y) || (a.x - b.x))
+        }
+
+        function openPage() {
+            const page = createTemporaryObject(pageComponent, root)
+            verify(page)
+            waitForRendering(page)
+            return page
+        }
+
+        function localCards(page) {
+            const grid = findChild(page, "localGrid")
+            tryVerify(() => grid.width > 0)
+            return delegates(grid, "lumvexLocalCard")
+        }
+
+        function test_addTilesFillTheFirstRow_data() {
+            return [
+                { tag: "empty, wide", width: 1400, apps: 0, cards: 0, tiles: 4 },
+                { tag: "empty, 3 columns", width: 1000, apps: 0, cards: 0, tiles: 3 },
+                { tag: "two apps of four columns", width: 1400, apps: 2, cards: 2, tiles: 2 },
+                { tag: "as many apps as columns", width: 1400, apps: 4, cards: 4, tiles: 0 },
+                { tag: "narrow single column", width: 560, apps: 0, cards: 0, tiles: 1 }
+            ]
+        }
+        function test_addTilesFillTheFirstRow(data) {
+            const apps = []
+            for (let i = 0; i < data.apps; ++i)
+                apps.push(root.localApp({ name: "App" + i, path: "/data/abdata/App" + i }))
+            fakeHarness.setLauncherState({ lumvexLocalApplications: apps })
+            const page = createTemporaryObject(pageComponent, root, { width: data.width })
+            waitForRendering(page)
+            const grid = findChild(page, "localGrid")
+            tryVerify(() => grid.width > 0)
+            tryCompare(grid, "count", Math.max(grid.columnCount, data.apps))
+            compare(delegates(grid, "lumvexLocalCard").length, data.cards)
+            compare(delegates(grid, "lumvexAddTile").length, data.tiles)
+        }
+
+        function test_localCardShowsEntryAndActs() {
+            fakeHarness.setLauncherState({ lumvexLocalApplications: [
+                root.localApp({}),
+                root.localApp({ name: "Broken", path: "/data/abdata/Broken", needsRepair: true, resourceId: 42,
+                                stateText: "Bundle 文件缺失", category: "", version: "" })
+            ] })
+            const page = openPage()
+            const cards = localCards(page)
+            compare(cards.length, 2)
+            compare(findChild(cards[1], "lumvexLocalCategory").text, "本地应用")
+            compare(findChild(cards[1], "lumvexLocalVersion").text, "v—")
+            compare(findChild(cards[1], "lumvexLocalState").text, "1.0 MB  ·  Bundle 文件缺失")
+
+            // The cards lie below the test window's visible area; the buttons are pressed directly.
+            findChild(cards[0], "lumvexLocalPrimary").clicked()
+            findChild(cards[1], "lumvexLocalPrimary").clicked()
+            findChild(cards[0], "lumvexLocalDelete").clicked()
+            compare(fakeHarness.launcherCalls(), ["launchLumvexApplication:/data/abdata/Tools/Viewer",
+                                                  "lumvexResourcePrimaryAction:42",
+                                                  "deleteLumvexApplication:/data/abdata/Tools/Viewer"])
+        }
+
+        function test_searchAndTabsFilterThroughTheController() {
+            const page = openPage()
+            const search = findChild(page, "lumvexSearchField")
+            search.forceActiveFocus()
+            keyClick(Qt.Key_A)
+            keyClick(Qt.Key_B)
+            mouseClick(findChild(page, "lumvexCloudTab"))
+            compare(fakeHarness.launcherCalls(), ["filterLumvexLocal:a||name", "filterLumvexLocal:ab||name",
+                                                  "filterLumvexCloud:ab|0|"])
+            compare(page.activeTab, 1)
+        }
+
+        function test_busyDisablesRefreshAndCloudActions() {
+            fakeHarness.setLauncherState({ lumvexCloudResources: [root.cloudItem({})], lumvexPendingPackageCount: 0 })
+            const page = openPage()
+            mouseClick(findChild(page, "lumvexCloudTab"))
+            const grid = findChild(page, "cloudGrid")
+            tryVerify(() => grid.visible && grid.width > 0)
+            tryVerify(() => findChild(grid, "lumvexCloudAction") !== null)
+            const action = findChild(grid, "lumvexCloudAction")
+            verify(action.enabled)
+            verify(findChild(page, "lumvexRefreshButton").enabled)
+            verify(!findChild(page, "lumvexPendingButton").enabled)
+
+            fakeHarness.setLauncherState({ lumvexBusy: true, lumvexPendingPackageCount: 3 })
+            verify(!action.enabled)
+            verify(!findChild(page, "lumvexRefreshButton").enabled)
+            verify(findChild(page, "lumvexPendingButton").enabled)
+            verify(findChild(page, "lumvexImportButton").enabled)
+
+            fakeHarness.setLauncherState({ lumvexBusy: false })
+            fakeHarness.clearRecords()
+            action.clicked()
+            findChild(page, "lumvexPendingButton").clicked()
+            compare(fakeHarness.launcherCalls(), ["lumvexResourcePrimaryAction:7", "installPendingLumvexPackages"])
+        }
+
+        function test_badgeFollowsRuntimeAndSharing() {
+            fakeHarness.setLauncherState({ lumvexRuntimeReady: false, lanRunning: false, lanUrl: "" })
+            const page = openPage()
+            compare(findChild(page, "lumvexServiceState").text, "本机服务： ○ 未就绪")
+            compare(findChild(page, "lumvexServiceAddress").text, "127.0.0.1")
+            fakeHarness.setLauncherState({ lumvexRuntimeReady: true, lanRunning: true,
+                                           lanUrl: "http://192.168.1.20:8899/lan-index.html?auth_token=t" })
+            compare(findChild(page, "lumvexServiceState").text, "本机服务： ● 运行正常")
+            compare(findChild(page, "lumvexServiceAddress").text, "http://192.168.1.20:8899/lan-index.html?auth_token=t")
+        }
+
+        function test_narrowToolbarDropsLabels() {
+            const page = createTemporaryObject(pageComponent, root, { width: 1149 })
+            verify(page.narrow)
+            compare(findChild(page, "lumvexRefreshButton").text, "")
+            page.width = 1150
+            verify(!page.narrow)
+            compare(findChild(page, "lumvexRefreshButton").text, "刷新")
+        }
+    }
+}

@@ -1,0 +1,198 @@
+// Community scenarios and the DLC store against the development server, with
+// the real controller handing over the demo player's session: the seed's
+// scenarios can be browsed, liked, commented and bought, and the free DLC can
+// be claimed, downloaded and installed, its package verified end to end.
+#include "services/communitylevelsservice.h"
+#include "services/dlcpackageinstall.h"
+#include "services/dlcstoreservice.h"
+#include "tests/controller/controllertestsupport.h"
+#include "tools/devplatform/devplatform.h"
+#include "tools/localtls/localtls.h"
+
+#include "platform/dataprotection.h"
+#include "platform/fakehardwareprobe.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTest>
+
+class tst_StoreDevPlatform : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void scenariosCanBeBrowsedLikedCommentedAndBought();
+    void freeDlcIsClaimedDownloadedAndInstalled();
+    void externalPaymentCompletesOnTheCheckoutPage();
+
+private:
+    void signIn(LauncherController &controller);
+
+    QTemporaryDir m_dir;
+    QTemporaryDir m_settings;
+    FakeHardwareProbe m_probe;
+    std::unique_ptr<DevPlatform> m_platform;
+};
+
+void tst_StoreDevPlatform::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("USERPROFILE", m_dir.filePath(QStringLiteral("profile")).toUtf8());
+    qputenv("TMPDIR", m_dir.filePath(QStringLiteral("tmp")).toUtf8());
+    QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("tmp"))));
+    ControllerTest::isolateSettings(m_settings);
+    DataProtection::setDefaultKeyFolder(m_dir.filePath(QStringLiteral("keys")));
+    HardwareProbe::setInstance(&m_probe);
+
+    QString error;
+    DevSeed seed = DevSeed::builtIn(&error);
+    QVERIFY2(seed.isValid(), qPrintable(error));
+    m_platform = std::make_unique<DevPlatform>(std::move(seed), m_dir.path());
+    QVERIFY2(m_platform->listen(LocalTls::processBundle(), 0), qPrintable(m_platform->errorString()));
+    const QString ca = m_dir.filePath(QStringLiteral("ca.pem"));
+    QVERIFY(LocalTls::processBundle().writeCaFile(ca));
+    qputenv("TARSENN_PLATFORM_ORIGIN", m_platform->origin().toString(QUrl::StripTrailingSlash).toUtf8());
+    qputenv("TARSENN_PLATFORM_CA", ca.toUtf8());
+}
+
+void tst_StoreDevPlatform::signIn(LauncherController &controller)
+{
+    controller.login(m_platform->seed().demoUsername(), m_platform->seed().demoPassword(), false, false);
+    QVERIFY(QTest::qWaitFor([&] { return !controller.busy() && (controller.loggedIn() || !controller.errorText().isEmpty()); },
+                            20000));
+    QVERIFY2(controller.loggedIn(), qPrintable(controller.errorText()));
+}
+
+void tst_StoreDevPlatform::scenariosCanBeBrowsedLikedCommentedAndBought()
+{
+    ControllerTest::clearSettings();
+    LauncherController controller(nullptr, nullptr, false);
+    signIn(controller);
+    auto *levels = qobject_cast<CommunityLevelsService *>(controller.levels());
+    QVERIFY(levels && levels->ready());
+    const auto idle = [levels] { return QTest::qWaitFor([levels] { return !levels->busy(); }, 20000); };
+
+    levels->loadPage(1);
+    QVERIFY(idle());
+    QCOMPARE(levels->error(), QString());
+    QCOMPARE(levels->total(), 5);
+    QVERIFY(levels->facets().size() >= 4);
+
+    levels->setMissionType(QStringLiteral("local"));
+    QVERIFY(idle());
+    QCOMPARE(levels->total(), 2);
+    levels->search(QStringLiteral("台风"));
+    QVERIFY(idle());
+    QCOMPARE(levels->items().size(), 1);
+
+    levels->openLevel(501);
+    QVERIFY(idle());
+    QCOMPARE(levels->detail().value("displayName").toString(), QStringLiteral("台风夜抢修"));
+    QCOMPARE(levels->comments().size(), 2);
+    const qlonglong likes = levels->detail().value("likeCount").toLongLong();
+
+    levels->toggleLike();
+    QVERIFY(idle());
+    QCOMPARE(levels->detail().value("likedByMe").toBool(), true);
+    QCOMPARE(levels->detail().value("likeCount").toLongLong(), likes + 1);
+
+    levels->postComment(QStringLiteral("开发服务器上的第一条评论"));
+    QVERIFY(idle());
+    QCOMPARE(levels->message(), QStringLiteral("评论已发布"));
+    QCOMPARE(levels->comments().size(), 3);
+
+    levels->purchase(QStringLiteral("gold"), 120);
+    QVERIFY(idle());
+    QCOMPARE(levels->error(), QString());
+    QCOMPARE(levels->message(), QStringLiteral("购买成功，关卡授权已同步"));
+    QCOMPARE(levels->detail().value("purchasedByMe").toBool(), true);
+    QCOMPARE(levels->detail().value("viewerGoldBalance").toLongLong(), 680);
+
+    controller.logout();
+    QVERIFY(!levels->ready());
+    QVERIFY(levels->items().isEmpty());
+}
+
+void tst_StoreDevPlatform::freeDlcIsClaimedDownloadedAndInstalled()
+{
+    ControllerTest::clearSettings();
+    LauncherController controller(nullptr, nullptr, false);
+    signIn(controller);
+    auto *dlc = qobject_cast<DlcStoreService *>(controller.dlc());
+    QVERIFY(dlc && !dlc->userId().isEmpty());
+    const auto idle = [dlc] { return QTest::qWaitFor([dlc] { return !dlc->busy(); }, 20000); };
+
+    // The store installs only beside an installed game.
+    const QString game = dlc->gameDirectory();
+    QVERIFY(QDir().mkpath(game));
+    QFile executable(game + QStringLiteral("/PowerKestrafen.exe"));
+    QVERIFY(executable.open(QIODevice::WriteOnly));
+    executable.close();
+
+    dlc->refresh();
+    QVERIFY(idle());
+    QCOMPARE(dlc->items().size(), 4);
+    const QVariantMap starter = dlc->items().first().toMap();
+    QCOMPARE(starter.value("packId").toString(), QStringLiteral("starter-substations"));
+    QCOMPARE(starter.value("owned").toBool(), false);
+
+    dlc->purchase(starter.value("id").toInt(), QStringLiteral("free"), 0, starter.value("manifestHash").toString());
+    QVERIFY(idle());
+    QCOMPARE(dlc->items().first().toMap().value("owned").toBool(), true);
+
+    dlc->download(starter.value("id").toInt());
+    QVERIFY(idle());
+    QCOMPARE(dlc->message(), QStringLiteral("DLC 安装完成，可在游戏中体验"));
+    QCOMPARE(dlc->items().first().toMap().value("localVersion").toString(), QStringLiteral("1.0.2"));
+    QCOMPARE(installedDlcVersion(game, QStringLiteral("starter-substations")), QStringLiteral("1.0.2"));
+    QVERIFY(QFileInfo(game + QStringLiteral("/PowerKestrafenData/DLC/starter-substations/missions/starter-1.json"))
+                .isFile());
+
+    // A pack that is not owned gets no download grant.
+    dlc->download(12);
+    QVERIFY(idle());
+    QCOMPARE(dlc->message(), QStringLiteral("请先购买或领取此 DLC"));
+}
+
+void tst_StoreDevPlatform::externalPaymentCompletesOnTheCheckoutPage()
+{
+    ControllerTest::clearSettings();
+    LauncherController controller(nullptr, nullptr, false);
+    signIn(controller);
+    auto *dlc = qobject_cast<DlcStoreService *>(controller.dlc());
+    const auto idle = [dlc] { return QTest::qWaitFor([dlc] { return !dlc->busy(); }, 20000); };
+    dlc->refresh();
+    QVERIFY(idle());
+    const QVariantMap city = dlc->items().at(2).toMap();
+    QCOMPARE(city.value("packId").toString(), QStringLiteral("city-distribution"));
+
+    dlc->purchase(city.value("id").toInt(), QStringLiteral("wechat"), city.value("priceMinor").toLongLong(),
+                  city.value("manifestHash").toString());
+    QVERIFY(idle());
+    QCOMPARE(dlc->message(), QStringLiteral("请前往收银台付款，完成后点击查询订单；不要重复支付"));
+    const QString orderNo = dlc->pendingOrder();
+    QVERIFY(!orderNo.isEmpty());
+
+    // The player pays in the browser.
+    QNetworkAccessManager browser;
+    QUrl pay = m_platform->origin();
+    pay.setPath(QStringLiteral("/dlc-checkout/pay"));
+    pay.setQuery(QStringLiteral("order=") + orderNo);
+    QNetworkRequest request(pay);
+    request.setSslConfiguration(LocalTls::processBundle().clientConfiguration());
+    QNetworkReply *reply = browser.get(request);
+    QVERIFY(QTest::qWaitFor([reply] { return reply->isFinished(); }, 20000));
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    reply->deleteLater();
+
+    dlc->checkOrder();
+    QVERIFY(idle());
+    QCOMPARE(dlc->pendingOrder(), QString());
+    QCOMPARE(dlc->items().at(2).toMap().value("owned").toBool(), true);
+}
+
+QTEST_MAIN(tst_StoreDevPlatform)
+#include "tst_storedevplatform.moc"

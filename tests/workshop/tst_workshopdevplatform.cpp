@@ -1,0 +1,139 @@
+// The workshop against the development server, end to end: the demo player
+// lists the seed catalogue, installs a free mod, buys a paid one with the
+// seed gold, is told to recharge for one too dear, and uploads a package.
+#include "tools/devplatform/devplatform.h"
+#include "tools/localtls/localtls.h"
+#include "workshoptestsupport.h"
+
+#include "platform/dataprotection.h"
+#include "platform/fakehardwareprobe.h"
+
+#include <QTest>
+
+class tst_WorkshopDevPlatform : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void demoPlayerListsBuysAndInstalls();
+    void creatorUploadReachesTheReviewQueue();
+
+private:
+    void signIn(LauncherController &c);
+    bool waitIdle(LauncherController &c)
+    {
+        return QTest::qWaitFor(
+            [&c] {
+                return !c.workshopBusy() && !LauncherControllerProbe::workshopDownloadInFlight(c)
+                    && !LauncherControllerProbe::workshopInstallRunning(c);
+            },
+            20000);
+    }
+    QVariantMap item(const LauncherController &c, int id)
+    {
+        for (const QVariant &value : c.workshopItems()) {
+            if (value.toMap().value(QStringLiteral("id")).toInt() == id)
+                return value.toMap();
+        }
+        return {};
+    }
+
+    QTemporaryDir m_dir;
+    FakeHardwareProbe m_probe;
+    std::unique_ptr<DevPlatform> m_platform;
+};
+
+void tst_WorkshopDevPlatform::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("USERPROFILE", m_dir.filePath(QStringLiteral("profile")).toUtf8());
+    WorkshopTest::isolate(m_dir);
+    DataProtection::setDefaultKeyFolder(m_dir.filePath(QStringLiteral("keys")));
+    HardwareProbe::setInstance(&m_probe);
+
+    QString error;
+    DevSeed seed = DevSeed::builtIn(&error);
+    QVERIFY2(seed.isValid(), qPrintable(error));
+    m_platform = std::make_unique<DevPlatform>(std::move(seed), m_dir.path());
+    QVERIFY2(m_platform->listen(LocalTls::processBundle(), 0), qPrintable(m_platform->errorString()));
+    const QString ca = m_dir.filePath(QStringLiteral("ca.pem"));
+    QVERIFY(LocalTls::processBundle().writeCaFile(ca));
+    qputenv("TARSENN_PLATFORM_ORIGIN", m_platform->origin().toString(QUrl::StripTrailingSlash).toUtf8());
+    qputenv("TARSENN_PLATFORM_CA", ca.toUtf8());
+}
+
+void tst_WorkshopDevPlatform::signIn(LauncherController &c)
+{
+    c.login(m_platform->seed().demoUsername(), m_platform->seed().demoPassword(), false, false);
+    QVERIFY(QTest::qWaitFor([&c] { return !c.busy() && (c.loggedIn() || !c.errorText().isEmpty()); }, 20000));
+    QVERIFY2(c.loggedIn(), qPrintable(c.errorText()));
+}
+
+void tst_WorkshopDevPlatform::demoPlayerListsBuysAndInstalls()
+{
+    ControllerTest::clearSettings();
+    LauncherController c(nullptr, nullptr, false);
+    signIn(c);
+    QVERIFY(WorkshopTest::installGame(c));
+
+    c.openWorkshop();
+    QVERIFY(waitIdle(c));
+    QCOMPARE(c.workshopStatus(), QStringLiteral("共 12 项 · 已安装 0 个"));
+    QCOMPARE(item(c, 2103).value("primaryText").toString(), QStringLiteral("购买并安装"));
+
+    c.installWorkshopMod(2101, 0);
+    QVERIFY(waitIdle(c));
+    QCOMPARE(c.workshopStatus(), QStringLiteral("共 12 项 · 已安装 1 个"));
+    QVERIFY(item(c, 2101).value("installed").toBool());
+    QCOMPARE(item(c, 2101).value("localVersion").toString(), QStringLiteral("1.4.2"));
+    QCOMPARE(item(c, 2101).value("hasUpdate").toBool(), false);
+
+    QString installedText;
+    connect(&c, &LauncherController::workshopChanged, this, [&] {
+        if (c.workshopStatus().startsWith(QStringLiteral("已安装")))
+            installedText = c.workshopStatus();
+    });
+    c.installWorkshopMod(2103, 30);
+    QVERIFY(waitIdle(c));
+    QCOMPARE(installedText, QStringLiteral("已安装 智能电表与集中器 v1.10.0（已扣 30 金币）"));
+    QVERIFY(item(c, 2103).value("installed").toBool());
+
+    // 70 gold left: the storage station costs 120.
+    c.installWorkshopMod(2106, 120);
+    QVERIFY(waitIdle(c));
+    QCOMPARE(c.workshopStatus(), QStringLiteral("金币不足，可点击充值后重试"));
+    QVERIFY(c.workshopNeedsRecharge());
+
+    c.refreshWorkshop(QStringLiteral("installed"));
+    QVERIFY(waitIdle(c));
+    QCOMPARE(c.workshopItems().size(), 2);
+    QCOMPARE(c.workshopStatus(), QStringLiteral("共 2 项 · 已安装 2 个"));
+
+    c.deleteWorkshopMod(item(c, 2101).value("localFolder").toString());
+    QVERIFY(waitIdle(c));
+    QCOMPARE(c.workshopItems().size(), 1);
+    c.logout();
+}
+
+void tst_WorkshopDevPlatform::creatorUploadReachesTheReviewQueue()
+{
+    ControllerTest::clearSettings();
+    LauncherController c(nullptr, nullptr, false);
+    signIn(c);
+    // The demo account is a certified creator in the seed.
+    LauncherControllerProbe::setWorkshopCanUpload(c, true);
+    const QString package = m_dir.filePath(QStringLiteral("my-pack.kstfmod"));
+    QVERIFY(WorkshopTest::writeFile(package, QByteArray("PK\x03\x04", 4) + QByteArray(1024, 'x')));
+
+    QStringList statuses;
+    connect(&c, &LauncherController::workshopChanged, this, [&] { statuses.append(c.workshopStatus()); });
+    c.uploadWorkshopMod(QUrl::fromLocalFile(package));
+    QVERIFY(waitIdle(c));
+    QVERIFY2(statuses.contains(QStringLiteral("已收到 my-pack.kstfmod，等待审核")), qPrintable(statuses.join(" | ")));
+    c.logout();
+}
+
+QTEST_MAIN(tst_WorkshopDevPlatform)
+#include "tst_workshopdevplatform.moc"

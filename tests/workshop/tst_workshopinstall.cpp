@@ -1,0 +1,532 @@
+// Getting a catalogue mod onto the machine against the fake platform server:
+// the gates before anything is sent, the grant request, refused grants, the
+// download with its progress, verification and install, and what an ended
+// session leaves behind (nothing: no message, no temporary file).
+#include "controller/utilities.h"
+#include "platform/privatetemp.h"
+#include "platform/sha256.h"
+#include "tests/support/fakeplatformserver.h"
+#include "tests/support/zipfixturebuilder.h"
+#include "workshoptestsupport.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+Q_DECLARE_METATYPE(ScriptedResponse)
+
+namespace {
+
+const QString kListPath = QStringLiteral("/wp-json/calder/v1/mods");
+const QString kGrantPath = QStringLiteral("/wp-json/calder/v1/mods/7/download");
+const QString kPackagePath = QStringLiteral("/files/grid.kstfmod");
+const QString kInstallingText = QStringLiteral("正在校验并安装 Mod…");
+
+QByteArray package()
+{
+    return ZipFixtureBuilder()
+        .addFile("mod.manifest.json", R"({"modId":"grid.pack","displayName":"Grid pack","version":"1.2"})")
+        .addFile("devices/a.device.json", QByteArray(200 * 1024, 'd'), ZipFixtureBuilder::Method::Stored)
+        .build();
+}
+
+QString temporaryPackagePath()
+{
+    return PrivateTemp::folder() + QStringLiteral("/kestrafen_mod_%1.kstfmod.part").arg(QCoreApplication::applicationPid());
+}
+
+enum class Gate { SignedOut, GameMissing, UnknownId, ZeroId };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Gate)
+
+class tst_WorkshopInstall : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void gates_data();
+    void gates();
+    void grantRequest_data();
+    void grantRequest();
+    void grantRefused_data();
+    void grantRefused();
+    void newAttemptClearsTheRecharge();
+    void install_data();
+    void install();
+    void refusedPackageKeepsThePreviousInstall_data();
+    void refusedPackageKeepsThePreviousInstall();
+    void downloadFailure();
+    void downloadWithoutKnownSize();
+    void busyWhileDownloading();
+    void signOutDuringDownload();
+    void signOutDuringInstall();
+
+private:
+    // Signs in, installs the game and loads the list (mod 7 paid, mod 8 free).
+    void prepare(LauncherController &c);
+    // A grant for mod 7 pointing at the package route.
+    QJsonObject grant(const QByteArray &bytes, int goldSpent = 0) const;
+    bool waitIdle(LauncherController &c)
+    {
+        return QTest::qWaitFor(
+            [&c] {
+                return !c.workshopBusy() && !LauncherControllerProbe::workshopDownloadInFlight(c)
+                    && !LauncherControllerProbe::workshopInstallRunning(c);
+            },
+            20000);
+    }
+
+    QTemporaryDir m_dir;
+    FakePlatformServer m_server;
+};
+
+void tst_WorkshopInstall::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    WorkshopTest::isolate(m_dir);
+    QVERIFY2(m_server.listen(), qPrintable(m_server.errorString()));
+    const QString caFile = m_dir.filePath(QStringLiteral("platform-ca.pem"));
+    QVERIFY(m_server.writeCaFile(caFile));
+    qputenv("TARSENN_PLATFORM_ORIGIN", m_server.originText().toUtf8());
+    qputenv("TARSENN_PLATFORM_CA", QFile::encodeName(caFile));
+}
+
+void tst_WorkshopInstall::init()
+{
+    ControllerTest::clearSettings();
+    m_server.clearRoutes();
+    m_server.clearRequests();
+    m_server.setPrefixResponse({}, QStringLiteral("/"), ScriptedResponse::json(QJsonObject{}));
+    const QJsonArray catalogue{
+        QJsonObject{{"id", 7}, {"modId", "grid.pack"}, {"displayName", "Grid pack"}, {"version", "1.2"},
+                    {"isFree", false}, {"priceGold", 30}},
+        QJsonObject{{"id", 8}, {"modId", "free.mod"}, {"displayName", "Free mod"}, {"version", "0.1"}},
+    };
+    m_server.setResponse("GET", kListPath, ScriptedResponse::json(WorkshopTest::catalogueReply(catalogue)));
+    LauncherController probe(nullptr, nullptr, true);
+    QDir(LauncherControllerProbe::gameDirectory(probe)).removeRecursively();
+    QFile::remove(temporaryPackagePath());
+}
+
+void tst_WorkshopInstall::prepare(LauncherController &c)
+{
+    LauncherControllerProbe::signIn(c, QStringLiteral("42"), QStringLiteral("alice"), QStringLiteral("tok-1"));
+    QVERIFY(WorkshopTest::installGame(c));
+    c.refreshWorkshop(QStringLiteral("all"));
+    QVERIFY(waitIdle(c));
+    QCOMPARE(c.workshopItems().size(), 2);
+}
+
+QJsonObject tst_WorkshopInstall::grant(const QByteArray &bytes, int goldSpent) const
+{
+    QJsonObject data{{"packageUrl", m_server.url(kPackagePath).toString()},
+                     {"modId", "grid.pack"},
+                     {"version", "1.2"},
+                     {"packageHash", "sha256:" + QString::fromLatin1(Sha256::hashHex(bytes))},
+                     {"packageSizeBytes", bytes.size()},
+                     {"formatVersion", 1},
+                     {"releaseId", "rel-7"}};
+    if (goldSpent >= 0)
+        data.insert("goldSpent", goldSpent);
+    return QJsonObject{{"code", 0}, {"data", data}};
+}
+
+void tst_WorkshopInstall::gates_data()
+{
+    QTest::addColumn<Gate>("gate");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("signed out") << Gate::SignedOut << "请先登录启动器账号";
+    QTest::newRow("game not installed") << Gate::GameMissing << "请先下载并安装Kestrafen";
+    QTest::newRow("id not in the list") << Gate::UnknownId << "这个本地 Mod 没有 Tarsenn 目录 ID，只能打开目录管理";
+    QTest::newRow("id 0") << Gate::ZeroId << "这个本地 Mod 没有 Tarsenn 目录 ID，只能打开目录管理";
+}
+
+void tst_WorkshopInstall::gates()
+{
+    QFETCH(Gate, gate);
+    QFETCH(QString, status);
+
+    LauncherController c(nullptr, nullptr, true);
+    prepare(c);
+    int id = 7;
+    switch (gate) {
+    case Gate::SignedOut:
+        LauncherControllerProbe::signOut(c);
+        break;
+    case Gate::GameMissing:
+        WorkshopTest::removeGame(c);
+        break;
+    case Gate::UnknownId:
+        id = 99;
+        break;
+    case Gate::ZeroId:
+        id = 0;
+        break;
+    }
+    c.installWorkshopMod(id, 30);
+    QCOMPARE(c.workshopStatus(), status);
+    QVERIFY(!c.workshopBusy());
+    QTest::qWait(50);
+    QCOMPARE(m_server.requests().size(), 1); // the list only
+}
+
+void tst_WorkshopInstall::grantRequest_data()
+{
+    QTest::addColumn<int>("expectedPriceGold");
+    QTest::addColumn<int>("sent");
+
+    QTest::newRow("price omitted: the item's") << -1 << 30;
+    QTest::newRow("explicit 0") << 0 << 0;
+    QTest::newRow("explicit price") << 45 << 45;
+}
+
+void tst_WorkshopInstall::grantRequest()
+{
+    QFETCH(int, expectedPriceGold);
+    QFETCH(int, sent);
+
+    LauncherController c(nullptr, nullptr, true);
+    prepare(c);
+    m_server.setResponse("POST", kGrantPath, ScriptedResponse::json(QJsonObject{{"code", 2}, {"message", "no"}}));
+    if (expectedPriceGold < 0)
+        QMetaObject::invokeMethod(&c, "installWorkshopMod", Q_ARG(int, 7));
+    else
+        c.installWorkshopMod(7, expectedPriceGold);
+    QVERIFY(c.workshopBusy());
+    QCOMPARE(c.workshopStatus(), QStringLiteral("正在获取 Grid pack 的下载授权…"));
+    QVERIFY(waitIdle(c));
+    c.installWorkshopMod(7, expectedPriceGold < 0 ? 30 : expectedPriceGold);
+    QVERIFY(waitIdle(c));
+
+    const QList<RecordedRequest> grants = m_server.requests(kGrantPath);
+    QCOMPARE(grants.size(), 2);
+    const RecordedRequest &first = grants.first();
+    QCOMPARE(first.method, QByteArray("POST"));
+    QCOMPARE(first.query.queryItemValue("launcherUserId"), QStringLiteral("42"));
+    QCOMPARE(first.body, QByteArray("{\"expectedPriceGold\":") + QByteArray::number(sent) + "}");
+    QCOMPARE(first.header("Content-Type"), QByteArray("application/json; charset=utf-8"));
+    QCOMPARE(first.header("Authorization"), QByteArray("Bearer tok-1"));
+    static const QRegularExpression uuid("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$");
+    QVERIFY(uuid.match(QString::fromLatin1(first.header("Idempotency-Key"))).hasMatch());
+    // Every attempt is its own purchase.
+    QVERIFY(grants.last().header("Idempotency-Key") != first.header("Idempotency-Key"));
+}
+
+void tst_WorkshopInstall::grantRefused_data()
+{
+    QTest::addColumn<ScriptedResponse>("response");
+    QTest::addColumn<QString>("status"); // "*" alone: any non-empty text other than the fallbacks
+    QTest::addColumn<bool>("recharge");
+
+    const QString https = QStringLiteral("https://127.0.0.1:1/x.kstfmod");
+    QTest::newRow("not enough gold") << ScriptedResponse::json(QJsonObject{{"code", 1011}})
+                                     << "金币不足，可点击充值后重试" << true;
+    QTest::newRow("not enough gold, server text")
+        << ScriptedResponse::json(QJsonObject{{"code", 1011}, {"message", " 余额不足 "}}) << "余额不足" << true;
+    QTest::newRow("not enough gold with an error status")
+        << ScriptedResponse::json(QJsonObject{{"code", 1011}}, 402) << "金币不足，可点击充值后重试" << true;
+    QTest::newRow("success without code") << ScriptedResponse::json(QJsonObject{{"data", QJsonObject{}}})
+                                          << "Mod 下载授权获取失败" << false;
+    QTest::newRow("refused with a message")
+        << ScriptedResponse::json(QJsonObject{{"code", 409}, {"message", "价格已变化"}}, 409) << "价格已变化" << false;
+    QTest::newRow("server error without body") << ScriptedResponse::status(500) << "*" << false;
+    QTest::newRow("plain http package")
+        << ScriptedResponse::json(QJsonObject{{"code", 0}, {"data", QJsonObject{{"packageUrl", "http://127.0.0.1/x"}}}})
+        << "服务器未返回有效的 Mod 下载地址" << false;
+    QTest::newRow("no package address") << ScriptedResponse::json(QJsonObject{{"code", 0}, {"data", QJsonObject{}}})
+                                        << "服务器未返回有效的 Mod 下载地址" << false;
+    QTest::newRow("package address as a number")
+        << ScriptedResponse::json(QJsonObject{{"code", 0}, {"data", QJsonObject{{"packageUrl", 5}}}})
+        << "服务器未返回有效的 Mod 下载地址" << false;
+}
+
+void tst_WorkshopInstall::grantRefused()
+{
+    QFETCH(ScriptedResponse, response);
+    QFETCH(QString, status);
+    QFETCH(bool, recharge);
+
+    LauncherController c(nullptr, nullptr, true);
+    prepare(c);
+    m_server.setResponse("POST", kGrantPath, response);
+    c.installWorkshopMod(7, 30);
+    QSignalSpy changed(&c, &LauncherController::workshopChanged);
+    QVERIFY(waitIdle(c));
+
+    if (status == QLatin1String("*")) {
+        QVERIFY(!c.workshopStatus().isEmpty());
+        QVERIFY(c.workshopStatus() != QStringLiteral("Mod 下载授权获取失败"));
+    } else {
+        QCOMPARE(c.workshopStatus(), status);
+    }
+    QCOMPARE(c.workshopNeedsRecharge(), recharge);
+    QCOMPARE(c.workshopProgress(), 0);
+    QCOMPARE(changed.count(), recharge ? 2 : 1);
+    QCOMPARE(m_server.requestCount(kPackagePath), 0);
+    QVERIFY(!QFileInfo::exists(temporaryPackagePath()));
+}
+
+void tst_WorkshopInstall::newAttemptClearsTheRecharge()
+{
+    LauncherController c(nullptr, nullptr, true);
+    prepare(c);
+    m_server.enqueueResponse("POST", kGrantPath, ScriptedResponse::json(QJsonObject{{"code", 1011}}));
+    m_server.enqueueResponse("POST", kGrantPath, ScriptedResponse::json(QJsonObject{{"code", 5}}).withDelay(200));
+    c.installWorkshopMod(7, 30);
+    QVERIFY(waitIdle(c));
+    QVERIFY(c.workshopNeedsRecharge());
+    c.installWorkshopMod(7, 30);
+    QVERIFY(!c.workshopNeedsRecharge());
+    QVERIFY(waitIdle(c));
+    QVERIFY(!c.workshopNeedsRecharge());
+}
+
+void tst_WorkshopInstall::install_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("goldSpent"); // -1: the grant has no "goldSpent"
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("paid") << "Grid pack" << 30 << "已安装 Grid pack v1.2（已扣 30 金币）";
+    QTest::newRow("nothing charged") << "Grid pack" << 0 << "已安装 Grid pack v1.2";
+    QTest::newRow("no gold figure") << "Grid pack" << -1 << "已安装 Grid pack v1.2";
+    // The name is text, never a place for the figures.
+    QTest::newRow("placeholders in the name") << "Grid %1%3 pack" << 30 << "已安装 Grid %1%3 pack v1.2（已扣 30 金币）";
+}
+
+void tst_WorkshopInstall::install()
+{
+    QFETCH(QString, name);
+    QFETCH(int, goldSpent);
+    QFETCH(QString, status);
+
+    m_server.setResponse("GET", kListPath,
+                         ScriptedResponse::json(WorkshopTest::catalogueReply(
+                             {QJsonObject{{"id", 7}, {"modId", "grid.pack"}, {"displayName", name}, {"version", "1.2"}},
+                              QJsonObject{{"id", 8}, {"displayName", "Free mod"}}})));
+    LauncherController c(nullptr, nullptr, true);
+    prepare(c);
+    const QByteArray bytes = package();
+    m_server.setResponse("POST", kGrantPath, ScriptedResponse::json(grant(bytes, goldSpent)));
+    m_server.setResponse("GET", kPackagePath, ScriptedResponse::bytes(bytes));
+
+    QStringList statuses;
+    int progressWhileInstalling = -1;
+    connect(&c, &LauncherController::workshopChanged, this, [&] {
+        if (statuses.isEmpty() || statuses.last() != c.workshopStatus())
+            statuses.append(c.workshopStatus());
+        if (c.workshopStatus() == kInstallingText)
+            progressWhileInstalling = c.workshopProgress();
+    });
+    const int listRequests = m_server.requestCount(kListPath);
+    c.installWorkshopMod(7, 30);
+    QVERIFY(waitIdle(c));
+    QVERIFY(QTest::qWaitFor([&] { return m_server.requestCount(kListPath) == listRequests + 1 && !c.workshopBusy(); }));
+
+    const QStringList expectedOrder{QStringLiteral("正在获取 %1 的下载授权…").arg(name), "正在下载 .kstfmod 包…", kInstallingText, status,
+                                    "正在加载创意工坊…", "共 2 项 · 已安装 1 个"};
+    qsizetype at = 0;
+    for (const QString &expected : expectedOrder) {
+        at = statuses.indexOf(expected, at);
+        QVERIFY2(at >= 0, qPrintable(expected + " in " + statuses.join(" | ")));
+    }
+    QVERIFY(statuses.contains(QStringLiteral("正在下载 %1 / %1").arg(formatByteSize(bytes.size()))));
+    QCOMPARE(progressWhileInstalling, 100);
+    QCOMPARE(c.workshopProgress(), 0);
+
+    const QVariantMap item = c.workshopItems().first().toMap();
+    QCOMPARE(item.value("id").toInt(), 7);
+    QVERIFY(item.value("installed").toBool());
+    QCOMPARE(item.value("localVersion").toString(), QStringLiteral("1.2"));
+    QCOMPARE(item.value("primaryText").toString(), QStringLiteral("重新下载"));
+    QVERIFY(QFileInfo(c.modsDirectory() + QStringLiteral("/grid.pack/devices/a.device.json")).isFile());
+    QVERIFY(!QFileInfo::exists(temporaryPackagePath()));
+
+    // The package came without credentials.
+    const RecordedRequest download = m_server.requests(kPackagePath).first();
+    QVERIFY(!download.hasHeader("Authorization"));
+    QVERIFY(download.header("User-Agent").startsWith("Tarsenn/"));
+}
+
+void tst_WorkshopInstall::refusedPackageKeepsThePreviousInstall_data()
+{
+    QTest::addColumn<QByteArray>("served");
+    QTest::addColumn<QString>("hashOverride"); // empty: the served bytes' digest
+    QTest::addColumn<int>("sizeAdjustment");
+    QTest::addColumn<QString>("status");
+
+    const QByteArray good = package();
+    QTest::newRow("digest differs") << good << QString(64, QLatin1Char('0')) << 0
+                                    << "Mod 安装失败：Mod 包 SHA-256 校验失败，下载内容可能已损坏";
+    QTest::newRow("size differs") << good << QString() << 7 << "Mod 安装失败：Mod 包字节数与服务器授权不一致";
+    QTest::newRow("unsafe entry")
+        << ZipFixtureBuilder().addFile("mod.manifest.json", "{\"modId\":\"grid.pack\"}").addFile("../../x", "x").build()
+        << QString() << 0 << "Mod 安装失败：压缩包包含不安全路径：../../x";
+}
+
+void tst_WorkshopInstall::refusedPackageKeepsThePreviousInstall()
+{
+    QFETCH(QByteArray, served);
+    QFETCH(QString, hashOverride);
+    QFETCH(int, sizeAdjustment);
+    QFETCH(QString, status);
+
+    LauncherController c(nullptr, nullptr, true);
+    prepare(c);
+    QVERIFY(WorkshopTest::writeInstalledMod(c.modsDirectory(), "grid.pack", {{"modId", "grid.pack"}, {"version", "1.0"}},
+                                            {{"catalogId", 7}}));
+    QVERIFY(WorkshopTest::writeFile(c.modsDirectory() + QStringLiteral("/grid.pack/old.txt"), "previous"));
+
+    QJsonObject reply = grant(served);
+    QJsonObject data = reply.value("data").toObject();
+    if (!hashOverride.isEmpty())
+        data.insert("packageHash", hashOverride);
+    data.insert("packageSizeBytes", served.size() + sizeAdjustment);
+    reply.insert("data", data);
+    m_server.setResponse("POST", kGrantPath, ScriptedResponse::json(reply));
+    m_server.setResponse("GET", kPackagePath, ScriptedResponse::bytes(served));
+
+    const int listRequests = m_server.requestCount(kListPath);
+    c.installWorkshopMod(7, 30);
+    QVERIFY(waitIdle(c));
+    QCOMPARE(c.workshopStatus(), status);
+    QCOMPARE(c.workshopProgress(), 0);
+    QCOMPARE(QDir(c.modsDirectory()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"grid.pack"});
+    QFile old(c.modsDirectory() + QStringLiteral("/grid.pack/old.txt"));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("previous"));
+    QVERIFY(!QFileInfo::exists(temporaryPackagePath()));
+    // A failed install does not reload the list.
+    QTest::qWait(50);
+    QCOMPARE(m_server.requestCount(kListPath), listRequests);
+}
+
+void tst_WorkshopInstall::downloadFailure()
+{
+    LauncherController c(nullptr, nullptr, true);
+    prepare(c);
+    m_server.setResponse("POST", kGrantPath, ScriptedResponse::json(grant(package())));
+    m_server.setResponse("GET", kPackagePath, ScriptedResponse::text("<html>gone</html>", 404));
+    c.installWorkshopMod(7, 30);
+    QVERIFY(waitIdle(c));
+    QVERIFY2(c.workshopStatus().startsWith(QStringLiteral("Mod 下载失败：")), qPrintable(c.workshopStatus()));
+    QVERIFY(c.workshopStatus().size() > QStringLiteral("Mod 下载失败：").size());
+    QCOMPARE(c.workshopProgress(), 0);
+    QVERIFY(!QFileInfo::exists(temporaryPackagePath()));
+    QVERIFY(!QFileInfo::exists(c.modsDirectory() + QStringLiteral("/grid.pack")));
+}
+
+void tst_WorkshopInstall::downloadWithoutKnownSize()
+{
+    LauncherController c(nullptr, nullptr, true);
+    prepare(c);
+    const QByteArray bytes = package();
+    m_server.setResponse("POST", kGrantPath, ScriptedResponse::json(grant(bytes)));
+    m_server.setResponse("GET", kPackagePath, ScriptedResponse::bytes(bytes).withoutContentLength().withDrip(32 * 1024, 20));
+
+    QStringList received;
+    connect(&c, &LauncherController::workshopChanged, this, [&] {
+        if (c.workshopStatus().startsWith(QStringLiteral("已下载 "))) {
+            received.append(c.workshopStatus());
+            QCOMPARE(c.workshopProgress(), 0);
+        }
+    });
+    c.installWorkshopMod(7, 30);
+    QVERIFY(waitIdle(c));
+    QVERIFY(!received.isEmpty());
+    QVERIFY(QFileInfo(c.modsDirectory() + QStringLiteral("/grid.pack/mod.manifest.json")).isFile());
+}
+
+void tst_WorkshopInstall::busyWhileDownloading()
+{
+    LauncherController c(nullptr, nullptr, true);
+    prepare(c);
+    const QByteArray bytes = package();
+    m_server.setResponse("POST", kGrantPath, ScriptedResponse::json(grant(bytes)).withDelay(200));
+    m_server.setResponse("GET", kPackagePath, ScriptedResponse::bytes(bytes).withDrip(16 * 1024, 40));
+
+    c.installWorkshopMod(7, 30);
+    QSignalSpy changed(&c, &LauncherController::workshopChanged);
+    // Waiting for the grant: a second purchase is ignored without a word.
+    c.installWorkshopMod(8, 0);
+    QCOMPARE(changed.count(), 0);
+
+    QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::workshopDownloadInFlight(c); }, 10000));
+    const QString status = c.workshopStatus();
+    changed.clear();
+    c.installWorkshopMod(8, 0);
+    // A list refresh waits for the download too.
+    c.refreshWorkshop(QStringLiteral("free"));
+    QCOMPARE(c.workshopFilter(), QStringLiteral("all"));
+    QCOMPARE(c.workshopStatus(), status);
+    QCOMPARE(changed.count(), 0);
+
+    QVERIFY(waitIdle(c));
+    QCOMPARE(m_server.requestCount(kGrantPath), 1);
+    QCOMPARE(m_server.requestCount(QStringLiteral("/wp-json/calder/v1/mods/8/download")), 0);
+}
+
+void tst_WorkshopInstall::signOutDuringDownload()
+{
+    LauncherController c(nullptr, nullptr, true);
+    prepare(c);
+    const QByteArray bytes = package();
+    m_server.setResponse("POST", kGrantPath, ScriptedResponse::json(grant(bytes)));
+    m_server.setResponse("GET", kPackagePath, ScriptedResponse::bytes(bytes).withDrip(4 * 1024, 50));
+
+    c.installWorkshopMod(7, 30);
+    QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::workshopDownloadInFlight(c); }, 10000));
+    QVERIFY(QFileInfo::exists(temporaryPackagePath()));
+
+    LauncherControllerProbe::clearSession(c);
+    QVERIFY(!c.workshopBusy());
+    QCOMPARE(c.workshopProgress(), 0);
+    const QString status = c.workshopStatus();
+    QVERIFY(QTest::qWaitFor([] { return !QFileInfo::exists(temporaryPackagePath()); }, 5000));
+    QVERIFY(!LauncherControllerProbe::workshopDownloadInFlight(c));
+    QTest::qWait(100);
+    QCOMPARE(c.workshopStatus(), status);
+    QVERIFY(!c.workshopStatus().startsWith(QStringLiteral("Mod 下载失败")));
+    QVERIFY(!QFileInfo::exists(c.modsDirectory() + QStringLiteral("/grid.pack")));
+}
+
+void tst_WorkshopInstall::signOutDuringInstall()
+{
+    LauncherController c(nullptr, nullptr, true);
+    prepare(c);
+    const QByteArray bytes = package();
+    m_server.setResponse("POST", kGrantPath, ScriptedResponse::json(grant(bytes, 30)));
+    m_server.setResponse("GET", kPackagePath, ScriptedResponse::bytes(bytes));
+
+    // The session ends the moment the install task starts; its result can
+    // only arrive afterwards.
+    bool ended = false;
+    connect(&c, &LauncherController::workshopChanged, this, [&] {
+        if (!ended && c.workshopStatus() == kInstallingText) {
+            ended = true;
+            LauncherControllerProbe::clearSession(c);
+        }
+    });
+    const int listRequests = m_server.requestCount(kListPath);
+    c.installWorkshopMod(7, 30);
+    QVERIFY(QTest::qWaitFor([&] { return ended && !LauncherControllerProbe::workshopInstallRunning(c); }, 20000));
+    // The result arrives after the task ends and removes the package.
+    QVERIFY(QTest::qWaitFor([] { return !QFileInfo::exists(temporaryPackagePath()); }, 5000));
+    QCOMPARE(c.workshopStatus(), kInstallingText);
+    QVERIFY(!c.workshopBusy());
+    QVERIFY(!QFileInfo::exists(temporaryPackagePath()));
+    QCOMPARE(m_server.requestCount(kListPath), listRequests);
+    // The install itself completed on disk.
+    QVERIFY(QFileInfo(c.modsDirectory() + QStringLiteral("/grid.pack/mod.manifest.json")).isFile());
+}
+
+QTEST_MAIN(tst_WorkshopInstall)
+#include "tst_workshopinstall.moc"
