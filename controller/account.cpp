@@ -589,6 +589,9 @@ void LauncherController::clearSession()
     m_sessionExpiresAt = QDateTime();
     // Access, the bridge and the website command exchange end with the session.
     clearNodeEditorState();
+    // The creator identity and the open creator workspace end with it too.
+    clearCreatorAccess();
+    m_creatorStudioStatus = QStringLiteral("请先登录启动器账号");
 
     m_pendingUsername.clear();
     m_pendingPassword.clear();

@@ -1,7 +1,5 @@
 // Creator features: the creator tools' hand-off sign-in and the creator
-// status re-check.
-//
-// Creator access, workspaces and imports are built by the creator work.
+// status re-check on activation.
 #include "controller/launchercontroller.h"
 #include "controller/utilities.h"
 
@@ -117,16 +115,12 @@ void LauncherController::checkHandoffExpiry()
     setErrorText(QStringLiteral("创作连接已到期；请从 Steam 游戏重新打开。本地项目仍保留。"));
 }
 
-void LauncherController::requestCreatorStatus()
-{
-    // The creator status request is the creator work's; nothing is sent yet.
-}
-
 void LauncherController::onApplicationStateChanged(Qt::ApplicationState state)
 {
     if (state != Qt::ApplicationActive)
         return;
-    if (m_loggedIn && m_creatorStudioVisible && !m_creatorAccessChecking && m_lastCreatorStatusCheck.isValid()
-        && m_lastCreatorStatusCheck.secsTo(QDateTime::currentDateTimeUtc()) > kCreatorStatusRecheckSeconds)
+    if (m_loggedIn && !m_offlineMode && m_creatorStudioVisible && !m_creatorAccessChecking
+        && m_creatorStatusCheckedAt.isValid()
+        && m_creatorStatusCheckedAt.secsTo(QDateTime::currentDateTimeUtc()) > kCreatorStatusRecheckSeconds)
         requestCreatorStatus();
 }

@@ -6,7 +6,7 @@
 #include "controller/creatorimportpreview.h"
 #include "controller/creatormessages.h"
 #include "controller/launchercontroller.h"
-#include "controller/standins_creatorimport.h"
+#include "controller/creatorworkspacefiles.h"
 #include "controller/utilities.h"
 #include "creator/creatorpatterns.h"
 #include "creator/modcreatorservice.h"
@@ -84,14 +84,14 @@ void LauncherController::startCreatorModelLoad(const QUrl &source, bool restorin
     m_previousCreatorModelSha256 = m_creatorModelSha256;
     m_creatorModelSha256.clear();
     clearCreatorPreviewHandshake();
-    clearCreatorPackageState();
+    clearCreatorPackage();
     m_creatorImportBusy = true;
     m_creatorImportStage = QStringLiteral("queued");
     m_creatorImportProgress = 0;
     m_creatorImportFileName = QFileInfo(path).fileName();
     m_creatorImportErrorCode.clear();
     m_creatorImportError.clear();
-    m_creatorImportJob = CreatorImportJob{ m_creatorImportGeneration, m_workshopGeneration, m_creatorWorkspacePath,
+    m_creatorImportJob = CreatorImportJob{ m_creatorImportGeneration, m_sessionGeneration, m_creatorWorkspacePath,
                                            m_userId, creatorId() };
     m_creatorStudioStatus = restoring ? QStringLiteral("正在恢复项目模型并校验完整性，已保存参数保持不变…")
                                       : QStringLiteral("已选择 %1，正在启动后台安全预检…").arg(m_creatorImportFileName);
@@ -121,7 +121,7 @@ void LauncherController::startCreatorModelLoad(const QUrl &source, bool restorin
 
 bool LauncherController::isCreatorImportJobCurrent(const CreatorImportJob &job) const
 {
-    return job.importGeneration == m_creatorImportGeneration && job.workshopGeneration == m_workshopGeneration
+    return job.importGeneration == m_creatorImportGeneration && job.workshopGeneration == m_sessionGeneration
         && job.workspacePath == m_creatorWorkspacePath && job.userId == m_userId && job.creatorId == creatorId();
 }
 
@@ -154,7 +154,7 @@ void LauncherController::finishCreatorModelImport()
         : CreatorAssetImportResult{};
     const QString previous = m_previousCreatorModelSha256.trimmed().toLower();
     const bool current = m_creatorImportBusy && m_creatorImportJob.importGeneration == m_creatorImportGeneration
-        && m_creatorImportJob.workshopGeneration == m_workshopGeneration && m_loggedIn && creatorStudioVisible()
+        && m_creatorImportJob.workshopGeneration == m_sessionGeneration && m_loggedIn && creatorStudioVisible()
         && m_creatorImportJob.workspacePath == m_creatorWorkspacePath && m_creatorImportJob.userId == m_userId
         && m_creatorImportJob.creatorId == creatorId();
     m_creatorImportBusy = false;
@@ -228,7 +228,7 @@ void LauncherController::finishCreatorModelImport()
             m_creatorNodeDefinitions = result.nodeDefinitions;
             m_creatorDeviceConfiguration = reread.deviceConfiguration;
             m_creatorDeviceTemplate = reread.deviceTemplate;
-            clearCreatorPackageState();
+            clearCreatorPackage();
             m_creatorImportStage = QStringLiteral("succeeded");
             m_creatorImportProgress = 100;
             m_creatorImportErrorCode.clear();

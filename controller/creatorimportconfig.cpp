@@ -3,7 +3,7 @@
 // was stored) and importing the device card icon.
 #include "controller/creatormessages.h"
 #include "controller/launchercontroller.h"
-#include "controller/standins_creatorimport.h"
+#include "controller/creatorworkspacefiles.h"
 #include "controller/utilities.h"
 #include "creator/modcreatorservice.h"
 
@@ -58,7 +58,7 @@ bool LauncherController::saveCreatorDeviceConfiguration(int footprintWidth, int 
                                                              : reread.errorMessage;
         }
     }
-    clearCreatorPackageState();
+    clearCreatorPackage();
     m_creatorStudioStatus = ok ? QStringLiteral("背包脚印、模型缩放、碰撞体、场景节点和连接挂点已保存")
                                : plainCreatorMessage(detail, QStringLiteral("设备参数保存失败，请检查后重试"));
     emit workshopChanged();
@@ -83,7 +83,7 @@ void LauncherController::importCreatorIcon(const QUrl &fileUrl)
         ModCreatorService::importIcon(m_creatorWorkspacePath, localPathFromUrl(fileUrl));
     m_creatorIconSummary = result.success ? result.summary
                                           : plainCreatorMessage(result.message, QStringLiteral("图标导入失败，请重新选择图片"));
-    clearCreatorPackageState();
+    clearCreatorPackage();
     m_creatorStudioStatus = m_creatorIconSummary;
     emit workshopChanged();
 }

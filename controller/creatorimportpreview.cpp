@@ -101,13 +101,6 @@ void LauncherController::clearCreatorPreviewHandshake()
     m_confirmedPreview = CreatorPreviewRecord{};
 }
 
-void LauncherController::clearCreatorPackageState()
-{
-    m_creatorPackageReady = false;
-    m_creatorPackagePath.clear();
-    m_creatorPackageSummary.clear();
-}
-
 bool LauncherController::beginCreatorRuntimePreviewLoad(qulonglong modelRevision, const QUrl &source)
 {
     const QUrl url = creatorModelUrl();
@@ -154,7 +147,7 @@ bool LauncherController::confirmCreatorRuntimePreviewLoaded(qulonglong modelRevi
 bool LauncherController::requireCreatorModelPreviewed(const QString &actionName)
 {
     if (!creatorRuntimePreviewReady()) {
-        clearCreatorPackageState();
+        clearCreatorPackage();
         m_creatorStudioStatus = QStringLiteral("%1前必须等待当前模型完成 3D 加载").arg(actionName);
         return false;
     }
@@ -180,7 +173,7 @@ void LauncherController::rejectCreatorModel(const QString &message)
     m_creatorNodePaths.clear();
     m_creatorNodeMarkers.clear();
     m_creatorNodeDefinitions.clear();
-    clearCreatorPackageState();
+    clearCreatorPackage();
     m_creatorImportStage = QStringLiteral("failed");
     m_creatorImportErrorCode = QStringLiteral("creator_model_changed_after_preview");
     m_creatorImportError = text;

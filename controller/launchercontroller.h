@@ -177,12 +177,6 @@ class LauncherController : public QObject
     Q_PROPERTY(QVariantList workshopItems READ workshopItems NOTIFY workshopChanged)
     Q_PROPERTY(QString modsInstallPath READ modsInstallPath NOTIFY workshopChanged)
 
-    // --- Stand-ins until their areas land (creator: the formal package the
-    // workshop upload sends; standins_workshop.cpp)
-    Q_PROPERTY(bool creatorPackageReady READ creatorPackageReady NOTIFY workshopChanged)
-    Q_PROPERTY(QString creatorPackagePath READ creatorPackagePath NOTIFY workshopChanged)
-    Q_PROPERTY(QString creatorStudioStatus READ creatorStudioStatus NOTIFY workshopChanged)
-
     // Game release, transfer, install, state and launch (gamerelease.cpp,
     // gamedownload.cpp, gameinstall.cpp, gamestate.cpp, gamelaunch.cpp).
     Q_PROPERTY(bool gameInstalled READ gameInstalled NOTIFY stateChanged)
@@ -567,12 +561,6 @@ public:
     Q_INVOKABLE void openWorkshopWebPage();
     Q_INVOKABLE void toggleWorkshopFavorite(int catalogId);
 
-    // --- Stand-ins until their areas land (creator, as the workshop uses
-    // it; standins_workshop.cpp)
-    bool creatorPackageReady() const;
-    QString creatorPackagePath() const;
-    QString creatorStudioStatus() const;
-
     // --- Launcher self-update (launcherupdate.cpp) --------------------------
     bool launcherUpdateChecking() const { return m_launcherUpdateChecking; }
     bool launcherUpdateAvailable() const { return m_launcherUpdate.available; }
@@ -834,14 +822,52 @@ public:
     // Whether the one started catalogue application still runs.
     bool catalogApplicationRunning() const;
 
-    // --- Stand-ins until their areas land (creator access; used by the update
-    // and version dialogs and the creator-tools window) -- standins_dialogs.cpp
+    // --- Creator access, workspace and publishing (creatoraccess.cpp,
+    // creatorworkspace.cpp, creatorpublish.cpp)
     Q_PROPERTY(bool creatorStudioVisible READ creatorStudioVisible NOTIFY workshopChanged)
+    Q_PROPERTY(QString creatorStudioStatus READ creatorStudioStatus NOTIFY workshopChanged)
+    Q_PROPERTY(QString creatorId READ creatorId NOTIFY workshopChanged)
+    Q_PROPERTY(QString creatorNamespace READ creatorNamespace NOTIFY workshopChanged)
+    Q_PROPERTY(QString creatorModIdPrefix READ creatorModIdPrefix NOTIFY workshopChanged)
+    Q_PROPERTY(QString creatorPolicyVersion READ creatorPolicyVersion NOTIFY workshopChanged)
+    Q_PROPERTY(QVariantList creatorCategoryCatalog READ creatorCategoryCatalog NOTIFY workshopChanged)
+    Q_PROPERTY(bool creatorAccessChecking READ creatorAccessChecking NOTIFY workshopChanged)
+    Q_PROPERTY(QString creatorWorkspacePath READ creatorWorkspacePath NOTIFY workshopChanged)
+    Q_PROPERTY(QString creatorWorkspaceErrorCode READ creatorWorkspaceErrorCode NOTIFY workshopChanged)
+    Q_PROPERTY(QString creatorWorkspaceError READ creatorWorkspaceError NOTIFY workshopChanged)
+    Q_PROPERTY(QString creatorWorkspaceSuggestedModId READ creatorWorkspaceSuggestedModId NOTIFY workshopChanged)
+    Q_PROPERTY(QVariantMap creatorDeviceConfiguration READ creatorDeviceConfiguration NOTIFY workshopChanged)
+    Q_PROPERTY(QVariantMap creatorDeviceTemplate READ creatorDeviceTemplate NOTIFY workshopChanged)
+    Q_PROPERTY(bool creatorPackageReady READ creatorPackageReady NOTIFY workshopChanged)
+    Q_PROPERTY(QString creatorPackagePath READ creatorPackagePath NOTIFY workshopChanged)
+    Q_PROPERTY(QString creatorPackageSummary READ creatorPackageSummary NOTIFY workshopChanged)
 public:
-    bool creatorStudioVisible() const;
+    bool creatorStudioVisible() const { return m_creatorStudioVisible; }
+    QString creatorStudioStatus() const { return m_creatorStudioStatus; }
+    QString creatorNamespace() const { return m_creatorNamespace; }
+    QString creatorPolicyVersion() const { return m_creatorPolicyVersion; }
+    QVariantList creatorCategoryCatalog() const { return m_creatorCategoryCatalog; }
+    bool creatorAccessChecking() const { return m_creatorAccessChecking; }
+    QString creatorWorkspacePath() const { return m_creatorWorkspacePath; }
+    QString creatorWorkspaceErrorCode() const { return m_creatorWorkspaceErrorCode; }
+    QString creatorWorkspaceError() const { return m_creatorWorkspaceError; }
+    QString creatorWorkspaceSuggestedModId() const { return m_creatorWorkspaceSuggestedModId; }
+    QVariantMap creatorDeviceConfiguration() const { return m_creatorDeviceConfiguration; }
+    QVariantMap creatorDeviceTemplate() const { return m_creatorDeviceTemplate; }
+    bool creatorPackageReady() const { return m_creatorPackageReady; }
+    QString creatorPackagePath() const { return m_creatorPackagePath; }
+    QString creatorPackageSummary() const { return m_creatorPackageSummary; }
+
     Q_INVOKABLE void refreshCreatorAccess();
     Q_INVOKABLE void applyWorkshopCreator();
-    // --- End of stand-ins (dialogs)
+    Q_INVOKABLE bool createCreatorWorkspace(const QString &modId, const QString &displayName,
+                                            const QString &description, const QString &version,
+                                            const QString &deviceKind, const QString &categoryId);
+    Q_INVOKABLE void closeCreatorWorkspace();
+    Q_INVOKABLE void openCreatorWorkspace();
+    Q_INVOKABLE void buildCreatorSourcePackage();
+    Q_INVOKABLE void submitCreatorSourcePackage();
+    // --- End of creator access, workspace and publishing
 
     // --- Knowledge quiz, contributions, feedback and platform messages
     // (quiz.cpp, quizcontributions.cpp, feedback.cpp, platformmessages.cpp)
@@ -955,6 +981,7 @@ public:
     QVariantMap platformLatestUnread() const { return m_platformLatestUnread; }
     Q_INVOKABLE void markPlatformMessageRead(int messageId);
     // --- End of the quiz, contributions, feedback and platform messages
+
     // --- Creator model import, 3D preview handshake, device configuration
     // save and icon import (creatorimport.cpp, creatorimportpreview.cpp,
     // creatorimportconfig.cpp)
@@ -974,6 +1001,7 @@ public:
     Q_PROPERTY(QVariantList creatorNodeDefinitions READ creatorNodeDefinitions NOTIFY workshopChanged)
     Q_PROPERTY(QUrl creatorModelUrl READ creatorModelUrl NOTIFY workshopChanged)
     Q_PROPERTY(bool creatorRuntimePreviewReady READ creatorRuntimePreviewReady NOTIFY workshopChanged)
+    Q_PROPERTY(QString creatorIconSummary READ creatorIconSummary NOTIFY workshopChanged)
 public:
     bool creatorImportBusy() const { return m_creatorImportBusy; }
     QString creatorImportStage() const { return m_creatorImportStage; }
@@ -989,6 +1017,7 @@ public:
     QVariantList creatorNodePaths() const { return m_creatorNodePaths; }
     QVariantList creatorNodeMarkers() const { return m_creatorNodeMarkers; }
     QVariantList creatorNodeDefinitions() const { return m_creatorNodeDefinitions; }
+    QString creatorIconSummary() const { return m_creatorIconSummary; }
     QUrl creatorModelUrl() const;
     bool creatorRuntimePreviewReady() const;
     Q_INVOKABLE void importCreatorModel(const QUrl &fileUrl);
@@ -1009,24 +1038,6 @@ public:
     // the import state (part of closing or replacing the workspace).
     void clearCreatorImportState();
 
-    // --- Stand-ins until their areas land (creator workspace) --
-    // standins_creatorimport.cpp
-    Q_PROPERTY(QString creatorWorkspacePath READ creatorWorkspacePath NOTIFY workshopChanged)
-    // creatorPackageReady, creatorPackagePath and creatorStudioStatus: the
-    // workshop's stand-ins above.
-    Q_PROPERTY(QString creatorPackageSummary READ creatorPackageSummary NOTIFY workshopChanged)
-    Q_PROPERTY(QString creatorIconSummary READ creatorIconSummary NOTIFY workshopChanged)
-    Q_PROPERTY(QVariantMap creatorDeviceConfiguration READ creatorDeviceConfiguration NOTIFY workshopChanged)
-    Q_PROPERTY(QVariantMap creatorDeviceTemplate READ creatorDeviceTemplate NOTIFY workshopChanged)
-public:
-    QString creatorWorkspacePath() const;
-    QString creatorPackageSummary() const;
-    QString creatorIconSummary() const;
-    QVariantMap creatorDeviceConfiguration() const;
-    QVariantMap creatorDeviceTemplate() const;
-    QString creatorNamespace() const;
-    void resetCreatorWorkspace();
-    // --- End of stand-ins (creator workspace)
 
 signals:
     // The complete signal set of the controller, in this order.
@@ -1070,6 +1081,7 @@ private:
     // Lets the tests look at owned objects that have no public face.
     friend struct LauncherControllerProbe;
     friend struct CreatorImportProbe;
+    friend struct CreatorControlProbe;
 
     // --- Construction (launchercontroller.cpp) ------------------------------
     void connectServices();
@@ -1330,9 +1342,33 @@ private:
     // --- Creator (creator.cpp) ---------------------------------------------
     void applySteamCreatorHandoffReply(QNetworkReply *reply);
     void checkHandoffExpiry();
-    void requestCreatorStatus();
     void onApplicationStateChanged(Qt::ApplicationState state);
     void finishCreatorModelImport();
+
+    // --- Creator access (creatoraccess.cpp) --------------------------------
+    void requestCreatorStatus();
+    void applyCreatorStatusReply(QNetworkReply *reply, quint64 sessionGeneration, quint64 accessGeneration,
+                                 const QString &userId, const QString &sessionToken);
+    // Forgets the creator identity; callers emit workshopChanged.
+    void clearCreatorAccess();
+    // Closes the open workspace in memory; files stay as they are.
+    void resetCreatorWorkspace();
+    // Rebuilds the category list from the local templates the reply grants;
+    // false when the local template folder did not load.
+    bool rebuildCreatorCategoryCatalog(const QJsonArray &granted, QString *catalogMessage);
+
+    // --- Creator workspace (creatorworkspace.cpp) ---------------------------
+    bool refuseCreatorWorkspace(const QString &code, const QString &message);
+
+    // --- Creator publishing (creatorpublish.cpp) ----------------------------
+    struct CreatorUploadState;
+    void applyCreatorBuildSessionReply(QNetworkReply *reply, std::shared_ptr<CreatorUploadState> state);
+    void uploadNextCreatorPart(const std::shared_ptr<CreatorUploadState> &state);
+    void applyCreatorPartReply(QNetworkReply *reply, std::shared_ptr<CreatorUploadState> state,
+                               const QString &partSha256);
+    void applyCreatorFinalizeReply(QNetworkReply *reply, std::shared_ptr<CreatorUploadState> state);
+    void failCreatorUpload(const QString &text);
+    void clearCreatorPackage();
 
     // --- Player centre online data (onlinedata.cpp) --------------------------
     // What a reply of the online-data refresh captured when it was sent; it is
@@ -1519,11 +1555,6 @@ private:
     QNetworkReply *m_workshopDownloadReply = nullptr;
     QFile m_workshopDownloadFile;
     QElapsedTimer m_workshopProgressClock;
-
-    // --- Stand-ins until their areas land (creator; standins_workshop.cpp)
-    bool m_creatorPackageReady = false;
-    QString m_creatorPackagePath;
-    QString m_creatorStudioStatus;
 
     // Terrain maps. The reply is owned by the network manager and released by
     // its completion handler; at most one load runs at a time.
@@ -1722,7 +1753,6 @@ private:
     bool isCreatorImportJobCurrent(const CreatorImportJob &job) const;
     void rejectCreatorModel(const QString &message);
     void clearCreatorPreviewHandshake();
-    void clearCreatorPackageState();
     bool m_creatorImportBusy = false;
     QString m_creatorImportStage = QStringLiteral("idle");
     int m_creatorImportProgress = 0;
@@ -1744,20 +1774,31 @@ private:
     std::shared_ptr<std::atomic_bool> m_creatorImportStillValid;
     CreatorPreviewRecord m_authorizedPreview;
     CreatorPreviewRecord m_confirmedPreview;
-    // Stand-ins until their areas land (creator workspace).
-    QString m_creatorWorkspacePath;
-    QString m_creatorWorkspaceModId;
-    QString m_creatorNamespace;
-    QString m_creatorPackageSummary;
     QString m_creatorIconSummary;
-    QVariantMap m_creatorDeviceConfiguration;
-    QVariantMap m_creatorDeviceTemplate;
-    quint64 m_workshopGeneration = 0;
 
-    // Creator.
+    // Creator access, workspace and publishing.
     bool m_creatorStudioVisible = false;
     bool m_creatorAccessChecking = false;
-    QDateTime m_lastCreatorStatusCheck;
+    bool m_creatorPublishingApproved = false;
+    quint64 m_creatorAccessGeneration = 0;
+    QDateTime m_creatorStatusCheckedAt;
+    QString m_creatorStudioStatus;
+    QString m_creatorNamespace;
+    QString m_creatorPolicyVersion;
+    QVariantList m_creatorCategoryCatalog;
+    QString m_creatorWorkspacePath;
+    QString m_creatorWorkspaceModId;
+    QString m_creatorWorkspaceErrorCode;
+    QString m_creatorWorkspaceError;
+    QString m_creatorWorkspaceSuggestedModId;
+    QVariantMap m_creatorDeviceConfiguration;
+    QVariantMap m_creatorDeviceTemplate;
+    bool m_creatorPackageReady = false;
+    QString m_creatorPackagePath;
+    QString m_creatorPackageSummary;
+    // Stand-ins until the creator model import lands.
+    bool m_creatorImportBusy = false;
+    bool m_creatorModelReady = false;
 
     // Launcher self-update.
     LauncherUpdateInfo m_launcherUpdate;

@@ -1,16 +1,21 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
 
-// A player's application to become a mod creator. The controller owns the one
-// instance and publishes it as `creatorApplication`. Uploading and submitting
-// are not available yet; until then the service only keeps its owner and
-// reports that through `message`.
+class QNetworkReply;
+
+// A player's application to become a mod creator: the policy and the last
+// application from the creator status, up to three portfolio images uploaded
+// one at a time, the form check and the submission. The controller owns the
+// one instance, publishes it as `creatorApplication` and hands it the
+// prepared requests with every creator status reply.
 class CreatorApplicationService : public QObject
 {
     Q_OBJECT
@@ -30,20 +35,40 @@ public:
     bool ready() const { return !m_ownerKey.isEmpty() && !m_policy.isEmpty(); }
     bool editable() const;
     QString status() const { return m_status; }
-    QString message() const;
+    QString message() const { return m_message; }
     QVariantMap application() const { return m_application; }
     QVariantMap policy() const { return m_policy; }
     QVariantList images() const { return m_images; }
 
+    Q_INVOKABLE void uploadImage(const QUrl &fileUrl);
+    Q_INVOKABLE void removeImage(int index);
+    Q_INVOKABLE void submit(const QVariantMap &fields);
+
+    // Takes the "data" object of a successful creator status reply. Another
+    // owner key (user id ":" session token) resets everything first.
+    void applyCreatorStatus(const QString &ownerKey, const QNetworkRequest &applyRequest,
+                            const QNetworkRequest &portfolioRequest, const QJsonObject &data,
+                            const QString &defaultPenName);
+
     // Forgets owner, application, policy and images, drops every reply of the
     // service and announces the change.
     void reset();
+
+    // The first failed rule of the application form; empty when it passes.
+    static QString validateApplicationFields(const QVariantMap &fields, const QVariantMap &policy,
+                                             const QVariantList &images);
+    // The first failed rule of a portfolio image file; empty when it passes.
+    static QString checkPortfolioImage(const QString &path, qint64 byteLimit);
 
 signals:
     void changed();
     void submitted();
 
 private:
+    void finishSubmit(QNetworkReply *reply, quint64 generation, const QJsonObject &body);
+    void finishUpload(QNetworkReply *reply, quint64 generation);
+    void refuse(const QString &text);
+
     QNetworkAccessManager m_network;
     QNetworkRequest m_applyRequest;
     QNetworkRequest m_portfolioRequest;

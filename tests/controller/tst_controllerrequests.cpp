@@ -235,9 +235,11 @@ void tst_ControllerRequests::handoff()
     QCOMPARE(controller.statusText(), QStringLiteral("正在连接 Steam 创作身份…"));
     QTRY_VERIFY_WITH_TIMEOUT(!controller.busy(), 10000);
 
-    QCOMPARE(m_server.requestCount(), 1);
-    const RecordedRequest request = m_server.lastRequest();
-    QCOMPARE(request.path, QStringLiteral("/wp-json/calder/v1/steam/creator/handoff/consume"));
+    // A connected tool asks for its creator status next; only the hand-off is looked at here.
+    const QString consumePath = QStringLiteral("/wp-json/calder/v1/steam/creator/handoff/consume");
+    QCOMPARE(m_server.requestCount(consumePath), 1);
+    const RecordedRequest request = m_server.requests(consumePath).first();
+    QCOMPARE(request.path, consumePath);
     QCOMPARE(request.header("content-type"), QByteArray("application/json"));
     QVERIFY(!request.hasHeader("authorization"));
     QCOMPARE(request.jsonBody(), (QJsonObject{{"handoff_code", code}}));

@@ -43,7 +43,7 @@ struct CreatorImportProbe
     static void markBusy(LauncherController &c)
     {
         c.m_creatorImportBusy = true;
-        c.m_creatorImportJob = LauncherController::CreatorImportJob{ c.m_creatorImportGeneration, c.m_workshopGeneration,
+        c.m_creatorImportJob = LauncherController::CreatorImportJob{ c.m_creatorImportGeneration, c.m_sessionGeneration,
                                                                       c.m_creatorWorkspacePath, c.m_userId, c.m_creatorId };
     }
 };

@@ -44,6 +44,7 @@ void DevPlatform::registerRouteGroups()
     addLumvexRoutes(*this); // Lumvex applications
     addKnowledgeCareerRoutes(*this); // quiz, recruitment, feedback, platform messages
     addCatalogueRoutes(*this); // application catalogue
+    addCreatorRoutes(*this); // creator access, application and build sessions
 }
 
 bool DevPlatform::listen(const LocalTlsBundle &tls, quint16 port, LocalHttpListener::Transport transport)

@@ -71,3 +71,8 @@ QJsonObject devPlatformMessageSummary(const DevPlatform &platform, const QString
 // classification) and the sample packages of the seed's catalogue rows under
 // "/OSTREL/<root>/<table>/<EnglishName>.zip".
 void addCatalogueRoutes(DevPlatform &platform);
+// Creator: "/wp-json/calder/v1/mods/creator/status", the creator application
+// ("mods/creator/apply", "mods/creator/portfolio" and the uploaded images under
+// "/creator-portfolio/") and the source package build sessions
+// ("mod-build-sessions" with their parts and finalize).
+void addCreatorRoutes(DevPlatform &platform);
