@@ -1796,9 +1796,6 @@ private:
     bool m_creatorPackageReady = false;
     QString m_creatorPackagePath;
     QString m_creatorPackageSummary;
-    // Stand-ins until the creator model import lands.
-    bool m_creatorImportBusy = false;
-    bool m_creatorModelReady = false;
 
     // Launcher self-update.
     LauncherUpdateInfo m_launcherUpdate;

@@ -114,6 +114,20 @@ void WindowJourneyTest::signInInstallAndStart()
     QQuickWindow *window = showWindow(engine, controller, language, "Main");
     QVERIFY(window);
 
+    // The development server offers a newer launcher: the window prompts once,
+    // over the sign-in screen, and the player puts it off.
+    QObject *updateDialog = window->findChild<QObject *>(QStringLiteral("launcherUpdateDialog"));
+    QVERIFY(updateDialog);
+    // The server packs its launcher package on the first check, which takes a
+    // while on a busy machine.
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.launcherUpdateChecking() && controller.launcherUpdateAvailable(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(updateDialog->property("opened").toBool(), 20000);
+    QVERIFY(saveShot(window, QStringLiteral("00-launcher-update-prompt")));
+    QQuickItem *later = findItem(window, "launcherUpdateSecondaryButton");
+    QVERIFY(later);
+    clickItem(window, later);
+    QTRY_VERIFY_WITH_TIMEOUT(!updateDialog->property("visible").toBool(), 5000);
+
     // The sign-in screen, in each theme.
     QQuickItem *loginPage = findItem(window, "loginPage");
     QVERIFY(loginPage);
@@ -149,15 +163,6 @@ void WindowJourneyTest::signInInstallAndStart()
     // The home page fills: the player-centre data and the game's state arrive.
     QTRY_VERIFY_WITH_TIMEOUT(controller.gameProfileLoaded(), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(controller.gameState(), LauncherController::NotInstalled, 20000);
-    // The development server offers a newer launcher: the window prompts once,
-    // and the player puts it off.
-    QObject *updateDialog = window->findChild<QObject *>(QStringLiteral("launcherUpdateDialog"));
-    QVERIFY(updateDialog);
-    // The server packs its launcher package on the first check, which takes a
-    // while on a busy machine.
-    QTRY_VERIFY_WITH_TIMEOUT(!controller.launcherUpdateChecking() && controller.launcherUpdateAvailable(), 120000);
-    QTRY_VERIFY_WITH_TIMEOUT(updateDialog->property("opened").toBool(), 20000);
-    QVERIFY(saveShot(window, QStringLiteral("02-launcher-update-prompt")));
     // The demo account has an unread forum reply and unread platform
     // messages: the feedback centre opens with them, and the player closes it.
     QObject *feedbackCentre = window->findChild<QObject *>(QStringLiteral("feedbackCenterDialog"));
@@ -167,10 +172,6 @@ void WindowJourneyTest::signInInstallAndStart()
     QTRY_VERIFY_WITH_TIMEOUT(feedbackCentre->property("opened").toBool(), 5000);
     QMetaObject::invokeMethod(feedbackCentre, "close");
     QTRY_VERIFY_WITH_TIMEOUT(!feedbackCentre->property("visible").toBool(), 5000);
-    QQuickItem *later = findItem(window, "launcherUpdateSecondaryButton");
-    QVERIFY(later);
-    clickItem(window, later);
-    QTRY_VERIFY_WITH_TIMEOUT(!updateDialog->property("visible").toBool(), 5000);
 
     QQuickItem *primary = findItem(window, "homePrimaryActionButton");
     QVERIFY(primary);
