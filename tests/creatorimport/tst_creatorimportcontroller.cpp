@@ -416,6 +416,38 @@ private slots:
         QCOMPARE(profile.value("model").toObject().value("scale").toDouble(), 1.5);
     }
 
+    // Node names may hold characters that file names may not; a configuration
+    // saved with them must open again.
+    void nodeNamesWithFileNameCharactersSurviveReopening()
+    {
+        GlbFixtureBuilder glb;
+        const int body = glb.addNode("Breaker", glb.addBoxMesh(1, 2, 1));
+        const int in = glb.addNode("In:\"A\"");
+        const int out = glb.addNode("Out<B>|?*");
+        glb.addChild(body, in);
+        glb.addChild(body, out);
+        glb.setNodeMember(in, "translation", QJsonArray{ -0.5, 1, 0 });
+        glb.setNodeMember(out, "translation", QJsonArray{ 0.5, 1, 0 });
+
+        LauncherController c(nullptr, nullptr, false);
+        const QString ws = openWorkspace(c);
+        importAndPreview(c, glb.build());
+        const QVariantList ports{ portEntry("in", "Breaker/In:\"A\"").toVariantMap(),
+                                  portEntry("out", "Breaker/Out<B>|?*").toVariantMap() };
+        QVERIFY2(c.saveCreatorDeviceConfiguration(1, 1, 1, 0, 0.5, 0, 1, 1, 1, ports, {}, {}),
+                 qPrintable(c.creatorStudioStatus()));
+
+        LauncherController d(nullptr, nullptr, false);
+        QCOMPARE(openWorkspace(d, ws.section(QLatin1Char('/'), -1)), ws);
+        QCOMPARE(d.creatorWorkspaceErrorCode(), QString());
+        QStringList anchors;
+        for (const QVariant &port : d.creatorDeviceConfiguration().value("ports").toList())
+            anchors.append(port.toMap().value("anchorPath").toString());
+        QCOMPARE(anchors, (QStringList{ "Breaker/In:\"A\"", "Breaker/Out<B>|?*" }));
+        waitForImport(d);
+        QVERIFY2(d.creatorModelReady(), qPrintable(d.creatorImportError()));
+    }
+
     void saveDuringImportIsRefused()
     {
         LauncherController c(nullptr, nullptr, false);
