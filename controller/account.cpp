@@ -540,6 +540,8 @@ void LauncherController::clearSession()
     endApplicationUsageSessions();
     ++m_sessionGeneration;
     resetWorkshopForSessionEnd();
+    // A catalogue package download belongs to the session.
+    cancelCatalogTransfers();
     // The game release of the ended session is forgotten.
     cancelGameReleaseRequest();
     resetGameDownloadState();
@@ -641,6 +643,8 @@ void LauncherController::logout()
     m_busy = false;
     m_errorText.clear();
     m_statusText = QStringLiteral("已安全退出账号");
+    // Quiz, contributions, feedback and platform messages start over.
+    resetCommunityState();
     m_playerDataResetSucceeded = false;
     m_playerDataResetStatus.clear();
     m_playerDataResetServerMessage.clear();

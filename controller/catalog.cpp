@@ -1,9 +1,6 @@
 // Application catalogue: the cached categories, the refresh after sign-in
-// that finds the game's own row and asks for the game release, the offline
-// catalogue, and the install and uninstall tasks' completions.
-//
-// The table sync of every category and the list the applications page shows
-// are built by the catalogue work; here the rows are kept as they arrive.
+// that finds the game's own row and asks for the game release, and the
+// offline catalogue. The table sync and the list are in catalogue.cpp.
 #include "controller/catalogrules.h"
 #include "controller/launchercontroller.h"
 #include "controller/utilities.h"
@@ -44,19 +41,6 @@ QJsonDocument storedDocument(const QSettings &settings, const QString &key)
     return QJsonDocument::fromJson(settings.value(key).toByteArray());
 }
 
-// "应用ID" as text: a text as it is, a whole number in decimal, else empty.
-QString catalogId(const QJsonValue &value)
-{
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble()) {
-        const double number = value.toDouble();
-        const qint64 whole = value.toInteger(0);
-        return double(whole) == number ? QString::number(whole) : QString();
-    }
-    return QString();
-}
-
 } // namespace
 
 void LauncherController::rebuildCatalogCategories()
@@ -79,14 +63,6 @@ void LauncherController::rebuildCatalogCategories()
     }
     rebuildCatalogApplicationList(categorised);
     m_applicationsStatus = QStringLiteral("当前显示本地缓存，打开后可刷新分类与版本");
-}
-
-void LauncherController::rebuildCatalogApplicationList(const QJsonArray &rows)
-{
-    m_catalogRows = rows;
-    // The usage events find the running catalogue application among these.
-    m_catalogueApplicationList = rows;
-    emit applicationCatalogChanged();
 }
 
 bool LauncherController::isApplicationStateCurrent(quint64 generation, const QString &userId,
@@ -241,7 +217,7 @@ void LauncherController::applyGameCatalogEntry(const QJsonObject &row)
     m_appDescription = row.value(QStringLiteral("软件说明")).toString().trimmed();
     if (m_appDescription.isEmpty())
         m_appDescription = QStringLiteral("变电站模拟经营游戏。");
-    m_appId = catalogId(row.value(QStringLiteral("应用ID")));
+    m_appId = catalogIdText(row.value(QStringLiteral("应用ID")));
     if (m_appId.isEmpty())
         m_appId = QStringLiteral("0");
     m_applicationAvailable = !isApplicationInMaintenance(row);
@@ -264,18 +240,4 @@ QString LauncherController::webVersionUrl() const
         host = m_requests.origin().origin().authority(QUrl::FullyEncoded);
     return normalizeHttpsUrl(host)
         + QStringLiteral("/OSTREL/%1/application/%2/index.html").arg(m_gameRootDirectory, QStringLiteral("PowerKestrafen"));
-}
-
-void LauncherController::finishCatalogApplicationInstall(const InstallResult &result)
-{
-    if (!result.success)
-        setErrorText(result.message);
-    emit applicationsChanged();
-}
-
-void LauncherController::finishCatalogApplicationUninstall(const InstallResult &result)
-{
-    if (!result.success)
-        setErrorText(result.message);
-    emit applicationsChanged();
 }

@@ -5,6 +5,9 @@
 #include <QJsonValue>
 #include <QString>
 #include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
 
 // Rules of the application catalogue's content tables. None keeps state.
 
@@ -34,3 +37,42 @@ bool isGameCatalogRow(const QJsonObject &row);
 
 // The catalogue's built-in menu classification.
 inline constexpr char kDefaultMenuClassification[] = "案例,projects,案例/应用,application,应用/";
+
+// "应用ID" as text: a text as it is, a whole number in decimal, else empty.
+QString catalogIdText(const QJsonValue &value);
+
+// Whether a catalogue text may serve as one folder or file name: letters,
+// digits, "_", "." and "-" only, and neither "." nor "..". Callers trim first.
+bool isSafePathSegment(const QString &text);
+
+// The row's table: "_menuCategoryTable" when it is a text, else "application".
+QString catalogRowTable(const QJsonObject &row);
+
+// What the list of catalogue applications depends on besides the rows: the
+// shown category, the session, the one running operation, and the files on
+// disk (asked per row, only for rows of the shown category).
+struct CatalogListContext
+{
+    QString activeCategory;
+    bool offline = false;
+    bool busy = false;             // applicationsBusy
+    QString operationName;         // English name of the transferred or started application
+    bool processRunning = false;   // the started application's process is not "not running"
+    int progress = 0;              // applicationProgress
+    std::function<bool(const QJsonObject &)> isInstalled;
+    std::function<QString(const QJsonObject &)> installedVersion;
+};
+
+// The interface's map of one row (keys "appId" ... "actionEnabled").
+QVariantMap catalogApplicationEntry(const QJsonObject &row, const CatalogListContext &context);
+
+// The entries of the active category ("__owned": every row but the game's),
+// game rows first, each group in row order; rows without any name are left out.
+QVariantList catalogApplicationList(const QJsonArray &rows, const CatalogListContext &context);
+
+// The first row whose untrimmed "英文名" equals the name ignoring case and that
+// belongs to the active category (any table for "__owned"); empty when none.
+QJsonObject findCatalogRow(const QJsonArray &rows, const QString &englishName, const QString &activeCategory);
+
+// The own-applications view's key.
+inline constexpr char kOwnedApplicationsCategory[] = "__owned";

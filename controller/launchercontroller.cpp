@@ -68,6 +68,8 @@ void LauncherController::connectServices()
     m_dlc.setInstallPrecondition([this] { return dlcInstallBlocker(); });
     connect(&m_dlc, &DlcStoreService::purchaseCompleted, this, &LauncherController::refreshOnlineData);
     connect(this, &LauncherController::stateChanged, this, &LauncherController::pushSessionToStoreServices);
+    // Quiz, feedback and platform messages follow the signed-in player.
+    connect(this, &LauncherController::stateChanged, this, &LauncherController::followCommunitySession);
 }
 
 void LauncherController::connectWatchers()

@@ -226,11 +226,6 @@ class LauncherController : public QObject
     Q_PROPERTY(QStringList nodeEditorAccessModes READ nodeEditorAccessModes NOTIFY nodeEditorChanged)
     Q_PROPERTY(int nodeEditorPendingOfflineCommands READ nodeEditorPendingOfflineCommands NOTIFY nodeEditorChanged)
 
-    // --- Stand-ins until their areas land (catalogue, quiz)
-    // Read by the main window; standins_window.cpp gives their resting values.
-    Q_PROPERTY(bool quizAvailable READ quizAvailable NOTIFY quizChanged)
-    Q_PROPERTY(QVariantMap quizProfile READ quizProfile NOTIFY quizChanged)
-
     // Game state and primary action (gamestate.cpp).
     Q_PROPERTY(QString primaryActionText READ primaryActionText NOTIFY stateChanged)
     Q_PROPERTY(QString primaryActionSubtitle READ primaryActionSubtitle NOTIFY stateChanged)
@@ -254,16 +249,14 @@ class LauncherController : public QObject
     Q_PROPERTY(QString appDescription READ appDescription NOTIFY stateChanged)
     Q_PROPERTY(QString appId READ appId NOTIFY stateChanged)
 
-    // The catalogue state that the game's catalogue refresh drives (catalog.cpp).
+    // Application catalogue (catalog.cpp, catalogue.cpp, catalogueapps.cpp).
     Q_PROPERTY(QVariantList applicationCategories READ applicationCategories NOTIFY applicationsChanged)
     Q_PROPERTY(bool applicationsBusy READ applicationsBusy NOTIFY applicationsChanged)
     Q_PROPERTY(QString applicationsStatus READ applicationsStatus NOTIFY applicationsChanged)
-
-    // --- Stand-ins until their areas land (home page: quiz and feedback;
-    // standins_home.cpp)
-    Q_PROPERTY(QVariantList quizLeaderboard READ quizLeaderboard NOTIFY quizChanged)
-    Q_PROPERTY(int quizMyRank READ quizMyRank NOTIFY quizChanged)
-    Q_PROPERTY(int feedbackUnreadCount READ feedbackUnreadCount NOTIFY feedbackChanged)
+    Q_PROPERTY(QString activeApplicationCategory READ activeApplicationCategory NOTIFY applicationsChanged)
+    Q_PROPERTY(int applicationProgress READ applicationProgress NOTIFY applicationsChanged)
+    Q_PROPERTY(QString applicationTransferText READ applicationTransferText NOTIFY applicationsChanged)
+    Q_PROPERTY(QVariantList otherApplications READ otherApplications NOTIFY applicationCatalogChanged)
 
     // Player centre online data (onlinedata.cpp, rankings.cpp, versionnotes.cpp,
     // accountsummary.cpp, withdrawablegold.cpp).
@@ -732,12 +725,6 @@ public:
     Q_INVOKABLE void openFeedbackWebsite();
     Q_INVOKABLE void copyQqGroup();
 
-    // --- Stand-ins until their areas land (feedback) ------------------------
-    // The online-data refresh starts these; standins_online.cpp.
-    Q_INVOKABLE void refreshFeedback();
-    Q_INVOKABLE void refreshFeedbackConfig();
-    QVariantMap feedbackConfig() const;
-
     // --- Node editor (nodeeditor.cpp, nodeeditorcommandsync.cpp) ----------
     bool nodeEditorVisible() const;
     bool nodeEditorAuthorized() const;
@@ -772,11 +759,6 @@ public:
                                             const QJsonArray &appliedCommands);
     void acknowledgeNodeEditorOfflineCommands();
 
-    // --- Stand-ins until their areas land (catalogue, quiz)
-    // Members the main window reads and calls (standins_window.cpp).
-    bool quizAvailable() const;
-    QVariantMap quizProfile() const;
-    Q_INVOKABLE void refreshApplications();
 
     // --- Game state and primary action (gamestate.cpp) ----------------------
     QString primaryActionText() const;
@@ -824,19 +806,33 @@ public:
     // The launch data key the game expects (a build setting).
     static QString gameLaunchKey();
 
-    // --- Catalogue state driven by the game's catalogue refresh (catalog.cpp)
+    // --- Application catalogue (catalog.cpp, catalogue.cpp, catalogueapps.cpp)
     QVariantList applicationCategories() const { return m_applicationCategories; }
     bool applicationsBusy() const { return m_applicationsBusy; }
     QString applicationsStatus() const { return m_applicationsStatus; }
+    QString activeApplicationCategory() const { return m_activeApplicationCategory; }
+    int applicationProgress() const { return m_applicationProgress; }
+    QString applicationTransferText() const { return m_applicationTransferText; }
+    QVariantList otherApplications() const { return m_otherApplications; }
     QJsonArray catalogRows() const { return m_catalogRows; }
 
-    // --- Stand-ins until their areas land (home page: quiz and feedback;
-    // standins_home.cpp)
-    QVariantList quizLeaderboard() const;
-    int quizMyRank() const;
-    int feedbackUnreadCount() const;
+    // Refreshes the categories and rows (from the cache in an offline session).
+    Q_INVOKABLE void refreshApplications();
+    // A category's table key, or "__owned" for every installed-or-not row but the game's.
+    Q_INVOKABLE void selectApplicationCategory(const QString &table);
+    // Download, update or start the application by its state.
+    Q_INVOKABLE void applicationPrimaryAction(const QString &englishName);
+    Q_INVOKABLE void uninstallCatalogApplication(const QString &englishName);
 
-    Q_INVOKABLE void refreshQuizLeaderboard(int limit);
+    // Where a row's application lives; empty when its names are not safe.
+    QString catalogApplicationDirectory(const QJsonObject &row) const;
+    QString catalogApplicationExecutable(const QJsonObject &row) const;
+    QString catalogApplicationVersionFile(const QJsonObject &row) const;
+    QString catalogApplicationInstalledVersion(const QJsonObject &row) const;
+    // The launch data of a catalogue application (before Base64).
+    QByteArray buildAppLaunchConfiguration(const QJsonObject &row) const;
+    // Whether the one started catalogue application still runs.
+    bool catalogApplicationRunning() const;
 
     // --- Stand-ins until their areas land (creator access; used by the update
     // and version dialogs and the creator-tools window) -- standins_dialogs.cpp
@@ -846,6 +842,119 @@ public:
     Q_INVOKABLE void refreshCreatorAccess();
     Q_INVOKABLE void applyWorkshopCreator();
     // --- End of stand-ins (dialogs)
+
+    // --- Knowledge quiz, contributions, feedback and platform messages
+    // (quiz.cpp, quizcontributions.cpp, feedback.cpp, platformmessages.cpp)
+    Q_PROPERTY(bool quizBusy READ quizBusy NOTIFY quizChanged)
+    Q_PROPERTY(bool quizAvailable READ quizAvailable NOTIFY quizChanged)
+    Q_PROPERTY(QString quizStatus READ quizStatus NOTIFY quizChanged)
+    Q_PROPERTY(QString quizError READ quizError NOTIFY quizChanged)
+    Q_PROPERTY(bool quizIncomeSupported READ quizIncomeSupported NOTIFY quizChanged)
+    Q_PROPERTY(QVariantMap quizProfile READ quizProfile NOTIFY quizChanged)
+    Q_PROPERTY(QVariantMap quizAssignment READ quizAssignment NOTIFY quizChanged)
+    Q_PROPERTY(QVariantMap quizScoringPolicy READ quizScoringPolicy NOTIFY quizChanged)
+    Q_PROPERTY(QVariantMap quizContexts READ quizContexts NOTIFY quizChanged)
+    Q_PROPERTY(QVariantMap quizDefaults READ quizDefaults NOTIFY quizChanged)
+    Q_PROPERTY(QVariantList quizDomains READ quizDomains NOTIFY quizChanged)
+    Q_PROPERTY(bool quizAllowDomainOverride READ quizAllowDomainOverride NOTIFY quizChanged)
+    Q_PROPERTY(QVariantList quizQuestionCountOptions READ quizQuestionCountOptions NOTIFY quizChanged)
+    Q_PROPERTY(int quizAttemptDurationSeconds READ quizAttemptDurationSeconds NOTIFY quizChanged)
+    Q_PROPERTY(QVariantMap quizPaper READ quizPaper NOTIFY quizChanged)
+    Q_PROPERTY(QVariantMap quizLastResult READ quizLastResult NOTIFY quizChanged)
+    Q_PROPERTY(bool quizReviewBusy READ quizReviewBusy NOTIFY quizChanged)
+    Q_PROPERTY(QString quizReviewError READ quizReviewError NOTIFY quizChanged)
+    Q_PROPERTY(QString quizReviewAttemptId READ quizReviewAttemptId NOTIFY quizChanged)
+    Q_PROPERTY(QVariantList quizReview READ quizReview NOTIFY quizChanged)
+    Q_PROPERTY(QVariantList quizHistory READ quizHistory NOTIFY quizChanged)
+    Q_PROPERTY(QVariantList quizRewards READ quizRewards NOTIFY quizChanged)
+    Q_PROPERTY(QVariantList quizLeaderboard READ quizLeaderboard NOTIFY quizChanged)
+    Q_PROPERTY(int quizMyRank READ quizMyRank NOTIFY quizChanged)
+    Q_PROPERTY(bool quizContributionBusy READ quizContributionBusy NOTIFY quizContributionChanged)
+    Q_PROPERTY(bool quizContributionReady READ quizContributionReady NOTIFY quizContributionChanged)
+    Q_PROPERTY(QString quizContributionError READ quizContributionError NOTIFY quizContributionChanged)
+    Q_PROPERTY(QVariantMap quizContributionCatalog READ quizContributionCatalog NOTIFY quizContributionChanged)
+    Q_PROPERTY(QVariantList quizContributions READ quizContributions NOTIFY quizContributionChanged)
+    Q_PROPERTY(int quizContributionPage READ quizContributionPage NOTIFY quizContributionChanged)
+    Q_PROPERTY(int quizContributionTotal READ quizContributionTotal NOTIFY quizContributionChanged)
+    Q_PROPERTY(bool feedbackBusy READ feedbackBusy NOTIFY feedbackChanged)
+    Q_PROPERTY(QString feedbackStatus READ feedbackStatus NOTIFY feedbackChanged)
+    Q_PROPERTY(QVariantList feedbackItems READ feedbackItems NOTIFY feedbackChanged)
+    Q_PROPERTY(int feedbackUnreadCount READ feedbackUnreadCount NOTIFY feedbackChanged)
+    Q_PROPERTY(QVariantMap feedbackLatestUnread READ feedbackLatestUnread NOTIFY feedbackChanged)
+    Q_PROPERTY(bool feedbackConfigBusy READ feedbackConfigBusy NOTIFY feedbackChanged)
+    Q_PROPERTY(bool feedbackConfigReady READ feedbackConfigReady NOTIFY feedbackChanged)
+    Q_PROPERTY(QVariantMap feedbackConfig READ feedbackConfig NOTIFY feedbackChanged)
+    Q_PROPERTY(QVariantMap platformLatestUnread READ platformLatestUnread NOTIFY platformMessageChanged)
+public:
+    bool quizBusy() const { return m_quizBusy; }
+    bool quizAvailable() const { return m_quizAvailable; }
+    QString quizStatus() const { return m_quizStatus; }
+    QString quizError() const { return m_quizError; }
+    bool quizIncomeSupported() const { return m_quizIncomeSupported; }
+    QVariantMap quizProfile() const { return m_quizProfile; }
+    QVariantMap quizAssignment() const { return m_quizAssignment; }
+    QVariantMap quizScoringPolicy() const { return m_quizScoringPolicy; }
+    QVariantMap quizContexts() const { return m_quizContexts; }
+    QVariantMap quizDefaults() const { return m_quizDefaults; }
+    QVariantList quizDomains() const { return m_quizDomains; }
+    bool quizAllowDomainOverride() const { return m_quizAllowDomainOverride; }
+    QVariantList quizQuestionCountOptions() const { return m_quizQuestionCountOptions; }
+    int quizAttemptDurationSeconds() const { return m_quizAttemptDurationSeconds; }
+    QVariantMap quizPaper() const { return m_quizPaper; }
+    QVariantMap quizLastResult() const { return m_quizLastResult; }
+    bool quizReviewBusy() const { return m_quizReviewBusy; }
+    QString quizReviewError() const { return m_quizReviewError; }
+    QString quizReviewAttemptId() const { return m_quizReviewAttemptId; }
+    QVariantList quizReview() const { return m_quizReview; }
+    QVariantList quizHistory() const { return m_quizHistory; }
+    QVariantList quizRewards() const { return m_quizRewards; }
+    QVariantList quizLeaderboard() const { return m_quizLeaderboard; }
+    int quizMyRank() const { return m_quizMyRank; }
+
+    // The window refreshes the quiz when its page opens.
+    Q_INVOKABLE void refreshQuiz();
+    Q_INVOKABLE void saveQuizProfile(const QString &professionDomain, const QString &difficulty,
+                                     bool errorQuizEnabled, bool randomQuizEnabled);
+    Q_INVOKABLE void startQuiz(const QString &context, int count);
+    Q_INVOKABLE void startQuiz(const QString &context) { startQuiz(context, 5); }
+    Q_INVOKABLE void startQuiz() { startQuiz(QStringLiteral("launcher_random"), 5); }
+    Q_INVOKABLE void submitQuiz(const QVariantMap &answers);
+    Q_INVOKABLE void clearQuizPaper();
+    Q_INVOKABLE void loadQuizReview(const QString &attemptId);
+    Q_INVOKABLE void clearQuizReview();
+    Q_INVOKABLE void refreshQuizLeaderboard(int limit);
+    Q_INVOKABLE void refreshQuizLeaderboard() { refreshQuizLeaderboard(20); }
+
+    bool quizContributionBusy() const { return m_quizContributionBusy; }
+    bool quizContributionReady() const { return m_quizContributionReady; }
+    QString quizContributionError() const { return m_quizContributionError; }
+    QVariantMap quizContributionCatalog() const { return m_quizContributionCatalog; }
+    QVariantList quizContributions() const { return m_quizContributions; }
+    int quizContributionPage() const { return m_quizContributionPage; }
+    int quizContributionTotal() const { return m_quizContributionTotal; }
+
+    Q_INVOKABLE void refreshQuizContributions(int page);
+    Q_INVOKABLE void refreshQuizContributions() { refreshQuizContributions(1); }
+    Q_INVOKABLE void saveQuizContribution(const QVariantMap &question);
+    Q_INVOKABLE void deleteQuizContribution(int id, int revision);
+
+    bool feedbackBusy() const { return m_feedbackBusy; }
+    QString feedbackStatus() const { return m_feedbackStatus; }
+    QVariantList feedbackItems() const { return m_feedbackItems; }
+    int feedbackUnreadCount() const { return m_feedbackUnreadCount; }
+    QVariantMap feedbackLatestUnread() const { return m_feedbackLatestUnread; }
+    bool feedbackConfigBusy() const { return m_feedbackConfigBusy; }
+    bool feedbackConfigReady() const { return m_feedbackConfigReady; }
+    QVariantMap feedbackConfig() const { return m_feedbackConfig; }
+
+    Q_INVOKABLE void refreshFeedback();
+    Q_INVOKABLE void refreshFeedbackConfig();
+    Q_INVOKABLE void submitFeedback(const QString &title, const QString &content, const QString &board);
+    Q_INVOKABLE void markFeedbackReplyRead(int replyId);
+
+    QVariantMap platformLatestUnread() const { return m_platformLatestUnread; }
+    Q_INVOKABLE void markPlatformMessageRead(int messageId);
+    // --- End of the quiz, contributions, feedback and platform messages
 
 signals:
     // The complete signal set of the controller, in this order.
@@ -1070,8 +1179,21 @@ private:
     void applyOfflineCatalog();
     void applyGameCatalogEntry(const QJsonObject &row);
     void rebuildCatalogApplicationList(const QJsonArray &rows);
+    void syncCatalogTables(const QString &menuClassification);
+    void onCatalogTableReply(QNetworkReply *reply, const QString &name, const QString &table, const QString &type);
+    void finishCatalogSync();
+    QJsonObject findCatalogApplication(const QString &englishName) const;
+    QUrl defaultCatalogPackageUrl(const QJsonObject &row) const;
+    void startCatalogApplicationDownload(const QJsonObject &row);
+    void onCatalogDownloadProgress(qint64 received, qint64 total);
+    void onCatalogDownloadFinished();
+    void beginCatalogApplicationExtraction();
+    void resetCatalogOperation();
     void finishCatalogApplicationInstall(const InstallResult &result);
     void finishCatalogApplicationUninstall(const InstallResult &result);
+    void launchCatalogApplication(const QJsonObject &row);
+    // Sign-out: the running package download ends as cancelled.
+    void cancelCatalogTransfers();
 
     // --- Lumvex (lumvex.cpp, lumvexcloud.cpp, lumvexlaunch.cpp) -------------
     QString lumvexRootPath() const;
@@ -1185,10 +1307,6 @@ private:
     // --- Player testers (playertesters.cpp) ----------------------------------
     void applyPlayerTestersReply(QNetworkReply *reply, quint64 generation, const QString &userId,
                                  const QString &sessionToken);
-
-    // --- Quiz (quiz.cpp) ------------------------------------------------------
-    // The window refreshes the quiz when its page opens.
-    Q_INVOKABLE void refreshQuiz();
 
     // --- Usage events (UsageEvents) ----------------------------------------
     void recordUsageEvent(const QString &appKind, const QString &appIdentifier, const QString &category,
@@ -1459,6 +1577,20 @@ private:
     QVariantList m_applicationCategories;
     bool m_applicationsBusy = false;
     QString m_applicationsStatus = QStringLiteral("正在同步应用目录…");
+    QString m_activeApplicationCategory = QStringLiteral("application");
+    int m_applicationProgress = 0;
+    QString m_applicationTransferText;
+    QVariantList m_otherApplications;
+    QJsonArray m_catalogSyncRows;
+    int m_catalogSyncPending = 0;
+    // The one catalogue operation (download and install, removal or start).
+    QString m_catalogOperationName;
+    QJsonObject m_catalogOperationEntry;
+    QString m_catalogOperationTable;
+    QString m_catalogDownloadZipPath;
+    QPointer<PackageDownload> m_catalogDownload;
+    PackageDescriptor m_catalogDownloadPackage;
+    QPointer<QProcess> m_catalogApplicationProcess;
     quint64 m_applicationStateGeneration = 0;
     // Host and root folder of the game's web version, from its catalogue row.
     QString m_gameDataApiHost;
@@ -1600,4 +1732,93 @@ private:
     int m_playerTesterMyRank = 0;
     bool m_currentPlayerTester = false;
     QVariantMap m_testerReward;
+
+    // --- Knowledge quiz, contributions, feedback and platform messages
+private:
+    // Sign-out, or a session that ended otherwise: the quiz, contributions,
+    // feedback and platform messages of that player are forgotten.
+    void resetCommunityState();
+    void followCommunitySession();
+    QString m_communityUserId;
+
+    // Quiz (quiz.cpp).
+    void refreshQuizHistory();
+    void resetQuizState();
+    void failQuiz(const QString &text);
+    // No session: the quiz says so and nothing is posted.
+    bool refuseQuizWithoutSession();
+    void claimQuizIncomeIfDue();
+    // Replies of the quiz requests without a generation are still dropped once
+    // the player signed out or another player signed in.
+    bool isQuizReplyForCurrentUser(const QString &userId, const QString &sessionToken) const;
+    void applyQuizBootstrapReply(QNetworkReply *reply, qint64 generation);
+    void applyQuizProfileReply(QNetworkReply *reply, const QString &userId, const QString &sessionToken);
+    void applyQuizPaperReply(QNetworkReply *reply, const QString &userId, const QString &sessionToken);
+    void applyQuizSubmitReply(QNetworkReply *reply, const QString &userId, const QString &sessionToken);
+    void applyQuizReviewReply(QNetworkReply *reply, const QString &attemptId);
+
+    // Contributions (quizcontributions.cpp).
+    void sendQuizContributionRequest(const QString &path, const QJsonObject &body,
+                                     std::function<void(const QJsonObject &)> onData);
+    void resetQuizContributionState();
+
+    // Feedback (feedback.cpp).
+    void clearFeedbackOnlineState();
+    void resetFeedbackState();
+    bool isFeedbackReplyForCurrentUser(const QString &userId) const;
+
+    // Platform messages (platformmessages.cpp).
+    void applyPlatformMessageSummary(const QJsonObject &data);
+    void resetPlatformMessageState();
+
+    bool m_quizBusy = false;
+    bool m_quizAvailable = false;
+    QString m_quizStatus = QStringLiteral("尚未加载题库");
+    QString m_quizError;
+    bool m_quizIncomeSupported = false;
+    QVariantMap m_quizProfile;
+    QVariantMap m_quizAssignment;
+    QVariantMap m_quizScoringPolicy;
+    QVariantMap m_quizContexts;
+    QVariantMap m_quizDefaults;
+    QVariantList m_quizDomains;
+    bool m_quizAllowDomainOverride = false;
+    QVariantList m_quizQuestionCountOptions{5, 10, 20};
+    int m_quizAttemptDurationSeconds = 900;
+    QVariantMap m_quizPaper;
+    QVariantMap m_quizLastResult;
+    bool m_quizReviewBusy = false;
+    QString m_quizReviewError;
+    QString m_quizReviewAttemptId;
+    QVariantList m_quizReview;
+    QVariantList m_quizHistory;
+    QVariantList m_quizRewards;
+    QVariantList m_quizLeaderboard;
+    int m_quizMyRank = 0;
+    qint64 m_quizGeneration = 0;
+    QString m_quizLastSubmittedAttemptId;
+
+    bool m_quizContributionBusy = false;
+    bool m_quizContributionReady = false;
+    QString m_quizContributionError;
+    QVariantMap m_quizContributionCatalog;
+    QVariantList m_quizContributions;
+    int m_quizContributionPage = 1;
+    int m_quizContributionTotal = 0;
+    qint64 m_quizContributionGeneration = 0;
+
+    bool m_feedbackBusy = false;
+    QString m_feedbackStatus;
+    QVariantList m_feedbackItems;
+    int m_feedbackUnreadCount = 0;
+    QVariantMap m_feedbackLatestUnread;
+    bool m_feedbackConfigBusy = false;
+    bool m_feedbackConfigReady = false;
+    QVariantMap m_feedbackConfig;
+    qint64 m_feedbackConfigGeneration = 0;
+    int m_lastAnnouncedFeedbackReplyId = 0;
+
+    QVariantMap m_platformLatestUnread;
+    bool m_platformMessageReadBusy = false;
+    int m_lastAnnouncedPlatformMessageId = 0;
 };

@@ -4,6 +4,8 @@
 // the page openers.
 #include "controller/launchercontroller.h"
 
+#include "controller/playercentrejson.h"
+
 #include <QJsonDocument>
 #include <QNetworkReply>
 
@@ -121,8 +123,10 @@ void LauncherController::clearOnlineData()
     m_rankingsStatus = kSignInText;
     m_gameDashboard.clear();
 
-    // Platform messages and feedback keep their state in their own areas; the
-    // signals below still tell the interface that their data was reset.
+    // Platform messages and feedback: what every refresh starts afresh.
+    m_platformLatestUnread.clear();
+    m_platformMessageReadBusy = false;
+    clearFeedbackOnlineState();
     m_playerTestersBusy = false;
     m_playerTestersStatus.clear();
     ++m_playerTestersGeneration;
@@ -160,11 +164,13 @@ void LauncherController::applyDashboardReply(QNetworkReply *reply, const OnlineR
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool failed = reply->error() != QNetworkReply::NoError || PlatformRequests::isReplyBodyTooLarge(reply);
     const QJsonObject envelope = QJsonDocument::fromJson(reply->readAll()).object();
-    const QJsonValue code = envelope.value(QStringLiteral("code"));
-    const bool codeOk = code.isUndefined() || (code.isDouble() && code.toDouble() == 0.0);
+    // Only a whole non-zero number refuses; text and fractions count as 0.
+    const bool codeOk = PlayerCentreJson::intOr(envelope.value(QStringLiteral("code")), 0) == 0;
     const QJsonValue data = envelope.value(QStringLiteral("data"));
-    if (!failed && status >= 200 && status <= 299 && codeOk && data.isObject())
+    if (!failed && status >= 200 && status <= 299 && codeOk && data.isObject()) {
         m_gameDashboard = data.toObject().toVariantMap();
+        applyPlatformMessageSummary(data.toObject());
+    }
     emit onlineDataChanged();
 }
 

@@ -115,6 +115,9 @@ QNetworkReply *PlatformRequests::postFeatureApi(const QString &path, const QJson
     const PlatformSession session = m_session();
     QNetworkRequest request = jsonPostRequest(m_origin.url(QLatin1String(kFeaturePrefix) + path));
     request.setRawHeader("Authorization", QByteArrayLiteral("Bearer ") + session.sessionToken.toUtf8());
+    // A feature call never follows a redirect: the bearer token and the body
+    // go to the platform path they were meant for or nowhere.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     const int timeout = path == QLatin1String(kPlayerDataResetPath) ? kPlayerDataResetTimeoutMs : kFeatureTimeoutMs;
     request.setTransferTimeout(timeout);
     m_origin.prepare(request);

@@ -2,13 +2,25 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 
-// placeholder: 卸载应用; carries only what the main window calls.
+// Confirms the removal of an installed catalogue application. The entry is
+// the map the requesting view passed in; the removal itself, its progress
+// and its outcome belong to the controller.
 Dialog {
     id: dialog
+    objectName: "applicationUninstallDialog"
 
     required property var hostWindow
     property var application: ({})
+
+    readonly property var entry: application || ({})
+    readonly property string shownName: entry.displayName ? String(entry.displayName)
+                                                          : (entry.englishName ? String(entry.englishName) : "")
+    readonly property bool confirmable: entry.installed === true && entry.current !== true
+                                        && !launcher.applicationsBusy
+    readonly property int hostWidth: hostWindow ? hostWindow.width : 548
+    readonly property int hostHeight: hostWindow ? hostWindow.height : 400
 
     function showApplication(value) {
         application = value || ({})
@@ -17,32 +29,88 @@ Dialog {
 
     parent: Overlay.overlay
     modal: true
+    focus: true
     padding: 0
     closePolicy: Popup.CloseOnEscape
-    width: Math.min(500, (hostWindow ? hostWindow.width : 548) - 48)
-    height: Math.min(320, (hostWindow ? hostWindow.height : 368) - 48)
-    x: Math.round(((hostWindow ? hostWindow.width : parent.width) - width) / 2)
-    y: Math.round(((hostWindow ? hostWindow.height : parent.height) - height) / 2)
+    width: Math.min(500, hostWidth - 48)
+    height: implicitHeight
+    x: Math.round((hostWidth - width) / 2)
+    y: Math.round((hostHeight - height) / 2)
+    title: I18n.t("卸载本地应用")
+
+    Overlay.modal: Rectangle { color: "#B8060C12" }
 
     background: Rectangle {
         radius: AppTheme.radiusLarge
         color: AppTheme.background
         border.width: 1
-        border.color: AppTheme.borderStrong
+        border.color: AppTheme.danger
     }
 
     header: PopupDialogHeader {
-        titleText: "卸载应用"
+        iconText: "!"
+        titleText: "卸载本地应用"
+        subtitleText: dialog.entry.displayName ? String(dialog.entry.displayName) : ""
         onCloseRequested: dialog.close()
     }
 
     contentItem: Item {
-        Text {
-            anchors.centerIn: parent
-            text: I18n.t("尚未开放")
-            textFormat: Text.PlainText
-            color: AppTheme.textMuted
-            font.pixelSize: AppTheme.fs(12)
+        implicitHeight: body.implicitHeight + 36
+
+        ColumnLayout {
+            id: body
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.margins: 20
+            anchors.topMargin: 18
+            spacing: 12
+
+            Text {
+                objectName: "applicationUninstallQuestion"
+                Layout.fillWidth: true
+                text: I18n.t("确定卸载「%1」？").replace("%1", dialog.shownName)
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: AppTheme.text
+                font.pixelSize: AppTheme.fs(14)
+                font.weight: Font.DemiBold
+            }
+
+            Text {
+                Layout.fillWidth: true
+                text: I18n.t("将永久删除该应用及其完整的本地应用文件夹，以释放磁盘空间；之后可以随时重新下载。")
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: AppTheme.textSecondary
+                font.pixelSize: AppTheme.fs(11)
+                lineHeight: 1.45
+            }
+
+            Text {
+                Layout.fillWidth: true
+                text: I18n.t("此操作无法撤销，请先退出该应用并保存其中的重要本地文件。")
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: AppTheme.danger
+                font.pixelSize: AppTheme.fs(10)
+            }
         }
     }
+
+    footer: UiDialogFooter {
+        objectName: "applicationUninstallFooter"
+        primaryText: "确认卸载"
+        secondaryText: "取消"
+        destructive: true
+        primaryEnabled: dialog.confirmable
+        onPrimaryClicked: dialog.accept()
+    }
+
+    onAccepted: {
+        const name = dialog.entry.englishName ? String(dialog.entry.englishName) : ""
+        launcher.uninstallCatalogApplication(name)
+        application = ({})
+    }
+    onRejected: application = ({})
 }

@@ -163,6 +163,15 @@ void WindowJourneyTest::signInInstallAndStart()
     // The home page fills: the player-centre data and the game's state arrive.
     QTRY_VERIFY_WITH_TIMEOUT(controller.gameProfileLoaded(), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(controller.gameState(), LauncherController::NotInstalled, 20000);
+    // The demo account has an unread forum reply and unread platform
+    // messages: the feedback centre opens with them, and the player closes it.
+    QObject *feedbackCentre = window->findChild<QObject *>(QStringLiteral("feedbackCenterDialog"));
+    QVERIFY(feedbackCentre);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.feedbackUnreadCount() > 0 && !controller.platformLatestUnread().isEmpty(), 20000);
+    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(feedbackCentre->property("opened").toBool(), 5000);
+    QMetaObject::invokeMethod(feedbackCentre, "close");
+    QTRY_VERIFY_WITH_TIMEOUT(!feedbackCentre->property("visible").toBool(), 5000);
 
     QQuickItem *primary = findItem(window, "homePrimaryActionButton");
     QVERIFY(primary);

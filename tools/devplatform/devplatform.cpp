@@ -42,6 +42,8 @@ void DevPlatform::registerRouteGroups()
     addDlcStoreRoutes(*this);
     addWorkshopRoutes(*this);
     addLumvexRoutes(*this); // Lumvex applications
+    addKnowledgeCareerRoutes(*this); // quiz, recruitment, feedback, platform messages
+    addCatalogueRoutes(*this); // application catalogue
 }
 
 bool DevPlatform::listen(const LocalTlsBundle &tls, quint16 port, LocalHttpListener::Transport transport)

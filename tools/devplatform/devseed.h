@@ -49,6 +49,8 @@ public:
     QString demoPassword() const { return m_demoPassword; }
 
     QJsonObject raw() const { return m_raw; }
+    // Replaces one section of the raw seed (route groups that derive data at start).
+    void setSection(const QString &key, const QJsonValue &value) { m_raw.insert(key, value); }
 
 private:
     bool m_valid = false;

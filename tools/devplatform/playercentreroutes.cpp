@@ -591,8 +591,12 @@ void addPlayerCentreRoutes(DevPlatform &platform)
     };
     post(QStringLiteral("/wp-json/calder/v1/launcher/account-summary"),
          [&platform](State &s, Player &p, const QJsonObject &) { return envelope(accountSummary(platform, s, p)); });
-    post(QStringLiteral("/wp-json/calder/v1/launcher/dashboard"),
-         [](State &s, Player &p, const QJsonObject &) { return envelope(dashboard(s, p)); });
+    post(QStringLiteral("/wp-json/calder/v1/launcher/dashboard"), [&platform](State &s, Player &p, const QJsonObject &) {
+        QJsonObject data = dashboard(s, p);
+        // Platform messages keep their read state with the community routes.
+        data.insert(QStringLiteral("messageSummary"), devPlatformMessageSummary(platform, p.userId));
+        return envelope(data);
+    });
     post(QStringLiteral("/wp-json/calder/v1/launcher/quiz-income/claim"),
          [](State &s, Player &p, const QJsonObject &body) {
              if (body.value(QStringLiteral("target")).toString() != QLatin1String("earned_grid_vouchers"))

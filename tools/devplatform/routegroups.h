@@ -58,3 +58,16 @@ void addWorkshopRoutes(DevPlatform &platform);
 // "/wp-json/unity-ab/v1/bundles", and "/wp-json/unity-ab/v1/download-zip/<id>"
 // with one small package built at start.
 void addLumvexRoutes(DevPlatform &platform);
+
+// Knowledge, career and community: the quiz under "/wp-json/calder/v1/quiz/",
+// question contributions, "launcher/recruitment/" (market, applications,
+// contracts, exams), forum feedback and the platform messages.
+void addKnowledgeCareerRoutes(DevPlatform &platform);
+// The platform message summary of the player for the dashboard reply.
+class QJsonObject;
+class QString;
+QJsonObject devPlatformMessageSummary(const DevPlatform &platform, const QString &userId);
+// Application catalogue: "/wp-json/tarsenn/api/Get_GetdeveloperData" (the menu
+// classification) and the sample packages of the seed's catalogue rows under
+// "/OSTREL/<root>/<table>/<EnglishName>.zip".
+void addCatalogueRoutes(DevPlatform &platform);

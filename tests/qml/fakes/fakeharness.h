@@ -59,6 +59,9 @@ public:
     // controller properties those dialogs read, by their names, and emits
     // their change signals once.
     Q_INVOKABLE void setGameContentState(const QVariantMap &state);
+    // Application catalogue (fakeharness_catalogue.cpp): any of the catalogue
+    // properties by name; each change signal follows once.
+    Q_INVOKABLE void setCatalogueState(const QVariantMap &state);
 
     // A path in a private folder that lives as long as the harness.
     Q_INVOKABLE QString temporaryFilePath(const QString &name);

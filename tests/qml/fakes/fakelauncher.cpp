@@ -44,6 +44,7 @@ FakeLauncher::FakeLauncher(QObject *parent)
     , m_levels(new FakeLauncherService(QStringLiteral("levels"), this))
     , m_dlc(new FakeLauncherService(QStringLiteral("dlc"), this))
 {
+    resetCatalogue();
 }
 
 QVariantMap FakeLauncher::defaultState()
@@ -187,6 +188,7 @@ void FakeLauncher::reset()
     m_terrainMapsLimit = 0;
     m_terrainMapsBusy = false;
     m_terrainMapsStatus = QStringLiteral("尚未加载我的地图");
+    resetCatalogue();
     m_environmentItems.clear();
     m_environmentCanRun = true;
     m_environmentStatus = QStringLiteral("尚未检测运行环境");

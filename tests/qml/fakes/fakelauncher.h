@@ -168,6 +168,15 @@ class FakeLauncher : public QObject
     Q_PROPERTY(bool firewallBusy READ firewallBusy NOTIFY firewallChanged)
     Q_PROPERTY(QString firewallStatus READ firewallStatus NOTIFY firewallChanged)
 
+    // Application catalogue: page and dialogs (fakelauncher_catalogue.cpp).
+    Q_PROPERTY(QVariantList applicationCategories READ applicationCategories NOTIFY applicationsChanged)
+    Q_PROPERTY(QString activeApplicationCategory READ activeApplicationCategory NOTIFY applicationsChanged)
+    Q_PROPERTY(bool applicationsBusy READ applicationsBusy NOTIFY applicationsChanged)
+    Q_PROPERTY(QString applicationsStatus READ applicationsStatus NOTIFY applicationsChanged)
+    Q_PROPERTY(int applicationProgress READ applicationProgress NOTIFY applicationsChanged)
+    Q_PROPERTY(QString applicationTransferText READ applicationTransferText NOTIFY applicationsChanged)
+    Q_PROPERTY(QVariantList otherApplications READ otherApplications NOTIFY applicationCatalogChanged)
+
 public:
     explicit FakeLauncher(QObject *parent = nullptr);
 
@@ -363,6 +372,21 @@ public:
     Q_INVOKABLE void checkSystemRequirements();
     Q_INVOKABLE void repairGameFirewall();
 
+    // Application catalogue (fakelauncher_catalogue.cpp).
+    QVariantList applicationCategories() const { return m_catalogue.value(QStringLiteral("applicationCategories")).toList(); }
+    QString activeApplicationCategory() const { return m_catalogue.value(QStringLiteral("activeApplicationCategory")).toString(); }
+    bool applicationsBusy() const { return m_catalogue.value(QStringLiteral("applicationsBusy")).toBool(); }
+    QString applicationsStatus() const { return m_catalogue.value(QStringLiteral("applicationsStatus")).toString(); }
+    int applicationProgress() const { return m_catalogue.value(QStringLiteral("applicationProgress")).toInt(); }
+    QString applicationTransferText() const { return m_catalogue.value(QStringLiteral("applicationTransferText")).toString(); }
+    QVariantList otherApplications() const { return m_catalogue.value(QStringLiteral("otherApplications")).toList(); }
+    Q_INVOKABLE void selectApplicationCategory(const QString &table);
+    Q_INVOKABLE void applicationPrimaryAction(const QString &englishName);
+    Q_INVOKABLE void uninstallCatalogApplication(const QString &englishName);
+    // Merges the values (missing keys keep theirs) and announces them.
+    void scriptCatalogue(const QVariantMap &state);
+    void resetCatalogue();
+
     // Scripting for FakeHarness; deliberately not part of the meta-object.
     QStringList calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
@@ -407,6 +431,9 @@ signals:
     // Game content dialogs.
     void terrainMapsChanged();
     void firewallChanged();
+    // Application catalogue.
+    void applicationsChanged();
+    void applicationCatalogChanged();
 
     // Update and version dialogs, creator-tools window.
     void launcherUpdateChanged();
@@ -450,4 +477,7 @@ private:
     bool m_environmentBusy = false;
     bool m_firewallBusy = false;
     QString m_firewallStatus;
+
+    // Application catalogue.
+    QVariantMap m_catalogue;
 };

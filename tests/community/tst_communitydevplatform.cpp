@@ -1,0 +1,115 @@
+// The quiz, recruitment, feedback and platform messages against the
+// development server: the demo player signs in, loads the quiz, answers and
+// reviews a paper, reads the feedback threads and platform messages, marks
+// them read, and opens the career data.
+#include "tests/controller/controllertestsupport.h"
+#include "tools/devplatform/devplatform.h"
+#include "tools/localtls/localtls.h"
+
+#include "platform/dataprotection.h"
+#include "platform/fakehardwareprobe.h"
+#include "platform/registrystore.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+class tst_CommunityDevPlatform : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void demoPlayerUsesTheCommunityFeatures();
+
+private:
+    QTemporaryDir m_dir;
+    QTemporaryDir m_settings;
+    FakeHardwareProbe m_probe;
+    std::unique_ptr<DevPlatform> m_platform;
+};
+
+void tst_CommunityDevPlatform::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("USERPROFILE", m_dir.filePath(QStringLiteral("profile")).toUtf8());
+    ControllerTest::isolateSettings(m_settings);
+    DataProtection::setDefaultKeyFolder(m_dir.filePath(QStringLiteral("keys")));
+    RegistryStore::setDefaultFilePath(m_dir.filePath(QStringLiteral("registry.ini")));
+    HardwareProbe::setInstance(&m_probe);
+
+    QString error;
+    DevSeed seed = DevSeed::builtIn(&error);
+    QVERIFY2(seed.isValid(), qPrintable(error));
+    m_platform = std::make_unique<DevPlatform>(std::move(seed), m_dir.path());
+    QVERIFY2(m_platform->listen(LocalTls::processBundle(), 0), qPrintable(m_platform->errorString()));
+    const QString ca = m_dir.filePath(QStringLiteral("ca.pem"));
+    QVERIFY(LocalTls::processBundle().writeCaFile(ca));
+    qputenv("TARSENN_PLATFORM_ORIGIN", m_platform->origin().toString(QUrl::StripTrailingSlash).toUtf8());
+    qputenv("TARSENN_PLATFORM_CA", ca.toUtf8());
+}
+
+void tst_CommunityDevPlatform::demoPlayerUsesTheCommunityFeatures()
+{
+    ControllerTest::clearSettings();
+    LauncherController c(nullptr, nullptr, false);
+    c.login(m_platform->seed().demoUsername(), m_platform->seed().demoPassword(), false, false);
+    QVERIFY(QTest::qWaitFor([&c] { return !c.busy() && (c.loggedIn() || !c.errorText().isEmpty()); }, 20000));
+    QVERIFY2(c.loggedIn(), qPrintable(c.errorText()));
+
+    // Sign-in refreshes the quiz, the feedback and the dashboard by itself.
+    QVERIFY(QTest::qWaitFor([&c] {
+        return c.quizAvailable() && !c.quizBusy() && !c.quizLeaderboard().isEmpty() && !c.feedbackBusy()
+            && c.feedbackUnreadCount() == 1 && c.platformLatestUnread().value("id").toInt() > 0
+            && c.feedbackConfigReady();
+    }, 30000));
+    QCOMPARE(c.quizStatus(), QStringLiteral("题库已同步"));
+    QCOMPARE(c.feedbackStatus().isEmpty(), false);
+
+    // A paper: answer every question with the first option, then review.
+    c.startQuiz(QStringLiteral("launcher_random"), 5);
+    QVERIFY(QTest::qWaitFor([&c] { return !c.quizBusy() && !c.quizPaper().isEmpty(); }, 15000));
+    QVariantMap answers;
+    for (const QVariant &question : c.quizPaper().value("questions").toList())
+        answers.insert(question.toMap().value("questionId").toString(), QStringList{QStringLiteral("a")});
+    QCOMPARE(answers.size(), 5);
+    c.submitQuiz(answers);
+    QVERIFY(QTest::qWaitFor([&c] { return !c.quizBusy() && !c.quizLastResult().isEmpty(); }, 15000));
+    QVERIFY(c.quizStatus().startsWith(QStringLiteral("判分完成")));
+    QVERIFY(QTest::qWaitFor([&c] { return c.quizHistory().size() == 1 && c.quizMyRank() > 0; }, 15000));
+    c.loadQuizReview(c.quizHistory().first().toMap().value("attemptId").toString());
+    QVERIFY(QTest::qWaitFor([&c] { return !c.quizReviewBusy(); }, 15000));
+    QCOMPARE(c.quizReviewError(), QString());
+
+    // Feedback: the unread reply is marked read.
+    const int replyId = c.feedbackLatestUnread().value("id").toInt();
+    QVERIFY(replyId > 0);
+    c.markFeedbackReplyRead(replyId);
+    QVERIFY(QTest::qWaitFor([&c] { return !c.feedbackBusy() && c.feedbackUnreadCount() == 0; }, 15000));
+    c.submitFeedback(QStringLiteral("储能电站建议"), QStringLiteral("希望加入抽水蓄能。"), QStringLiteral("ideas"));
+    QVERIFY(QTest::qWaitFor([&c] { return !c.feedbackBusy() && c.feedbackItems().size() == 3; }, 15000));
+
+    // Platform messages: reading the latest marks both read.
+    c.markPlatformMessageRead(c.platformLatestUnread().value("id").toInt());
+    QVERIFY(QTest::qWaitFor([&c] { return c.platformLatestUnread().isEmpty(); }, 15000));
+    QCOMPARE(c.gameDashboard().value("messageSummary").toMap().value("unreadCount").toInt(), 0);
+
+    // Contributions and the career data.
+    c.refreshQuizContributions();
+    QVERIFY(QTest::qWaitFor([&c] { return !c.quizContributionBusy() && c.quizContributionTotal() == 2; }, 15000));
+    QVERIFY(c.quizContributionReady());
+    auto *recruitment = qobject_cast<RecruitmentService *>(c.recruitment());
+    QVERIFY(recruitment);
+    recruitment->refresh();
+    recruitment->loadPostings();
+    QVERIFY(QTest::qWaitFor([recruitment] { return !recruitment->busy() && !recruitment->my().isEmpty(); }, 15000));
+    QVERIFY(!recruitment->postings().isEmpty());
+    QCOMPARE(recruitment->nameOf(QStringLiteral("stationTypes"), QStringLiteral("substation_110kv")),
+             QStringLiteral("110kV 变电站"));
+    recruitment->apply(recruitment->postings().first().toMap().value("postingKey").toString());
+    QVERIFY(QTest::qWaitFor([recruitment] { return !recruitment->busy() && !recruitment->my().value("myApplications").toList().isEmpty(); }, 15000));
+}
+
+QTEST_MAIN(tst_CommunityDevPlatform)
+#include "tst_communitydevplatform.moc"

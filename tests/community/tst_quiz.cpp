@@ -1,0 +1,583 @@
+// The knowledge quiz against the fake platform server: the request frame, the
+// bootstrap and its texts, the profile, papers, submission and review, the
+// history and leaderboard, replies that arrive after the player left, and the
+// reset at sign-out.
+#include "communitytestsupport.h"
+
+using namespace CommunityTest;
+
+namespace {
+
+const QString kBootstrap = feature(QStringLiteral("quiz/bootstrap"));
+const QString kProfile = feature(QStringLiteral("quiz/profile"));
+const QString kPapers = feature(QStringLiteral("quiz/papers"));
+const QString kHistory = feature(QStringLiteral("quiz/history"));
+const QString kLeaderboard = feature(QStringLiteral("quiz/leaderboard"));
+const QString kAttempt = QStringLiteral("2f1c9a7e-5b3d-4e8a-9c21-7d6e5f4a3b2c");
+const QString kSubmit = feature(QStringLiteral("quiz/attempts/%1/submit").arg(kAttempt));
+const QString kReview = feature(QStringLiteral("quiz/attempts/%1/review").arg(kAttempt));
+
+QJsonObject bootstrapData(const QJsonObject &changes = {})
+{
+    QJsonObject data{{"enabled", true},
+                     {"profile", QJsonObject{{"rewardTarget", "earned_grid_vouchers"},
+                                             {"difficulty", "professional"},
+                                             {"totalAttempts", 0}}},
+                     {"domains", QJsonArray{QJsonObject{{"domainId", "power_dispatch"}, {"name", "电力调度"}}}}};
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        data.insert(it.key(), it.value());
+    return data;
+}
+
+} // namespace
+
+class tst_Quiz : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void requestFrame();
+    void withoutSessionNothingIsPosted();
+    void redirectIsNotFollowed();
+    void bootstrapApplies_data();
+    void bootstrapApplies();
+    void bootstrapFailures_data();
+    void bootstrapFailures();
+    void bootstrapFollowUps_data();
+    void bootstrapFollowUps();
+    void lateBootstrapAfterSignOutIsDropped();
+    void lateLeaderboardOfAnotherPlayerIsDropped();
+    void profileSave_data();
+    void profileSave();
+    void startGuards_data();
+    void startGuards();
+    void paperRequest_data();
+    void paperRequest();
+    void submission_data();
+    void submission();
+    void failedSubmissionMaySubmitAgain();
+    void review();
+    void leaderboard_data();
+    void leaderboard();
+    void signOutResetsEverything();
+
+private:
+    void bootstrap(LauncherController &c, const QJsonObject &data = bootstrapData());
+    AccountTest::Environment m_env;
+};
+
+void tst_Quiz::initTestCase()
+{
+    QVERIFY(m_env.setUp());
+}
+
+void tst_Quiz::init()
+{
+    m_env.reset();
+    m_env.server.setResponse("POST", kLeaderboard, json(ok({{"items", QJsonArray{}}})));
+    m_env.server.setResponse("POST", kHistory, json(ok({{"history", QJsonArray{}}})));
+}
+
+void tst_Quiz::bootstrap(LauncherController &c, const QJsonObject &data)
+{
+    m_env.server.setResponse("POST", kBootstrap, json(ok(data)));
+    c.refreshQuiz();
+    QTRY_VERIFY(!c.quizBusy());
+}
+
+void tst_Quiz::requestFrame()
+{
+    LauncherController c(nullptr, nullptr, false);
+    PlayerCentreTest::signIn(c);
+    bootstrap(c);
+    const RecordedRequest request = m_env.server.requests(kBootstrap).first();
+    QCOMPARE(request.header("authorization"), QByteArray("Bearer token-42"));
+    const QJsonObject body = request.jsonBody();
+    QCOMPARE(body.value("launcherUserId").toString(), QStringLiteral("42"));
+    QCOMPARE(body.value("launcherUsername").toString(), QStringLiteral("demo"));
+    QCOMPARE(body.value("surface").toString(), QStringLiteral("launcher"));
+    QCOMPARE(body.value("launcherSessionToken").toString(), QStringLiteral("token-42"));
+    QVERIFY(!body.value("launcherDeviceId").toString().isEmpty());
+
+    // A feature field replaces nothing of the identity, and the leaderboard
+    // adds its own on top of it.
+    QTRY_COMPARE(m_env.server.requestCount(kLeaderboard), 1);
+    const QJsonObject leaderboard = m_env.server.requests(kLeaderboard).first().jsonBody();
+    QCOMPARE(leaderboard.value("limit").toInt(), 20);
+    QCOMPARE(leaderboard.value("surface").toString(), QStringLiteral("launcher"));
+}
+
+void tst_Quiz::withoutSessionNothingIsPosted()
+{
+    LauncherController c(nullptr, nullptr, false);
+    QSignalSpy changed(&c, &LauncherController::quizChanged);
+    c.refreshQuiz();
+    QCOMPARE(c.quizStatus(), QStringLiteral("请先登录启动器账号"));
+    QCOMPARE(c.quizError(), QStringLiteral("请先登录启动器账号"));
+    c.saveQuizProfile("power_dispatch", "standard", true, true);
+    c.startQuiz();
+    c.refreshQuizLeaderboard();
+    c.loadQuizReview(kAttempt);
+    QCOMPARE(c.quizReviewError(), QStringLiteral("错题记录标识无效"));
+    QVERIFY(changed.count() >= 3);
+    QTest::qWait(200);
+    QCOMPARE(m_env.server.requestCount(), 0);
+}
+
+void tst_Quiz::redirectIsNotFollowed()
+{
+    const QString elsewhere = feature(QStringLiteral("elsewhere"));
+    m_env.server.setResponse("POST", kBootstrap, ScriptedResponse::redirect(elsewhere.toUtf8(), 307));
+    m_env.server.setResponse("POST", elsewhere, json(ok(bootstrapData())));
+    LauncherController c(nullptr, nullptr, false);
+    PlayerCentreTest::signIn(c);
+    c.refreshQuiz();
+    QTRY_VERIFY(!c.quizBusy());
+    QCOMPARE(c.quizStatus(), QStringLiteral("题库服务暂时不可用"));
+    QVERIFY(!c.quizAvailable());
+    QTest::qWait(200);
+    QCOMPARE(m_env.server.requestCount(elsewhere), 0);
+}
+
+void tst_Quiz::bootstrapApplies_data()
+{
+    QTest::addColumn<QJsonObject>("changes");
+    QTest::addColumn<QVariantMap>("contexts");
+    QTest::addColumn<int>("duration");
+    QTest::addColumn<QVariantList>("counts");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("income");
+
+    const QVariantMap defaults{{"launcher_random", true}, {"life_safety_challenge", false}, {"practice", true}};
+    QTest::newRow("defaults") << QJsonObject{} << defaults << 900 << QVariantList{5, 10, 20}
+                              << QStringLiteral("题库已同步") << true;
+    QVariantMap practiceOff = defaults;
+    practiceOff.insert("practice", false);
+    QTest::newRow("practice off, short time, own counts")
+        << QJsonObject{{"contexts", QJsonObject{{"practice", false}}},
+                       {"attemptDurationSeconds", 30},
+                       {"questionCountOptions", QJsonArray{3, 0, 8}}}
+        << practiceOff << 60 << QVariantList{3, 0, 8} << QStringLiteral("题库已同步") << true;
+    QTest::newRow("long time, empty counts")
+        << QJsonObject{{"attemptDurationSeconds", 10000}, {"questionCountOptions", QJsonArray{}}} << defaults << 7200
+        << QVariantList{5, 10, 20} << QStringLiteral("题库已同步") << true;
+    QTest::newRow("switched off") << QJsonObject{{"enabled", false}} << defaults << 900 << QVariantList{5, 10, 20}
+                                  << QStringLiteral("题库功能当前已由后台关闭") << true;
+    QTest::newRow("no reward target") << QJsonObject{{"profile", QJsonObject{{"difficulty", "standard"}}}} << defaults
+                                      << 900 << QVariantList{5, 10, 20}
+                                      << QStringLiteral("后端需升级以支持知识挑战收益电网券") << false;
+}
+
+void tst_Quiz::bootstrapApplies()
+{
+    QFETCH(QJsonObject, changes);
+    QFETCH(QVariantMap, contexts);
+    QFETCH(int, duration);
+    QFETCH(QVariantList, counts);
+    QFETCH(QString, status);
+    QFETCH(bool, income);
+    LauncherController c(nullptr, nullptr, false);
+    PlayerCentreTest::signIn(c);
+    c.refreshQuiz();
+    QCOMPARE(c.quizStatus(), QStringLiteral("正在同步题库、专业与成绩…"));
+    bootstrap(c, bootstrapData(changes));
+    QCOMPARE(c.quizContexts(), contexts);
+    QCOMPARE(c.quizAttemptDurationSeconds(), duration);
+    QCOMPARE(c.quizQuestionCountOptions().size(), counts.size());
+    for (int i = 0; i < counts.size(); ++i)
+        QCOMPARE(c.quizQuestionCountOptions().at(i).toInt(), counts.at(i).toInt());
+    QCOMPARE(c.quizStatus(), status);
+    QCOMPARE(c.quizError(), QString());
+    QCOMPARE(c.quizIncomeSupported(), income);
+    QCOMPARE(c.quizDomains().size(), 1);
+}
+
+void tst_Quiz::bootstrapFailures_data()
+{
+    QTest::addColumn<ScriptedResponse>("response");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("refused with a message") << failure(QStringLiteral("题库维护中")) << QStringLiteral("题库维护中");
+    QTest::newRow("refused with an empty message") << failure(QString(""), 200) << QStringLiteral("题库服务暂时不可用");
+    QTest::newRow("server error") << ScriptedResponse::status(500) << QStringLiteral("题库服务暂时不可用");
+    QTest::newRow("not JSON") << ScriptedResponse::text("<html/>") << QStringLiteral("题库服务暂时不可用");
+    QTest::newRow("code as text 7") << json(QJsonObject{{"code", "7"}}) << QStringLiteral("题库服务暂时不可用");
+}
+
+void tst_Quiz::bootstrapFailures()
+{
+    QFETCH(ScriptedResponse, response);
+    QFETCH(QString, text);
+    LauncherController c(nullptr, nullptr, false);
+    PlayerCentreTest::signIn(c);
+    bootstrap(c);
+    const QVariantMap profile = c.quizProfile();
+    m_env.server.setResponse("POST", kBootstrap, response);
+    c.refreshQuiz();
+    QTRY_VERIFY(!c.quizBusy());
+    QCOMPARE(c.quizStatus(), text);
+    QCOMPARE(c.quizError(), text);
+    // What the last good bootstrap gave stays.
+    QCOMPARE(c.quizProfile(), profile);
+    QVERIFY(c.quizAvailable());
+}
+
+void tst_Quiz::bootstrapFollowUps_data()
+{
+    QTest::addColumn<int>("attempts");
+    QTest::addColumn<int>("historyRequests");
+    QTest::newRow("no attempts yet") << 0 << 0;
+    QTest::newRow("three attempts") << 3 << 1;
+}
+
+void tst_Quiz::bootstrapFollowUps()
+{
+    QFETCH(int, attempts);
+    QFETCH(int, historyRequests);
+    m_env.server.setResponse("POST", kHistory,
+                             json(ok({{"history", QJsonArray{QJsonObject{{"attemptId", kAttempt}}}}})));
+    LauncherController c(nullptr, nullptr, false);
+    PlayerCentreTest::signIn(c);
+    // A second refresh while the first runs posts nothing.
+    m_env.server.setResponse("POST", kBootstrap,
+                             json(ok(bootstrapData({{"profile", QJsonObject{{"rewardTarget", "earned_grid_vouchers"},
+                                                                           {"totalAttempts", attempts}}}}))));
+    c.refreshQuiz();
+    c.refreshQuiz();
+    QTRY_VERIFY(!c.quizBusy());
+    QTRY_COMPARE(m_env.server.requestCount(kLeaderboard), 1);
+    QTest::qWait(300);
+    QCOMPARE(m_env.server.requestCount(kBootstrap), 1);
+    QCOMPARE(m_env.server.requestCount(kHistory), historyRequests);
+    QCOMPARE(c.quizHistory().size(), historyRequests);
+}
+
+void tst_Quiz::lateBootstrapAfterSignOutIsDropped()
+{
+    LauncherController c(nullptr, nullptr, false);
+    PlayerCentreTest::signIn(c);
+    m_env.server.setResponse("POST", kBootstrap, json(ok(bootstrapData())).withDelay(400));
+    c.refreshQuiz();
+    c.logout();
+    QCOMPARE(c.quizStatus(), QStringLiteral("尚未加载题库"));
+    QVERIFY(!c.quizBusy());
+    QVERIFY(waitFor(m_env.server, kBootstrap));
+    QTest::qWait(300);
+    QVERIFY(!c.quizAvailable());
+    QVERIFY(c.quizProfile().isEmpty());
+    QCOMPARE(c.quizStatus(), QStringLiteral("尚未加载题库"));
+}
+
+void tst_Quiz::lateLeaderboardOfAnotherPlayerIsDropped()
+{
+    LauncherController c(nullptr, nullptr, false);
+    PlayerCentreTest::signIn(c);
+    m_env.server.setResponse("POST", kLeaderboard,
+                             json(ok({{"items", QJsonArray{QJsonObject{{"name", "Demo"}}}}, {"myRank", 4}})).withDelay(400));
+    c.refreshQuizLeaderboard();
+    c.logout();
+    PlayerCentreTest::signIn(c, QStringLiteral("77"), QStringLiteral("token-77"));
+    QVERIFY(waitFor(m_env.server, kLeaderboard));
+    QTest::qWait(300);
+    QVERIFY(c.quizLeaderboard().isEmpty());
+    QCOMPARE(c.quizMyRank(), 0);
+}
+
+void tst_Quiz::profileSave_data()
+{
+    QTest::addColumn<ScriptedResponse>("response");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("profileEmpty");
+    QTest::addColumn<int>("domains");
+    QTest::newRow("saved, domains kept") << json(ok({{"profile", QJsonObject{{"difficulty", "expert"}}}}))
+                                         << QStringLiteral("题库偏好已保存") << false << 1;
+    QTest::newRow("saved without profile") << json(ok({{"domains", QJsonArray{}}})) << QStringLiteral("题库偏好已保存")
+                                           << true << 0;
+    QTest::newRow("empty message") << failure(QString("")) << QString() << false << 1;
+    QTest::newRow("no message") << failure(QString()) << QStringLiteral("题库偏好保存失败") << false << 1;
+}
+
+void tst_Quiz::profileSave()
+{
+    QFETCH(ScriptedResponse, response);
+    QFETCH(QString, status);
+    QFETCH(bool, profileEmpty);
+    QFETCH(int, domains);
+    LauncherController c(nullptr, nullptr, false);
+    PlayerCentreTest::signIn(c);
+    bootstrap(c);
+    m_env.server.setResponse("POST", kProfile, response);
+    c.saveQuizProfile(QStringLiteral("electrical_safety"), QStringLiteral("expert"), false, true);
+    QCOMPARE(c.quizStatus(), QStringLiteral("正在保存题库偏好…"));
+    QTRY_VERIFY(!c.quizBusy());
+    QCOMPARE(c.quizStatus(), status);
+    QCOMPARE(c.quizProfile().isEmpty(), profileEmpty);
+    QCOMPARE(c.quizDomains().size(), domains);
+    const QJsonObject body = m_env.server.requests(kProfile).first().jsonBody();
+    QCOMPARE(body.value("professionDomain").toString(), QStringLiteral("electrical_safety"));
+    QCOMPARE(body.value("errorQuizEnabled"), QJsonValue(false));
+    QCOMPARE(body.value("randomQuizEnabled"), QJsonValue(true));
+}
+
+void tst_Quiz::startGuards_data()
+{
+    QTest::addColumn<QJsonObject>("changes");
+    QTest::addColumn<QString>("context");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("quiz off") << QJsonObject{{"enabled", false}} << "launcher_random"
+                              << QStringLiteral("题库功能当前不可用");
+    QTest::newRow("life safety off by default") << QJsonObject{} << "life_safety_challenge"
+                                                << QStringLiteral("专业保命题专项当前已由后台关闭");
+    QTest::newRow("practice off") << QJsonObject{{"contexts", QJsonObject{{"practice", false}}}} << "practice"
+                                  << QStringLiteral("练习模式当前已由后台关闭");
+}
+
+void tst_Quiz::startGuards()
+{
+    QFETCH(QJsonObject, changes);
+    QFETCH(QString, context);
+    QFETCH(QString, text);
+    LauncherController c(nullptr, nullptr, false);
+    PlayerCentreTest::signIn(c);
+    bootstrap(c, bootstrapData(changes));
+    c.startQuiz(context);
+    QCOMPARE(c.quizStatus(), text);
+    QCOMPARE(c.quizError(), text);
+    QVERIFY(!c.quizBusy());
+    QTest::qWait(100);
+    QCOMPARE(m_env.server.requestCount(kPapers), 0);
+}
+
+void tst_Quiz::paperRequest_data()
+{
+    QTest::addColumn<QString>("context");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("sentContext");
+    QTest::addColumn<int>("sentCount");
+    QTest::addColumn<QString>("progress");
+    QTest::addColumn<QJsonObject>("paper");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("defaults") << QString("launcher_random") << 5 << "launcher_random" << 5
+                              << QStringLiteral("正在按专业和难度组卷…") << QJsonObject{{"context", "launcher_random"}}
+                              << QStringLiteral("试卷已生成，请完成后提交");
+    QTest::newRow("empty context, count 0") << QString("") << 0 << "launcher_random" << 1
+                                            << QStringLiteral("正在按专业和难度组卷…") << QJsonObject{}
+                                            << QStringLiteral("试卷已生成，请完成后提交");
+    QTest::newRow("practice, count 80") << QString("practice") << 80 << "practice" << 50
+                                        << QStringLiteral("正在生成不记录成绩的练习题…") << QJsonObject{{"context", "practice"}}
+                                        << QStringLiteral("练习题已生成，答错后将显示正确答案");
+    QTest::newRow("life safety, pool limited")
+        << QString("life_safety_challenge") << 10 << "life_safety_challenge" << 10
+        << QStringLiteral("正在按玩家专业匹配已审核保命题…")
+        << QJsonObject{{"context", "life_safety_challenge"}, {"poolLimited", true}}
+        << QStringLiteral("当前专业保命题数量不足，已按可用题目组卷");
+}
+
+void tst_Quiz::paperRequest()
+{
+    QFETCH(QString, context);
+    QFETCH(int, count);
+    QFETCH(QString, sentContext);
+    QFETCH(int, sentCount);
+    QFETCH(QString, progress);
+    QFETCH(QJsonObject, paper);
+    QFETCH(QString, status);
+    LauncherController c(nullptr, nullptr, false);
+    PlayerCentreTest::signIn(c);
+    bootstrap(c, bootstrapData({{"contexts", QJsonObject{{"life_safety_challenge", true}}}}));
+    paper.insert("attemptId", kAttempt);
+    paper.insert("assignment", QJsonObject{{"bank", 2}});
+    m_env.server.setResponse("POST", kPapers, json(ok(paper)));
+    c.startQuiz(context, count);
+    QCOMPARE(c.quizStatus(), progress);
+    QVERIFY(c.quizBusy());
+    QTRY_VERIFY(!c.quizBusy());
+    QCOMPARE(c.quizStatus(), status);
+    QCOMPARE(c.quizPaper().value("attemptId").toString(), kAttempt);
+    QCOMPARE(c.quizAssignment().value("bank").toInt(), 2);
+    const QJsonObject body = m_env.server.requests(kPapers).first().jsonBody();
+    QCOMPARE(body.value("context").toString(), sentContext);
+    QCOMPARE(body.value("count").toInt(), sentCount);
+    QCOMPARE(body.value("difficulty").toString(), QStringLiteral("professional"));
+}
+
+void tst_Quiz::submission_data()
+{
+    QTest::addColumn<QJsonObject>("result");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("income");
+    QTest::addColumn<int>("followUps");
+
+    QTest::newRow("vouchers earned")
+        << QJsonObject{{"reward", QJsonObject{{"target", "earned_grid_vouchers"}}}, {"earnedGridVouchers", 3}}
+        << QStringLiteral("判分完成，已获得 3.00 收益电网券，启动器将自动入账") << true << 1;
+    QTest::newRow("fractional vouchers")
+        << QJsonObject{{"reward", QJsonObject{{"target", "earned_grid_vouchers"}}}, {"earnedGridVouchers", 12.5}}
+        << QStringLiteral("判分完成，已获得 12.50 收益电网券，启动器将自动入账") << true << 1;
+    QTest::newRow("points only") << QJsonObject{{"reward", QJsonObject{{"target", "earned_grid_vouchers"}}}}
+                                 << QStringLiteral("判分完成，知识积分已结算") << true << 1;
+    QTest::newRow("recorded without income") << QJsonObject{{"reward", QJsonObject{{"target", "points"}}}}
+                                             << QStringLiteral("后端需升级以支持知识挑战收益电网券") << false << 1;
+    QTest::newRow("practice") << QJsonObject{{"recorded", false}, {"reward", QJsonObject{{"target", "points"}}}}
+                              << QStringLiteral("练习完成，本次成绩、积分与电网券均未记录") << true << 0;
+}
+
+void tst_Quiz::submission()
+{
+    QFETCH(QJsonObject, result);
+    QFETCH(QString, status);
+    QFETCH(bool, income);
+    QFETCH(int, followUps);
+    LauncherController c(nullptr, nullptr, false);
+    PlayerCentreTest::signIn(c);
+    bootstrap(c);
+    QTRY_COMPARE(m_env.server.requestCount(kLeaderboard), 1);
+    m_env.server.setResponse("POST", kPapers, json(ok({{"attemptId", kAttempt}})));
+    c.startQuiz();
+    QTRY_VERIFY(!c.quizBusy());
+
+    m_env.server.setResponse("POST", kSubmit, json(ok(result)));
+    c.submitQuiz({});
+    QCOMPARE(c.quizStatus(), QStringLiteral("正在由服务器判分…"));
+    QTRY_VERIFY(!c.quizBusy());
+    QCOMPARE(c.quizStatus(), status);
+    QCOMPARE(c.quizIncomeSupported(), income);
+    QCOMPARE(m_env.server.requests(kSubmit).first().jsonBody().value("answers"), QJsonValue(QJsonObject{}));
+    QTest::qWait(300);
+    QCOMPARE(m_env.server.requestCount(kHistory), followUps);
+    QCOMPARE(m_env.server.requestCount(kLeaderboard), 1 + followUps);
+
+    // The same paper is not submitted twice; the paper stays until cleared.
+    c.submitQuiz({});
+    QTest::qWait(200);
+    QCOMPARE(m_env.server.requestCount(kSubmit), 1);
+    QVERIFY(!c.quizPaper().isEmpty());
+    c.clearQuizPaper();
+    QVERIFY(c.quizPaper().isEmpty());
+    QVERIFY(c.quizLastResult().isEmpty());
+    QCOMPARE(c.quizStatus(), QStringLiteral("可以开始新的知识挑战"));
+    c.submitQuiz({});
+    QCOMPARE(c.quizStatus(), QStringLiteral("当前没有可提交的试卷"));
+}
+
+void tst_Quiz::failedSubmissionMaySubmitAgain()
+{
+    LauncherController c(nullptr, nullptr, false);
+    PlayerCentreTest::signIn(c);
+    bootstrap(c);
+    m_env.server.setResponse("POST", kPapers, json(ok({{"attemptId", kAttempt}})));
+    c.startQuiz();
+    QTRY_VERIFY(!c.quizBusy());
+    m_env.server.enqueueResponse("POST", kSubmit, failure(QString(), 503));
+    m_env.server.enqueueResponse("POST", kSubmit, json(ok({{"recorded", false}})));
+    const QVariantMap answers{{"q-101", QStringList{"a"}}};
+    c.submitQuiz(answers);
+    QTRY_VERIFY(!c.quizBusy());
+    QCOMPARE(c.quizStatus(), QStringLiteral("提交判分失败"));
+    c.submitQuiz(answers);
+    QTRY_VERIFY(!c.quizBusy());
+    QCOMPARE(m_env.server.requestCount(kSubmit), 2);
+    QCOMPARE(m_env.server.requests(kSubmit).last().jsonBody().value("answers").toObject().value("q-101").toArray(),
+             QJsonArray{"a"});
+}
+
+void tst_Quiz::review()
+{
+    LauncherController c(nullptr, nullptr, false);
+    PlayerCentreTest::signIn(c);
+    c.loadQuizReview(QStringLiteral("12345"));
+    QCOMPARE(c.quizReviewError(), QStringLiteral("错题记录标识无效"));
+    QCOMPARE(c.quizReviewAttemptId(), QString());
+
+    m_env.server.setResponse("POST", kReview,
+                             json(ok({{"items", QJsonArray{QJsonObject{{"stem", "电网额定频率？"}}}}})));
+    c.loadQuizReview(QStringLiteral("  ") + kAttempt.toUpper() + QStringLiteral(" "));
+    QCOMPARE(c.quizReviewAttemptId(), kAttempt);
+    QVERIFY(c.quizReviewBusy());
+    QTRY_VERIFY(!c.quizReviewBusy());
+    QCOMPARE(c.quizReview().size(), 1);
+    QCOMPARE(c.quizReviewError(), QString());
+
+    // Cleared while loading: the late reply changes nothing.
+    m_env.server.setResponse("POST", kReview, json(ok({{"items", QJsonArray{QJsonObject{}, QJsonObject{}}}})).withDelay(300));
+    c.loadQuizReview(kAttempt);
+    c.clearQuizReview();
+    QVERIFY(waitFor(m_env.server, kReview, 2));
+    QTest::qWait(200);
+    QVERIFY(c.quizReview().isEmpty());
+    QVERIFY(!c.quizReviewBusy());
+
+    // A failed review shows its text.
+    m_env.server.setResponse("POST", kReview, failure(QString(), 404));
+    c.loadQuizReview(kAttempt);
+    QTRY_VERIFY(!c.quizReviewBusy());
+    QCOMPARE(c.quizReviewError(), QStringLiteral("错题回顾加载失败"));
+}
+
+void tst_Quiz::leaderboard_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("sent");
+    QTest::addColumn<QJsonValue>("myRank");
+    QTest::addColumn<int>("rank");
+    QTest::newRow("zero") << 0 << 1 << QJsonValue(7) << 7;
+    QTest::newRow("too many") << 500 << 100 << QJsonValue(-3) << 0;
+    QTest::newRow("no rank") << 20 << 20 << QJsonValue() << 0;
+}
+
+void tst_Quiz::leaderboard()
+{
+    QFETCH(int, limit);
+    QFETCH(int, sent);
+    QFETCH(QJsonValue, myRank);
+    QFETCH(int, rank);
+    QJsonObject data{{"items", QJsonArray{QJsonObject{{"rank", 1}, {"name", "北岭电力"}, {"knowledgePoints", 1860}}}}};
+    if (!myRank.isNull())
+        data.insert("myRank", myRank);
+    m_env.server.setResponse("POST", kLeaderboard, json(ok(data)));
+    LauncherController c(nullptr, nullptr, false);
+    PlayerCentreTest::signIn(c);
+    QSignalSpy changed(&c, &LauncherController::quizChanged);
+    c.refreshQuizLeaderboard(limit);
+    QTRY_COMPARE(changed.count(), 1);
+    QCOMPARE(m_env.server.requests(kLeaderboard).first().jsonBody().value("limit").toInt(), sent);
+    QCOMPARE(c.quizLeaderboard().size(), 1);
+    QCOMPARE(c.quizMyRank(), rank);
+
+    // A refused reply keeps the rows and says nothing.
+    m_env.server.setResponse("POST", kLeaderboard, failure(QStringLiteral("维护中")));
+    c.refreshQuizLeaderboard(limit);
+    QVERIFY(waitFor(m_env.server, kLeaderboard, 2));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(c.quizLeaderboard().size(), 1);
+}
+
+void tst_Quiz::signOutResetsEverything()
+{
+    LauncherController c(nullptr, nullptr, false);
+    PlayerCentreTest::signIn(c);
+    bootstrap(c, bootstrapData({{"attemptDurationSeconds", 600},
+                                {"questionCountOptions", QJsonArray{12}},
+                                {"contexts", QJsonObject{{"practice", false}}}}));
+    QStringList order;
+    connect(&c, &LauncherController::quizContributionChanged, &c, [&order] { order << "contribution"; });
+    connect(&c, &LauncherController::quizChanged, &c, [&order] { order << "quiz"; });
+    c.logout();
+    QVERIFY(order.indexOf("contribution") >= 0);
+    QVERIFY(order.indexOf("contribution") < order.indexOf("quiz"));
+    QCOMPARE(c.quizStatus(), QStringLiteral("尚未加载题库"));
+    QCOMPARE(c.quizAttemptDurationSeconds(), 900);
+    QCOMPARE(c.quizQuestionCountOptions(), (QVariantList{5, 10, 20}));
+    QCOMPARE(c.quizContexts().value("practice").toBool(), true);
+    QCOMPARE(c.quizContexts().value("life_safety_challenge").toBool(), false);
+    QVERIFY(c.quizDomains().isEmpty());
+    QVERIFY(!c.quizAvailable());
+    QCOMPARE(c.quizContributionPage(), 1);
+    QCOMPARE(c.quizContributionTotal(), 0);
+}
+
+QTEST_MAIN(tst_Quiz)
+#include "tst_quiz.moc"
