@@ -280,7 +280,9 @@ Item {
         reloadGeneration = reloadGeneration + 1
         const generation = reloadGeneration
         const revision = modelRevision
-        const token = modelSourceToken
+        // Read the source itself: derived bindings may not have caught up inside
+        // the change handler that called this.
+        const token = sourceIdentity(modelSource)
         runtimeSource = ""
         activeLoadGeneration = -1
         activeLoadRevision = -1
@@ -288,39 +290,57 @@ Item {
         invalidateRuntimeOutcome()
         clearLoadedBounds()
         clearRuntimeNodeState()
-        if (!modelReady || !hasModelSource)
+        if (!modelReady || token === "")
             return
-        const stillCurrent = function() {
-            return reloadGeneration === generation && modelRevision === revision && modelSourceToken === token
-                    && modelReady && hasModelSource
+        // The engine runs repeated deferrals of one function once, so the request
+        // is kept here; an earlier request would find itself stale anyway.
+        pendingRuntimeRequest = { generation: generation, revision: revision, token: token }
+        Qt.callLater(authorizePendingRequest)
+    }
+
+    property var pendingRuntimeRequest: null
+
+    function authorizePendingRequest() {
+        const request = pendingRuntimeRequest
+        pendingRuntimeRequest = null
+        if (request)
+            authorizeDeferredRequest(request.generation, request.revision, request.token)
+    }
+
+    function deferredRequestCurrent(generation, revision, token) {
+        return reloadGeneration === generation && modelRevision === revision && sourceIdentity(modelSource) === token
+                && modelReady && token !== ""
+    }
+
+    function authorizeDeferredRequest(generation, revision, token) {
+        if (!deferredRequestCurrent(generation, revision, token))
+            return
+        let authorized = false
+        let errorText = ""
+        try {
+            if (typeof authorizeRuntimeLoad === "function")
+                authorized = !!authorizeRuntimeLoad(revision, modelSource)
+        } catch (error) {
+            authorized = false
+            errorText = "启动器校验 3D 预览请求时发生错误：" + String(error)
         }
-        Qt.callLater(function() {
-            if (!stillCurrent())
-                return
-            let authorized = false
-            let errorText = ""
-            try {
-                if (typeof authorizeRuntimeLoad === "function")
-                    authorized = !!authorizeRuntimeLoad(revision, modelSource)
-            } catch (error) {
-                authorized = false
-                errorText = "启动器校验 3D 预览请求时发生错误：" + String(error)
-            }
-            if (!stillCurrent())
-                return
-            if (!authorized) {
-                rejectCurrentRequest(errorText.length > 0 ? errorText : "启动器拒绝加载当前模型预览；请重新导入并通过检查。")
-                return
-            }
-            activeLoadGeneration = generation
-            activeLoadRevision = revision
-            activeLoadSourceToken = token
-            runtimeSource = modelSource
-            Qt.callLater(function() {
-                if (reloadGeneration === generation && modelRevision === revision && modelSourceToken === token)
-                    settleRuntimeStatus()
-            })
-        })
+        if (!deferredRequestCurrent(generation, revision, token))
+            return
+        if (!authorized) {
+            rejectCurrentRequest(errorText.length > 0 ? errorText : "启动器拒绝加载当前模型预览；请重新导入并通过检查。")
+            return
+        }
+        activeLoadGeneration = generation
+        activeLoadRevision = revision
+        activeLoadSourceToken = token
+        runtimeSource = modelSource
+        Qt.callLater(settleActiveRequest)
+    }
+
+    function settleActiveRequest() {
+        if (reloadGeneration === activeLoadGeneration && modelRevision === activeLoadRevision
+                && modelSourceToken === activeLoadSourceToken)
+            settleRuntimeStatus()
     }
 
     function settleRuntimeStatus() {
@@ -380,7 +400,7 @@ Item {
         failedLoadError = text.length > 0 ? text : "当前模型预览未通过确认。"
         failedLoadGeneration = reloadGeneration
         failedLoadRevision = modelRevision
-        failedLoadSourceToken = modelSourceToken
+        failedLoadSourceToken = sourceIdentity(modelSource)
     }
 
     function invalidateRuntimeOutcome() {
