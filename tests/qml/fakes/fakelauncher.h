@@ -28,6 +28,54 @@ private:
     FakeLauncher *m_launcher;
 };
 
+// Stands in for the revenue wallet service ("launcher.revenueWallet"): its
+// state is scripted whole through FakeHarness::setRevenueWallet, and refresh
+// and loadMore are recorded in the fake controller's call list.
+class FakeRevenueWallet : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString balance READ balance NOTIFY changed)
+    Q_PROPERTY(QString income READ income NOTIFY changed)
+    Q_PROPERTY(QString expense READ expense NOTIFY changed)
+    Q_PROPERTY(QString status READ status NOTIFY changed)
+    Q_PROPERTY(QString coverageStartedAt READ coverageStartedAt NOTIFY changed)
+    Q_PROPERTY(QString windowStart READ windowStart NOTIFY changed)
+    Q_PROPERTY(QString windowEnd READ windowEnd NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
+    Q_PROPERTY(bool hasMore READ hasMore NOTIFY changed)
+    Q_PROPERTY(QVariantList items READ items NOTIFY changed)
+
+public:
+    explicit FakeRevenueWallet(FakeLauncher *launcher);
+
+    QString balance() const { return text("balance"); }
+    QString income() const { return text("income"); }
+    QString expense() const { return text("expense"); }
+    QString status() const { return text("status"); }
+    QString coverageStartedAt() const { return text("coverageStartedAt"); }
+    QString windowStart() const { return text("windowStart"); }
+    QString windowEnd() const { return text("windowEnd"); }
+    bool busy() const { return m_state.value(QStringLiteral("busy")).toBool(); }
+    bool loaded() const { return m_state.value(QStringLiteral("loaded")).toBool(); }
+    bool hasMore() const { return m_state.value(QStringLiteral("hasMore")).toBool(); }
+    QVariantList items() const { return m_state.value(QStringLiteral("items")).toList(); }
+
+    Q_INVOKABLE void refresh();
+    Q_INVOKABLE void loadMore();
+
+    // Replaces the whole state (missing keys read as empty) and announces it.
+    void script(const QVariantMap &state);
+
+signals:
+    void changed();
+
+private:
+    QString text(const char *name) const { return m_state.value(QLatin1String(name)).toString(); }
+    QVariantMap m_state;
+    FakeLauncher *m_launcher;
+};
+
 // Stands in for LauncherController in the interface tests and the preview.
 // Every property, signal and invokable here carries the name of a member of
 // the real controller (checked by tst_fakecontract); test-only scripting goes
@@ -176,6 +224,38 @@ class FakeLauncher : public QObject
     Q_PROPERTY(int applicationProgress READ applicationProgress NOTIFY applicationsChanged)
     Q_PROPERTY(QString applicationTransferText READ applicationTransferText NOTIFY applicationsChanged)
     Q_PROPERTY(QVariantList otherApplications READ otherApplications NOTIFY applicationCatalogChanged)
+
+    // --- Player centre and account dialogs (fakelauncher_playercentre.cpp);
+    // values come from FakeHarness::setLauncherState like the others.
+    Q_PROPERTY(QObject *revenueWallet READ revenueWallet CONSTANT)
+    Q_PROPERTY(QString userFirstUsed READ userFirstUsed NOTIFY stateChanged)
+    Q_PROPERTY(QString userLastUsed READ userLastUsed NOTIFY stateChanged)
+    Q_PROPERTY(bool gameRunning READ gameRunning NOTIFY stateChanged)
+    Q_PROPERTY(bool lanEnabled READ lanEnabled NOTIFY stateChanged)
+    Q_PROPERTY(int lanPort READ lanPort NOTIFY stateChanged)
+    Q_PROPERTY(QString withdrawableGoldBalance READ withdrawableGoldBalance NOTIFY onlineDataChanged)
+    Q_PROPERTY(bool withdrawableGoldBusy READ withdrawableGoldBusy NOTIFY onlineDataChanged)
+    Q_PROPERTY(int completedMissions READ completedMissions NOTIFY onlineDataChanged)
+    Q_PROPERTY(bool hasCloudSave READ hasCloudSave NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString cloudStatusText READ cloudStatusText NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString cloudProgressDetail READ cloudProgressDetail NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString cloudGameDate READ cloudGameDate NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString cloudPlayTime READ cloudPlayTime NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString outstandingLoanPrincipal READ outstandingLoanPrincipal NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString playerDebtStatus READ playerDebtStatus NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString earnedVoucherPending READ earnedVoucherPending NOTIFY gridWalletChanged)
+    Q_PROPERTY(bool quizIncomeSupported READ quizIncomeSupported NOTIFY quizChanged)
+    Q_PROPERTY(bool playerNameBusy READ playerNameBusy NOTIFY playerNameChanged)
+    Q_PROPERTY(bool playerNameFirstChangeAvailable READ playerNameFirstChangeAvailable NOTIFY playerNameChanged)
+    Q_PROPERTY(QString playerNameRequestStatus READ playerNameRequestStatus NOTIFY playerNameChanged)
+    Q_PROPERTY(QString playerNameRequested READ playerNameRequested NOTIFY playerNameChanged)
+    Q_PROPERTY(QString playerNameRequestSubmittedAt READ playerNameRequestSubmittedAt NOTIFY playerNameChanged)
+    Q_PROPERTY(QString playerNameStatus READ playerNameStatus NOTIFY playerNameChanged)
+    Q_PROPERTY(bool playerDataResetSucceeded READ playerDataResetSucceeded NOTIFY playerDataResetChanged)
+    Q_PROPERTY(bool playerDataResetServerSucceeded READ playerDataResetServerSucceeded NOTIFY playerDataResetChanged)
+    Q_PROPERTY(bool playerDataResetServerIncomplete READ playerDataResetServerIncomplete NOTIFY playerDataResetChanged)
+    Q_PROPERTY(bool playerDataResetLocalRetryAvailable READ playerDataResetLocalRetryAvailable NOTIFY playerDataResetChanged)
+    Q_PROPERTY(QString playerDataResetStatus READ playerDataResetStatus NOTIFY playerDataResetChanged)
 
 public:
     explicit FakeLauncher(QObject *parent = nullptr);
@@ -387,6 +467,44 @@ public:
     void scriptCatalogue(const QVariantMap &state);
     void resetCatalogue();
 
+    // --- Player centre and account dialogs (fakelauncher_playercentre.cpp).
+    QObject *revenueWallet() const { return m_revenueWallet; }
+    FakeRevenueWallet *fakeRevenueWallet() const { return m_revenueWallet; }
+    QString userFirstUsed() const { return homeText("userFirstUsed"); }
+    QString userLastUsed() const { return homeText("userLastUsed"); }
+    bool gameRunning() const { return m_state.value(QStringLiteral("gameRunning")).toBool(); }
+    bool lanEnabled() const { return m_state.value(QStringLiteral("lanEnabled")).toBool(); }
+    int lanPort() const { return m_state.value(QStringLiteral("lanPort"), 8899).toInt(); }
+    QString withdrawableGoldBalance() const { return homeText("withdrawableGoldBalance"); }
+    bool withdrawableGoldBusy() const { return m_state.value(QStringLiteral("withdrawableGoldBusy")).toBool(); }
+    int completedMissions() const { return m_state.value(QStringLiteral("completedMissions")).toInt(); }
+    bool hasCloudSave() const { return m_state.value(QStringLiteral("hasCloudSave")).toBool(); }
+    QString cloudStatusText() const { return homeText("cloudStatusText"); }
+    QString cloudProgressDetail() const { return homeText("cloudProgressDetail"); }
+    QString cloudGameDate() const { return homeText("cloudGameDate"); }
+    QString cloudPlayTime() const { return homeText("cloudPlayTime"); }
+    QString outstandingLoanPrincipal() const { return homeText("outstandingLoanPrincipal"); }
+    QString playerDebtStatus() const { return homeText("playerDebtStatus"); }
+    QString earnedVoucherPending() const { return m_state.value(QStringLiteral("earnedVoucherPending"), QStringLiteral("0")).toString(); }
+    bool quizIncomeSupported() const { return m_state.value(QStringLiteral("quizIncomeSupported")).toBool(); }
+    bool playerNameBusy() const { return m_state.value(QStringLiteral("playerNameBusy")).toBool(); }
+    bool playerNameFirstChangeAvailable() const { return m_state.value(QStringLiteral("playerNameFirstChangeAvailable")).toBool(); }
+    QString playerNameRequestStatus() const { return homeText("playerNameRequestStatus"); }
+    QString playerNameRequested() const { return homeText("playerNameRequested"); }
+    QString playerNameRequestSubmittedAt() const { return homeText("playerNameRequestSubmittedAt"); }
+    QString playerNameStatus() const { return homeText("playerNameStatus"); }
+    bool playerDataResetSucceeded() const { return m_state.value(QStringLiteral("playerDataResetSucceeded")).toBool(); }
+    bool playerDataResetServerSucceeded() const { return m_state.value(QStringLiteral("playerDataResetServerSucceeded")).toBool(); }
+    bool playerDataResetServerIncomplete() const { return m_state.value(QStringLiteral("playerDataResetServerIncomplete")).toBool(); }
+    bool playerDataResetLocalRetryAvailable() const { return m_state.value(QStringLiteral("playerDataResetLocalRetryAvailable")).toBool(); }
+    QString playerDataResetStatus() const { return homeText("playerDataResetStatus"); }
+    Q_INVOKABLE void submitPlayerNameChange(const QString &playerName, const QString &reason);
+    Q_INVOKABLE void resetPlayerGameData(const QString &confirmationAccount);
+    Q_INVOKABLE void setRememberWindowSize(bool remember);
+    Q_INVOKABLE void setLanEnabled(bool enabled);
+    Q_INVOKABLE void setLanPort(int port);
+    Q_INVOKABLE void copyLanUrl();
+
     // Scripting for FakeHarness; deliberately not part of the meta-object.
     QStringList calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
@@ -439,6 +557,9 @@ signals:
     void launcherUpdateChanged();
     void workshopChanged();
     void creatorApplicationRequested();
+    // Player centre and account dialogs.
+    void gridWalletChanged();
+    void playerNameOperationCompleted(bool appliedImmediately, const QString &message);
 
 private:
     bool storeWindowSize(int width, int height);
@@ -458,6 +579,7 @@ private:
     QVariantList homeList(const char *name) const { return m_state.value(QLatin1String(name)).toList(); }
     FakeLauncherService *m_levels;
     FakeLauncherService *m_dlc;
+    FakeRevenueWallet *m_revenueWallet;
 
     // Update and version dialogs, creator-tools window.
     QVariantMap m_update{{QStringLiteral("status"), QStringLiteral("尚未检查启动器更新")}};
