@@ -18,10 +18,9 @@ Item {
         })
     }
     readonly property var host: root.Window.window
-    onHostChanged: {
-        if (!host)
-            return
-        dialog.open()
+    onHostChanged: if (host) dialog.open()
+
+    function fillDraft() {
         dialog.newQuestion()
         dialog.prepareEditor()
         dialog.setOptionText(0, "停电")
@@ -32,5 +31,6 @@ Item {
 
     QuizContributionDialog {
         id: dialog
+        onOpened: root.fillDraft()
     }
 }
