@@ -67,6 +67,10 @@ public:
     // name change went through.
     Q_INVOKABLE void setRevenueWallet(const QVariantMap &state);
     Q_INVOKABLE void completePlayerNameOperation(bool appliedImmediately, const QString &message);
+    // Quiz dialogs (fakeharness_quiz.cpp): the contribution signals that
+    // carry arguments.
+    Q_INVOKABLE void emitQuizContributionSaved(const QVariantMap &question);
+    Q_INVOKABLE void emitQuizContributionDeleted(int id);
 
     // A path in a private folder that lives as long as the harness.
     Q_INVOKABLE QString temporaryFilePath(const QString &name);

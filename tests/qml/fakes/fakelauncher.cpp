@@ -171,7 +171,7 @@ void FakeLauncher::emitStateSignals()
                                "launcherUpdateChanged", "workshopChanged", "quizChanged", "feedbackChanged",
                                "gameFileDownloadChanged", "lumvexChanged", "playerTestersChanged",
                                "environmentChanged", "nodeEditorChanged", "onlineDataChanged", "terrainMapsChanged",
-                               "firewallChanged", "stateChanged"})
+                               "firewallChanged", "quizContributionChanged", "stateChanged"})
         QMetaObject::invokeMethod(this, signal);
 }
 

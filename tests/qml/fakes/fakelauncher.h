@@ -256,6 +256,31 @@ class FakeLauncher : public QObject
     Q_PROPERTY(bool playerDataResetServerIncomplete READ playerDataResetServerIncomplete NOTIFY playerDataResetChanged)
     Q_PROPERTY(bool playerDataResetLocalRetryAvailable READ playerDataResetLocalRetryAvailable NOTIFY playerDataResetChanged)
     Q_PROPERTY(QString playerDataResetStatus READ playerDataResetStatus NOTIFY playerDataResetChanged)
+    // Quiz page and dialogs (fakelauncher_quiz.cpp); values from setLauncherState.
+    Q_PROPERTY(bool quizBusy READ quizBusy NOTIFY quizChanged)
+    Q_PROPERTY(QString quizStatus READ quizStatus NOTIFY quizChanged)
+    Q_PROPERTY(QString quizError READ quizError NOTIFY quizChanged)
+    Q_PROPERTY(QVariantMap quizScoringPolicy READ quizScoringPolicy NOTIFY quizChanged)
+    Q_PROPERTY(QVariantMap quizContexts READ quizContexts NOTIFY quizChanged)
+    Q_PROPERTY(QVariantMap quizDefaults READ quizDefaults NOTIFY quizChanged)
+    Q_PROPERTY(QVariantList quizDomains READ quizDomains NOTIFY quizChanged)
+    Q_PROPERTY(bool quizAllowDomainOverride READ quizAllowDomainOverride NOTIFY quizChanged)
+    Q_PROPERTY(QVariantList quizQuestionCountOptions READ quizQuestionCountOptions NOTIFY quizChanged)
+    Q_PROPERTY(int quizAttemptDurationSeconds READ quizAttemptDurationSeconds NOTIFY quizChanged)
+    Q_PROPERTY(QVariantMap quizPaper READ quizPaper NOTIFY quizChanged)
+    Q_PROPERTY(QVariantMap quizLastResult READ quizLastResult NOTIFY quizChanged)
+    Q_PROPERTY(bool quizReviewBusy READ quizReviewBusy NOTIFY quizChanged)
+    Q_PROPERTY(QString quizReviewError READ quizReviewError NOTIFY quizChanged)
+    Q_PROPERTY(QString quizReviewAttemptId READ quizReviewAttemptId NOTIFY quizChanged)
+    Q_PROPERTY(QVariantList quizReview READ quizReview NOTIFY quizChanged)
+    Q_PROPERTY(QVariantList quizHistory READ quizHistory NOTIFY quizChanged)
+    Q_PROPERTY(bool quizContributionBusy READ quizContributionBusy NOTIFY quizContributionChanged)
+    Q_PROPERTY(bool quizContributionReady READ quizContributionReady NOTIFY quizContributionChanged)
+    Q_PROPERTY(QString quizContributionError READ quizContributionError NOTIFY quizContributionChanged)
+    Q_PROPERTY(QVariantMap quizContributionCatalog READ quizContributionCatalog NOTIFY quizContributionChanged)
+    Q_PROPERTY(QVariantList quizContributions READ quizContributions NOTIFY quizContributionChanged)
+    Q_PROPERTY(int quizContributionPage READ quizContributionPage NOTIFY quizContributionChanged)
+    Q_PROPERTY(int quizContributionTotal READ quizContributionTotal NOTIFY quizContributionChanged)
 
 public:
     explicit FakeLauncher(QObject *parent = nullptr);
@@ -504,6 +529,44 @@ public:
     Q_INVOKABLE void setLanEnabled(bool enabled);
     Q_INVOKABLE void setLanPort(int port);
     Q_INVOKABLE void copyLanUrl();
+    // Quiz page and dialogs (fakelauncher_quiz.cpp): calls are recorded
+    // with their arguments; values come from setLauncherState.
+    bool quizBusy() const { return m_state.value(QStringLiteral("quizBusy")).toBool(); }
+    QString quizStatus() const { return m_state.value(QStringLiteral("quizStatus")).toString(); }
+    QString quizError() const { return m_state.value(QStringLiteral("quizError")).toString(); }
+    QVariantMap quizScoringPolicy() const { return m_state.value(QStringLiteral("quizScoringPolicy")).toMap(); }
+    QVariantMap quizContexts() const { return m_state.value(QStringLiteral("quizContexts")).toMap(); }
+    QVariantMap quizDefaults() const { return m_state.value(QStringLiteral("quizDefaults")).toMap(); }
+    QVariantList quizDomains() const { return m_state.value(QStringLiteral("quizDomains")).toList(); }
+    bool quizAllowDomainOverride() const { return m_state.value(QStringLiteral("quizAllowDomainOverride")).toBool(); }
+    QVariantList quizQuestionCountOptions() const { return m_state.value(QStringLiteral("quizQuestionCountOptions")).toList(); }
+    int quizAttemptDurationSeconds() const { return m_state.value(QStringLiteral("quizAttemptDurationSeconds")).toInt(); }
+    QVariantMap quizPaper() const { return m_state.value(QStringLiteral("quizPaper")).toMap(); }
+    QVariantMap quizLastResult() const { return m_state.value(QStringLiteral("quizLastResult")).toMap(); }
+    bool quizReviewBusy() const { return m_state.value(QStringLiteral("quizReviewBusy")).toBool(); }
+    QString quizReviewError() const { return m_state.value(QStringLiteral("quizReviewError")).toString(); }
+    QString quizReviewAttemptId() const { return m_state.value(QStringLiteral("quizReviewAttemptId")).toString(); }
+    QVariantList quizReview() const { return m_state.value(QStringLiteral("quizReview")).toList(); }
+    QVariantList quizHistory() const { return m_state.value(QStringLiteral("quizHistory")).toList(); }
+    bool quizContributionBusy() const { return m_state.value(QStringLiteral("quizContributionBusy")).toBool(); }
+    bool quizContributionReady() const { return m_state.value(QStringLiteral("quizContributionReady")).toBool(); }
+    QString quizContributionError() const { return m_state.value(QStringLiteral("quizContributionError")).toString(); }
+    QVariantMap quizContributionCatalog() const { return m_state.value(QStringLiteral("quizContributionCatalog")).toMap(); }
+    QVariantList quizContributions() const { return m_state.value(QStringLiteral("quizContributions")).toList(); }
+    int quizContributionPage() const { return m_state.value(QStringLiteral("quizContributionPage"), 1).toInt(); }
+    int quizContributionTotal() const { return m_state.value(QStringLiteral("quizContributionTotal")).toInt(); }
+    Q_INVOKABLE void saveQuizProfile(const QString &professionDomain, const QString &difficulty,
+                                     bool errorQuizEnabled, bool randomQuizEnabled);
+    Q_INVOKABLE void startQuiz(const QString &context, int count);
+    Q_INVOKABLE void submitQuiz(const QVariantMap &answers);
+    Q_INVOKABLE void clearQuizPaper();
+    Q_INVOKABLE void loadQuizReview(const QString &attemptId);
+    Q_INVOKABLE void clearQuizReview();
+    Q_INVOKABLE void refreshQuizContributions(int page);
+    Q_INVOKABLE void saveQuizContribution(const QVariantMap &question);
+    Q_INVOKABLE void deleteQuizContribution(int id, int revision);
+    void emitQuizContributionSaved(const QVariantMap &question) { emit quizContributionSaved(question); }
+    void emitQuizContributionDeleted(int id) { emit quizContributionDeleted(id); }
 
     // Scripting for FakeHarness; deliberately not part of the meta-object.
     QStringList calls() const { return m_calls; }
@@ -552,6 +615,10 @@ signals:
     // Application catalogue.
     void applicationsChanged();
     void applicationCatalogChanged();
+    // Quiz page and dialogs.
+    void quizContributionChanged();
+    void quizContributionSaved(const QVariantMap &question);
+    void quizContributionDeleted(int id);
 
     // Update and version dialogs, creator-tools window.
     void launcherUpdateChanged();
