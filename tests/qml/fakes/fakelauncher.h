@@ -177,6 +177,19 @@ class FakeLauncher : public QObject
     Q_PROPERTY(QString applicationTransferText READ applicationTransferText NOTIFY applicationsChanged)
     Q_PROPERTY(QVariantList otherApplications READ otherApplications NOTIFY applicationCatalogChanged)
 
+    // Workshop page and dialog (fakelauncher_workshop.cpp); values come from
+    // FakeHarness::setLauncherState.
+    Q_PROPERTY(QVariantList workshopItems READ workshopItems NOTIFY workshopChanged)
+    Q_PROPERTY(bool workshopBusy READ workshopBusy NOTIFY workshopChanged)
+    Q_PROPERTY(QVariantList workshopFavoriteIds READ workshopFavoriteIds NOTIFY workshopChanged)
+    Q_PROPERTY(bool workshopCanUpload READ workshopCanUpload NOTIFY workshopChanged)
+    Q_PROPERTY(bool workshopNeedsRecharge READ workshopNeedsRecharge NOTIFY workshopChanged)
+    Q_PROPERTY(int workshopProgress READ workshopProgress NOTIFY workshopChanged)
+    Q_PROPERTY(QString workshopStatus READ workshopStatus NOTIFY workshopChanged)
+    Q_PROPERTY(bool workshopVisible READ workshopVisible NOTIFY workshopChanged)
+    Q_PROPERTY(QString modsInstallPath READ modsInstallPath NOTIFY workshopChanged)
+    Q_PROPERTY(bool gameRunning READ gameRunning NOTIFY stateChanged)
+
 public:
     explicit FakeLauncher(QObject *parent = nullptr);
 
@@ -386,6 +399,27 @@ public:
     // Merges the values (missing keys keep theirs) and announces them.
     void scriptCatalogue(const QVariantMap &state);
     void resetCatalogue();
+
+    // Workshop page and dialog (fakelauncher_workshop.cpp): each call is
+    // recorded with its arguments; closeWorkshop also clears workshopVisible.
+    QVariantList workshopItems() const { return m_state.value(QStringLiteral("workshopItems")).toList(); }
+    bool workshopBusy() const { return m_state.value(QStringLiteral("workshopBusy")).toBool(); }
+    QVariantList workshopFavoriteIds() const { return m_state.value(QStringLiteral("workshopFavoriteIds")).toList(); }
+    bool workshopCanUpload() const { return m_state.value(QStringLiteral("workshopCanUpload")).toBool(); }
+    bool workshopNeedsRecharge() const { return m_state.value(QStringLiteral("workshopNeedsRecharge")).toBool(); }
+    int workshopProgress() const { return m_state.value(QStringLiteral("workshopProgress")).toInt(); }
+    QString workshopStatus() const { return m_state.value(QStringLiteral("workshopStatus")).toString(); }
+    bool workshopVisible() const { return m_state.value(QStringLiteral("workshopVisible")).toBool(); }
+    QString modsInstallPath() const { return m_state.value(QStringLiteral("modsInstallPath")).toString(); }
+    bool gameRunning() const { return m_state.value(QStringLiteral("gameRunning")).toBool(); }
+    Q_INVOKABLE void installWorkshopMod(int catalogId, int expectedPriceGold);
+    Q_INVOKABLE void toggleWorkshopFavorite(int catalogId);
+    Q_INVOKABLE void deleteWorkshopMod(const QString &modFolder);
+    Q_INVOKABLE void openWorkshopModFolder(const QString &modFolder);
+    Q_INVOKABLE void openWorkshopWebPage();
+    Q_INVOKABLE void uploadWorkshopMod(const QUrl &fileUrl);
+    Q_INVOKABLE void closeWorkshop();
+    Q_INVOKABLE void launchGame();
 
     // Scripting for FakeHarness; deliberately not part of the meta-object.
     QStringList calls() const { return m_calls; }
