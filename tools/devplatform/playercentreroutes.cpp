@@ -451,6 +451,12 @@ QJsonObject dashboard(const State &state, const Player &player)
         {QStringLiteral("assetStats"),
          QJsonObject{{QStringLiteral("assetPackages"), 3}, {QStringLiteral("maps"), 2}, {QStringLiteral("mods"), 5}}},
         {QStringLiteral("achievementSystem"), achievements(player, score)},
+        // Workshop sidebar: a creator's figures, for the seed's creators only.
+        {QStringLiteral("creatorStats"), state.seed.value(QStringLiteral("workshop"))
+                                             .toObject()
+                                             .value(QStringLiteral("creatorStats"))
+                                             .toObject()
+                                             .value(player.userId)},
     };
 }
 

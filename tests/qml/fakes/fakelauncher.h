@@ -225,6 +225,17 @@ class FakeLauncher : public QObject
     Q_PROPERTY(QString applicationTransferText READ applicationTransferText NOTIFY applicationsChanged)
     Q_PROPERTY(QVariantList otherApplications READ otherApplications NOTIFY applicationCatalogChanged)
 
+    // Workshop page and dialog (fakelauncher_workshop.cpp); values come from
+    // FakeHarness::setLauncherState.
+    Q_PROPERTY(QVariantList workshopItems READ workshopItems NOTIFY workshopChanged)
+    Q_PROPERTY(bool workshopBusy READ workshopBusy NOTIFY workshopChanged)
+    Q_PROPERTY(QVariantList workshopFavoriteIds READ workshopFavoriteIds NOTIFY workshopChanged)
+    Q_PROPERTY(bool workshopCanUpload READ workshopCanUpload NOTIFY workshopChanged)
+    Q_PROPERTY(bool workshopNeedsRecharge READ workshopNeedsRecharge NOTIFY workshopChanged)
+    Q_PROPERTY(int workshopProgress READ workshopProgress NOTIFY workshopChanged)
+    Q_PROPERTY(QString workshopStatus READ workshopStatus NOTIFY workshopChanged)
+    Q_PROPERTY(bool workshopVisible READ workshopVisible NOTIFY workshopChanged)
+    Q_PROPERTY(QString modsInstallPath READ modsInstallPath NOTIFY workshopChanged)
     // --- Player centre and account dialogs (fakelauncher_playercentre.cpp);
     // values come from FakeHarness::setLauncherState like the others.
     Q_PROPERTY(QObject *revenueWallet READ revenueWallet CONSTANT)
@@ -492,6 +503,25 @@ public:
     void scriptCatalogue(const QVariantMap &state);
     void resetCatalogue();
 
+    // Workshop page and dialog (fakelauncher_workshop.cpp): each call is
+    // recorded with its arguments; closeWorkshop also clears workshopVisible.
+    QVariantList workshopItems() const { return m_state.value(QStringLiteral("workshopItems")).toList(); }
+    bool workshopBusy() const { return m_state.value(QStringLiteral("workshopBusy")).toBool(); }
+    QVariantList workshopFavoriteIds() const { return m_state.value(QStringLiteral("workshopFavoriteIds")).toList(); }
+    bool workshopCanUpload() const { return m_state.value(QStringLiteral("workshopCanUpload")).toBool(); }
+    bool workshopNeedsRecharge() const { return m_state.value(QStringLiteral("workshopNeedsRecharge")).toBool(); }
+    int workshopProgress() const { return m_state.value(QStringLiteral("workshopProgress")).toInt(); }
+    QString workshopStatus() const { return m_state.value(QStringLiteral("workshopStatus")).toString(); }
+    bool workshopVisible() const { return m_state.value(QStringLiteral("workshopVisible")).toBool(); }
+    QString modsInstallPath() const { return m_state.value(QStringLiteral("modsInstallPath")).toString(); }
+    Q_INVOKABLE void installWorkshopMod(int catalogId, int expectedPriceGold);
+    Q_INVOKABLE void toggleWorkshopFavorite(int catalogId);
+    Q_INVOKABLE void deleteWorkshopMod(const QString &modFolder);
+    Q_INVOKABLE void openWorkshopModFolder(const QString &modFolder);
+    Q_INVOKABLE void openWorkshopWebPage();
+    Q_INVOKABLE void uploadWorkshopMod(const QUrl &fileUrl);
+    Q_INVOKABLE void closeWorkshop();
+    Q_INVOKABLE void launchGame();
     // --- Player centre and account dialogs (fakelauncher_playercentre.cpp).
     QObject *revenueWallet() const { return m_revenueWallet; }
     FakeRevenueWallet *fakeRevenueWallet() const { return m_revenueWallet; }
