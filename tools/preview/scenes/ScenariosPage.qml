@@ -2,9 +2,10 @@ import QtQuick
 import KestrafenLauncher
 
 // The community scenarios page with a filled list, for review. The page lays
-// out at 1290 x 900 and is drawn at two thirds; --set 'show="details"' or
-// 'show="purchase"' opens the details dialog (and the confirmation) over it:
-//   tarsenn-preview tools/preview/scenes/ScenariosPage.qml --set 'show="details"' --size 1280x860 --out levels.png
+// out at 1290 x 900 and is drawn at two thirds; --set 'show="details"',
+// 'show="discussion"' (scrolled down) or 'show="purchase"' opens the details
+// dialog (and the confirmation) over it:
+//   tarsenn-preview tools/preview/scenes/ScenariosPage.qml --set 'show="discussion"' --delay 400 --size 1280x860 --out levels.png
 Rectangle {
     id: scene
     implicitWidth: 860
@@ -12,6 +13,15 @@ Rectangle {
     color: AppTheme.background
 
     property string show: ""
+
+    // The details dialog scrolled down to its access panel and comments.
+    function scrollToDiscussion() {
+        let view = page.commentInput.parent
+        while (view && view.contentY === undefined)
+            view = view.parent
+        if (view)
+            view.contentY = 540
+    }
 
     Component.onCompleted: {
         fakeHarness.setLauncherState({ loggedIn: true })
@@ -42,10 +52,18 @@ Rectangle {
                   accountDisplayName: "试验组" }
             ]
         })
-        if (scene.show === "details" || scene.show === "purchase")
+        if (scene.show === "details" || scene.show === "discussion" || scene.show === "purchase")
             page.showLevel({ id: 501 })
+        if (scene.show === "discussion")
+            scrollTimer.start()
         if (scene.show === "purchase")
-            page.showPurchase("gold")
+            Qt.callLater(() => page.showPurchase("gold"))
+    }
+
+    Timer {
+        id: scrollTimer
+        interval: 100
+        onTriggered: scene.scrollToDiscussion()
     }
 
     LauncherLevelsPage {
