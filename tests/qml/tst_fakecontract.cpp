@@ -4,6 +4,7 @@
 #include "services/communitylevelsservice.h"
 #include "services/dlcstoreservice.h"
 #include "services/languageservice.h"
+#include "services/revenuewalletservice.h"
 
 #include <QMetaMethod>
 #include <QMetaObject>
@@ -65,6 +66,7 @@ void TestFakeContract::memberExistsOnRealObject_data()
     addRows(FakeLanguageService::staticMetaObject, LanguageService::staticMetaObject);
     addRows(FakeLevelsService::staticMetaObject, CommunityLevelsService::staticMetaObject);
     addRows(FakeDlcService::staticMetaObject, DlcStoreService::staticMetaObject);
+    addRows(FakeRevenueWallet::staticMetaObject, RevenueWalletService::staticMetaObject);
 }
 
 void TestFakeContract::memberExistsOnRealObject()

@@ -68,6 +68,15 @@ public:
     Q_INVOKABLE void setLevelsState(const QVariantMap &state);
     Q_INVOKABLE void setDlcState(const QVariantMap &state);
     Q_INVOKABLE void emitCommentPosted(double sceneId, const QString &content);
+    // Player centre and account dialogs (fakeharness_playercentre.cpp): the
+    // revenue wallet's whole state, and the controller's signal that a player
+    // name change went through.
+    Q_INVOKABLE void setRevenueWallet(const QVariantMap &state);
+    Q_INVOKABLE void completePlayerNameOperation(bool appliedImmediately, const QString &message);
+    // Quiz dialogs (fakeharness_quiz.cpp): the contribution signals that
+    // carry arguments.
+    Q_INVOKABLE void emitQuizContributionSaved(const QVariantMap &question);
+    Q_INVOKABLE void emitQuizContributionDeleted(int id);
 
     // A path in a private folder that lives as long as the harness.
     Q_INVOKABLE QString temporaryFilePath(const QString &name);

@@ -43,6 +43,7 @@ FakeLauncher::FakeLauncher(QObject *parent)
     , m_state(defaultState())
     , m_levels(new FakeLevelsService(this))
     , m_dlc(new FakeDlcService(this))
+    , m_revenueWallet(new FakeRevenueWallet(this))
 {
     resetCatalogue();
 }
@@ -170,7 +171,7 @@ void FakeLauncher::emitStateSignals()
                                "launcherUpdateChanged", "workshopChanged", "quizChanged", "feedbackChanged",
                                "gameFileDownloadChanged", "lumvexChanged", "playerTestersChanged",
                                "environmentChanged", "nodeEditorChanged", "onlineDataChanged", "terrainMapsChanged",
-                               "firewallChanged", "stateChanged"})
+                               "firewallChanged", "quizContributionChanged", "stateChanged"})
         QMetaObject::invokeMethod(this, signal);
 }
 
@@ -187,6 +188,7 @@ void FakeLauncher::reset()
     // Community scenarios and store pages.
     m_levels->clear();
     m_dlc->clear();
+    m_revenueWallet->script({});
     m_terrainMaps.clear();
     m_terrainMapsLimit = 0;
     m_terrainMapsBusy = false;
