@@ -154,6 +154,8 @@ public:
 private:
     FakeLauncher *m_owner;
     QVariantMap m_values;
+};
+
 // Stands in for the revenue wallet service ("launcher.revenueWallet"): its
 // state is scripted whole through FakeHarness::setRevenueWallet, and refresh
 // and loadMore are recorded in the fake controller's call list.
