@@ -76,6 +76,9 @@ class LauncherController : public QObject
     Q_PROPERTY(QObject *recruitment READ recruitment CONSTANT)
     Q_PROPERTY(QObject *dlc READ dlc CONSTANT)
 
+    // --- Store page (storepage.cpp).
+    Q_PROPERTY(QString dlcIntroductionUrl READ dlcIntroductionUrl CONSTANT)
+
     // Shared status lines (utilities.cpp).
     Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY stateChanged)
@@ -334,6 +337,9 @@ public:
     QObject *revenueWallet() const;
     QObject *recruitment() const;
     QObject *dlc() const;
+    // Store page (storepage.cpp): the platform's web page that introduces the
+    // downloadable content, opened through openExternalUrl.
+    QString dlcIntroductionUrl() const;
 
     // Reloads everything that depends on the signed-in account.
     Q_INVOKABLE void refreshAll();

@@ -1,6 +1,8 @@
 #include "controller/launchercontroller.h"
 #include "fakelanguageservice.h"
 #include "fakelauncher.h"
+#include "services/communitylevelsservice.h"
+#include "services/dlcstoreservice.h"
 #include "services/languageservice.h"
 #include "services/revenuewalletservice.h"
 
@@ -62,6 +64,8 @@ void TestFakeContract::memberExistsOnRealObject_data()
 
     addRows(FakeLauncher::staticMetaObject, LauncherController::staticMetaObject);
     addRows(FakeLanguageService::staticMetaObject, LanguageService::staticMetaObject);
+    addRows(FakeLevelsService::staticMetaObject, CommunityLevelsService::staticMetaObject);
+    addRows(FakeDlcService::staticMetaObject, DlcStoreService::staticMetaObject);
     addRows(FakeRevenueWallet::staticMetaObject, RevenueWalletService::staticMetaObject);
 }
 

@@ -25,6 +25,7 @@ private slots:
     void scenariosCanBeBrowsedLikedCommentedAndBought();
     void freeDlcIsClaimedDownloadedAndInstalled();
     void externalPaymentCompletesOnTheCheckoutPage();
+    void introductionPageIsOnThePlatform();
 
 private:
     void signIn(LauncherController &controller);
@@ -192,6 +193,23 @@ void tst_StoreDevPlatform::externalPaymentCompletesOnTheCheckoutPage()
     QVERIFY(idle());
     QCOMPARE(dlc->pendingOrder(), QString());
     QCOMPARE(dlc->items().at(2).toMap().value("owned").toBool(), true);
+}
+
+void tst_StoreDevPlatform::introductionPageIsOnThePlatform()
+{
+    LauncherController controller(nullptr, nullptr, false);
+    const QUrl page(controller.dlcIntroductionUrl());
+    QCOMPARE(page, m_platform->origin().resolved(QUrl(QStringLiteral("/powerkestrafen-dlc/"))));
+
+    // What the browser finds there: the seeded packs.
+    QNetworkAccessManager browser;
+    QNetworkRequest request(page);
+    request.setSslConfiguration(LocalTls::processBundle().clientConfiguration());
+    QNetworkReply *reply = browser.get(request);
+    QVERIFY(QTest::qWaitFor([reply] { return reply->isFinished(); }, 20000));
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QVERIFY(QString::fromUtf8(reply->readAll()).contains(QStringLiteral("特高压走廊")));
+    reply->deleteLater();
 }
 
 QTEST_MAIN(tst_StoreDevPlatform)

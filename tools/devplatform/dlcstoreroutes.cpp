@@ -317,6 +317,29 @@ QHttpServerResponse checkout(StoreState &state, const QHttpServerRequest &reques
                     .arg(escaped, encoded));
 }
 
+// The store's introduction page that the launcher's store page opens in the
+// browser: the seeded packs with their prices.
+QHttpServerResponse introduction(const StoreState &state)
+{
+    QString rows;
+    for (const Pack &pack : state.packs) {
+        QStringList price;
+        if (pack.priceGold() > 0)
+            price << QStringLiteral("%1 金币").arg(pack.priceGold());
+        if (pack.priceMinor() > 0)
+            price << QStringLiteral("¥%1").arg(QString::number(pack.priceMinor() / 100.0, 'f', 2));
+        rows += QStringLiteral("<li><b>%1</b> v%2 · %3<br>%4</li>")
+                    .arg(pack.fields.value(QStringLiteral("title")).toString().toHtmlEscaped(), pack.version().toHtmlEscaped(),
+                         price.isEmpty() ? QStringLiteral("免费") : price.join(QStringLiteral(" / ")),
+                         pack.fields.value(QStringLiteral("description")).toString().toHtmlEscaped());
+    }
+    const QString html = QStringLiteral("<!doctype html><html lang=\"zh-CN\"><meta charset=\"utf-8\">"
+                                        "<title>Kestrafen DLC</title><h1>Kestrafen DLC</h1><ul>%1</ul>"
+                                        "<p>这是开发服务器的示意介绍页；在启动器的 DLC 商城中领取或购买。</p></html>")
+                             .arg(rows);
+    return QHttpServerResponse("text/html; charset=utf-8", html.toUtf8());
+}
+
 } // namespace
 
 void addDlcStoreRoutes(DevPlatform &platform)
@@ -369,6 +392,7 @@ void addDlcStoreRoutes(DevPlatform &platform)
                                   return refuse(404, QStringLiteral("DLC 不存在"), Status::NotFound);
                               return downloadGrant(platform, *pack, userId);
                           });
+    platform.http().route(QStringLiteral("/powerkestrafen-dlc/"), Method::Get, [state] { return introduction(*state); });
     platform.http().route(QStringLiteral("/dlc-checkout/"), Method::Get, [state](const QHttpServerRequest &request) {
         return checkout(*state, request, QString());
     });

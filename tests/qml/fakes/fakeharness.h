@@ -62,6 +62,12 @@ public:
     // Application catalogue (fakeharness_catalogue.cpp): any of the catalogue
     // properties by name; each change signal follows once.
     Q_INVOKABLE void setCatalogueState(const QVariantMap &state);
+    // Community scenarios and store pages (fakeharness_scenariopages.cpp):
+    // merge values into "launcher.levels" or "launcher.dlc" and emit their
+    // "changed" once; emit the scenarios' commentPosted.
+    Q_INVOKABLE void setLevelsState(const QVariantMap &state);
+    Q_INVOKABLE void setDlcState(const QVariantMap &state);
+    Q_INVOKABLE void emitCommentPosted(double sceneId, const QString &content);
     // Player centre and account dialogs (fakeharness_playercentre.cpp): the
     // revenue wallet's whole state, and the controller's signal that a player
     // name change went through.

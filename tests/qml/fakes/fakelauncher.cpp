@@ -41,8 +41,8 @@ void FakeLauncherService::refresh()
 FakeLauncher::FakeLauncher(QObject *parent)
     : QObject(parent)
     , m_state(defaultState())
-    , m_levels(new FakeLauncherService(QStringLiteral("levels"), this))
-    , m_dlc(new FakeLauncherService(QStringLiteral("dlc"), this))
+    , m_levels(new FakeLevelsService(this))
+    , m_dlc(new FakeDlcService(this))
     , m_revenueWallet(new FakeRevenueWallet(this))
 {
     resetCatalogue();
@@ -185,6 +185,9 @@ void FakeLauncher::reset()
     m_state = defaultState();
     m_calls.clear();
     clearPresetOverride();
+    // Community scenarios and store pages.
+    m_levels->clear();
+    m_dlc->clear();
     m_revenueWallet->script({});
     m_terrainMaps.clear();
     m_terrainMapsLimit = 0;

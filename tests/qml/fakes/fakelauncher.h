@@ -28,6 +28,134 @@ private:
     FakeLauncher *m_launcher;
 };
 
+// --- Community scenarios and store pages (fakelauncher_scenariopages.cpp)
+// The two services as the pages see them: every property reads a scripted
+// value (FakeHarness::setLevelsState / setDlcState, missing keys read as
+// false, 0 or empty unless a default applies) and every call is recorded
+// with its arguments as "levels.<name>:<args>" or "dlc.<name>:<args>".
+class FakeLevelsService : public FakeLauncherService
+{
+    Q_OBJECT
+    Q_PROPERTY(bool ready READ ready NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(bool listBusy READ listBusy NOTIFY changed)
+    Q_PROPERTY(bool detailBusy READ detailBusy NOTIFY changed)
+    Q_PROPERTY(bool commentsBusy READ commentsBusy NOTIFY changed)
+    Q_PROPERTY(bool actionBusy READ actionBusy NOTIFY changed)
+    Q_PROPERTY(QVariantList items READ items NOTIFY changed)
+    Q_PROPERTY(QVariantMap detail READ detail NOTIFY changed)
+    Q_PROPERTY(QVariantList comments READ comments NOTIFY changed)
+    Q_PROPERTY(int page READ page NOTIFY changed)
+    Q_PROPERTY(int totalPages READ totalPages NOTIFY changed)
+    Q_PROPERTY(int total READ total NOTIFY changed)
+    Q_PROPERTY(int commentPage READ commentPage NOTIFY changed)
+    Q_PROPERTY(int commentTotalPages READ commentTotalPages NOTIFY changed)
+    Q_PROPERTY(QString query READ query NOTIFY changed)
+    Q_PROPERTY(QString sort READ sort NOTIFY changed)
+    Q_PROPERTY(QString missionType READ missionType NOTIFY changed)
+    Q_PROPERTY(QString missionKey READ missionKey NOTIFY changed)
+    Q_PROPERTY(QVariantList facets READ facets NOTIFY changed)
+    Q_PROPERTY(QString message READ message NOTIFY changed)
+    Q_PROPERTY(QString error READ error NOTIFY changed)
+    Q_PROPERTY(qlonglong selectedId READ selectedId NOTIFY changed)
+    Q_PROPERTY(bool purchaseUncertain READ purchaseUncertain NOTIFY changed)
+
+public:
+    explicit FakeLevelsService(FakeLauncher *launcher);
+
+    bool ready() const { return flag("ready"); }
+    bool busy() const { return flag("busy"); }
+    bool listBusy() const { return flag("listBusy"); }
+    bool detailBusy() const { return flag("detailBusy"); }
+    bool commentsBusy() const { return flag("commentsBusy"); }
+    bool actionBusy() const { return flag("actionBusy"); }
+    QVariantList items() const { return list("items"); }
+    QVariantMap detail() const { return m_values.value(QStringLiteral("detail")).toMap(); }
+    QVariantList comments() const { return list("comments"); }
+    int page() const { return number("page", 1); }
+    int totalPages() const { return number("totalPages", 1); }
+    int total() const { return number("total", 0); }
+    int commentPage() const { return number("commentPage", 1); }
+    int commentTotalPages() const { return number("commentTotalPages", 1); }
+    QString query() const { return text("query"); }
+    QString sort() const { return m_values.value(QStringLiteral("sort"), QStringLiteral("latest")).toString(); }
+    QString missionType() const { return text("missionType"); }
+    QString missionKey() const { return text("missionKey"); }
+    QVariantList facets() const { return list("facets"); }
+    QString message() const { return text("message"); }
+    QString error() const { return text("error"); }
+    qlonglong selectedId() const { return m_values.value(QStringLiteral("selectedId")).toLongLong(); }
+    bool purchaseUncertain() const { return flag("purchaseUncertain"); }
+
+    Q_INVOKABLE void search(const QString &query);
+    Q_INVOKABLE void setSort(const QString &sort);
+    Q_INVOKABLE void setMissionType(const QString &type);
+    Q_INVOKABLE void setMissionKey(const QString &key);
+    Q_INVOKABLE void loadPage(int page);
+    Q_INVOKABLE void openLevel(qlonglong id);
+    Q_INVOKABLE void closeLevel();
+    Q_INVOKABLE void loadComments(int page);
+    Q_INVOKABLE void toggleLike();
+    Q_INVOKABLE void purchase(const QString &currency, qlonglong expectedPrice);
+    Q_INVOKABLE void postComment(const QString &content);
+
+    // Scripting for FakeHarness: merges the values, then announces them once.
+    void script(const QVariantMap &values);
+    void clear() { m_values.clear(); }
+
+signals:
+    void commentPosted(qlonglong sceneId, const QString &submittedContent);
+
+private:
+    bool flag(const char *name) const { return m_values.value(QLatin1String(name)).toBool(); }
+    int number(const char *name, int fallback) const { return m_values.value(QLatin1String(name), fallback).toInt(); }
+    QString text(const char *name) const { return m_values.value(QLatin1String(name)).toString(); }
+    QVariantList list(const char *name) const { return m_values.value(QLatin1String(name)).toList(); }
+    void call(const QString &name, const QString &arguments = QString());
+
+    FakeLauncher *m_owner;
+    QVariantMap m_values;
+};
+
+class FakeDlcService : public FakeLauncherService
+{
+    Q_OBJECT
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(QVariantList items READ items NOTIFY changed)
+    Q_PROPERTY(QString message READ message NOTIFY changed)
+    Q_PROPERTY(int progress READ progress NOTIFY changed)
+    Q_PROPERTY(bool ownedOnly READ ownedOnly NOTIFY changed)
+    Q_PROPERTY(int page READ page NOTIFY changed)
+    Q_PROPERTY(int totalPages READ totalPages NOTIFY changed)
+    Q_PROPERTY(QString pendingOrder READ pendingOrder NOTIFY changed)
+
+public:
+    explicit FakeDlcService(FakeLauncher *launcher);
+
+    bool busy() const { return m_values.value(QStringLiteral("busy")).toBool(); }
+    QVariantList items() const { return m_values.value(QStringLiteral("items")).toList(); }
+    QString message() const { return m_values.value(QStringLiteral("message")).toString(); }
+    int progress() const { return m_values.value(QStringLiteral("progress")).toInt(); }
+    bool ownedOnly() const { return m_values.value(QStringLiteral("ownedOnly")).toBool(); }
+    int page() const { return m_values.value(QStringLiteral("page"), 1).toInt(); }
+    int totalPages() const { return m_values.value(QStringLiteral("totalPages"), 1).toInt(); }
+    QString pendingOrder() const { return m_values.value(QStringLiteral("pendingOrder")).toString(); }
+
+    Q_INVOKABLE void setOwnedOnly(bool owned);
+    Q_INVOKABLE void loadPage(int page);
+    Q_INVOKABLE void purchase(int id, const QString &method, qlonglong expectedAmount, const QString &manifestHash);
+    Q_INVOKABLE void checkOrder();
+    Q_INVOKABLE void openPayment();
+    Q_INVOKABLE void download(int id);
+
+    void script(const QVariantMap &values);
+    void clear() { m_values.clear(); }
+
+private:
+    FakeLauncher *m_owner;
+    QVariantMap m_values;
+};
+
 // Stands in for the revenue wallet service ("launcher.revenueWallet"): its
 // state is scripted whole through FakeHarness::setRevenueWallet, and refresh
 // and loadMore are recorded in the fake controller's call list.
@@ -97,6 +225,8 @@ class FakeLauncher : public QObject
     Q_PROPERTY(QString launcherVersion READ launcherVersion CONSTANT)
     Q_PROPERTY(QObject *levels READ levels CONSTANT)
     Q_PROPERTY(QObject *dlc READ dlc CONSTANT)
+    // Store page (fakelauncher_scenariopages.cpp).
+    Q_PROPERTY(QString dlcIntroductionUrl READ dlcIntroductionUrl CONSTANT)
 
     // Scriptable state (FakeHarness::setLauncherState), announced by the
     // same change signals as on the real controller.
@@ -310,6 +440,10 @@ public:
     QString launcherVersion() const { return QStringLiteral("3.3.64"); }
     QObject *levels() const { return m_levels; }
     QObject *dlc() const { return m_dlc; }
+    // Community scenarios and store pages (fakelauncher_scenariopages.cpp).
+    QString dlcIntroductionUrl() const;
+    FakeLevelsService *levelsService() const { return m_levels; }
+    FakeDlcService *dlcService() const { return m_dlc; }
 
     bool loggedIn() const { return m_state.value(QStringLiteral("loggedIn")).toBool(); }
     QString statusText() const { return m_state.value(QStringLiteral("statusText")).toString(); }
@@ -674,8 +808,8 @@ private:
     QStringList m_calls;
     QString homeText(const char *name) const { return m_state.value(QLatin1String(name)).toString(); }
     QVariantList homeList(const char *name) const { return m_state.value(QLatin1String(name)).toList(); }
-    FakeLauncherService *m_levels;
-    FakeLauncherService *m_dlc;
+    FakeLevelsService *m_levels;
+    FakeDlcService *m_dlc;
     FakeRevenueWallet *m_revenueWallet;
 
     // Update and version dialogs, creator-tools window.
