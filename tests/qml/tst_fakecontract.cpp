@@ -61,6 +61,7 @@ void TestFakeContract::memberExistsOnRealObject_data()
 
     addRows(FakeLauncher::staticMetaObject, LauncherController::staticMetaObject);
     addRows(FakeLanguageService::staticMetaObject, LanguageService::staticMetaObject);
+    addRows(FakeRecruitment::staticMetaObject, RecruitmentService::staticMetaObject);
 }
 
 void TestFakeContract::memberExistsOnRealObject()

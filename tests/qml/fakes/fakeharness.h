@@ -63,6 +63,13 @@ public:
     // properties by name; each change signal follows once.
     Q_INVOKABLE void setCatalogueState(const QVariantMap &state);
 
+    // Career pages (fakeharness_careerfeedback.cpp): the recruitment service's
+    // properties by name (changed follows once), its notice signal, and
+    // whether the controller offers the service at all.
+    Q_INVOKABLE void setRecruitmentState(const QVariantMap &state);
+    Q_INVOKABLE void emitRecruitmentNotice(const QString &text, bool error);
+    Q_INVOKABLE void setRecruitmentAvailable(bool available);
+
     // A path in a private folder that lives as long as the harness.
     Q_INVOKABLE QString temporaryFilePath(const QString &name);
 
