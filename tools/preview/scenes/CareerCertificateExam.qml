@@ -5,8 +5,8 @@ import KestrafenLauncher
 // options chosen and a true/false question.
 Item {
     id: root
-    implicitWidth: 1024
-    implicitHeight: 768
+    implicitWidth: 860
+    implicitHeight: 600
 
     Component.onCompleted: {
         fakeHarness.setRecruitmentState({

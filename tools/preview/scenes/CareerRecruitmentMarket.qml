@@ -5,8 +5,8 @@ import KestrafenLauncher
 // the player, and a notice in the toast.
 Item {
     id: root
-    implicitWidth: 1024
-    implicitHeight: 768
+    implicitWidth: 860
+    implicitHeight: 600
 
     Component.onCompleted: {
         fakeHarness.setRecruitmentState({
