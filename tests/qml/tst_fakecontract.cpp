@@ -2,6 +2,7 @@
 #include "fakelanguageservice.h"
 #include "fakelauncher.h"
 #include "services/languageservice.h"
+#include "services/revenuewalletservice.h"
 
 #include <QMetaMethod>
 #include <QMetaObject>
@@ -62,6 +63,7 @@ void TestFakeContract::memberExistsOnRealObject_data()
     addRows(FakeLauncher::staticMetaObject, LauncherController::staticMetaObject);
     addRows(FakeLanguageService::staticMetaObject, LanguageService::staticMetaObject);
     addRows(FakeRecruitment::staticMetaObject, RecruitmentService::staticMetaObject);
+    addRows(FakeRevenueWallet::staticMetaObject, RevenueWalletService::staticMetaObject);
 }
 
 void TestFakeContract::memberExistsOnRealObject()
