@@ -66,6 +66,7 @@ void TestFakeContract::memberExistsOnRealObject_data()
     addRows(FakeLanguageService::staticMetaObject, LanguageService::staticMetaObject);
     addRows(FakeLevelsService::staticMetaObject, CommunityLevelsService::staticMetaObject);
     addRows(FakeDlcService::staticMetaObject, DlcStoreService::staticMetaObject);
+    addRows(FakeRecruitment::staticMetaObject, RecruitmentService::staticMetaObject);
     addRows(FakeRevenueWallet::staticMetaObject, RevenueWalletService::staticMetaObject);
 }
 

@@ -201,7 +201,10 @@ Item {
                 { tag: "quiz", type: "quiz", url: "", calls: ["refreshQuiz"], page: 5 },
                 { tag: "node editor", type: "node_editor", url: "", calls: ["openNodeEditor"] },
                 { tag: "settings", type: "settings", url: "", calls: [], dialog: "accountSettingsDialog" },
-                { tag: "messages", type: "messages", url: "", calls: [], dialog: "feedbackCenterDialog" },
+                // The centre asks for the reply list, and again as it opens on
+                // that tab; the controller ignores the second while loading.
+                { tag: "messages", type: "messages", url: "", calls: ["refreshFeedback", "refreshFeedback"],
+                  dialog: "feedbackCenterDialog" },
                 { tag: "case matters", type: "Launch", url: "", calls: [] },
                 { tag: "none", type: "none", url: "https://example.org/", calls: [] },
                 { tag: "detail", type: "detail", url: "", calls: [] }
@@ -221,7 +224,7 @@ Item {
                 dialog.close()
             }
             if (data.dialog === "feedbackCenterDialog")
-                compare(named(window, "feedbackCenterDialog").currentTab, 0)
+                compare(named(window, "feedbackCenterDialog").activeTab, 0)
         }
 
         function test_gameContentDialogRoutes() {
@@ -344,8 +347,11 @@ Item {
                 { tag: "creator", index: 6, page: 6, calls: ["refreshCreatorAccess"] },
                 { tag: "levels", index: 7, page: 7, calls: ["levels.refresh"] },
                 { tag: "dlc", index: 8, page: 8, calls: ["dlc.refresh"] },
-                { tag: "recruitment", index: 9, page: 9, calls: [] },
-                { tag: "certificates", index: 10, page: 10, calls: [] }
+                // The career pages load their own data as they become visible,
+                // so selecting the shown one again asks for nothing more.
+                { tag: "recruitment", index: 9, page: 9, calls: ["recruitment.refresh", "recruitment.loadPostings:||1"],
+                  again: false },
+                { tag: "certificates", index: 10, page: 10, calls: ["recruitment.refresh"], again: false }
             ]
         }
 
@@ -362,7 +368,7 @@ Item {
             compare(fakeHarness.launcherCalls(), data.calls)
             // Selecting the shown page asks for its data again.
             shell.selectPage(data.index)
-            compare(fakeHarness.launcherCalls().length, 2 * data.calls.length)
+            compare(fakeHarness.launcherCalls().length, (data.again === false ? 1 : 2) * data.calls.length)
         }
 
         function test_navigationEntriesMarkTheirPage() {
@@ -615,12 +621,19 @@ Item {
         function test_unreadRelays(data) {
             const window = createMain({ loggedIn: data.loggedIn })
             const dialog = named(window, "feedbackCenterDialog")
+            fakeHarness.setLauncherState({ feedbackLatestUnread: { id: 5 }, platformLatestUnread: { id: 6 } })
             fakeHarness.emitLauncherSignal(data.signal)
             verify(!dialog.visible, "opens only at the next turn of the event loop")
             wait(50)
             compare(dialog.visible, data.loggedIn)
-            if (data.loggedIn)
-                compare(dialog.currentTab, data.tab)
+            if (data.loggedIn) {
+                compare(dialog.activeTab, data.tab)
+                // The pop-up opened over the centre; putting it off closes both.
+                const popup = data.tab === 0 ? dialog.unreadReplyDialog : dialog.unreadPlatformMessageDialog
+                tryVerify(() => popup.opened)
+                popup.close()
+                tryVerify(() => !dialog.visible)
+            }
             // Nothing was remembered for a later sign-in.
             dialog.close()
             fakeHarness.setLauncherState({ loggedIn: true })

@@ -164,13 +164,36 @@ void WindowJourneyTest::signInInstallAndStart()
     QTRY_VERIFY_WITH_TIMEOUT(controller.gameProfileLoaded(), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(controller.gameState(), LauncherController::NotInstalled, 20000);
     // The demo account has an unread forum reply and unread platform
-    // messages: the feedback centre opens with them, and the player closes it.
+    // messages: the feedback centre opens with them, each pops up over it in
+    // turn, and the player puts each off with "稍后处理"; the centre, opened
+    // only for them, then closes by itself.
     QObject *feedbackCentre = window->findChild<QObject *>(QStringLiteral("feedbackCenterDialog"));
     QVERIFY(feedbackCentre);
     QTRY_VERIFY_WITH_TIMEOUT(controller.feedbackUnreadCount() > 0 && !controller.platformLatestUnread().isEmpty(), 20000);
     QTest::qWait(300);
     QTRY_VERIFY_WITH_TIMEOUT(feedbackCentre->property("opened").toBool(), 5000);
-    QMetaObject::invokeMethod(feedbackCentre, "close");
+    const auto openPopup = [&]() -> QObject * {
+        for (const char *name : {"feedbackUnreadReplyDialog", "platformUnreadMessageDialog"}) {
+            QObject *popup = window->findChild<QObject *>(QLatin1String(name));
+            if (popup && popup->property("opened").toBool())
+                return popup;
+        }
+        return nullptr;
+    };
+    for (int round = 0; round < 4; ++round) {
+        QObject *popup = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((popup = openPopup()) || !feedbackCentre->property("visible").toBool(), 10000);
+        if (!popup)
+            break;
+        auto *footer = popup->property("footer").value<QQuickItem *>();
+        QQuickItem *later = footer ? footer->findChild<QQuickItem *>(QStringLiteral("uiDialogFooterSecondary")) : nullptr;
+        QVERIFY(later);
+        // The centre's first list reload keeps the reply pop-up's buttons
+        // disabled until it has finished.
+        QTRY_VERIFY_WITH_TIMEOUT(later->isEnabled(), 20000);
+        clickItem(window, later);
+        QTRY_VERIFY_WITH_TIMEOUT(!popup->property("visible").toBool(), 5000);
+    }
     QTRY_VERIFY_WITH_TIMEOUT(!feedbackCentre->property("visible").toBool(), 5000);
 
     QQuickItem *primary = findItem(window, "homePrimaryActionButton");

@@ -78,6 +78,13 @@ public:
     Q_INVOKABLE void emitQuizContributionSaved(const QVariantMap &question);
     Q_INVOKABLE void emitQuizContributionDeleted(int id);
 
+    // Career pages (fakeharness_careerfeedback.cpp): the recruitment service's
+    // properties by name (changed follows once), its notice signal, and
+    // whether the controller offers the service at all.
+    Q_INVOKABLE void setRecruitmentState(const QVariantMap &state);
+    Q_INVOKABLE void emitRecruitmentNotice(const QString &text, bool error);
+    Q_INVOKABLE void setRecruitmentAvailable(bool available);
+
     // A path in a private folder that lives as long as the harness.
     Q_INVOKABLE QString temporaryFilePath(const QString &name);
 

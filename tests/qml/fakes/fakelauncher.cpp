@@ -46,6 +46,7 @@ FakeLauncher::FakeLauncher(QObject *parent)
     , m_revenueWallet(new FakeRevenueWallet(this))
 {
     resetCatalogue();
+    resetCareerFeedback();
 }
 
 QVariantMap FakeLauncher::defaultState()
@@ -194,6 +195,7 @@ void FakeLauncher::reset()
     m_terrainMapsBusy = false;
     m_terrainMapsStatus = QStringLiteral("尚未加载我的地图");
     resetCatalogue();
+    resetCareerFeedback(); // career pages and feedback centre
     m_environmentItems.clear();
     m_environmentCanRun = true;
     m_environmentStatus = QStringLiteral("尚未检测运行环境");

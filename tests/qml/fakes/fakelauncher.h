@@ -154,6 +154,85 @@ public:
 private:
     FakeLauncher *m_owner;
     QVariantMap m_values;
+// Stands in for RecruitmentService ("launcher.recruitment") on the career
+// pages: its properties come from FakeHarness::setRecruitmentState, every call
+// is recorded in the fake controller's call list as "recruitment.<name>:<args>",
+// and the formatting helpers follow the real service's rules (times in UTC, so
+// that no test depends on the machine's time zone).
+class FakeRecruitment : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(bool online READ online NOTIFY changed)
+    Q_PROPERTY(QString status READ status NOTIFY changed)
+    Q_PROPERTY(QVariantMap catalog READ catalog NOTIFY changed)
+    Q_PROPERTY(QVariantMap my READ my NOTIFY changed)
+    Q_PROPERTY(QVariantList postings READ postings NOTIFY changed)
+    Q_PROPERTY(QVariantList resumes READ resumes NOTIFY changed)
+    Q_PROPERTY(QVariantMap examPaper READ examPaper NOTIFY changed)
+    Q_PROPERTY(QVariantMap examResult READ examResult NOTIFY changed)
+    Q_PROPERTY(QVariantList ledger READ ledger NOTIFY changed)
+    Q_PROPERTY(int postingsPage READ postingsPage NOTIFY changed)
+    Q_PROPERTY(int postingsTotal READ postingsTotal NOTIFY changed)
+    Q_PROPERTY(int postingsPerPage READ postingsPerPage NOTIFY changed)
+    Q_PROPERTY(int resumesPage READ resumesPage NOTIFY changed)
+    Q_PROPERTY(int resumesTotal READ resumesTotal NOTIFY changed)
+    Q_PROPERTY(int resumesPerPage READ resumesPerPage NOTIFY changed)
+
+public:
+    explicit FakeRecruitment(FakeLauncher *launcher);
+
+    bool busy() const { return m_state.value(QStringLiteral("busy")).toBool(); }
+    bool online() const { return m_state.value(QStringLiteral("online")).toBool(); }
+    QString status() const { return m_state.value(QStringLiteral("status")).toString(); }
+    QVariantMap catalog() const { return m_state.value(QStringLiteral("catalog")).toMap(); }
+    QVariantMap my() const { return m_state.value(QStringLiteral("my")).toMap(); }
+    QVariantList postings() const { return m_state.value(QStringLiteral("postings")).toList(); }
+    QVariantList resumes() const { return m_state.value(QStringLiteral("resumes")).toList(); }
+    QVariantMap examPaper() const { return m_state.value(QStringLiteral("examPaper")).toMap(); }
+    QVariantMap examResult() const { return m_state.value(QStringLiteral("examResult")).toMap(); }
+    QVariantList ledger() const { return m_state.value(QStringLiteral("ledger")).toList(); }
+    int postingsPage() const { return m_state.value(QStringLiteral("postingsPage")).toInt(); }
+    int postingsTotal() const { return m_state.value(QStringLiteral("postingsTotal")).toInt(); }
+    int postingsPerPage() const { return m_state.value(QStringLiteral("postingsPerPage")).toInt(); }
+    int resumesPage() const { return m_state.value(QStringLiteral("resumesPage")).toInt(); }
+    int resumesTotal() const { return m_state.value(QStringLiteral("resumesTotal")).toInt(); }
+    int resumesPerPage() const { return m_state.value(QStringLiteral("resumesPerPage")).toInt(); }
+
+    Q_INVOKABLE void refresh();
+    Q_INVOKABLE void loadPostings(const QString &stationType, const QString &dutyCategory, int page);
+    Q_INVOKABLE void loadResumes(int page);
+    Q_INVOKABLE void apply(const QString &postingKey);
+    Q_INVOKABLE void decide(const QString &applicationKey, bool accept);
+    Q_INVOKABLE void withdraw(const QString &applicationKey);
+    Q_INVOKABLE void sendOffer(const QString &postingKey, const QString &resumeKey);
+    Q_INVOKABLE void terminate(const QString &contractNo, const QString &reason);
+    Q_INVOKABLE void resign(const QString &contractNo);
+    Q_INVOKABLE void renew(const QString &contractNo, int months);
+    Q_INVOKABLE void loadLedger(const QString &contractNo);
+    Q_INVOKABLE void saveResume(const QVariantMap &resume);
+    Q_INVOKABLE void startExam(const QString &certificateId);
+    Q_INVOKABLE void submitExam(const QVariantMap &answers);
+    Q_INVOKABLE void clearExam();
+    Q_INVOKABLE QString nameOf(const QString &listKey, const QString &id) const;
+    Q_INVOKABLE QString money(const QVariant &value) const;
+    Q_INVOKABLE QString localTime(const QString &isoUtc) const;
+    Q_INVOKABLE QString statusText(const QString &status) const;
+
+    // Scripting: merges the values and emits changed once; reset goes back to
+    // a fresh service (online, idle, empty, pages 1 of 40).
+    void script(const QVariantMap &values);
+    void reset();
+
+signals:
+    void changed();
+    void notice(const QString &text, bool error);
+
+private:
+    void record(const QString &call);
+
+    FakeLauncher *m_launcher;
+    QVariantMap m_state;
 };
 
 // Stands in for the revenue wallet service ("launcher.revenueWallet"): its
@@ -366,6 +445,17 @@ class FakeLauncher : public QObject
     Q_PROPERTY(QString workshopStatus READ workshopStatus NOTIFY workshopChanged)
     Q_PROPERTY(bool workshopVisible READ workshopVisible NOTIFY workshopChanged)
     Q_PROPERTY(QString modsInstallPath READ modsInstallPath NOTIFY workshopChanged)
+    // Career pages and feedback centre (fakelauncher_careerfeedback.cpp).
+    // The recruitment service can be taken away to show the pages without it.
+    Q_PROPERTY(QObject *recruitment READ recruitment NOTIFY stateChanged)
+    Q_PROPERTY(bool feedbackBusy READ feedbackBusy NOTIFY feedbackChanged)
+    Q_PROPERTY(QString feedbackStatus READ feedbackStatus NOTIFY feedbackChanged)
+    Q_PROPERTY(QVariantList feedbackItems READ feedbackItems NOTIFY feedbackChanged)
+    Q_PROPERTY(QVariantMap feedbackLatestUnread READ feedbackLatestUnread NOTIFY feedbackChanged)
+    Q_PROPERTY(bool feedbackConfigBusy READ feedbackConfigBusy NOTIFY feedbackChanged)
+    Q_PROPERTY(bool feedbackConfigReady READ feedbackConfigReady NOTIFY feedbackChanged)
+    Q_PROPERTY(QVariantMap feedbackConfig READ feedbackConfig NOTIFY feedbackChanged)
+    Q_PROPERTY(QVariantMap platformLatestUnread READ platformLatestUnread NOTIFY platformMessageChanged)
     // --- Player centre and account dialogs (fakelauncher_playercentre.cpp);
     // values come from FakeHarness::setLauncherState like the others.
     Q_PROPERTY(QObject *revenueWallet READ revenueWallet CONSTANT)
@@ -656,6 +746,24 @@ public:
     Q_INVOKABLE void uploadWorkshopMod(const QUrl &fileUrl);
     Q_INVOKABLE void closeWorkshop();
     Q_INVOKABLE void launchGame();
+    // Career pages and feedback centre (fakelauncher_careerfeedback.cpp).
+    QObject *recruitment() const;
+    FakeRecruitment *recruitmentFake() const { return m_recruitment; }
+    void setRecruitmentAvailable(bool available);
+    bool feedbackBusy() const { return m_state.value(QStringLiteral("feedbackBusy")).toBool(); }
+    QString feedbackStatus() const { return m_state.value(QStringLiteral("feedbackStatus")).toString(); }
+    QVariantList feedbackItems() const { return m_state.value(QStringLiteral("feedbackItems")).toList(); }
+    QVariantMap feedbackLatestUnread() const { return m_state.value(QStringLiteral("feedbackLatestUnread")).toMap(); }
+    bool feedbackConfigBusy() const { return m_state.value(QStringLiteral("feedbackConfigBusy")).toBool(); }
+    bool feedbackConfigReady() const { return m_state.value(QStringLiteral("feedbackConfigReady")).toBool(); }
+    QVariantMap feedbackConfig() const { return m_state.value(QStringLiteral("feedbackConfig")).toMap(); }
+    QVariantMap platformLatestUnread() const { return m_state.value(QStringLiteral("platformLatestUnread")).toMap(); }
+    Q_INVOKABLE void refreshFeedback();
+    Q_INVOKABLE void refreshFeedbackConfig();
+    Q_INVOKABLE void submitFeedback(const QString &title, const QString &content, const QString &board);
+    Q_INVOKABLE void markFeedbackReplyRead(int replyId);
+    Q_INVOKABLE void markPlatformMessageRead(int messageId);
+    void resetCareerFeedback();
     // --- Player centre and account dialogs (fakelauncher_playercentre.cpp).
     QObject *revenueWallet() const { return m_revenueWallet; }
     FakeRevenueWallet *fakeRevenueWallet() const { return m_revenueWallet; }
@@ -788,6 +896,9 @@ signals:
     void launcherUpdateChanged();
     void workshopChanged();
     void creatorApplicationRequested();
+    // Feedback centre.
+    void feedbackSubmitted();
+    void platformMessageChanged();
     // Player centre and account dialogs.
     void gridWalletChanged();
     void playerNameOperationCompleted(bool appliedImmediately, const QString &message);
@@ -833,4 +944,8 @@ private:
 
     // Application catalogue.
     QVariantMap m_catalogue;
+
+    // Career pages.
+    FakeRecruitment *m_recruitment = nullptr;
+    bool m_recruitmentAvailable = true;
 };
