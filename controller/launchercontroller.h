@@ -869,6 +869,19 @@ public:
     Q_INVOKABLE void submitCreatorSourcePackage();
     // --- End of creator access, workspace and publishing
 
+    // --- Stand-ins until their areas land (creator local test)
+    // (standins_creatorpage.cpp): the creator page's publish step reads and
+    // calls these; the real local test replaces them.
+    Q_PROPERTY(bool creatorLocalTestBusy READ creatorLocalTestBusy NOTIFY workshopChanged)
+    Q_PROPERTY(bool creatorLocalTestReady READ creatorLocalTestReady NOTIFY workshopChanged)
+    Q_PROPERTY(QString creatorLocalTestStatus READ creatorLocalTestStatus NOTIFY workshopChanged)
+    bool creatorLocalTestReady() const;
+    QString creatorLocalTestStatus() const;
+    Q_INVOKABLE void installCreatorLocalTest();
+    Q_INVOKABLE void openCreatorLocalTestFolder();
+    Q_INVOKABLE void disableCreatorLocalTest();
+    // --- End of stand-ins (creator local test)
+
     // --- Knowledge quiz, contributions, feedback and platform messages
     // (quiz.cpp, quizcontributions.cpp, feedback.cpp, platformmessages.cpp)
     Q_PROPERTY(bool quizBusy READ quizBusy NOTIFY quizChanged)

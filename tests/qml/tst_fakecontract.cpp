@@ -1,6 +1,7 @@
 #include "controller/launchercontroller.h"
 #include "fakelanguageservice.h"
 #include "fakelauncher.h"
+#include "services/creatorapplicationservice.h"
 #include "services/languageservice.h"
 
 #include <QMetaMethod>
@@ -61,6 +62,7 @@ void TestFakeContract::memberExistsOnRealObject_data()
 
     addRows(FakeLauncher::staticMetaObject, LauncherController::staticMetaObject);
     addRows(FakeLanguageService::staticMetaObject, LanguageService::staticMetaObject);
+    addRows(FakeCreatorApplicationService::staticMetaObject, CreatorApplicationService::staticMetaObject);
 }
 
 void TestFakeContract::memberExistsOnRealObject()

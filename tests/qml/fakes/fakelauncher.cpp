@@ -189,6 +189,7 @@ void FakeLauncher::reset()
     m_terrainMapsBusy = false;
     m_terrainMapsStatus = QStringLiteral("尚未加载我的地图");
     resetCatalogue();
+    resetCreatorPage();
     m_environmentItems.clear();
     m_environmentCanRun = true;
     m_environmentStatus = QStringLiteral("尚未检测运行环境");
