@@ -9,11 +9,11 @@ ColumnLayout {
     id: step
 
     required property Item page
-    readonly property var footprintWidth: deviceSection.footprintWidthField
-    readonly property var footprintDepth: deviceSection.footprintDepthField
-    readonly property var modelScaleField: deviceSection.modelScaleInput
+    readonly property alias footprintWidth: deviceSection.footprintWidthField
+    readonly property alias footprintDepth: deviceSection.footprintDepthField
+    readonly property alias modelScaleField: deviceSection.modelScaleInput
     readonly property alias viewport: creatorViewport
-    readonly property alias nodeSection: nodeSection
+    readonly property alias nodeSection: nodeSectionItem
 
     spacing: 6
 
@@ -136,7 +136,7 @@ ColumnLayout {
                     }
 
                     CreatorNodeSection {
-                        id: nodeSection
+                        id: nodeSectionItem
                         page: step.page
                     }
 

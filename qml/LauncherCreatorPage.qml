@@ -88,14 +88,14 @@ Item {
                 && nodeFieldsValid() && configurationFieldsAcceptable
     }
 
-    ListModel { id: primaryModel }
-    ListModel { id: categoryModel }
-    ListModel { id: portModel }
-    ListModel { id: parameterModel }
-    property alias primaryModel: primaryModel
-    property alias categoryModel: categoryModel
-    property alias portModel: portModel
-    property alias parameterModel: parameterModel
+    ListModel { id: primaryRows }
+    ListModel { id: categoryRows }
+    ListModel { id: portRowsModel }
+    ListModel { id: parameterRowsModel }
+    readonly property alias primaryModel: primaryRows
+    readonly property alias categoryModel: categoryRows
+    readonly property alias portModel: portRowsModel
+    readonly property alias parameterModel: parameterRowsModel
 
     // --- Shell
 
@@ -197,14 +197,17 @@ Item {
             primaryModel.append({ primaryId: id, primaryName: Logic.text(entry.primaryName),
                                   primaryOrder: Number(entry.primaryOrder) || 0 })
         }
-        if (remembered !== undefined) {
-            for (let i = 0; i < primaryModel.count; ++i) {
-                if (primaryModel.get(i).primaryId === remembered) {
-                    selector.currentIndex = i
-                    break
-                }
+        let found = false
+        for (let i = 0; remembered !== undefined && i < primaryModel.count; ++i) {
+            if (primaryModel.get(i).primaryId === remembered) {
+                selector.currentIndex = i
+                found = true
+                break
             }
         }
+        // Otherwise the box's own rule: the first row of a filled list.
+        if (!found && (selector.currentIndex < 0 || selector.currentIndex >= primaryModel.count))
+            selector.currentIndex = primaryModel.count > 0 ? 0 : -1
         rebuildLeafCategories()
     }
 

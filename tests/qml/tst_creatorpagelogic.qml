@@ -125,7 +125,7 @@ TestCase {
     function test_parametersValid_data() {
         const number = { parameterKey: "n", parameterControl: "number", parameterType: "int", parameterMinimum: 0,
                          parameterMaximum: 10, parameterRequired: false, parameterOptions: "[]" }
-        const float = Object.assign({}, number, { parameterType: "float" })
+        const decimal = Object.assign({}, number, { parameterType: "float" })
         const select = { parameterKey: "s", parameterControl: "select", parameterType: "string", parameterRequired: false,
                          parameterOptions: JSON.stringify([{ value: "a", label: "A" }]) }
         const toggle = { parameterKey: "flag", parameterControl: "toggle", parameterType: "bool", parameterRequired: false,
@@ -139,7 +139,7 @@ TestCase {
             { tag: "int fraction", row: number, value: "7.5", valid: false },
             { tag: "int above range", row: number, value: "11", valid: false },
             { tag: "int empty optional", row: number, value: "", valid: false },
-            { tag: "float empty optional", row: float, value: "", valid: true },
+            { tag: "float empty optional", row: decimal, value: "", valid: true },
             { tag: "select known", row: select, value: "a", valid: true },
             { tag: "select unknown", row: select, value: "b", valid: false },
             { tag: "bool other", row: toggle, value: "yes", valid: false },
