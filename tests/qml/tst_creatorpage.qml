@@ -414,6 +414,98 @@ Item {
             compare(fakeHarness.creatorSaves().length, 1)
         }
 
+        // --- Scene nodes and electrical ports
+
+        function test_sceneNodeListSelectsAndEditorEchoFillsTheFields() {
+            openProject({})
+            const page = createPage()
+            page.currentStep = 1
+            page.inspectorSection = 1
+            waitForRendering(page)
+            mouseClick(child(page, "creatorSceneNode_root"))
+            compare(page.selectedNodePath, "root")
+            compare(page.inspectorSection, 1)
+            mouseClick(child(page, "creatorSceneNode_root/bushing"))
+            compare(page.selectedNodePath, "root/bushing")
+            page.configurationSaved = true
+            page.creatorViewport.nodeOverrideEdited("root/bushing", "套管", [0, 1.25, 0], [0, 0, 0, 1], [1, 1, 1])
+            compare(page.sceneNodeOverrides.length, 1)
+            verify(!page.configurationSaved)
+            compare(child(page, "creatorNodeDisplayNameField").text, "套管")
+            compare(child(page, "creatorNodeTranslationYField").text, "1.25")
+            // The editor echoing the imported values removes the override again.
+            page.creatorViewport.nodeOverrideEdited("root/bushing", "Bushing", [0, 0, 0], [0, 0, 0, -1], [1, 1, 1])
+            compare(page.sceneNodeOverrides.length, 0)
+            // A picked node keeps the electrical section in front.
+            page.inspectorSection = 2
+            page.inspectorOpen = false
+            page.creatorViewport.nodePicked("root")
+            compare(page.selectedNodePath, "root")
+            compare(page.inspectorSection, 2)
+            verify(page.inspectorOpen)
+            page.creatorViewport.nodePicked("not/a/node")
+            compare(page.selectedNodePath, "root")
+        }
+
+        function test_invalidTransformFieldBlocksSave_data() {
+            return [
+                { tag: "zero scale", field: "creatorNodeScaleXField", text: "0" },
+                { tag: "blank rotation", field: "creatorNodeRotationYField", text: "" },
+                { tag: "translation beyond range", field: "creatorNodeTranslationXField", text: "300" }
+            ]
+        }
+
+        function test_invalidTransformFieldBlocksSave(data) {
+            openProject({})
+            const page = createPage()
+            page.editorModelLoaded = true
+            page.currentStep = 1
+            page.selectedNodePath = "root/bushing"
+            page.syncSelectedNodeFields(true)
+            verify(page.nodeFieldsValid())
+            child(page, data.field).text = data.text
+            verify(!page.nodeFieldsValid())
+            compare(page.editorValidationText(), "当前部件的变换数值不完整或超出范围；请检查位置、旋转和缩放。")
+            verify(!child(page, "creatorSaveParametersButton").enabled)
+        }
+
+        function test_electricalSectionShowsThePortOfTheSelectedPart() {
+            openProject({})
+            const page = createPage()
+            page.currentStep = 1
+            page.inspectorSection = 2
+            page.selectedNodePath = "root/bushing"
+            waitForRendering(page)
+            compare(child(page, "creatorSelectedNodePortSummary").text, "Bushing · 一次侧输入")
+            const card = child(page, "creatorPortCard_in")
+            verify(card.visible)
+            verify(child(page, "creatorPortVoltage_in").text.indexOf("110") === 0)
+            compare(child(page, "creatorPortBindingState_in").text, "已绑定")
+            const box = child(page, "creatorPortColliderCheckBox_in")
+            verify(box.enabled)
+            mouseClick(box)
+            compare(page.collisionConfiguration.portBoxes.length, 1)
+            verify(page.creatorViewport.showCollision)
+            const centre = child(page, "creatorPortCollider_in_center0")
+            compare(centre.text, "0")
+            centre.forceActiveFocus()
+            centre.selectAll()
+            keyClick(Qt.Key_Delete)
+            keyClick("3"); keyClick("0"); keyClick("0")
+            compare(centre.text, "300")
+            verify(page.invalidPortColliderFields["in.center.0"] === true)
+            compare(centre.color, AppTheme.warning)
+            verify(!page.allCollidersValid())
+            // A part with a port box cannot be made body.
+            verify(!page.assignNodePort("root/bushing", ""))
+            compare(child(page, "creatorPortEditingFeedback").text, "请先取消这个部件的挂线点 Box，再改为本体或其它端口角色。")
+            // Selecting another part clears the feedback and shows no card.
+            page.selectedNodePath = "root"
+            compare(page.portEditingFeedback, "")
+            verify(!card.visible)
+            compare(child(page, "creatorSelectedNodePortSummary").text, "Bushing（变换节点） · 本体（未配置电气挂点）")
+        }
+
         // --- Model import
 
         function test_modelImportFollowsTheControllerStage() {
