@@ -143,7 +143,10 @@ bool isSafeNodePath(const QString &path)
         const ushort u = c.unicode();
         if (u < 0x20 || u == 0x7f)
             return false;
-        if (QStringLiteral("\\:*?\"<>|").contains(c))
+        // Node names may hold the characters a file name may not (: * ? " < > |);
+        // the configuration writer and the model check accept them, so the
+        // reader must too. The path is never used as a file path.
+        if (c == QLatin1Char('\\'))
             return false;
     }
     if (path.size() > kMaxNodePathLength || path.toUtf8().size() > kMaxNodePathLength)

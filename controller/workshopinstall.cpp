@@ -5,6 +5,7 @@
 #include "controller/jsoninteger.h"
 #include "controller/launchercontroller.h"
 #include "controller/utilities.h"
+#include "install/modpackageinstaller.h"
 #include "platform/privatetemp.h"
 
 #include <QCoreApplication>
@@ -153,6 +154,14 @@ void LauncherController::handleWorkshopGrantReply(QNetworkReply *reply, int cata
         return;
     }
 
+    // The game loads what is installed here, so a grant whose digest cannot
+    // be checked is refused rather than installed unverified.
+    const QString packageHash = stringOr(data.value(QStringLiteral("packageHash")), {});
+    if (expectedModPackageDigest(packageHash).isEmpty()) {
+        setWorkshopIdle(QStringLiteral("服务器未返回有效的 Mod 包 SHA-256 校验值，已拒绝下载"));
+        return;
+    }
+
     // The package waits in the user's private temporary folder, where no
     // other user can swap or read it.
     const QString tempFolder = PrivateTemp::folder();
@@ -168,7 +177,7 @@ void LauncherController::handleWorkshopGrantReply(QNetworkReply *reply, int cata
     job.modId = stringOr(data.value(QStringLiteral("modId")), QString::number(catalogId));
     job.displayName = m_pendingWorkshopModName;
     job.version = stringOr(data.value(QStringLiteral("version")), {});
-    job.packageHash = stringOr(data.value(QStringLiteral("packageHash")), {});
+    job.packageHash = packageHash;
     job.packageSizeBytes = packageSize(data.value(QStringLiteral("packageSizeBytes")));
     job.catalogId = catalogId;
     job.formatVersion = wholeNumberOr(data.value(QStringLiteral("formatVersion")), 1);

@@ -2,10 +2,15 @@
 
 #include "controller/launchercontroller.h"
 #include "creator/devicetemplatecatalog.h"
+#include "tests/support/glbfixturebuilder.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTest>
+#include <QUrl>
 #include <QVariantMap>
 
 // Sets up a controller's session and creator state without a platform
@@ -46,7 +51,6 @@ struct CreatorControlProbe
     static bool publishingApproved(const LauncherController &c) { return c.m_creatorPublishingApproved; }
     static quint64 accessGeneration(const LauncherController &c) { return c.m_creatorAccessGeneration; }
     static void setWorkshopCanUpload(LauncherController &c, bool can) { c.m_workshopCanUpload = can; }
-    static void setModelReady(LauncherController &c, bool ready) { c.m_creatorModelReady = ready; }
     static void setImportBusy(LauncherController &c, bool busy) { c.m_creatorImportBusy = busy; }
     static void setLocalTestBusy(LauncherController &c, bool busy) { c.m_creatorLocalTestBusy = busy; }
     static void setAccessChecking(LauncherController &c, bool checking) { c.m_creatorAccessChecking = checking; }
@@ -57,3 +61,57 @@ struct CreatorControlProbe
         c.m_creatorPackageReady = !path.isEmpty();
     }
 };
+
+namespace CreatorControlFixtures {
+
+// A breaker body of the given height with the two terminal nodes its ports use.
+inline QByteArray breakerModel(float height = 2)
+{
+    GlbFixtureBuilder glb;
+    const int body = glb.addNode("Breaker", glb.addBoxMesh(1, height, 1));
+    const int in = glb.addNode("TerminalIn");
+    const int out = glb.addNode("TerminalOut");
+    glb.addChild(body, in);
+    glb.addChild(body, out);
+    glb.setNodeMember(in, "translation", QJsonArray{-0.5, 1, 0});
+    glb.setNodeMember(out, "translation", QJsonArray{0.5, 1, 0});
+    return glb.build();
+}
+
+inline QVariantMap portEntry(const QString &key, const QString &anchor)
+{
+    return QVariantMap{{"portKey", key}, {"anchorPath", anchor}, {"voltageKv", 110}, {"portKind", 0}, {"enabled", true}};
+}
+
+// Takes the model of the open workspace through the real road: the import
+// task, the 3D preview handshake the editor runs, and a saved configuration
+// with the two ports. Callers check QTest::currentTestFailed().
+inline void importPreviewedModel(LauncherController &c, const QString &sourceFolder,
+                                 const QByteArray &model = breakerModel())
+{
+    QVERIFY(QDir().mkpath(sourceFolder));
+    const QString source = QDir(sourceFolder).filePath(QStringLiteral("breaker.glb"));
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(model), qint64(model.size()));
+    file.close();
+
+    c.importCreatorModel(QUrl::fromLocalFile(source));
+    QVERIFY(QTest::qWaitFor([&c] { return !c.creatorImportBusy(); }, 60000));
+    QVERIFY2(c.creatorModelReady(), qPrintable(c.creatorImportError()));
+    QVERIFY(c.beginCreatorRuntimePreviewLoad(c.creatorModelRevision(), c.creatorModelUrl()));
+    QVERIFY(c.confirmCreatorRuntimePreviewLoaded(c.creatorModelRevision(), c.creatorModelUrl()));
+
+    const QVariantMap config = c.creatorDeviceConfiguration();
+    const auto number = [&config](const char *key) { return config.value(QLatin1String(key)).toDouble(); };
+    QVERIFY2(c.saveCreatorDeviceConfiguration(
+                 config.value("footprintWidth").toInt(), config.value("footprintDepth").toInt(), number("modelScale"),
+                 number("collisionCenterX"), number("collisionCenterY"), number("collisionCenterZ"),
+                 number("collisionSizeX"), number("collisionSizeY"), number("collisionSizeZ"),
+                 QVariantList{portEntry("in", "Breaker/TerminalIn"), portEntry("out", "Breaker/TerminalOut")},
+                 config.value("simulation").toList(), config.value("sceneNodeOverrides").toList(),
+                 config.value("collisionConfiguration").toMap()),
+             qPrintable(c.creatorStudioStatus()));
+}
+
+} // namespace CreatorControlFixtures

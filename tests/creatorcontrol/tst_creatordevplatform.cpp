@@ -2,45 +2,14 @@
 // an approved creator who can build and submit a package through a build
 // session; the applicant's application is pending.
 #include "../controller/controllertestsupport.h"
-#include "../creatortemplates/templatefixtures.h"
-#include "creator/creatorfiles.h"
-#include "creator/creatorprojectfiles.h"
 #include "creatorcontroltestsupport.h"
 #include "platform/dataprotection.h"
 #include "platform/fakehardwareprobe.h"
-#include "tests/support/glbfixturebuilder.h"
 #include "tools/devplatform/devplatform.h"
 #include "tools/localtls/localtls.h"
 
 #include <QJsonArray>
 #include <QTest>
-
-namespace {
-
-void putModel(const QString &workspace)
-{
-    GlbFixtureBuilder glb;
-    const int body = glb.addNode("Breaker", glb.addBoxMesh(1, 2, 1));
-    glb.addChild(body, glb.addNode("TerminalIn"));
-    glb.addChild(body, glb.addNode("TerminalOut"));
-    const QByteArray model = glb.build();
-    QFile file(workspace + "/models/device.glb");
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(model);
-    file.close();
-    const QString project = workspace + "/creator.project.json";
-    QVERIFY(writeJsonFileAtomically(project, TemplateFixtures::patched(readJsonObjectFile(project, 1048576), "modelIntegrity",
-                                                                      makeModelIntegrityRecord(sha256Hex(model), model.size()))));
-    const auto port = [](const char *key, const char *anchor) {
-        return QJsonObject{{"portKey", key}, {"anchorPath", anchor}, {"voltageKv", 110}, {"portKind", 0}, {"enabled", true}};
-    };
-    const QString profile = workspace + "/devices/device.device.json";
-    QVERIFY(writeJsonFileAtomically(profile, TemplateFixtures::patched(readJsonObjectFile(profile, 1048576), "ports",
-                                                                      QJsonArray{port("in", "Breaker/TerminalIn"),
-                                                                                 port("out", "Breaker/TerminalOut")})));
-}
-
-} // namespace
 
 class tst_CreatorDevPlatform : public QObject
 {
@@ -103,8 +72,7 @@ void tst_CreatorDevPlatform::demoCreatorBuildsAndSubmits()
     QVERIFY2(c.createCreatorWorkspace("com.demo.breaker", "演示断路器", "开发服务器上的演示项目", "1.0.0", "CircuitBreaker",
                                       "CircuitBreaker"),
              qPrintable(c.creatorWorkspaceError()));
-    putModel(c.creatorWorkspacePath());
-    CreatorControlProbe::setModelReady(c, true);
+    CreatorControlFixtures::importPreviewedModel(c, m_dir.filePath(QStringLiteral("models")));
     c.buildCreatorSourcePackage();
     QVERIFY2(c.creatorPackageReady(), qPrintable(c.creatorPackageSummary()));
     c.submitCreatorSourcePackage();

@@ -4,7 +4,6 @@
 // their digests, finalize, the refusals before sending, the failures of each
 // step and a sign-out while a part is in flight.
 #include "../controller/controllertestsupport.h"
-#include "../creatortemplates/templatefixtures.h"
 #include "controller/utilities.h"
 #include "creator/creatorfiles.h"
 #include "creator/creatorprojectcreation.h"
@@ -12,7 +11,6 @@
 #include "creator/modcreatorservice.h"
 #include "creatorcontroltestsupport.h"
 #include "tests/support/fakeplatformserver.h"
-#include "tests/support/glbfixturebuilder.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -26,43 +24,6 @@ namespace {
 const QString kCreatorId = QStringLiteral("3f2c1b7a-9d4e-4c1b-8a2f-0123456789ab");
 const QString kSessionsPath = QStringLiteral("/wp-json/calder/v1/mod-build-sessions");
 const QString kStatusPath = QStringLiteral("/wp-json/calder/v1/mods/creator/status");
-
-QByteArray breakerModel()
-{
-    GlbFixtureBuilder glb;
-    const int body = glb.addNode("Breaker", glb.addBoxMesh(1, 2, 1));
-    const int in = glb.addNode("TerminalIn");
-    const int out = glb.addNode("TerminalOut");
-    glb.addChild(body, in);
-    glb.addChild(body, out);
-    glb.setNodeMember(in, "translation", QJsonArray{-0.5, 1, 0});
-    glb.setNodeMember(out, "translation", QJsonArray{0.5, 1, 0});
-    return glb.build();
-}
-
-QJsonObject portEntry(const QString &key, const QString &anchor)
-{
-    return QJsonObject{{"portKey", key}, {"anchorPath", anchor}, {"voltageKv", 110}, {"portKind", 0}, {"enabled", true}};
-}
-
-// Puts a model and its ports into the workspace, as an import and a saved
-// configuration would.
-void putModel(const QString &workspace)
-{
-    const QByteArray glb = breakerModel();
-    QFile file(workspace + "/models/device.glb");
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(glb);
-    file.close();
-    const QString project = workspace + "/creator.project.json";
-    QVERIFY(writeJsonFileAtomically(project, TemplateFixtures::patched(readJsonObjectFile(project, 1048576), "modelIntegrity",
-                                                                      makeModelIntegrityRecord(sha256Hex(glb), glb.size()))));
-    const QString profile = workspace + "/devices/device.device.json";
-    QVERIFY(writeJsonFileAtomically(
-        profile, TemplateFixtures::patched(readJsonObjectFile(profile, 1048576), "ports",
-                                           QJsonArray{portEntry("in", "Breaker/TerminalIn"),
-                                                      portEntry("out", "Breaker/TerminalOut")})));
-}
 
 ScriptedResponse envelope(const QJsonObject &data, int code = 0)
 {
@@ -102,6 +63,16 @@ private slots:
 private:
     // A signed-in approved creator with an open workspace holding a model.
     void prepare(LauncherController &controller);
+    // The model changes on disk after its preview: the next gate forgets it.
+    static void dropModel(LauncherController &controller)
+    {
+        QFile model(controller.creatorWorkspacePath() + "/models/device.glb");
+        QVERIFY(model.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        model.write(CreatorControlFixtures::breakerModel(3));
+        model.close();
+        controller.buildCreatorSourcePackage();
+        QVERIFY(!controller.creatorModelReady());
+    }
     void prepareBuilt(LauncherController &controller);
     bool waitIdle(LauncherController &controller)
     {
@@ -138,8 +109,7 @@ void tst_CreatorPublish::prepare(LauncherController &controller)
     CreatorControlProbe::grantCreator(controller, kCreatorId, "abcd");
     QVERIFY(controller.createCreatorWorkspace("com.abcd.lamp", "路灯断路器", "说明", "1.0.0", "CircuitBreaker",
                                               "CircuitBreaker"));
-    putModel(controller.creatorWorkspacePath());
-    CreatorControlProbe::setModelReady(controller, true);
+    CreatorControlFixtures::importPreviewedModel(controller, m_folder.filePath(QStringLiteral("models")));
 }
 
 void tst_CreatorPublish::prepareBuilt(LauncherController &controller)
@@ -168,7 +138,7 @@ void tst_CreatorPublish::buildGates()
     if (state == "import")
         CreatorControlProbe::setImportBusy(controller, true);
     else if (state == "nomodel")
-        CreatorControlProbe::setModelReady(controller, false);
+        dropModel(controller);
     else
         CreatorControlProbe::clearSession(controller);
     QSignalSpy changed(&controller, &LauncherController::workshopChanged);
@@ -208,8 +178,10 @@ void tst_CreatorPublish::failedBuildClearsThePackage()
 {
     LauncherController controller(nullptr, nullptr, false);
     prepareBuilt(controller);
-    // The model goes away after a good build.
-    QVERIFY(QFile::remove(controller.creatorWorkspacePath() + "/models/device.glb"));
+    // The package's place turns into a folder after a good build.
+    const QString target = controller.creatorPackagePath();
+    QVERIFY(QFile::remove(target));
+    QVERIFY(QDir().mkpath(target));
     controller.buildCreatorSourcePackage();
     QVERIFY(!controller.creatorPackageReady());
     QVERIFY(controller.creatorPackagePath().isEmpty());

@@ -240,6 +240,11 @@ void tst_CreatorWorkspaceFiles::safeNodePath_data()
     QTest::newRow("241 characters") << QString(241, 'a') << false;
     QTest::newRow("300 UTF-8 bytes") << QString(100, QChar(0x8282)) << false;
     QTest::newRow("control character") << QStringLiteral("Root/B\x01ody") << false;
+    QTest::newRow("NUL") << QStringLiteral("Root/B") + QChar(0) + QStringLiteral("ody") << false;
+    // Characters that node names may hold though file names may not.
+    QTest::newRow("colon inside") << "Root/Arm:L" << true;
+    QTest::newRow("file-name characters") << "Root/a*b?c\"d<e>f|g" << true;
+    QTest::newRow("colon second, deeper") << "Root/a:b" << true;
 }
 
 void tst_CreatorWorkspaceFiles::safeNodePath()

@@ -6,6 +6,7 @@
 
 #include "controller/creatorimportpreview.h"
 #include "tests/controller/controllertestsupport.h"
+#include "tests/creatorcontrol/creatorcontroltestsupport.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -13,18 +14,9 @@
 
 using namespace ImportFixtures;
 
-// Reaches the session and workspace state that the creator import reads.
+// Reaches the state that the creator import reads but that has no public face.
 struct CreatorImportProbe
 {
-    static void openWorkspace(LauncherController &c, const QString &workspace)
-    {
-        c.m_userId = QStringLiteral("42");
-        c.m_sessionToken = QStringLiteral("token");
-        c.m_loggedIn = true;
-        c.m_creatorStudioVisible = true;
-        c.m_creatorId = CreatorId;
-        c.m_creatorWorkspacePath = workspace;
-    }
     static void setPackageReady(LauncherController &c)
     {
         c.m_creatorPackageReady = true;
@@ -80,11 +72,21 @@ private:
         return folder + QLatin1Char('/') + name;
     }
 
+    // Signs in an approved creator and creates (or reopens) the project
+    // through the controller, inside the projects root of the test's home.
+    static QString openWorkspace(LauncherController &c, const QString &modId)
+    {
+        CreatorControlProbe::signIn(c, QStringLiteral("42"), QStringLiteral("token"));
+        CreatorControlProbe::grantCreator(c, CreatorId, QStringLiteral("abcd"));
+        if (!c.createCreatorWorkspace(modId, QStringLiteral("路灯断路器"), QStringLiteral("说明"), QStringLiteral("1.0.0"),
+                                      QStringLiteral("CircuitBreaker"), QStringLiteral("CircuitBreaker")))
+            qWarning("workspace refused: %s", qPrintable(c.creatorWorkspaceError()));
+        return c.creatorWorkspacePath();
+    }
+
     QString openWorkspace(LauncherController &c)
     {
-        const QString ws = makeWorkspace(m_dir, QStringLiteral("com.abcd.c%1").arg(++m_counter));
-        CreatorImportProbe::openWorkspace(c, ws);
-        return ws;
+        return openWorkspace(c, QStringLiteral("com.abcd.c%1").arg(++m_counter));
     }
 
     static void waitForImport(LauncherController &c)
@@ -109,6 +111,8 @@ private slots:
         QVERIFY(m_settings.isValid());
         QVERIFY(m_dir.isValid());
         ControllerTest::isolateSettings(m_settings);
+        // The projects root lives in the test's own data home.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
     }
 
     void importedModelIsPublished()
@@ -161,7 +165,7 @@ private slots:
         if (setup == "no studio")
             CreatorImportProbe::setStudioVisible(c, false);
         else if (setup == "no workspace")
-            CreatorImportProbe::openWorkspace(c, QString());
+            c.closeCreatorWorkspace();
         else
             url = QUrl();
         c.importCreatorModel(url);
@@ -189,11 +193,11 @@ private slots:
         QVERIFY(seen.contains(qMakePair(15, QStringLiteral("validating"))));
         QCOMPARE(seen.last(), qMakePair(100, QStringLiteral("succeeded")));
 
-        // A model changed since its import is refused, at 15 percent.
+        // A model changed since its import is refused, at 15 percent, when
+        // the project is reopened.
         writeBytes(QDir(ws).filePath("models/device.glb"), breakerModel(1, 3, 1));
         LauncherController d(nullptr, nullptr, false);
-        CreatorImportProbe::openWorkspace(d, ws);
-        CreatorImportProbe::restoreModel(d, model);
+        QCOMPARE(openWorkspace(d, c.creatorWorkspacePath().section(QLatin1Char('/'), -1)), ws);
         waitForImport(d);
         QVERIFY(!d.creatorModelReady());
         QCOMPARE(d.creatorImportErrorCode(), QStringLiteral("creator_glb_integrity_mismatch"));
@@ -251,7 +255,7 @@ private slots:
         LauncherController c(nullptr, nullptr, false);
         openWorkspace(c);
         c.importCreatorModel(QUrl::fromLocalFile(file(breakerModel())));
-        c.resetCreatorWorkspace();
+        c.closeCreatorWorkspace();
         QTRY_VERIFY_WITH_TIMEOUT(!CreatorImportProbe::importRunning(c), 60000);
         QCoreApplication::processEvents();
         QCOMPARE(c.creatorImportStage(), QStringLiteral("idle"));
@@ -410,6 +414,38 @@ private slots:
         QCOMPARE(profile.value("backpack").toObject().value("footprint").toObject(),
                  (QJsonObject{ { "width", 3 }, { "depth", 2 } }));
         QCOMPARE(profile.value("model").toObject().value("scale").toDouble(), 1.5);
+    }
+
+    // Node names may hold characters that file names may not; a configuration
+    // saved with them must open again.
+    void nodeNamesWithFileNameCharactersSurviveReopening()
+    {
+        GlbFixtureBuilder glb;
+        const int body = glb.addNode("Breaker", glb.addBoxMesh(1, 2, 1));
+        const int in = glb.addNode("In:\"A\"");
+        const int out = glb.addNode("Out<B>|?*");
+        glb.addChild(body, in);
+        glb.addChild(body, out);
+        glb.setNodeMember(in, "translation", QJsonArray{ -0.5, 1, 0 });
+        glb.setNodeMember(out, "translation", QJsonArray{ 0.5, 1, 0 });
+
+        LauncherController c(nullptr, nullptr, false);
+        const QString ws = openWorkspace(c);
+        importAndPreview(c, glb.build());
+        const QVariantList ports{ portEntry("in", "Breaker/In:\"A\"").toVariantMap(),
+                                  portEntry("out", "Breaker/Out<B>|?*").toVariantMap() };
+        QVERIFY2(c.saveCreatorDeviceConfiguration(1, 1, 1, 0, 0.5, 0, 1, 1, 1, ports, {}, {}),
+                 qPrintable(c.creatorStudioStatus()));
+
+        LauncherController d(nullptr, nullptr, false);
+        QCOMPARE(openWorkspace(d, ws.section(QLatin1Char('/'), -1)), ws);
+        QCOMPARE(d.creatorWorkspaceErrorCode(), QString());
+        QStringList anchors;
+        for (const QVariant &port : d.creatorDeviceConfiguration().value("ports").toList())
+            anchors.append(port.toMap().value("anchorPath").toString());
+        QCOMPARE(anchors, (QStringList{ "Breaker/In:\"A\"", "Breaker/Out<B>|?*" }));
+        waitForImport(d);
+        QVERIFY2(d.creatorModelReady(), qPrintable(d.creatorImportError()));
     }
 
     void saveDuringImportIsRefused()

@@ -61,6 +61,8 @@ private slots:
     void install();
     void refusedPackageKeepsThePreviousInstall_data();
     void refusedPackageKeepsThePreviousInstall();
+    void grantWithoutUsableDigestIsRefused_data();
+    void grantWithoutUsableDigestIsRefused();
     void downloadFailure();
     void downloadWithoutKnownSize();
     void busyWhileDownloading();
@@ -407,6 +409,41 @@ void tst_WorkshopInstall::refusedPackageKeepsThePreviousInstall()
     // A failed install does not reload the list.
     QTest::qWait(50);
     QCOMPARE(m_server.requestCount(kListPath), listRequests);
+}
+
+void tst_WorkshopInstall::grantWithoutUsableDigestIsRefused_data()
+{
+    QTest::addColumn<QJsonValue>("hash"); // undefined: no member
+    QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined);
+    QTest::newRow("empty") << QJsonValue("");
+    QTest::newRow("40 digits") << QJsonValue(QString(40, QLatin1Char('a')));
+    QTest::newRow("not hexadecimal") << QJsonValue(QString(64, QLatin1Char('g')));
+    QTest::newRow("a number") << QJsonValue(7);
+}
+
+void tst_WorkshopInstall::grantWithoutUsableDigestIsRefused()
+{
+    QFETCH(QJsonValue, hash);
+    LauncherController c(nullptr, nullptr, true);
+    prepare(c);
+    QVERIFY(WorkshopTest::writeInstalledMod(c.modsDirectory(), "grid.pack", {{"modId", "grid.pack"}, {"version", "1.0"}},
+                                            {{"catalogId", 7}}));
+    QJsonObject reply = grant(package());
+    QJsonObject data = reply.value("data").toObject();
+    data.remove("packageHash");
+    if (!hash.isUndefined())
+        data.insert("packageHash", hash);
+    reply.insert("data", data);
+    m_server.setResponse("POST", kGrantPath, ScriptedResponse::json(reply));
+    m_server.setResponse("GET", kPackagePath, ScriptedResponse::bytes(package()));
+
+    c.installWorkshopMod(7, 30);
+    QVERIFY(waitIdle(c));
+    QCOMPARE(c.workshopStatus(), QStringLiteral("服务器未返回有效的 Mod 包 SHA-256 校验值，已拒绝下载"));
+    QCOMPARE(m_server.requestCount(kPackagePath), 0);
+    QCOMPARE(QDir(c.modsDirectory()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"grid.pack"});
+    QVERIFY(!QFileInfo::exists(temporaryPackagePath()));
 }
 
 void tst_WorkshopInstall::downloadFailure()
