@@ -78,13 +78,22 @@ Item {
                                                         ? (collisionConfiguration.meshNodes || []).length : 0
     readonly property int configuredPortBoxCount: collisionConfiguration && collisionConfiguration.shape === "selective"
                                                   ? (collisionConfiguration.portBoxes || []).length : 0
-    readonly property real safeModelScale: Math.min(100, Math.max(0.01, isFinite(Number(modelScale)) ? Number(modelScale) : 1))
+    readonly property real safeModelScale: Math.min(100, Math.max(0.01, finiteNumber(modelScale, 1)))
+    readonly property real safeCollisionSizeX: safeSize(collisionSizeX)
+    readonly property real safeCollisionSizeY: safeSize(collisionSizeY)
+    readonly property real safeCollisionSizeZ: safeSize(collisionSizeZ)
     readonly property string selectedNodeDisplayName: ""
     readonly property bool selectedNodeOwnMesh: false
 
     signal nodePicked(string path)
     signal nodeOverrideEdited(string anchorPath, string displayName, var translation, var rotation, var scale)
 
+    function finiteNumber(value, fallback) {
+        const n = Number(value)
+        return isFinite(n) ? n : fallback
+    }
+    function safeSize(value) { return Math.min(256, Math.max(0.001, finiteNumber(value, 1))) }
+    function qualityLabel(tier) { return tier === "high" ? "高质量" : tier === "balanced" ? "均衡" : "流畅" }
     function reloadModel() {}
     function resetView() {}
     function frameSelected() {}
