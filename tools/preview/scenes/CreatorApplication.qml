@@ -4,8 +4,8 @@ import KestrafenLauncher
 // The creator application dialog with a ready policy and one image.
 Item {
     id: root
-    implicitWidth: 1024
-    implicitHeight: 860
+    implicitWidth: 860
+    implicitHeight: 600
 
     Component.onCompleted: {
         fakeHarness.setLauncherValue("displayName", "风电小王")

@@ -5,8 +5,8 @@ import KestrafenLauncher
 // inspector on the electrical section.
 Item {
     id: root
-    implicitWidth: 1280
-    implicitHeight: 800
+    implicitWidth: 860
+    implicitHeight: 600
 
     Component.onCompleted: {
         fakeHarness.setCreatorAccess(true, "")

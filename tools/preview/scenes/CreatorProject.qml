@@ -4,8 +4,8 @@ import KestrafenLauncher
 // The creator page's project step with the platform identity and catalogue.
 Item {
     id: root
-    implicitWidth: 1280
-    implicitHeight: 800
+    implicitWidth: 860
+    implicitHeight: 600
 
     Component.onCompleted: {
         fakeHarness.setCreatorAccess(true, "")
