@@ -231,6 +231,7 @@ Dialog {
                 Text {
                     objectName: "creatorApplicationStatus"
                     Layout.fillWidth: true
+                    visible: text.length > 0
                     Layout.leftMargin: 20
                     Layout.rightMargin: 20
                     textFormat: Text.PlainText
