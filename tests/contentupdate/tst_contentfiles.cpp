@@ -91,7 +91,8 @@ void TestContentFiles::joinSafePathRefusesLinksAndEscapes()
 
     QString joined;
     const QString actual = messageOf([&] { joined = GameContentUpdate::joinSafePath(base, relative); });
-    QCOMPARE(actual, message.isEmpty() ? QString() : message.arg(base));
+    // Only messages that name the base folder carry the marker.
+    QCOMPARE(actual, message.contains(QLatin1String("%1")) ? message.arg(base) : message);
     if (message.isEmpty())
         QCOMPARE(joined, base + QLatin1Char('/') + relative);
 }
