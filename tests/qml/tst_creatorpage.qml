@@ -414,6 +414,52 @@ Item {
             compare(fakeHarness.creatorSaves().length, 1)
         }
 
+        function test_parameterCardsApplyRulesAndCategoryLimits() {
+            const t = JSON.parse(JSON.stringify(root.deviceTemplate))
+            t.parameters = t.parameters.concat([
+                { key: "mode", label: "模式", type: "string", control: "select", "default": "auto",
+                  options: [{ value: "auto", label: "自动" }, { value: "manual", label: "手动" }] },
+                { key: "gain", label: "增益", type: "int", control: "number", "default": 1, min: 0, max: 9 },
+                { key: "heater", label: "加热", type: "bool", control: "toggle", "default": false }])
+            t.rules = [{ type: "ifEquals", key: "mode", value: "auto", thenKey: "gain", thenValue: "1", elseValue: "0" },
+                       { type: "categoryAllowsTrue", key: "heater", categoryIds: ["cold"] }]
+            openProject({ creatorDeviceTemplate: t })
+            const page = createPage()
+            page.currentStep = 1
+            waitForRendering(page)
+            verify(!child(page, "creatorParameterNumber_gain").enabled)
+            verify(!child(page, "creatorParameterToggle_heater").enabled)
+            const mode = child(page, "creatorParameterSelector_mode")
+            compare(mode.currentIndex, 0)
+            page.configurationSaved = true
+            mode.activated(1)
+            compare(page.parameterValue("mode"), "manual")
+            compare(page.parameterValue("gain"), "0")
+            verify(!page.configurationSaved)
+            compare(child(page, "creatorParameterNumber_gain").text, "0")
+            compare(JSON.stringify(page.simulationPayload().map(function (e) { return e.key + "=" + e.value })),
+                    JSON.stringify(["rated=110", "mode=manual", "gain=0", "heater=false"]))
+        }
+
+        function test_legacyBoxIsListedAndRemovedIntoTheSelectiveForm() {
+            openProject({ creatorDeviceConfiguration: configuration({
+                collisionConfiguration: { shape: "box", center: [0, 0.5, 0], size: [1, 2, 3] } }) })
+            const page = createPage()
+            page.currentStep = 1
+            waitForRendering(page)
+            verify(page.hasLegacyCollisions)
+            verify(child(page, "creatorLegacyCollisionWarning").visible)
+            const row = child(page, "creatorLegacyColliderRow0")
+            compare(row.rowText, "整台设备 · 旧版 Box\n大小 1 × 2 × 3 米")
+            verify(!page.setNodeMeshCollider("root/bushing", true))
+            compare(page.colliderFeedback, "请先在设备参数页明确移除旧版碰撞盒，再启用物体网格碰撞。")
+            row.remove()
+            verify(!page.hasLegacyCollisions)
+            compare(page.collisionConfiguration.shape, "selective")
+            verify(page.setNodeMeshCollider("root/bushing", true))
+            compare(page.meshCollisionBudgetText(), "网格碰撞预算：1/64 个物体 · 1/128 个网格 · 40/100000 个三角形。")
+        }
+
         // --- Scene nodes and electrical ports
 
         function test_sceneNodeListSelectsAndEditorEchoFillsTheFields() {
