@@ -114,7 +114,6 @@ ScrollView {
             rowSpacing: 6
 
             CreatorText { text: "宽度（格）"; size: 9 }
-            CreatorText { text: "深度（格）"; size: 9 }
 
             NumberField {
                 id: widthField
@@ -124,6 +123,8 @@ ScrollView {
                 validator: IntValidator { bottom: 1; top: 64 }
                 onTextEdited: section.page.configurationSaved = false
             }
+
+            CreatorText { text: "深度（格）"; size: 9 }
 
             NumberField {
                 id: depthField
