@@ -203,6 +203,9 @@ void LauncherController::applyCreatorStatusReply(QNetworkReply *reply, quint64 s
             ? QStringLiteral("网络或平台接口暂时不可用；当前本地草稿已保留，可继续编辑，正式发布已暂停")
             : m_workshopCreatorStatus;
     }
+    if (isCreatorStatusFresh())
+        loadCreatorLocalTestRecord();
+    continueCreatorLocalTestAfterAuthorization();
     emit workshopChanged();
 }
 
@@ -237,6 +240,7 @@ void LauncherController::clearCreatorAccess()
     m_creatorLocalTestModId.clear();
     m_creatorLocalTestSha256.clear();
     m_creatorLocalTestCreatorId.clear();
+    m_creatorLocalTestStatus.clear();
     ++m_creatorAccessGeneration;
     m_creatorAccessChecking = false;
     m_creatorStatusCheckedAt = QDateTime();
@@ -251,6 +255,7 @@ void LauncherController::clearCreatorAccess()
 
 void LauncherController::resetCreatorWorkspace()
 {
+    cancelCreatorLocalTest();
     clearCreatorImportState();
     m_creatorIconSummary.clear();
     m_creatorWorkspacePath.clear();

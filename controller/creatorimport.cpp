@@ -147,7 +147,7 @@ void LauncherController::applyCreatorImportProgress(const CreatorAssetImportProg
     emit workshopChanged();
 }
 
-void LauncherController::finishCreatorModelImport()
+void LauncherController::onCreatorModelImportFinished()
 {
     const CreatorAssetImportResult result = m_creatorImportWatcher.future().resultCount() > 0
         ? m_creatorImportWatcher.result()

@@ -1,6 +1,6 @@
 // Creator publishing: the source package build of the open workspace and its
 // submission to the platform through a build session (open, parts in order,
-// finalize).
+// finalize), and the choice of a finished formal package instead.
 #include "controller/launchercontroller.h"
 #include "controller/creatormessages.h"
 #include "controller/utilities.h"
@@ -314,5 +314,30 @@ void LauncherController::applyCreatorFinalizeReply(QNetworkReply *reply, std::sh
         emit workshopChanged();
         m_creatorStudioStatus = text;
     }
+    emit workshopChanged();
+}
+
+void LauncherController::selectCreatorPackage(const QUrl &fileUrl)
+{
+    if (!m_creatorStudioVisible) {
+        m_creatorStudioStatus = QStringLiteral("当前账号没有创作者中心权限");
+        emit workshopChanged();
+        return;
+    }
+    const CreatorPackageInspection inspected = ModCreatorService::inspectFormalPackage(localPathFromUrl(fileUrl));
+    m_creatorPackageReady = inspected.valid;
+    m_creatorPackagePath = inspected.valid ? inspected.packagePath : QString();
+    m_creatorPackageSummary = inspected.valid
+        ? QStringLiteral("%1 · %2 · 发布内容已就绪").arg(inspected.displayName, inspected.version)
+        : plainCreatorMessage(inspected.error, QStringLiteral("正式发布内容检查失败"));
+    // Only a package of the creator's own namespace may go out under their name.
+    if (inspected.valid
+        && (m_creatorModIdPrefix.isEmpty() || !inspected.modId.startsWith(m_creatorModIdPrefix, Qt::CaseInsensitive))) {
+        m_creatorPackageReady = false;
+        m_creatorPackagePath.clear();
+        m_creatorPackageSummary = QStringLiteral("包内 Mod ID 不属于当前创作者命名空间：%1").arg(m_creatorModIdPrefix);
+    }
+    m_creatorStudioStatus = m_creatorPackageReady ? QStringLiteral("正式发布内容已通过本地检查，可提交平台审核")
+                                                  : m_creatorPackageSummary;
     emit workshopChanged();
 }

@@ -92,7 +92,7 @@ void LauncherController::connectWatchers()
     connect(&m_launcherUpdateWatcher, &QFutureWatcherBase::finished, this,
             &LauncherController::onLauncherUpdateExtracted);
     connect(&m_creatorImportWatcher, &QFutureWatcherBase::finished, this,
-            &LauncherController::finishCreatorModelImport);
+            &LauncherController::onCreatorModelImportFinished);
 }
 
 void LauncherController::readLanSettings()

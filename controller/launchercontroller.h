@@ -54,6 +54,7 @@ class LanguageService;
 class QFile;
 class QNetworkReply;
 class Sha256;
+struct CreatorLocalTestResult;
 
 // The one object behind the interface. QML reads its properties (all
 // read-only), calls its invokable methods and listens to its change signals.
@@ -844,6 +845,8 @@ public:
 public:
     bool creatorStudioVisible() const { return m_creatorStudioVisible; }
     QString creatorStudioStatus() const { return m_creatorStudioStatus; }
+    QString creatorId() const { return m_creatorId; }
+    QString creatorModIdPrefix() const { return m_creatorModIdPrefix; }
     QString creatorNamespace() const { return m_creatorNamespace; }
     QString creatorPolicyVersion() const { return m_creatorPolicyVersion; }
     QVariantList creatorCategoryCatalog() const { return m_creatorCategoryCatalog; }
@@ -867,20 +870,21 @@ public:
     Q_INVOKABLE void openCreatorWorkspace();
     Q_INVOKABLE void buildCreatorSourcePackage();
     Q_INVOKABLE void submitCreatorSourcePackage();
+    // Takes a finished formal package as the current release content.
+    Q_INVOKABLE void selectCreatorPackage(const QUrl &fileUrl);
     // --- End of creator access, workspace and publishing
 
-    // --- Stand-ins until their areas land (creator local test)
-    // (standins_creatorpage.cpp): the creator page's publish step reads and
-    // calls these; the real local test replaces them.
+    // --- Creator local test (creatorlocaltest.cpp)
     Q_PROPERTY(bool creatorLocalTestBusy READ creatorLocalTestBusy NOTIFY workshopChanged)
     Q_PROPERTY(bool creatorLocalTestReady READ creatorLocalTestReady NOTIFY workshopChanged)
     Q_PROPERTY(QString creatorLocalTestStatus READ creatorLocalTestStatus NOTIFY workshopChanged)
-    bool creatorLocalTestReady() const;
-    QString creatorLocalTestStatus() const;
+    bool creatorLocalTestBusy() const { return m_creatorLocalTestBusy; }
+    bool creatorLocalTestReady() const { return !m_creatorLocalTestModId.isEmpty(); }
+    QString creatorLocalTestStatus() const { return m_creatorLocalTestStatus; }
     Q_INVOKABLE void installCreatorLocalTest();
-    Q_INVOKABLE void openCreatorLocalTestFolder();
     Q_INVOKABLE void disableCreatorLocalTest();
-    // --- End of stand-ins (creator local test)
+    Q_INVOKABLE void openCreatorLocalTestFolder();
+    // --- End of creator local test
 
     // --- Knowledge quiz, contributions, feedback and platform messages
     // (quiz.cpp, quizcontributions.cpp, feedback.cpp, platformmessages.cpp)
@@ -1138,14 +1142,7 @@ private:
 
     bool hardwareSummaryReady() const { return m_hardwareSummaryReady; }
 
-    // --- Stand-ins until their areas land (creator local test, player centre)
-    // (standins_game.cpp)
-    bool creatorLocalTestBusy() const { return m_creatorLocalTestBusy; }
-    bool isCreatorLocalTestSnapshotCurrent() const;
-    void clearCreatorLocalTestSnapshot();
-    void loadCreatorLocalTestRecord();
-    QString creatorId() const { return m_creatorId; }
-    QString creatorModIdPrefix() const { return m_creatorModIdPrefix; }
+    // --- Stand-ins until their areas land (player centre)
     QDateTime environmentCheckedTime() const { return m_environmentCheckedTime; }
 
     // --- Player name (playername.cpp) ---------------------------------------
@@ -1356,7 +1353,7 @@ private:
     void applySteamCreatorHandoffReply(QNetworkReply *reply);
     void checkHandoffExpiry();
     void onApplicationStateChanged(Qt::ApplicationState state);
-    void finishCreatorModelImport();
+    void onCreatorModelImportFinished();
 
     // --- Creator access (creatoraccess.cpp) --------------------------------
     void requestCreatorStatus();
@@ -1369,6 +1366,24 @@ private:
     // Rebuilds the category list from the local templates the reply grants;
     // false when the local template folder did not load.
     bool rebuildCreatorCategoryCatalog(const QJsonArray &granted, QString *catalogMessage);
+
+    // --- Creator local test (creatorlocaltest.cpp) ---------------------------
+    struct CreatorLocalTestCapture;
+    // The creator status is recent and approved enough for a local test.
+    bool isCreatorStatusFresh() const;
+    void loadCreatorLocalTestRecord();
+    QString creatorLocalTestSettingsKey() const;
+    QString creatorLocalTestRoot() const;
+    void cancelCreatorLocalTest();
+    // Runs after every handled creator status reply.
+    void continueCreatorLocalTestAfterAuthorization();
+    void continueCreatorLocalTestInstall();
+    void continueCreatorLocalTestLaunch();
+    void finishCreatorLocalTestInstall(const CreatorLocalTestResult &result, const CreatorLocalTestCapture &capture);
+    void finishCreatorLocalTestLaunch(const CreatorLocalTestResult &result, const CreatorLocalTestCapture &capture);
+    // The launch check's pass for one game start.
+    bool isCreatorLocalTestSnapshotCurrent() const;
+    void clearCreatorLocalTestSnapshot();
 
     // --- Creator workspace (creatorworkspace.cpp) ---------------------------
     bool refuseCreatorWorkspace(const QString &code, const QString &message);
@@ -1713,16 +1728,7 @@ private:
     QString m_gameDataApiHost;
     QString m_gameRootDirectory = QStringLiteral("root");
 
-    // Stand-ins until their areas land: the creator local test, the earned
-    // voucher claim.
-    bool m_creatorLocalTestBusy = false;
-    QString m_creatorId;
-    QString m_creatorModIdPrefix;
-    QString m_creatorLocalTestModId;
-    QString m_creatorLocalTestSha256;
-    QString m_creatorLocalTestCreatorId;
-    bool m_localTestLaunchPending = false;
-    QString m_localTestLaunchUserId;
+    // Stand-ins until their areas land: the earned voucher claim.
     QString m_runningCatalogueApplicationName;
 
     // Node editor access.
@@ -1789,6 +1795,35 @@ private:
     CreatorPreviewRecord m_confirmedPreview;
     QString m_creatorIconSummary;
 
+    // Creator local test: the enabled test (mod id, SHA-256 and creator id),
+    // the waiting install or game start, the current run and the launch
+    // check's snapshot.
+    bool m_creatorLocalTestBusy = false;
+    QString m_creatorLocalTestStatus;
+    QString m_creatorLocalTestModId;
+    QString m_creatorLocalTestSha256;
+    QString m_creatorLocalTestCreatorId;
+    bool m_localTestInstallPending = false;
+    bool m_localTestLaunchPending = false;
+    QString m_localTestLaunchUserId;
+    struct CreatorLocalTestRequest
+    {
+        QString userId;
+        QString creatorId;
+        QString workspacePath;
+    } m_localTestRequest;
+    std::shared_ptr<std::atomic_bool> m_localTestRunFlag;
+    struct CreatorLocalTestSnapshot
+    {
+        bool valid = false;
+        QString userId;
+        QString gameFolder;
+        QString creatorId;
+        QString modId;
+        QString sha256;
+        quint64 statusGeneration = 0;
+    } m_creatorLocalTestSnapshot;
+
     // Creator access, workspace and publishing.
     bool m_creatorStudioVisible = false;
     bool m_creatorAccessChecking = false;
@@ -1796,6 +1831,8 @@ private:
     quint64 m_creatorAccessGeneration = 0;
     QDateTime m_creatorStatusCheckedAt;
     QString m_creatorStudioStatus;
+    QString m_creatorId;
+    QString m_creatorModIdPrefix;
     QString m_creatorNamespace;
     QString m_creatorPolicyVersion;
     QVariantList m_creatorCategoryCatalog;

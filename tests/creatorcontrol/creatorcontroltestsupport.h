@@ -55,6 +55,16 @@ struct CreatorControlProbe
     static void setLocalTestBusy(LauncherController &c, bool busy) { c.m_creatorLocalTestBusy = busy; }
     static void setAccessChecking(LauncherController &c, bool checking) { c.m_creatorAccessChecking = checking; }
     static QString workspaceModId(const LauncherController &c) { return c.m_creatorWorkspaceModId; }
+    // The creator local test.
+    static void setSteamId(LauncherController &c, const QString &id) { c.m_handoffSteamId = id; }
+    static QString localTestSettingsKey(const LauncherController &c) { return c.creatorLocalTestSettingsKey(); }
+    static QString localTestRoot(const LauncherController &c) { return c.creatorLocalTestRoot(); }
+    static QString localTestSha(const LauncherController &c) { return c.m_creatorLocalTestSha256; }
+    static bool localTestSnapshotCurrent(const LauncherController &c) { return c.isCreatorLocalTestSnapshotCurrent(); }
+    static QVariant storedLocalTest(const LauncherController &c)
+    {
+        return c.m_settings.value(c.creatorLocalTestSettingsKey());
+    }
     static void setPackage(LauncherController &c, const QString &path)
     {
         c.m_creatorPackagePath = path;
