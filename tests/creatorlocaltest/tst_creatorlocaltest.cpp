@@ -13,6 +13,7 @@
 #include "tests/support/zipfixturebuilder.h"
 
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
