@@ -4,8 +4,9 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 
-// Placeholder until the quiz interface lands: the knowledge ranking with the
-// player's own rank, reloaded on every opening and from its refresh button.
+// The knowledge challenge ranking: the leading players as the server orders
+// them, with the player's own rank. Reloaded on every opening and from the
+// refresh button; a failed reload keeps the previous rows.
 Dialog {
     id: dialog
     objectName: "knowledgeLeaderboardDialog"
@@ -25,8 +26,43 @@ Dialog {
         return value === undefined || value === null ? "" : String(value)
     }
 
+    // The domain line of a row: the server's name, else the name of the
+    // domain in the quiz set-up, else the id itself.
+    function professionDisplayName(item) {
+        const row = item || {}
+        const name = textOf(row.professionName)
+        if (name.length > 0)
+            return name
+        const id = textOf(row.professionDomain) || "non_professional"
+        const domains = launcher.quizDomains || []
+        for (let i = 0; i < domains.length; ++i) {
+            const domain = domains[i] || {}
+            if (textOf(domain.domainId) === id && textOf(domain.name).length > 0)
+                return textOf(domain.name)
+        }
+        return id === "non_professional" ? "非电网专业 / 通识" : id
+    }
+
+    function localeNumber(value) {
+        return Number(value || 0).toLocaleString(Qt.locale())
+    }
+
+    function voucherText(item) {
+        const row = item || {}
+        if (row.rewardTarget !== "earned_grid_vouchers" || row.earnedGridVouchers === undefined
+                || row.earnedGridVouchers === null)
+            return "—"
+        return localeNumber(row.earnedGridVouchers)
+    }
+
+    function myRankText() {
+        const rank = Number(launcher.quizMyRank || 0)
+        return I18n.t("我的排名") + "  #" + (rank > 0 ? String(rank) : "—")
+    }
+
     function refresh() {
-        launcher.refreshQuizLeaderboard(20)
+        if (typeof launcher.refreshQuizLeaderboard === "function")
+            launcher.refreshQuizLeaderboard(20)
     }
 
     onOpened: refresh()
@@ -45,70 +81,183 @@ Dialog {
     header: PopupDialogHeader {
         iconText: "◎"
         titleText: "知识挑战排名"
+        subtitleText: "TOP 20 · KNOWLEDGE CHALLENGE"
         onCloseRequested: dialog.close()
     }
 
     contentItem: Item {
+        Rectangle {
+            id: summary
+            objectName: "leaderboardSummary"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.leftMargin: 18
+            anchors.rightMargin: 18
+            anchors.topMargin: 15
+            height: 58
+            radius: AppTheme.radiusMedium
+            color: AppTheme.tint
+            border.width: 1
+            border.color: AppTheme.border
+
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 14
+                anchors.rightMargin: 14
+                spacing: 10
+
+                Text {
+                    text: "◆"
+                    textFormat: Text.PlainText
+                    color: AppTheme.primary
+                    font.pixelSize: AppTheme.fs(12)
+                }
+
+                Text {
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 0
+                    text: I18n.t("排行榜按知识积分排序，默认展示前 20 名。")
+                    textFormat: Text.PlainText
+                    color: AppTheme.textSecondary
+                    font.pixelSize: AppTheme.fs(10)
+                    elide: Text.ElideRight
+                }
+
+                Text {
+                    objectName: "leaderboardMyRank"
+                    text: dialog.myRankText()
+                    textFormat: Text.PlainText
+                    color: AppTheme.warning
+                    font.pixelSize: AppTheme.fs(12)
+                    font.bold: true
+                }
+            }
+        }
+
         ListView {
-            id: list
-            anchors.fill: parent
-            anchors.margins: 18
+            id: rankingList
+            objectName: "rankingList"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: summary.bottom
+            anchors.bottom: parent.bottom
+            anchors.leftMargin: 18
+            anchors.rightMargin: 18
+            anchors.topMargin: 12
+            anchors.bottomMargin: 12
             clip: true
-            spacing: 6
+            spacing: 7
             model: launcher.quizLeaderboard || []
             ScrollBar.vertical: UiScrollBar {}
 
             delegate: Rectangle {
-                id: row
+                id: rankRow
+                objectName: "rankRow"
                 required property var modelData
                 required property int index
+                readonly property var item: modelData || {}
+                readonly property bool current: item.isCurrentPlayer === true
+                readonly property int rank: Number(item.rank || 0)
+
                 width: ListView.view.width
-                height: 46
+                height: 66
                 radius: AppTheme.radiusMedium
-                color: row.modelData.isCurrentPlayer === true ? AppTheme.tintStrong : AppTheme.surfaceRaised
+                color: current ? AppTheme.tintStrong : AppTheme.surfaceRaised
                 border.width: 1
-                border.color: row.modelData.isCurrentPlayer === true ? AppTheme.primary : AppTheme.border
+                border.color: current ? AppTheme.primary : AppTheme.border
 
                 RowLayout {
                     anchors.fill: parent
                     anchors.leftMargin: 12
-                    anchors.rightMargin: 12
-                    spacing: 10
+                    anchors.rightMargin: 14
+                    spacing: 12
 
                     Text {
-                        Layout.preferredWidth: 32
-                        text: String(row.index + 1)
+                        objectName: "rankText"
+                        Layout.preferredWidth: 36
+                        horizontalAlignment: Text.AlignHCenter
+                        text: String(rankRow.rank)
                         textFormat: Text.PlainText
-                        color: row.index < 3 ? AppTheme.warning : AppTheme.textMuted
-                        font.pixelSize: AppTheme.fs(12)
+                        color: rankRow.rank <= 3 ? AppTheme.warning : AppTheme.textMuted
+                        font.pixelSize: AppTheme.fs(17)
                         font.bold: true
                     }
 
-                    Text {
+                    ColumnLayout {
                         Layout.fillWidth: true
                         Layout.minimumWidth: 0
-                        text: dialog.textOf(row.modelData.name)
-                        textFormat: Text.PlainText
-                        color: AppTheme.text
-                        font.pixelSize: AppTheme.fs(11)
-                        elide: Text.ElideRight
+                        spacing: 3
+
+                        Text {
+                            objectName: "rankName"
+                            Layout.fillWidth: true
+                            text: I18n.t(dialog.textOf(rankRow.item.name))
+                            textFormat: Text.PlainText
+                            color: AppTheme.text
+                            font.pixelSize: AppTheme.fs(12)
+                            font.bold: true
+                            elide: Text.ElideRight
+                        }
+
+                        Text {
+                            objectName: "rankDomain"
+                            Layout.fillWidth: true
+                            text: I18n.t("专业") + "  " + I18n.t(dialog.professionDisplayName(rankRow.item))
+                            textFormat: Text.PlainText
+                            color: AppTheme.textMuted
+                            font.pixelSize: AppTheme.fs(8)
+                            elide: Text.ElideRight
+                        }
                     }
 
-                    Text {
-                        text: dialog.textOf(row.modelData.knowledgePoints || 0) + " " + I18n.t("知识分")
-                        textFormat: Text.PlainText
-                        color: AppTheme.success
-                        font.pixelSize: AppTheme.fs(11)
-                        font.bold: true
+                    Repeater {
+                        model: [
+                            { name: "rankAccuracy", width: 94, label: "正确率", size: 12, color: AppTheme.info,
+                              value: String(Number(rankRow.item.accuracy || 0)) + "%" },
+                            { name: "rankPoints", width: 110, label: "知识积分", size: 13, color: AppTheme.success,
+                              value: dialog.localeNumber(rankRow.item.knowledgePoints) },
+                            { name: "rankVouchers", width: 120, label: "累计收益电网券", size: 13,
+                              color: AppTheme.warning, value: dialog.voucherText(rankRow.item) }
+                        ]
+
+                        delegate: ColumnLayout {
+                            id: cell
+                            required property var modelData
+                            Layout.preferredWidth: cell.modelData.width
+                            Layout.maximumWidth: cell.modelData.width
+                            spacing: 2
+
+                            Text {
+                                Layout.fillWidth: true
+                                text: I18n.t(cell.modelData.label)
+                                textFormat: Text.PlainText
+                                color: AppTheme.textMuted
+                                font.pixelSize: AppTheme.fs(8)
+                                elide: Text.ElideRight
+                            }
+
+                            Text {
+                                objectName: cell.modelData.name
+                                Layout.fillWidth: true
+                                text: cell.modelData.value
+                                textFormat: Text.PlainText
+                                color: cell.modelData.color
+                                font.pixelSize: AppTheme.fs(cell.modelData.size)
+                                font.bold: true
+                                elide: Text.ElideRight
+                            }
+                        }
                     }
                 }
             }
         }
 
         Text {
-            anchors.centerIn: parent
-            visible: list.count === 0
-            text: I18n.t("暂无知识挑战排名")
+            objectName: "leaderboardEmptyText"
+            anchors.centerIn: rankingList
+            visible: rankingList.count === 0
+            text: I18n.t("暂无知识挑战排名，完成答题后即可上榜。")
             textFormat: Text.PlainText
             color: AppTheme.textMuted
             font.pixelSize: AppTheme.fs(11)
@@ -129,7 +278,8 @@ Dialog {
 
             Text {
                 Layout.fillWidth: true
-                text: (launcher.quizMyRank > 0 ? I18n.t("我的排名") + "  #" + launcher.quizMyRank : "")
+                Layout.minimumWidth: 0
+                text: I18n.t("答题成绩与奖励均由服务器记录和结算")
                 textFormat: Text.PlainText
                 color: AppTheme.textMuted
                 font.pixelSize: AppTheme.fs(9)
@@ -137,6 +287,7 @@ Dialog {
             }
 
             UiButton {
+                objectName: "leaderboardRefreshButton"
                 compact: true
                 variant: "secondary"
                 text: "刷新"
@@ -144,6 +295,7 @@ Dialog {
             }
 
             UiButton {
+                objectName: "leaderboardCloseButton"
                 compact: true
                 variant: "primary"
                 text: "关闭"

@@ -609,13 +609,15 @@ Item {
             mouseClick(submit)
             compare(callsStartingWith("submitCreatorSourcePackage").length, 1)
             // The game running blocks the local test and explains it.
-            fakeHarness.setCreatorPageState({ gameRunning: true, creatorLocalTestReady: true })
+            fakeHarness.setLauncherState({ gameRunning: true })
+            fakeHarness.setCreatorPageState({ creatorLocalTestReady: true })
             verify(!localTest.enabled)
             compare(child(page, "creatorLocalTestStatus").text, "请先退出游戏，再安装新的测试内容。")
             verify(child(page, "creatorLocalTestFolderButton").enabled)
             verify(!child(page, "creatorDisableLocalTestButton").enabled)
             // An upload disables building, testing and submitting.
-            fakeHarness.setCreatorPageState({ gameRunning: false, workshopBusy: true, workshopProgress: 40 })
+            fakeHarness.setLauncherState({ gameRunning: false })
+            fakeHarness.setCreatorPageState({ workshopBusy: true, workshopProgress: 40 })
             verify(!build.enabled)
             verify(!localTest.enabled)
             verify(!submit.enabled)

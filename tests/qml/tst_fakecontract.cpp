@@ -3,6 +3,7 @@
 #include "fakelauncher.h"
 #include "services/creatorapplicationservice.h"
 #include "services/languageservice.h"
+#include "services/revenuewalletservice.h"
 
 #include <QMetaMethod>
 #include <QMetaObject>
@@ -63,6 +64,7 @@ void TestFakeContract::memberExistsOnRealObject_data()
     addRows(FakeLauncher::staticMetaObject, LauncherController::staticMetaObject);
     addRows(FakeLanguageService::staticMetaObject, LanguageService::staticMetaObject);
     addRows(FakeCreatorApplicationService::staticMetaObject, CreatorApplicationService::staticMetaObject);
+    addRows(FakeRevenueWallet::staticMetaObject, RevenueWalletService::staticMetaObject);
 }
 
 void TestFakeContract::memberExistsOnRealObject()

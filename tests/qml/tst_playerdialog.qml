@@ -161,12 +161,15 @@ Item {
 
         function test_centreRequests_data() {
             return [
-                { tag: "player name", signal: "playerNameRequested", dialog: "playerNameDialog", calls: [] },
+                // The player name and revenue wallet dialogs reload their state on opening.
+                { tag: "player name", signal: "playerNameRequested", dialog: "playerNameDialog",
+                  calls: ["refreshPlayerName"] },
                 { tag: "maps", signal: "mapsRequested", dialog: "terrainMapsDialog", calls: ["refreshTerrainMaps"] },
                 // The debt rankings dialog reloads its list whenever it opens.
                 { tag: "debt rankings", signal: "debtRankingsRequested", dialog: "debtRankingsDialog",
                   calls: ["refreshDebtRankings"] },
-                { tag: "revenue wallet", signal: "revenueWalletRequested", dialog: "revenueWalletDialog", calls: [] }
+                { tag: "revenue wallet", signal: "revenueWalletRequested", dialog: "revenueWalletDialog",
+                  calls: ["revenueWallet.refresh"] }
             ]
         }
 

@@ -398,9 +398,31 @@ QJsonObject achievements(const Player &player, qint64 score)
                                    {QStringLiteral("progressPercent"), 40},
                                    {QStringLiteral("progressCurrent"), 12},
                                    {QStringLiteral("progressMax"), 30}};
+    // The achievements dialog also shows a concealed entry, the badges and
+    // the Steam settings.
+    const QJsonObject secret{{QStringLiteral("unlocked"), false},
+                             {QStringLiteral("hidden"), true},
+                             {QStringLiteral("title"), QStringLiteral("电网之心")},
+                             {QStringLiteral("description"), QStringLiteral("发现了电网世界中的秘密。")},
+                             {QStringLiteral("lockedDescription"), QStringLiteral("继续探索即可发现这个隐藏成就。")},
+                             {QStringLiteral("symbol"), QStringLiteral("◈")},
+                             {QStringLiteral("points"), 50},
+                             {QStringLiteral("steamApiName"), QStringLiteral("ACH_GRID_HEART")}};
+    const QJsonObject builder{{QStringLiteral("earned"), true},
+                              {QStringLiteral("symbol"), QStringLiteral("⚙")},
+                              {QStringLiteral("title"), QStringLiteral("电网建设者")},
+                              {QStringLiteral("description"), QStringLiteral("完成基础建设系列成就。")}};
+    const QJsonObject chief{{QStringLiteral("earned"), false},
+                            {QStringLiteral("symbol"), QStringLiteral("♛")},
+                            {QStringLiteral("title"), QStringLiteral("电网总工")},
+                            {QStringLiteral("description"), QStringLiteral("同时证明建设、运行与经营能力。")},
+                            {QStringLiteral("progressCurrent"), 2},
+                            {QStringLiteral("progressMax"), 3}};
     return QJsonObject{{QStringLiteral("level"), level},
                        {QStringLiteral("summary"), summary},
-                       {QStringLiteral("achievements"), QJsonArray{firstLight, noComplaints}}};
+                       {QStringLiteral("steam"), QJsonObject{{QStringLiteral("configured"), false}}},
+                       {QStringLiteral("achievements"), QJsonArray{firstLight, noComplaints, secret}},
+                       {QStringLiteral("badges"), QJsonArray{builder, chief}}};
 }
 
 QJsonObject dashboard(const State &state, const Player &player)

@@ -62,6 +62,15 @@ public:
     // Application catalogue (fakeharness_catalogue.cpp): any of the catalogue
     // properties by name; each change signal follows once.
     Q_INVOKABLE void setCatalogueState(const QVariantMap &state);
+    // Player centre and account dialogs (fakeharness_playercentre.cpp): the
+    // revenue wallet's whole state, and the controller's signal that a player
+    // name change went through.
+    Q_INVOKABLE void setRevenueWallet(const QVariantMap &state);
+    Q_INVOKABLE void completePlayerNameOperation(bool appliedImmediately, const QString &message);
+    // Quiz dialogs (fakeharness_quiz.cpp): the contribution signals that
+    // carry arguments.
+    Q_INVOKABLE void emitQuizContributionSaved(const QVariantMap &question);
+    Q_INVOKABLE void emitQuizContributionDeleted(int id);
 
     // Creator page and creator application dialog
     // (fakeharness_creatorpage.cpp): the fake controller's creator values by

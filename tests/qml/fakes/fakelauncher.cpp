@@ -43,6 +43,7 @@ FakeLauncher::FakeLauncher(QObject *parent)
     , m_state(defaultState())
     , m_levels(new FakeLauncherService(QStringLiteral("levels"), this))
     , m_dlc(new FakeLauncherService(QStringLiteral("dlc"), this))
+    , m_revenueWallet(new FakeRevenueWallet(this))
 {
     resetCatalogue();
 }
@@ -170,7 +171,7 @@ void FakeLauncher::emitStateSignals()
                                "launcherUpdateChanged", "workshopChanged", "quizChanged", "feedbackChanged",
                                "gameFileDownloadChanged", "lumvexChanged", "playerTestersChanged",
                                "environmentChanged", "nodeEditorChanged", "onlineDataChanged", "terrainMapsChanged",
-                               "firewallChanged", "stateChanged"})
+                               "firewallChanged", "quizContributionChanged", "stateChanged"})
         QMetaObject::invokeMethod(this, signal);
 }
 
@@ -184,6 +185,7 @@ void FakeLauncher::reset()
     m_state = defaultState();
     m_calls.clear();
     clearPresetOverride();
+    m_revenueWallet->script({});
     m_terrainMaps.clear();
     m_terrainMapsLimit = 0;
     m_terrainMapsBusy = false;

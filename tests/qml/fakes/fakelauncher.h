@@ -73,6 +73,52 @@ private:
     FakeLauncher *m_launcher;
     QVariantMap m_state;
     QVariantList m_submissions;
+// Stands in for the revenue wallet service ("launcher.revenueWallet"): its
+// state is scripted whole through FakeHarness::setRevenueWallet, and refresh
+// and loadMore are recorded in the fake controller's call list.
+class FakeRevenueWallet : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString balance READ balance NOTIFY changed)
+    Q_PROPERTY(QString income READ income NOTIFY changed)
+    Q_PROPERTY(QString expense READ expense NOTIFY changed)
+    Q_PROPERTY(QString status READ status NOTIFY changed)
+    Q_PROPERTY(QString coverageStartedAt READ coverageStartedAt NOTIFY changed)
+    Q_PROPERTY(QString windowStart READ windowStart NOTIFY changed)
+    Q_PROPERTY(QString windowEnd READ windowEnd NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
+    Q_PROPERTY(bool hasMore READ hasMore NOTIFY changed)
+    Q_PROPERTY(QVariantList items READ items NOTIFY changed)
+
+public:
+    explicit FakeRevenueWallet(FakeLauncher *launcher);
+
+    QString balance() const { return text("balance"); }
+    QString income() const { return text("income"); }
+    QString expense() const { return text("expense"); }
+    QString status() const { return text("status"); }
+    QString coverageStartedAt() const { return text("coverageStartedAt"); }
+    QString windowStart() const { return text("windowStart"); }
+    QString windowEnd() const { return text("windowEnd"); }
+    bool busy() const { return m_state.value(QStringLiteral("busy")).toBool(); }
+    bool loaded() const { return m_state.value(QStringLiteral("loaded")).toBool(); }
+    bool hasMore() const { return m_state.value(QStringLiteral("hasMore")).toBool(); }
+    QVariantList items() const { return m_state.value(QStringLiteral("items")).toList(); }
+
+    Q_INVOKABLE void refresh();
+    Q_INVOKABLE void loadMore();
+
+    // Replaces the whole state (missing keys read as empty) and announces it.
+    void script(const QVariantMap &state);
+
+signals:
+    void changed();
+
+private:
+    QString text(const char *name) const { return m_state.value(QLatin1String(name)).toString(); }
+    QVariantMap m_state;
+    FakeLauncher *m_launcher;
 };
 
 // Stands in for LauncherController in the interface tests and the preview.
@@ -181,7 +227,6 @@ class FakeLauncher : public QObject
     Q_PROPERTY(bool workshopBusy READ workshopBusy NOTIFY workshopChanged)
     Q_PROPERTY(int workshopProgress READ workshopProgress NOTIFY workshopChanged)
     Q_PROPERTY(bool workshopCanUpload READ workshopCanUpload NOTIFY workshopChanged)
-    Q_PROPERTY(bool gameRunning READ gameRunning NOTIFY stateChanged)
     Q_PROPERTY(bool gameLaunchBusy READ gameLaunchBusy NOTIFY stateChanged)
     Q_PROPERTY(bool platformTools READ platformTools NOTIFY stateChanged)
     Q_PROPERTY(QObject *creatorApplication READ creatorApplication NOTIFY workshopChanged)
@@ -266,6 +311,63 @@ class FakeLauncher : public QObject
     Q_PROPERTY(int applicationProgress READ applicationProgress NOTIFY applicationsChanged)
     Q_PROPERTY(QString applicationTransferText READ applicationTransferText NOTIFY applicationsChanged)
     Q_PROPERTY(QVariantList otherApplications READ otherApplications NOTIFY applicationCatalogChanged)
+
+    // --- Player centre and account dialogs (fakelauncher_playercentre.cpp);
+    // values come from FakeHarness::setLauncherState like the others.
+    Q_PROPERTY(QObject *revenueWallet READ revenueWallet CONSTANT)
+    Q_PROPERTY(QString userFirstUsed READ userFirstUsed NOTIFY stateChanged)
+    Q_PROPERTY(QString userLastUsed READ userLastUsed NOTIFY stateChanged)
+    Q_PROPERTY(bool gameRunning READ gameRunning NOTIFY stateChanged)
+    Q_PROPERTY(bool lanEnabled READ lanEnabled NOTIFY stateChanged)
+    Q_PROPERTY(int lanPort READ lanPort NOTIFY stateChanged)
+    Q_PROPERTY(QString withdrawableGoldBalance READ withdrawableGoldBalance NOTIFY onlineDataChanged)
+    Q_PROPERTY(bool withdrawableGoldBusy READ withdrawableGoldBusy NOTIFY onlineDataChanged)
+    Q_PROPERTY(int completedMissions READ completedMissions NOTIFY onlineDataChanged)
+    Q_PROPERTY(bool hasCloudSave READ hasCloudSave NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString cloudStatusText READ cloudStatusText NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString cloudProgressDetail READ cloudProgressDetail NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString cloudGameDate READ cloudGameDate NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString cloudPlayTime READ cloudPlayTime NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString outstandingLoanPrincipal READ outstandingLoanPrincipal NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString playerDebtStatus READ playerDebtStatus NOTIFY onlineDataChanged)
+    Q_PROPERTY(QString earnedVoucherPending READ earnedVoucherPending NOTIFY gridWalletChanged)
+    Q_PROPERTY(bool quizIncomeSupported READ quizIncomeSupported NOTIFY quizChanged)
+    Q_PROPERTY(bool playerNameBusy READ playerNameBusy NOTIFY playerNameChanged)
+    Q_PROPERTY(bool playerNameFirstChangeAvailable READ playerNameFirstChangeAvailable NOTIFY playerNameChanged)
+    Q_PROPERTY(QString playerNameRequestStatus READ playerNameRequestStatus NOTIFY playerNameChanged)
+    Q_PROPERTY(QString playerNameRequested READ playerNameRequested NOTIFY playerNameChanged)
+    Q_PROPERTY(QString playerNameRequestSubmittedAt READ playerNameRequestSubmittedAt NOTIFY playerNameChanged)
+    Q_PROPERTY(QString playerNameStatus READ playerNameStatus NOTIFY playerNameChanged)
+    Q_PROPERTY(bool playerDataResetSucceeded READ playerDataResetSucceeded NOTIFY playerDataResetChanged)
+    Q_PROPERTY(bool playerDataResetServerSucceeded READ playerDataResetServerSucceeded NOTIFY playerDataResetChanged)
+    Q_PROPERTY(bool playerDataResetServerIncomplete READ playerDataResetServerIncomplete NOTIFY playerDataResetChanged)
+    Q_PROPERTY(bool playerDataResetLocalRetryAvailable READ playerDataResetLocalRetryAvailable NOTIFY playerDataResetChanged)
+    Q_PROPERTY(QString playerDataResetStatus READ playerDataResetStatus NOTIFY playerDataResetChanged)
+    // Quiz page and dialogs (fakelauncher_quiz.cpp); values from setLauncherState.
+    Q_PROPERTY(bool quizBusy READ quizBusy NOTIFY quizChanged)
+    Q_PROPERTY(QString quizStatus READ quizStatus NOTIFY quizChanged)
+    Q_PROPERTY(QString quizError READ quizError NOTIFY quizChanged)
+    Q_PROPERTY(QVariantMap quizScoringPolicy READ quizScoringPolicy NOTIFY quizChanged)
+    Q_PROPERTY(QVariantMap quizContexts READ quizContexts NOTIFY quizChanged)
+    Q_PROPERTY(QVariantMap quizDefaults READ quizDefaults NOTIFY quizChanged)
+    Q_PROPERTY(QVariantList quizDomains READ quizDomains NOTIFY quizChanged)
+    Q_PROPERTY(bool quizAllowDomainOverride READ quizAllowDomainOverride NOTIFY quizChanged)
+    Q_PROPERTY(QVariantList quizQuestionCountOptions READ quizQuestionCountOptions NOTIFY quizChanged)
+    Q_PROPERTY(int quizAttemptDurationSeconds READ quizAttemptDurationSeconds NOTIFY quizChanged)
+    Q_PROPERTY(QVariantMap quizPaper READ quizPaper NOTIFY quizChanged)
+    Q_PROPERTY(QVariantMap quizLastResult READ quizLastResult NOTIFY quizChanged)
+    Q_PROPERTY(bool quizReviewBusy READ quizReviewBusy NOTIFY quizChanged)
+    Q_PROPERTY(QString quizReviewError READ quizReviewError NOTIFY quizChanged)
+    Q_PROPERTY(QString quizReviewAttemptId READ quizReviewAttemptId NOTIFY quizChanged)
+    Q_PROPERTY(QVariantList quizReview READ quizReview NOTIFY quizChanged)
+    Q_PROPERTY(QVariantList quizHistory READ quizHistory NOTIFY quizChanged)
+    Q_PROPERTY(bool quizContributionBusy READ quizContributionBusy NOTIFY quizContributionChanged)
+    Q_PROPERTY(bool quizContributionReady READ quizContributionReady NOTIFY quizContributionChanged)
+    Q_PROPERTY(QString quizContributionError READ quizContributionError NOTIFY quizContributionChanged)
+    Q_PROPERTY(QVariantMap quizContributionCatalog READ quizContributionCatalog NOTIFY quizContributionChanged)
+    Q_PROPERTY(QVariantList quizContributions READ quizContributions NOTIFY quizContributionChanged)
+    Q_PROPERTY(int quizContributionPage READ quizContributionPage NOTIFY quizContributionChanged)
+    Q_PROPERTY(int quizContributionTotal READ quizContributionTotal NOTIFY quizContributionChanged)
 
 public:
     explicit FakeLauncher(QObject *parent = nullptr);
@@ -516,7 +618,6 @@ public:
     bool workshopBusy() const { return m_creatorPage.value(QStringLiteral("workshopBusy")).toBool(); }
     int workshopProgress() const { return m_creatorPage.value(QStringLiteral("workshopProgress")).toInt(); }
     bool workshopCanUpload() const { return m_creatorPage.value(QStringLiteral("workshopCanUpload")).toBool(); }
-    bool gameRunning() const { return m_creatorPage.value(QStringLiteral("gameRunning")).toBool(); }
     bool gameLaunchBusy() const { return m_creatorPage.value(QStringLiteral("gameLaunchBusy")).toBool(); }
     bool platformTools() const { return m_creatorPage.value(QStringLiteral("platformTools")).toBool(); }
     QObject *creatorApplication() const;
@@ -545,6 +646,81 @@ public:
     void resetCreatorPage();
     QVariantList creatorSaves() const { return m_creatorSaves; }
     FakeCreatorApplicationService *creatorApplicationService() const;
+    // --- Player centre and account dialogs (fakelauncher_playercentre.cpp).
+    QObject *revenueWallet() const { return m_revenueWallet; }
+    FakeRevenueWallet *fakeRevenueWallet() const { return m_revenueWallet; }
+    QString userFirstUsed() const { return homeText("userFirstUsed"); }
+    QString userLastUsed() const { return homeText("userLastUsed"); }
+    bool gameRunning() const { return m_state.value(QStringLiteral("gameRunning")).toBool(); }
+    bool lanEnabled() const { return m_state.value(QStringLiteral("lanEnabled")).toBool(); }
+    int lanPort() const { return m_state.value(QStringLiteral("lanPort"), 8899).toInt(); }
+    QString withdrawableGoldBalance() const { return homeText("withdrawableGoldBalance"); }
+    bool withdrawableGoldBusy() const { return m_state.value(QStringLiteral("withdrawableGoldBusy")).toBool(); }
+    int completedMissions() const { return m_state.value(QStringLiteral("completedMissions")).toInt(); }
+    bool hasCloudSave() const { return m_state.value(QStringLiteral("hasCloudSave")).toBool(); }
+    QString cloudStatusText() const { return homeText("cloudStatusText"); }
+    QString cloudProgressDetail() const { return homeText("cloudProgressDetail"); }
+    QString cloudGameDate() const { return homeText("cloudGameDate"); }
+    QString cloudPlayTime() const { return homeText("cloudPlayTime"); }
+    QString outstandingLoanPrincipal() const { return homeText("outstandingLoanPrincipal"); }
+    QString playerDebtStatus() const { return homeText("playerDebtStatus"); }
+    QString earnedVoucherPending() const { return m_state.value(QStringLiteral("earnedVoucherPending"), QStringLiteral("0")).toString(); }
+    bool quizIncomeSupported() const { return m_state.value(QStringLiteral("quizIncomeSupported")).toBool(); }
+    bool playerNameBusy() const { return m_state.value(QStringLiteral("playerNameBusy")).toBool(); }
+    bool playerNameFirstChangeAvailable() const { return m_state.value(QStringLiteral("playerNameFirstChangeAvailable")).toBool(); }
+    QString playerNameRequestStatus() const { return homeText("playerNameRequestStatus"); }
+    QString playerNameRequested() const { return homeText("playerNameRequested"); }
+    QString playerNameRequestSubmittedAt() const { return homeText("playerNameRequestSubmittedAt"); }
+    QString playerNameStatus() const { return homeText("playerNameStatus"); }
+    bool playerDataResetSucceeded() const { return m_state.value(QStringLiteral("playerDataResetSucceeded")).toBool(); }
+    bool playerDataResetServerSucceeded() const { return m_state.value(QStringLiteral("playerDataResetServerSucceeded")).toBool(); }
+    bool playerDataResetServerIncomplete() const { return m_state.value(QStringLiteral("playerDataResetServerIncomplete")).toBool(); }
+    bool playerDataResetLocalRetryAvailable() const { return m_state.value(QStringLiteral("playerDataResetLocalRetryAvailable")).toBool(); }
+    QString playerDataResetStatus() const { return homeText("playerDataResetStatus"); }
+    Q_INVOKABLE void submitPlayerNameChange(const QString &playerName, const QString &reason);
+    Q_INVOKABLE void resetPlayerGameData(const QString &confirmationAccount);
+    Q_INVOKABLE void setRememberWindowSize(bool remember);
+    Q_INVOKABLE void setLanEnabled(bool enabled);
+    Q_INVOKABLE void setLanPort(int port);
+    Q_INVOKABLE void copyLanUrl();
+    // Quiz page and dialogs (fakelauncher_quiz.cpp): calls are recorded
+    // with their arguments; values come from setLauncherState.
+    bool quizBusy() const { return m_state.value(QStringLiteral("quizBusy")).toBool(); }
+    QString quizStatus() const { return m_state.value(QStringLiteral("quizStatus")).toString(); }
+    QString quizError() const { return m_state.value(QStringLiteral("quizError")).toString(); }
+    QVariantMap quizScoringPolicy() const { return m_state.value(QStringLiteral("quizScoringPolicy")).toMap(); }
+    QVariantMap quizContexts() const { return m_state.value(QStringLiteral("quizContexts")).toMap(); }
+    QVariantMap quizDefaults() const { return m_state.value(QStringLiteral("quizDefaults")).toMap(); }
+    QVariantList quizDomains() const { return m_state.value(QStringLiteral("quizDomains")).toList(); }
+    bool quizAllowDomainOverride() const { return m_state.value(QStringLiteral("quizAllowDomainOverride")).toBool(); }
+    QVariantList quizQuestionCountOptions() const { return m_state.value(QStringLiteral("quizQuestionCountOptions")).toList(); }
+    int quizAttemptDurationSeconds() const { return m_state.value(QStringLiteral("quizAttemptDurationSeconds")).toInt(); }
+    QVariantMap quizPaper() const { return m_state.value(QStringLiteral("quizPaper")).toMap(); }
+    QVariantMap quizLastResult() const { return m_state.value(QStringLiteral("quizLastResult")).toMap(); }
+    bool quizReviewBusy() const { return m_state.value(QStringLiteral("quizReviewBusy")).toBool(); }
+    QString quizReviewError() const { return m_state.value(QStringLiteral("quizReviewError")).toString(); }
+    QString quizReviewAttemptId() const { return m_state.value(QStringLiteral("quizReviewAttemptId")).toString(); }
+    QVariantList quizReview() const { return m_state.value(QStringLiteral("quizReview")).toList(); }
+    QVariantList quizHistory() const { return m_state.value(QStringLiteral("quizHistory")).toList(); }
+    bool quizContributionBusy() const { return m_state.value(QStringLiteral("quizContributionBusy")).toBool(); }
+    bool quizContributionReady() const { return m_state.value(QStringLiteral("quizContributionReady")).toBool(); }
+    QString quizContributionError() const { return m_state.value(QStringLiteral("quizContributionError")).toString(); }
+    QVariantMap quizContributionCatalog() const { return m_state.value(QStringLiteral("quizContributionCatalog")).toMap(); }
+    QVariantList quizContributions() const { return m_state.value(QStringLiteral("quizContributions")).toList(); }
+    int quizContributionPage() const { return m_state.value(QStringLiteral("quizContributionPage"), 1).toInt(); }
+    int quizContributionTotal() const { return m_state.value(QStringLiteral("quizContributionTotal")).toInt(); }
+    Q_INVOKABLE void saveQuizProfile(const QString &professionDomain, const QString &difficulty,
+                                     bool errorQuizEnabled, bool randomQuizEnabled);
+    Q_INVOKABLE void startQuiz(const QString &context, int count);
+    Q_INVOKABLE void submitQuiz(const QVariantMap &answers);
+    Q_INVOKABLE void clearQuizPaper();
+    Q_INVOKABLE void loadQuizReview(const QString &attemptId);
+    Q_INVOKABLE void clearQuizReview();
+    Q_INVOKABLE void refreshQuizContributions(int page);
+    Q_INVOKABLE void saveQuizContribution(const QVariantMap &question);
+    Q_INVOKABLE void deleteQuizContribution(int id, int revision);
+    void emitQuizContributionSaved(const QVariantMap &question) { emit quizContributionSaved(question); }
+    void emitQuizContributionDeleted(int id) { emit quizContributionDeleted(id); }
 
     // Scripting for FakeHarness; deliberately not part of the meta-object.
     QStringList calls() const { return m_calls; }
@@ -593,6 +769,10 @@ signals:
     // Application catalogue.
     void applicationsChanged();
     void applicationCatalogChanged();
+    // Quiz page and dialogs.
+    void quizContributionChanged();
+    void quizContributionSaved(const QVariantMap &question);
+    void quizContributionDeleted(int id);
 
     // Update and version dialogs, creator-tools window.
     void launcherUpdateChanged();
@@ -600,6 +780,9 @@ signals:
     void creatorApplicationRequested();
     // Creator page.
     void creatorImportChanged();
+    // Player centre and account dialogs.
+    void gridWalletChanged();
+    void playerNameOperationCompleted(bool appliedImmediately, const QString &message);
 
 private:
     bool storeWindowSize(int width, int height);
@@ -619,6 +802,7 @@ private:
     QVariantList homeList(const char *name) const { return m_state.value(QLatin1String(name)).toList(); }
     FakeLauncherService *m_levels;
     FakeLauncherService *m_dlc;
+    FakeRevenueWallet *m_revenueWallet;
 
     // Update and version dialogs, creator-tools window.
     QVariantMap m_update{{QStringLiteral("status"), QStringLiteral("尚未检查启动器更新")}};
