@@ -73,6 +73,8 @@ private:
     FakeLauncher *m_launcher;
     QVariantMap m_state;
     QVariantList m_submissions;
+};
+
 // Stands in for the revenue wallet service ("launcher.revenueWallet"): its
 // state is scripted whole through FakeHarness::setRevenueWallet, and refresh
 // and loadMore are recorded in the fake controller's call list.
