@@ -3,6 +3,7 @@
 #include "fakelauncher.h"
 #include "services/communitylevelsservice.h"
 #include "services/dlcstoreservice.h"
+#include "services/creatorapplicationservice.h"
 #include "services/languageservice.h"
 #include "services/revenuewalletservice.h"
 
@@ -67,6 +68,7 @@ void TestFakeContract::memberExistsOnRealObject_data()
     addRows(FakeLevelsService::staticMetaObject, CommunityLevelsService::staticMetaObject);
     addRows(FakeDlcService::staticMetaObject, DlcStoreService::staticMetaObject);
     addRows(FakeRecruitment::staticMetaObject, RecruitmentService::staticMetaObject);
+    addRows(FakeCreatorApplicationService::staticMetaObject, CreatorApplicationService::staticMetaObject);
     addRows(FakeRevenueWallet::staticMetaObject, RevenueWalletService::staticMetaObject);
 }
 

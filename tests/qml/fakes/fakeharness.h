@@ -84,6 +84,15 @@ public:
     Q_INVOKABLE void setRecruitmentState(const QVariantMap &state);
     Q_INVOKABLE void emitRecruitmentNotice(const QString &text, bool error);
     Q_INVOKABLE void setRecruitmentAvailable(bool available);
+    // Creator page and creator application dialog
+    // (fakeharness_creatorpage.cpp): the fake controller's creator values by
+    // name (each change signal follows once), the device configurations it
+    // was asked to save, and the application service's state and submissions.
+    Q_INVOKABLE void setCreatorPageState(const QVariantMap &state);
+    Q_INVOKABLE QVariantList creatorSaves() const;
+    Q_INVOKABLE void setCreatorApplicationState(const QVariantMap &state);
+    Q_INVOKABLE void emitCreatorApplicationSubmitted();
+    Q_INVOKABLE QVariantList creatorApplicationSubmissions() const;
 
     // A path in a private folder that lives as long as the harness.
     Q_INVOKABLE QString temporaryFilePath(const QString &name);

@@ -196,6 +196,7 @@ void FakeLauncher::reset()
     m_terrainMapsStatus = QStringLiteral("尚未加载我的地图");
     resetCatalogue();
     resetCareerFeedback(); // career pages and feedback centre
+    resetCreatorPage();
     m_environmentItems.clear();
     m_environmentCanRun = true;
     m_environmentStatus = QStringLiteral("尚未检测运行环境");

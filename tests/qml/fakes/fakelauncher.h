@@ -8,6 +8,7 @@
 #include <QVariantMap>
 
 class FakeLauncher;
+class FakeCreatorApplicationService;
 
 // Stands in for the community scenario and store services ("launcher.levels",
 // "launcher.dlc"): records each refresh in the fake controller's call list.
@@ -233,6 +234,50 @@ private:
 
     FakeLauncher *m_launcher;
     QVariantMap m_state;
+// Stands in for CreatorApplicationService ("launcher.creatorApplication"):
+// properties come from FakeHarness::setCreatorApplicationState; each call is
+// recorded in the fake controller's call list.
+class FakeCreatorApplicationService : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(bool ready READ ready NOTIFY changed)
+    Q_PROPERTY(bool editable READ editable NOTIFY changed)
+    Q_PROPERTY(QString status READ status NOTIFY changed)
+    Q_PROPERTY(QString message READ message NOTIFY changed)
+    Q_PROPERTY(QVariantMap application READ application NOTIFY changed)
+    Q_PROPERTY(QVariantMap policy READ policy NOTIFY changed)
+    Q_PROPERTY(QVariantList images READ images NOTIFY changed)
+
+public:
+    explicit FakeCreatorApplicationService(FakeLauncher *launcher);
+
+    bool busy() const { return m_state.value(QStringLiteral("busy")).toBool(); }
+    bool ready() const { return m_state.value(QStringLiteral("ready")).toBool(); }
+    bool editable() const { return m_state.value(QStringLiteral("editable")).toBool(); }
+    QString status() const { return m_state.value(QStringLiteral("status"), QStringLiteral("none")).toString(); }
+    QString message() const { return m_state.value(QStringLiteral("message")).toString(); }
+    QVariantMap application() const { return m_state.value(QStringLiteral("application")).toMap(); }
+    QVariantMap policy() const { return m_state.value(QStringLiteral("policy")).toMap(); }
+    QVariantList images() const { return m_state.value(QStringLiteral("images")).toList(); }
+
+    Q_INVOKABLE void uploadImage(const QUrl &fileUrl);
+    Q_INVOKABLE void removeImage(int index);
+    Q_INVOKABLE void submit(const QVariantMap &fields);
+
+    // Merges the values and emits changed once; empties on reset.
+    void script(const QVariantMap &state);
+    void reset() { m_state.clear(); m_submissions.clear(); }
+    QVariantList submissions() const { return m_submissions; }
+
+signals:
+    void changed();
+    void submitted();
+
+private:
+    FakeLauncher *m_launcher;
+    QVariantMap m_state;
+    QVariantList m_submissions;
 };
 
 // Stands in for the revenue wallet service ("launcher.revenueWallet"): its
@@ -352,6 +397,48 @@ class FakeLauncher : public QObject
     Q_PROPERTY(bool lanRunning READ lanRunning NOTIFY stateChanged)
     Q_PROPERTY(QString lanUrl READ lanUrl NOTIFY stateChanged)
     Q_PROPERTY(bool testerRewardsEnabled READ testerRewardsEnabled NOTIFY playerTestersChanged)
+
+    // --- Creator page and creator application dialog
+    // (fakelauncher_creatorpage.cpp). Values come from
+    // FakeHarness::setCreatorPageState.
+    Q_PROPERTY(QString creatorModIdPrefix READ creatorModIdPrefix NOTIFY workshopChanged)
+    Q_PROPERTY(QString creatorWorkspacePath READ creatorWorkspacePath NOTIFY workshopChanged)
+    Q_PROPERTY(QString creatorWorkspaceErrorCode READ creatorWorkspaceErrorCode NOTIFY workshopChanged)
+    Q_PROPERTY(QString creatorWorkspaceError READ creatorWorkspaceError NOTIFY workshopChanged)
+    Q_PROPERTY(QString creatorWorkspaceSuggestedModId READ creatorWorkspaceSuggestedModId NOTIFY workshopChanged)
+    Q_PROPERTY(QString creatorId READ creatorId NOTIFY workshopChanged)
+    Q_PROPERTY(QString creatorPolicyVersion READ creatorPolicyVersion NOTIFY workshopChanged)
+    Q_PROPERTY(QVariantList creatorCategoryCatalog READ creatorCategoryCatalog NOTIFY workshopChanged)
+    Q_PROPERTY(bool creatorAccessChecking READ creatorAccessChecking NOTIFY workshopChanged)
+    Q_PROPERTY(bool creatorLocalTestBusy READ creatorLocalTestBusy NOTIFY workshopChanged)
+    Q_PROPERTY(bool creatorLocalTestReady READ creatorLocalTestReady NOTIFY workshopChanged)
+    Q_PROPERTY(QString creatorLocalTestStatus READ creatorLocalTestStatus NOTIFY workshopChanged)
+    Q_PROPERTY(QString creatorStudioStatus READ creatorStudioStatus NOTIFY workshopChanged)
+    Q_PROPERTY(QVariantMap creatorDeviceConfiguration READ creatorDeviceConfiguration NOTIFY workshopChanged)
+    Q_PROPERTY(QVariantMap creatorDeviceTemplate READ creatorDeviceTemplate NOTIFY workshopChanged)
+    Q_PROPERTY(QUrl creatorModelUrl READ creatorModelUrl NOTIFY workshopChanged)
+    Q_PROPERTY(qulonglong creatorModelRevision READ creatorModelRevision NOTIFY workshopChanged)
+    Q_PROPERTY(QVariantList creatorPreviewLines READ creatorPreviewLines NOTIFY workshopChanged)
+    Q_PROPERTY(QVariantMap creatorPreviewBounds READ creatorPreviewBounds NOTIFY workshopChanged)
+    Q_PROPERTY(bool creatorModelReady READ creatorModelReady NOTIFY workshopChanged)
+    Q_PROPERTY(bool creatorImportBusy READ creatorImportBusy NOTIFY workshopChanged)
+    Q_PROPERTY(QString creatorImportStage READ creatorImportStage NOTIFY creatorImportChanged)
+    Q_PROPERTY(int creatorImportProgress READ creatorImportProgress NOTIFY creatorImportChanged)
+    Q_PROPERTY(QString creatorImportFileName READ creatorImportFileName NOTIFY creatorImportChanged)
+    Q_PROPERTY(QString creatorImportError READ creatorImportError NOTIFY creatorImportChanged)
+    Q_PROPERTY(QString creatorModelSummary READ creatorModelSummary NOTIFY workshopChanged)
+    Q_PROPERTY(QVariantList creatorNodePaths READ creatorNodePaths NOTIFY workshopChanged)
+    Q_PROPERTY(QVariantList creatorNodeMarkers READ creatorNodeMarkers NOTIFY workshopChanged)
+    Q_PROPERTY(QVariantList creatorNodeDefinitions READ creatorNodeDefinitions NOTIFY workshopChanged)
+    Q_PROPERTY(QString creatorIconSummary READ creatorIconSummary NOTIFY workshopChanged)
+    Q_PROPERTY(bool creatorPackageReady READ creatorPackageReady NOTIFY workshopChanged)
+    Q_PROPERTY(QString creatorPackageSummary READ creatorPackageSummary NOTIFY workshopChanged)
+    Q_PROPERTY(bool workshopBusy READ workshopBusy NOTIFY workshopChanged)
+    Q_PROPERTY(int workshopProgress READ workshopProgress NOTIFY workshopChanged)
+    Q_PROPERTY(bool workshopCanUpload READ workshopCanUpload NOTIFY workshopChanged)
+    Q_PROPERTY(bool gameLaunchBusy READ gameLaunchBusy NOTIFY stateChanged)
+    Q_PROPERTY(bool platformTools READ platformTools NOTIFY stateChanged)
+    Q_PROPERTY(QObject *creatorApplication READ creatorApplication NOTIFY workshopChanged)
 
     // --- Home page: account, game state, online data, testers, node editor,
     // quiz and feedback. Values come from FakeHarness::setLauncherValue
@@ -764,6 +851,73 @@ public:
     Q_INVOKABLE void markFeedbackReplyRead(int replyId);
     Q_INVOKABLE void markPlatformMessageRead(int messageId);
     void resetCareerFeedback();
+    // --- Creator page and creator application dialog
+    // (fakelauncher_creatorpage.cpp): each call is recorded; what a call
+    // changes and returns is scripted in the state under "on<Call>" (values
+    // merged before its signals) and "<call>Returns".
+    QString creatorModIdPrefix() const { return m_creatorPage.value(QStringLiteral("creatorModIdPrefix")).toString(); }
+    QString creatorWorkspacePath() const { return m_creatorPage.value(QStringLiteral("creatorWorkspacePath")).toString(); }
+    QString creatorWorkspaceErrorCode() const { return m_creatorPage.value(QStringLiteral("creatorWorkspaceErrorCode")).toString(); }
+    QString creatorWorkspaceError() const { return m_creatorPage.value(QStringLiteral("creatorWorkspaceError")).toString(); }
+    QString creatorWorkspaceSuggestedModId() const { return m_creatorPage.value(QStringLiteral("creatorWorkspaceSuggestedModId")).toString(); }
+    QString creatorId() const { return m_creatorPage.value(QStringLiteral("creatorId")).toString(); }
+    QString creatorPolicyVersion() const { return m_creatorPage.value(QStringLiteral("creatorPolicyVersion")).toString(); }
+    QVariantList creatorCategoryCatalog() const { return m_creatorPage.value(QStringLiteral("creatorCategoryCatalog")).toList(); }
+    bool creatorAccessChecking() const { return m_creatorPage.value(QStringLiteral("creatorAccessChecking")).toBool(); }
+    bool creatorLocalTestBusy() const { return m_creatorPage.value(QStringLiteral("creatorLocalTestBusy")).toBool(); }
+    bool creatorLocalTestReady() const { return m_creatorPage.value(QStringLiteral("creatorLocalTestReady")).toBool(); }
+    QString creatorLocalTestStatus() const { return m_creatorPage.value(QStringLiteral("creatorLocalTestStatus")).toString(); }
+    QString creatorStudioStatus() const { return m_creatorPage.value(QStringLiteral("creatorStudioStatus")).toString(); }
+    QVariantMap creatorDeviceConfiguration() const { return m_creatorPage.value(QStringLiteral("creatorDeviceConfiguration")).toMap(); }
+    QVariantMap creatorDeviceTemplate() const { return m_creatorPage.value(QStringLiteral("creatorDeviceTemplate")).toMap(); }
+    QUrl creatorModelUrl() const { return m_creatorPage.value(QStringLiteral("creatorModelUrl")).toUrl(); }
+    qulonglong creatorModelRevision() const { return m_creatorPage.value(QStringLiteral("creatorModelRevision")).toULongLong(); }
+    QVariantList creatorPreviewLines() const { return m_creatorPage.value(QStringLiteral("creatorPreviewLines")).toList(); }
+    QVariantMap creatorPreviewBounds() const { return m_creatorPage.value(QStringLiteral("creatorPreviewBounds")).toMap(); }
+    bool creatorModelReady() const { return m_creatorPage.value(QStringLiteral("creatorModelReady")).toBool(); }
+    bool creatorImportBusy() const { return m_creatorPage.value(QStringLiteral("creatorImportBusy")).toBool(); }
+    QString creatorImportStage() const { return m_creatorPage.value(QStringLiteral("creatorImportStage")).toString(); }
+    int creatorImportProgress() const { return m_creatorPage.value(QStringLiteral("creatorImportProgress")).toInt(); }
+    QString creatorImportFileName() const { return m_creatorPage.value(QStringLiteral("creatorImportFileName")).toString(); }
+    QString creatorImportError() const { return m_creatorPage.value(QStringLiteral("creatorImportError")).toString(); }
+    QString creatorModelSummary() const { return m_creatorPage.value(QStringLiteral("creatorModelSummary")).toString(); }
+    QVariantList creatorNodePaths() const { return m_creatorPage.value(QStringLiteral("creatorNodePaths")).toList(); }
+    QVariantList creatorNodeMarkers() const { return m_creatorPage.value(QStringLiteral("creatorNodeMarkers")).toList(); }
+    QVariantList creatorNodeDefinitions() const { return m_creatorPage.value(QStringLiteral("creatorNodeDefinitions")).toList(); }
+    QString creatorIconSummary() const { return m_creatorPage.value(QStringLiteral("creatorIconSummary")).toString(); }
+    bool creatorPackageReady() const { return m_creatorPage.value(QStringLiteral("creatorPackageReady")).toBool(); }
+    QString creatorPackageSummary() const { return m_creatorPage.value(QStringLiteral("creatorPackageSummary")).toString(); }
+    bool workshopBusy() const { return m_creatorPage.value(QStringLiteral("workshopBusy")).toBool(); }
+    int workshopProgress() const { return m_creatorPage.value(QStringLiteral("workshopProgress")).toInt(); }
+    bool workshopCanUpload() const { return m_creatorPage.value(QStringLiteral("workshopCanUpload")).toBool(); }
+    bool gameLaunchBusy() const { return m_creatorPage.value(QStringLiteral("gameLaunchBusy")).toBool(); }
+    bool platformTools() const { return m_creatorPage.value(QStringLiteral("platformTools")).toBool(); }
+    QObject *creatorApplication() const;
+    Q_INVOKABLE bool createCreatorWorkspace(const QString &modId, const QString &displayName,
+                                            const QString &description, const QString &version,
+                                            const QString &deviceKind, const QString &categoryId);
+    Q_INVOKABLE void closeCreatorWorkspace();
+    Q_INVOKABLE void openCreatorWorkspace();
+    Q_INVOKABLE void importCreatorModel(const QUrl &fileUrl);
+    Q_INVOKABLE void importCreatorIcon(const QUrl &fileUrl);
+    Q_INVOKABLE bool beginCreatorRuntimePreviewLoad(qulonglong modelRevision, const QUrl &source);
+    Q_INVOKABLE bool confirmCreatorRuntimePreviewLoaded(qulonglong modelRevision, const QUrl &source);
+    Q_INVOKABLE bool saveCreatorDeviceConfiguration(int footprintWidth, int footprintDepth, double modelScale,
+                                                    double collisionCenterX, double collisionCenterY,
+                                                    double collisionCenterZ, double collisionSizeX,
+                                                    double collisionSizeY, double collisionSizeZ,
+                                                    const QVariantList &ports, const QVariantList &simulation,
+                                                    const QVariantList &sceneNodeOverrides,
+                                                    const QVariantMap &collisionConfiguration);
+    Q_INVOKABLE void buildCreatorSourcePackage();
+    Q_INVOKABLE void installCreatorLocalTest();
+    Q_INVOKABLE void openCreatorLocalTestFolder();
+    Q_INVOKABLE void disableCreatorLocalTest();
+    Q_INVOKABLE void submitCreatorSourcePackage();
+    void scriptCreatorPage(const QVariantMap &state);
+    void resetCreatorPage();
+    QVariantList creatorSaves() const { return m_creatorSaves; }
+    FakeCreatorApplicationService *creatorApplicationService() const;
     // --- Player centre and account dialogs (fakelauncher_playercentre.cpp).
     QObject *revenueWallet() const { return m_revenueWallet; }
     FakeRevenueWallet *fakeRevenueWallet() const { return m_revenueWallet; }
@@ -899,6 +1053,8 @@ signals:
     // Feedback centre.
     void feedbackSubmitted();
     void platformMessageChanged();
+    // Creator page.
+    void creatorImportChanged();
     // Player centre and account dialogs.
     void gridWalletChanged();
     void playerNameOperationCompleted(bool appliedImmediately, const QString &message);
@@ -948,4 +1104,12 @@ private:
     // Career pages.
     FakeRecruitment *m_recruitment = nullptr;
     bool m_recruitmentAvailable = true;
+    // Creator page and creator application dialog.
+    QVariantMap m_creatorPage;
+    QVariantList m_creatorSaves;
+    mutable FakeCreatorApplicationService *m_creatorApplicationService = nullptr;
+    bool m_creatorApplicationPresent = true;
+    // Runs the scripted effect of a call: merges "on<name>" and signals.
+    void applyCreatorEffect(const QString &call);
+    friend class FakeHarness;
 };
