@@ -155,6 +155,8 @@ public:
 private:
     FakeLauncher *m_owner;
     QVariantMap m_values;
+};
+
 // Stands in for RecruitmentService ("launcher.recruitment") on the career
 // pages: its properties come from FakeHarness::setRecruitmentState, every call
 // is recorded in the fake controller's call list as "recruitment.<name>:<args>",
@@ -234,6 +236,8 @@ private:
 
     FakeLauncher *m_launcher;
     QVariantMap m_state;
+};
+
 // Stands in for CreatorApplicationService ("launcher.creatorApplication"):
 // properties come from FakeHarness::setCreatorApplicationState; each call is
 // recorded in the fake controller's call list.
@@ -433,9 +437,6 @@ class FakeLauncher : public QObject
     Q_PROPERTY(QString creatorIconSummary READ creatorIconSummary NOTIFY workshopChanged)
     Q_PROPERTY(bool creatorPackageReady READ creatorPackageReady NOTIFY workshopChanged)
     Q_PROPERTY(QString creatorPackageSummary READ creatorPackageSummary NOTIFY workshopChanged)
-    Q_PROPERTY(bool workshopBusy READ workshopBusy NOTIFY workshopChanged)
-    Q_PROPERTY(int workshopProgress READ workshopProgress NOTIFY workshopChanged)
-    Q_PROPERTY(bool workshopCanUpload READ workshopCanUpload NOTIFY workshopChanged)
     Q_PROPERTY(bool gameLaunchBusy READ gameLaunchBusy NOTIFY stateChanged)
     Q_PROPERTY(bool platformTools READ platformTools NOTIFY stateChanged)
     Q_PROPERTY(QObject *creatorApplication READ creatorApplication NOTIFY workshopChanged)
@@ -817,11 +818,17 @@ public:
     // Workshop page and dialog (fakelauncher_workshop.cpp): each call is
     // recorded with its arguments; closeWorkshop also clears workshopVisible.
     QVariantList workshopItems() const { return m_state.value(QStringLiteral("workshopItems")).toList(); }
-    bool workshopBusy() const { return m_state.value(QStringLiteral("workshopBusy")).toBool(); }
+    bool workshopBusy() const { return workshopValue("workshopBusy").toBool(); }
     QVariantList workshopFavoriteIds() const { return m_state.value(QStringLiteral("workshopFavoriteIds")).toList(); }
-    bool workshopCanUpload() const { return m_state.value(QStringLiteral("workshopCanUpload")).toBool(); }
+    bool workshopCanUpload() const { return workshopValue("workshopCanUpload").toBool(); }
     bool workshopNeedsRecharge() const { return m_state.value(QStringLiteral("workshopNeedsRecharge")).toBool(); }
-    int workshopProgress() const { return m_state.value(QStringLiteral("workshopProgress")).toInt(); }
+    int workshopProgress() const { return workshopValue("workshopProgress").toInt(); }
+    // The creator page scripts these too; its values win where set.
+    QVariant workshopValue(const char *name) const
+    {
+        const QString key = QLatin1String(name);
+        return m_creatorPage.contains(key) ? m_creatorPage.value(key) : m_state.value(key);
+    }
     QString workshopStatus() const { return m_state.value(QStringLiteral("workshopStatus")).toString(); }
     bool workshopVisible() const { return m_state.value(QStringLiteral("workshopVisible")).toBool(); }
     QString modsInstallPath() const { return m_state.value(QStringLiteral("modsInstallPath")).toString(); }
@@ -887,9 +894,6 @@ public:
     QString creatorIconSummary() const { return m_creatorPage.value(QStringLiteral("creatorIconSummary")).toString(); }
     bool creatorPackageReady() const { return m_creatorPage.value(QStringLiteral("creatorPackageReady")).toBool(); }
     QString creatorPackageSummary() const { return m_creatorPage.value(QStringLiteral("creatorPackageSummary")).toString(); }
-    bool workshopBusy() const { return m_creatorPage.value(QStringLiteral("workshopBusy")).toBool(); }
-    int workshopProgress() const { return m_creatorPage.value(QStringLiteral("workshopProgress")).toInt(); }
-    bool workshopCanUpload() const { return m_creatorPage.value(QStringLiteral("workshopCanUpload")).toBool(); }
     bool gameLaunchBusy() const { return m_creatorPage.value(QStringLiteral("gameLaunchBusy")).toBool(); }
     bool platformTools() const { return m_creatorPage.value(QStringLiteral("platformTools")).toBool(); }
     QObject *creatorApplication() const;
