@@ -25,9 +25,14 @@ QMutex messagesLock;
 QStringList messages;
 QtMessageHandler previousHandler = nullptr;
 
+// Offscreen windows render without a 3D graphics API, and the creator page's
+// 3D view says so; that view is exercised under Xvfb by its own test.
+const QString kSoftwareRendererNotice = QStringLiteral(
+    "QSGRendererInterface::isApiRhiBased|Qt Quick 3D is not functional in such an environment");
+
 void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
-    if (type != QtDebugMsg && type != QtInfoMsg) {
+    if (type != QtDebugMsg && type != QtInfoMsg && !text.contains(QRegularExpression(kSoftwareRendererNotice))) {
         QMutexLocker lock(&messagesLock);
         messages << QStringLiteral("[%1] %2").arg(QString::fromLatin1(context.category ? context.category : ""), text);
     }
@@ -50,7 +55,7 @@ private slots:
     void init()
     {
         messages.clear();
-        QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("^(?!.*(%1))").arg(kSoftwareRendererNotice)));
     }
     void rootWindow_data();
     void rootWindow();

@@ -43,9 +43,17 @@ namespace {
 bool warningSeen = false;
 QtMessageHandler previousHandler = nullptr;
 
+// The software scene graph cannot draw Qt Quick 3D; the 3D view says so once
+// per window. That is the renderer, not the scene, so it does not count.
+bool isSoftwareRendererNotice(const QString &message)
+{
+    return message.contains(QLatin1String("QSGRendererInterface::isApiRhiBased"))
+        || message.contains(QLatin1String("Qt Quick 3D is not functional in such an environment"));
+}
+
 void recordWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (type != QtDebugMsg && type != QtInfoMsg)
+    if (type != QtDebugMsg && type != QtInfoMsg && !isSoftwareRendererNotice(message))
         warningSeen = true;
     previousHandler(type, context, message);
 }
