@@ -122,9 +122,12 @@ void Editor3dViewTest::loadPickAndMove()
 
     // Let the renderer report the meshes' bounds, then pick what is under the view's centre.
     QTRY_VERIFY_WITH_TIMEOUT(editor->property("studioBoundsValid").toBool(), 10000);
+    // On a busy machine the first frames with the model can lag behind the bounds.
     QVariant picked;
-    QMetaObject::invokeMethod(editor, "pickFirstVisibleNodeForTesting", Q_RETURN_ARG(QVariant, picked));
-    QVERIFY2(picked.toString().startsWith(QStringLiteral("Device/")), qPrintable(picked.toString()));
+    QTRY_VERIFY2_WITH_TIMEOUT((QMetaObject::invokeMethod(editor, "pickFirstVisibleNodeForTesting",
+                                                         Q_RETURN_ARG(QVariant, picked)),
+                               picked.toString().startsWith(QStringLiteral("Device/"))),
+                              qPrintable(picked.toString()), 10000);
     QCOMPARE(editor->property("selectedNodePath").toString(), picked.toString());
 
     // Move tool: press on the X handle and drag it along its screen direction.

@@ -778,6 +778,9 @@ void tst_DlcStore::signOutDuringInstallShowsNoResult()
     QSignalSpy changed(m_service.get(), &DlcStoreService::changed);
     proceed.release(4);
     QVERIFY(waitIdle());
+    // The worker ends before its queued completion reaches this thread.
+    QTRY_COMPARE(changed.count(), 1);
+    QCoreApplication::processEvents();
     QCOMPARE(changed.count(), 1);
     QCOMPARE(m_service->message(), QString());
     QCOMPARE(temporaryPackages(), QStringList());
