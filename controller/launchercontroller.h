@@ -1148,7 +1148,7 @@ private:
 
     bool hardwareSummaryReady() const { return m_hardwareSummaryReady; }
 
-    // --- Stand-ins until their areas land (player centre)
+    // When the system requirements were last checked (systemcheck.cpp).
     QDateTime environmentCheckedTime() const { return m_environmentCheckedTime; }
 
     // --- Player name (playername.cpp) ---------------------------------------
@@ -1734,7 +1734,7 @@ private:
     QString m_gameDataApiHost;
     QString m_gameRootDirectory = QStringLiteral("root");
 
-    // Stand-ins until their areas land: the earned voucher claim.
+    // The catalogue application started last (catalogue features).
     QString m_runningCatalogueApplicationName;
 
     // Node editor access.
