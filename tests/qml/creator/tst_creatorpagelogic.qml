@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "../../qml/CreatorPageLogic.js" as Logic
+import "../../../qml/creator/CreatorPageLogic.js" as Logic
 
 // The creator page's rules on plain data: import feedback, parameters,
 // collision, electrical ports and scene node overrides.

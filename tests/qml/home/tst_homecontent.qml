@@ -1,7 +1,7 @@
 import QtQuick
 import QtTest
-import "../../qml/HomeContent.js" as HomeContent
-import "../../qml/RankingText.js" as RankingText
+import "../../../qml/home/HomeContent.js" as HomeContent
+import "../../../qml/home/RankingText.js" as RankingText
 
 // The platform's home content laid over the built-in defaults, the list
 // filter, the group lookup and the debt rank titles.
