@@ -7,9 +7,9 @@
 #include "creator/glbsupport.h"
 
 #include "fbxfixture/fbxfixture.h"
-#include "platform/fakeprocesssandbox.h"
 #include "platform/linuxprocesssandbox.h"
 #include "platform/privatetemp.h"
+#include "tests/support/fakeprocesssandbox.h"
 
 #include <QDir>
 #include <QFile>
