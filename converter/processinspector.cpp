@@ -84,6 +84,27 @@ public:
         return Network::Denied;
     }
 
+    Network probeLocalSocket() override
+    {
+        // A UNIX socket could reach the user's session services by name; only
+        // a refusal proves it cannot (running out of descriptors does not).
+        const auto refused = [](int error) { return error == EACCES || error == EPERM; };
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0) {
+            ::close(fd);
+            return Network::Reachable;
+        }
+        if (!refused(errno))
+            return Network::Reachable;
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0) {
+            ::close(pair[0]);
+            ::close(pair[1]);
+            return Network::Reachable;
+        }
+        return refused(errno) ? Network::Denied : Network::Reachable;
+    }
+
     std::optional<Confinement> confinement() override
     {
         const int noNewPrivs = ::prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0);

@@ -45,7 +45,8 @@ bool attestSandbox(SandboxInspector &inspector, std::string &message)
         return false;
     }
     if (caps->effective != 0 || caps->permitted != 0 || caps->inheritable != 0
-        || inspector.probeNetwork() != SandboxInspector::Network::Denied) {
+        || inspector.probeNetwork() != SandboxInspector::Network::Denied
+        || inspector.probeLocalSocket() != SandboxInspector::Network::Denied) {
         message = "FBX AppContainer must not have network or other capabilities";
         return false;
     }

@@ -27,6 +27,9 @@ public:
     enum class Network { Denied, Reachable };
     // Tries a TCP connection to the loopback discard port.
     virtual Network probeNetwork() = 0;
+    // Tries to make a local (UNIX-domain) socket and a socket pair; Denied
+    // only when the system refused both.
+    virtual Network probeLocalSocket() = 0;
 
     struct Confinement
     {

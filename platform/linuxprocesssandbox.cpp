@@ -12,9 +12,7 @@
 #include <linux/landlock.h>
 #include <sched.h>
 #include <seccomp.h>
-#include <sys/socket.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -29,12 +27,12 @@ constexpr quint64 FsAbi1 = LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_WRITE
 constexpr quint64 ReadOnlyTree = LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR;
 constexpr quint64 ProgramTree = ReadOnlyTree | LANDLOCK_ACCESS_FS_EXECUTE;
 
-QString errnoText(int error)
+QString sandboxErrnoText(int error)
 {
     return QStringLiteral("%1 (%2)").arg(QString::fromLocal8Bit(std::strerror(error))).arg(error);
 }
 
-int landlockAbi()
+int kernelLandlockAbi()
 {
     const long abi = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
     return abi < 0 ? 0 : int(abi);
@@ -67,21 +65,21 @@ QString elfInterpreter(const QString &program)
     return {};
 }
 
-struct FdCloser
+struct RulesetCloser
 {
     int fd = -1;
-    ~FdCloser()
+    ~RulesetCloser()
     {
         if (fd >= 0)
             ::close(fd);
     }
 };
 
-bool addPathRule(int ruleset, const QString &path, quint64 access, QString *error)
+bool addLandlockPathRule(int ruleset, const QString &path, quint64 access, QString *error)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_PATH | O_CLOEXEC);
     if (fd < 0) {
-        *error = QStringLiteral("%1: %2").arg(path, errnoText(errno));
+        *error = QStringLiteral("%1: %2").arg(path, sandboxErrnoText(errno));
         return false;
     }
     landlock_path_beneath_attr rule{ access, fd };
@@ -89,14 +87,17 @@ bool addPathRule(int ruleset, const QString &path, quint64 access, QString *erro
     const int saved = errno;
     ::close(fd);
     if (rc != 0) {
-        *error = QStringLiteral("%1: %2").arg(path, errnoText(saved));
+        *error = QStringLiteral("%1: %2").arg(path, sandboxErrnoText(saved));
         return false;
     }
     return true;
 }
 
-// Refuses new processes (threads stay allowed), namespace and mount changes,
-// tracing, kernel keyrings, BPF and every socket but local ones.
+// Refuses new processes (threads stay allowed), sockets of every family and
+// every other call that could hand over a connected descriptor or reach
+// another process, namespace and mount changes, tracing, kernel keyrings,
+// BPF and io_uring (which could open sockets on the filter's behalf). Calls
+// of another architecture (32-bit or x32 entry points) end the process.
 QByteArray buildSeccompProgram(QString *error)
 {
     std::unique_ptr<void, void (*)(scmp_filter_ctx)> ctx(seccomp_init(SCMP_ACT_ALLOW), seccomp_release);
@@ -104,24 +105,31 @@ QByteArray buildSeccompProgram(QString *error)
         *error = QStringLiteral("seccomp_init failed");
         return {};
     }
+    int rc = seccomp_attr_set(ctx.get(), SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_KILL_PROCESS);
     const auto deny = SCMP_ACT_ERRNO(EPERM);
-    int rc = 0;
-    for (const int call : { SCMP_SYS(fork), SCMP_SYS(vfork), SCMP_SYS(ptrace), SCMP_SYS(process_vm_readv),
-                            SCMP_SYS(process_vm_writev), SCMP_SYS(unshare), SCMP_SYS(setns), SCMP_SYS(mount),
-                            SCMP_SYS(umount2), SCMP_SYS(pivot_root), SCMP_SYS(chroot), SCMP_SYS(keyctl),
-                            SCMP_SYS(add_key), SCMP_SYS(request_key), SCMP_SYS(bpf), SCMP_SYS(perf_event_open),
-                            SCMP_SYS(userfaultfd), SCMP_SYS(io_uring_setup), SCMP_SYS(io_uring_enter),
-                            SCMP_SYS(io_uring_register) })
+    for (const int call :
+         { SCMP_SYS(fork), SCMP_SYS(vfork), SCMP_SYS(ptrace), SCMP_SYS(process_vm_readv),
+           SCMP_SYS(process_vm_writev), SCMP_SYS(process_madvise), SCMP_SYS(kcmp), SCMP_SYS(pidfd_open),
+           SCMP_SYS(pidfd_getfd), SCMP_SYS(pidfd_send_signal), SCMP_SYS(unshare), SCMP_SYS(setns),
+           SCMP_SYS(mount), SCMP_SYS(umount2), SCMP_SYS(pivot_root), SCMP_SYS(chroot), SCMP_SYS(fsopen),
+           SCMP_SYS(fsconfig), SCMP_SYS(fsmount), SCMP_SYS(fspick), SCMP_SYS(open_tree), SCMP_SYS(move_mount),
+           SCMP_SYS(mount_setattr), SCMP_SYS(open_by_handle_at), SCMP_SYS(name_to_handle_at),
+           SCMP_SYS(fanotify_init), SCMP_SYS(keyctl), SCMP_SYS(add_key), SCMP_SYS(request_key), SCMP_SYS(bpf),
+           SCMP_SYS(perf_event_open), SCMP_SYS(userfaultfd), SCMP_SYS(io_uring_setup), SCMP_SYS(io_uring_enter),
+           SCMP_SYS(io_uring_register), SCMP_SYS(syslog) })
         rc = rc ? rc : seccomp_rule_add(ctx.get(), deny, call, 0);
+    // The converter needs no socket at all: a pathname UNIX socket is not a
+    // file that Landlock governs, and its peer would see this user's ids.
+    for (const int call : { SCMP_SYS(socket), SCMP_SYS(socketpair), SCMP_SYS(connect), SCMP_SYS(bind),
+                            SCMP_SYS(listen), SCMP_SYS(accept), SCMP_SYS(accept4) })
+        rc = rc ? rc : seccomp_rule_add(ctx.get(), SCMP_ACT_ERRNO(EACCES), call, 0);
     // clone without CLONE_THREAD makes a process; with it, a thread.
     rc = rc ? rc : seccomp_rule_add(ctx.get(), deny, SCMP_SYS(clone), 1, SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0));
     // clone3 passes its flags in memory the filter cannot read; the C library
     // falls back to clone when clone3 is missing.
     rc = rc ? rc : seccomp_rule_add(ctx.get(), SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0);
-    rc = rc ? rc : seccomp_rule_add(ctx.get(), SCMP_ACT_ERRNO(EACCES), SCMP_SYS(socket), 1,
-                                    SCMP_A0(SCMP_CMP_NE, AF_UNIX));
     if (rc != 0) {
-        *error = QStringLiteral("seccomp rule: %1").arg(errnoText(-rc));
+        *error = QStringLiteral("seccomp rule: %1").arg(sandboxErrnoText(-rc));
         return {};
     }
     size_t size = 0;
@@ -138,6 +146,13 @@ QByteArray buildSeccompProgram(QString *error)
     return program;
 }
 
+// The program runs as "nobody" inside its namespace; outside it keeps this
+// user's ids, the only ones an unprivileged process may map.
+QByteArray nobodyMap(uint outsideId)
+{
+    return QByteArray("65534 ") + QByteArray::number(outsideId) + " 1\n";
+}
+
 } // namespace
 
 LinuxProcessSandbox::LinuxProcessSandbox()
@@ -150,26 +165,15 @@ LinuxProcessSandbox::LinuxProcessSandbox()
 
 bool LinuxProcessSandbox::isAvailable(QString *reason)
 {
-    const int abi = landlockAbi();
-    if (abi < 1) {
+    if (kernelLandlockAbi() < 1) {
         if (reason)
             *reason = QStringLiteral("the kernel offers no Landlock");
         return false;
     }
-    const pid_t pid = ::fork();
-    if (pid < 0) {
+    QString refused;
+    if (!canBuildSandboxNamespaces(nobodyMap(::geteuid()), nobodyMap(::getegid()), &refused)) {
         if (reason)
-            *reason = QStringLiteral("fork: %1").arg(errnoText(errno));
-        return false;
-    }
-    if (pid == 0)
-        ::_exit(::unshare(CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWNS | CLONE_NEWIPC) == 0 ? 0 : 1);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        if (reason)
-            *reason = QStringLiteral("the kernel refuses new user namespaces to this process");
+            *reason = QStringLiteral("the kernel refuses the isolation to this process: %1").arg(refused);
         return false;
     }
     return true;
@@ -178,11 +182,13 @@ bool LinuxProcessSandbox::isAvailable(QString *reason)
 SandboxStart LinuxProcessSandbox::start(const SandboxSpec &spec)
 {
     SandboxStart result;
-    const int abi = landlockAbi();
+    int abi = kernelLandlockAbi();
     if (abi < 1) {
-        result.error = QStringLiteral("Landlock: %1").arg(errnoText(errno));
+        result.error = QStringLiteral("Landlock: %1").arg(sandboxErrnoText(errno));
         return result;
     }
+    if (m_landlockAbiCeiling > 0)
+        abi = qMin(abi, m_landlockAbiCeiling);
     landlock_ruleset_attr attributes{};
     attributes.handled_access_fs = FsAbi1;
     if (abi >= 2)
@@ -198,25 +204,27 @@ SandboxStart LinuxProcessSandbox::start(const SandboxSpec &spec)
         attributeSize = offsetof(landlock_ruleset_attr, scoped);
     }
     if (abi >= 6) {
+        // Also held by the PID and network namespaces; kernels before this
+        // ABI have only those.
         attributes.scoped = LANDLOCK_SCOPE_ABSTRACT_UNIX_SOCKET | LANDLOCK_SCOPE_SIGNAL;
         attributeSize = sizeof attributes;
     }
-    FdCloser ruleset{ int(::syscall(SYS_landlock_create_ruleset, &attributes, attributeSize, 0)) };
+    RulesetCloser ruleset{ int(::syscall(SYS_landlock_create_ruleset, &attributes, attributeSize, 0)) };
     if (ruleset.fd < 0) {
-        result.error = QStringLiteral("Landlock: %1").arg(errnoText(errno));
+        result.error = QStringLiteral("Landlock: %1").arg(sandboxErrnoText(errno));
         return result;
     }
 
     QString error;
     const quint64 fileRights = LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_EXECUTE;
-    bool ok = addPathRule(ruleset.fd, spec.runtimeFolder, ProgramTree, &error);
+    bool ok = addLandlockPathRule(ruleset.fd, spec.runtimeFolder, ProgramTree, &error);
     for (const QString &folder : m_libraryFolders)
-        ok = ok && addPathRule(ruleset.fd, folder, ReadOnlyTree, &error);
+        ok = ok && addLandlockPathRule(ruleset.fd, folder, ReadOnlyTree, &error);
     const QString interpreter = elfInterpreter(spec.program);
     if (ok && !interpreter.isEmpty())
-        ok = addPathRule(ruleset.fd, interpreter, fileRights, &error);
+        ok = addLandlockPathRule(ruleset.fd, interpreter, fileRights, &error);
     if (ok && QFileInfo::exists(QStringLiteral("/etc/ld.so.cache")))
-        ok = addPathRule(ruleset.fd, QStringLiteral("/etc/ld.so.cache"), LANDLOCK_ACCESS_FS_READ_FILE, &error);
+        ok = addLandlockPathRule(ruleset.fd, QStringLiteral("/etc/ld.so.cache"), LANDLOCK_ACCESS_FS_READ_FILE, &error);
     if (!ok) {
         result.error = QStringLiteral("Landlock rule for %1").arg(error);
         return result;
@@ -230,10 +238,8 @@ SandboxStart LinuxProcessSandbox::start(const SandboxSpec &spec)
         result.error = error;
         return result;
     }
-    // The program runs as "nobody" inside its namespace; outside it keeps
-    // this user's ids, the only ones an unprivileged process may map.
-    isolation.uidMap = QByteArray("65534 ") + QByteArray::number(::geteuid()) + " 1\n";
-    isolation.gidMap = QByteArray("65534 ") + QByteArray::number(::getegid()) + " 1\n";
+    isolation.uidMap = nobodyMap(::geteuid());
+    isolation.gidMap = nobodyMap(::getegid());
     isolation.limits = spec.limits;
-    return spawnSandboxed(spec, &isolation);
+    return spawnSandboxed(spec, isolation);
 }

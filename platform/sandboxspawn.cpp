@@ -12,6 +12,7 @@
 #include <linux/seccomp.h>
 #include <linux/securebits.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -22,11 +23,12 @@
 
 namespace {
 
-enum Step : int {
+enum SpawnStep : int {
     StepDescriptors = 1,
     StepWorkingFolder,
     StepNamespaces,
     StepIdMaps,
+    StepPrivateProc,
     StepLimits,
     StepCapabilities,
     StepNoNewPrivileges,
@@ -35,13 +37,14 @@ enum Step : int {
     StepExec,
 };
 
-const char *stepName(int step)
+const char *spawnStepName(int step)
 {
     switch (step) {
     case StepDescriptors: return "descriptors";
     case StepWorkingFolder: return "working folder";
-    case StepNamespaces: return "user, network, mount and IPC namespaces";
+    case StepNamespaces: return "user, PID, network, mount and IPC namespaces";
     case StepIdMaps: return "user and group id maps";
+    case StepPrivateProc: return "private /proc";
     case StepLimits: return "resource limits";
     case StepCapabilities: return "dropping capabilities";
     case StepNoNewPrivileges: return "no new privileges";
@@ -52,14 +55,30 @@ const char *stepName(int step)
     return "setup";
 }
 
-[[noreturn]] void childFail(int reportFd, int step)
+QString spawnErrnoText(int error)
+{
+    return QStringLiteral("%1 (%2)").arg(QString::fromLocal8Bit(std::strerror(error))).arg(error);
+}
+
+[[noreturn]] void failIsolatedChild(int reportFd, int step)
 {
     const int report[2] = { step, errno };
     [[maybe_unused]] ssize_t n = ::write(reportFd, report, sizeof report);
     ::_exit(127);
 }
 
-bool writeWhole(const char *path, const char *data, size_t size)
+// Like fork, but the child starts as the first process of new namespaces.
+// A raw clone rather than fork plus unshare: unshare cannot move the caller
+// itself into a new PID namespace, only its later children. The parent gets
+// a pidfd for the child at the same moment, so no id reuse can intervene.
+pid_t cloneIntoNamespaces(int *pidFd)
+{
+    constexpr unsigned long flags =
+        CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET | CLONE_NEWNS | CLONE_NEWIPC | CLONE_PIDFD | SIGCHLD;
+    return pid_t(::syscall(SYS_clone, flags, nullptr, pidFd, nullptr, nullptr));
+}
+
+bool writeProcFile(const char *path, const char *data, size_t size)
 {
     const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
     if (fd < 0)
@@ -71,13 +90,32 @@ bool writeWhole(const char *path, const char *data, size_t size)
     return n == ssize_t(size);
 }
 
-bool setLimit(int resource, rlim_t value)
+// In the cloned child: map its ids, and cover /proc with an instance of the
+// new PID namespace, where no process outside has an entry. Returns the step
+// that failed, or 0.
+int enterNamespaces(const QByteArray &uidMap, const QByteArray &gidMap)
+{
+    if (!writeProcFile("/proc/self/setgroups", "deny", 4)
+        || !writeProcFile("/proc/self/gid_map", gidMap.constData(), size_t(gidMap.size()))
+        || !writeProcFile("/proc/self/uid_map", uidMap.constData(), size_t(uidMap.size())))
+        return StepIdMaps;
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return StepPrivateProc;
+    // Only the process folders; kernels before 5.8 know no subset.
+    constexpr unsigned long procFlags = MS_NOSUID | MS_NODEV | MS_NOEXEC | MS_RDONLY;
+    if (::mount("proc", "/proc", "proc", procFlags, "subset=pid") != 0
+        && (errno != EINVAL || ::mount("proc", "/proc", "proc", procFlags, nullptr) != 0))
+        return StepPrivateProc;
+    return 0;
+}
+
+bool setHardLimit(int resource, rlim_t value)
 {
     const rlimit limit{ value, value };
     return ::setrlimit(resource, &limit) == 0;
 }
 
-bool dropCapabilities()
+bool dropAllCapabilities()
 {
     const int bits = SECBIT_NOROOT | SECBIT_NOROOT_LOCKED | SECBIT_NO_SETUID_FIXUP | SECBIT_NO_SETUID_FIXUP_LOCKED
         | SECBIT_KEEP_CAPS_LOCKED | SECBIT_NO_CAP_AMBIENT_RAISE | SECBIT_NO_CAP_AMBIENT_RAISE_LOCKED;
@@ -94,74 +132,92 @@ bool dropCapabilities()
     return ::syscall(SYS_capset, &header, data) == 0;
 }
 
-// The child between fork and exec: system calls only, no allocation.
-[[noreturn]] void runChild(const SandboxSpec &spec, const SpawnIsolation *isolation, int reportFd,
+// The child between clone and exec: system calls only, no allocation.
+[[noreturn]] void runIsolatedChild(const SandboxSpec &spec, const SpawnIsolation &isolation, int reportFd,
                            const char *program, char *const *argv, char *const *envp, const char *folder)
 {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
     ::signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
 
     if ((spec.standardInput >= 0 && ::dup2(spec.standardInput, 0) < 0)
         || (spec.standardOutput >= 0 && ::dup2(spec.standardOutput, 1) < 0)
         || (spec.standardError >= 0 && ::dup2(spec.standardError, 2) < 0))
-        childFail(reportFd, StepDescriptors);
+        failIsolatedChild(reportFd, StepDescriptors);
     // Everything else closes at exec, except the descriptors passed by number.
     if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) != 0)
-        childFail(reportFd, StepDescriptors);
+        failIsolatedChild(reportFd, StepDescriptors);
     for (const int fd : spec.passedDescriptors) {
         if (::fcntl(fd, F_SETFD, 0) != 0)
-            childFail(reportFd, StepDescriptors);
+            failIsolatedChild(reportFd, StepDescriptors);
     }
     if (::chdir(folder) != 0)
-        childFail(reportFd, StepWorkingFolder);
+        failIsolatedChild(reportFd, StepWorkingFolder);
 
-    if (isolation != nullptr) {
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWNS | CLONE_NEWIPC) != 0)
-            childFail(reportFd, StepNamespaces);
-        if (!writeWhole("/proc/self/setgroups", "deny", 4)
-            || !writeWhole("/proc/self/gid_map", isolation->gidMap.constData(), size_t(isolation->gidMap.size()))
-            || !writeWhole("/proc/self/uid_map", isolation->uidMap.constData(), size_t(isolation->uidMap.size())))
-            childFail(reportFd, StepIdMaps);
-        const SandboxLimits &l = isolation->limits;
-        if (!setLimit(RLIMIT_CPU, rlim_t(l.cpuSeconds)) || !setLimit(RLIMIT_AS, rlim_t(l.memoryBytes))
-            || !setLimit(RLIMIT_DATA, rlim_t(l.memoryBytes)) || !setLimit(RLIMIT_FSIZE, rlim_t(l.fileSizeBytes))
-            || !setLimit(RLIMIT_NOFILE, rlim_t(l.openFiles)) || !setLimit(RLIMIT_CORE, 0))
-            childFail(reportFd, StepLimits);
-        if (!dropCapabilities())
-            childFail(reportFd, StepCapabilities);
-        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
-            childFail(reportFd, StepNoNewPrivileges);
+    if (const int step = enterNamespaces(isolation.uidMap, isolation.gidMap))
+        failIsolatedChild(reportFd, step);
+    const SandboxLimits &l = isolation.limits;
+    if (!setHardLimit(RLIMIT_CPU, rlim_t(l.cpuSeconds)) || !setHardLimit(RLIMIT_AS, rlim_t(l.memoryBytes))
+        || !setHardLimit(RLIMIT_DATA, rlim_t(l.memoryBytes)) || !setHardLimit(RLIMIT_FSIZE, rlim_t(l.fileSizeBytes))
+        || !setHardLimit(RLIMIT_NOFILE, rlim_t(l.openFiles)) || !setHardLimit(RLIMIT_CORE, 0))
+        failIsolatedChild(reportFd, StepLimits);
+    if (!dropAllCapabilities())
+        failIsolatedChild(reportFd, StepCapabilities);
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        failIsolatedChild(reportFd, StepNoNewPrivileges);
 
-        if (isolation->procAccess != 0) {
-            // Its own /proc entry, so the program can read its id map.
-            const int self = ::open("/proc/self", O_PATH | O_CLOEXEC);
-            if (self < 0)
-                childFail(reportFd, StepLandlock);
-            landlock_path_beneath_attr rule{ isolation->procAccess, self };
-            if (::syscall(SYS_landlock_add_rule, isolation->landlockRuleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0) != 0)
-                childFail(reportFd, StepLandlock);
-            ::close(self);
-        }
-        if (::syscall(SYS_landlock_restrict_self, isolation->landlockRuleset, 0) != 0)
-            childFail(reportFd, StepLandlock);
-        ::close(isolation->landlockRuleset);
-
-        sock_fprog filter{};
-        filter.len = static_cast<unsigned short>(isolation->seccompProgram.size() / sizeof(sock_filter));
-        filter.filter = reinterpret_cast<sock_filter *>(const_cast<char *>(isolation->seccompProgram.constData()));
-        if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter, 0, 0) != 0)
-            childFail(reportFd, StepSeccomp);
+    if (isolation.procAccess != 0) {
+        // Its own entry of the private /proc, so the program can read its id map.
+        const int self = ::open("/proc/self", O_PATH | O_CLOEXEC);
+        if (self < 0)
+            failIsolatedChild(reportFd, StepLandlock);
+        landlock_path_beneath_attr rule{ isolation.procAccess, self };
+        if (::syscall(SYS_landlock_add_rule, isolation.landlockRuleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0) != 0)
+            failIsolatedChild(reportFd, StepLandlock);
+        ::close(self);
     }
+    if (::syscall(SYS_landlock_restrict_self, isolation.landlockRuleset, 0) != 0)
+        failIsolatedChild(reportFd, StepLandlock);
+    ::close(isolation.landlockRuleset);
+
+    sock_fprog filter{};
+    filter.len = static_cast<unsigned short>(isolation.seccompProgram.size() / sizeof(sock_filter));
+    filter.filter = reinterpret_cast<sock_filter *>(const_cast<char *>(isolation.seccompProgram.constData()));
+    if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter, 0, 0) != 0)
+        failIsolatedChild(reportFd, StepSeccomp);
 
     ::execve(program, argv, envp);
-    childFail(reportFd, StepExec);
+    failIsolatedChild(reportFd, StepExec);
+}
+
+// Reads the child's report: nothing (the pipe closed at exec or at a clean
+// exit) means every step succeeded.
+QString readSpawnReport(int reportFd)
+{
+    int failure[2] = { 0, 0 };
+    ssize_t n;
+    do {
+        n = ::read(reportFd, failure, sizeof failure);
+    } while (n < 0 && errno == EINTR);
+    if (n == 0)
+        return {};
+    if (n == ssize_t(sizeof failure))
+        return QStringLiteral("%1: %2").arg(QString::fromLatin1(spawnStepName(failure[0])), spawnErrnoText(failure[1]));
+    return QStringLiteral("setup: incomplete report");
 }
 
 } // namespace
 
-SandboxStart spawnSandboxed(const SandboxSpec &spec, const SpawnIsolation *isolation)
+SandboxStart spawnSandboxed(const SandboxSpec &spec, const SpawnIsolation &isolation)
 {
     SandboxStart result;
+    if (isolation.landlockRuleset < 0 || isolation.seccompProgram.isEmpty() || isolation.uidMap.isEmpty()
+        || isolation.gidMap.isEmpty()) {
+        result.error = QStringLiteral("setup: incomplete isolation");
+        return result;
+    }
     const QByteArray program = QFile::encodeName(spec.program);
     const QByteArray folder = QFile::encodeName(spec.runtimeFolder);
     std::vector<QByteArray> argStore;
@@ -182,42 +238,74 @@ SandboxStart spawnSandboxed(const SandboxSpec &spec, const SpawnIsolation *isola
 
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) {
-        result.error = QStringLiteral("pipe: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        result.error = QStringLiteral("pipe: %1").arg(spawnErrnoText(errno));
         return result;
     }
-    const pid_t pid = ::fork();
+    int pidFd = -1;
+    const pid_t pid = cloneIntoNamespaces(&pidFd);
     if (pid < 0) {
         const int error = errno;
         ::close(report[0]);
         ::close(report[1]);
-        result.error = QStringLiteral("fork: %1 (%2)").arg(QString::fromLocal8Bit(std::strerror(error))).arg(error);
+        result.error = QStringLiteral("%1: %2").arg(QString::fromLatin1(spawnStepName(StepNamespaces)),
+                                                    spawnErrnoText(error));
         return result;
     }
     if (pid == 0)
-        runChild(spec, isolation, report[1], program.constData(), argv.data(), envp.data(), folder.constData());
+        runIsolatedChild(spec, isolation, report[1], program.constData(), argv.data(), envp.data(), folder.constData());
 
     ::close(report[1]);
-    const int pidFd = int(::syscall(SYS_pidfd_open, pid, 0));
     SandboxedProcess process(pid, pidFd);
-    int failure[2] = { 0, 0 };
-    ssize_t n;
-    do {
-        n = ::read(report[0], failure, sizeof failure);
-    } while (n < 0 && errno == EINTR);
+    result.error = readSpawnReport(report[0]);
     ::close(report[0]);
-    if (n == 0) {
-        // The report pipe closed at exec: the program runs.
+    if (result.error.isEmpty()) {
         result.started = true;
         result.process = std::move(process);
         return result;
     }
     process.waitForExit(5000);
-    if (n == ssize_t(sizeof failure))
-        result.error = QStringLiteral("%1: %2 (%3)")
-                           .arg(QString::fromLatin1(stepName(failure[0])),
-                                QString::fromLocal8Bit(std::strerror(failure[1])))
-                           .arg(failure[1]);
-    else
-        result.error = QStringLiteral("setup: incomplete report");
     return result;
+}
+
+bool canBuildSandboxNamespaces(const QByteArray &uidMap, const QByteArray &gidMap, QString *reason)
+{
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        if (reason)
+            *reason = QStringLiteral("pipe: %1").arg(spawnErrnoText(errno));
+        return false;
+    }
+    int pidFd = -1;
+    const pid_t pid = cloneIntoNamespaces(&pidFd);
+    if (pid < 0) {
+        const int error = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        if (reason)
+            *reason = QStringLiteral("%1: %2").arg(QString::fromLatin1(spawnStepName(StepNamespaces)),
+                                                   spawnErrnoText(error));
+        return false;
+    }
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+        if (const int step = enterNamespaces(uidMap, gidMap))
+            failIsolatedChild(report[1], step);
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    SandboxedProcess process(pid, pidFd);
+    const QString error = readSpawnReport(report[0]);
+    ::close(report[0]);
+    process.waitForExit(5000);
+    if (!error.isEmpty()) {
+        if (reason)
+            *reason = error;
+        return false;
+    }
+    if (!process.hasExited() || process.exitCode() != 0) {
+        if (reason)
+            *reason = QStringLiteral("setup: the namespace check did not finish");
+        return false;
+    }
+    return true;
 }

@@ -3,9 +3,10 @@
 #include "processsandbox.h"
 
 #include <QByteArray>
+#include <QString>
 
-// Everything the isolating child needs, prepared before the fork: between
-// fork and exec the child only makes system calls.
+// Everything the isolating child needs, prepared before the clone: between
+// clone and exec the child only makes system calls.
 struct SpawnIsolation
 {
     int landlockRuleset = -1;  // rules for the folders; the child adds its own /proc entry
@@ -16,8 +17,14 @@ struct SpawnIsolation
     SandboxLimits limits;
 };
 
-// Forks and execs spec.program. With isolation, the child enters new user,
-// network, mount and IPC namespaces, drops every capability, takes on the
-// limits, the Landlock rules and the system-call filter, and only then runs
-// the program. A failed step is reported back and nothing runs.
-SandboxStart spawnSandboxed(const SandboxSpec &spec, const SpawnIsolation *isolation);
+// Starts spec.program as the first process of new user, PID, network, mount
+// and IPC namespaces, with a /proc of its own that shows nothing outside.
+// Before exec the child drops every capability, takes on the limits, the
+// Landlock rules and the system-call filter. A failed step is reported back
+// and nothing runs.
+SandboxStart spawnSandboxed(const SandboxSpec &spec, const SpawnIsolation &isolation);
+
+// Whether this process may build those namespaces and the private /proc
+// (without limits, rules or filter); reason says which step the kernel
+// refused.
+bool canBuildSandboxNamespaces(const QByteArray &uidMap, const QByteArray &gidMap, QString *reason);

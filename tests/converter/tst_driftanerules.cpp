@@ -19,6 +19,7 @@ public:
     std::optional<std::string> idMap = std::string("     65534       1000          1\n");
     std::optional<Capabilities> caps = Capabilities{};
     Network network = Network::Denied;
+    Network localSocket = Network::Denied;
     std::optional<Confinement> confine = Confinement{ true, 2 };
     std::optional<Limits> limit = Limits{ 60, 60, MaxMemoryBytes, MaxMemoryBytes, MaxMemoryBytes, MaxMemoryBytes,
                                           MaxOutputFileBytes, MaxOutputFileBytes };
@@ -32,6 +33,7 @@ public:
     std::optional<std::string> userIdMap() override { return idMap; }
     std::optional<Capabilities> capabilities() override { return caps; }
     Network probeNetwork() override { return network; }
+    Network probeLocalSocket() override { return localSocket; }
     std::optional<Confinement> confinement() override { return confine; }
     std::optional<Limits> limits() override { return limit; }
     bool pathExists(const std::string &) override { return probeExists; }
@@ -201,6 +203,8 @@ private slots:
         QTest::newRow("capabilities unreadable") << "capsUnreadable" << "Unable to inspect AppContainer capabilities";
         QTest::newRow("one capability") << "oneCapability" << "FBX AppContainer must not have network or other capabilities";
         QTest::newRow("network reachable") << "network" << "FBX AppContainer must not have network or other capabilities";
+        QTest::newRow("local socket opens") << "localSocket"
+                                            << "FBX AppContainer must not have network or other capabilities";
         QTest::newRow("no filter") << "noFilter" << "Inherited-handle conversion requires the parent resource job";
         QTest::newRow("privileges may grow") << "newPrivileges" << "Inherited-handle conversion requires the parent resource job";
         QTest::newRow("cpu unlimited") << "cpuUnlimited" << limits;
@@ -231,6 +235,7 @@ private slots:
             { "capsUnreadable", [&] { in.caps.reset(); } },
             { "oneCapability", [&] { in.caps->permitted = 1ull << 13; } },
             { "network", [&] { in.network = SandboxInspector::Network::Reachable; } },
+            { "localSocket", [&] { in.localSocket = SandboxInspector::Network::Reachable; } },
             { "noFilter", [&] { in.confine->seccompMode = 0; } },
             { "newPrivileges", [&] { in.confine->noNewPrivileges = false; } },
             { "cpuUnlimited", [&] { in.limit->cpuSecondsHard = ~0ull; } },
@@ -268,6 +273,16 @@ private slots:
         QVERIFY(!attestSandbox(in, text));
         QCOMPARE(QString::fromStdString(text), QStringLiteral("Inherited-handle conversion requires an AppContainer token"));
         QVERIFY(in.createdPath.empty());
+    }
+
+    void realProbesSeeAnOrdinaryProcess()
+    {
+        // This test runs unconfined: the process's own probes must say so,
+        // or the attestation would pass anywhere.
+        SandboxInspector &inspector = processInspector();
+        QCOMPARE(inspector.probeLocalSocket(), SandboxInspector::Network::Reachable);
+        std::string text;
+        QVERIFY(!attestSandbox(inspector, text));
     }
 
     void attestationAcceptsTheLimitsExactly()

@@ -7,15 +7,17 @@
 #include "creator/glbsupport.h"
 
 #include "fbxfixture/fbxfixture.h"
-#include "platform/fakeprocesssandbox.h"
 #include "platform/linuxprocesssandbox.h"
 #include "platform/privatetemp.h"
+#include "platform/sandboxspawn.h"
+#include "tests/support/fakeprocesssandbox.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalServer>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -85,7 +87,8 @@ private:
     }
 
     // Runs the probe program in the given sandbox, in a private runtime folder
-    // like the converter's, and returns what it printed.
+    // like the converter's, and returns what it printed, or "killed <signal>"
+    // when a signal ended it before it could print.
     QByteArray probe(ProcessSandbox &sandbox, const QStringList &arguments, QString *startError = nullptr)
     {
         const QString folder = PrivateTemp::createFolder(QStringLiteral("CreatorRuntime-"));
@@ -112,6 +115,8 @@ private:
                 ssize_t n;
                 while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
                     printed.append(buffer, n);
+                if (printed.isEmpty() && start.process.waitForExit(10000) && start.process.exitCode() > 128)
+                    printed = "killed " + QByteArray::number(start.process.exitCode() - 128);
                 start.process.waitForExit(10000);
             }
         }
@@ -230,13 +235,13 @@ private slots:
     void refusedIsolationRunsNothing()
     {
         FakeProcessSandbox sandbox;
-        sandbox.refuseWith(QStringLiteral("user, network, mount and IPC namespaces: Operation not permitted (1)"));
+        sandbox.refuseWith(QStringLiteral("user, PID, network, mount and IPC namespaces: Operation not permitted (1)"));
         const QString out = output();
         const SandboxConversionResult result =
             convertFbxInSandbox(realConverter(), input(FbxFixture::makeFbx({})), out, {}, sandbox);
         QVERIFY(!result.started);
         QVERIFY(!result.exited);
-        QCOMPARE(result.error, QStringLiteral("无法在 AppContainer 中启动 FBX 转换器：user, network, mount and IPC "
+        QCOMPARE(result.error, QStringLiteral("无法在 AppContainer 中启动 FBX 转换器：user, PID, network, mount and IPC "
                                               "namespaces: Operation not permitted (1)"));
         QCOMPARE(QFileInfo(out).size(), 0);
     }
@@ -332,20 +337,67 @@ private slots:
     void sandboxStopsForbiddenActions_data()
     {
         QTest::addColumn<QString>("action");
-        QTest::newRow("open a file") << "open";
-        QTest::newRow("create a file in TEMP") << "create";
-        QTest::newRow("connect over TCP") << "connect";
-        QTest::newRow("start a process") << "spawn";
-        QTest::newRow("run another program") << "exec";
+        QTest::addColumn<int>("landlockAbi");
+        QTest::addColumn<QByteArray>("outcome");
+        // The exact refusal, so a row cannot pass for a reason of its own
+        // (a wrong path, a missing listener).
+        const struct
+        {
+            const char *name;
+            const char *action;
+            const char *outcome;
+        } actions[] = {
+            { "open a file", "open", "denied 13" },
+            { "create a file in TEMP", "create", "denied 13" },
+            { "connect over TCP", "connect", "denied 13" },
+            { "start a process", "spawn", "denied 1" },
+            { "run another program", "exec", "denied 13" },
+            { "connect to a UNIX socket outside", "unix", "denied 13" },
+            { "connect to an abstract UNIX socket", "abstract", "denied 13" },
+            { "make a socket pair", "socketpair", "denied 13" },
+            { "open a pidfd of an outside process", "pidfd", "denied 1" },
+            // Outside processes do not exist in its PID namespace.
+            { "signal an outside process", "kill", "denied 3" },
+            { "find an outside process in /proc", "proc", "denied 2" },
+            // Another architecture's entry ends the process.
+            { "x32 system call", "x32", "killed 31" },
+            { "set up io_uring", "io_uring", "denied 1" },
+        };
+        // As this kernel offers Landlock, without its signal and abstract
+        // socket scoping, and with its first version only.
+        const struct
+        {
+            const char *name;
+            int abi;
+        } kernels[] = { { "this kernel", 0 }, { "Landlock without scoping", 5 }, { "first Landlock", 1 } };
+        for (const auto &kernel : kernels) {
+            for (const auto &a : actions)
+                QTest::addRow("%s, %s", a.name, kernel.name) << a.action << kernel.abi << QByteArray(a.outcome);
+        }
     }
 
     void sandboxStopsForbiddenActions()
     {
         QFETCH(QString, action);
+        QFETCH(int, landlockAbi);
+        QFETCH(QByteArray, outcome);
         QTcpServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost));
+        // Listeners in the test's own domain, as a session bus or an agent
+        // would be.
+        QLocalServer pathServer;
+        pathServer.setSocketOptions(QLocalServer::UserAccessOption);
+        const QString socketPath = m_work.filePath(QStringLiteral("session-%1.sock").arg(++m_counter));
+        QVERIFY2(pathServer.listen(socketPath), qPrintable(pathServer.errorString()));
+        QLocalServer abstractServer;
+        abstractServer.setSocketOptions(QLocalServer::AbstractNamespaceOption);
+        const QString abstractName =
+            QStringLiteral("tarsenn-probe-%1-%2").arg(QCoreApplication::applicationPid()).arg(m_counter);
+        QVERIFY2(abstractServer.listen(abstractName), qPrintable(abstractServer.errorString()));
         const QString secret = m_work.filePath("secret.txt");
         writeFile(secret, "secret");
+        const QString outsidePid = QString::number(QCoreApplication::applicationPid());
+
         QStringList arguments{ action };
         if (action == "open")
             arguments << secret;
@@ -353,22 +405,110 @@ private slots:
             arguments << QString::number(server.serverPort());
         else if (action == "exec")
             arguments << QStringLiteral("/bin/true");
+        else if (action == "unix")
+            arguments << socketPath;
+        else if (action == "abstract")
+            arguments << abstractName;
+        else if (action == "pidfd" || action == "kill" || action == "proc")
+            arguments << outsidePid;
 
         const auto run = [&](ProcessSandbox &sandbox) {
-            QStringList args = arguments;
             QString error;
-            const QByteArray printed = probe(sandbox, args, &error);
+            const QByteArray printed = probe(sandbox, arguments, &error);
             return printed.isEmpty() ? ("start failed: " + error.toUtf8()) : printed;
         };
         // Without isolation the probe can do it, so the probe itself works.
         FakeProcessSandbox none;
-        if (action != "exec")
-            QCOMPARE(run(none), QByteArray("allowed"));
+        const QByteArray unconfined = action == "exec" ? QByteArray() : run(none);
+        if (action == "x32") // most kernels leave the x32 entry out
+            QVERIFY2(unconfined == "allowed" || unconfined == "denied 38", unconfined.constData());
+        else if (action == "io_uring" && unconfined != "allowed")
+            QSKIP(qPrintable("this kernel offers no io_uring to any process: " + unconfined));
+        else if (action != "exec")
+            QCOMPARE(unconfined, QByteArray("allowed"));
 
         requireSandbox();
         LinuxProcessSandbox sandbox;
-        const QByteArray printed = run(sandbox);
-        QVERIFY2(printed.startsWith("denied "), printed.constData());
+        sandbox.setLandlockAbiCeiling(landlockAbi);
+        QCOMPARE(run(sandbox), outcome);
+    }
+
+    void sandboxRefusesWhatItCannotSetUp_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("descriptor not open") << "closedDescriptor" << "descriptors: Bad file descriptor (9)";
+        QTest::newRow("library folder missing") << "missingLibraries" << "Landlock rule for /nonexistent-libraries: "
+                                                                        "No such file or directory (2)";
+    }
+
+    void sandboxRefusesWhatItCannotSetUp()
+    {
+        requireSandbox();
+        QFETCH(QString, fault);
+        QFETCH(QString, error);
+        const QString folder = PrivateTemp::createFolder(QStringLiteral("CreatorRuntime-"));
+        QString copy, setupError;
+        QVERIFY2(!folder.isEmpty() && copyIsolatedRuntime(QStringLiteral(SANDBOX_PROBE_PATH), folder, copy, setupError),
+                 qPrintable(setupError));
+        int fds[2];
+        QVERIFY(::pipe2(fds, O_CLOEXEC) == 0);
+        SandboxSpec spec;
+        spec.program = copy;
+        spec.arguments = { QStringLiteral("socketpair") };
+        spec.runtimeFolder = folder;
+        spec.standardOutput = fds[1];
+        LinuxProcessSandbox sandbox;
+        if (fault == "closedDescriptor") {
+            // A number far above anything this test opens meanwhile.
+            constexpr int notOpen = 900;
+            QVERIFY(::fcntl(notOpen, F_GETFD) == -1);
+            spec.passedDescriptors = { notOpen };
+        } else {
+            sandbox.setLibraryFolders({ QStringLiteral("/nonexistent-libraries") });
+        }
+        SandboxStart start = sandbox.start(spec);
+        ::close(fds[1]);
+        char buffer[64];
+        const ssize_t printed = ::read(fds[0], buffer, sizeof buffer);
+        ::close(fds[0]);
+        removeRuntimeFolder(folder);
+        QVERIFY(!start.started);
+        QVERIFY(!start.process.isValid());
+        QCOMPARE(start.error, error);
+        QCOMPARE(printed, ssize_t(0)); // the program never ran
+    }
+
+    void spawnWithoutIsolationIsRefused()
+    {
+        // The product's only way to start a program insists on every part of
+        // the isolation; a runner without it lives in the tests alone.
+        SandboxSpec spec;
+        spec.program = QStringLiteral("/bin/true");
+        spec.runtimeFolder = m_work.path();
+        const SandboxStart start = spawnSandboxed(spec, SpawnIsolation{});
+        QVERIFY(!start.started);
+        QVERIFY(!start.process.isValid());
+        QCOMPARE(start.error, QStringLiteral("setup: incomplete isolation"));
+    }
+
+    void convertsUnderOlderLandlock_data()
+    {
+        QTest::addColumn<int>("landlockAbi");
+        QTest::newRow("without scoping") << 5;
+        QTest::newRow("first Landlock") << 1;
+    }
+
+    void convertsUnderOlderLandlock()
+    {
+        requireSandbox();
+        QFETCH(int, landlockAbi);
+        LinuxProcessSandbox sandbox;
+        sandbox.setLandlockAbiCeiling(landlockAbi);
+        const SandboxConversionResult result =
+            convertFbxInSandbox(realConverter(), input(FbxFixture::makeFbx({ 1, 1 })), output(), {}, sandbox);
+        QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+        QVERIFY2(result.exited && result.exitCode == 0, result.log.constData());
     }
 };
 

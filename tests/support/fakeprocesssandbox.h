@@ -1,12 +1,13 @@
 #pragma once
 
-#include "processsandbox.h"
+#include "platform/processsandbox.h"
 
 #include <QList>
 #include <QString>
 
 // For tests: starts the program without any isolation (or refuses to start,
-// when told to), and records every request.
+// when told to), and records every request. The descriptors, environment and
+// working folder are handed over as the real sandbox hands them.
 class FakeProcessSandbox final : public ProcessSandbox
 {
 public:
