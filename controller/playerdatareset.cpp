@@ -109,10 +109,12 @@ void LauncherController::applyPlayerDataResetReply(QNetworkReply *reply, const Q
     m_playerDataResetServerPartial = answer.partial;
     m_playerDataResetServerMessage = answer.summary.isEmpty() ? head : head + QStringLiteral("。") + answer.summary;
     if (!answer.partial && !savePlayerDataResetRecovery(m_settings, userId))
-        m_playerDataResetServerMessage +=
-            QStringLiteral("。本机待清理状态无法持久保存；若本机清理失败，请保持启动器开启并立即重试");
+        m_playerDataResetServerMessage =
+            QStringLiteral("%1。本机待清理状态无法持久保存；若本机清理失败，请保持启动器开启并立即重试")
+                .arg(m_playerDataResetServerMessage);
     if (answer.partial && !answer.firstWarning.isEmpty())
-        m_playerDataResetServerMessage += QStringLiteral("。首项清理警告：") + answer.firstWarning;
+        m_playerDataResetServerMessage =
+            QStringLiteral("%1。首项清理警告：%2").arg(m_playerDataResetServerMessage, answer.firstWarning);
     m_playerDataResetStatus = m_playerDataResetServerMessage;
 
     clearOnlineData();
@@ -135,7 +137,7 @@ void LauncherController::startLocalGameSaveCleanup()
     request.sessionToken = m_sessionToken;
 
     m_playerDataResetBusy = true;
-    m_playerDataResetStatus = m_playerDataResetServerMessage + QStringLiteral("。正在清除本机的本地存档…");
+    m_playerDataResetStatus = QStringLiteral("%1。正在清除本机的本地存档…").arg(m_playerDataResetServerMessage);
     emit playerDataResetChanged();
     m_gameSaveCleanupWatcher.setFuture(QtConcurrent::run(cleanupLocalGameData, request));
 }
@@ -182,8 +184,8 @@ void LauncherController::restorePlayerDataResetRecovery()
         && matchesPlayerDataResetRecovery(readPlayerDataResetRecovery(m_settings), m_userId)) {
         m_playerDataResetUserId = m_userId;
         m_playerDataResetServerMessage = QStringLiteral("服务器清除已在上次运行完成，本机清理尚未完成");
-        m_playerDataResetStatus = m_playerDataResetServerMessage
-            + QStringLiteral("；输入当前账号后点“重试本机清理”，不会重复清除服务器数据");
+        m_playerDataResetStatus = QStringLiteral("服务器清除已在上次运行完成，本机清理尚未完成；"
+                                                 "输入当前账号后点“重试本机清理”，不会重复清除服务器数据");
     }
     emit playerDataResetChanged();
 }

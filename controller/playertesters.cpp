@@ -29,7 +29,7 @@ QString formatPlayTime(const QJsonValue &seconds)
     QString text = QString::number(hours, 'f', hours < 100.0 ? 1 : 0);
     if (text.endsWith(QLatin1String(".0")))
         text.chop(2);
-    return text + QStringLiteral(" 小时");
+    return QStringLiteral("%1 小时").arg(text);
 }
 
 bool LauncherController::testerRewardsEnabled() const

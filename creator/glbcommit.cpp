@@ -102,7 +102,7 @@ CreatorAssetImportResult GlbCommit::rollback(const QString &code, const QString 
     m_modelWritten = m_profileWritten = m_projectWritten = false;
     if (restored)
         return fail(code, message);
-    return fail(code + QStringLiteral("_rollback_failed"), message + QStringLiteral("；并且导入前工作区自动恢复失败"));
+    return fail(code + QStringLiteral("_rollback_failed"), QStringLiteral("%1；并且导入前工作区自动恢复失败").arg(message));
 }
 
 CreatorAssetImportResult GlbCommit::run()

@@ -355,7 +355,7 @@ QString gameDataCleanupSummary(const GameSaveDataCleanupReport &report)
     if (report.settingsRemoved > 0)
         parts.append(QStringLiteral("游戏数据和设置 %1 项").arg(report.settingsRemoved));
     QString text = parts.isEmpty() ? QStringLiteral("本机没有找到需要清除的本地游戏数据")
-                                   : QStringLiteral("本机已清除 ") + parts.join(QStringLiteral("、"));
+                                   : QStringLiteral("本机已清除 %1").arg(parts.join(QStringLiteral("、")));
     if (!report.warnings.isEmpty())
         text += QStringLiteral("；%1 项本地数据未能删除，请退出游戏后重试").arg(report.warnings.size());
     return text;

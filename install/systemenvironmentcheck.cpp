@@ -120,8 +120,9 @@ void addProcessorRows(Rows &rows, const HardwareFacts &facts, const QString &pro
     else if (level == QLatin1String("unknown"))
         status = kUnknown;
     rows.add("cpu", QStringLiteral("处理器"), facts.processorName,
-             QStringLiteral("%1 个逻辑处理器 · 建议至少 4 个").arg(facts.logicalProcessors)
-                 + QStringLiteral(" · 潮流计算主要依赖 CPU，参考桌面 Core i5-10400；型号判断不能代替实际性能测试"),
+             QStringLiteral("%1 个逻辑处理器 · 建议至少 4 个 · 潮流计算主要依赖 CPU，参考桌面 Core i5-10400；"
+                            "型号判断不能代替实际性能测试")
+                 .arg(facts.logicalProcessors),
              status, false);
 }
 

@@ -197,7 +197,7 @@ void RecruitmentService::refresh()
     sendRequest(QStringLiteral("my"), {},
                 [this](const QJsonObject &data) {
                     m_my = data.toVariantMap();
-                    m_status = QStringLiteral("已更新 ") + QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+                    m_status = QStringLiteral("已更新 %1").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
                 },
                 QString(), false);
 }

@@ -110,36 +110,36 @@ Item {
 
     function countdownText() {
         const seconds = remaining % 60
-        return I18n.t("剩余 ") + Math.floor(remaining / 60) + ":" + (seconds < 10 ? "0" : "") + seconds
+        return I18n.tf("剩余 %1", Math.floor(remaining / 60) + ":" + (seconds < 10 ? "0" : "") + seconds)
     }
 
     function cardDetail(certificate) {
         const exam = certificate.exam || ({})
-        let text = I18n.t("适用岗位：") + positionsFor(certificate.id) + "\n"
-                   + textOf(exam.questionCount) + I18n.t(" 题 · ") + Math.floor(Number(exam.durationSeconds ?? 0) / 60 + 0.5)
-                   + I18n.t(" 分钟 · ") + textOf(exam.passScore) + I18n.t(" 分及格 · 有效期 ")
-                   + textOf(certificate.validityDays) + I18n.t(" 天")
+        let text = I18n.tf("适用岗位：%1", positionsFor(certificate.id)) + "\n"
+                   + I18n.tf("%1 题 · %2 分钟 · %3 分及格 · 有效期 %4 天", textOf(exam.questionCount),
+                             Math.floor(Number(exam.durationSeconds ?? 0) / 60 + 0.5), textOf(exam.passScore),
+                             textOf(certificate.validityDays))
         const own = held(certificate.id)
         if (own)
-            text += "\n" + (own.valid ? I18n.t("已持证 · ") : I18n.t("已过期 · ")) + textOf(own.certificateNo) + " · "
-                    + textOf(own.score) + I18n.t(" 分 · 有效至 ") + svc.localTime(textOf(own.expiresAtUtc))
+            text += "\n" + I18n.tf(own.valid ? "已持证 · %1 · %2 分 · 有效至 %3" : "已过期 · %1 · %2 分 · 有效至 %3",
+                                   textOf(own.certificateNo), textOf(own.score), svc.localTime(textOf(own.expiresAtUtc)))
         return text
     }
 
     function resultSummary() {
-        let text = (result.passed ? I18n.t("考试通过") : I18n.t("未通过")) + I18n.t(" · 得分 ") + textOf(result.score)
-                   + I18n.t("（及格 ") + textOf(result.passScore) + I18n.t("） · 答对 ") + textOf(result.correctCount)
-                   + "/" + textOf(result.questionCount)
+        let text = I18n.tf(result.passed ? "考试通过 · 得分 %1（及格 %2） · 答对 %3/%4" : "未通过 · 得分 %1（及格 %2） · 答对 %3/%4",
+                           textOf(result.score), textOf(result.passScore), textOf(result.correctCount),
+                           textOf(result.questionCount))
         if (result.certificate)
-            text += I18n.t("\n证书编号：") + textOf(result.certificate.certificateNo)
+            text += "\n" + I18n.tf("证书编号：%1", textOf(result.certificate.certificateNo))
         return text
     }
 
     function questionResult(entry, index) {
         const selected = listOf(entry.selected).join("")
-        let text = (entry.correct ? "✓ " : "✗ ") + (index + 1) + ". " + textOf(entry.stem)
-                   + I18n.t("\n你的答案：") + (selected.length > 0 ? selected : I18n.t("未作答"))
-                   + I18n.t(" · 正确答案：") + listOf(entry.correctOptionIds).join("")
+        let text = (entry.correct ? "✓ " : "✗ ") + (index + 1) + ". " + textOf(entry.stem) + "\n"
+                   + I18n.tf("你的答案：%1 · 正确答案：%2", selected.length > 0 ? selected : I18n.t("未作答"),
+                             listOf(entry.correctOptionIds).join(""))
         if (textOf(entry.explanation).length > 0)
             text += "\n" + entry.explanation
         return text
@@ -199,8 +199,8 @@ Item {
             objectName: "certificateSubtitle"
             Layout.fillWidth: true
             text: page.examActive
-                  ? page.textOf(page.paper.questionCount) + I18n.t(" 题 · ") + page.textOf(page.paper.passScore)
-                    + I18n.t(" 分及格 · 服务器判分，倒计时结束自动交卷")
+                  ? I18n.tf("%1 题 · %2 分及格 · 服务器判分，倒计时结束自动交卷", page.textOf(page.paper.questionCount),
+                            page.textOf(page.paper.passScore))
                   : I18n.t("选择岗位证书参加考试，题目按岗位自动组卷（单选 / 多选 / 判断）。达到及格分即颁发证书，证书公开展示并可凭编号查验；应聘对应岗位必须持证。官网玩家中心也可参加同一考试。")
             textFormat: Text.PlainText
             wrapMode: Text.Wrap

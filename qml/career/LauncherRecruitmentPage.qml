@@ -68,8 +68,9 @@ Item {
     function when(v) {
         return svc ? svc.localTime(v) : v
     }
+    // The service names a status in the launcher's own words: shown translated.
     function statusText(v) {
-        return svc ? svc.statusText(v) : v
+        return svc ? I18n.t(svc.statusText(v)) : v
     }
 
     function heldCertificate(id) {
@@ -276,8 +277,7 @@ Item {
             objectName: "recruitmentPagerLabel"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
-            text: I18n.t("第 ") + page.pagerPage + "/" + page.pagerPageCount + I18n.t(" 页 · 共 ")
-                  + page.pagerTotal + I18n.t(" 条")
+            text: I18n.tf("第 %1/%2 页 · 共 %3 条", page.pagerPage, page.pagerPageCount, page.pagerTotal)
             textFormat: Text.PlainText
             color: AppTheme.textSecondary
             font.pixelSize: AppTheme.fs(11)
@@ -299,7 +299,7 @@ Item {
         property var action: null
 
         function ask(text, callback) {
-            message = I18n.t(text)
+            message = text
             action = callback
             open()
         }
@@ -328,7 +328,7 @@ Item {
         }
         contentItem: Text {
             objectName: "recruitmentConfirmMessage"
-            text: confirmDialog.message
+            text: I18n.t(confirmDialog.message)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: AppTheme.textSecondary
@@ -394,7 +394,7 @@ Item {
                     if (page.svc.busy)
                         return I18n.t("正在读取薪资流水…")
                     if (ledgerDialog.entries.length === 0)
-                        return page.svc.status
+                        return I18n.t(page.svc.status)
                     return ""
                 }
                 textFormat: Text.PlainText
@@ -407,8 +407,8 @@ Item {
             delegate: Text {
                 required property var modelData
                 width: ledgerList.width
-                text: page.when(modelData.createdAtUtc) + " · " + (modelData.type ?? "") + I18n.t(" · 应付 ")
-                      + page.money(modelData.amountDue) + I18n.t(" · 实付 ") + page.money(modelData.amountPaid)
+                text: page.when(modelData.createdAtUtc) + " · " + (modelData.type ?? "") + " · "
+                      + I18n.tf("应付 %1 · 实付 %2", page.money(modelData.amountDue), page.money(modelData.amountPaid))
                       + "\n" + (modelData.note ?? "") + "\n"
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
@@ -423,9 +423,12 @@ Item {
         objectName: "recruitmentToast"
 
         property bool error: false
+        // The service's text as sent; it is translated where shown, so a
+        // language switch reaches an open toast too.
+        property string message: ""
 
         function show(text, isError) {
-            toastText.text = text
+            message = text
             error = isError
             visible = true
             toastTimer.restart()
@@ -455,6 +458,7 @@ Item {
             id: toastText
             objectName: "recruitmentToastText"
             anchors.centerIn: parent
+            text: I18n.t(toast.message)
             width: toast.width - 32
             horizontalAlignment: Text.AlignHCenter
             textFormat: Text.PlainText

@@ -4,8 +4,9 @@ import QtQuick
 import QtQuick.Layouts
 
 // One row of a recruitment tab: a posting, a contract, an application or a
-// public résumé, with the actions that fit it. Texts are joined piece by
-// piece so that each Chinese piece is its own translation key.
+// public résumé, with the actions that fit it. Each line of a text is one
+// template with its values filled in after translation, so a language can
+// order the values as it needs; names and numbers pass through unchanged.
 Rectangle {
     id: card
 
@@ -48,8 +49,8 @@ Rectangle {
         if (isResume) {
             const employment = row.employment
             if (has(employment) && employment.employed === true)
-                return text(row.displayName) + I18n.t(" · 在职：") + text(employment.currentPositionName)
-            return text(row.displayName) + I18n.t(" · 求职中")
+                return I18n.tf("%1 · 在职：%2", text(row.displayName), text(employment.currentPositionName))
+            return I18n.tf("%1 · 求职中", text(row.displayName))
         }
         return ""
     }
@@ -58,48 +59,50 @@ Rectangle {
         if (isPosting) {
             let details = ""
             if (has(row.company))
-                details += text(row.company.companyName) + "（" + text(row.company.ownerName) + I18n.t("） · 编制 ")
-                           + text(row.company.activeEmployees) + "/" + text(row.company.capacity) + "\n"
-            details += I18n.t("月薪 ") + page.money(row.monthlySalary) + I18n.t(" 收益券 · ") + text(row.contractMonths)
-                       + I18n.t(" 个游戏月 · ") + text(row.workShift) + I18n.t(" · 已招 ") + text(row.hiredCount) + "/"
-                       + text(row.headcount) + I18n.t("\n要求证书：") + page.nameOf("certificates", row.requiredCertificateId)
+                details += I18n.tf("%1（%2） · 编制 %3/%4", text(row.company.companyName), text(row.company.ownerName),
+                                   text(row.company.activeEmployees), text(row.company.capacity)) + "\n"
+            details += I18n.tf("月薪 %1 收益券 · %2 个游戏月 · %3 · 已招 %4/%5", page.money(row.monthlySalary),
+                               text(row.contractMonths), text(row.workShift), text(row.hiredCount), text(row.headcount))
+                       + "\n" + I18n.tf("要求证书：%1", page.nameOf("certificates", row.requiredCertificateId))
                        + (page.heldCertificate(row.requiredCertificateId) ? I18n.t("（已持有）")
                                                                           : I18n.t("（未持有，请到“岗位证书”栏考试）"))
             return details
         }
         if (isContract) {
-            let details = I18n.t("合同编号 ") + text(row.contractNo) + I18n.t(" · 月薪 ") + page.money(row.monthlySalary)
-                          + I18n.t("（日薪 ") + page.money(row.dailySalary) + "）"
-                          + I18n.t("\n期限 ") + page.when(row.startsAtUtc) + I18n.t(" 至 ") + page.when(row.endsAtUtc)
-                          + I18n.t("\n本月在线值班 ") + text(row.currentPeriodDutyGameDays ?? 0) + I18n.t(" 游戏日 · 应计 ")
-                          + page.money(row.currentPeriodAccruedWage) + I18n.t(" · 累计已发 ") + page.money(row.totalPaid)
-                          + I18n.t("\n健康 ") + rounded(row.health) + I18n.t(" · 饥饿 ") + rounded(row.hunger)
+            let details = I18n.tf("合同编号 %1 · 月薪 %2（日薪 %3）", text(row.contractNo), page.money(row.monthlySalary),
+                                  page.money(row.dailySalary))
+                          + "\n" + I18n.tf("期限 %1 至 %2", page.when(row.startsAtUtc), page.when(row.endsAtUtc))
+                          + "\n" + I18n.tf("本月在线值班 %1 游戏日 · 应计 %2 · 累计已发 %3",
+                                           text(row.currentPeriodDutyGameDays ?? 0), page.money(row.currentPeriodAccruedWage),
+                                           page.money(row.totalPaid))
+                          + "\n" + I18n.tf("健康 %1 · 饥饿 %2", rounded(row.health), rounded(row.hunger))
                           + (row.onDuty === true ? I18n.t(" · 值班中") : "")
             if (active)
-                details += I18n.t("\n须在 ") + page.when(row.absenceDeadlineUtc) + I18n.t(" 前上岗一次 · 已旷工 ")
-                           + text(row.absenceStrikes ?? 0) + I18n.t(" 次")
-            details += I18n.t("\n岗位权限：") + page.permissionNames(row.permissions)
+                details += "\n" + I18n.tf("须在 %1 前上岗一次 · 已旷工 %2 次", page.when(row.absenceDeadlineUtc),
+                                          text(row.absenceStrikes ?? 0))
+            details += "\n" + I18n.tf("岗位权限：%1", page.permissionNames(row.permissions))
             return details
         }
         if (isApplication) {
             let details = ""
             if (has(row.applicant))
-                details += I18n.t("应聘人：") + text(row.applicant.displayName) + I18n.t(" · 证书：")
-                           + page.joinNames(row.applicant.certificates, "name") + "\n"
+                details += I18n.tf("应聘人：%1 · 证书：%2", text(row.applicant.displayName),
+                                   page.joinNames(row.applicant.certificates, "name")) + "\n"
             if (has(row.posting))
-                details += I18n.t("月薪 ") + page.money(row.posting.monthlySalary) + " · "
-                           + text(row.kind === "renewal" ? row.renewalMonths : row.posting.contractMonths)
-                           + I18n.t(" 个游戏月 · ")
-            details += page.when(row.createdAtUtc)
+                details += I18n.tf("月薪 %1 · %2 个游戏月 · %3", page.money(row.posting.monthlySalary),
+                                   text(row.kind === "renewal" ? row.renewalMonths : row.posting.contractMonths),
+                                   page.when(row.createdAtUtc))
+            else
+                details += page.when(row.createdAtUtc)
             return details
         }
         if (isResume) {
             let details = ""
             if (text(row.headline).length > 0)
                 details += text(row.headline) + "\n"
-            details += I18n.t("期望 ") + page.money(row.expectedSalary) + I18n.t("/月 · 累计值班 ")
-                       + text(has(row.employment) ? (row.employment.totalDutyGameDays ?? 0) : 0) + I18n.t(" 游戏日")
-                       + I18n.t("\n证书：") + page.joinNames(row.certificates, "name")
+            details += I18n.tf("期望 %1/月 · 累计值班 %2 游戏日", page.money(row.expectedSalary),
+                               text(has(row.employment) ? (row.employment.totalDutyGameDays ?? 0) : 0))
+                       + "\n" + I18n.tf("证书：%1", page.joinNames(row.certificates, "name"))
             return details
         }
         return ""

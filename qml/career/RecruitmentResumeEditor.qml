@@ -174,7 +174,7 @@ ColumnLayout {
         Layout.fillWidth: true
         text: {
             const names = editor.page.joinNames(editor.page.my.certificates, "name")
-            return I18n.t("公开证书：") + (names.length > 0 ? names : I18n.t("暂无，请到“岗位证书”栏考试"))
+            return I18n.tf("公开证书：%1", names.length > 0 ? names : I18n.t("暂无，请到“岗位证书”栏考试"))
         }
         textFormat: Text.PlainText
         wrapMode: Text.Wrap

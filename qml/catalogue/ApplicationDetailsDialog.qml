@@ -28,15 +28,15 @@ Dialog {
         return I18n.t(text).replace("%1", value)
     }
 
-    readonly property string titleText: entry.displayName ? I18n.t(entry.displayName) : I18n.t("应用详情")
-    readonly property string initialsText: I18n.t(entry.initials || "APP").substring(0, 2).toUpperCase()
+    readonly property string titleText: entry.displayName ? String(entry.displayName) : I18n.t("应用详情")
+    readonly property string initialsText: String(entry.initials || "APP").substring(0, 2).toUpperCase()
     readonly property string idText: pattern("应用 ID %1", entry.appId ? String(entry.appId) : "0")
     readonly property string versionText: pattern("版本 v%1", entry.version ? String(entry.version) : "—")
     readonly property string descriptionText: {
         if (entry.fullDescription)
-            return I18n.t(entry.fullDescription)
+            return String(entry.fullDescription)
         if (entry.summary)
-            return I18n.t(entry.summary)
+            return String(entry.summary)
         return I18n.t("暂无介绍")
     }
     readonly property bool removable: entry.installed === true && entry.current !== true
@@ -228,7 +228,7 @@ Dialog {
                     MarkdownText {
                         objectName: "applicationDetailsNotes"
                         Layout.fillWidth: true
-                        markdown: dialog.entry.updateNotes ? I18n.t(dialog.entry.updateNotes) : ""
+                        markdown: dialog.entry.updateNotes ? String(dialog.entry.updateNotes) : ""
                         fallbackText: "暂无更新说明"
                         color: AppTheme.textSecondary
                         font.pixelSize: AppTheme.fs(10)

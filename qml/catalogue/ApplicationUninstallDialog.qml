@@ -51,6 +51,7 @@ Dialog {
         iconText: "!"
         titleText: "卸载本地应用"
         subtitleText: dialog.entry.displayName ? String(dialog.entry.displayName) : ""
+        translateSubtitle: false
         onCloseRequested: dialog.close()
     }
 
@@ -69,7 +70,7 @@ Dialog {
             Text {
                 objectName: "applicationUninstallQuestion"
                 Layout.fillWidth: true
-                text: I18n.t("确定卸载「%1」？").replace("%1", dialog.shownName)
+                text: I18n.tf("确定卸载「%1」？", dialog.shownName)
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: AppTheme.text

@@ -28,12 +28,12 @@ Item {
     }
 
     function initialsText(initials) {
-        return I18n.t(initials || "").substring(0, 2).toUpperCase()
+        return String(initials || "").substring(0, 2).toUpperCase()
     }
 
     function versionLine(entry) {
         const local = entry.localVersion ? "v" + entry.localVersion : I18n.t("未安装")
-        return I18n.t("本地") + " " + local + "  /  " + I18n.t("最新") + " v" + (entry.version || "")
+        return I18n.tf("本地 %1  /  最新 v%2", local, entry.version || "")
     }
 
     function stateColor(entry) {
@@ -293,7 +293,7 @@ Item {
 
                                     Text {
                                         Layout.fillWidth: true
-                                        text: I18n.t(cell.entry.displayName || "")
+                                        text: cell.entry.displayName || ""
                                         textFormat: Text.PlainText
                                         color: AppTheme.text
                                         font.pixelSize: AppTheme.fs(14)
@@ -342,7 +342,7 @@ Item {
                             Text {
                                 Layout.fillWidth: true
                                 Layout.fillHeight: true
-                                text: I18n.t(cell.entry.summary || "")
+                                text: cell.entry.summary || ""
                                 textFormat: Text.PlainText
                                 color: AppTheme.textSecondary
                                 font.pixelSize: AppTheme.fs(10)

@@ -249,6 +249,7 @@ Item {
                         Layout.preferredWidth: page.narrow ? 120 : 150
                         Layout.minimumWidth: 0
                         translateItems: false
+                        translatedLeadingItems: 1
                         model: page.activeTab === 0 ? launcher.lumvexLocalCategories : launcher.lumvexCloudCategories
                         textRole: page.activeTab === 0 ? "name" : "display"
                         valueRole: page.activeTab === 0 ? "path" : "id"
@@ -444,7 +445,7 @@ Item {
                                             Text {
                                                 objectName: "lumvexLocalName"
                                                 Layout.fillWidth: true
-                                                text: I18n.t(page.textOr(localCell.app.name, ""))
+                                                text: page.textOr(localCell.app.name, "")
                                                 textFormat: Text.PlainText
                                                 color: AppTheme.text
                                                 font.pixelSize: AppTheme.fs(15)
@@ -473,7 +474,7 @@ Item {
                                             Text {
                                                 objectName: "lumvexLocalState"
                                                 Layout.fillWidth: true
-                                                text: page.textOr(localCell.app.sizeText, "—") + "  ·  "
+                                                text: I18n.t(page.textOr(localCell.app.sizeText, "—")) + "  ·  "
                                                       + I18n.t(page.textOr(localCell.app.stateText, "可以启动"))
                                                 textFormat: Text.PlainText
                                                 color: AppTheme.success
@@ -635,7 +636,7 @@ Item {
                                     Text {
                                         objectName: "lumvexCloudName"
                                         Layout.fillWidth: true
-                                        text: I18n.t(page.textOr(cloudCell.modelData.assetName, ""))
+                                        text: page.textOr(cloudCell.modelData.assetName, "")
                                         textFormat: Text.PlainText
                                         color: AppTheme.text
                                         font.pixelSize: AppTheme.fs(14)
@@ -655,7 +656,7 @@ Item {
                                     Text {
                                         Layout.fillWidth: true
                                         Layout.fillHeight: true
-                                        text: I18n.t(page.textOr(cloudCell.modelData.description, ""))
+                                        text: page.textOr(cloudCell.modelData.description, "")
                                         textFormat: Text.PlainText
                                         color: AppTheme.textSecondary
                                         font.pixelSize: AppTheme.fs(9)
@@ -673,7 +674,7 @@ Item {
                                             font.pixelSize: AppTheme.fs(9)
                                         }
                                         Text {
-                                            text: page.textOr(cloudCell.modelData.sizeText, "")
+                                            text: I18n.t(page.textOr(cloudCell.modelData.sizeText, ""))
                                             textFormat: Text.PlainText
                                             color: AppTheme.textMuted
                                             font.pixelSize: AppTheme.fs(9)
@@ -702,7 +703,7 @@ Item {
         objectName: "lumvexImportDialog"
         title: I18n.t("选择 Lumvex 应用包")
         fileMode: FileDialog.OpenFile
-        nameFilters: ["Lumvex 应用包 (*.3dlumvex)"]
+        nameFilters: [I18n.t("Lumvex 应用包") + " (*.3dlumvex)"]
         onAccepted: {
             const chosen = selectedFiles.length > 0 ? selectedFiles[0] : selectedFile
             if (String(chosen).length > 0)

@@ -297,7 +297,7 @@ Dialog {
                         Layout.fillWidth: true
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.WordWrap
-                        text: launcher.lumvexTransferText.length > 0 ? launcher.lumvexTransferText : I18n.t("正在处理 Lumvex 资源…")
+                        text: I18n.t(launcher.lumvexTransferText.length > 0 ? launcher.lumvexTransferText : "正在处理 Lumvex 资源…")
                         textFormat: Text.PlainText
                         color: AppTheme.textSecondary
                         font.pixelSize: AppTheme.fs(11)
@@ -314,7 +314,7 @@ Dialog {
                         objectName: "lumvexBusyPercent"
                         Layout.alignment: Qt.AlignHCenter
                         visible: launcher.lumvexProgress > 0
-                        text: I18n.t(launcher.lumvexProgress + "%")
+                        text: launcher.lumvexProgress + "%"
                         textFormat: Text.PlainText
                         color: AppTheme.primary
                         font.pixelSize: AppTheme.fs(10)
@@ -387,11 +387,14 @@ Dialog {
                 Layout.preferredWidth: 190
                 Layout.preferredHeight: 36
                 translateItems: false
+                translatedLeadingItems: 1
                 model: launcher.lumvexLocalCategories
                 textRole: "name"
                 valueRole: "path"
                 displayText: currentIndex >= 0 && model && model.length > currentIndex
-                             ? model[currentIndex].name + "  (" + model[currentIndex].count + ")" : I18n.t("全部分类")
+                             ? (currentIndex === 0 ? I18n.t(model[0].name) : model[currentIndex].name)
+                               + "  (" + model[currentIndex].count + ")"
+                             : I18n.t("全部分类")
                 onActivated: launcher.filterLumvexLocal(localSearch.text, valueText(), sortBox.currentValue || "name")
             }
             UiComboBox {
@@ -420,7 +423,8 @@ Dialog {
             LumvexButton {
                 objectName: "lumvexDialogPending"
                 iconText: "□"
-                text: launcher.lumvexPendingPackageCount > 0 ? "安装列表 " + launcher.lumvexPendingPackageCount : "安装列表"
+                text: launcher.lumvexPendingPackageCount > 0 ? I18n.tf("安装列表 %1", launcher.lumvexPendingPackageCount)
+                                                             : "安装列表"
                 enabled: !launcher.lumvexBusy && launcher.lumvexPendingPackageCount > 0
                 onClicked: pendingConfirm.open()
             }
@@ -446,6 +450,7 @@ Dialog {
                 Layout.preferredWidth: 190
                 Layout.preferredHeight: 36
                 translateItems: false
+                translatedLeadingItems: 1
                 model: launcher.lumvexCloudCategories
                 textRole: "display"
                 valueRole: "id"
@@ -591,7 +596,7 @@ Dialog {
                     spacing: 4
                     Text {
                         Layout.fillWidth: true
-                        text: I18n.t(card.host.textOr(card.local ? card.modelData.name : card.modelData.assetName, ""))
+                        text: card.host.textOr(card.local ? card.modelData.name : card.modelData.assetName, "")
                         textFormat: Text.PlainText
                         color: AppTheme.text
                         font.pixelSize: AppTheme.fs(13)
@@ -612,7 +617,7 @@ Dialog {
                         objectName: "lumvexDialogCardState"
                         Layout.fillWidth: true
                         visible: card.local
-                        text: card.host.textOr(card.modelData.sizeText, "") + " · " + I18n.t(card.host.textOr(card.modelData.stateText, ""))
+                        text: I18n.t(card.host.textOr(card.modelData.sizeText, "")) + " · " + I18n.t(card.host.textOr(card.modelData.stateText, ""))
                         textFormat: Text.PlainText
                         color: card.needsRepair ? AppTheme.danger : AppTheme.textSecondary
                         font.pixelSize: AppTheme.fs(9)
@@ -621,7 +626,7 @@ Dialog {
                     Text {
                         Layout.fillWidth: true
                         visible: !card.local
-                        text: I18n.t(card.host.textOr(card.modelData.description, ""))
+                        text: card.host.textOr(card.modelData.description, "")
                         textFormat: Text.PlainText
                         color: AppTheme.textSecondary
                         font.pixelSize: AppTheme.fs(9)
@@ -632,8 +637,8 @@ Dialog {
                     Text {
                         Layout.fillWidth: true
                         visible: !card.local
-                        text: card.host.textOr(card.modelData.sizeText, "") + " · " + card.host.textOr(card.modelData.downloadCount, "0")
-                              + " " + I18n.t("次下载")
+                        text: I18n.t(card.host.textOr(card.modelData.sizeText, "")) + " · "
+                              + I18n.tf("%1 次下载", card.host.textOr(card.modelData.downloadCount, "0"))
                         textFormat: Text.PlainText
                         color: AppTheme.textMuted
                         font.pixelSize: AppTheme.fs(8)
@@ -701,7 +706,7 @@ Dialog {
         id: packageChooser
         title: I18n.t("选择 Lumvex 应用包")
         fileMode: FileDialog.OpenFile
-        nameFilters: ["Lumvex 应用包 (*.3dlumvex)"]
+        nameFilters: [I18n.t("Lumvex 应用包") + " (*.3dlumvex)"]
         onAccepted: {
             const chosen = selectedFiles.length > 0 ? selectedFiles[0] : selectedFile
             if (String(chosen).length > 0)
@@ -756,7 +761,7 @@ Dialog {
         title2: "删除 Lumvex 应用"
         primaryText: "删除"
         danger: true
-        bodyText: I18n.t("确定删除“" + pendingName + "”吗？\n该操作会删除整个本地应用目录，无法撤销。")
+        bodyText: I18n.tf("确定删除“%1”吗？\n该操作会删除整个本地应用目录，无法撤销。", pendingName)
         onAccepted: launcher.deleteLumvexApplication(pendingPath)
     }
 

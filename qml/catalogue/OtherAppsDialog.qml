@@ -21,13 +21,13 @@ Dialog {
     readonly property int hostHeight: hostWindow ? hostWindow.height : 728
 
     function initialsText(initials) {
-        return I18n.t(initials || "").substring(0, 2).toUpperCase()
+        return String(initials || "").substring(0, 2).toUpperCase()
     }
 
     function versionLine(entry) {
         if (entry.installed)
-            return I18n.t("本地 v" + (entry.localVersion || "未知") + "  /  最新 v" + (entry.version || "—"))
-        return I18n.t("最新版本 v" + (entry.version || "—"))
+            return I18n.tf("本地 v%1  /  最新 v%2", entry.localVersion || I18n.t("未知"), entry.version || "—")
+        return I18n.tf("最新版本 v%1", entry.version || "—")
     }
 
     function actionGlyph(entry) {
@@ -354,7 +354,7 @@ Dialog {
 
                                         Text {
                                             Layout.fillWidth: true
-                                            text: I18n.t(cell.entry.displayName || "")
+                                            text: cell.entry.displayName || ""
                                             textFormat: Text.PlainText
                                             color: AppTheme.text
                                             font.pixelSize: AppTheme.fs(13)
@@ -413,7 +413,7 @@ Dialog {
                                 Text {
                                     Layout.fillWidth: true
                                     Layout.preferredHeight: 52
-                                    text: I18n.t(cell.entry.summary || "")
+                                    text: cell.entry.summary || ""
                                     textFormat: Text.PlainText
                                     color: AppTheme.textSecondary
                                     font.pixelSize: AppTheme.fs(10)
@@ -544,7 +544,7 @@ Dialog {
                             objectName: "otherAppsBusyPercent"
                             Layout.alignment: Qt.AlignHCenter
                             visible: launcher.applicationProgress > 0
-                            text: I18n.t(launcher.applicationProgress + "%")
+                            text: launcher.applicationProgress + "%"
                             textFormat: Text.PlainText
                             color: AppTheme.primary
                             font.pixelSize: AppTheme.fs(10)

@@ -111,13 +111,13 @@ Item {
         const caps = renderCapabilities || ({})
         const samples = effectiveMsaaSamples
         const lines = [
-            "当前：" + qualityLabel(effectiveRenderTier) + " · "
-                + (samples > 1 ? samples + "× MSAA" : "无多重采样")
-                + (effectiveRenderTier === "low" ? " · 环境照明" : " · 环境遮蔽 / 软阴影"),
-            (caps.backend ? String(caps.backend) : "后端待检测") + " · "
-                + (caps.adapterName ? String(caps.adapterName) : "显卡待检测"),
-            caps.reason ? String(caps.reason) : "未获取能力时采用流畅档",
-            "仅影响本机预览，不改变模型、材质或发布内容；不使用光线追踪。"
+            I18n.tf("当前：%1 · %2 · %3", I18n.t(qualityLabel(effectiveRenderTier)),
+                    samples > 1 ? samples + "× MSAA" : I18n.t("无多重采样"),
+                    I18n.t(effectiveRenderTier === "low" ? "环境照明" : "环境遮蔽 / 软阴影")),
+            (caps.backend ? String(caps.backend) : I18n.t("后端待检测")) + " · "
+                + (caps.adapterName ? String(caps.adapterName) : I18n.t("显卡待检测")),
+            I18n.t(caps.reason ? String(caps.reason) : "未获取能力时采用流畅档"),
+            I18n.t("仅影响本机预览，不改变模型、材质或发布内容；不使用光线追踪。")
         ]
         return lines.join("\n")
     }
@@ -322,7 +322,7 @@ Item {
                 authorized = !!authorizeRuntimeLoad(revision, modelSource)
         } catch (error) {
             authorized = false
-            errorText = "启动器校验 3D 预览请求时发生错误：" + String(error)
+            errorText = "启动器校验 3D 预览请求时发生错误：%1".replace("%1", () => String(error))
         }
         if (!deferredRequestCurrent(generation, revision, token))
             return
@@ -371,7 +371,7 @@ Item {
                 confirmed = !!confirmRuntimeLoad(activeLoadRevision, runtimeSource)
         } catch (error) {
             confirmed = false
-            errorText = "启动器确认 3D 预览时发生错误：" + String(error)
+            errorText = "启动器确认 3D 预览时发生错误：%1".replace("%1", () => String(error))
         }
         runtimeConfirmationInFlight = false
         if (!runtimeRequestCurrent || activeRequestToken !== token || currentRequestToken !== token)
@@ -1704,7 +1704,7 @@ Item {
                     selected: root.transformTool === modelData.tool
                     toolTipText: modelData.tool === "navigate"
                                  ? "Q 手形：左键拖动平移，单击选择；Alt+左键始终环绕"
-                                 : modelData.name + "（" + modelData.key + "）· 操作柄使用所选部件的局部坐标轴"
+                                 : I18n.tf("%1（%2）· 操作柄使用所选部件的局部坐标轴", I18n.t(modelData.name), modelData.key)
                     onClicked: {
                         root.setTransformTool(modelData.tool)
                         viewportInput.forceActiveFocus()
@@ -1728,8 +1728,8 @@ Item {
                 height: toolColumn.buttonSize
                 iconSource: root.toolIcon("center")
                 selected: root.transformPivotMode === "center"
-                toolTipText: (root.transformPivotMode === "center" ? "当前：中心。" : "当前：轴心。")
-                             + "点击切换：中心围绕部件边界中心操作，轴心使用模型原始轴心；均为局部坐标轴。"
+                toolTipText: I18n.t(root.transformPivotMode === "center" ? "当前：中心。" : "当前：轴心。")
+                             + I18n.t("点击切换：中心围绕部件边界中心操作，轴心使用模型原始轴心；均为局部坐标轴。")
                 onClicked: {
                     root.toggleTransformPivotMode()
                     viewportInput.forceActiveFocus()
@@ -1821,7 +1821,7 @@ Item {
                 ]
                 currentIndex: Math.max(0, ["auto", "low", "balanced", "high"].indexOf(root.qualityPreference))
                 displayText: root.qualityPreference === "auto" || ["low", "balanced", "high"].indexOf(root.qualityPreference) < 0
-                             ? "自动 · " + root.qualityLabel(root.effectiveRenderTier)
+                             ? I18n.tf("自动 · %1", I18n.t(root.qualityLabel(root.effectiveRenderTier)))
                              : currentText
                 onActivated: index => root.setQualityPreference(model[index].value)
                 Accessible.name: I18n.t("3D 预览画质")
@@ -1840,7 +1840,7 @@ Item {
             y: viewportOptions.y + viewportOptions.height + 8
             z: 3
             visible: root.modelReady && root.selectedNodePath.length > 0
-            text: "当前节点  " + (root.selectedNodeDisplayName.length > 0 ? root.selectedNodeDisplayName : root.selectedNodePath)
+            text: I18n.tf("当前节点  %1", root.selectedNodeDisplayName.length > 0 ? root.selectedNodeDisplayName : root.selectedNodePath)
                   + "  ·  " + root.selectedNodePath
             textFormat: Text.PlainText
             color: "#FFD47A"
@@ -1888,11 +1888,11 @@ Item {
                     lineHeight: 1.35
                     lineHeightMode: Text.ProportionalHeight
                     color: root.modelLoadFailed ? AppTheme.danger : AppTheme.textMuted
-                    text: root.importBusy ? "正在安全处理模型…\n完成后会加载材质与网格预览"
-                        : !root.modelReady ? "尚未导入模型\n请选择受支持的 3D 模型文件"
-                        : !root.hasModelSource ? "等待启动器完成模型检查"
-                        : root.modelLoadFailed ? "3D 模型加载失败\n" + root.modelLoadError
-                        : "正在加载模型材质与网格…"
+                    text: root.importBusy ? I18n.t("正在安全处理模型…\n完成后会加载材质与网格预览")
+                        : !root.modelReady ? I18n.t("尚未导入模型\n请选择受支持的 3D 模型文件")
+                        : !root.hasModelSource ? I18n.t("等待启动器完成模型检查")
+                        : root.modelLoadFailed ? I18n.t("3D 模型加载失败") + "\n" + I18n.t(root.modelLoadError)
+                        : I18n.t("正在加载模型材质与网格…")
                 }
             }
         }
@@ -1922,9 +1922,9 @@ Item {
                     elide: Text.ElideRight
                     textFormat: Text.PlainText
                     font.pixelSize: AppTheme.fs(9)
-                    text: root.importBusy ? "正在检查模型；完成前不会启用保存或发布"
-                        : root.modelLoaded ? "Q 平移 · W 移动 · E 旋转 · R 缩放 · F 聚焦 · Alt+左键环绕 · 中键平移 · Ctrl 吸附"
-                        : "导入并通过校验后启用真实材质 3D 视口"
+                    text: I18n.t(root.importBusy ? "正在检查模型；完成前不会启用保存或发布"
+                                 : root.modelLoaded ? "Q 平移 · W 移动 · E 旋转 · R 缩放 · F 聚焦 · Alt+左键环绕 · 中键平移 · Ctrl 吸附"
+                                 : "导入并通过校验后启用真实材质 3D 视口")
                     color: root.importBusy ? AppTheme.info : root.modelLoaded ? AppTheme.textMuted : AppTheme.warning
                 }
                 Text {
@@ -1935,11 +1935,11 @@ Item {
                     textFormat: Text.PlainText
                     font.pixelSize: AppTheme.fs(9)
                     color: AppTheme.textSecondary
-                    text: (root.collisionConfiguration && root.collisionConfiguration.shape === "selective"
-                           ? "网格碰撞 " + root.configuredMeshCollisionCount + "  挂点 Box " + root.configuredPortBoxCount
-                           : "旧版 Box " + root.configuredCollisionCount)
-                          + "  ·  占地 " + root.footprintWidth + "×" + root.footprintDepth
-                          + "  ·  挂点 " + root.portCount + "/16"
+                    text: root.collisionConfiguration && root.collisionConfiguration.shape === "selective"
+                          ? I18n.tf("网格碰撞 %1  挂点 Box %2  ·  占地 %3×%4  ·  挂点 %5/16", root.configuredMeshCollisionCount,
+                                    root.configuredPortBoxCount, root.footprintWidth, root.footprintDepth, root.portCount)
+                          : I18n.tf("旧版 Box %1  ·  占地 %2×%3  ·  挂点 %4/16", root.configuredCollisionCount,
+                                    root.footprintWidth, root.footprintDepth, root.portCount)
                 }
             }
         }

@@ -72,7 +72,7 @@ Dialog {
             return
         validationMessage = ""
         if (modelingChoice.currentIndex === 0 || programmingChoice.currentIndex === 0) {
-            validationMessage = I18n.t("请选择是否具备建模和编程能力")
+            validationMessage = "请选择是否具备建模和编程能力"
             return
         }
         const modeling = modelingChoice.currentIndex === 1
@@ -447,7 +447,7 @@ Dialog {
 
         Text {
             objectName: "creatorApplicationMessage"
-            readonly property string message: dialog.validationMessage.length > 0 ? dialog.validationMessage
+            readonly property string message: dialog.validationMessage.length > 0 ? I18n.t(dialog.validationMessage)
                                             : dialog.service ? I18n.t(dialog.service.message) : ""
             Layout.fillWidth: true
             Layout.margins: 12

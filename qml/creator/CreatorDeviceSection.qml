@@ -68,18 +68,18 @@ ScrollView {
         width: section.availableWidth
         spacing: 10
 
-        Heading { text: "模型变换" }
-        Help { text: "统一缩放会同时影响模型、碰撞体与挂点在游戏中的最终尺寸。1.0 表示按导入尺寸使用；不会改变原始模型文件。" }
+        Heading { text: I18n.t("模型变换") }
+        Help { text: I18n.t("统一缩放会同时影响模型、碰撞体与挂点在游戏中的最终尺寸。1.0 表示按导入尺寸使用；不会改变原始模型文件。") }
         Help {
             objectName: "creatorModelUnitsHelp"
-            text: "编辑器与游戏统一使用米。3ds Max 系统单位为厘米时，100 厘米应导入为 1 米；重新导入旧模型后请检查实际尺寸。"
+            text: I18n.t("编辑器与游戏统一使用米。3ds Max 系统单位为厘米时，100 厘米应导入为 1 米；重新导入旧模型后请检查实际尺寸。")
         }
 
         RowLayout {
             Layout.fillWidth: true
             spacing: 8
 
-            CreatorText { text: "统一缩放"; size: 10 }
+            CreatorText { text: I18n.t("统一缩放"); size: 10 }
 
             NumberField {
                 id: scaleField
@@ -100,11 +100,10 @@ ScrollView {
 
         CreatorDivider {}
 
-        Heading { text: "背包占地" }
+        Heading { text: I18n.t("背包占地") }
         Help {
-            text: "整台设备共用一个占地范围，绿色地面框实时显示。每格参考 "
-                  + (section.page.currentDeviceKind() === "CityBuilding" ? "2" : "0.5")
-                  + " 米，实际关卡网格为准。只改变占地格数，不拉伸模型，也不随物体或挂线点碰撞变化。"
+            text: I18n.tf("整台设备共用一个占地范围，绿色地面框实时显示。每格参考 %1 米，实际关卡网格为准。只改变占地格数，不拉伸模型，也不随物体或挂线点碰撞变化。",
+                          section.page.currentDeviceKind() === "CityBuilding" ? "2" : "0.5")
         }
 
         GridLayout {
@@ -113,7 +112,7 @@ ScrollView {
             columnSpacing: 8
             rowSpacing: 6
 
-            CreatorText { text: "宽度（格）"; size: 9 }
+            CreatorText { text: I18n.t("宽度（格）"); size: 9 }
 
             NumberField {
                 id: widthField
@@ -124,7 +123,7 @@ ScrollView {
                 onTextEdited: section.page.configurationSaved = false
             }
 
-            CreatorText { text: "深度（格）"; size: 9 }
+            CreatorText { text: I18n.t("深度（格）"); size: 9 }
 
             NumberField {
                 id: depthField
@@ -138,13 +137,13 @@ ScrollView {
 
         CreatorDivider {}
 
-        Heading { text: "物体与挂线点碰撞" }
-        Help { text: "物体本身在“场景节点”页勾选生成网格碰撞，无需填写大小。挂线点在“电气挂点”页单独添加并调整 Box 范围。" }
+        Heading { text: I18n.t("物体与挂线点碰撞") }
+        Help { text: I18n.t("物体本身在“场景节点”页勾选生成网格碰撞，无需填写大小。挂线点在“电气挂点”页单独添加并调整 Box 范围。") }
         Help {
             objectName: "creatorLegacyCollisionWarning"
             visible: section.page.hasLegacyCollisions
             color: AppTheme.warning
-            text: "此项目保留旧版 Box 碰撞设置。要改用物体网格碰撞和挂线点 Box，请先逐项移除旧盒；移除前不会自动改变已保存行为。"
+            text: I18n.t("此项目保留旧版 Box 碰撞设置。要改用物体网格碰撞和挂线点 Box，请先逐项移除旧盒；移除前不会自动改变已保存行为。")
         }
 
         Repeater {
@@ -153,8 +152,9 @@ ScrollView {
                 required property var modelData
                 required property int index
                 objectName: "creatorLegacyColliderRow" + index
-                rowText: (Logic.text(modelData.anchorPath).length > 0 ? Logic.text(modelData.anchorPath) : "整台设备")
-                         + " · 旧版 Box\n大小 " + Logic.list(modelData.size).join(" × ") + " 米"
+                rowText: I18n.tf("%1 · 旧版 Box\n大小 %2 米", Logic.text(modelData.anchorPath).length > 0
+                                                             ? Logic.text(modelData.anchorPath) : I18n.t("整台设备"),
+                                 Logic.list(modelData.size).join(" × "))
                 onRemove: section.page.removeLegacyCollider(index)
             }
         }
@@ -163,7 +163,7 @@ ScrollView {
             model: section.page.invalidMeshColliderPaths()
             delegate: StaleRow {
                 required property var modelData
-                rowText: "网格碰撞物体已失效：" + modelData
+                rowText: I18n.tf("网格碰撞物体已失效：%1", modelData)
                 onRemove: section.page.setNodeMeshCollider(modelData, false)
             }
         }
@@ -172,7 +172,7 @@ ScrollView {
             model: section.page.stalePortColliderIds()
             delegate: StaleRow {
                 required property var modelData
-                rowText: "挂线点碰撞引用失效：" + modelData
+                rowText: I18n.tf("挂线点碰撞引用失效：%1", modelData)
                 onRemove: section.page.setPortColliderEnabled(modelData, false)
             }
         }
@@ -182,7 +182,7 @@ ScrollView {
             delegate: StaleRow {
                 required property var modelData
                 readonly property bool hasBox: section.page.portColliderForId(modelData.portKey) !== null
-                rowText: "挂点部件已失效：" + modelData.label + " · " + modelData.anchorPath
+                rowText: I18n.tf("挂点部件已失效：%1 · %2", I18n.t(modelData.label), modelData.anchorPath)
                 buttonText: hasBox ? "先移除 Box" : "解除绑定"
                 buttonEnabled: !hasBox
                 onRemove: section.page.clearNodePort(modelData.anchorPath)
@@ -191,15 +191,15 @@ ScrollView {
 
         CreatorDivider {}
 
-        Heading { text: "官方设备仿真参数" }
+        Heading { text: I18n.t("官方设备仿真参数") }
         Help {
             visible: text.length > 0
-            text: Logic.text(section.page.currentDeviceTemplate().summary)
+            text: I18n.t(Logic.text(section.page.currentDeviceTemplate().summary))
         }
         Help {
             objectName: "creatorNoParametersNote"
             visible: section.page.parameterModel.count === 0
-            text: "此设备没有创作者可修改的仿真参数；游戏将使用官方组件默认值。"
+            text: I18n.t("此设备没有创作者可修改的仿真参数；游戏将使用官方组件默认值。")
         }
 
         Repeater {

@@ -65,7 +65,7 @@ Panel {
                 Layout.fillWidth: true
                 size: 9
                 elide: Text.ElideMiddle
-                text: footer.validationMessage.length > 0 ? footer.validationMessage : footer.page.modelImportFeedback
+                text: I18n.t(footer.validationMessage.length > 0 ? footer.validationMessage : footer.page.modelImportFeedback)
                 color: footer.validationMessage.length > 0 ? AppTheme.warning : footer.page.modelImportFeedbackColor()
             }
 
@@ -80,7 +80,7 @@ Panel {
 
             CreatorText {
                 visible: !footer.page.compactEditorActions
-                text: "步骤 2 / 3  ·  3D 编辑器"
+                text: I18n.t("步骤 2 / 3  ·  3D 编辑器")
                 size: 9
                 font.bold: true
             }

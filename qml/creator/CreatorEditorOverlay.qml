@@ -18,6 +18,12 @@ Canvas {
     onWidthChanged: requestPaint()
     onHeightChanged: requestPaint()
 
+    // The captions are painted, not bound: a new language repaints them.
+    Connections {
+        target: typeof i18n === "undefined" ? null : i18n
+        function onRevisionChanged() { overlay.requestPaint() }
+    }
+
     function project(scenePoint) {
         return view.mapFrom3DScene(scenePoint)
     }
@@ -94,7 +100,7 @@ Canvas {
                 const caption = lines.length === 0 ? "网格碰撞 · 虚线仅为辅助范围"
                               : definition.meshPreviewTruncated === true ? "网格碰撞 · 线框已简化，碰撞使用完整网格"
                               : "网格碰撞 · 实际网格线框"
-                ctx.fillText(caption, dot.x + 9, dot.y - 12)
+                ctx.fillText(I18n.t(caption), dot.x + 9, dot.y - 12)
             }
         }
     }
@@ -167,8 +173,8 @@ Canvas {
         if (label && label.z > 0) {
             ctx.fillStyle = "#75FFD0"
             ctx.font = AppTheme.fs(10) + "px sans-serif"
-            ctx.fillText("参考占地 " + editor.footprintWidth + " × " + editor.footprintDepth + " 格 · "
-                         + String(cell) + " 米/格", label.x + 6, label.y - 6)
+            ctx.fillText(I18n.tf("参考占地 %1 × %2 格 · %3 米/格", editor.footprintWidth, editor.footprintDepth, String(cell)),
+                         label.x + 6, label.y - 6)
         }
     }
 

@@ -116,8 +116,8 @@ ColumnLayout {
                             compact: true
                             variant: step.page.inspectorSection === index ? "primary" : "secondary"
                             text: index === 0 ? "设备参数"
-                                : index === 1 ? "场景节点  " + step.page.availableNodePaths.length
-                                : "电气挂点  " + step.page.portModel.count
+                                : index === 1 ? I18n.tf("场景节点  %1", step.page.availableNodePaths.length)
+                                : I18n.tf("电气挂点  %1", step.page.portModel.count)
                             onClicked: step.page.inspectorSection = index
                         }
                     }

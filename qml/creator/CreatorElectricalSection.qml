@@ -22,7 +22,7 @@ ColumnLayout {
 
         CreatorText {
             Layout.fillWidth: true
-            text: "当前部件的电气配置"
+            text: I18n.t("当前部件的电气配置")
             color: AppTheme.info
             size: 10
             font.bold: true
@@ -47,8 +47,8 @@ ColumnLayout {
         wrapMode: Text.WordWrap
         color: section.hasSelection ? AppTheme.textSecondary : AppTheme.warning
         text: section.hasSelection
-              ? section.page.nodeDisplayNameForPath(section.page.selectedNodePath) + " · " + section.portState.label
-              : "请先点击场景中的部件，或从场景节点列表选择。"
+              ? section.page.nodeDisplayNameForPath(section.page.selectedNodePath) + " · " + I18n.t(section.portState.label)
+              : I18n.t("请先点击场景中的部件，或从场景节点列表选择。")
     }
 
     UiComboBox {
@@ -74,7 +74,7 @@ ColumnLayout {
         }
     }
 
-    CreatorText { text: "本部件角色"; color: AppTheme.textMuted; size: 8 }
+    CreatorText { text: I18n.t("本部件角色"); color: AppTheme.textMuted; size: 8 }
 
     UiComboBox {
         id: selectedNodeRoleCombo
@@ -101,7 +101,7 @@ ColumnLayout {
         Layout.fillWidth: true
         spacing: 8
 
-        CreatorText { text: "相别"; color: AppTheme.textMuted; size: 8 }
+        CreatorText { text: I18n.t("相别"); color: AppTheme.textMuted; size: 8 }
 
         UiComboBox {
             id: selectedNodeKindCombo
@@ -137,7 +137,7 @@ ColumnLayout {
         objectName: "creatorContractUpgradeNotice"
         Layout.fillWidth: true
         visible: section.page.authoringContractUpgradePending()
-        text: "如果新挂点配置超出旧合同，保存通过校验后将升级为新版设备合同，需要新版游戏。只打开或选中对象不会升级，也不改写模型。"
+        text: I18n.t("如果新挂点配置超出旧合同，保存通过校验后将升级为新版设备合同，需要新版游戏。只打开或选中对象不会升级，也不改写模型。")
         color: AppTheme.warning
         size: 8
         wrapMode: Text.WordWrap
@@ -147,7 +147,7 @@ ColumnLayout {
         objectName: "creatorPortEditingFeedback"
         Layout.fillWidth: true
         visible: section.page.portEditingFeedback.length > 0
-        text: section.page.portEditingFeedback
+        text: I18n.t(section.page.portEditingFeedback)
         color: AppTheme.warning
         size: 8
         wrapMode: Text.WordWrap

@@ -60,11 +60,11 @@ ScrollView {
         width: section.availableWidth
         spacing: 8
 
-        CreatorText { text: "选中部件 · 变换与碰撞"; color: AppTheme.info; size: 10; font.bold: true }
+        CreatorText { text: I18n.t("选中部件 · 变换与碰撞"); color: AppTheme.info; size: 10; font.bold: true }
 
         CreatorText {
             Layout.fillWidth: true
-            text: "点击部件后直接填写位置、旋转和缩放，或在视口用 W 移动、E 旋转、R 缩放操作柄；参数与模型实时同步。"
+            text: I18n.t("点击部件后直接填写位置、旋转和缩放，或在视口用 W 移动、E 旋转、R 缩放操作柄；参数与模型实时同步。")
             color: AppTheme.textMuted
             size: 9
             wrapMode: Text.WordWrap
@@ -123,10 +123,10 @@ ScrollView {
             size: 8
             wrapMode: Text.WrapAnywhere
             color: section.hasSelection ? AppTheme.success : AppTheme.warning
-            text: section.hasSelection ? "稳定路径 · " + section.page.selectedNodePath : "导入模型后选择场景物体"
+            text: section.hasSelection ? I18n.tf("稳定路径 · %1", section.page.selectedNodePath) : I18n.t("导入模型后选择场景物体")
         }
 
-        CreatorText { text: "部件名称（游戏中保留；不改变内部连接标识）"; size: 9 }
+        CreatorText { text: I18n.t("部件名称（游戏中保留；不改变内部连接标识）"); size: 9 }
 
         UiTextField {
             id: nodeDisplayNameField
@@ -134,14 +134,14 @@ ScrollView {
             Layout.fillWidth: true
             implicitHeight: 36
             enabled: section.hasSelection
-            placeholderText: "例如：高压套管"
+            placeholderText: I18n.t("例如：高压套管")
             maximumLength: 80
             validator: RegularExpressionValidator { regularExpression: /^[^\/\\\x00-\x1F\x7F]{0,80}$/ }
             onTextEdited: section.page.editSelectedNodeFieldsLive()
         }
 
         CreatorDivider {}
-        GroupTitle { text: "位置（米）" }
+        GroupTitle { text: I18n.t("位置（米）") }
         GridLayout {
             Layout.fillWidth: true
             columns: 3
@@ -151,7 +151,7 @@ ScrollView {
             NodeField { id: nodeTranslationZField; objectName: "creatorNodeTranslationZField"; placeholderText: "Z"; validator: translationValidator; enabled: section.hasSelection; onTextEdited: section.page.editSelectedNodeFieldsLive() }
         }
 
-        GroupTitle { text: "旋转（度）" }
+        GroupTitle { text: I18n.t("旋转（度）") }
         GridLayout {
             Layout.fillWidth: true
             columns: 3
@@ -161,7 +161,7 @@ ScrollView {
             NodeField { id: nodeRotationZField; objectName: "creatorNodeRotationZField"; placeholderText: "Z"; validator: rotationValidator; enabled: section.hasSelection; onTextEdited: section.page.editSelectedNodeFieldsLive() }
         }
 
-        GroupTitle { text: "局部缩放" }
+        GroupTitle { text: I18n.t("局部缩放") }
         GridLayout {
             Layout.fillWidth: true
             columns: 3
@@ -173,7 +173,7 @@ ScrollView {
 
         CreatorText {
             Layout.fillWidth: true
-            text: "有效数值立即预览；完成后点击底栏“保存参数”。名称与变换会随 Mod 发布，游戏读取时保持一致。"
+            text: I18n.t("有效数值立即预览；完成后点击底栏“保存参数”。名称与变换会随 Mod 发布，游戏读取时保持一致。")
             color: AppTheme.textMuted
             size: 8
             wrapMode: Text.WordWrap
@@ -225,16 +225,16 @@ ScrollView {
             size: 9
             wrapMode: Text.WordWrap
             color: section.page.hasLegacyCollisions ? AppTheme.warning : AppTheme.textMuted
-            text: section.page.hasLegacyCollisions ? "此项目仍有旧版 Box，请先到设备参数页明确移除旧盒后再使用新设置。"
+            text: section.page.hasLegacyCollisions ? I18n.t("此项目仍有旧版 Box，请先到设备参数页明确移除旧盒后再使用新设置。")
                 : !section.page.nodeHasOwnGeometry(section.page.selectedNodePath)
-                  ? "请选择自身带有网格的物体。父分组的选项不会隐式作用于所有子物体。"
-                  : "勾选后游戏按这个物体自身的网格生成碰撞，随物体的位置、旋转和缩放变化；取消勾选则不生成。不需要填写中心或大小。"
+                  ? I18n.t("请选择自身带有网格的物体。父分组的选项不会隐式作用于所有子物体。")
+                  : I18n.t("勾选后游戏按这个物体自身的网格生成碰撞，随物体的位置、旋转和缩放变化；取消勾选则不生成。不需要填写中心或大小。")
         }
 
         CreatorText {
             objectName: "creatorMeshCollisionBudget"
             Layout.fillWidth: true
-            text: section.page.meshCollisionBudgetText()
+            text: I18n.t(section.page.meshCollisionBudgetText())
             color: AppTheme.textMuted
             size: 8
             wrapMode: Text.WordWrap
@@ -244,7 +244,7 @@ ScrollView {
             objectName: "creatorSelectedNodeElectricalButton"
             Layout.fillWidth: true
             compact: true
-            text: "电气配置 · " + section.page.selectedNodePortState().label
+            text: I18n.tf("电气配置 · %1", I18n.t(section.page.selectedNodePortState().label))
             enabled: section.page.nodePathExists(section.page.selectedNodePath)
             onClicked: section.page.inspectorSection = 2
         }
@@ -253,7 +253,7 @@ ScrollView {
             objectName: "creatorColliderFeedback"
             Layout.fillWidth: true
             visible: section.page.colliderFeedback.length > 0
-            text: section.page.colliderFeedback
+            text: I18n.t(section.page.colliderFeedback)
             color: AppTheme.warning
             size: 9
             wrapMode: Text.WordWrap

@@ -62,6 +62,17 @@ function templateArray(value) {
     return value
 }
 
+// Fills "%1", "%2" … of a template in one pass. The page shows the result
+// through the translation lookup, which finds the template again, so every
+// sentence built here is one template with its values filled in.
+function filled(template) {
+    const values = Array.prototype.slice.call(arguments, 1)
+    return text(template).replace(/%([1-9][0-9]*)/g, function(match, number) {
+        const index = Number(number) - 1
+        return index < values.length ? text(values[index]) : match
+    })
+}
+
 function paddedNumber(value, digits) {
     let s = text(value)
     while (s.length < digits)
@@ -89,16 +100,16 @@ function stageMessage(stage, fileName, status) {
     const name = text(fileName)
     const s = name.length > 0 ? "\u201C" + name + "\u201D" : "模型"
     switch (text(stage)) {
-    case "queued": return "已选择 " + s + "，等待后台安全处理…"
-    case "preflight": return "正在检查 " + s + " 的文件路径、类型与大小…"
-    case "converting": return "正在安全处理 " + s + "…"
+    case "queued": return filled("已选择 %1，等待后台安全处理…", s)
+    case "preflight": return filled("正在检查 %1 的文件路径、类型与大小…", s)
+    case "converting": return filled("正在安全处理 %1…", s)
     case "canonicalizing": return "正在优化模型材质与场景结构…"
-    case "validating": return "正在检查 " + s + " 的结构与资源使用情况…"
-    case "validated": return s + " 已通过安全校验，准备写入项目…"
-    case "copying": return "正在把已验证的 " + s + " 复制到 Creator 项目…"
+    case "validating": return filled("正在检查 %1 的结构与资源使用情况…", s)
+    case "validated": return filled("%1 已通过安全校验，准备写入项目…", s)
+    case "copying": return filled("正在把已验证的 %1 复制到 Creator 项目…", s)
     case "configuring": return "正在更新项目配置并执行工作区安全复读…"
     default:
-        return text(status).length > 0 ? text(status) : "正在处理 " + s + "…"
+        return text(status).length > 0 ? text(status) : filled("正在处理 %1…", s)
     }
 }
 
@@ -124,7 +135,7 @@ function importFeedback(s) {
     }
     const r = Number(s.revision) || 0
     const t = text(s.stage)
-    const previewFailed = "模型已通过检查，但 3D 预览加载失败：" + text(s.editorError)
+    const previewFailed = filled("模型已通过检查，但 3D 预览加载失败：%1", s.editorError)
     if (t.length > 0 && t !== "idle") {
         if (out.baseline < 0)
             out.baseline = t === "succeeded" ? Math.max(0, r - 1) : r
@@ -161,7 +172,7 @@ function importFeedback(s) {
     }
     if (s.modelReady) {
         if (s.editorFailed)
-            set("error", "3D 预览加载失败：" + text(s.editorError))
+            set("error", filled("3D 预览加载失败：%1", s.editorError))
         else if (s.editorLoaded)
             set("success", firstText(s.summary) || "模型已通过检查并完成 3D 加载。")
         else
@@ -376,8 +387,8 @@ function meshCollisionBudget(definitions, paths) {
 
 function meshCollisionBudgetText(definitions, config) {
     const b = meshCollisionBudget(definitions, meshNodes(config))
-    return "网格碰撞预算：" + b.nodes + "/64 个物体 · " + b.primitives + "/128 个网格 · "
-            + b.triangles + "/100000 个三角形。"
+    return filled("网格碰撞预算：%1/64 个物体 · %2/128 个网格 · %3/100000 个三角形。", b.nodes, b.primitives,
+                  b.triangles)
 }
 
 function overBudget(budget) {
@@ -774,7 +785,7 @@ function anchorPathUsedTwice(rows, anchorPath) {
 function portKindChoices(values) {
     return list(templateArray(values)).map(function (v) {
         const n = Number(v)
-        return { text: n >= 0 && n < PORT_KIND_LABELS.length && Math.floor(n) === n ? PORT_KIND_LABELS[n] : "类型 " + n, value: n }
+        return { text: n >= 0 && n < PORT_KIND_LABELS.length && Math.floor(n) === n ? PORT_KIND_LABELS[n] : filled("类型 %1", n), value: n }
     })
 }
 
@@ -877,19 +888,22 @@ function setPortKind(rows, definitions, template, layoutId, config, nodePaths, p
     return { ok: true, rows: next, feedback: "" }
 }
 
-function phaseHelp(rows, definitions, template, layoutId, deviceKind, index) {
+// The help is made of sentences that are each a text of their own; tr, when
+// given, translates each one (the page passes I18n.t).
+function phaseHelp(rows, definitions, template, layoutId, deviceKind, index, tr) {
+    const t = typeof tr === "function" ? tr : text
     if (index < 0)
-        return "本体不接电线，也不需要相别。先选择本部件承担的端口角色。"
+        return t("本体不接电线，也不需要相别。先选择本部件承担的端口角色。")
     if (independentPortPhases(template))
-        return "通用（0）由游戏按连接导线识别相别；A/B/C/N（1/2/3/4）为指定相别。"
-                + "只修改当前挂点，不会更换对象、接线组或其它挂点；N 为中性线，电压显示 0 kV。"
-                + "选择 N 不会自动接地；自由配置不代表电路一定正确，错相接线仍可能触发游戏故障。"
-    let help = text(layoutId) === "three-phase" ? "A/B/C 对应独立的实体端口；更换相别只选择同侧空闲槽，不会占用另一部件。"
-                                                : "通用 0 由游戏按实际接线处理；具体相别按模板允许范围选择。"
+        return t("通用（0）由游戏按连接导线识别相别；A/B/C/N（1/2/3/4）为指定相别。")
+                + t("只修改当前挂点，不会更换对象、接线组或其它挂点；N 为中性线，电压显示 0 kV。")
+                + t("选择 N 不会自动接地；自由配置不代表电路一定正确，错相接线仍可能触发游戏故障。")
+    let help = t(text(layoutId) === "three-phase" ? "A/B/C 对应独立的实体端口；更换相别只选择同侧空闲槽，不会占用另一部件。"
+                                                  : "通用 0 由游戏按实际接线处理；具体相别按模板允许范围选择。")
     if (!phaseChoicesFor(rows, definitions, template, layoutId, index).some(function (c) { return c.value === 4 }))
-        help += "当前设备角色不支持 N 中性线。"
+        help += t("当前设备角色不支持 N 中性线。")
     if ((deviceKind === "CurrentTransformer" || deviceKind === "CircuitBreaker") && text(layoutId) === "single")
-        help += "输入和输出须选择相同相别。"
+        help += t("输入和输出须选择相同相别。")
     return help
 }
 
@@ -998,7 +1012,10 @@ function phaseMismatch(template, rows, layoutId, deviceKind) {
             && Number(rows[0].portKind) !== Number(rows[1].portKind)
 }
 
-function portBindingProgressText(template, rows, nodePaths, layoutId, deviceKind) {
+// tr as for phaseHelp; the port labels come from the device template and
+// are translated with the sentences.
+function portBindingProgressText(template, rows, nodePaths, layoutId, deviceKind, tr) {
+    const t = typeof tr === "function" ? tr : text
     let bound = 0
     const missing = []
     for (let i = 0; i < rows.length; ++i) {
@@ -1006,13 +1023,13 @@ function portBindingProgressText(template, rows, nodePaths, layoutId, deviceKind
         if (r.portEnabled !== false && nodePaths.indexOf(text(r.anchorPath)) >= 0)
             ++bound
         else if (r.portRequired)
-            missing.push(text(r.portLabel))
+            missing.push(t(text(r.portLabel)))
     }
-    let out = "已配置 " + bound + " 个部件挂点。"
+    let out = filled(t("已配置 %1 个部件挂点。"), bound)
     if (missing.length > 0)
-        out += "待配置：" + missing.join("、")
+        out += filled(t("待配置：%1"), missing.join("、"))
     if (phaseMismatch(template, rows, layoutId, deviceKind))
-        out += "输入、输出相别不一致，请分别选中两个部件改为同相后保存。"
+        out += t("输入、输出相别不一致，请分别选中两个部件改为同相后保存。")
     return out
 }
 
@@ -1259,7 +1276,10 @@ function quaternionToEuler(rotation) {
     return [pitch * toDegrees, yaw * toDegrees, roll * toDegrees]
 }
 
-function nodeDisplayNameForPath(overrides, definitions, path) {
+// The name a creator gave, else the model's own; tr, when given, translates
+// the launcher's own suffix, never the name.
+function nodeDisplayNameForPath(overrides, definitions, path, tr) {
+    const t = typeof tr === "function" ? tr : text
     const p = text(path)
     const o = overrideForPath(overrides, p)
     if (o !== null && text(o.displayName).length > 0)
@@ -1280,7 +1300,7 @@ function nodeDisplayNameForPath(overrides, definitions, path) {
                     label = text(c.sourceName)
             }
             if (label !== null)
-                return label + "（变换节点）"
+                return filled(t("%1（变换节点）"), label)
         }
         return text(d.sourceName)
     }

@@ -46,7 +46,7 @@ Rectangle {
 
             CreatorText {
                 Layout.fillWidth: true
-                text: card.parameterLabel + (card.parameterRequired ? " *" : "")
+                text: I18n.t(card.parameterLabel) + (card.parameterRequired ? " *" : "")
                 size: 9
                 font.bold: true
                 elide: Text.ElideRight
@@ -54,7 +54,7 @@ Rectangle {
 
             CreatorText {
                 visible: card.parameterUnit.length > 0
-                text: card.parameterUnit
+                text: I18n.t(card.parameterUnit)
                 color: AppTheme.textMuted
                 size: 8
             }
@@ -63,7 +63,7 @@ Rectangle {
         CreatorText {
             Layout.fillWidth: true
             visible: card.parameterDescription.length > 0
-            text: card.parameterDescription
+            text: I18n.t(card.parameterDescription)
             color: AppTheme.textMuted
             size: 8
             wrapMode: Text.WordWrap
@@ -127,8 +127,8 @@ Rectangle {
             wrapMode: Text.WordWrap
             color: numericParameterField.acceptableInput && isFinite(Logic.textNumber(numericParameterField.text))
                    ? AppTheme.textMuted : AppTheme.warning
-            text: "可填写范围：" + card.parameterMinimum + " – " + card.parameterMaximum
-                  + (card.parameterUnit.length > 0 ? " " + card.parameterUnit : "")
+            text: I18n.tf("可填写范围：%1 – %2", card.parameterMinimum, card.parameterMaximum)
+                  + (card.parameterUnit.length > 0 ? " " + I18n.t(card.parameterUnit) : "")
         }
 
         UiTextField {

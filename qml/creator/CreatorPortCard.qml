@@ -58,7 +58,7 @@ Rectangle {
 
                 CreatorText {
                     Layout.fillWidth: true
-                    text: card.portLabel
+                    text: I18n.t(card.portLabel)
                     size: 9
                     font.bold: true
                     elide: Text.ElideRight
@@ -67,7 +67,7 @@ Rectangle {
                 CreatorText {
                     Layout.fillWidth: true
                     visible: card.portDescription.length > 0
-                    text: card.portDescription
+                    text: I18n.t(card.portDescription)
                     color: AppTheme.textMuted
                     size: 8
                     wrapMode: Text.WordWrap
@@ -86,7 +86,7 @@ Rectangle {
         RowLayout {
             Layout.fillWidth: true
 
-            CreatorText { text: "连接电压（自动）"; color: AppTheme.textMuted; size: 8 }
+            CreatorText { text: I18n.t("连接电压（自动）"); color: AppTheme.textMuted; size: 8 }
 
             CreatorText {
                 objectName: "creatorPortVoltage_" + card.portKey
@@ -109,7 +109,7 @@ Rectangle {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignRight
             size: 8
-            text: card.usedTwice ? "节点重复，请绑定独立节点" : card.pathExists ? "已绑定" : "请选择部件"
+            text: card.usedTwice ? I18n.t("节点重复，请绑定独立节点") : card.pathExists ? I18n.t("已绑定") : I18n.t("请选择部件")
             color: card.pathExists && !card.usedTwice ? AppTheme.success : AppTheme.warning
         }
 
@@ -128,7 +128,7 @@ Rectangle {
 
         CreatorText {
             Layout.fillWidth: true
-            text: "可选：设置这一个电线连接位置的碰撞范围。中心相对所绑定部件的原点，范围 ±256 米；大小各轴 0.001～256 米。黄色 Box 随部件变换实时变化，不是设备本体碰撞。"
+            text: I18n.t("可选：设置这一个电线连接位置的碰撞范围。中心相对所绑定部件的原点，范围 ±256 米；大小各轴 0.001～256 米。黄色 Box 随部件变换实时变化，不是设备本体碰撞。")
             color: AppTheme.textMuted
             size: 8
             wrapMode: Text.WordWrap
@@ -148,7 +148,7 @@ Rectangle {
 
                 CreatorText {
                     Layout.preferredWidth: 90
-                    text: portBoxFieldRow.modelData[2] + "（米）"
+                    text: I18n.t(portBoxFieldRow.modelData[2]) + I18n.t("（米）")
                     size: 9
                 }
 

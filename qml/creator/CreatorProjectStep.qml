@@ -65,7 +65,7 @@ ColumnLayout {
                     spacing: 12
 
                     CreatorText {
-                        text: "创建 Mod 项目"
+                        text: I18n.t("创建 Mod 项目")
                         color: AppTheme.text
                         size: 22
                         font.bold: true
@@ -73,7 +73,7 @@ ColumnLayout {
 
                     CreatorText {
                         Layout.fillWidth: true
-                        text: "填写项目资料并选择平台固定分类。项目创建后进入独立 3D 编辑工作区。"
+                        text: I18n.t("填写项目资料并选择平台固定分类。项目创建后进入独立 3D 编辑工作区。")
                         color: AppTheme.textMuted
                         wrapMode: Text.WordWrap
                     }
@@ -88,7 +88,7 @@ ColumnLayout {
 
                         CreatorText {
                             objectName: "creatorModIdPrefix"
-                            text: step.page.prefix.length > 0 ? step.page.prefix : "平台未下发命名空间"
+                            text: step.page.prefix.length > 0 ? step.page.prefix : I18n.t("平台未下发命名空间")
                             color: AppTheme.info
                         }
 
@@ -97,7 +97,7 @@ ColumnLayout {
                             objectName: "creatorModSlugField"
                             Layout.fillWidth: true
                             enabled: !step.page.hasWorkspace
-                            placeholderText: "包名，例如 voltage-sensor"
+                            placeholderText: I18n.t("包名，例如 voltage-sensor")
                         }
                     }
 
@@ -108,20 +108,20 @@ ColumnLayout {
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 6
-                            Label { text: "显示名称" }
+                            Label { text: I18n.t("显示名称") }
                             UiTextField {
                                 id: displayNameField
                                 objectName: "creatorDisplayNameField"
                                 Layout.fillWidth: true
                                 enabled: !step.page.hasWorkspace
-                                placeholderText: "例如：测量电压"
+                                placeholderText: I18n.t("例如：测量电压")
                             }
                         }
 
                         ColumnLayout {
                             Layout.preferredWidth: 150
                             spacing: 6
-                            Label { text: "版本" }
+                            Label { text: I18n.t("版本") }
                             UiTextField {
                                 id: versionField
                                 objectName: "creatorVersionField"
@@ -133,7 +133,7 @@ ColumnLayout {
                         }
                     }
 
-                    Label { text: "Mod 说明" }
+                    Label { text: I18n.t("Mod 说明") }
 
                     TextArea {
                         id: descriptionField
@@ -143,7 +143,7 @@ ColumnLayout {
                         enabled: !step.page.hasWorkspace
                         wrapMode: TextEdit.Wrap
                         selectByMouse: true
-                        placeholderText: "说明用途、设备行为与使用方式（最多 2000 字符）"
+                        placeholderText: I18n.t("说明用途、设备行为与使用方式（最多 2000 字符）")
                         placeholderTextColor: AppTheme.textMuted
                         color: AppTheme.text
                         font.family: "Microsoft YaHei UI"
@@ -161,7 +161,7 @@ ColumnLayout {
                         }
                     }
 
-                    Label { text: "平台固定设备分类" }
+                    Label { text: I18n.t("平台固定设备分类") }
 
                     RowLayout {
                         Layout.fillWidth: true
@@ -197,7 +197,7 @@ ColumnLayout {
                         Layout.fillWidth: true
                         size: 9
                         elide: Text.ElideMiddle
-                        text: step.page.hasWorkspace ? String(launcher.creatorWorkspacePath) : "尚未创建本地项目"
+                        text: step.page.hasWorkspace ? String(launcher.creatorWorkspacePath) : I18n.t("尚未创建本地项目")
                         color: step.page.hasWorkspace ? AppTheme.success : AppTheme.textMuted
                     }
                 }
@@ -215,7 +215,7 @@ ColumnLayout {
                     spacing: 12
 
                     CreatorText {
-                        text: "项目与平台身份"
+                        text: I18n.t("项目与平台身份")
                         color: AppTheme.text
                         size: 16
                         font.bold: true
@@ -226,25 +226,25 @@ ColumnLayout {
                     Caption { text: "Creator ID" }
                     Value {
                         objectName: "creatorIdValue"
-                        text: String(launcher.creatorId || "").length > 0 ? String(launcher.creatorId) : "尚未下发"
+                        text: String(launcher.creatorId || "").length > 0 ? String(launcher.creatorId) : I18n.t("尚未下发")
                     }
 
-                    Caption { text: "Mod 命名空间" }
+                    Caption { text: I18n.t("Mod 命名空间") }
                     Value {
-                        text: step.page.prefix.length > 0 ? step.page.prefix : "尚未下发"
+                        text: step.page.prefix.length > 0 ? step.page.prefix : I18n.t("尚未下发")
                         color: AppTheme.info
                     }
 
-                    Caption { text: "分类策略版本" }
+                    Caption { text: I18n.t("分类策略版本") }
                     Value {
                         text: String(launcher.creatorPolicyVersion || "").length > 0 ? String(launcher.creatorPolicyVersion)
-                                                                                    : "尚未下发"
+                                                                                    : I18n.t("尚未下发")
                     }
 
                     CreatorDivider {}
 
                     CreatorText {
-                        text: "工作流程"
+                        text: I18n.t("工作流程")
                         color: AppTheme.text
                         size: 12
                         font.bold: true
@@ -255,7 +255,7 @@ ColumnLayout {
                         Layout.fillHeight: true
                         color: AppTheme.textMuted
                         wrapMode: Text.WordWrap
-                        text: "① 创建项目并选择设备分类\n\n② 导入模型，在 3D 编辑器中检查外观并设置尺寸、背包占地、碰撞与电气挂点\n\n③ 检查创作内容并提交平台审核"
+                        text: I18n.t("① 创建项目并选择设备分类\n\n② 导入模型，在 3D 编辑器中检查外观并设置尺寸、背包占地、碰撞与电气挂点\n\n③ 检查创作内容并提交平台审核")
                     }
 
                     RowLayout {
@@ -308,7 +308,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
                 color: AppTheme.danger
-                text: step.page.workspaceError.length > 0 ? step.page.workspaceError : "项目创建失败，请检查项目资料后重试。"
+                text: I18n.t(step.page.workspaceError.length > 0 ? step.page.workspaceError : "项目创建失败，请检查项目资料后重试。")
             }
 
             RowLayout {
@@ -321,7 +321,7 @@ ColumnLayout {
                     Layout.fillWidth: true
                     size: 9
                     wrapMode: Text.WrapAnywhere
-                    text: "旧项目及其模型保留不变。将按当前所选设备类型创建新的空项目：\n" + step.page.suggestedModId
+                    text: I18n.tf("旧项目及其模型保留不变。将按当前所选设备类型创建新的空项目：\n%1", step.page.suggestedModId)
                 }
 
                 UiButton {
@@ -353,7 +353,7 @@ ColumnLayout {
                 size: 9
                 color: AppTheme.textMuted
                 wrapMode: Text.Wrap
-                text: step.page.hasWorkspace ? "项目已经创建，可以继续编辑。" : "项目创建后，Mod ID 与平台分类不可由客户端擅自变更。"
+                text: step.page.hasWorkspace ? I18n.t("项目已经创建，可以继续编辑。") : I18n.t("项目创建后，Mod ID 与平台分类不可由客户端擅自变更。")
             }
 
             UiButton {

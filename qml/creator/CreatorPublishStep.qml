@@ -27,7 +27,7 @@ ColumnLayout {
         Layout.fillWidth: true
         size: 10
         wrapMode: Text.WordWrap
-        text: passed ? passText : failText
+        text: I18n.t(passed ? passText : failText)
         color: passed ? AppTheme.success : AppTheme.warning
     }
 
@@ -52,18 +52,18 @@ ColumnLayout {
                 Layout.fillHeight: true
                 spacing: 13
 
-                CreatorText { text: "检查并发布"; color: AppTheme.text; size: 24; font.bold: true }
+                CreatorText { text: I18n.t("检查并发布"); color: AppTheme.text; size: 24; font.bold: true }
 
                 CreatorText {
                     Layout.fillWidth: true
-                    text: "确认项目、模型和设备参数后生成发布内容。平台将完成检查与审核。"
+                    text: I18n.t("确认项目、模型和设备参数后生成发布内容。平台将完成检查与审核。")
                     color: AppTheme.textMuted
                     wrapMode: Text.WordWrap
                 }
 
                 CreatorDivider {}
 
-                CreatorText { text: "发布检查"; color: AppTheme.info; size: 12; font.bold: true }
+                CreatorText { text: I18n.t("发布检查"); color: AppTheme.info; size: 12; font.bold: true }
 
                 Check {
                     objectName: "creatorPublishCheckIdentity"
@@ -100,8 +100,8 @@ ColumnLayout {
                     objectName: "creatorPackageSummary"
                     Layout.fillWidth: true
                     wrapMode: Text.WrapAnywhere
-                    text: String(launcher.creatorPackageSummary || "").length > 0 ? String(launcher.creatorPackageSummary)
-                                                                                  : "尚未生成发布内容"
+                    text: I18n.t(String(launcher.creatorPackageSummary || "").length > 0 ? String(launcher.creatorPackageSummary)
+                                                                                         : "尚未生成发布内容")
                     color: launcher.creatorPackageReady === true ? AppTheme.success : AppTheme.textMuted
                 }
 
@@ -131,7 +131,7 @@ ColumnLayout {
 
                     CreatorText {
                         Layout.fillWidth: true
-                        text: "测试与发布"
+                        text: I18n.t("测试与发布")
                         color: AppTheme.text
                         size: 16
                         font.bold: true
@@ -140,7 +140,7 @@ ColumnLayout {
 
                     CreatorText {
                         Layout.fillWidth: true
-                        text: "官方安全发布"
+                        text: I18n.t("官方安全发布")
                         color: AppTheme.success
                         size: 11
                         font.bold: true
@@ -153,10 +153,10 @@ ColumnLayout {
                         Layout.fillHeight: true
                         color: AppTheme.textMuted
                         wrapMode: Text.WordWrap
-                        text: (launcher.platformTools === true
-                               ? "本地测试：模型与参数保存在本机，无需上传或审核。提交后回到 Steam 游戏主菜单的 Mod 工坊，主动载入待测试内容。游戏会重新联网核实创作者身份；测试进程不会写入普通、社区或 Steam 正式存档。结束测试后请重新启动游戏。"
-                               : "本地测试：模型与参数保存在本机，无需上传或审核。安装后从启动器启动游戏，在对应角色的“我的 Mod”背包中试用。仅联网核实创作者身份；测试进程不会写入普通、社区或云端正式存档。")
-                              + "\n\n正式发布：提交平台检查与审核，通过后即可供其他玩家下载。"
+                        text: I18n.t(launcher.platformTools === true
+                                     ? "本地测试：模型与参数保存在本机，无需上传或审核。提交后回到 Steam 游戏主菜单的 Mod 工坊，主动载入待测试内容。游戏会重新联网核实创作者身份；测试进程不会写入普通、社区或 Steam 正式存档。结束测试后请重新启动游戏。"
+                                     : "本地测试：模型与参数保存在本机，无需上传或审核。安装后从启动器启动游戏，在对应角色的“我的 Mod”背包中试用。仅联网核实创作者身份；测试进程不会写入普通、社区或云端正式存档。")
+                              + "\n\n" + I18n.t("正式发布：提交平台检查与审核，通过后即可供其他玩家下载。")
                     }
 
                     CardButton {
@@ -181,8 +181,8 @@ ColumnLayout {
                         visible: text.length > 0
                         color: AppTheme.textMuted
                         wrapMode: Text.WrapAnywhere
-                        text: status.length > 0 ? status
-                            : launcher.gameRunning === true ? "请先退出游戏，再安装新的测试内容。" : ""
+                        text: I18n.t(status.length > 0 ? status
+                                     : launcher.gameRunning === true ? "请先退出游戏，再安装新的测试内容。" : "")
                     }
 
                     RowLayout {
@@ -238,7 +238,7 @@ ColumnLayout {
             CreatorText {
                 objectName: "creatorPublishStatus"
                 Layout.fillWidth: true
-                text: String(launcher.creatorStudioStatus || "")
+                text: I18n.t(String(launcher.creatorStudioStatus || ""))
                 color: AppTheme.textMuted
                 size: 9
                 elide: Text.ElideRight

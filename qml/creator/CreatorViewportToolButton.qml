@@ -30,7 +30,7 @@ ToolButton {
               : "#E6E6E6"
 
     Accessible.name: I18n.t(toolTipText)
-    Accessible.description: selected ? "当前操作" : ""
+    Accessible.description: selected ? I18n.t("当前操作") : ""
 
     ToolTip.visible: hovered && toolTipText.length > 0
     ToolTip.delay: 650

@@ -26,7 +26,7 @@ Panel {
             spacing: 2
 
             CreatorText {
-                text: "Mod 创作者中心"
+                text: I18n.t("Mod 创作者中心")
                 color: AppTheme.text
                 size: 18
                 font.bold: true
@@ -37,8 +37,8 @@ Panel {
                 Layout.fillWidth: true
                 size: 9
                 elide: Text.ElideRight
-                text: header.page.workspaceCreationFailed ? header.page.workspaceError
-                                                          : String(launcher.creatorStudioStatus || "")
+                text: I18n.t(header.page.workspaceCreationFailed ? header.page.workspaceError
+                                                                 : String(launcher.creatorStudioStatus || ""))
                 color: header.page.workspaceCreationFailed ? AppTheme.danger
                      : launcher.creatorStudioVisible === true ? AppTheme.success : AppTheme.warning
             }

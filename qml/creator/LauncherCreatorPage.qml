@@ -319,7 +319,7 @@ Item {
     function beginModelImport(fileUrl) {
         modelImportBaselineRevision = Number(launcher.creatorModelRevision) || 0
         modelImportPhase = "queued"
-        modelImportFeedback = "已选择 " + importFileName(fileUrl) + "，正在提交安全校验…"
+        modelImportFeedback = Logic.filled("已选择 %1，正在提交安全校验…", importFileName(fileUrl))
         configurationSaved = false
         launcher.importCreatorModel(fileUrl)
         Qt.callLater(syncModelImportFeedback)
@@ -767,7 +767,7 @@ Item {
     function selectedNodePhaseHelp() {
         markerRevision
         return Logic.phaseHelp(portRows(), templatePortDefinitions(), currentDeviceTemplate(), activePortLayoutId,
-                               currentDeviceKind(), portIndexForNode(selectedNodePath))
+                               currentDeviceKind(), portIndexForNode(selectedNodePath), source => I18n.t(source))
     }
 
     function portVoltage(port) { return Logic.portVoltage(currentDeviceTemplate(), port, parameterRows()) }
@@ -826,7 +826,7 @@ Item {
     function portBindingProgressText() {
         markerRevision
         return Logic.portBindingProgressText(currentDeviceTemplate(), portRows(), availableNodePaths, activePortLayoutId,
-                                             currentDeviceKind())
+                                             currentDeviceKind(), source => I18n.t(source))
     }
 
     function allAnchorsValid() {
@@ -851,7 +851,9 @@ Item {
 
     function nodeDefinitionForPath(path) { return Logic.definitionForPath(availableNodeDefinitions, path) }
     function sceneNodeOverrideForPath(path) { return Logic.overrideForPath(sceneNodeOverrides, path) }
-    function nodeDisplayNameForPath(path) { return Logic.nodeDisplayNameForPath(sceneNodeOverrides, availableNodeDefinitions, path) }
+    function nodeDisplayNameForPath(path) {
+        return Logic.nodeDisplayNameForPath(sceneNodeOverrides, availableNodeDefinitions, path, source => I18n.t(source))
+    }
     function nodeArrayNumber(values, index, fallback) { return Logic.nodeArrayNumber(values, index, fallback) }
     function nearlyEqual(left, right) { return Logic.nearlyEqual(left, right) }
     function quaternionEquivalent(left, right) { return Logic.quaternionEquivalent(left, right) }
@@ -1028,9 +1030,9 @@ Item {
     FileDialog {
         id: modelDialog
         objectName: "creatorModelFileDialog"
-        title: "选择 3D 模型文件"
+        title: I18n.t("选择 3D 模型文件")
         fileMode: FileDialog.OpenFile
-        nameFilters: ["支持的 3D 模型 (*.glb *.fbx)"]
+        nameFilters: [I18n.t("支持的 3D 模型") + " (*.glb *.fbx)"]
         onAccepted: {
             const url = selectedFiles && selectedFiles.length > 0 ? selectedFiles[0] : selectedFile
             if (String(url).length > 0)
@@ -1040,7 +1042,7 @@ Item {
 
     FileDialog {
         id: iconDialog
-        title: "选择背包图标"
+        title: I18n.t("选择背包图标")
         fileMode: FileDialog.OpenFile
         nameFilters: ["Image (*.png *.jpg *.jpeg)"]
         onAccepted: {

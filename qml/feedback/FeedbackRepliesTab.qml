@@ -59,7 +59,7 @@ Item {
                         Layout.fillWidth: true
                         text: {
                             const title = tab.textOf(feedbackCard.modelData.title)
-                            return I18n.t(title.length > 0 ? title : "未命名反馈")
+                            return title.length > 0 ? title : I18n.t("未命名反馈")
                         }
                         textFormat: Text.PlainText
                         elide: Text.ElideRight

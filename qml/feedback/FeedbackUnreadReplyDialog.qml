@@ -76,7 +76,7 @@ Dialog {
                 Layout.fillWidth: true
                 text: {
                     const title = popup.textOf(popup.reply.feedbackTitle)
-                    return I18n.t(title.length > 0 ? title : "你的反馈")
+                    return title.length > 0 ? title : I18n.t("你的反馈")
                 }
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap

@@ -240,7 +240,7 @@ Dialog {
                                     objectName: "terrainMapName"
                                     Layout.fillWidth: true
                                     Layout.minimumWidth: 0
-                                    text: card.name.length > 0 ? I18n.t(card.name) : I18n.t("未命名地图")
+                                    text: card.name.length > 0 ? card.name : I18n.t("未命名地图")
                                     textFormat: Text.PlainText
                                     color: AppTheme.text
                                     font.pixelSize: AppTheme.fs(14)

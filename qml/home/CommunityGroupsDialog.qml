@@ -83,7 +83,7 @@ Dialog {
     }
 
     header: PopupDialogHeader {
-        iconText: dialog.isWechat ? "微" : "QQ"
+        iconText: dialog.isWechat ? I18n.t("微") : "QQ"
         titleText: dialog.qrMode ? (dialog.isWechat ? "查看微信群二维码" : "查看 QQ 群二维码")
                                  : (dialog.isWechat ? "玩家微信交流" : "玩家 QQ 交流")
         subtitleText: dialog.isWechat ? "WECHAT GROUPS" : "QQ GROUPS"
@@ -133,7 +133,7 @@ Dialog {
 
                             Text {
                                 anchors.centerIn: parent
-                                text: dialog.isWechat ? "微" : "QQ"
+                                text: dialog.isWechat ? I18n.t("微") : "QQ"
                                 textFormat: Text.PlainText
                                 color: dialog.platformAccent
                                 font.pixelSize: AppTheme.fs(16)

@@ -37,8 +37,8 @@ Panel {
         const entries = []
         for (let i = 0; i < rows.length; ++i) {
             const row = rows[i] || {}
-            let entry = textOf(row.rank) + ". " + textOf(row.name) + " · " + I18n.t("被投诉") + " "
-                + textOf(row.count === undefined || row.count === null ? 0 : row.count) + " " + I18n.t("次")
+            let entry = textOf(row.rank) + ". " + textOf(row.name) + " · "
+                + I18n.tf("被投诉 %1 次", textOf(row.count === undefined || row.count === null ? 0 : row.count))
             const problem = textOf(row.topProblem)
             if (problem.length > 0)
                 entry += " · " + problem

@@ -115,7 +115,7 @@ Panel {
                         Layout.fillWidth: true
                         Layout.minimumWidth: 0
                         text: accountPanel.textOf(launcher.displayName).length > 0
-                              ? I18n.t(launcher.displayName) : I18n.t("玩家")
+                              ? launcher.displayName : I18n.t("玩家")
                         textFormat: Text.PlainText
                         color: AppTheme.text
                         font.pixelSize: AppTheme.fs(16)

@@ -272,7 +272,7 @@ GridLayout {
                             objectName: "playerTesterPreviewName"
                             Layout.fillWidth: true
                             Layout.minimumWidth: 0
-                            text: I18n.t(cards.textOf(testerEntry.item.name).length > 0 ? testerEntry.item.name : "玩家")
+                            text: cards.textOf(testerEntry.item.name).length > 0 ? testerEntry.item.name : I18n.t("玩家")
                             textFormat: Text.PlainText
                             color: testerEntry.item.isCurrentPlayer === true ? AppTheme.primary : AppTheme.textSecondary
                             font.pixelSize: AppTheme.fs(8)

@@ -77,7 +77,7 @@ Panel {
             height: 54
             iconText: "QQ"
             titleText: heroPanel.compactEntries ? "QQ群" : "玩家 QQ 交流"
-            subtitleText: heroPanel.compactEntries ? "" : heroPanel.qqGroupCount + " " + I18n.t("个群可加入")
+            subtitleText: heroPanel.compactEntries ? "" : I18n.tf("%1 个群可加入", heroPanel.qqGroupCount)
             accentColor: AppTheme.primary
             onClicked: heroPanel.qqGroupsRequested()
         }
@@ -87,9 +87,9 @@ Panel {
             visible: heroPanel.wechatGroupCount > 0
             width: heroPanel.compactEntries ? 106 : 174
             height: 54
-            iconText: "微"
+            iconText: I18n.t("微")
             titleText: heroPanel.compactEntries ? "微信群" : "玩家微信交流"
-            subtitleText: heroPanel.compactEntries ? "" : heroPanel.wechatGroupCount + " " + I18n.t("个群可加入")
+            subtitleText: heroPanel.compactEntries ? "" : I18n.tf("%1 个群可加入", heroPanel.wechatGroupCount)
             accentColor: AppTheme.success
             onClicked: heroPanel.wechatGroupsRequested()
         }

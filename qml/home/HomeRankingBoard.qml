@@ -307,7 +307,7 @@ GridLayout {
             CardTitle {
                 objectName: "homeHeader_vouchers"
                 Layout.fillWidth: true
-                iconText: "券"
+                iconText: I18n.t("券")
                 titleText: "收益电网券排行榜"
                 actionText: "查看全部"
                 onAction: launcher.openRankingWebsite()
@@ -348,7 +348,7 @@ GridLayout {
                         objectName: "voucherRowName"
                         Layout.fillWidth: true
                         Layout.minimumWidth: 0
-                        text: I18n.t(board.textOf(voucherRow.modelData.name).length > 0 ? voucherRow.modelData.name : "玩家")
+                        text: board.textOf(voucherRow.modelData.name).length > 0 ? voucherRow.modelData.name : I18n.t("玩家")
                         textFormat: Text.PlainText
                         color: AppTheme.textSecondary
                         font.pixelSize: AppTheme.fs(9)
@@ -451,7 +451,7 @@ GridLayout {
                             objectName: "knowledgeRowName"
                             Layout.fillWidth: true
                             Layout.minimumWidth: 0
-                            text: I18n.t(board.textOf(knowledgeRow.modelData.name))
+                            text: board.textOf(knowledgeRow.modelData.name)
                             textFormat: Text.PlainText
                             color: AppTheme.textSecondary
                             font.pixelSize: AppTheme.fs(9)

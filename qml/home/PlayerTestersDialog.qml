@@ -284,7 +284,7 @@ Dialog {
                                 objectName: "testerInitial"
                                 anchors.centerIn: parent
                                 visible: !testerAvatar.visible
-                                text: testerRow.name.length > 0 ? testerRow.name.charAt(0) : "玩"
+                                text: testerRow.name.length > 0 ? testerRow.name.charAt(0) : I18n.t("玩")
                                 textFormat: Text.PlainText
                                 color: AppTheme.primary
                                 font.bold: true
@@ -299,7 +299,7 @@ Dialog {
                             Text {
                                 objectName: "testerName"
                                 Layout.fillWidth: true
-                                text: I18n.t(testerRow.name.length > 0 ? testerRow.name : "玩家")
+                                text: testerRow.name.length > 0 ? testerRow.name : I18n.t("玩家")
                                 textFormat: Text.PlainText
                                 color: AppTheme.text
                                 font.pixelSize: AppTheme.fs(11)

@@ -48,8 +48,8 @@ RowLayout {
         Layout.maximumWidth: implicitWidth
         Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
         padding: 0
-        // The chevron is part of the translated text.
-        text: I18n.t(title.actionText + "  ›")
+        // The action text is the key; the chevron follows it in every language.
+        text: I18n.t(title.actionText) + "  ›"
         background: null
         contentItem: Text {
             text: actionButton.text

@@ -14,4 +14,19 @@ QtObject {
         void i18n.revision // the read alone creates the dependency
         return i18n.text(text)
     }
+
+    // Translates a template with "%1", "%2" … and fills it with the values
+    // that follow, in one pass: a value that itself holds "%2" stays as it is.
+    // The values are shown as given; callers translate the ones that are
+    // source texts themselves.
+    function tf(template) {
+        const values = Array.prototype.slice.call(arguments, 1)
+        return t(template).replace(/%([1-9][0-9]*)/g, (match, number) => {
+            const index = Number(number) - 1
+            if (index >= values.length)
+                return match
+            const value = values[index]
+            return (value === undefined || value === null) ? "" : String(value)
+        })
+    }
 }

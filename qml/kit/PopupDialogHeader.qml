@@ -11,6 +11,10 @@ Rectangle {
     property string iconText: "◇"
     property string titleText: ""
     property string subtitleText: ""
+    // Off for a title or subtitle that a player or a creator chose (a mod's
+    // name, say): such names are shown as they are, never looked up.
+    property bool translateTitle: true
+    property bool translateSubtitle: true
     property bool closeVisible: true
     signal closeRequested()
 
@@ -58,7 +62,7 @@ Rectangle {
             Text {
                 objectName: "popupDialogHeaderTitle"
                 Layout.fillWidth: true
-                text: I18n.t(header.titleText)
+                text: header.translateTitle ? I18n.t(header.titleText) : header.titleText
                 textFormat: Text.PlainText
                 color: AppTheme.text
                 font.family: "Microsoft YaHei UI"
@@ -71,7 +75,7 @@ Rectangle {
                 objectName: "popupDialogHeaderSubtitle"
                 Layout.fillWidth: true
                 visible: header.subtitleText.length > 0
-                text: I18n.t(header.subtitleText)
+                text: header.translateSubtitle ? I18n.t(header.subtitleText) : header.subtitleText
                 textFormat: Text.PlainText
                 color: AppTheme.textMuted
                 font.family: "Microsoft YaHei UI"

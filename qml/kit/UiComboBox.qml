@@ -9,10 +9,14 @@ ComboBox {
     id: control
 
     property bool translateItems: true
+    // With translateItems false: how many leading entries are the launcher's
+    // own texts (an "all" entry before the server's names) and still translated.
+    property int translatedLeadingItems: 0
 
-    function shownText(value) {
+    function shownText(value, index) {
         const text = (value === undefined || value === null) ? "" : String(value)
-        return translateItems ? I18n.t(text) : text
+        const own = index !== undefined && index >= 0 && index < translatedLeadingItems
+        return translateItems || own ? I18n.t(text) : text
     }
 
     // An entry's text: the member named by textRole, else the entry itself.
@@ -37,7 +41,7 @@ ComboBox {
         objectName: "uiComboBoxText"
         leftPadding: 0
         rightPadding: control.indicator.width + control.spacing
-        text: control.shownText(control.displayText)
+        text: control.shownText(control.displayText, control.currentIndex)
         textFormat: Text.PlainText
         color: control.enabled ? AppTheme.text : AppTheme.textDisabled
         font: control.font
@@ -85,7 +89,7 @@ ComboBox {
         height: 36
         leftPadding: 12
         highlighted: control.highlightedIndex === index
-        text: control.shownText(control.entryText(modelData, model))
+        text: control.shownText(control.entryText(modelData, model), index)
 
         contentItem: Text {
             text: entry.text

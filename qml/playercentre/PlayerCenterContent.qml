@@ -407,7 +407,7 @@ Item {
                                 objectName: "playerDisplayName"
                                 Layout.fillWidth: true
                                 Layout.minimumWidth: 0
-                                text: launcher.displayName ? I18n.t(launcher.displayName) : I18n.t("玩家")
+                                text: launcher.displayName ? launcher.displayName : I18n.t("玩家")
                                 textFormat: Text.PlainText
                                 color: AppTheme.text
                                 font.pixelSize: AppTheme.fs(15)
@@ -578,7 +578,7 @@ Item {
                             return "云端收益余额 · 点击查询最近72小时收支"
                         }
                         valueText: service && service.balance ? service.balance : "—"
-                        symbolText: "券"
+                        symbolText: I18n.t("券")
                         accentColor: AppTheme.warning
                         onClicked: content.revenueWalletRequested()
                     }
@@ -746,7 +746,7 @@ Item {
                             return value === undefined || value === null ? "—" : String(value)
                         }
                         return I18n.t("首次答对每积分 %1 收益电网券").replace("%1", shown(profile.rewardRatio))
-                                + " · " + I18n.t("日上限 ") + shown(profile.dailyVoucherCap)
+                                + " · " + I18n.tf("日上限 %1", shown(profile.dailyVoucherCap))
                     }
                     accentColor: AppTheme.warning
                 }
@@ -1076,7 +1076,7 @@ Item {
                                 Text {
                                     objectName: "rankingName"
                                     Layout.fillWidth: true
-                                    text: rankingLine.row.name ? I18n.t(rankingLine.row.name) : I18n.t("玩家")
+                                    text: rankingLine.row.name ? rankingLine.row.name : I18n.t("玩家")
                                     textFormat: Text.PlainText
                                     color: AppTheme.textSecondary
                                     font.pixelSize: AppTheme.fs(8)

@@ -229,7 +229,7 @@ Dialog {
                 Text {
                     objectName: "playerDataResetPrompt"
                     Layout.fillWidth: true
-                    text: I18n.t("请输入当前账号 %1 以确认：").replace("%1", launcher.username ? launcher.username : "")
+                    text: I18n.tf("请输入当前账号 %1 以确认：", launcher.username ? launcher.username : "")
                     textFormat: Text.PlainText
                     color: AppTheme.text
                     font.pixelSize: AppTheme.fs(11)

@@ -41,7 +41,7 @@ Dialog {
     function submit() {
         completionMessage = ""
         if (!inputValid) {
-            completionMessage = I18n.t("请输入与当前玩家名字不同的 2–20 位新名字")
+            completionMessage = "请输入与当前玩家名字不同的 2–20 位新名字"
             nameField.forceActiveFocus()
             return
         }

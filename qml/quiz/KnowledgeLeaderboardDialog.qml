@@ -192,7 +192,7 @@ Dialog {
                         Text {
                             objectName: "rankName"
                             Layout.fillWidth: true
-                            text: I18n.t(dialog.textOf(rankRow.item.name))
+                            text: dialog.textOf(rankRow.item.name)
                             textFormat: Text.PlainText
                             color: AppTheme.text
                             font.pixelSize: AppTheme.fs(12)

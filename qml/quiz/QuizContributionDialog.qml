@@ -276,7 +276,7 @@ Dialog {
         if (textOf(launcher.quizContributionError).length > 0)
             return I18n.t(textOf(launcher.quizContributionError))
         if (successMessage.length > 0)
-            return successMessage
+            return I18n.t(successMessage)
         if (catalog.enabled === false)
             return I18n.t("后台已关闭新题投稿，仍可查看自己的题目。")
         return ""
@@ -307,10 +307,10 @@ Dialog {
         function onQuizContributionSaved(question) {
             dialog.clearDraft()
             dialog.stage = 0
-            dialog.successMessage = I18n.t("已提交，等待管理员审核。")
+            dialog.successMessage = "已提交，等待管理员审核。"
         }
         function onQuizContributionDeleted(id) {
-            dialog.successMessage = I18n.t("题目已删除。")
+            dialog.successMessage = "题目已删除。"
         }
         function onStateChanged() {
             if (launcher.loggedIn !== true || dialog.textOf(launcher.userId) !== dialog.ownerUserId) {

@@ -34,7 +34,7 @@ Flickable {
         const cap = plain(profile.dailyVoucherCap, "—")
         return plain(profile.earnedGridVouchers, "—")
                + "  ·  " + I18n.t("每积分奖励 %1 收益电网券").replace("%1", ratio)
-               + "  ·  " + I18n.t("每日上限 ") + cap
+               + "  ·  " + I18n.tf("每日上限 %1", cap)
     }
 
     function save() {

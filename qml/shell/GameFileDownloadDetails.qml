@@ -2,8 +2,9 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 
-// One line naming the game file being written and its progress. Both texts
-// come from the content manifest and the controller and are shown as they are.
+// One line naming the game file being written and its progress. The path
+// comes from the content manifest and is shown as it is; the controller's
+// progress text goes through the lookup like its other texts.
 // The user gives the row its width: the two texts share it from there.
 Row {
     id: details
@@ -42,7 +43,7 @@ Row {
         objectName: "gameFileDownloadProgress"
         width: Math.min(implicitWidth, Math.max(0, details.width - fileName.width - details.spacing))
         anchors.verticalCenter: parent.verticalCenter
-        text: details.progressText
+        text: I18n.t(details.progressText)
         textFormat: Text.PlainText
         color: AppTheme.primary
         font.family: "Microsoft YaHei UI"

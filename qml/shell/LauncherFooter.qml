@@ -21,9 +21,9 @@ Rectangle {
     }
 
     function gameVersionsText() {
-        const local = launcher.localVersion ? "v" + launcher.localVersion : "未安装"
-        const latest = launcher.latestVersion ? "v" + launcher.latestVersion : "检查中"
-        return I18n.t("本地 " + local + "  │  最新 " + latest)
+        const local = launcher.localVersion ? "v" + launcher.localVersion : I18n.t("未安装")
+        const latest = launcher.latestVersion ? "v" + launcher.latestVersion : I18n.t("检查中")
+        return I18n.tf("本地 %1  │  最新 %2", local, latest)
     }
 
     objectName: "launcherFooter"
@@ -55,7 +55,7 @@ Rectangle {
                 objectName: "footerEnvironmentLine"
                 visible: launcher.loggedIn && footerInfo.width > 250
                 text: footer.lumvexPage
-                      ? I18n.t("● 本地资源：") + " " + footer.countOf(launcher.lumvexLocalApplications) + " " + I18n.t("个应用")
+                      ? I18n.tf("● 本地资源： %1 个应用", footer.countOf(launcher.lumvexLocalApplications))
                       : I18n.t("● 本地环境正常")
                 textFormat: Text.PlainText
                 color: AppTheme.success
@@ -100,7 +100,7 @@ Rectangle {
             Text {
                 objectName: "footerCloudCount"
                 visible: launcher.loggedIn && footer.lumvexPage && footerInfo.width > 600
-                text: I18n.t("│  云资源：") + " " + footer.countOf(launcher.lumvexCloudResources) + " " + I18n.t("个应用")
+                text: I18n.tf("│  云资源： %1 个应用", footer.countOf(launcher.lumvexCloudResources))
                 textFormat: Text.PlainText
                 color: window.textMuted
                 font.pixelSize: AppTheme.fs(10)

@@ -16,7 +16,7 @@ ApplicationWindow {
     minimumWidth: 900
     minimumHeight: 640
     visible: true
-    title: "Kestrafen · 独立创作工具"
+    title: I18n.t("Kestrafen · 独立创作工具")
     color: AppTheme.background
 
     // Set once: this window offers no appearance controls and does not
@@ -39,7 +39,7 @@ ApplicationWindow {
                 objectName: "platformToolsTitle"
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
-                text: "Kestrafen创作工具"
+                text: I18n.t("Kestrafen创作工具")
                 textFormat: Text.PlainText
                 color: AppTheme.text
                 font.family: "Microsoft YaHei UI"
@@ -74,7 +74,7 @@ ApplicationWindow {
             objectName: "platformToolsStatus"
             Layout.fillWidth: true
             readonly property bool showsError: launcher.errorText.length > 0
-            text: showsError ? launcher.errorText : launcher.statusText
+            text: I18n.t(showsError ? launcher.errorText : launcher.statusText)
             textFormat: Text.PlainText
             color: showsError ? AppTheme.danger : AppTheme.textSecondary
             font.family: "Microsoft YaHei UI"
@@ -86,8 +86,8 @@ ApplicationWindow {
             objectName: "platformToolsPermissionNote"
             Layout.fillWidth: true
             visible: launcher.loggedIn && !launcher.creatorStudioVisible
-            text: launcher.workshopCreatorStatus.length > 0 ? launcher.workshopCreatorStatus
-                                                            : "创作者权限由官网审核；Steam 正式版不会自动授予发布资格。"
+            text: I18n.t(launcher.workshopCreatorStatus.length > 0 ? launcher.workshopCreatorStatus
+                                                                   : "创作者权限由官网审核；Steam 正式版不会自动授予发布资格。")
             textFormat: Text.PlainText
             color: AppTheme.textSecondary
             font.family: "Microsoft YaHei UI"
@@ -113,7 +113,7 @@ ApplicationWindow {
         Text {
             objectName: "platformToolsBottomNote"
             Layout.fillWidth: true
-            text: "此工具用于项目、GLB / FBX 编辑、3D 预览、验证及发布。游戏可独立运行；关闭工具不影响 Steam 游戏。"
+            text: I18n.t("此工具用于项目、GLB / FBX 编辑、3D 预览、验证及发布。游戏可独立运行；关闭工具不影响 Steam 游戏。")
             textFormat: Text.PlainText
             color: AppTheme.textSecondary
             font.family: "Microsoft YaHei UI"

@@ -20,7 +20,7 @@ Dialog {
     readonly property string versionTitle: textOf("title")
     readonly property string versionTime: textOf("time")
     readonly property string versionDescription: textOf("description")
-    readonly property string headerTitle: "Kestrafen · v" + versionNumber + " 更新详情"
+    readonly property string headerTitle: I18n.tf("Kestrafen · v%1 更新详情", versionNumber)
 
     function textOf(name) {
         const value = version ? version[name] : undefined

@@ -197,7 +197,7 @@ Item {
         objectName: "workshopUploadFileDialog"
         title: I18n.t("选择 Mod 包")
         fileMode: FileDialog.OpenFile
-        nameFilters: ["Mod 包 (*.kstfmod)", "旧版 ZIP (*.zip)"]
+        nameFilters: [I18n.t("Mod 包") + " (*.kstfmod)", I18n.t("旧版 ZIP") + " (*.zip)"]
         onAccepted: {
             const files = selectedFiles
             const chosen = (files && files.length > 0) ? files[0] : selectedFile

@@ -66,6 +66,7 @@ Dialog {
     header: PopupDialogHeader {
         iconText: "▤"
         titleText: dialog.level.displayName ? String(dialog.level.displayName) : I18n.t("关卡详情")
+        translateTitle: false
         subtitleText: "社区关卡 · 玩家讨论"
         onCloseRequested: dialog.close()
     }

@@ -61,14 +61,14 @@ Dialog {
     function confirmMessage() {
         const mod = selectedMod || {}
         const name = mod.displayName === undefined || mod.displayName === null ? "" : String(mod.displayName)
+        // The name fills a translated template; it is never looked up itself.
         let text
         if (pendingAction === "delete")
-            text = "确定删除本地 Mod「" + name + "」？\n\n游戏 Mod 库中将不再显示该包，可稍后重新下载。"
+            text = I18n.tf("确定删除本地 Mod「%1」？\n\n游戏 Mod 库中将不再显示该包，可稍后重新下载。", name)
         else if (mod.installed === true)
-            text = "本地已安装「" + name + "」（v" + (mod.localVersion || "") + "）。\n\n重新下载将安全覆盖现有文件，是否继续？"
+            text = I18n.tf("本地已安装「%1」（v%2）。\n\n重新下载将安全覆盖现有文件，是否继续？", name, mod.localVersion || "")
         else
-            text = "下载「" + name + "」\n\n确定继续？"
-        text = I18n.t(text)
+            text = I18n.tf("下载「%1」\n\n确定继续？", name)
         if (pendingAction !== "delete" && mod.isFree !== true)
             text += "\n\n" + I18n.t("价格：") + priceOf(mod) + " " + I18n.t("金币") + "\n"
                     + I18n.t("已购买的内容重复下载不再次扣费；价格发生变化时需刷新并重新确认。")
@@ -465,7 +465,7 @@ Dialog {
                                         objectName: "workshopDialogCardName"
                                         Layout.fillWidth: true
                                         Layout.minimumWidth: 0
-                                        text: I18n.t(cell.mod.displayName || "")
+                                        text: cell.mod.displayName || ""
                                         textFormat: Text.PlainText
                                         color: workshop.textMain
                                         font.pixelSize: AppTheme.fs(14)
@@ -498,7 +498,7 @@ Dialog {
                                             anchors.leftMargin: 8
                                             anchors.rightMargin: 8
                                             text: parent.free ? I18n.t("免费")
-                                                              : I18n.t(workshop.priceOf(cell.mod) + " 金币")
+                                                              : I18n.tf("%1 金币", workshop.priceOf(cell.mod))
                                             textFormat: Text.PlainText
                                             color: parent.free ? workshop.success : workshop.warm
                                             font.pixelSize: AppTheme.fs(9)
@@ -515,10 +515,10 @@ Dialog {
                                 Text {
                                     objectName: "workshopDialogCardVersion"
                                     Layout.fillWidth: true
-                                    text: I18n.t(cell.installed
-                                                 ? (cell.mod.author || "") + " · Tarsenn v" + (cell.mod.version || "")
-                                                   + " · 本地 v" + (cell.mod.localVersion || "")
-                                                 : (cell.mod.author || "") + " · v" + (cell.mod.version || ""))
+                                    text: cell.installed
+                                          ? I18n.tf("%1 · Tarsenn v%2 · 本地 v%3", cell.mod.author || "", cell.mod.version || "",
+                                                    cell.mod.localVersion || "")
+                                          : (cell.mod.author || "") + " · v" + (cell.mod.version || "")
                                     textFormat: Text.PlainText
                                     color: workshop.textMuted
                                     font.pixelSize: AppTheme.fs(9)
@@ -529,7 +529,7 @@ Dialog {
                                     objectName: "workshopDialogCardUpdate"
                                     Layout.fillWidth: true
                                     visible: cell.hasUpdate
-                                    text: I18n.t("可更新：v" + (cell.mod.localVersion || "") + " → v" + (cell.mod.version || ""))
+                                    text: I18n.tf("可更新：v%1 → v%2", cell.mod.localVersion || "", cell.mod.version || "")
                                     textFormat: Text.PlainText
                                     color: workshop.warm
                                     font.pixelSize: AppTheme.fs(10)
@@ -544,7 +544,7 @@ Dialog {
                                                                     && String(cell.mod.installedAt || "").length > 0
                                     Layout.fillWidth: true
                                     Layout.preferredHeight: crowded ? implicitHeight : 34
-                                    text: cell.mod.summary ? I18n.t(cell.mod.summary) : I18n.t("暂无介绍")
+                                    text: cell.mod.summary ? cell.mod.summary : I18n.t("暂无介绍")
                                     textFormat: Text.PlainText
                                     color: workshop.textSecondary
                                     font.pixelSize: AppTheme.fs(10)
@@ -557,7 +557,7 @@ Dialog {
                                     objectName: "workshopDialogCardInstalledAt"
                                     Layout.fillWidth: true
                                     visible: String(cell.mod.installedAt || "").length > 0
-                                    text: I18n.t("安装于 " + (cell.mod.installedAt || ""))
+                                    text: I18n.tf("安装于 %1", cell.mod.installedAt || "")
                                     textFormat: Text.PlainText
                                     color: workshop.textMuted
                                     font.pixelSize: AppTheme.fs(9)
@@ -784,7 +784,7 @@ Dialog {
         objectName: "workshopDialogUploadFileDialog"
         title: I18n.t("选择 Mod 包（推荐 .kstfmod，须含 mod.manifest.json）")
         fileMode: FileDialog.OpenFile
-        nameFilters: ["Mod 包 (*.kstfmod)", "旧版 ZIP (*.zip)"]
+        nameFilters: [I18n.t("Mod 包") + " (*.kstfmod)", I18n.t("旧版 ZIP") + " (*.zip)"]
         onAccepted: {
             const files = selectedFiles
             const chosen = (files && files.length > 0) ? files[0] : selectedFile

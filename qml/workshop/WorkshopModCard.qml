@@ -116,7 +116,7 @@ Rectangle {
                     objectName: "modTitle"
                     Layout.fillWidth: true
                     Layout.minimumWidth: 0
-                    text: I18n.t(modCard.mod.displayName || "")
+                    text: modCard.mod.displayName || ""
                     textFormat: Text.PlainText
                     color: AppTheme.text
                     font.pixelSize: AppTheme.fs(14)
@@ -198,7 +198,7 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 Layout.minimumWidth: 0
-                text: I18n.t(modCard.mod.summary || "")
+                text: modCard.mod.summary || ""
                 textFormat: Text.PlainText
                 color: AppTheme.textSecondary
                 font.pixelSize: AppTheme.fs(10)
@@ -211,7 +211,7 @@ Rectangle {
                 objectName: "modAuthor"
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
-                text: I18n.t("作者：") + " " + I18n.t(modCard.mod.author || "")
+                text: I18n.t("作者：") + " " + (modCard.mod.author || "")
                 textFormat: Text.PlainText
                 color: AppTheme.textMuted
                 font.pixelSize: AppTheme.fs(9)

@@ -43,7 +43,8 @@ Dialog {
 
     header: PopupDialogHeader {
         iconText: "⬡"
-        titleText: dialog.textOr(dialog.mod.displayName, "Mod 详情")
+        titleText: dialog.textOr(dialog.mod.displayName, I18n.t("Mod 详情"))
+        translateTitle: false
         subtitleText: "COMMUNITY MOD DETAILS"
         onCloseRequested: dialog.close()
     }
@@ -115,7 +116,7 @@ Dialog {
                         objectName: "detailPrice"
                         text: dialog.mod.isFree === true
                               ? I18n.t("免费资源")
-                              : I18n.t(dialog.numberOr0(dialog.mod.priceGold) + " Tarsenn 金币")
+                              : I18n.tf("%1 Tarsenn 金币", dialog.numberOr0(dialog.mod.priceGold))
                         textFormat: Text.PlainText
                         color: dialog.mod.isFree === true ? AppTheme.success : AppTheme.warning
                         font.pixelSize: AppTheme.fs(10)

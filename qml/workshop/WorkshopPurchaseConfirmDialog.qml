@@ -38,7 +38,7 @@ Dialog {
 
     contentItem: Text {
         objectName: "purchaseConfirmText"
-        text: I18n.t("下载") + "「" + (dialog.mod.displayName || "") + "」"
+        text: I18n.tf("下载「%1」", dialog.mod.displayName || "")
               + "\n\n" + I18n.t("价格：") + dialog.price + " " + I18n.t("金币")
               + "\n\n" + I18n.t("已购买的内容重复下载不再次扣费；价格发生变化时需刷新并重新确认。")
         textFormat: Text.PlainText

@@ -88,6 +88,11 @@ void FakeHarness::bumpRevision()
     m_language->bumpRevision();
 }
 
+void FakeHarness::setLanguageMarking(bool marking)
+{
+    m_language->setMarking(marking);
+}
+
 void FakeHarness::setPresets(const QVariantList &presets)
 {
     m_launcher->overridePresets(presets);

@@ -32,6 +32,10 @@ public:
     Q_INVOKABLE void setLanguages(const QVariantList &languages);
     Q_INVOKABLE void setCurrentLanguage(const QString &code);
     Q_INVOKABLE void bumpRevision();
+    // Every looked-up text comes back between "⟦" and "⟧" (and a new
+    // revision follows), so a test can tell a looked-up text from one that
+    // bypassed the lookup.
+    Q_INVOKABLE void setLanguageMarking(bool marking);
     Q_INVOKABLE void setPresets(const QVariantList &presets);
     Q_INVOKABLE void clearPresets();
 

@@ -25,6 +25,8 @@ QString FakeLanguageService::text(const QString &source) const
 {
     m_lookups.append(source);
     const QString translated = m_tables.value(m_language).value(source);
+    if (m_marking && !source.isEmpty())
+        return QStringLiteral("⟦") + (translated.isEmpty() ? source : translated) + QStringLiteral("⟧");
     return translated.isEmpty() ? source : translated;
 }
 
@@ -84,6 +86,12 @@ void FakeLanguageService::bumpRevision()
 {
     ++m_revision;
     emit revisionChanged();
+}
+
+void FakeLanguageService::setMarking(bool marking)
+{
+    m_marking = marking;
+    bumpRevision();
 }
 
 void FakeLanguageService::clearRecords()

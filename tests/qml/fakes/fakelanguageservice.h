@@ -34,6 +34,7 @@ public:
     void setLanguageList(const QVariantList &languages);
     void setCurrentLanguage(const QString &code);
     void bumpRevision();
+    void setMarking(bool marking);
     QStringList lookups() const { return m_lookups; }
     QStringList calls() const { return m_calls; }
     void clearRecords();
@@ -48,6 +49,7 @@ private:
     QString m_language = QStringLiteral("zh-CN");
     QVariantList m_languages;
     int m_revision = 0;
+    bool m_marking = false;
     QString m_lastError;
     QHash<QString, QHash<QString, QString>> m_tables;
     mutable QStringList m_lookups;

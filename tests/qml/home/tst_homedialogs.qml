@@ -49,7 +49,7 @@ Item {
         function init() {
             fakeHarness.resetLauncherValues()
             fakeHarness.clearRecords()
-            fakeHarness.setTranslations("en-US", { "玩家": "Player" })
+            fakeHarness.setTranslations("en-US", { "玩家": "Player", "电网老王": "Old Wang" })
             i18n.setLanguage("zh-CN")
             host.width = 1012
             host.height = 748
@@ -174,7 +174,8 @@ Item {
             compare(findChild(third, "testerPlayTime").text, "12 小时")
             verify(Qt.colorEqual(findChild(third, "testerRank").color, AppTheme.textMuted))
             i18n.setLanguage("en-US")
-            compare(findChild(third, "testerName").text, "Player", "names go through the translation")
+            compare(findChild(second, "testerName").text, "Player", "the stand-in for a missing name is translated")
+            compare(findChild(first, "testerName").text, "电网老王", "a player's name is shown as sent")
             i18n.setLanguage("zh-CN")
             closeDialog(dialog)
         }

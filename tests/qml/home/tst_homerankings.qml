@@ -40,7 +40,8 @@ Item {
         function init() {
             fakeHarness.resetLauncherValues()
             fakeHarness.clearRecords()
-            fakeHarness.setTranslations("en-US", { "被投诉": "complaints:", "次": "times", "经营币": "coins" })
+            fakeHarness.setTranslations("en-US", { "被投诉 %1 次": "%1 complaints", "北岸电网": "North Shore Grid",
+                                                   "经营币": "coins" })
             i18n.setLanguage("zh-CN")
             AppTheme.fontScalePercent = 100
             fakeHarness.setLauncherValue("loggedIn", true)
@@ -94,7 +95,8 @@ Item {
             fakeHarness.setLauncherValue("complaintRankings", [root.complaint(1, "北岸电网", 12, "")])
             const ticker = createTemporaryObject(tickerComponent, root)
             i18n.setLanguage("en-US")
-            compare(ticker.tickerText, "1. 北岸电网 · complaints: 12 times")
+            // One template with the count filled in; the company's name is not looked up.
+            compare(ticker.tickerText, "1. 北岸电网 · 12 complaints")
             i18n.setLanguage("zh-CN")
         }
 

@@ -11,7 +11,9 @@ TestCase {
             "开始游戏": "Play",
             "设置": "Settings",
             "130": "one-thirty",
-            "true": "yes"
+            "true": "yes",
+            "已下载 %1 / %2": "Downloaded %1 of %2",
+            "%1 将替换 %2": "%2 will be replaced by %1"
         })
         fakeHarness.setTranslations("ja-JP", { "开始游戏": "プレイ" })
         fakeHarness.setTranslations("zh-CN", {})
@@ -22,6 +24,12 @@ TestCase {
     Text {
         id: boundText
         text: I18n.t("开始游戏")
+    }
+
+    property string boundValue: "3 MB"
+    Text {
+        id: boundTemplate
+        text: I18n.tf("已下载 %1 / %2", testCase.boundValue, "9 MB")
     }
 
     function test_boundTextFollowsLanguageChange() {
@@ -76,5 +84,47 @@ TestCase {
         compare(I18n.t(undefined), "")
         compare(I18n.t("  开始游戏 "), "  开始游戏 ", "t neither trims nor falls back on its own")
         compare(I18n.t("未知文本"), "未知文本")
+    }
+
+    // A template is looked up once; its values are filled in afterwards, as
+    // given, wherever the translation puts their markers.
+    function test_templateFill_data() {
+        return [
+            { tag: "source language", language: "zh-CN", template: "已下载 %1 / %2", values: ["3 MB", "9 MB"],
+              shown: "已下载 3 MB / 9 MB" },
+            { tag: "translated", language: "en-US", template: "已下载 %1 / %2", values: ["3 MB", "9 MB"],
+              shown: "Downloaded 3 MB of 9 MB" },
+            { tag: "markers reordered", language: "en-US", template: "%1 将替换 %2", values: ["甲.zip", "乙.zip"],
+              shown: "乙.zip will be replaced by 甲.zip" },
+            { tag: "a value holding a marker stays as it is", language: "en-US", template: "已下载 %1 / %2",
+              values: ["%2", "9 MB"], shown: "Downloaded %2 of 9 MB" },
+            { tag: "replacement patterns in a value", language: "zh-CN", template: "已下载 %1 / %2",
+              values: ["$&", "$1$$"], shown: "已下载 $& / $1$$" },
+            { tag: "a missing value keeps its marker", language: "en-US", template: "已下载 %1 / %2",
+              values: ["3 MB"], shown: "Downloaded 3 MB of %2" },
+            { tag: "absent values show empty", language: "zh-CN", template: "已下载 %1 / %2",
+              values: [undefined, null], shown: "已下载  / " },
+            { tag: "numbers", language: "zh-CN", template: "已下载 %1 / %2", values: [0, 12.5],
+              shown: "已下载 0 / 12.5" }
+        ]
+    }
+
+    function test_templateFill(data) {
+        verify(i18n.setLanguage(data.language))
+        fakeHarness.clearRecords()
+        const shown = I18n.tf.apply(I18n, [data.template].concat(data.values))
+        compare(shown, data.shown)
+        compare(fakeHarness.lookups(), [data.template], "only the template is looked up, never a value")
+    }
+
+    function test_boundTemplateFollowsLanguageAndValues() {
+        compare(boundTemplate.text, "已下载 3 MB / 9 MB")
+        verify(i18n.setLanguage("en-US"))
+        compare(boundTemplate.text, "Downloaded 3 MB of 9 MB")
+        testCase.boundValue = "4 MB"
+        compare(boundTemplate.text, "Downloaded 4 MB of 9 MB")
+        verify(i18n.setLanguage("zh-CN"))
+        compare(boundTemplate.text, "已下载 4 MB / 9 MB")
+        testCase.boundValue = "3 MB"
     }
 }

@@ -118,12 +118,14 @@ Item {
             }
         }
 
-        function test_textsStayUntranslated() {
-            fakeHarness.setTranslations("en-US", { "地图": "Map", "37% · 1 MB / 3 MB": "translated", "Data/地图": "translated" })
-            const details = createTemporaryObject(detailsComponent, root, { filePath: "Data/地图.bin", progressText: "37% · 1 MB / 3 MB" })
+        // The path is the content's own and stays as it is; the progress
+        // text is the controller's and goes through the lookup.
+        function test_pathStaysProgressTranslates() {
+            fakeHarness.setTranslations("en-US", { "地图": "Map", "Data/地图": "translated", "1 MB / 未知大小": "1 MB / unknown size" })
+            const details = createTemporaryObject(detailsComponent, root, { filePath: "Data/地图.bin", progressText: "1 MB / 未知大小" })
             i18n.setLanguage("en-US")
             compare(nameOf(details).text, "地图")
-            compare(progressOf(details).text, "37% · 1 MB / 3 MB")
+            compare(progressOf(details).text, "1 MB / unknown size")
             compare(details.toolTip.text, "Data/地图")
         }
 

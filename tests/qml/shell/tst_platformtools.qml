@@ -110,12 +110,12 @@ Item {
             i18n.setLanguage("en-US")
             openTools()
             const status = part("platformToolsStatus")
-            compare(status.text, "请从 Steam 游戏主菜单打开创作工具。", "shown as the controller gives it")
+            compare(status.text, "translated status", "the controller's text goes through the lookup")
             verify(Qt.colorEqual(status.color, AppTheme.textSecondary))
 
             fakeHarness.setSession({ loggedIn: false, statusText: "创作身份未连接",
                                      errorText: "连接已失效，请回 Steam 游戏重新打开创作工具。" })
-            compare(status.text, "连接已失效，请回 Steam 游戏重新打开创作工具。", "the error hides the status")
+            compare(status.text, "translated error", "the error hides the status")
             verify(Qt.colorEqual(status.color, AppTheme.danger))
 
             fakeHarness.setSession({ loggedIn: false, statusText: "创作身份未连接" })
