@@ -1,6 +1,9 @@
 #include "controller/platformrequests.h"
+#include "install/transferguard.h"
 #include "tests/support/fakeplatformserver.h"
+#include "tests/support/hostileserver.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -13,6 +16,8 @@
 #include <QUrlQuery>
 
 #include <memory>
+
+Q_DECLARE_METATYPE(ScriptedResponse)
 
 namespace {
 
@@ -44,6 +49,8 @@ private slots:
     void getPlatformUrlSendsPublicHeaders();
     void getPlatformUrlTargets_data();
     void getPlatformUrlTargets();
+    void getPlatformUrlEndsHostileServers_data();
+    void getPlatformUrlEndsHostileServers();
 
     void postAccountApiSettingsFollowThePath_data();
     void postAccountApiSettingsFollowThePath();
@@ -132,6 +139,52 @@ void TestPlatformRequests::getPlatformUrlSendsPublicHeaders()
     QVERIFY(!seen.hasHeader("Content-Type"));
     QCOMPARE(reply->request().transferTimeout(), 15000);
     QVERIFY(!deadlineTimer(reply));
+    // The time-out restarts on every byte; the guard gives the whole reply
+    // the platform calls' 16 s and the throughput floor.
+    const TransferGuard *guard = TransferGuard::of(reply);
+    QVERIFY(guard);
+    QCOMPARE(guard->limits().deadlineMs, qint64(16000));
+    QVERIFY(guard->limits().throughputFloor);
+    QCOMPARE(TransferGuard::stopOf(reply), TransferGuard::Stop::None);
+}
+
+void TestPlatformRequests::getPlatformUrlEndsHostileServers_data()
+{
+    QTest::addColumn<ScriptedResponse>("response");
+    QTest::addColumn<int>("stop"); // TransferGuard::Stop
+    QTest::addColumn<bool>("tooLarge");
+
+    const QByteArray body(64 * 1024, ' ');
+    QTest::newRow("drip") << HostileServer::drip(body, "application/json") << int(TransferGuard::Stop::TooSlow)
+                          << false;
+    QTest::newRow("stall") << HostileServer::stall(body, "application/json") << int(TransferGuard::Stop::TooSlow)
+                           << false;
+    QTest::newRow("steady past the deadline") << HostileServer::pastDeadline(body, "application/json")
+                                              << int(TransferGuard::Stop::DeadlineExpired) << false;
+    QTest::newRow("endless body") << HostileServer::endless(body, "application/json") << int(TransferGuard::Stop::None)
+                                  << true;
+    // Delivered as it is; whether it is an answer is the handler's call.
+    QTest::newRow("error page with 200") << ScriptedResponse::htmlErrorPage() << int(TransferGuard::Stop::None)
+                                         << false;
+}
+
+void TestPlatformRequests::getPlatformUrlEndsHostileServers()
+{
+    QFETCH(ScriptedResponse, response);
+    QFETCH(int, stop);
+    QFETCH(bool, tooLarge);
+    m_tls.setResponse("GET", QStringLiteral("/wp-json/calder/v1/versions"), response);
+    const HostileServer::ShortGuard shortGuard;
+    QElapsedTimer clock;
+    clock.start();
+    QNetworkReply *reply = track(m_requests->getPlatformUrl(QStringLiteral("/wp-json/calder/v1/versions")));
+    QVERIFY(finish(reply));
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(int(TransferGuard::stopOf(reply)), stop);
+    QCOMPARE(PlatformRequests::isReplyBodyTooLarge(reply), tooLarge);
+    QCOMPARE(PlatformRequests::isRequestDeadlineExpired(reply), stop == int(TransferGuard::Stop::DeadlineExpired));
+    const bool ended = stop != int(TransferGuard::Stop::None) || tooLarge;
+    QCOMPARE(reply->error() != QNetworkReply::NoError, ended);
 }
 
 void TestPlatformRequests::getPlatformUrlTargets_data()
