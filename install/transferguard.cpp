@@ -15,7 +15,7 @@ const char kStopTextProperty[] = "tarsennTransferStopText";
 const char kDeadlineProperty[] = "tarsennRequestDeadlineExpired";
 
 constexpr qint64 kDeadlineBaseMs = 2 * 60 * 1000;
-constexpr qint64 kDeadlineBytesPerSecond = 32 * 1024;
+constexpr qint64 kDeadlineBytesPerSecond = 16 * 1024;
 constexpr qint64 kDeadlineLongestMs = 48LL * 60 * 60 * 1000;
 
 QMutex &transferTimingLock()

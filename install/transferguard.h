@@ -46,7 +46,8 @@ public:
     static constexpr qint64 MaximumDownloadSize = 64LL * 1024 * 1024 * 1024;
 
     // A download of this many bytes (or of its cap, when the size is not
-    // known) gets two minutes plus a second per 32 KiB, at most 48 hours.
+    // known) gets two minutes plus a second per 16 KiB, at most 48 hours:
+    // far slower lines than a player would wait for still finish.
     static qint64 downloadDeadlineMs(qint64 bytes);
 
     static TransferGuard *attach(QNetworkReply *reply, const Limits &limits);

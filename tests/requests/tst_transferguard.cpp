@@ -234,8 +234,8 @@ void TestTransferGuard::deadlineScalesWithTheSize_data()
     QTest::addColumn<qint64>("deadlineMs");
     QTest::newRow("nothing") << qint64(0) << qint64(120000);
     QTest::newRow("negative") << qint64(-5) << qint64(120000);
-    QTest::newRow("one MiB") << qint64(1024 * 1024) << qint64(120000 + 32000);
-    QTest::newRow("one GiB") << qint64(1024 * 1024 * 1024) << qint64(120000 + 32768000);
+    QTest::newRow("one MiB") << qint64(1024 * 1024) << qint64(120000 + 64000);
+    QTest::newRow("one GiB") << qint64(1024 * 1024 * 1024) << qint64(120000 + 65536000);
     QTest::newRow("the largest download") << TransferGuard::MaximumDownloadSize << qint64(48LL * 3600 * 1000);
     QTest::newRow("absurd") << qint64(9000000000000000000LL) << qint64(48LL * 3600 * 1000);
 }
