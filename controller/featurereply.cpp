@@ -63,8 +63,20 @@ QJsonObject FeatureReply::data() const
     return body.value(QStringLiteral("data")).toObject();
 }
 
+bool FeatureReply::claimsSuccess() const
+{
+    const QJsonValue value = body.value(QStringLiteral("code"));
+    if (!value.isDouble() && !value.isString())
+        return false;
+    bool numeric = false;
+    const int number = value.toVariant().toInt(&numeric);
+    return numeric && number == 0;
+}
+
 QString FeatureReply::nonEmptyMessage(const QString &fallback) const
 {
+    if (claimsSuccess())
+        return fallback;
     // A message that is not a string counts as empty.
     const QString message = body.value(QStringLiteral("message")).toString();
     return message.isEmpty() ? fallback : message;
@@ -72,6 +84,8 @@ QString FeatureReply::nonEmptyMessage(const QString &fallback) const
 
 QString FeatureReply::stringMessage(const QString &fallback) const
 {
+    if (claimsSuccess())
+        return fallback;
     const QJsonValue message = body.value(QStringLiteral("message"));
     return message.isString() ? message.toString() : fallback;
 }

@@ -54,4 +54,9 @@ struct FeatureReply
     QString nonEmptyMessage(const QString &fallback) const;
     // The message when it is a JSON string, even an empty one; else the fallback.
     QString stringMessage(const QString &fallback) const;
+    // Both give the fallback for a body whose "code" says 0: its message
+    // ("ok") tells nothing of why the reply was refused.
+
+private:
+    bool claimsSuccess() const;
 };

@@ -68,6 +68,13 @@ void tst_FeatureReply::messages_data()
     QTest::newRow("empty message") << QByteArray(R"({"message":""})") << "fallback" << "";
     QTest::newRow("number message") << QByteArray(R"({"message":5})") << "fallback" << "fallback";
     QTest::newRow("no message") << QByteArray("{}") << "fallback" << "fallback";
+    QTest::newRow("platform error") << QByteArray(R"({"code":7,"message":"余额不足"})") << "余额不足" << "余额不足";
+    QTest::newRow("error with a word for a code")
+        << QByteArray(R"({"code":"rest_forbidden","message":"无权访问"})") << "无权访问" << "无权访问";
+    // A refused reply that calls itself a success: its "ok" is no reason.
+    QTest::newRow("success code") << QByteArray(R"({"code":0,"message":"ok"})") << "fallback" << "fallback";
+    QTest::newRow("success code as text") << QByteArray(R"({"code":"0","message":"ok"})") << "fallback"
+                                          << "fallback";
 }
 
 void tst_FeatureReply::messages()
