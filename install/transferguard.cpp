@@ -8,15 +8,15 @@
 
 namespace {
 
-const char kStopProperty[] = "tarsennTransferStop";
-const char kStopTextProperty[] = "tarsennTransferStopText";
+const char kTransferGuardStopProperty[] = "tarsennTransferStop";
+const char kTransferGuardStopTextProperty[] = "tarsennTransferStopText";
 // The mark the request builders' own deadline sets; handlers that already
 // ask for it then see the guard's deadline too.
-const char kDeadlineProperty[] = "tarsennRequestDeadlineExpired";
+const char kTransferGuardDeadlineProperty[] = "tarsennRequestDeadlineExpired";
 
-constexpr qint64 kDeadlineBaseMs = 2 * 60 * 1000;
-constexpr qint64 kDeadlineBytesPerSecond = 16 * 1024;
-constexpr qint64 kDeadlineLongestMs = 48LL * 60 * 60 * 1000;
+constexpr qint64 kTransferGuardDeadlineBaseMs = 2 * 60 * 1000;
+constexpr qint64 kTransferGuardBytesPerSecond = 16 * 1024;
+constexpr qint64 kTransferGuardLongestMs = 48LL * 60 * 60 * 1000;
 
 QMutex &transferTimingLock()
 {
@@ -47,7 +47,7 @@ void TransferGuard::setTiming(const Timing &timing)
 qint64 TransferGuard::downloadDeadlineMs(qint64 bytes)
 {
     const qint64 size = qBound<qint64>(0, bytes, MaximumDownloadSize);
-    return qMin(kDeadlineLongestMs, kDeadlineBaseMs + size / kDeadlineBytesPerSecond * 1000);
+    return qMin(kTransferGuardLongestMs, kTransferGuardDeadlineBaseMs + size / kTransferGuardBytesPerSecond * 1000);
 }
 
 TransferGuard *TransferGuard::attach(QNetworkReply *reply, const Limits &limits)
@@ -100,12 +100,12 @@ void TransferGuard::halt(Stop reason)
     m_deadline.stop();
     m_floorTick.stop();
     // Marked before the abort: the abort runs the finished handlers at once.
-    m_reply->setProperty(kStopProperty, int(reason));
-    m_reply->setProperty(kStopTextProperty, message());
+    m_reply->setProperty(kTransferGuardStopProperty, int(reason));
+    m_reply->setProperty(kTransferGuardStopTextProperty, message());
     if (reason == Stop::Cancelled)
         m_reply->setProperty("userCancelled", true);
     if (reason == Stop::DeadlineExpired)
-        m_reply->setProperty(kDeadlineProperty, true);
+        m_reply->setProperty(kTransferGuardDeadlineProperty, true);
     m_reply->abort();
 }
 
@@ -180,7 +180,7 @@ TransferGuard::Stop TransferGuard::stopOf(const QNetworkReply *reply)
 {
     if (!reply)
         return Stop::None;
-    const QVariant value = reply->property(kStopProperty);
+    const QVariant value = reply->property(kTransferGuardStopProperty);
     return value.isValid() ? Stop(value.toInt()) : Stop::None;
 }
 
@@ -203,6 +203,6 @@ QString TransferGuard::errorText(const QNetworkReply *reply)
         return QString();
     const Stop stop = stopOf(reply);
     if (stop != Stop::None && stop != Stop::Cancelled)
-        return reply->property(kStopTextProperty).toString();
+        return reply->property(kTransferGuardStopTextProperty).toString();
     return reply->errorString();
 }
