@@ -6,6 +6,7 @@
 #include "controller/utilities.h"
 #include "creator/creatorpatterns.h"
 #include "creator/devicetemplatecatalog.h"
+#include "install/transferguard.h"
 
 #include <QJsonDocument>
 #include <QNetworkReply>
@@ -87,6 +88,7 @@ void LauncherController::requestCreatorStatus()
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = m_network.get(request);
     PlatformRequests::capReplyBody(reply, kMaxStatusReplyBytes);
+    TransferGuard::attach(reply, {PlatformRequests::kApiRequestTimeoutMs + PlatformRequests::kDeadlineGraceMs, -1, true});
     connect(reply, &QNetworkReply::finished, this, [=, this] {
         applyCreatorStatusReply(reply, sessionGeneration, accessGeneration, userId, sessionToken);
     });

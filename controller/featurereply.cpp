@@ -3,6 +3,7 @@
 #include "controller/featurereply.h"
 
 #include "controller/platformrequests.h"
+#include "install/transferguard.h"
 
 #include <QJsonDocument>
 #include <QNetworkReply>
@@ -15,7 +16,7 @@ FeatureReply FeatureReply::read(QNetworkReply *reply)
                                         || PlatformRequests::isReplyBodyTooLarge(reply),
                                     reply->readAll());
     if (reply->error() != QNetworkReply::NoError)
-        result.networkErrorText = reply->errorString();
+        result.networkErrorText = TransferGuard::errorText(reply);
     return result;
 }
 
@@ -26,7 +27,7 @@ FeatureReply FeatureReply::fromParts(int httpStatus, bool networkError, const QB
     result.networkError = networkError;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    result.parsed = error.error == QJsonParseError::NoError;
+    result.parsed = error.error == QJsonParseError::NoError && document.isObject();
     result.body = document.object();
     return result;
 }
@@ -36,26 +37,25 @@ int FeatureReply::code() const
     return body.value(QStringLiteral("code")).toVariant().toInt();
 }
 
-bool FeatureReply::passesComplete() const
+bool FeatureReply::passes(std::initializer_list<Field> expected) const
 {
-    return !networkError && statusOk() && parsed && code() == 0;
-}
-
-bool FeatureReply::passesStatus() const
-{
-    return !networkError && statusOk() && code() == 0;
-}
-
-bool FeatureReply::passesTransport() const
-{
-    return !networkError && code() == 0;
+    if (networkError || !statusOk() || !parsed || code() != 0)
+        return false;
+    const QJsonValue data = body.value(QStringLiteral("data"));
+    if (!data.isObject())
+        return false;
+    const QJsonObject object = data.toObject();
+    for (const Field &field : expected) {
+        if (object.value(field.name).type() != field.type)
+            return false;
+    }
+    return true;
 }
 
 bool FeatureReply::passesStrict() const
 {
     const QJsonValue value = body.value(QStringLiteral("code"));
-    return passesComplete() && value.isDouble() && value.toDouble() == 0.0
-        && body.value(QStringLiteral("data")).isObject();
+    return passes() && value.isDouble() && value.toDouble() == 0.0;
 }
 
 QJsonObject FeatureReply::data() const
@@ -63,8 +63,20 @@ QJsonObject FeatureReply::data() const
     return body.value(QStringLiteral("data")).toObject();
 }
 
+bool FeatureReply::claimsSuccess() const
+{
+    const QJsonValue value = body.value(QStringLiteral("code"));
+    if (!value.isDouble() && !value.isString())
+        return false;
+    bool numeric = false;
+    const int number = value.toVariant().toInt(&numeric);
+    return numeric && number == 0;
+}
+
 QString FeatureReply::nonEmptyMessage(const QString &fallback) const
 {
+    if (claimsSuccess())
+        return fallback;
     // A message that is not a string counts as empty.
     const QString message = body.value(QStringLiteral("message")).toString();
     return message.isEmpty() ? fallback : message;
@@ -72,6 +84,8 @@ QString FeatureReply::nonEmptyMessage(const QString &fallback) const
 
 QString FeatureReply::stringMessage(const QString &fallback) const
 {
+    if (claimsSuccess())
+        return fallback;
     const QJsonValue message = body.value(QStringLiteral("message"));
     return message.isString() ? message.toString() : fallback;
 }

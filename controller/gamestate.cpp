@@ -6,6 +6,7 @@
 #include "install/archiveinstaller.h"
 #include "install/gamecontentupdate.h"
 #include "install/gamerelease.h"
+#include "install/transferguard.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -90,6 +91,8 @@ void LauncherController::checkGameDownloadResource()
     request.setTransferTimeout(kProbeTimeoutMs);
     m_requests.origin().prepare(request);
     QNetworkReply *reply = m_network.head(request);
+    // Headers sent a byte at a time would restart the time-out for ever.
+    TransferGuard::attach(reply, {kProbeTimeoutMs + 1000, -1, false});
     connect(reply, &QNetworkReply::finished, this, [this, reply, context] {
         const bool success = isSuccessfulProbe(reply);
         const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
@@ -115,6 +118,7 @@ void LauncherController::probeWebVersion(const GameRequestContext &context)
     request.setTransferTimeout(kProbeTimeoutMs);
     m_requests.origin().prepare(request);
     QNetworkReply *reply = m_network.head(request);
+    TransferGuard::attach(reply, {kProbeTimeoutMs + 1000, -1, false});
     connect(reply, &QNetworkReply::finished, this, [this, reply, context] {
         const bool success = isSuccessfulProbe(reply);
         reply->deleteLater();

@@ -1869,7 +1869,6 @@ private:
     QNetworkReply *m_launcherUpdateReply = nullptr;
     std::unique_ptr<QFile> m_launcherUpdateFile;
     std::unique_ptr<Sha256> m_launcherUpdateHash;
-    qint64 m_launcherUpdateWritten = 0;
     // The running launcher as the updater sees it; tests point it elsewhere.
     QString m_launcherProgramOverride;
     std::function<void()> m_quitApplication;

@@ -6,6 +6,7 @@
 #include "controller/utilities.h"
 #include "install/archiveinstaller.h"
 #include "install/launcherupdatestaging.h"
+#include "install/transferguard.h"
 #include "platform/packagedinstall.h"
 #include "platform/pathsafety.h"
 #include "platform/registrystore.h"
@@ -24,7 +25,6 @@ namespace {
 const char kCheckPath[] = "/wp-json/tarsenn/api/Get_FficialData";
 const char kCancelledProperty[] = "userCancelled";
 const char kWriteFailedProperty[] = "writeFailed";
-const char kTooLargeProperty[] = "packageTooLarge";
 const int kDownloadTimeoutMs = 30000;
 const int kQuitDelayMs = 180;
 
@@ -138,7 +138,6 @@ void LauncherController::downloadLauncherUpdate()
     }
     m_launcherUpdateFile = std::move(file);
     m_launcherUpdateHash = std::make_unique<Sha256>();
-    m_launcherUpdateWritten = 0;
     m_launcherUpdateReady = false;
     updateCancelRequested = false;
     m_launcherUpdateProgress = 0;
@@ -152,6 +151,9 @@ void LauncherController::downloadLauncherUpdate()
     m_requests.origin().prepare(request);
     QNetworkReply *reply = m_network.get(request);
     m_launcherUpdateReply = reply;
+    // The size the server announces is not trusted alone: the guard also
+    // counts what arrives, and ends a server that is too slow.
+    TransferGuard::attach(reply, {TransferGuard::downloadDeadlineMs(MaximumPackageSize), MaximumPackageSize, true});
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
         if (reply == m_launcherUpdateReply)
             onLauncherUpdateDataArrived();
@@ -178,18 +180,10 @@ void LauncherController::onLauncherUpdateDataArrived()
             break;
         m_launcherUpdateHash->addData(block);
         const qint64 written = m_launcherUpdateFile->write(block);
-        m_launcherUpdateWritten += qMax<qint64>(0, written);
         if (written < block.size()) {
             reply->setProperty(kWriteFailedProperty, true);
             if (reply->isRunning())
                 reply->abort(); // finishes the reply at once
-            return;
-        }
-        // The size the server announced is not trusted alone.
-        if (m_launcherUpdateWritten > MaximumPackageSize) {
-            reply->setProperty(kTooLargeProperty, true);
-            if (reply->isRunning())
-                reply->abort();
             return;
         }
     }
@@ -197,13 +191,9 @@ void LauncherController::onLauncherUpdateDataArrived()
 
 void LauncherController::onLauncherUpdateDownloadProgress(qint64 received, qint64 total)
 {
-    QNetworkReply *reply = m_launcherUpdateReply;
-    if (received > MaximumPackageSize || total > MaximumPackageSize) {
-        reply->setProperty(kTooLargeProperty, true);
-        if (reply->isRunning())
-            reply->abort();
+    // Past the cap the guard has already ended the transfer.
+    if (received > MaximumPackageSize || total > MaximumPackageSize)
         return;
-    }
     if (total >= 1) {
         m_launcherUpdateProgress = int(qBound(qint64(0), received * 100 / total, qint64(100)));
         m_launcherUpdateStatus =
@@ -218,7 +208,8 @@ void LauncherController::onLauncherUpdateDownloadProgress(qint64 received, qint6
 void LauncherController::onLauncherUpdateDownloadFinished()
 {
     QNetworkReply *reply = m_launcherUpdateReply;
-    if (!reply->property(kWriteFailedProperty).toBool() && !reply->property(kTooLargeProperty).toBool())
+    const TransferGuard::Stop stop = TransferGuard::stopOf(reply);
+    if (!reply->property(kWriteFailedProperty).toBool() && stop != TransferGuard::Stop::TooLarge)
         onLauncherUpdateDataArrived();
     m_launcherUpdateReply = nullptr;
     reply->deleteLater();
@@ -229,7 +220,7 @@ void LauncherController::onLauncherUpdateDownloadFinished()
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool cancelled = updateCancelRequested || reply->property(kCancelledProperty).toBool();
-    const bool tooLarge = reply->property(kTooLargeProperty).toBool();
+    const bool tooLarge = stop == TransferGuard::Stop::TooLarge;
     const bool writeFailed = reply->property(kWriteFailedProperty).toBool();
     const auto refuse = [&](const QString &text) {
         QFile::remove(part);
@@ -245,7 +236,7 @@ void LauncherController::onLauncherUpdateDownloadFinished()
     if (writeFailed)
         return refuse(QStringLiteral("启动器更新下载失败：%1").arg(file->errorString()));
     if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299)
-        return refuse(QStringLiteral("启动器更新下载失败：%1").arg(reply->errorString()));
+        return refuse(QStringLiteral("启动器更新下载失败：%1").arg(TransferGuard::errorText(reply)));
     if (QString::fromLatin1(hash->hexResult()) != m_launcherUpdate.sha256.trimmed().toLower())
         return refuse(QStringLiteral("启动器更新包 SHA-256 校验失败"));
 
@@ -320,9 +311,7 @@ void LauncherController::cancelLauncherUpdate()
         return;
     updateCancelRequested = true;
     if (QNetworkReply *reply = m_launcherUpdateReply) {
-        reply->setProperty(kCancelledProperty, true);
-        if (reply->isRunning())
-            reply->abort();
+        TransferGuard::cancel(reply);
         return;
     }
     if (m_launcherUpdateExtracting || updateStagingDirectory.isEmpty())

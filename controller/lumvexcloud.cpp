@@ -5,6 +5,7 @@
 #include "controller/lumvexrules.h"
 #include "controller/utilities.h"
 #include "install/lumvexpackage.h"
+#include "install/transferguard.h"
 #include "platform/shell.h"
 
 #include <QDir>
@@ -361,6 +362,10 @@ void LauncherController::startLumvexDownload(const QJsonObject &record)
     emit lumvexChanged();
 
     QNetworkReply *reply = m_lumvexDownloadReply;
+    // No size is announced for a package: the guard holds it to the largest
+    // any download may be, and ends a server that is too slow.
+    TransferGuard::attach(reply, {TransferGuard::downloadDeadlineMs(TransferGuard::MaximumDownloadSize),
+                                  TransferGuard::MaximumDownloadSize, true});
     connect(reply, &QNetworkReply::readyRead, this, &LauncherController::handleLumvexDownloadData);
     connect(reply, &QNetworkReply::downloadProgress, this, &LauncherController::handleLumvexDownloadProgress);
     connect(reply, &QNetworkReply::finished, this, [this, partPath] { handleLumvexDownloadFinished(partPath); });
@@ -403,8 +408,13 @@ void LauncherController::handleLumvexDownloadFinished(const QString &partPath)
     }
     m_lumvexDownloadReply = nullptr;
     const bool cancelled = reply->property("userCancelled").toBool();
-    const bool succeeded = reply->error() == QNetworkReply::NoError && !reply->property("writeFailed").toBool();
-    const QString errorString = reply->errorString();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // A redirect that was not followed is no package either.
+    const bool succeeded = reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299
+        && !reply->property("writeFailed").toBool();
+    const QString errorString = reply->error() == QNetworkReply::NoError && !succeeded
+        ? QStringLiteral("HTTP %1").arg(status)
+        : TransferGuard::errorText(reply);
     reply->deleteLater();
 
     if (succeeded) {
@@ -436,8 +446,7 @@ void LauncherController::cancelLumvexOperation()
 {
     if (!m_lumvexDownloadReply)
         return;
-    m_lumvexDownloadReply->setProperty("userCancelled", true);
-    m_lumvexDownloadReply->abort();
+    TransferGuard::cancel(m_lumvexDownloadReply);
 }
 
 void LauncherController::openLumvexResourceFolder(int resourceId)

@@ -1,5 +1,7 @@
 #include "controller/platformrequests.h"
 
+#include "install/transferguard.h"
+
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -62,6 +64,9 @@ QNetworkReply *PlatformRequests::getPlatformUrl(const QString &target) const
 
     QNetworkReply *reply = m_network->get(request);
     capReplyBody(reply, kDefaultReplyBodyCap);
+    // The time-out restarts on every byte; a server sending one now and then
+    // would hold the reply for days without an end of its own.
+    TransferGuard::attach(reply, {kPublicTimeoutMs + kDeadlineGraceMs, -1, true});
     return reply;
 }
 
@@ -239,6 +244,12 @@ void PlatformRequests::capReplyBody(QNetworkReply *reply, qint64 maxBytes)
                          if (received > maxBytes || total > maxBytes)
                              refuse();
                      });
+    // Progress is reported at most every 100 ms: the piece that fills the
+    // buffer may never be reported, since nothing arrives after it.
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, maxBytes, refuse] {
+        if (reply->bytesAvailable() > maxBytes)
+            refuse();
+    });
 }
 
 bool PlatformRequests::isReplyBodyTooLarge(const QNetworkReply *reply)

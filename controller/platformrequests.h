@@ -69,7 +69,9 @@ public:
     const PlatformOrigin &origin() const { return m_origin; }
 
     // GET with Accept and User-Agent. A target starting with "http" (any case)
-    // is a whole URL, anything else a path on the platform.
+    // is a whole URL, anything else a path on the platform. The reply ends
+    // 16 s after the request at the latest, and earlier when the server
+    // falls below the transfer guard's throughput floor.
     QNetworkReply *getPlatformUrl(const QString &target) const;
 
     // {"token", "user_id", "launcher_session_token", "launcher_device_id"}.

@@ -97,7 +97,7 @@ void LauncherController::applyQuizBootstrapReply(QNetworkReply *reply, qint64 ge
     reply->deleteLater();
     if (generation != m_quizGeneration)
         return;
-    if (!result.passesComplete()) {
+    if (!result.passes()) {
         failQuiz(result.nonEmptyMessage(QStringLiteral("题库服务暂时不可用")));
         return;
     }
@@ -172,7 +172,7 @@ void LauncherController::applyQuizProfileReply(QNetworkReply *reply, const QStri
     reply->deleteLater();
     if (!isQuizReplyForCurrentUser(userId, sessionToken))
         return;
-    if (!result.passesStatus()) {
+    if (!result.passes()) {
         failQuiz(result.stringMessage(QStringLiteral("题库偏好保存失败")));
         return;
     }
@@ -242,7 +242,8 @@ void LauncherController::applyQuizPaperReply(QNetworkReply *reply, const QString
     reply->deleteLater();
     if (!isQuizReplyForCurrentUser(userId, sessionToken))
         return;
-    if (!result.passesStatus()) {
+    // A paper without an attempt could never be submitted.
+    if (!result.passes({{QLatin1StringView("attemptId"), QJsonValue::String}})) {
         failQuiz(result.stringMessage(QStringLiteral("组卷失败")));
         return;
     }
@@ -301,7 +302,7 @@ void LauncherController::applyQuizSubmitReply(QNetworkReply *reply, const QStrin
     reply->deleteLater();
     if (!isQuizReplyForCurrentUser(userId, sessionToken))
         return;
-    if (!result.passesStatus()) {
+    if (!result.passes()) {
         failQuiz(result.stringMessage(QStringLiteral("提交判分失败")));
         return;
     }
@@ -379,7 +380,7 @@ void LauncherController::applyQuizReviewReply(QNetworkReply *reply, const QStrin
     if (m_quizReviewAttemptId != attemptId)
         return;
     m_quizReviewBusy = false;
-    if (result.passesStatus()) {
+    if (result.passes({{QLatin1StringView("items"), QJsonValue::Array}})) {
         m_quizReview = result.data().value(QStringLiteral("items")).toArray().toVariantList();
         m_quizReviewError.clear();
     } else {
@@ -409,7 +410,8 @@ void LauncherController::refreshQuizHistory()
     connect(reply, &QNetworkReply::finished, this, [this, reply, userId, token] {
         const FeatureReply result = FeatureReply::read(reply);
         reply->deleteLater();
-        if (!isQuizReplyForCurrentUser(userId, token) || !result.passesTransport())
+        if (!isQuizReplyForCurrentUser(userId, token)
+            || !result.passes({{QLatin1StringView("history"), QJsonValue::Array}}))
             return;
         m_quizHistory = result.data().value(QStringLiteral("history")).toArray().toVariantList();
         emit quizChanged();
@@ -428,7 +430,8 @@ void LauncherController::refreshQuizLeaderboard(int limit)
     connect(reply, &QNetworkReply::finished, this, [this, reply, userId, token] {
         const FeatureReply result = FeatureReply::read(reply);
         reply->deleteLater();
-        if (!isQuizReplyForCurrentUser(userId, token) || !result.passesTransport())
+        if (!isQuizReplyForCurrentUser(userId, token)
+            || !result.passes({{QLatin1StringView("items"), QJsonValue::Array}}))
             return;
         const QJsonObject data = result.data();
         m_quizLeaderboard = data.value(QStringLiteral("items")).toArray().toVariantList();

@@ -3,6 +3,7 @@
 #include "controller/launchercontroller.h"
 #include "controller/jsoninteger.h"
 #include "controller/terrainmapentry.h"
+#include "install/transferguard.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -55,6 +56,7 @@ void LauncherController::refreshTerrainMaps()
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     QNetworkReply *reply = m_network.get(request);
     PlatformRequests::capReplyBody(reply, PlatformRequests::kDefaultReplyBodyCap);
+    TransferGuard::attach(reply, {PlatformRequests::kApiRequestTimeoutMs + PlatformRequests::kDeadlineGraceMs, -1, true});
     m_terrainMapsReply = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply, userId] { applyTerrainMapsReply(reply, userId); });
 }
@@ -81,7 +83,7 @@ void LauncherController::applyTerrainMapsReply(QNetworkReply *reply, const QStri
     if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299 || !maps.isArray()) {
         const QJsonValue message = root.value(QStringLiteral("message"));
         const QString reason = message.isString() && !message.toString().isEmpty() ? message.toString()
-                                                                                  : reply->errorString();
+                                                                                  : TransferGuard::errorText(reply);
         m_terrainMapsStatus = QStringLiteral("我的地图加载失败：%1").arg(reason);
         emit terrainMapsChanged();
         return;

@@ -3,6 +3,7 @@
 // with the mods installed in the game's Mods folder).
 #include "controller/launchercontroller.h"
 #include "controller/workshopitems.h"
+#include "install/transferguard.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -105,6 +106,7 @@ void LauncherController::refreshWorkshop(const QString &filter)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     QNetworkReply *reply = m_network.get(request);
     PlatformRequests::capReplyBody(reply, PlatformRequests::kDefaultReplyBodyCap);
+    TransferGuard::attach(reply, {PlatformRequests::kApiRequestTimeoutMs + PlatformRequests::kDeadlineGraceMs, -1, true});
     const QString sentFilter = m_workshopFilter;
     const quint64 generation = m_sessionGeneration;
     connect(reply, &QNetworkReply::finished, this,
@@ -136,7 +138,7 @@ void LauncherController::applyWorkshopListReply(QNetworkReply *reply, const QStr
         if (message.isString())
             text = message.toString();
         else if (reply->error() != QNetworkReply::NoError)
-            text = QStringLiteral("工坊内容加载失败：%1").arg(reply->errorString());
+            text = QStringLiteral("工坊内容加载失败：%1").arg(TransferGuard::errorText(reply));
         else
             text = QStringLiteral("工坊内容加载失败");
         setWorkshopIdle(text);

@@ -6,6 +6,7 @@
 #include "controller/launchercontroller.h"
 #include "controller/utilities.h"
 #include "install/modpackageinstaller.h"
+#include "install/transferguard.h"
 #include "platform/privatetemp.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,8 @@ namespace {
 // Grant replies are small JSON objects.
 constexpr qint64 kMaxGrantReplyBytes = 4 * 1024 * 1024;
 constexpr int kPackageTransferTimeoutMs = 120000;
+// The grant is an ordinary platform call: its time-out plus a second.
+constexpr qint64 kGrantDeadlineMs = 61000;
 constexpr int kNotEnoughGold = 1011;
 
 const char *const kWriteFailedProperty = "writeFailed";
@@ -39,8 +42,8 @@ QString stringOr(const QJsonValue &value, const QString &fallback)
     return value.isString() ? value.toString() : fallback;
 }
 
-// Any JSON number, truncated toward zero. A size beyond what a file can have
-// stays unreachable, so the installer's size test refuses the package.
+// Any JSON number, truncated toward zero; a size beyond what a file can have
+// reads as the largest number, which the grant check refuses.
 qint64 packageSize(const QJsonValue &value)
 {
     if (!value.isDouble())
@@ -113,6 +116,7 @@ void LauncherController::installWorkshopMod(int catalogId, int expectedPriceGold
         QJsonDocument(QJsonObject{{QStringLiteral("expectedPriceGold"), price}}).toJson(QJsonDocument::Compact);
     QNetworkReply *reply = m_network.post(request, body);
     PlatformRequests::capReplyBody(reply, kMaxGrantReplyBytes);
+    TransferGuard::attach(reply, {kGrantDeadlineMs, -1, true});
     connect(reply, &QNetworkReply::finished, this,
             [this, reply, catalogId, generation] { handleWorkshopGrantReply(reply, catalogId, generation); });
 }
@@ -136,7 +140,7 @@ void LauncherController::handleWorkshopGrantReply(QNetworkReply *reply, int cata
         else if (code == kNotEnoughGold)
             text = QStringLiteral("金币不足，可点击充值后重试");
         else if (networkError)
-            text = reply->errorString();
+            text = TransferGuard::errorText(reply);
         else
             text = QStringLiteral("Mod 下载授权获取失败");
         setWorkshopIdle(text);
@@ -170,6 +174,14 @@ void LauncherController::handleWorkshopGrantReply(QNetworkReply *reply, int cata
         return;
     }
 
+    // A size no file can have would lift the download's cap; such a grant is
+    // refused before a byte is fetched.
+    const qint64 announcedSize = packageSize(data.value(QStringLiteral("packageSizeBytes")));
+    if (announcedSize > TransferGuard::MaximumDownloadSize) {
+        setWorkshopIdle(QStringLiteral("服务器返回的 Mod 包大小超出上限，已拒绝下载"));
+        return;
+    }
+
     WorkshopInstallJob job;
     job.packagePath = QDir(tempFolder).filePath(
         QStringLiteral("kestrafen_mod_%1.kstfmod.part").arg(QCoreApplication::applicationPid()));
@@ -178,7 +190,7 @@ void LauncherController::handleWorkshopGrantReply(QNetworkReply *reply, int cata
     job.displayName = m_pendingWorkshopModName;
     job.version = stringOr(data.value(QStringLiteral("version")), {});
     job.packageHash = packageHash;
-    job.packageSizeBytes = packageSize(data.value(QStringLiteral("packageSizeBytes")));
+    job.packageSizeBytes = announcedSize;
     job.catalogId = catalogId;
     job.formatVersion = wholeNumberOr(data.value(QStringLiteral("formatVersion")), 1);
     job.releaseId = stringOr(data.value(QStringLiteral("releaseId")), {});
@@ -201,6 +213,10 @@ void LauncherController::handleWorkshopGrantReply(QNetworkReply *reply, int cata
     m_requests.origin().prepare(request);
     QNetworkReply *download = m_network.get(request);
     m_workshopDownloadReply = download;
+    // More than the grant announced can never install; without a size the
+    // largest download any package may be holds it.
+    const qint64 cap = job.packageSizeBytes > 0 ? job.packageSizeBytes : TransferGuard::MaximumDownloadSize;
+    TransferGuard::attach(download, {TransferGuard::downloadDeadlineMs(cap), cap, true});
 
     m_workshopProgress = 0;
     m_workshopStatus = QStringLiteral("正在下载 .kstfmod 包…");
@@ -270,7 +286,7 @@ void LauncherController::handleWorkshopDownloadFinished(QNetworkReply *reply, qu
         QFile::remove(m_pendingWorkshopInstall.packagePath);
         // A failed write aborts the reply; the write is the cause to report.
         setWorkshopIdle(writeFailed ? QStringLiteral("写入 Mod 下载文件失败，请检查磁盘空间")
-                                    : QStringLiteral("Mod 下载失败：%1").arg(reply->errorString()));
+                                    : QStringLiteral("Mod 下载失败：%1").arg(TransferGuard::errorText(reply)));
         return;
     }
 

@@ -2,6 +2,7 @@
 #include "install/gamecontentupdate.h"
 
 #include "app/platformorigin.h"
+#include "install/transferguard.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -49,6 +50,9 @@ QByteArray GameContentUpdate::fetchContent(QNetworkAccessManager &manager, const
 
     std::unique_ptr<QNetworkReply> reply(manager.get(request));
     reply->setReadBufferSize(ReadBufferSize);
+    // The body cap is the limit below; the guard ends a server that drips or
+    // stalls, which the time-out alone never would.
+    TransferGuard::attach(reply.get(), {TransferGuard::downloadDeadlineMs(limit), -1, true});
 
     QByteArray held;
     bool overLimit = false;
@@ -77,7 +81,7 @@ QByteArray GameContentUpdate::fetchContent(QNetworkAccessManager &manager, const
     cancelPoll.setInterval(CancelPollMs);
     QObject::connect(&cancelPoll, &QTimer::timeout, &loop, [&] {
         if (cancelled.load() && reply->isRunning())
-            reply->abort();
+            TransferGuard::cancel(reply.get());
     });
     cancelPoll.start();
     if (!reply->isFinished())
@@ -90,6 +94,9 @@ QByteArray GameContentUpdate::fetchContent(QNetworkAccessManager &manager, const
 
     if (cancelled.load())
         raiseCancelled();
+    const TransferGuard::Stop stop = TransferGuard::stopOf(reply.get());
+    if (stop == TransferGuard::Stop::TooSlow || stop == TransferGuard::Stop::DeadlineExpired)
+        raise(QStringLiteral("无法获取游戏更新内容：%1").arg(TransferGuard::errorText(reply.get())));
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || overLimit || status != 200)
         raiseFetchFailed();

@@ -1,5 +1,7 @@
 #include "install/packagedescriptor.h"
 
+#include "install/transferguard.h"
+
 #include <QJsonValue>
 #include <QRegularExpression>
 #include <QStringList>
@@ -28,7 +30,7 @@ QString firstMeaningfulString(const QJsonObject &object, const QStringList &keys
     return QString();
 }
 
-enum class SizeRead { None, Ok, Invalid };
+enum class SizeRead { None, Ok, Invalid, TooLarge };
 
 SizeRead readSize(const QJsonObject &object, qint64 *size)
 {
@@ -41,6 +43,10 @@ SizeRead readSize(const QJsonObject &object, qint64 *size)
             continue;
 
         qint64 parsed = 0;
+        // The size caps the download; one beyond any real package would lift
+        // the cap, so it is refused rather than read as "no size".
+        if (value.isDouble() && value.toDouble() > double(TransferGuard::MaximumDownloadSize))
+            return SizeRead::TooLarge;
         if (value.isDouble()) {
             // Whole numbers within range count; a fraction or an out-of-range
             // number means "no size", which turns the size check off.
@@ -51,13 +57,18 @@ SizeRead readSize(const QJsonObject &object, qint64 *size)
         } else if (value.isString()) {
             bool ok = false;
             parsed = value.toString().trimmed().toLongLong(&ok, 10);
-            if (!ok)
-                return SizeRead::Invalid;
+            if (!ok) {
+                // Digits only, but more than a 64-bit number holds.
+                static const QRegularExpression digits(QStringLiteral("\\A\\+?[0-9]+\\z"));
+                return digits.match(value.toString().trimmed()).hasMatch() ? SizeRead::TooLarge : SizeRead::Invalid;
+            }
         } else {
             return SizeRead::Invalid;
         }
         if (parsed < 0)
             return SizeRead::Invalid;
+        if (parsed > TransferGuard::MaximumDownloadSize)
+            return SizeRead::TooLarge;
         *size = parsed;
         return SizeRead::Ok;
     }
@@ -104,8 +115,13 @@ PackageDescriptor parsePackageDescriptor(const QJsonObject &object, const QUrl &
     descriptor.sha256 = digest.toLatin1();
 
     qint64 size = 0;
-    if (readSize(object, &size) == SizeRead::Invalid) {
+    const SizeRead read = readSize(object, &size);
+    if (read == SizeRead::Invalid) {
         descriptor.error = QStringLiteral("服务器返回的应用包大小无效");
+        return descriptor;
+    }
+    if (read == SizeRead::TooLarge) {
+        descriptor.error = QStringLiteral("服务器返回的应用包大小超出上限");
         return descriptor;
     }
     descriptor.size = size;

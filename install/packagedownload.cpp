@@ -2,6 +2,7 @@
 
 #include "app/platformorigin.h"
 #include "controller/platformrequests.h"
+#include "install/transferguard.h"
 
 #include <QFileInfo>
 
@@ -55,6 +56,10 @@ void PackageDownload::start(QNetworkAccessManager &network, const QUrl &url, qin
 
     m_reply = network.get(request);
     m_reply->setReadBufferSize(4 * kReadBlock);
+    // A body past the expected size is cut by drain() and then fails the size
+    // check; the guard's cap only holds a download whose size nobody gave.
+    const qint64 bound = expectedSize > 0 ? expectedSize : TransferGuard::MaximumDownloadSize;
+    TransferGuard::attach(m_reply, {TransferGuard::downloadDeadlineMs(bound), TransferGuard::MaximumDownloadSize, true});
     connect(m_reply, &QNetworkReply::readyRead, this, &PackageDownload::drain);
     connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
         // An aborted reply may still report progress; it is over by then.
@@ -69,8 +74,7 @@ void PackageDownload::cancel()
     if (!m_reply)
         return;
     m_cancelled = true;
-    m_reply->setProperty("userCancelled", true);
-    m_reply->abort();
+    TransferGuard::cancel(m_reply);
 }
 
 void PackageDownload::drain()
@@ -115,7 +119,7 @@ void PackageDownload::onFinished()
     m_outcome.oversized = m_oversized;
     m_outcome.transferred = (reply->error() == QNetworkReply::NoError || m_oversized) && !m_writeFailed
         && !m_outcome.cancelled;
-    m_outcome.errorText = reply->errorString();
+    m_outcome.errorText = TransferGuard::errorText(reply);
     m_outcome.digest = m_hash.result();
     m_outcome.fileSize = QFileInfo(m_part.fileName()).size();
     reply->deleteLater();

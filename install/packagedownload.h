@@ -26,7 +26,7 @@ public:
         bool cancelled = false;   // cancel() ended it
         bool writeFailed = false; // the disk took fewer bytes than arrived
         bool oversized = false;   // more bytes arrived than the package has
-        QString errorText;        // the transfer's own error text
+        QString errorText;        // the guard's reason, else the transfer's own error text
         QByteArray digest;        // SHA-256 of every byte written
         qint64 fileSize = 0;      // size of the part file on disk
     };
@@ -36,7 +36,8 @@ public:
 
     // Deletes an old file at partPath and opens a new, empty one.
     bool open(const QString &partPath);
-    // Starts the GET; expectedSize (when positive) stops a body that runs past it.
+    // Starts the GET; expectedSize (when positive) stops a body that runs past
+    // it. The transfer guard ends a server that is too slow or takes too long.
     void start(QNetworkAccessManager &network, const QUrl &url, qint64 expectedSize);
     // Marks the transfer as cancelled by the user and aborts it.
     void cancel();

@@ -3,6 +3,7 @@
 // verified install on the thread pool.
 #include "services/dlcstoreservice.h"
 
+#include "install/transferguard.h"
 #include "platform/privatetemp.h"
 #include "services/dlcpackageinstall.h"
 #include "services/dlcstorereply.h"
@@ -98,6 +99,9 @@ void DlcStoreService::downloadPackage(const QJsonObject &grant)
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     QNetworkReply *reply = m_network.get(request);
     m_activeReplies.insert(reply);
+    // The time-out restarts on every byte: the guard ends a server that
+    // drips or never finishes.
+    TransferGuard::attach(reply, {TransferGuard::downloadDeadlineMs(size), size, true});
 
     connect(reply, &QNetworkReply::readyRead, this, [reply, state] {
         if (reply->property("writeFailed").toBool())
@@ -146,7 +150,11 @@ void DlcStoreService::finishDownload(const std::shared_ptr<DownloadState> &state
         && !reply->property("writeFailed").toBool() && remainderWritten && state->file->size() == state->announcedSize
         && !state->cancelFlag->load();
     if (!complete) {
-        fail(MsgDownloadFailed);
+        const TransferGuard::Stop stop = TransferGuard::stopOf(reply);
+        if (stop == TransferGuard::Stop::TooSlow || stop == TransferGuard::Stop::DeadlineExpired)
+            fail(QStringLiteral("DLC 下载失败：%1，原安装未改变").arg(TransferGuard::errorText(reply)));
+        else
+            fail(MsgDownloadFailed);
         return;
     }
     const QString refusal = installRefusal();

@@ -145,40 +145,49 @@ void TestPackageDescriptor::size_data()
 {
     QTest::addColumn<QByteArray>("sizeFields");
     QTest::addColumn<qint64>("expected");
-    QTest::addColumn<bool>("expectError");
+    QTest::addColumn<QString>("error");
 
-    QTest::newRow("number") << QByteArray(R"("package_size":1024)") << qint64(1024) << false;
+    const QString invalid = QStringLiteral("服务器返回的应用包大小无效");
+    // The size caps the download: one beyond any real package would lift it.
+    const QString tooLarge = QStringLiteral("服务器返回的应用包大小超出上限");
+    QTest::newRow("number") << QByteArray(R"("package_size":1024)") << qint64(1024) << QString();
     QTest::newRow("blank string passed over")
-        << QByteArray(R"("package_size":"  ","PackageSize":"1024")") << qint64(1024) << false;
-    QTest::newRow("null passed over") << QByteArray(R"("package_size":null,"包大小":7)") << qint64(7) << false;
+        << QByteArray(R"("package_size":"  ","PackageSize":"1024")") << qint64(1024) << QString();
+    QTest::newRow("null passed over") << QByteArray(R"("package_size":null,"包大小":7)") << qint64(7) << QString();
     QTest::newRow("string -1 fails despite later valid")
-        << QByteArray(R"("package_size":"-1","PackageSize":"1024")") << qint64(0) << true;
+        << QByteArray(R"("package_size":"-1","PackageSize":"1024")") << qint64(0) << invalid;
     QTest::newRow("true fails despite later valid")
-        << QByteArray(R"("package_size":true,"PackageSize":1024)") << qint64(0) << true;
-    QTest::newRow("array fails") << QByteArray(R"("package_size":[1])") << qint64(0) << true;
-    QTest::newRow("negative number fails") << QByteArray(R"("package_size":-5)") << qint64(0) << true;
-    QTest::newRow("fraction gives 0") << QByteArray(R"("package_size":12.5)") << qint64(0) << false;
-    QTest::newRow("out of range gives 0") << QByteArray(R"("package_size":1e300)") << qint64(0) << false;
-    QTest::newRow("large whole number exact")
-        << QByteArray(R"("package_size":9007199254740993)") << qint64(9007199254740993LL) << false;
-    QTest::newRow("string with blanks") << QByteArray(R"("package_size":" 42 ")") << qint64(42) << false;
-    QTest::newRow("string not a number") << QByteArray(R"("package_size":"12 MB")") << qint64(0) << true;
-    QTest::newRow("string fraction") << QByteArray(R"("package_size":"12.5")") << qint64(0) << true;
+        << QByteArray(R"("package_size":true,"PackageSize":1024)") << qint64(0) << invalid;
+    QTest::newRow("array fails") << QByteArray(R"("package_size":[1])") << qint64(0) << invalid;
+    QTest::newRow("negative number fails") << QByteArray(R"("package_size":-5)") << qint64(0) << invalid;
+    QTest::newRow("fraction gives 0") << QByteArray(R"("package_size":12.5)") << qint64(0) << QString();
+    QTest::newRow("64 GiB exactly") << QByteArray(R"("package_size":68719476736)") << qint64(68719476736LL)
+                                    << QString();
+    QTest::newRow("64 GiB and a byte") << QByteArray(R"("package_size":68719476737)") << qint64(0) << tooLarge;
+    QTest::newRow("9e18") << QByteArray(R"("package_size":9e18)") << qint64(0) << tooLarge;
+    QTest::newRow("out of range") << QByteArray(R"("package_size":1e300)") << qint64(0) << tooLarge;
+    QTest::newRow("large whole number")
+        << QByteArray(R"("package_size":9007199254740993)") << qint64(0) << tooLarge;
+    QTest::newRow("string with blanks") << QByteArray(R"("package_size":" 42 ")") << qint64(42) << QString();
+    QTest::newRow("string not a number") << QByteArray(R"("package_size":"12 MB")") << qint64(0) << invalid;
+    QTest::newRow("string fraction") << QByteArray(R"("package_size":"12.5")") << qint64(0) << invalid;
+    QTest::newRow("string over 64 GiB") << QByteArray(R"("package_size":"9000000000000000000")") << qint64(0)
+                                        << tooLarge;
     QTest::newRow("string beyond 64 bits")
-        << QByteArray(R"("package_size":"99999999999999999999")") << qint64(0) << true;
-    QTest::newRow("zero") << QByteArray(R"("package_size":0)") << qint64(0) << false;
-    QTest::newRow("no size") << QByteArray(R"("other":1)") << qint64(0) << false;
+        << QByteArray(R"("package_size":"99999999999999999999")") << qint64(0) << tooLarge;
+    QTest::newRow("zero") << QByteArray(R"("package_size":0)") << qint64(0) << QString();
+    QTest::newRow("no size") << QByteArray(R"("other":1)") << qint64(0) << QString();
 }
 
 void TestPackageDescriptor::size()
 {
     QFETCH(QByteArray, sizeFields);
     QFETCH(qint64, expected);
-    QFETCH(bool, expectError);
+    QFETCH(QString, error);
 
     const QByteArray json = R"({"package_url":"https://a.example/p.zip",)" + sizeFields + "}";
     const PackageDescriptor d = parsePackageDescriptor(object(json.constData()), QUrl());
-    QCOMPARE(d.error, expectError ? QStringLiteral("服务器返回的应用包大小无效") : QString());
+    QCOMPARE(d.error, error);
     QCOMPARE(d.size, expected);
 }
 

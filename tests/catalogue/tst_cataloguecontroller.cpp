@@ -2,11 +2,14 @@
 // table sync and its caches, the offline catalogue, the verified download,
 // the all-or-nothing install, the start with the launch data and the removal.
 #include "tests/game/gametestsupport.h"
+#include "tests/support/hostileserver.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
 
 using namespace GameTest;
+
+Q_DECLARE_METATYPE(ScriptedResponse)
 
 namespace {
 
@@ -291,41 +294,50 @@ void CatalogueControllerTest::downloadRefusalsAndFailuresLeaveNothing_data()
     const QByteArray package = appPackage();
     const QString url = QStringLiteral("%1") + kAppPackagePath;
     QTest::addColumn<QJsonObject>("fields");
-    QTest::addColumn<QByteArray>("served");
-    QTest::addColumn<int>("status");
+    QTest::addColumn<ScriptedResponse>("response");
     QTest::addColumn<bool>("requested");
     QTest::addColumn<QString>("error");
 
+    const ScriptedResponse served = ScriptedResponse::bytes(package, "application/zip");
     QJsonObject wrongHash = packageFields(package, url);
     wrongHash.insert("package_sha256", QString(64, QLatin1Char('a')));
-    QTest::newRow("wrong hash") << wrongHash << package << 200 << true
+    QTest::newRow("wrong hash") << wrongHash << served << true
                                 << "GridLab 下载完整性校验失败：应用包 SHA-256 校验失败，下载文件可能不完整或已被篡改";
-    QTest::newRow("short body") << packageFields(package, url) << package.left(package.size() - 10) << 200 << true
+    QTest::newRow("short body") << packageFields(package, url)
+                                << ScriptedResponse::bytes(package.left(package.size() - 10), "application/zip") << true
                                 << QStringLiteral("GridLab 下载完整性校验失败：应用包大小校验失败：预期 %1 字节，实际 %2 字节")
                                        .arg(package.size())
                                        .arg(package.size() - 10);
-    QTest::newRow("server error") << packageFields(package, url) << QByteArray() << 404 << true << "GridLab 下载失败：";
-    QTest::newRow("no digest") << QJsonObject{{"package_url", url}} << package << 200 << false
+    QTest::newRow("server error") << packageFields(package, url) << ScriptedResponse::status(404) << true
+                                  << "GridLab 下载失败：";
+    QTest::newRow("no digest") << QJsonObject{{"package_url", url}} << served << false
                                << "服务器未提供应用包的 SHA-256 和文件大小，已拒绝下载";
-    QTest::newRow("plain http") << packageFields(package, "http://127.0.0.1:1/GridLab.zip") << package << 200 << false
+    QTest::newRow("plain http") << packageFields(package, "http://127.0.0.1:1/GridLab.zip") << served << false
                                 << "服务器返回的应用包地址无效或不是 HTTPS";
-    QTest::newRow("unsafe name") << merged(packageFields(package, url), {{"英文名", "Grid Lab"}}) << package << 200
+    QTest::newRow("unsafe name") << merged(packageFields(package, url), {{"英文名", "Grid Lab"}}) << served
                                  << false << "应用目录配置包含不安全的路径名称";
+    // A size beyond any package would lift the body's cap.
+    QTest::newRow("absurd size") << merged(packageFields(package, url), {{"package_size", 9e18}}) << served << false
+                                 << "服务器返回的应用包大小超出上限";
+    QTest::newRow("drip") << packageFields(package, url) << HostileServer::drip(package) << true
+                          << "GridLab 下载失败：" + HostileServer::kTooSlowText;
+    QTest::newRow("stall") << packageFields(package, url) << HostileServer::stall(package) << true
+                           << "GridLab 下载失败：" + HostileServer::kTooSlowText;
+    QTest::newRow("error page with 200") << packageFields(package, url) << ScriptedResponse::htmlErrorPage() << true
+                                         << "GridLab 下载完整性校验失败：应用包大小校验失败";
 }
 
 void CatalogueControllerTest::downloadRefusalsAndFailuresLeaveNothing()
 {
     QFETCH(QJsonObject, fields);
-    QFETCH(QByteArray, served);
-    QFETCH(int, status);
+    QFETCH(ScriptedResponse, response);
     if (fields.value("package_url").toString().startsWith("%1"))
         fields.insert("package_url", fields.value("package_url").toString().arg(m_env.server.originText()));
-    m_env.server.setResponse("GET", kAppPackagePath,
-                             status == 200 ? ScriptedResponse::bytes(served, "application/zip")
-                                           : ScriptedResponse::status(status));
+    m_env.server.setResponse("GET", kAppPackagePath, response);
 
     LauncherController c(nullptr, nullptr, false);
     QVERIFY(signInWith(c, QJsonArray{merged(appRow(), fields)}));
+    const HostileServer::ShortGuard shortGuard;
     c.applicationPrimaryAction(fields.value("英文名").toString(QStringLiteral("GridLab")));
     QVERIFY(waitCatalogueIdle(c));
 

@@ -59,6 +59,8 @@ private slots:
     void submission_data();
     void submission();
     void failedSubmissionMaySubmitAgain();
+    void repliesThatAreNoAnswers_data();
+    void repliesThatAreNoAnswers();
     void review();
     void leaderboard_data();
     void leaderboard();
@@ -482,6 +484,91 @@ void tst_Quiz::failedSubmissionMaySubmitAgain()
     QCOMPARE(m_env.server.requestCount(kSubmit), 2);
     QCOMPARE(m_env.server.requests(kSubmit).last().jsonBody().value("answers").toObject().value("q-101").toArray(),
              QJsonArray{"a"});
+}
+
+void tst_Quiz::repliesThatAreNoAnswers_data()
+{
+    QTest::addColumn<ScriptedResponse>("reply");
+    const QJsonObject result{{"reward", QJsonObject{{"target", "earned_grid_vouchers"}}}, {"earnedGridVouchers", 3}};
+    QTest::newRow("error page with 200") << ScriptedResponse::htmlErrorPage();
+    QTest::newRow("empty body with 200") << ScriptedResponse::status(200);
+    QTest::newRow("redirect, not followed") << ScriptedResponse::redirect("/wp-json/calder/v1/elsewhere");
+    QTest::newRow("the answer behind a redirect status") << json(ok(result), 302);
+    QTest::newRow("a JSON array") << ScriptedResponse::json(QJsonDocument(QJsonArray{QJsonObject{{"code", 0}}}));
+    QTest::newRow("no data") << json(QJsonObject{{"code", 0}, {"message", "ok"}});
+    QTest::newRow("data not an object") << json(QJsonObject{{"code", 0}, {"data", QJsonArray{}}});
+}
+
+void tst_Quiz::repliesThatAreNoAnswers()
+{
+    // Each quiz call against a reply that is not its answer: none may show as
+    // done, and none may empty what the player already sees.
+    QFETCH(ScriptedResponse, reply);
+    LauncherController c(nullptr, nullptr, false);
+    PlayerCentreTest::signIn(c);
+    m_env.server.setResponse("POST", kLeaderboard,
+                             json(ok({{"items", QJsonArray{QJsonObject{{"name", "北岭电力"}}}}, {"myRank", 2}})));
+    m_env.server.setResponse("POST", kHistory, json(ok({{"history", QJsonArray{QJsonObject{{"attemptId", kAttempt}}}}})));
+    bootstrap(c, bootstrapData({{"profile", QJsonObject{{"rewardTarget", "earned_grid_vouchers"}, {"totalAttempts", 1}}}}));
+    QTRY_COMPARE(c.quizLeaderboard().size(), 1);
+    QTRY_COMPARE(c.quizHistory().size(), 1);
+    m_env.server.setResponse("POST", kPapers, json(ok({{"attemptId", kAttempt}})));
+    c.startQuiz();
+    QTRY_VERIFY(!c.quizBusy());
+    const QVariantMap profile = c.quizProfile();
+
+    // The submission: not recorded, and the same paper may go again.
+    m_env.server.setResponse("POST", kSubmit, reply);
+    c.submitQuiz({});
+    QTRY_VERIFY(!c.quizBusy());
+    QCOMPARE(c.quizStatus(), QStringLiteral("提交判分失败"));
+    QCOMPARE(c.quizError(), QStringLiteral("提交判分失败"));
+    QVERIFY(c.quizLastResult().isEmpty());
+    m_env.server.setResponse("POST", kSubmit, json(ok({{"recorded", false}})));
+    c.submitQuiz({});
+    QTRY_VERIFY(!c.quizBusy());
+    QCOMPARE(m_env.server.requestCount(kSubmit), 2);
+
+    // Leaderboard and history keep their rows and say nothing.
+    m_env.server.setResponse("POST", kLeaderboard, reply);
+    m_env.server.setResponse("POST", kHistory, reply);
+    QSignalSpy changed(&c, &LauncherController::quizChanged);
+    const int leaderboards = m_env.server.requestCount(kLeaderboard);
+    c.refreshQuizLeaderboard(20);
+    QVERIFY(waitFor(m_env.server, kLeaderboard, leaderboards + 1));
+    QTest::qWait(200);
+    QCOMPARE(c.quizLeaderboard().size(), 1);
+    QCOMPARE(c.quizMyRank(), 2);
+    QCOMPARE(changed.count(), 0);
+    const int histories = m_env.server.requestCount(kHistory);
+    bootstrap(c, bootstrapData({{"profile", QJsonObject{{"rewardTarget", "earned_grid_vouchers"}, {"totalAttempts", 1}}}}));
+    QVERIFY(waitFor(m_env.server, kHistory, histories + 1));
+    QTest::qWait(200);
+    QCOMPARE(c.quizHistory().size(), 1);
+    QCOMPARE(c.quizLeaderboard().size(), 1);
+
+    // The profile, a paper, a review and the bootstrap fail with their texts.
+    m_env.server.setResponse("POST", kProfile, reply);
+    c.saveQuizProfile(QStringLiteral("electrical_safety"), QStringLiteral("expert"), true, true);
+    QTRY_VERIFY(!c.quizBusy());
+    QCOMPARE(c.quizStatus(), QStringLiteral("题库偏好保存失败"));
+    QCOMPARE(c.quizProfile(), profile);
+
+    m_env.server.setResponse("POST", kPapers, reply);
+    c.startQuiz();
+    QTRY_VERIFY(!c.quizBusy());
+    QCOMPARE(c.quizStatus(), QStringLiteral("组卷失败"));
+
+    m_env.server.setResponse("POST", kReview, reply);
+    c.loadQuizReview(kAttempt);
+    QTRY_VERIFY(!c.quizReviewBusy());
+    QCOMPARE(c.quizReviewError(), QStringLiteral("错题回顾加载失败"));
+
+    m_env.server.setResponse("POST", kBootstrap, reply);
+    c.refreshQuiz();
+    QTRY_VERIFY(!c.quizBusy());
+    QCOMPARE(c.quizStatus(), QStringLiteral("题库服务暂时不可用"));
+    QVERIFY(c.quizAvailable());
 }
 
 void tst_Quiz::review()

@@ -5,6 +5,7 @@
 #include "controllertestsupport.h"
 #include "platform/fakeshell.h"
 #include "tests/support/fakeplatformserver.h"
+#include "tests/support/hostileserver.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -293,6 +294,13 @@ void tst_TerrainMaps::reply_data()
         << failed + QStringLiteral("缺少地图") << earlier << 9;
     QTest::newRow("connection cut") << ScriptedResponse::bytes(QByteArray(4096, 'x')).withAbortAfter(10)
                                     << QString() << earlier << 9;
+    // Each byte restarts the 60 s time-out; the guard ends these.
+    const QByteArray list = QJsonDocument(QJsonObject{{"maps", QJsonArray{}}, {"padding", QString(64 * 1024, ' ')}})
+                                .toJson(QJsonDocument::Compact);
+    QTest::newRow("drip") << HostileServer::drip(list, "application/json") << failed + HostileServer::kTooSlowText
+                          << earlier << 9;
+    QTest::newRow("steady past the deadline") << HostileServer::pastDeadline(list, "application/json")
+                                              << failed + HostileServer::kDeadlineText << earlier << 9;
 }
 
 void tst_TerrainMaps::reply()
@@ -307,6 +315,7 @@ void tst_TerrainMaps::reply()
 
     m_server.enqueueResponse("GET", kMapsPath, response);
     QSignalSpy changed(&controller, &LauncherController::terrainMapsChanged);
+    const HostileServer::ShortGuard shortGuard;
     controller.refreshTerrainMaps();
     // While loading, the earlier list stays.
     QCOMPARE(::names(controller.terrainMaps()), QStringList{"地图 1"});

@@ -3,7 +3,9 @@
 // thread, and a cancel or the controller's end stops it with the game folder
 // left exactly as it was.
 #include "tests/game/gametestsupport.h"
+#include "tests/support/hostileserver.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QSet>
 #include <QThreadPool>
@@ -22,6 +24,8 @@ private slots:
     void updateFetchesOnlyChangedChunks();
     void cancelKeepsTheInstalledGame();
     void controllerEndStopsTheUpdate();
+    void hostileServersEndTheUpdate_data();
+    void hostileServersEndTheUpdate();
 
 private:
     // Signs in, installs v1.0.0 from its package, then offers v1.1.0 whose
@@ -185,6 +189,75 @@ void GameContentUpdateTest::controllerEndStopsTheUpdate()
     QVERIFY(!GameContentUpdate::isRecoveryPending(m_env.gameFolder()));
     const QString difference = ContentTest::describeDifference(installedTree(), m_first);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void GameContentUpdateTest::hostileServersEndTheUpdate_data()
+{
+    QTest::addColumn<QString>("target"); // "manifest" or "objects" of the new build
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("error");
+
+    const QString fetchFailed = QStringLiteral("无法获取游戏更新内容，请重新检查版本后重试");
+    const QString stopped = QStringLiteral("无法获取游戏更新内容：");
+    QTest::newRow("object drip") << "objects" << "drip" << stopped + HostileServer::kTooSlowText;
+    QTest::newRow("object stall") << "objects" << "stall" << stopped + HostileServer::kTooSlowText;
+    QTest::newRow("object steady past the deadline") << "objects" << "deadline" << stopped + HostileServer::kDeadlineText;
+    QTest::newRow("manifest stall") << "manifest" << "stall" << stopped + HostileServer::kTooSlowText;
+    QTest::newRow("manifest as an error page with 200") << "manifest" << "html"
+                                                        << QStringLiteral("游戏文件清单 SHA-256 校验失败");
+    QTest::newRow("object redirect") << "objects" << "redirect" << fetchFailed;
+    QTest::newRow("endless object") << "objects" << "endless" << fetchFailed;
+}
+
+void GameContentUpdateTest::hostileServersEndTheUpdate()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, mode);
+    QFETCH(QString, error);
+
+    LauncherController c(nullptr, nullptr, false);
+    QVERIFY(installFirstAndOfferSecond(c, false));
+    // The new build's files answer in the row's way; the old build's as ever.
+    const QString newBuild = kBuildsPath + QString::fromLatin1(m_secondBuild.sha256) + "/";
+    const QString dir = m_secondBuild.dir;
+    m_env.server.setPrefixHandler("GET", newBuild, [=, this](const RecordedRequest &request) {
+        const QString file = request.path.mid(newBuild.size());
+        QFile data(QDir(dir).filePath(file));
+        if (!data.open(QIODevice::ReadOnly))
+            return ScriptedResponse::status(404);
+        const QByteArray bytes = data.readAll();
+        if (!file.startsWith(target))
+            return ScriptedResponse::bytes(bytes);
+        // Chunks can be small; the slow modes need a body that outlasts the guard.
+        const QByteArray slow = bytes.size() >= 64 * 1024 ? bytes : bytes + QByteArray(64 * 1024, 'p');
+        if (mode == QLatin1String("drip"))
+            return HostileServer::drip(slow);
+        if (mode == QLatin1String("stall"))
+            return HostileServer::stall(slow);
+        if (mode == QLatin1String("deadline"))
+            return HostileServer::pastDeadline(slow);
+        if (mode == QLatin1String("html"))
+            return ScriptedResponse::htmlErrorPage();
+        if (mode == QLatin1String("redirect"))
+            return ScriptedResponse::redirect(m_env.server.url(request.path + ".moved").toEncoded());
+        return HostileServer::endless(bytes);
+    });
+
+    const HostileServer::ShortGuard shortGuard;
+    QElapsedTimer clock;
+    clock.start();
+    c.primaryAction();
+    QVERIFY(waitIdle(c));
+    QCOMPARE(c.errorText(), error);
+    QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(c.localVersion(), QStringLiteral("1.0.0"));
+    const QString difference = ContentTest::describeDifference(installedTree(), m_first);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    QVERIFY(!GameContentUpdate::isRecoveryPending(m_env.gameFolder()));
+    QVERIFY(!c.progressVisible());
+    QVERIFY(!LauncherControllerProbe::contentUpdateRunning(c));
+    for (const RecordedRequest &request : m_env.server.requests())
+        QVERIFY(!request.path.endsWith(QLatin1String(".moved"))); // never followed
 }
 
 QTEST_MAIN(GameContentUpdateTest)

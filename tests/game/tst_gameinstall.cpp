@@ -4,6 +4,11 @@
 #include "tests/game/gametestsupport.h"
 
 #include "controller/utilities.h"
+#include "tests/support/hostileserver.h"
+
+#include <QElapsedTimer>
+
+Q_DECLARE_METATYPE(ScriptedResponse)
 
 using namespace GameTest;
 
@@ -26,6 +31,10 @@ private slots:
 
     void downloadChecks_data();
     void downloadChecks();
+    void hostileServersEndTheDownload_data();
+    void hostileServersEndTheDownload();
+    void absurdPackageSizeIsRefusedBeforeDownloading_data();
+    void absurdPackageSizeIsRefusedBeforeDownloading();
     void cancelDeletesThePartFile();
     void oldPartFileIsReplaced();
     void partFileThatCannotBeCreated();
@@ -333,6 +342,87 @@ void GameInstallTest::downloadChecks()
     QVERIFY2(c.errorText().startsWith(expected), qPrintable(c.errorText()));
     QVERIFY(!c.gameInstalled());
     QVERIFY(!QFileInfo::exists(m_env.archiveFile()));
+}
+
+void GameInstallTest::hostileServersEndTheDownload_data()
+{
+    QTest::addColumn<ScriptedResponse>("response");
+    QTest::addColumn<QString>("error"); // what errorText starts with
+
+    const QByteArray package = packageOf(sampleTree("1.4.2"));
+    const QString failed = QStringLiteral("游戏下载失败：");
+    const QString unverified = QStringLiteral("游戏包完整性校验失败：应用包大小校验失败");
+    QTest::newRow("drip") << HostileServer::drip(package) << failed + HostileServer::kTooSlowText;
+    QTest::newRow("stall") << HostileServer::stall(package) << failed + HostileServer::kTooSlowText;
+    QTest::newRow("steady past the deadline") << HostileServer::pastDeadline(package)
+                                              << failed + HostileServer::kDeadlineText;
+    QTest::newRow("error page with 200") << ScriptedResponse::htmlErrorPage() << unverified;
+    QTest::newRow("redirect to plain http")
+        << ScriptedResponse::redirect("http://127.0.0.1:9/PowerKestrafen.zip") << failed;
+    // Cut where the package must end, never written on past it.
+    QTest::newRow("endless body") << HostileServer::endless(package) << unverified;
+}
+
+void GameInstallTest::hostileServersEndTheDownload()
+{
+    QFETCH(ScriptedResponse, response);
+    QFETCH(QString, error);
+
+    const QByteArray package = packageOf(sampleTree("1.4.2"));
+    scriptCatalogue(m_env.server);
+    scriptRelease(m_env.server, releaseData(m_env.server, "1.4.2", package));
+    servePackage(m_env.server, package);
+    LauncherController c(nullptr, nullptr, false);
+    QVERIFY(signInAndSettle(m_env, c));
+    m_env.server.setResponse("GET", kPackagePath, response);
+
+    const HostileServer::ShortGuard shortGuard;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 largestPart = 0;
+    connect(&c, &LauncherController::stateChanged, this,
+            [&] { largestPart = qMax(largestPart, QFileInfo(m_env.partFile()).size()); });
+    c.primaryAction();
+    QVERIFY(waitIdle(c));
+    QVERIFY2(c.errorText().startsWith(error), qPrintable(c.errorText()));
+    // Ended by the guard's short timing, not by the library's 30 s time-out.
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(largestPart <= package.size() + 4 * 1024 * 1024);
+    QVERIFY(!QFileInfo::exists(m_env.partFile()));
+    QVERIFY(!QFileInfo::exists(m_env.archiveFile()));
+    QVERIFY(!c.gameInstalled());
+    QVERIFY(!c.progressVisible());
+    QVERIFY(!c.downloading());
+    // The main button works again for another try.
+    QCOMPARE(int(c.gameState()), int(LauncherController::NotInstalled));
+    QVERIFY(c.primaryEnabled());
+}
+
+void GameInstallTest::absurdPackageSizeIsRefusedBeforeDownloading_data()
+{
+    QTest::addColumn<QJsonValue>("size");
+    QTest::newRow("9e18") << QJsonValue(9e18);
+    QTest::newRow("beyond 64 bits") << QJsonValue(1e30);
+    QTest::newRow("64 GiB and a byte") << QJsonValue(double(64LL * 1024 * 1024 * 1024 + 1));
+    QTest::newRow("digits beyond 64 bits") << QJsonValue(QStringLiteral("99999999999999999999"));
+}
+
+void GameInstallTest::absurdPackageSizeIsRefusedBeforeDownloading()
+{
+    QFETCH(QJsonValue, size);
+    const QByteArray package = packageOf(sampleTree("1.4.2"));
+    scriptCatalogue(m_env.server);
+    scriptRelease(m_env.server, releaseData(m_env.server, "1.4.2", package, {{"packageSize", size}}));
+    servePackage(m_env.server, package);
+    LauncherController c(nullptr, nullptr, false);
+    QVERIFY(signInAndSettle(m_env, c));
+    QCOMPARE(c.errorText(), QStringLiteral("无法确认当前账号可用的游戏版本：服务器返回的应用包大小超出上限"));
+    QCOMPARE(int(c.gameState()), int(LauncherController::Unavailable));
+    c.primaryAction();
+    QVERIFY(waitIdle(c));
+    QVERIFY(!c.gameInstalled());
+    for (const RecordedRequest &request : m_env.server.requests(kPackagePath))
+        QVERIFY(request.method != "GET");
 }
 
 void GameInstallTest::cancelDeletesThePartFile()

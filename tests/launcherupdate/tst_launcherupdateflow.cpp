@@ -8,12 +8,14 @@
 #include "platform/sha256.h"
 #include "tests/controller/controllertestsupport.h"
 #include "tests/support/fakeplatformserver.h"
+#include "tests/support/hostileserver.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/zipfixturebuilder.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -22,6 +24,8 @@
 #include <QTest>
 
 #include <sys/stat.h>
+
+Q_DECLARE_METATYPE(ScriptedResponse)
 
 namespace {
 
@@ -81,6 +85,8 @@ private slots:
     void refusedDownloads_data();
     void refusedDownloads();
     void packageOfExactlyOneGiBIsAccepted();
+    void hostileServersEndTheDownload_data();
+    void hostileServersEndTheDownload();
     void secondDownloadDoesNothing();
     void cancelWithdrawsTheStagedUpdate();
     void handOffStartsTheUpdaterAndQuits();
@@ -445,6 +451,52 @@ void tst_LauncherUpdateFlow::packageOfExactlyOneGiBIsAccepted()
     QVERIFY(settle(*c));
     QCOMPARE(c->launcherUpdateStatus(), QStringLiteral("启动器更新下载已取消"));
     QVERIFY(!QFileInfo::exists(LauncherControllerProbe::updateStagingDirectory(*c) + "/Tarsenn.zip.part"));
+}
+
+void tst_LauncherUpdateFlow::hostileServersEndTheDownload_data()
+{
+    QTest::addColumn<ScriptedResponse>("response");
+    QTest::addColumn<QString>("status");
+
+    // The good package packs down to a few hundred bytes; what a slow server
+    // sends only has to outlast the guard.
+    const QByteArray slow(64 * 1024, 'j');
+    const QString failed = QStringLiteral("启动器更新下载失败：");
+    QTest::newRow("drip") << HostileServer::drip(slow) << failed + HostileServer::kTooSlowText;
+    QTest::newRow("stall") << HostileServer::stall(slow) << failed + HostileServer::kTooSlowText;
+    QTest::newRow("steady past the deadline") << HostileServer::pastDeadline(slow)
+                                              << failed + HostileServer::kDeadlineText;
+    QTest::newRow("error page with 200") << ScriptedResponse::htmlErrorPage()
+                                         << QStringLiteral("启动器更新包 SHA-256 校验失败");
+    QTest::newRow("redirect to plain http")
+        << ScriptedResponse::redirect("http://127.0.0.1:9/Tarsenn.zip") << failed;
+    QTest::newRow("endless, announced as too large")
+        << ScriptedResponse::bytes(slow).withRepeatedBody(-1).withDeclaredLength(1073741825)
+        << failed + QStringLiteral("更新包超过 1 GiB 上限");
+}
+
+void tst_LauncherUpdateFlow::hostileServersEndTheDownload()
+{
+    QFETCH(ScriptedResponse, response);
+    QFETCH(QString, status);
+    const QByteArray package = goodPackage();
+    m_server.setResponse("POST", kCheckPath, history(newest(package)));
+    m_server.setResponse("GET", kPackagePath, response);
+    auto c = makeController();
+    QVERIFY(check(*c));
+
+    const HostileServer::ShortGuard shortGuard;
+    QElapsedTimer clock;
+    clock.start();
+    c->downloadLauncherUpdate();
+    QVERIFY(c->launcherUpdateDownloading());
+    QVERIFY(settle(*c));
+    QVERIFY2(c->launcherUpdateStatus().startsWith(status), qPrintable(c->launcherUpdateStatus()));
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!c->launcherUpdateReady());
+    QCOMPARE(c->launcherUpdateProgress(), 0);
+    QDirIterator it(updatesFolder(), {"Tarsenn.zip*"}, QDir::Files, QDirIterator::Subdirectories);
+    QVERIFY(!it.hasNext());
 }
 
 void tst_LauncherUpdateFlow::secondDownloadDoesNothing()

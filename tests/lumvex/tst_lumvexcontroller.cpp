@@ -6,7 +6,9 @@
 #include "platform/packagedinstall.h"
 #include "tests/account/accounttestsupport.h"
 #include "tests/lumvex/lumvextestsupport.h"
+#include "tests/support/hostileserver.h"
 
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -15,6 +17,8 @@
 #include <QUrlQuery>
 
 using namespace LumvexTest;
+
+Q_DECLARE_METATYPE(ScriptedResponse)
 
 namespace {
 
@@ -294,6 +298,58 @@ private slots:
         QCOMPARE(c.lumvexStatus(), QStringLiteral("Lumvex 下载已取消"));
         QVERIFY(c.errorText().isEmpty());
         QCOMPARE(m_env.server.requestCount(kDownloadPrefix + "9"), 1);
+        QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
+    }
+
+    void hostileServersEndTheDownload_data()
+    {
+        QTest::addColumn<ScriptedResponse>("response");
+        QTest::addColumn<QString>("status"); // empty: the package is refused at install
+
+        // What arrives never installs; it only has to outlast the guard.
+        const QByteArray package(64 * 1024, 'x');
+        const QString failed = QStringLiteral("Lumvex 下载失败：");
+        QTest::newRow("drip") << HostileServer::drip(package) << failed + HostileServer::kTooSlowText;
+        QTest::newRow("stall") << HostileServer::stall(package) << failed + HostileServer::kTooSlowText;
+        QTest::newRow("steady past the deadline") << HostileServer::pastDeadline(package)
+                                                  << failed + HostileServer::kDeadlineText;
+        QTest::newRow("error page with 200") << ScriptedResponse::htmlErrorPage() << QString();
+        // 300 is no redirect the network library follows: without a look at
+        // the status the page would be taken for the package.
+        QTest::newRow("error page with 300") << ScriptedResponse::htmlErrorPage(300)
+                                             << failed + QStringLiteral("HTTP 300");
+        QTest::newRow("redirect to plain http")
+            << ScriptedResponse::redirect("http://127.0.0.1:9/scene.3dlumvex") << failed;
+        // No size is announced for a package: only the deadline ends it here.
+        QTest::newRow("endless body") << HostileServer::endless(package) << failed + HostileServer::kDeadlineText;
+    }
+
+    void hostileServersEndTheDownload()
+    {
+        QFETCH(ScriptedResponse, response);
+        QFETCH(QString, status);
+        scriptCloud(QJsonArray{cloudRecord(7, "scene", "2.5", 1)});
+        m_env.server.setResponse("GET", kDownloadPrefix + "7", response);
+        LauncherController c(nullptr, nullptr, false);
+        LauncherControllerProbe::signIn(c, QStringLiteral("42"), QStringLiteral("demo"), QStringLiteral("token-42"));
+        c.refreshLumvex();
+        QVERIFY(waitIdle(c));
+
+        const HostileServer::ShortGuard shortGuard;
+        QElapsedTimer clock;
+        clock.start();
+        c.lumvexResourcePrimaryAction(7);
+        QVERIFY(c.lumvexBusy());
+        QVERIFY(waitIdle(c));
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        if (status.isEmpty())
+            QVERIFY(!c.lumvexStatus().startsWith(QStringLiteral("Lumvex 下载失败")));
+        else
+            QVERIFY2(c.lumvexStatus().startsWith(status), qPrintable(c.lumvexStatus()));
+        QVERIFY(!c.errorText().isEmpty());
+        QVERIFY(!c.lumvexStatus().endsWith(QStringLiteral("已安装，可以启动")));
+        QVERIFY(!QFileInfo::exists(app(QStringLiteral("Tools/scene Asset"))));
+        const QString folder = QDir(m_env.path(QStringLiteral("data"))).filePath(QStringLiteral("Tarsenn/dow/lumvex"));
         QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
     }
 

@@ -1,5 +1,5 @@
-// The shared reading of feature replies: the four acceptance tests, the
-// "code" reading and the two message fallbacks.
+// The shared reading of feature replies: the acceptance tests, the "code"
+// reading and the two message fallbacks.
 #include "controller/featurereply.h"
 
 #include <QTest>
@@ -20,23 +20,32 @@ void tst_FeatureReply::acceptance_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("networkError");
     QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<bool>("complete");
-    QTest::addColumn<bool>("statusTest");
-    QTest::addColumn<bool>("transport");
+    QTest::addColumn<bool>("passes");
+    QTest::addColumn<bool>("withItems"); // passes with "items" expected as an array
     QTest::addColumn<bool>("strict");
 
-    QTest::newRow("empty object") << 200 << false << QByteArray("{}") << true << true << true << false;
-    QTest::newRow("not JSON") << 200 << false << QByteArray("<html>") << false << true << true << false;
-    QTest::newRow("code as text 0") << 200 << false << QByteArray(R"({"code":"0","data":{}})") << true << true
-                                    << true << false;
+    const QByteArray answer(R"({"code":0,"data":{"items":[]}})");
+    QTest::newRow("answer") << 200 << false << answer << true << true << true;
+    QTest::newRow("answer with 201") << 201 << false << answer << true << true << true;
+    QTest::newRow("code as text 0") << 200 << false << QByteArray(R"({"code":"0","data":{}})") << true << false
+                                    << false;
+    QTest::newRow("no code") << 200 << false << QByteArray(R"({"data":{"items":[1]}})") << true << true << false;
     QTest::newRow("code as text 7") << 200 << false << QByteArray(R"({"code":"7","data":{}})") << false << false
-                                    << false << false;
-    QTest::newRow("strict") << 200 << false << QByteArray(R"({"code":0,"data":{}})") << true << true << true << true;
-    QTest::newRow("data not an object") << 200 << false << QByteArray(R"({"code":0,"data":[]})") << true << true
-                                        << true << false;
-    QTest::newRow("HTTP 500") << 500 << false << QByteArray(R"({"code":0,"data":{}})") << false << false << true
-                              << false;
-    QTest::newRow("network error") << 0 << true << QByteArray() << false << false << false << false;
+                                    << false;
+    QTest::newRow("items not an array") << 200 << false << QByteArray(R"({"code":0,"data":{"items":{}}})") << true
+                                        << false << true;
+    // Whatever a gateway or a broken server hands out in place of an answer.
+    QTest::newRow("error page with 200") << 200 << false << QByteArray("<html><body>Bad Gateway</body></html>")
+                                         << false << false << false;
+    QTest::newRow("empty body with 200") << 200 << false << QByteArray() << false << false << false;
+    QTest::newRow("empty object") << 200 << false << QByteArray("{}") << false << false << false;
+    QTest::newRow("a JSON array") << 200 << false << QByteArray(R"([{"code":0,"data":{}}])") << false << false
+                                  << false;
+    QTest::newRow("data not an object") << 200 << false << QByteArray(R"({"code":0,"data":[]})") << false << false
+                                        << false;
+    QTest::newRow("the answer with 302") << 302 << false << answer << false << false << false;
+    QTest::newRow("the answer with 500") << 500 << false << answer << false << false << false;
+    QTest::newRow("network error") << 0 << true << answer << false << false << false;
 }
 
 void tst_FeatureReply::acceptance()
@@ -45,9 +54,8 @@ void tst_FeatureReply::acceptance()
     QFETCH(bool, networkError);
     QFETCH(QByteArray, body);
     const FeatureReply reply = FeatureReply::fromParts(status, networkError, body);
-    QTEST(reply.passesComplete(), "complete");
-    QTEST(reply.passesStatus(), "statusTest");
-    QTEST(reply.passesTransport(), "transport");
+    QTEST(reply.passes(), "passes");
+    QTEST(reply.passes({{QLatin1StringView("items"), QJsonValue::Array}}), "withItems");
     QTEST(reply.passesStrict(), "strict");
 }
 
@@ -60,6 +68,13 @@ void tst_FeatureReply::messages_data()
     QTest::newRow("empty message") << QByteArray(R"({"message":""})") << "fallback" << "";
     QTest::newRow("number message") << QByteArray(R"({"message":5})") << "fallback" << "fallback";
     QTest::newRow("no message") << QByteArray("{}") << "fallback" << "fallback";
+    QTest::newRow("platform error") << QByteArray(R"({"code":7,"message":"余额不足"})") << "余额不足" << "余额不足";
+    QTest::newRow("error with a word for a code")
+        << QByteArray(R"({"code":"rest_forbidden","message":"无权访问"})") << "无权访问" << "无权访问";
+    // A refused reply that calls itself a success: its "ok" is no reason.
+    QTest::newRow("success code") << QByteArray(R"({"code":0,"message":"ok"})") << "fallback" << "fallback";
+    QTest::newRow("success code as text") << QByteArray(R"({"code":"0","message":"ok"})") << "fallback"
+                                          << "fallback";
 }
 
 void tst_FeatureReply::messages()

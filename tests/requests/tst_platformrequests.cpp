@@ -1,6 +1,9 @@
 #include "controller/platformrequests.h"
+#include "install/transferguard.h"
 #include "tests/support/fakeplatformserver.h"
+#include "tests/support/hostileserver.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -13,6 +16,8 @@
 #include <QUrlQuery>
 
 #include <memory>
+
+Q_DECLARE_METATYPE(ScriptedResponse)
 
 namespace {
 
@@ -44,6 +49,8 @@ private slots:
     void getPlatformUrlSendsPublicHeaders();
     void getPlatformUrlTargets_data();
     void getPlatformUrlTargets();
+    void getPlatformUrlEndsHostileServers_data();
+    void getPlatformUrlEndsHostileServers();
 
     void postAccountApiSettingsFollowThePath_data();
     void postAccountApiSettingsFollowThePath();
@@ -132,6 +139,71 @@ void TestPlatformRequests::getPlatformUrlSendsPublicHeaders()
     QVERIFY(!seen.hasHeader("Content-Type"));
     QCOMPARE(reply->request().transferTimeout(), 15000);
     QVERIFY(!deadlineTimer(reply));
+    // The time-out restarts on every byte; the guard gives the whole reply
+    // the platform calls' 16 s and the throughput floor.
+    const TransferGuard *guard = TransferGuard::of(reply);
+    QVERIFY(guard);
+    QCOMPARE(guard->limits().deadlineMs, qint64(16000));
+    QVERIFY(guard->limits().throughputFloor);
+    QCOMPARE(TransferGuard::stopOf(reply), TransferGuard::Stop::None);
+}
+
+void TestPlatformRequests::getPlatformUrlEndsHostileServers_data()
+{
+    QTest::addColumn<ScriptedResponse>("response");
+    QTest::addColumn<int>("stop"); // TransferGuard::Stop
+    QTest::addColumn<bool>("tooLarge");
+    QTest::addColumn<bool>("failed");
+
+    using Stop = TransferGuard::Stop;
+    const QByteArray body(64 * 1024, ' ');
+    QTest::newRow("drip") << HostileServer::drip(body, "application/json") << int(Stop::TooSlow) << false << true;
+    QTest::newRow("stall") << HostileServer::stall(body, "application/json") << int(Stop::TooSlow) << false << true;
+    QTest::newRow("steady past the deadline") << HostileServer::pastDeadline(body, "application/json")
+                                              << int(Stop::DeadlineExpired) << false << true;
+    QTest::newRow("endless body") << HostileServer::endless(body, "application/json") << int(Stop::None) << true
+                                  << true;
+    // Delivered as it is; whether it is an answer is the handler's call.
+    QTest::newRow("error page with 200") << ScriptedResponse::htmlErrorPage() << int(Stop::None) << false << false;
+    // The guard watches the reply, not one hop of it: a redirect does not
+    // start its clock afresh.
+    QTest::newRow("redirect to a drip") << ScriptedResponse::redirect("/wp-json/calder/v1/slow") << int(Stop::TooSlow)
+                                        << false << true;
+    // Ended by the network library's redirect limit, or by the deadline on a
+    // slow machine: either way it ends, as a failure.
+    QTest::newRow("redirect to itself") << ScriptedResponse::redirect("/wp-json/calder/v1/versions") << -1 << false
+                                        << true;
+    QTest::newRow("redirect to plain http")
+        << ScriptedResponse::redirect(
+               QStringLiteral("http://127.0.0.1:%1/wp-json/calder/v1/versions").arg(m_plain.port()).toLatin1())
+        << int(Stop::None) << false << true;
+}
+
+void TestPlatformRequests::getPlatformUrlEndsHostileServers()
+{
+    QFETCH(ScriptedResponse, response);
+    QFETCH(int, stop);
+    QFETCH(bool, tooLarge);
+    QFETCH(bool, failed);
+    m_tls.setResponse("GET", QStringLiteral("/wp-json/calder/v1/versions"), response);
+    m_tls.setResponse("GET", QStringLiteral("/wp-json/calder/v1/slow"),
+                      HostileServer::drip(QByteArray(64 * 1024, ' '), "application/json"));
+    m_plain.setResponse("GET", QStringLiteral("/wp-json/calder/v1/versions"),
+                        ScriptedResponse::json(QJsonObject{{"code", 0}}));
+    const HostileServer::ShortGuard shortGuard;
+    QElapsedTimer clock;
+    clock.start();
+    QNetworkReply *reply = track(m_requests->getPlatformUrl(QStringLiteral("/wp-json/calder/v1/versions")));
+    QVERIFY(finish(reply));
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    if (stop >= 0) {
+        QCOMPARE(int(TransferGuard::stopOf(reply)), stop);
+        QCOMPARE(PlatformRequests::isRequestDeadlineExpired(reply), stop == int(TransferGuard::Stop::DeadlineExpired));
+    }
+    QCOMPARE(PlatformRequests::isReplyBodyTooLarge(reply), tooLarge);
+    QCOMPARE(reply->error() != QNetworkReply::NoError, failed);
+    // A step from TLS down to plain HTTP is never taken.
+    QCOMPARE(m_plain.requestCount(), 0);
 }
 
 void TestPlatformRequests::getPlatformUrlTargets_data()

@@ -9,9 +9,11 @@
 #include "services/dlcpackageinstall.h"
 #include "services/dlcstoreservice.h"
 #include "storetestsupport.h"
+#include "tests/support/hostileserver.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -659,28 +661,52 @@ void tst_DlcStore::grantRefused()
 void tst_DlcStore::downloadFailures_data()
 {
     QTest::addColumn<ScriptedResponse>("package");
-    QTest::addColumn<int>("sizeDelta"); // announced size minus the real one
+    QTest::addColumn<qint64>("announced"); // 0: the fixture's own size
+    QTest::addColumn<QString>("message");
     const QByteArray zip = DlcPackageFixture().build().zip;
-    QTest::newRow("one byte more than announced") << ScriptedResponse::bytes(zip + "x", "application/zip") << 0;
-    QTest::newRow("one byte less than announced") << ScriptedResponse::bytes(zip.chopped(1), "application/zip") << 0;
-    QTest::newRow("partial content") << ScriptedResponse::bytes(zip, "application/zip", 206) << 0;
-    QTest::newRow("redirect") << ScriptedResponse::redirect("/elsewhere.zip") << 0;
-    QTest::newRow("not found") << ScriptedResponse::json(QJsonObject{{"code", 404}}, 404) << 0;
-    QTest::newRow("connection cut") << ScriptedResponse::bytes(zip, "application/zip").withAbortAfter(100) << 0;
+    const QString failed = QStringLiteral("DLC 下载失败或已取消，原安装未改变");
+    QTest::newRow("one byte more than announced") << ScriptedResponse::bytes(zip + "x", "application/zip")
+                                                  << qint64(0) << failed;
+    QTest::newRow("one byte less than announced") << ScriptedResponse::bytes(zip.chopped(1), "application/zip")
+                                                  << qint64(0) << failed;
+    QTest::newRow("partial content") << ScriptedResponse::bytes(zip, "application/zip", 206) << qint64(0) << failed;
+    QTest::newRow("redirect") << ScriptedResponse::redirect("/elsewhere.zip") << qint64(0) << failed;
+    QTest::newRow("not found") << ScriptedResponse::json(QJsonObject{{"code", 404}}, 404) << qint64(0) << failed;
+    QTest::newRow("connection cut") << ScriptedResponse::bytes(zip, "application/zip").withAbortAfter(100)
+                                    << qint64(0) << failed;
+    QTest::newRow("error page with 200") << ScriptedResponse::htmlErrorPage() << qint64(0) << failed;
+    QTest::newRow("endless body") << HostileServer::endless(zip) << qint64(0) << failed;
+    // Slow servers: a larger announced package, so that the guard and not
+    // the end of the body decides.
+    const QByteArray large(64 * 1024, 'z');
+    QTest::newRow("drip") << HostileServer::drip(large) << qint64(large.size())
+                          << QStringLiteral("DLC 下载失败：%1，原安装未改变").arg(HostileServer::kTooSlowText);
+    QTest::newRow("stall") << HostileServer::stall(large) << qint64(large.size())
+                           << QStringLiteral("DLC 下载失败：%1，原安装未改变").arg(HostileServer::kTooSlowText);
+    QTest::newRow("steady past the deadline")
+        << HostileServer::pastDeadline(large) << qint64(large.size())
+        << QStringLiteral("DLC 下载失败：%1，原安装未改变").arg(HostileServer::kDeadlineText);
 }
 
 void tst_DlcStore::downloadFailures()
 {
     QFETCH(ScriptedResponse, package);
+    QFETCH(qint64, announced);
     installOldVersion();
     signIn();
     m_server.setResponse("GET", "/elsewhere.zip", ScriptedResponse::bytes(DlcPackageFixture().build().zip));
     QJsonObject grant = DlcPackageFixture().build().grant;
     grant.insert("packageUrl", packageUrl());
+    if (announced > 0)
+        grant.insert("packageSize", announced);
     scriptDownload(grant, package);
+    const HostileServer::ShortGuard shortGuard;
+    QElapsedTimer clock;
+    clock.start();
     m_service->download(11);
     QVERIFY(waitIdle());
-    QCOMPARE(m_service->message(), QStringLiteral("DLC 下载失败或已取消，原安装未改变"));
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    QTEST(m_service->message(), "message");
     QCOMPARE(installedDlcVersion(m_game, QStringLiteral("starter-pack")), QStringLiteral("1.0.0"));
     QCOMPARE(temporaryPackages(), QStringList());
     QCOMPARE(m_server.requestCount("/elsewhere.zip"), 0);

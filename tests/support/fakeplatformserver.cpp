@@ -11,6 +11,7 @@
 #include <QSslSocket>
 #include <QTimer>
 
+#include <limits>
 #include <list>
 #include <optional>
 
@@ -60,6 +61,15 @@ ScriptedResponse ScriptedResponse::redirect(const QByteArray &location, int stat
     return r;
 }
 
+ScriptedResponse ScriptedResponse::htmlErrorPage(int statusCode)
+{
+    // What a security gateway or a broken PHP page hands out in place of JSON.
+    return text("<!DOCTYPE html>\n<html><head><title>502 Bad Gateway</title></head>\n"
+                "<body><h1>Bad Gateway</h1><p>The upstream server did not answer.</p>"
+                "<hr><address>gateway</address></body></html>\n",
+                statusCode);
+}
+
 ScriptedResponse &ScriptedResponse::withStatus(int code)
 {
     statusCode = code;
@@ -100,6 +110,18 @@ ScriptedResponse &ScriptedResponse::withoutContentLength()
 ScriptedResponse &ScriptedResponse::withDeclaredLength(qint64 length)
 {
     declaredLength = length;
+    return *this;
+}
+
+ScriptedResponse &ScriptedResponse::withStallAfter(qint64 bodyBytes)
+{
+    stallAfterBytes = bodyBytes;
+    return *this;
+}
+
+ScriptedResponse &ScriptedResponse::withRepeatedBody(qint64 totalBytes)
+{
+    repeatedBytes = totalBytes;
     return *this;
 }
 
@@ -190,7 +212,8 @@ void writeWhole(QHttpServerResponder &responder, const ScriptedResponse &respons
 bool isImmediate(const ScriptedResponse &response, bool head)
 {
     return response.delayMs <= 0 && response.dripChunkBytes <= 0 && response.abortAfterBytes < 0
-        && response.contentLength && response.declaredLength < 0 && !head;
+        && response.contentLength && response.declaredLength < 0 && response.stallAfterBytes < 0
+        && response.repeatedBytes == 0 && !head;
 }
 
 ScriptedResponse exhaustedResponse(const RecordedRequest &request)
@@ -275,7 +298,8 @@ private:
     bool needsRawWrite() const
     {
         return m_head || m_response.dripChunkBytes > 0 || m_response.abortAfterBytes >= 0
-            || !m_response.contentLength || m_response.declaredLength >= 0;
+            || !m_response.contentLength || m_response.declaredLength >= 0 || m_response.stallAfterBytes >= 0
+            || m_response.repeatedBytes != 0;
     }
 
     bool socketUsable() const { return m_socket && m_socket->state() == QAbstractSocket::ConnectedState; }
@@ -297,6 +321,21 @@ private:
         finish();
     }
 
+    qint64 bodySize() const
+    {
+        return m_response.repeatedBytes > 0 ? m_response.repeatedBytes : qint64(m_response.body.size());
+    }
+
+    bool endless() const { return m_response.repeatedBytes < 0; }
+
+    qint64 pendingOnSocket() const
+    {
+        qint64 pending = m_socket->bytesToWrite();
+        if (auto *ssl = qobject_cast<QSslSocket *>(m_socket.data()))
+            pending += ssl->encryptedBytesToWrite();
+        return pending;
+    }
+
     void sendRaw()
     {
         QByteArray head = "HTTP/1.1 " + QByteArray::number(m_response.statusCode) + ' '
@@ -308,31 +347,47 @@ private:
         // The whole body's length, also when the connection is cut early:
         // that is what makes the client see a truncated transfer. Without a
         // length the closed connection is what ends the body.
-        if (m_response.contentLength)
+        if (m_response.contentLength && (!endless() || m_response.declaredLength >= 0))
             head += "Content-Length: "
-                + QByteArray::number(m_response.declaredLength >= 0 ? m_response.declaredLength
-                                                                   : qint64(m_response.body.size()))
+                + QByteArray::number(m_response.declaredLength >= 0 ? m_response.declaredLength : bodySize())
                 + "\r\n\r\n";
         else
             head += "Connection: close\r\n\r\n";
         m_socket->write(head);
 
-        m_limit = m_head ? 0 : m_response.body.size();
+        m_limit = m_head ? 0 : (endless() ? std::numeric_limits<qint64>::max() : bodySize());
         if (m_response.abortAfterBytes >= 0)
             m_limit = qMin<qint64>(m_limit, m_response.abortAfterBytes);
+        m_stallAt = m_head ? -1 : m_response.stallAfterBytes;
         m_sent = 0;
-        if (m_response.dripChunkBytes > 0 && m_limit > 0) {
+        const bool paced = m_response.dripChunkBytes > 0 || m_response.repeatedBytes != 0 || m_stallAt >= 0;
+        if (paced && (m_limit > 0 || m_stallAt >= 0)) {
             connect(&m_timer, &QTimer::timeout, this, [this] { writeNextPiece(); });
             m_timer.setSingleShot(false);
+            m_timer.start(m_response.dripChunkBytes > 0 ? qMax(0, m_response.dripIntervalMs) : 1);
             writeNextPiece();
-            if (m_sent < m_limit)
-                m_timer.start(qMax(0, m_response.dripIntervalMs));
             return;
         }
         if (m_limit > 0)
             m_socket->write(m_response.body.constData(), m_limit);
         m_sent = m_limit;
         bodyWritten();
+    }
+
+    // The body is read cyclically, so a repeated body is never held whole.
+    QByteArray bodyBytes(qint64 offset, qint64 count) const
+    {
+        const QByteArray &piece = m_response.body.isEmpty() ? QByteArray(" ") : m_response.body;
+        QByteArray out;
+        out.reserve(count);
+        while (count > 0) {
+            const qint64 at = offset % piece.size();
+            const qint64 take = qMin<qint64>(count, piece.size() - at);
+            out.append(piece.constData() + at, take);
+            offset += take;
+            count -= take;
+        }
+        return out;
     }
 
     void writeNextPiece()
@@ -342,9 +397,25 @@ private:
             finish();
             return;
         }
-        const qint64 piece = qMin<qint64>(m_response.dripChunkBytes, m_limit - m_sent);
-        m_socket->write(m_response.body.constData() + m_sent, piece);
-        m_sent += piece;
+        if (m_stallAt >= 0 && m_sent >= m_stallAt) {
+            stall();
+            return;
+        }
+        // Written as fast as the client reads: a slow or stopped reader holds
+        // the server back instead of filling its memory.
+        if (pendingOnSocket() > 256 * 1024)
+            return;
+        const qint64 chunk = m_response.dripChunkBytes > 0 ? m_response.dripChunkBytes : 64 * 1024;
+        const qint64 end = m_stallAt >= 0 ? qMin(m_limit, m_stallAt) : m_limit;
+        const qint64 piece = qMin<qint64>(chunk, end - m_sent);
+        if (piece > 0) {
+            m_socket->write(bodyBytes(m_sent, piece));
+            m_sent += piece;
+        }
+        if (m_stallAt >= 0 && m_sent >= m_stallAt) {
+            stall();
+            return;
+        }
         if (m_sent >= m_limit) {
             m_timer.stop();
             m_timer.disconnect(this);
@@ -352,10 +423,27 @@ private:
         }
     }
 
+    // Silence on an open connection: only the client's giving up (or the
+    // server going away) ends the reply.
+    void stall()
+    {
+        m_timer.stop();
+        m_timer.disconnect(this);
+        if (m_stalled)
+            return;
+        m_stalled = true;
+        if (!socketUsable()) {
+            finish();
+            return;
+        }
+        connect(m_socket, &QAbstractSocket::disconnected, this, [this] { finish(); });
+    }
+
     void bodyWritten()
     {
-        const bool closeAfter = !m_response.contentLength || (m_response.abortAfterBytes >= 0 && !m_head)
-            || (m_response.declaredLength >= 0 && m_response.declaredLength != m_response.body.size() && !m_head);
+        const bool closeAfter = !m_response.contentLength || endless()
+            || (m_response.abortAfterBytes >= 0 && !m_head)
+            || (m_response.declaredLength >= 0 && m_response.declaredLength != bodySize() && !m_head);
         if (!closeAfter) {
             finish();
             return;
@@ -412,6 +500,8 @@ private:
     QElapsedTimer m_flushClock;
     qint64 m_limit = 0;
     qint64 m_sent = 0;
+    qint64 m_stallAt = -1;
+    bool m_stalled = false;
     bool m_done = false;
 };
 

@@ -41,6 +41,23 @@ class QHttpServerResponder;
 //                                                            connection is closed
 //                                                            after the body when n
 //                                                            differs from its size
+//
+// Hostile servers, for the transfer guard and every download path:
+//   ScriptedResponse::bytes(big).withDrip(16, 100)           drip-fed: 160 bytes a second
+//   ScriptedResponse::bytes(big).withStallAfter(1024)        1 KiB, then silence on an
+//                                                            open connection until the
+//                                                            client gives up
+//   ScriptedResponse::htmlErrorPage()                        a gateway's error page
+//                                                            served with 200
+//   ScriptedResponse::redirect("/elsewhere")                 302 + Location
+//   ScriptedResponse::bytes(piece).withRepeatedBody(n)       the piece over and over
+//                                                            until n bytes (n < 0:
+//                                                            never ending), written
+//                                                            as fast as the client
+//                                                            reads, never held whole;
+//                                                            with withDeclaredLength
+//                                                            an endless body announces
+//                                                            that length
 struct ScriptedResponse
 {
     int statusCode = 200;
@@ -53,6 +70,8 @@ struct ScriptedResponse
     qint64 abortAfterBytes = -1; // >= 0: close the connection after this many body bytes
     bool contentLength = true; // false: no Content-Length, the connection is closed after the body
     qint64 declaredLength = -1; // >= 0: the Content-Length sent instead of the body's size
+    qint64 stallAfterBytes = -1; // >= 0: stop sending after this many body bytes, keep the connection
+    qint64 repeatedBytes = 0;    // != 0: the body repeated to this many bytes; < 0: without end
 
     static ScriptedResponse json(const QJsonObject &object, int statusCode = 200);
     static ScriptedResponse json(const QJsonDocument &document, int statusCode = 200);
@@ -61,6 +80,7 @@ struct ScriptedResponse
     static ScriptedResponse text(const QByteArray &body, int statusCode = 200); // text/html, for garbage bodies
     static ScriptedResponse status(int statusCode);
     static ScriptedResponse redirect(const QByteArray &location, int statusCode = 302);
+    static ScriptedResponse htmlErrorPage(int statusCode = 200);
 
     ScriptedResponse &withStatus(int code);
     ScriptedResponse &withHeader(const QByteArray &name, const QByteArray &value);
@@ -69,6 +89,8 @@ struct ScriptedResponse
     ScriptedResponse &withAbortAfter(qint64 bodyBytes);
     ScriptedResponse &withoutContentLength();
     ScriptedResponse &withDeclaredLength(qint64 length);
+    ScriptedResponse &withStallAfter(qint64 bodyBytes);
+    ScriptedResponse &withRepeatedBody(qint64 totalBytes);
 };
 
 // What the fake saw of one request.

@@ -98,6 +98,11 @@ private Q_SLOTS:
     void abortCutsTheConnectionAfterTheGivenBytes();
     void bodyWithoutLengthEndsWithTheConnection_data();
     void bodyWithoutLengthEndsWithTheConnection();
+    void stallHoldsTheConnectionOpenAndSilent_data();
+    void stallHoldsTheConnectionOpenAndSilent();
+    void repeatedBodyIsWrittenAsTheClientReads_data();
+    void repeatedBodyIsWrittenAsTheClientReads();
+    void htmlErrorPageComesWithTheGivenStatus();
     void negotiatedTlsVersionIsRecorded_data();
     void negotiatedTlsVersionIsRecorded();
     void redirectIsFollowedOrReported();
@@ -489,6 +494,120 @@ void TestFakePlatformServer::bodyWithoutLengthEndsWithTheConnection()
     // The closed connection is replaced by a new one.
     server.setResponse("GET", QStringLiteral("/after"), ScriptedResponse::bytes("fine", "text/plain"));
     QCOMPARE(fetch(nam, trustedRequest(server, QStringLiteral("/after"))).body, QByteArray("fine"));
+}
+
+void TestFakePlatformServer::stallHoldsTheConnectionOpenAndSilent_data()
+{
+    QTest::addColumn<qint64>("stallAfter");
+    QTest::addColumn<int>("dripChunk");
+    QTest::newRow("after the headers") << qint64(0) << 0;
+    QTest::newRow("mid body") << qint64(3000) << 0;
+    QTest::newRow("mid body while dripping") << qint64(3000) << 1000;
+}
+
+void TestFakePlatformServer::stallHoldsTheConnectionOpenAndSilent()
+{
+    QFETCH(qint64, stallAfter);
+    QFETCH(int, dripChunk);
+    FakePlatformServer server;
+    QVERIFY2(server.listen(), qPrintable(server.errorString()));
+    const QByteArray body(10000, 's');
+    ScriptedResponse response = ScriptedResponse::bytes(body).withStallAfter(stallAfter);
+    if (dripChunk > 0)
+        response.withDrip(dripChunk, 10);
+    server.setResponse("GET", QStringLiteral("/stall"), response);
+
+    QNetworkAccessManager nam;
+    QNetworkRequest request = trustedRequest(server, QStringLiteral("/stall"));
+    request.setTransferTimeout(60000);
+    QNetworkReply *reply = nam.get(request);
+    QByteArray received;
+    connect(reply, &QIODevice::readyRead, this, [&] { received += reply->readAll(); });
+    QSignalSpy headers(reply, &QNetworkReply::metaDataChanged);
+    QVERIFY(headers.wait(10000));
+    QTest::qWait(600);
+    // The whole length was announced, part of it came, and then nothing: the
+    // client is left waiting.
+    QVERIFY(!reply->isFinished());
+    QCOMPARE(reply->rawHeader("Content-Length"), QByteArray::number(body.size()));
+    QCOMPARE(received, body.left(stallAfter));
+    QCOMPARE(server.pendingReplies(), 1);
+
+    // Giving up ends the reply on the server's side too.
+    reply->abort();
+    delete reply;
+    QTRY_COMPARE(server.pendingReplies(), 0);
+    server.setResponse("GET", QStringLiteral("/after"), ScriptedResponse::bytes("fine", "text/plain"));
+    QCOMPARE(fetch(nam, trustedRequest(server, QStringLiteral("/after"))).body, QByteArray("fine"));
+}
+
+void TestFakePlatformServer::repeatedBodyIsWrittenAsTheClientReads_data()
+{
+    QTest::addColumn<qint64>("total"); // < 0: without end
+    QTest::addColumn<bool>("contentLength");
+    QTest::newRow("announced") << qint64(3 * 1024 * 1024 + 5) << true;
+    QTest::newRow("unannounced") << qint64(3 * 1024 * 1024 + 5) << false;
+    QTest::newRow("without end") << qint64(-1) << false;
+}
+
+void TestFakePlatformServer::repeatedBodyIsWrittenAsTheClientReads()
+{
+    QFETCH(qint64, total);
+    QFETCH(bool, contentLength);
+    FakePlatformServer server;
+    QVERIFY2(server.listen(), qPrintable(server.errorString()));
+    const QByteArray piece("0123456789abcdef-");
+    ScriptedResponse response = ScriptedResponse::bytes(piece).withRepeatedBody(total);
+    if (!contentLength)
+        response.withoutContentLength();
+    server.setResponse("GET", QStringLiteral("/repeat"), response);
+
+    QNetworkAccessManager nam;
+    QNetworkReply *reply = nam.get(trustedRequest(server, QStringLiteral("/repeat")));
+    const qint64 wanted = total >= 0 ? total : qint64(8 * 1024 * 1024);
+    qint64 received = 0;
+    bool matches = true;
+    connect(reply, &QIODevice::readyRead, this, [&] {
+        const QByteArray bytes = reply->readAll();
+        for (qsizetype i = 0; i < bytes.size() && matches; ++i)
+            matches = bytes.at(i) == piece.at((received + i) % piece.size());
+        received += bytes.size();
+        if (total < 0 && received >= wanted)
+            reply->abort();
+    });
+    QSignalSpy done(reply, &QNetworkReply::finished);
+    QVERIFY(done.wait(30000));
+    received += reply->isOpen() ? reply->readAll().size() : 0;
+    QVERIFY(matches);
+    if (total >= 0) {
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(received, total);
+        QCOMPARE(reply->hasRawHeader("Content-Length"), contentLength);
+        if (contentLength)
+            QCOMPARE(reply->rawHeader("Content-Length"), QByteArray::number(total));
+    } else {
+        // Still coming when the client stopped it.
+        QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
+        QVERIFY(received >= wanted);
+        QVERIFY(!reply->hasRawHeader("Content-Length"));
+    }
+    delete reply;
+    QTRY_COMPARE(server.pendingReplies(), 0);
+}
+
+void TestFakePlatformServer::htmlErrorPageComesWithTheGivenStatus()
+{
+    FakePlatformServer server;
+    QVERIFY2(server.listen(), qPrintable(server.errorString()));
+    server.setResponse("GET", QStringLiteral("/ok-but-not"), ScriptedResponse::htmlErrorPage());
+    server.setResponse("GET", QStringLiteral("/bad"), ScriptedResponse::htmlErrorPage(502));
+    QNetworkAccessManager nam;
+    const Fetched page = fetch(nam, trustedRequest(server, QStringLiteral("/ok-but-not")));
+    QCOMPARE(page.error, QNetworkReply::NoError);
+    QCOMPARE(page.status, 200);
+    QVERIFY(page.contentType.startsWith("text/html"));
+    QVERIFY(page.body.startsWith("<!DOCTYPE html>"));
+    QCOMPARE(fetch(nam, trustedRequest(server, QStringLiteral("/bad"))).status, 502);
 }
 
 void TestFakePlatformServer::negotiatedTlsVersionIsRecorded_data()

@@ -6,10 +6,12 @@
 #include "platform/privatetemp.h"
 #include "platform/sha256.h"
 #include "tests/support/fakeplatformserver.h"
+#include "tests/support/hostileserver.h"
 #include "tests/support/zipfixturebuilder.h"
 #include "workshoptestsupport.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -64,6 +66,9 @@ private slots:
     void grantWithoutUsableDigestIsRefused_data();
     void grantWithoutUsableDigestIsRefused();
     void downloadFailure();
+    void hostileServersEndTheDownload_data();
+    void hostileServersEndTheDownload();
+    void absurdPackageSizeIsRefusedBeforeDownloading();
     void downloadWithoutKnownSize();
     void busyWhileDownloading();
     void signOutDuringDownload();
@@ -459,6 +464,78 @@ void tst_WorkshopInstall::downloadFailure()
     QCOMPARE(c.workshopProgress(), 0);
     QVERIFY(!QFileInfo::exists(temporaryPackagePath()));
     QVERIFY(!QFileInfo::exists(c.modsDirectory() + QStringLiteral("/grid.pack")));
+}
+
+void tst_WorkshopInstall::hostileServersEndTheDownload_data()
+{
+    QTest::addColumn<bool>("normalGrant"); // false: grantReply answers the grant
+    QTest::addColumn<ScriptedResponse>("grantReply");
+    QTest::addColumn<ScriptedResponse>("packageReply");
+    QTest::addColumn<QString>("status");
+
+    const QByteArray bytes = package();
+    const QString failed = QStringLiteral("Mod 下载失败：");
+    const ScriptedResponse unused = ScriptedResponse::status(500);
+    QTest::newRow("drip") << true << unused << HostileServer::drip(bytes) << failed + HostileServer::kTooSlowText;
+    QTest::newRow("stall") << true << unused << HostileServer::stall(bytes) << failed + HostileServer::kTooSlowText;
+    QTest::newRow("steady past the deadline")
+        << true << unused << HostileServer::pastDeadline(bytes) << failed + HostileServer::kDeadlineText;
+    QTest::newRow("error page with 200") << true << unused << ScriptedResponse::htmlErrorPage()
+                                         << QStringLiteral("Mod 安装失败：Mod 包字节数与服务器授权不一致");
+    QTest::newRow("redirect to plain http")
+        << true << unused << ScriptedResponse::redirect("http://127.0.0.1:9/grid.kstfmod") << failed;
+    // Cut at the size the grant announced, not written on to the disk's end.
+    QTest::newRow("endless body") << true << unused << HostileServer::endless(bytes)
+                                  << failed + QStringLiteral("服务器返回的数据超过 %1 字节上限，已中止").arg(bytes.size());
+    QTest::newRow("grant dripped") << false << HostileServer::drip(QByteArray(64 * 1024, ' '), "application/json")
+                                   << ScriptedResponse::bytes(bytes) << HostileServer::kTooSlowText;
+    QTest::newRow("grant as an error page") << false << ScriptedResponse::htmlErrorPage() << ScriptedResponse::bytes(bytes)
+                                            << QStringLiteral("Mod 下载授权获取失败");
+}
+
+void tst_WorkshopInstall::hostileServersEndTheDownload()
+{
+    QFETCH(bool, normalGrant);
+    QFETCH(ScriptedResponse, grantReply);
+    QFETCH(ScriptedResponse, packageReply);
+    QFETCH(QString, status);
+    LauncherController c(nullptr, nullptr, true);
+    prepare(c);
+    m_server.setResponse("POST", kGrantPath,
+                         normalGrant ? ScriptedResponse::json(grant(package())) : grantReply);
+    m_server.setResponse("GET", kPackagePath, packageReply);
+
+    const HostileServer::ShortGuard shortGuard;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 largestFile = 0;
+    connect(&c, &LauncherController::workshopChanged, this,
+            [&] { largestFile = qMax(largestFile, QFileInfo(temporaryPackagePath()).size()); });
+    c.installWorkshopMod(7, 30);
+    QVERIFY(waitIdle(c));
+    QVERIFY2(c.workshopStatus().startsWith(status), qPrintable(c.workshopStatus()));
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(largestFile <= package().size() + 4 * 1024 * 1024);
+    QCOMPARE(c.workshopProgress(), 0);
+    QVERIFY(!QFileInfo::exists(temporaryPackagePath()));
+    QVERIFY(!QFileInfo::exists(c.modsDirectory() + QStringLiteral("/grid.pack")));
+}
+
+void tst_WorkshopInstall::absurdPackageSizeIsRefusedBeforeDownloading()
+{
+    LauncherController c(nullptr, nullptr, true);
+    prepare(c);
+    QJsonObject reply = grant(package());
+    QJsonObject data = reply.value("data").toObject();
+    data.insert("packageSizeBytes", 9e18);
+    reply.insert("data", data);
+    m_server.setResponse("POST", kGrantPath, ScriptedResponse::json(reply));
+    m_server.setResponse("GET", kPackagePath, ScriptedResponse::bytes(package()));
+    c.installWorkshopMod(7, 30);
+    QVERIFY(waitIdle(c));
+    QCOMPARE(c.workshopStatus(), QStringLiteral("服务器返回的 Mod 包大小超出上限，已拒绝下载"));
+    QCOMPARE(m_server.requestCount(kPackagePath), 0);
+    QVERIFY(!QFileInfo::exists(temporaryPackagePath()));
 }
 
 void tst_WorkshopInstall::downloadWithoutKnownSize()

@@ -2,6 +2,7 @@
 // sends, how a reply (good, failed, or from an ended session) becomes the
 // list and the status line, and the workshop's visibility and sign-out.
 #include "tests/support/fakeplatformserver.h"
+#include "tests/support/hostileserver.h"
 #include "workshoptestsupport.h"
 
 #include <QSignalSpy>
@@ -165,6 +166,13 @@ void tst_WorkshopList::reply_data()
     QTest::newRow("installed filter with the catalogue")
         << "installed" << ScriptedResponse::json(WorkshopTest::catalogueReply(catalogue))
         << QStringList{"Alpha", "Only Local"} << "共 2 项 · 已安装 2 个";
+    // Each byte restarts the 60 s time-out; the guard ends these.
+    const QByteArray list = QJsonDocument(WorkshopTest::catalogueReply(catalogue)).toJson(QJsonDocument::Compact)
+        + QByteArray(64 * 1024, ' ');
+    QTest::newRow("drip") << "all" << HostileServer::drip(list, "application/json") << QStringList{}
+                          << "工坊内容加载失败：" + HostileServer::kTooSlowText;
+    QTest::newRow("steady past the deadline") << "all" << HostileServer::pastDeadline(list, "application/json")
+                                              << QStringList{} << "工坊内容加载失败：" + HostileServer::kDeadlineText;
 }
 
 void tst_WorkshopList::reply()
@@ -184,6 +192,7 @@ void tst_WorkshopList::reply()
     m_server.setResponse("GET", kListPath, response);
 
     QSignalSpy changed(&c, &LauncherController::workshopChanged);
+    const HostileServer::ShortGuard shortGuard;
     c.refreshWorkshop(filter);
     QVERIFY(waitIdle(c));
     QCOMPARE(::names(c.workshopItems()), names);
