@@ -7,10 +7,12 @@
 // or exactly the new one, with nothing left over.
 //
 // The normal suite runs TARSENN_KILL_TRIALS (default 50) trials per path; the
-// long form in the README runs 1,000.
+// long form in the README runs 1,000:
+//   TARSENN_KILL_TRIALS=1000 ./dev.sh exec build/tests/crashsafety/tst_killtrials
 
 #include "crashfixtures.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -204,5 +206,14 @@ void TestKillTrials::killedRunsRecoverToOneWholeState()
     QVERIFY(tally.endedNew > 0);
 }
 
-QTEST_GUILESS_MAIN(TestKillTrials)
+int main(int argc, char *argv[])
+{
+    // QtTest stops a test function after five minutes; the long form runs far
+    // longer. Each trial takes well under ten seconds even on a busy machine.
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(qMax(300, trialsPerPath() * 10) * 1000LL));
+    QCoreApplication app(argc, argv);
+    TestKillTrials test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_killtrials.moc"
