@@ -24,6 +24,8 @@ int main(int argc, char *argv[])
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
     QGuiApplication app(argc, argv);
+    // Before anything reads the launcher's own files.
+    Startup::recoverInterruptedLauncherUpdate(QCoreApplication::applicationDirPath());
 
     const QStringList arguments = QCoreApplication::arguments();
     const bool platformTools = Startup::isPlatformToolsMode(arguments, QCoreApplication::applicationFilePath())

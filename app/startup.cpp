@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include "platform/launcherupdatejournal.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -62,6 +64,25 @@ void applySettingsFormatAndLocation()
         return;
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, folder);
+}
+
+bool recoverInterruptedLauncherUpdate(const QString &programFolder)
+{
+    const LauncherUpdateJournal::RecoveryResult result = LauncherUpdateJournal::recover(programFolder);
+    switch (result.state) {
+    case LauncherUpdateJournal::Recovery::RolledBack:
+        qWarning("An interrupted launcher update was rolled back.");
+        return true;
+    case LauncherUpdateJournal::Recovery::Failed:
+        qWarning("An interrupted launcher update could not be rolled back: %s (error %d)",
+                 qPrintable(result.outcome.problem.path), result.outcome.problem.error);
+        return false;
+    case LauncherUpdateJournal::Recovery::Nothing:
+    case LauncherUpdateJournal::Recovery::Cleared:
+    case LauncherUpdateJournal::Recovery::Busy:
+        break;
+    }
+    return true;
 }
 
 } // namespace Startup

@@ -31,4 +31,10 @@ void applySettingsFormatAndLocation();
 // The cleaned settings folder from the raw variable value, or empty.
 QString smokeSettingsFolder(const QByteArray &rawValue);
 
+// An update of the launcher's own files that was stopped half-way (the updater
+// killed, the machine off) is rolled back before the launcher reads anything
+// from its folder; leftovers of a finished one are removed. Left alone while
+// the updater still works there. Returns false when a rollback failed.
+bool recoverInterruptedLauncherUpdate(const QString &programFolder);
+
 } // namespace Startup

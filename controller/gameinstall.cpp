@@ -4,6 +4,7 @@
 #include "controller/launchercontroller.h"
 #include "install/archiveinstaller.h"
 #include "install/gamecontentupdate.h"
+#include "install/gamepackageinstall.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,6 +24,16 @@ constexpr char kVersionFileName[] = "PowerKestrafen_versions.dll";
 constexpr qint64 kFileProgressIntervalMs = 100;
 
 } // namespace
+
+void LauncherController::recoverInterruptedGameInstall()
+{
+    // A launcher that ended inside an install or an update left the game
+    // folder half replaced; it is made whole before anything reads it. While
+    // another launcher holds the game's lock, that one finishes its own work.
+    const InstallResult recovered = recoverGameFolder(gameDirectory());
+    if (!recovered.success)
+        qWarning("Interrupted game install not recovered: %s", qPrintable(recovered.message));
+}
 
 QString LauncherController::gameDirectory() const
 {
@@ -77,8 +88,12 @@ void LauncherController::beginExtraction()
     m_extractionCancel = cancelled;
 
     m_gameInstallWatcher.setFuture(QtConcurrent::run([=] {
+        // Quitting sets the flag: the unpacking stops between entries and the
+        // previous game stays as it was.
+        GamePackageInstallOptions options;
+        options.control.cancelled = cancelled.get();
         const InstallResult result =
-            installGamePackage(archivePath, destination, executableEntry, versionEntry, targetVersion);
+            installGamePackage(archivePath, destination, executableEntry, versionEntry, targetVersion, options);
         if (result.success)
             GameContentUpdate::recordInstalledContent(gameFolder, targetVersion, source, cancelled.get());
         return result;

@@ -23,6 +23,7 @@ LauncherController::LauncherController(LanguageService *language, QObject *paren
     m_revenueWallet.setRequester(m_requests.requester());
     m_recruitment.setRequester(m_requests.requester());
 
+    recoverInterruptedGameInstall();
     connectServices();
     loadAppearancePreferences();
     connectWatchers();

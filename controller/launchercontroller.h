@@ -1169,6 +1169,7 @@ private:
 
     // --- Game install, launch and system check (gameinstall.cpp, systemcheck.cpp)
     QString gameDirectory() const;
+    void recoverInterruptedGameInstall();
     QString dlcInstallBlocker() const;
     void onGameInstallFinished();
     void onGameInstallProgress(int progress);

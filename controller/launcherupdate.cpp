@@ -270,7 +270,8 @@ void LauncherController::beginLauncherUpdateExtraction()
     m_launcherUpdateProgress = 100;
     m_launcherUpdateStatus = QStringLiteral("正在校验并准备启动器更新…");
     emit launcherUpdateChanged();
-    m_launcherUpdateWatcher.setFuture(QtConcurrent::run(installArchive, updateArchivePath, payload));
+    m_launcherUpdateWatcher.setFuture(
+        QtConcurrent::run([archive = updateArchivePath, payload] { return installArchive(archive, payload); }));
 }
 
 void LauncherController::onLauncherUpdateExtracted()

@@ -1,6 +1,7 @@
 #include "install/archiveinstaller.h"
 
 #include "platform/pathsafety.h"
+#include "platform/replacejournal.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,6 +43,7 @@ const QString MsgSizeMismatch = QStringLiteral("解压文件大小不正确：%1
 const QString MsgCrcMismatch = QStringLiteral("解压文件校验失败：%1");
 const QString MsgCannotWrite = QStringLiteral("无法写入解压文件：%1");
 const QString MsgShortWrite = QStringLiteral("写入解压文件不完整：%1，请检查磁盘空间");
+const QString MsgExtractionCancelled = QStringLiteral("安装已取消");
 
 const QRegularExpression &versionPattern()
 {
@@ -309,6 +311,7 @@ public:
             m_fd = ::open(m_path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
             if (m_fd >= 0)
                 return true;
+            m_error = errno;
             if (errno != EEXIST)
                 break;
         }
@@ -317,17 +320,19 @@ public:
     }
 
     int fd() const { return m_fd; }
+    // errno of the last failed call.
+    int error() const { return m_error; }
 
     bool commit(const QString &target, mode_t mode)
     {
         if (::fchmod(m_fd, mode) != 0)
-            return false;
+            return fail();
         const int fd = m_fd;
         m_fd = -1;
         if (::close(fd) != 0)
-            return false;
+            return fail();
         if (::rename(m_path.constData(), QFile::encodeName(target).constData()) != 0)
-            return false;
+            return fail();
         m_path.clear();
         return true;
     }
@@ -345,8 +350,15 @@ public:
     }
 
 private:
+    bool fail()
+    {
+        m_error = errno;
+        return false;
+    }
+
     QByteArray m_path;
     int m_fd = -1;
+    int m_error = 0;
 };
 
 QString parentOf(const QString &relativePath)
@@ -359,9 +371,10 @@ QString parentOf(const QString &relativePath)
 class Extraction
 {
 public:
-    Extraction(zip_t *archive, const QString &root)
+    Extraction(zip_t *archive, const QString &root, const std::atomic<bool> *cancelled)
         : m_archive(archive)
         , m_root(root)
+        , m_cancelled(cancelled)
         , m_buffer(ExtractBlockSize, Qt::Uninitialized)
         , m_umask(currentUmask())
         , m_tag(QRandomGenerator::global()->generate64())
@@ -387,6 +400,8 @@ public:
         return true;
     }
 
+    bool isCancelled() const { return m_cancelled && m_cancelled->load(); }
+
     // Streams one file entry into place. Size is tested before CRC-32, and a
     // file failing either never reaches its target name.
     InstallResult extractFile(const ArchiveEntry &entry)
@@ -408,7 +423,7 @@ public:
             return QStringLiteral(".tarsenn-extract-%1-%2.part").arg(m_tag, 16, 16, QLatin1Char('0')).arg(++m_counter);
         });
         if (!created)
-            return InstallResult::failure(MsgCannotWrite.arg(entry.path));
+            return InstallResult::failure(writeFailure(pending.error(), entry));
 
         qint64 total = 0;
         uLong crc = crc32_z(0L, Z_NULL, 0);
@@ -433,6 +448,9 @@ public:
                 crc = crc32_z(crc, reinterpret_cast<const Bytef *>(m_buffer.constData()), size_t(n));
                 if (!writeAll(pending.fd(), m_buffer.constData(), n))
                     return InstallResult::failure(MsgShortWrite.arg(entry.path));
+                // A large entry is stopped between its blocks too.
+                if (isCancelled())
+                    return InstallResult::failure(MsgExtractionCancelled);
             }
         }
 
@@ -442,13 +460,20 @@ public:
             return InstallResult::failure(MsgCrcMismatch.arg(entry.path));
 
         if (!pending.commit(target, fileModeFor(entry, m_umask)))
-            return InstallResult::failure(MsgCannotWrite.arg(entry.path));
+            return InstallResult::failure(writeFailure(pending.error(), entry));
         return InstallResult::ok();
     }
 
 private:
+    // A full volume is said so, whichever call noticed it.
+    static QString writeFailure(int error, const ArchiveEntry &entry)
+    {
+        return ReplaceJournal::isOutOfSpace(error) ? MsgShortWrite.arg(entry.path) : MsgCannotWrite.arg(entry.path);
+    }
+
     zip_t *m_archive;
     QString m_root;
+    const std::atomic<bool> *m_cancelled;
     QByteArray m_buffer;
     mode_t m_umask;
     quint64 m_tag;
@@ -456,18 +481,18 @@ private:
     QSet<QString> m_readyFolders;
 };
 
-bool isFileEntryAt(const ArchiveEntry &entry, const QString &cleanedPath, Qt::CaseSensitivity cs)
-{
-    return entry.isFile && cleanArchivePath(entry.path).compare(cleanedPath, cs) == 0;
-}
+} // namespace
 
-quint32 crc32Of(const QByteArray &bytes)
+quint32 archiveCrc32(const QByteArray &bytes)
 {
     return quint32(crc32_z(crc32_z(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(bytes.constData()),
                            size_t(bytes.size())));
 }
 
-} // namespace
+bool isGamePackageVersionText(const QString &version)
+{
+    return versionPattern().match(version).hasMatch();
+}
 
 ZipArchiveReader::ZipArchiveReader(const QString &archivePath)
 {
@@ -600,31 +625,49 @@ bool archiveContainsAnyFile(const ZipArchiveReader &reader, const QStringList &r
     return false;
 }
 
+InstallResult judgeArchiveEntries(const QList<ArchiveEntry> &entries)
+{
+    for (const ArchiveEntry &entry : entries) {
+        if (isUnsafeArchiveEntry(entry))
+            return InstallResult::failure(MsgUnsafePath.arg(entry.path));
+    }
+    for (const ArchiveEntry &entry : entries) {
+        if (entry.isFile && entry.size > MaxArchiveEntrySize)
+            return InstallResult::failure(MsgEntryTooLarge.arg(entry.path));
+    }
+    return InstallResult::ok();
+}
+
 InstallResult extractZipEntries(ZipArchiveReader &reader, const QList<ArchiveEntry> &entries,
-                                const QString &destination)
+                                const QString &destination, const ExtractionControl &control)
 {
     const QString root = cleanAbsolutePath(destination);
     if (!reader.isOpen() || root.isEmpty())
         return InstallResult::failure(MsgArchiveUnreadable);
 
-    Extraction extraction(reader.handle(), root);
+    Extraction extraction(reader.handle(), root, control.cancelled);
     for (const ArchiveEntry &entry : entries) {
         if (entry.isSymLink)
             return InstallResult::failure(MsgUnsafePath.arg(entry.path));
         if (entry.isDir && !extraction.makeFolder(cleanArchivePath(entry.path)))
             return InstallResult::failure(MsgCreateExtractDir.arg(entry.path));
     }
+    int done = 0;
     for (const ArchiveEntry &entry : entries) {
         if (!entry.isFile)
             continue;
+        if (extraction.isCancelled())
+            return InstallResult::failure(MsgExtractionCancelled);
         const InstallResult result = extraction.extractFile(entry);
         if (!result.success)
             return result;
+        if (control.afterFile)
+            control.afterFile(++done);
     }
     return InstallResult::ok();
 }
 
-InstallResult installArchive(const QString &archivePath, const QString &destination)
+InstallResult installArchive(const QString &archivePath, const QString &destination, const ExtractionControl &control)
 {
     if (archivePath.isEmpty() || !QFileInfo::exists(archivePath))
         return InstallResult::failure(MsgArchiveMissing);
@@ -635,104 +678,13 @@ InstallResult installArchive(const QString &archivePath, const QString &destinat
     const QList<ArchiveEntry> &entries = reader.entries();
     if (entries.isEmpty())
         return InstallResult::failure(MsgArchiveEmpty);
-    for (const ArchiveEntry &entry : entries) {
-        if (isUnsafeArchiveEntry(entry))
-            return InstallResult::failure(MsgUnsafePath.arg(entry.path));
-    }
+    // Every entry is judged before anything is written.
+    if (const InstallResult judged = judgeArchiveEntries(entries); !judged.success)
+        return judged;
     if (destination.isEmpty() || !QDir().mkpath(destination))
         return InstallResult::failure(MsgCreateInstallDir);
 
-    return extractZipEntries(reader, entries, destination);
-}
-
-InstallResult installGamePackage(const QString &archivePath, const QString &destination,
-                                 const QString &executablePath, const QString &versionFilePath,
-                                 const QString &targetVersion)
-{
-    if (archivePath.isEmpty() || !QFileInfo::exists(archivePath))
-        return InstallResult::failure(MsgArchiveMissing);
-
-    const QString executable = cleanArchivePath(executablePath);
-    const QString versionFile = cleanArchivePath(versionFilePath);
-    const QString target = stripVersionPrefix(targetVersion);
-
-    if (target.isEmpty() || !versionPattern().match(target).hasMatch())
-        return InstallResult::failure(QStringLiteral("游戏包版本校验失败：目标版本格式无效"));
-    if (executable.isEmpty() || executable == u'.' || versionFile.isEmpty() || versionFile == u'.')
-        return InstallResult::failure(QStringLiteral("游戏包版本校验失败：安装契约路径无效"));
-
-    ZipArchiveReader reader(archivePath);
-    if (!reader.isOpen())
-        return InstallResult::failure(MsgArchiveUnreadable);
-    const QList<ArchiveEntry> &entries = reader.entries();
-    if (entries.isEmpty())
-        return InstallResult::failure(MsgArchiveEmpty);
-
-    int executableMatches = 0;
-    int executableExact = 0;
-    int versionMatches = 0;
-    int versionExact = 0;
-    const ArchiveEntry *versionEntry = nullptr;
-    for (const ArchiveEntry &entry : entries) {
-        if (isUnsafeArchiveEntry(entry))
-            return InstallResult::failure(MsgUnsafePath.arg(entry.path));
-        if (!entry.isFile)
-            continue;
-        if (isFileEntryAt(entry, executable, Qt::CaseInsensitive)) {
-            ++executableMatches;
-            if (isFileEntryAt(entry, executable, Qt::CaseSensitive))
-                ++executableExact;
-        }
-        if (isFileEntryAt(entry, versionFile, Qt::CaseInsensitive)) {
-            ++versionMatches;
-            if (isFileEntryAt(entry, versionFile, Qt::CaseSensitive)) {
-                ++versionExact;
-                versionEntry = &entry;
-            }
-        }
-    }
-
-    if (executableMatches != 1 || executableExact != 1)
-        return InstallResult::failure(QStringLiteral("游戏包必须且只能包含一个精确路径：%1；未开始安装").arg(executable));
-    if (versionMatches != 1 || versionExact != 1 || !versionEntry)
-        return InstallResult::failure(QStringLiteral("游戏包必须且只能包含一个版本文件：%1；未开始安装").arg(versionFile));
-    if (versionEntry->size < 1 || versionEntry->size > MaxPackageVersionFileSize)
-        return InstallResult::failure(QStringLiteral("游戏包版本文件大小无效；未开始安装"));
-
-    const QByteArray versionBytes = readZipEntryData(reader, *versionEntry, MaxPackageVersionFileSize);
-    if (versionBytes.size() != versionEntry->size || crc32Of(versionBytes) != versionEntry->crc32)
-        return InstallResult::failure(QStringLiteral("游戏包版本文件读取或校验失败；未开始安装"));
-
-    const QString packageVersion = stripVersionPrefix(QString::fromUtf8(versionBytes));
-    if (!versionPattern().match(packageVersion).hasMatch())
-        return InstallResult::failure(QStringLiteral("游戏包版本文件内容无效；未开始安装"));
-    if (packageVersion.compare(target, Qt::CaseInsensitive) != 0)
-        return InstallResult::failure(QStringLiteral("游戏包版本校验失败：包内版本 %1，目标版本 %2；未开始安装")
-                           .arg(packageVersion, target));
-
-    if (destination.isEmpty() || !QDir().mkpath(destination))
-        return InstallResult::failure(MsgCreateInstallDir);
-
-    // The extraction is not rolled back, so the version file must never
-    // claim a game that is only partly written: the old one goes first and
-    // the new one is the last entry written.
-    const QString marker = QDir(destination).filePath(versionFile);
-    const QFileInfo markerInfo(marker);
-    if (markerInfo.exists() || markerInfo.isSymLink()) {
-        if (!isPathInsideRoot(marker, destination) || !QFile::remove(marker))
-            return InstallResult::failure(MsgCannotWrite.arg(versionEntry->path));
-    }
-    QList<ArchiveEntry> ordered;
-    ordered.reserve(entries.size());
-    for (const ArchiveEntry &entry : entries) {
-        if (&entry != versionEntry)
-            ordered.append(entry);
-    }
-    ordered.append(*versionEntry);
-
-    const InstallResult result = extractZipEntries(reader, ordered, destination);
-    reader.close();
-    return result;
+    return extractZipEntries(reader, entries, destination, control);
 }
 
 GamePackageVersionCheck readPackageGameVersion(const QString &archivePath, const QString &installedVersionFile,

@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <functional>
+
 typedef struct zip zip_t;
 
 // Installs ZIP archives into a folder after checking every entry. All
@@ -63,16 +66,24 @@ struct GamePackageVersionCheck
     QString message; // empty when ok
 };
 
-// Installs any archive whose entry names are all safe. Nothing is written
-// before every entry has been judged; extraction is not rolled back.
-InstallResult installArchive(const QString &archivePath, const QString &destination);
+// Lets the caller stop an extraction between entries (and between the blocks
+// of a large one) and hear of every finished file.
+struct ExtractionControl
+{
+    const std::atomic<bool> *cancelled = nullptr; // a set flag ends the run with "安装已取消"
+    std::function<void(int filesDone)> afterFile;
+};
 
-// Installs the full game package after checking its contract: exactly one
-// executable at executablePath (exact case) and exactly one version file at
-// versionFilePath whose content names targetVersion.
-InstallResult installGamePackage(const QString &archivePath, const QString &destination,
-                                 const QString &executablePath, const QString &versionFilePath,
-                                 const QString &targetVersion);
+// Installs any archive whose entries are all safe and within the size limit.
+// Nothing is written before every entry has been judged; extraction is not
+// rolled back. (The full game package has its own install with rollback, in
+// gamepackageinstall.h.)
+InstallResult installArchive(const QString &archivePath, const QString &destination,
+                             const ExtractionControl &control = {});
+
+// The judging pass: every name safe, every file within MaxArchiveEntrySize;
+// the first offender in list order is reported (names before sizes).
+InstallResult judgeArchiveEntries(const QList<ArchiveEntry> &entries);
 
 // After an install: the archive must provide one of candidatePaths and the
 // installed version file must name targetVersion.
@@ -81,10 +92,10 @@ GamePackageVersionCheck readPackageGameVersion(const QString &archivePath, const
 
 // Extracts directory entries first, then file entries, streaming each file
 // into a temporary file beside its target that replaces the target only after
-// its size and CRC-32 matched. Stops at the first failure; files finished
-// before it stay in place.
+// its size and CRC-32 matched. Stops at the first failure (or a cancel); files
+// finished before it stay in place.
 InstallResult extractZipEntries(ZipArchiveReader &reader, const QList<ArchiveEntry> &entries,
-                                const QString &destination);
+                                const QString &destination, const ExtractionControl &control = {});
 
 // Judged by name only: links, empty names, anything that climbs out or is
 // absolute (POSIX, drive or UNC), and drive-relative names like "C:x".
@@ -101,6 +112,12 @@ bool archiveContainsAnyFile(const ZipArchiveReader &reader, const QStringList &r
 // Backslashes to slashes, then "." and ".." resolved and repeated slashes
 // collapsed.
 QString cleanArchivePath(const QString &path);
+
+// CRC-32 of the ZIP format.
+quint32 archiveCrc32(const QByteArray &bytes);
+
+// Two to four dot-separated decimal numbers.
+bool isGamePackageVersionText(const QString &version);
 
 // Removes every byte-order mark and NUL, surrounding white space and one
 // leading "v" or "V".

@@ -1,5 +1,7 @@
 #include "install/gamecontentinternal.h"
 #include "install/gamecontentupdate.h"
+#include "install/gamepackageinstall.h"
+#include "platform/replacejournal.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -7,64 +9,75 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QScopeGuard>
 
 using namespace GameContentInternal;
-using Step = GameContentTestHooks::Step;
 
 namespace {
 
 const QString kRecordName = QStringLiteral("pending.json");
 
-QString backupDirectory(const QString &stateDirectory)
+ReplaceJournal::Layout contentJournalLayout(const QString &gameDirectory, const QString &stateDirectory,
+                                            const QString &stagingDirectory)
 {
-    return stateDirectory + QLatin1String("/old");
+    return {gameDirectory, stagingDirectory, stateDirectory + QLatin1String("/old"),
+            stateDirectory + QLatin1Char('/') + kRecordName};
 }
 
-void moveOrRaise(const QString &from, const QString &to, const QString &named)
+ReplaceJournal::Options contentJournalOptions()
 {
-    if (!moveFileNoReplace(from, to))
-        raise(QStringLiteral("无法替换游戏文件，请确认游戏已关闭：%1").arg(named));
+    ReplaceJournal::Options options;
+    options.acceptPath = [](const QString &path) {
+        return path == QLatin1String(GameContentUpdate::MarkerFileName) || GameContentUpdate::isUpdatablePath(path);
+    };
+    options.caseFoldedPaths = true;
+    options.recordLimit = GameContentUpdate::RecoveryRecordLimit;
+    return options;
 }
 
-void removeOrRaise(const QString &path)
+QString relativeBelow(const QString &root, const QString &path)
 {
-    if (entryExists(path) && !QFile::remove(path))
-        raise(QStringLiteral("无法移除游戏文件：%1").arg(path));
+    const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+    return path.startsWith(prefix) ? path.mid(prefix.size()) : path;
 }
 
-struct RecordEntry
+[[noreturn]] void raiseJournalProblem(const ReplaceJournal::Problem &problem, const ReplaceJournal::Layout &layout)
 {
-    QString path;
-    bool existed = false;
-};
-
-QList<RecordEntry> readRecord(const QString &gameDirectory, const QString &recordPath, const QString &backup)
-{
-    const QByteArray bytes = GameContentUpdate::readFileBounded(recordPath, GameContentUpdate::RecoveryRecordLimit);
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
+    using ReplaceJournal::Failure;
+    const QString replaceFailed = QStringLiteral("无法替换游戏文件，请确认游戏已关闭：%1");
+    switch (problem.failure) {
+    case Failure::PlanChanged:
+    case Failure::RecordPending:
+        raise(QStringLiteral("准备安装后游戏文件发生变化，请重试"));
+    case Failure::UnsafePath:
+        raise(QStringLiteral("游戏更新文件不安全：%1").arg(relativeBelow(layout.root, problem.path)));
+    case Failure::RecordTooLarge:
+        raise(QStringLiteral("游戏更新恢复记录过大"));
+    case Failure::RecordWrite:
+        if (ReplaceJournal::isOutOfSpace(problem.error))
+            raise(QStringLiteral("写入游戏更新失败，请检查磁盘空间"));
+        raise(QStringLiteral("无法写入游戏更新文件：%1").arg(problem.path));
+    case Failure::MoveAside:
+        // Named by where the old file was going.
+        raise(replaceFailed.arg(layout.backup + QLatin1Char('/') + relativeBelow(layout.root, problem.path)));
+    case Failure::MoveIn:
+    case Failure::Restore:
+        raise(replaceFailed.arg(problem.path));
+    case Failure::Verify:
+        raise(QStringLiteral("安装后无法验证游戏主程序和版本"));
+    case Failure::Remove:
+        raise(QStringLiteral("无法移除游戏文件：%1").arg(problem.path));
+    case Failure::RecordDamaged:
         raise(QStringLiteral("游戏更新恢复记录损坏"));
-
-    // Everything is checked before anything moves: a record that names a path
-    // the update may never touch is refused whole.
-    QList<RecordEntry> entries;
-    QSet<QString> folded;
-    const QJsonArray array = document.array();
-    for (const QJsonValue &value : array) {
-        const QJsonObject object = value.toObject();
-        const QString path = object.value(QLatin1String("path")).toString();
-        const QJsonValue existed = object.value(QLatin1String("existed"));
-        const bool pathOk = path == QLatin1String(GameContentUpdate::MarkerFileName)
-            || GameContentUpdate::isUpdatablePath(path);
-        if (!pathOk || folded.contains(foldCase(path)) || !existed.isBool())
-            raise(QStringLiteral("游戏更新恢复记录包含无效路径"));
-        folded.insert(foldCase(path));
-        GameContentUpdate::joinSafePath(gameDirectory, path);
-        GameContentUpdate::joinSafePath(backup, path);
-        entries.append({path, existed.toBool()});
+    case Failure::RecordInvalid:
+        raise(QStringLiteral("游戏更新恢复记录包含无效路径"));
+    case Failure::TreeFile:
+        raise(QStringLiteral("无法清理游戏更新暂存文件"));
+    case Failure::TreeFolder:
+    case Failure::None:
+        break;
     }
-    return entries;
+    raise(QStringLiteral("无法清理游戏更新暂存目录"));
 }
 
 } // namespace
@@ -73,88 +86,52 @@ void GameContentUpdate::commitPreparedFiles(const QString &gameDirectory, const 
                                             const QString &stagingDirectory, const QList<ContentChange> &changes,
                                             const QString &targetVersion)
 {
-    const QString backup = backupDirectory(stateDirectory);
-    const QString record = joinSafePath(stateDirectory, kRecordName);
+    joinSafePath(stateDirectory, kRecordName);
+    const ReplaceJournal::Layout layout = contentJournalLayout(gameDirectory, stateDirectory, stagingDirectory);
 
-    QJsonArray array;
+    QList<ReplaceJournal::Change> planned;
+    planned.reserve(changes.size());
     for (const ContentChange &change : changes) {
+        // The update's own path rules (no links, no folders where files go)
+        // before the journal's.
         const QString target = joinSafePath(gameDirectory, change.path);
         if (entryExists(target) != change.existed
             || (change.staged && !entryExists(joinSafePath(stagingDirectory, change.path))))
             raise(QStringLiteral("准备安装后游戏文件发生变化，请重试"));
-        QJsonObject entry;
-        entry.insert(QLatin1String("path"), change.path);
-        entry.insert(QLatin1String("existed"), change.existed);
-        array.append(entry);
+        planned.append({change.path, change.existed, change.staged, false});
     }
-    const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Compact);
-    if (bytes.size() > RecoveryRecordLimit)
-        raise(QStringLiteral("游戏更新恢复记录过大"));
 
-    // Without a record the backup folder holds only leftovers of an earlier,
-    // finished commit. Emptying it first keeps a rollback of this commit from
-    // ever restoring one of those.
-    removeTreeWithoutLinks(backup);
-    writeFileAtomically(record, bytes);
-
-    int moves = 0;
-    try {
-        runTestHook(Step::CommitMove, moves);
-        for (const ContentChange &change : changes) {
-            const QString target = joinSafePath(gameDirectory, change.path);
-            if (change.existed) {
-                const QString saved = joinSafePath(backup, change.path);
-                ensureDirectory(parentPath(saved));
-                moveOrRaise(target, saved, saved);
-                runTestHook(Step::CommitMove, ++moves);
-            }
-            if (change.staged) {
-                const QString prepared = joinSafePath(stagingDirectory, change.path);
-                ensureDirectory(parentPath(target));
-                moveOrRaise(prepared, target, target);
-                runTestHook(Step::CommitMove, ++moves);
-            }
+    ReplaceJournal::Options options = contentJournalOptions();
+    options.verify = [&] {
+        try {
+            const QString executable = joinSafePath(gameDirectory, QLatin1String(ExecutablePath));
+            return QFileInfo(executable).isFile() && installedGameVersion(gameDirectory) == targetVersion;
+        } catch (const GameContentError &) {
+            return false;
         }
-        const QString executable = joinSafePath(gameDirectory, QLatin1String(ExecutablePath));
-        if (!QFileInfo(executable).isFile() || installedGameVersion(gameDirectory) != targetVersion)
-            raise(QStringLiteral("安装后无法验证游戏主程序和版本"));
-        removeOrRaise(record);
-    } catch (const GameContentError &) {
-        rollbackFromRecoveryRecord(gameDirectory, stateDirectory);
-        throw;
-    }
-    runTestHook(Step::CommitPoint, moves);
-    removeTreeQuietly(backup);
+    };
+    const ReplaceJournal::Outcome outcome = ReplaceJournal::commit(layout, planned, options);
+    if (outcome.rollbackProblem)
+        raiseJournalProblem(outcome.rollbackProblem, layout);
+    if (outcome.problem)
+        raiseJournalProblem(outcome.problem, layout);
 }
 
 void GameContentUpdate::rollbackFromRecoveryRecord(const QString &gameDirectory, const QString &stateDirectory)
 {
-    const QString record = joinSafePath(stateDirectory, kRecordName);
-    const QString backup = backupDirectory(stateDirectory);
-    if (entryExists(record)) {
-        const QList<RecordEntry> entries = readRecord(gameDirectory, record, backup);
-        int restored = 0;
-        for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
-            const QString target = joinSafePath(gameDirectory, it->path);
-            const QString saved = joinSafePath(backup, it->path);
-            if (entryExists(saved)) {
-                removeOrRaise(target);
-                ensureDirectory(parentPath(target));
-                if (!moveFileNoReplace(saved, target))
-                    raise(QStringLiteral("无法替换游戏文件，请确认游戏已关闭：%1").arg(target));
-            } else if (!it->existed) {
-                removeOrRaise(target);
-            }
-            runTestHook(Step::RollbackMove, ++restored);
-        }
-        removeOrRaise(record);
-    }
-    removeTreeWithoutLinks(backup);
+    joinSafePath(stateDirectory, kRecordName);
+    const ReplaceJournal::Layout layout = contentJournalLayout(gameDirectory, stateDirectory,
+                                                               stateDirectory + QLatin1String("/new"));
+    const ReplaceJournal::Outcome outcome = ReplaceJournal::rollback(layout, contentJournalOptions());
+    if (outcome.problem)
+        raiseJournalProblem(outcome.problem, layout);
 }
 
 bool GameContentUpdate::isRecoveryPending(const QString &gameDirectory)
 {
-    return entryExists(contentStateDirectory(gameDirectory) + QLatin1Char('/') + kRecordName);
+    // An interrupted full package install leaves the game just as unusable.
+    return entryExists(contentStateDirectory(gameDirectory) + QLatin1Char('/') + kRecordName)
+        || isPackageInstallPending(gameDirectory);
 }
 
 InstallResult GameContentUpdate::recoverInterruptedUpdate(const QString &gameDirectory)
@@ -164,11 +141,16 @@ InstallResult GameContentUpdate::recoverInterruptedUpdate(const QString &gameDir
     try {
         const QString state = contentStateDirectory(gameDirectory);
         prepareStateDirectory(gameDirectory, state);
-        UpdateLock lock(joinSafePath(state, QStringLiteral("update.lock")));
-        if (!lock.tryAcquire())
-            raise(QStringLiteral("游戏更新正在由另一个启动器处理"));
-        rollbackFromRecoveryRecord(gameDirectory, state);
-        removeTreeQuietly(state + QLatin1String("/new"));
+        {
+            UpdateLock lock(joinSafePath(state, QStringLiteral("update.lock")));
+            if (!lock.tryAcquire())
+                raise(QStringLiteral("游戏更新正在由另一个启动器处理"));
+            rollbackPackageInstall(gameDirectory, state);
+            rollbackFromRecoveryRecord(gameDirectory, state);
+            removeTreeQuietly(state + QLatin1String("/new"));
+            removeTreeQuietly(state + QLatin1String("/install-new"));
+        }
+        ReplaceJournal::removeFolderIfEmpty(state);
         return InstallResult::ok();
     } catch (const GameContentError &error) {
         return InstallResult::failure(error.message());
@@ -195,6 +177,8 @@ void GameContentUpdate::recordInstalledContent(const QString &gameDirectory, con
 
         const QString state = contentStateDirectory(gameDirectory);
         prepareStateDirectory(gameDirectory, state);
+        // The state folder was only needed for the lock.
+        const auto tidy = qScopeGuard([&] { ReplaceJournal::removeFolderIfEmpty(state); });
         // Same lock rules as the run: a marker write must never break an
         // update that another launcher is still doing.
         UpdateLock lock(joinSafePath(state, QStringLiteral("update.lock")));

@@ -1,5 +1,6 @@
 #include "install/archiveinstaller.h"
 #include "install/gamecontentinternal.h"
+#include "install/gamecontenttesthooks.h"
 #include "install/gamecontentupdate.h"
 #include "platform/safefile.h"
 
@@ -38,23 +39,6 @@ bool entryExists(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-bool moveFileNoReplace(const QString &from, const QString &to)
-{
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-#ifdef RENAME_NOREPLACE
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-#endif
-    // File systems without RENAME_NOREPLACE: the update lock keeps other
-    // launchers out, so checking first is enough.
-    if (entryExists(to))
-        return false;
-    return std::rename(source.constData(), target.constData()) == 0;
-}
-
 QString parentPath(const QString &path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
@@ -66,52 +50,36 @@ QString foldCase(const QString &path)
     return path.toCaseFolded();
 }
 
-namespace {
-GameContentTestHooks::Hook &testHook()
-{
-    static GameContentTestHooks::Hook hook;
-    return hook;
-}
-} // namespace
-
-void runTestHook(GameContentTestHooks::Step step, int count)
-{
-    if (const auto &hook = testHook())
-        hook(step, count);
-}
-
-UpdateLock::UpdateLock(const QString &lockPath)
-    : m_file(lockPath)
-{
-    m_file.setStaleLockTime(0);
-}
-
-bool UpdateLock::tryAcquire()
-{
-    if (m_file.tryLock(0))
-        return true;
-    if (m_file.error() != QLockFile::LockFailedError)
-        return false;
-    // A holder killed between creating the file and writing its pid leaves a
-    // file without lock info that QLockFile never calls stale. A live holder
-    // writes its info at once and keeps an flock on the file, which
-    // removeStaleLockFile respects, so only an old, unreadable file is cleared.
-    qint64 pid = 0;
-    QString host, app;
-    if (m_file.getLockInfo(&pid, &host, &app))
-        return false;
-    const QFileInfo info(m_file.fileName());
-    const qint64 ageMs = info.lastModified().msecsTo(QDateTime::currentDateTime());
-    if (!info.exists() || ageMs < 2000)
-        return false;
-    return m_file.removeStaleLockFile() && m_file.tryLock(0);
-}
-
 } // namespace GameContentInternal
 
 void GameContentTestHooks::setHook(Hook hook)
 {
-    GameContentInternal::testHook() = std::move(hook);
+    if (!hook) {
+        ReplaceJournal::setStepHook({});
+        return;
+    }
+    // The commit's renames and the rollback's entries, counted as before the
+    // commit moved into the shared journal.
+    ReplaceJournal::setStepHook([hook = std::move(hook)](ReplaceJournal::Step step, int count) {
+        switch (step) {
+        case ReplaceJournal::Step::RecordWritten:
+            hook(GameContentTestHooks::Step::CommitMove, 0);
+            break;
+        case ReplaceJournal::Step::MovedAside:
+        case ReplaceJournal::Step::MovedIn:
+            hook(GameContentTestHooks::Step::CommitMove, count);
+            break;
+        case ReplaceJournal::Step::CommitPoint:
+            hook(GameContentTestHooks::Step::CommitPoint, count);
+            break;
+        case ReplaceJournal::Step::Restored:
+            hook(GameContentTestHooks::Step::RollbackMove, count);
+            break;
+        case ReplaceJournal::Step::FolderMade:
+        case ReplaceJournal::Step::FolderRemoved:
+            break;
+        }
+    });
 }
 
 // --- hashing ----------------------------------------------------------------
@@ -203,8 +171,13 @@ QByteArray GameContentUpdate::readFileBounded(const QString &path, qint64 limit)
 
 void GameContentUpdate::writeFileAtomically(const QString &path, const QByteArray &bytes)
 {
-    if (!::writeFileAtomically(path, bytes))
-        raise(QStringLiteral("无法写入游戏更新文件：%1").arg(path));
+    if (::writeFileAtomically(path, bytes))
+        return;
+    // A full volume is said so: the player can do something about that.
+    const ReplaceJournal::FreeSpace space = ReplaceJournal::freeSpace(path);
+    if (space.bytes >= 0 && space.bytes < ReplaceJournal::diskUsageOf(bytes.size()) + 4096)
+        raise(QStringLiteral("写入游戏更新失败，请检查磁盘空间"));
+    raise(QStringLiteral("无法写入游戏更新文件：%1").arg(path));
 }
 
 QString GameContentUpdate::installedGameVersion(const QString &directory)

@@ -1,11 +1,13 @@
 #include "install/gamecontentupdate.h"
 #include "install/gamecontentinternal.h"
+#include "install/gamepackageinstall.h"
 #include "platform/sha256.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QSaveFile>
+#include <QScopeGuard>
 
 #include <memory>
 #include <optional>
@@ -201,6 +203,7 @@ void UpdateRun::prepareFile(const ContentFileEntry &entry)
 
 void UpdateRun::run(const QString &targetVersion)
 {
+    rollbackPackageInstall(m_game, m_state);
     GameContentUpdate::rollbackFromRecoveryRecord(m_game, m_state);
     GameContentUpdate::removeTreeWithoutLinks(m_staging);
     GameContentUpdate::ensureDirectory(m_staging);
@@ -225,6 +228,7 @@ void UpdateRun::run(const QString &targetVersion)
     const qsizetype fileCount = m_target.files.size();
     for (qsizetype index = 0; index < fileCount; ++index) {
         prepareFile(m_target.files.at(index));
+        ReplaceJournal::prepared(int(index + 1));
         if (m_progress)
             m_progress(int((index + 1) * 100 / fileCount));
     }
@@ -292,12 +296,22 @@ InstallResult GameContentUpdate::install(const QString &gameDirectory, const QSt
 {
     QString state;
     std::unique_ptr<UpdateLock> lock;
+    // The state folder goes again when the run leaves nothing in it.
+    const auto tidy = qScopeGuard([&] {
+        lock.reset();
+        if (!state.isEmpty())
+            ReplaceJournal::removeFolderIfEmpty(state);
+    });
     try {
         state = contentStateDirectory(gameDirectory);
         prepareStateDirectory(gameDirectory, state);
         lock = std::make_unique<UpdateLock>(joinSafePath(state, QStringLiteral("update.lock")));
-        if (!lock->tryAcquire())
+        if (!lock->tryAcquire()) {
+            // A lock file that cannot even be written means a full volume.
+            if (!lock->heldElsewhere() && ReplaceJournal::isVolumeFull(state))
+                raise(QStringLiteral("写入游戏更新失败，请检查磁盘空间"));
             raise(QStringLiteral("游戏更新正在由另一个启动器处理"));
+        }
     } catch (const GameContentError &error) {
         return InstallResult::failure(error.message());
     } catch (...) {

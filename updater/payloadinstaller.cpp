@@ -6,12 +6,13 @@
 #include "updater/updateroptions.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -19,7 +20,11 @@ namespace fs = std::filesystem;
 namespace updater {
 namespace {
 
-const QString kTemporarySuffix = QStringLiteral(".update-new");
+// Older updaters wrote each new file beside its target under this suffix; a
+// run they did not finish can have left one behind.
+const QString kLegacyTemporarySuffix = QStringLiteral(".update-new");
+// Room besides the files themselves: the journal, folders, slack.
+constexpr qint64 kSpareBytes = 1024 * 1024;
 
 fs::path toFsPath(const QString &path)
 {
@@ -86,129 +91,262 @@ QString relativePayloadPath(const fs::path &file, const fs::path &canonicalRoot)
     return relative;
 }
 
-void logRollback(UpdateLog &log, const Journal &journal, const RollbackReport &report)
+qint64 fileSizeOf(const QString &path)
 {
-    for (const auto &failure : report.failures)
-        log.writeLine(QStringLiteral("Rollback failed for ") + quotedPath(failure.first) + QStringLiteral(": ")
-                      + systemErrorMessage(failure.second));
-    if (journal.entries.isEmpty())
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
+}
+
+// Device of the nearest existing folder at or above path; 0 when unknown.
+dev_t deviceOf(QString path)
+{
+    while (!path.isEmpty()) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+            return st.st_dev;
+        const QString parent = parentPath(path);
+        if (parent == path)
+            break;
+        path = parent;
+    }
+    return 0;
+}
+
+void logRollback(UpdateLog &log, const ReplaceJournal::Outcome &outcome)
+{
+    for (const ReplaceJournal::Problem &problem : outcome.unrestored)
+        log.writeLine(QStringLiteral("Rollback failed for ") + quotedPath(problem.path) + QStringLiteral(": ")
+                      + systemErrorMessage(problem.error));
+    if (outcome.rollbackProblem && outcome.unrestored.isEmpty())
+        log.writeLine(QStringLiteral("Rollback failed for ") + quotedPath(outcome.rollbackProblem.path)
+                      + QStringLiteral(": ") + systemErrorMessage(outcome.rollbackProblem.error));
+    if (outcome.restored == 0 && !outcome.rollbackProblem)
         log.writeLine(QStringLiteral("Nothing to roll back; no file was changed."));
-    else if (report.failures.isEmpty())
+    else if (!outcome.rollbackProblem)
         log.writeLine(QStringLiteral("Rolled back %1 replaced file(s); the previous files are restored.")
-                          .arg(report.undone));
+                          .arg(outcome.restored));
     else
         log.writeLine(QStringLiteral("Rollback incomplete: %1 of %2 file(s) could not be restored.")
-                          .arg(report.failures.size())
-                          .arg(journal.entries.size()));
+                          .arg(outcome.unrestored.size())
+                          .arg(outcome.restored + outcome.unrestored.size()));
+}
+
+QString commitFailureLine(const ReplaceJournal::Problem &problem)
+{
+    using ReplaceJournal::Failure;
+    const QString cause = systemErrorMessage(problem.error);
+    switch (problem.failure) {
+    case Failure::MoveAside:
+        return QStringLiteral("Backup failed for ") + quotedPath(problem.path) + QStringLiteral(": ") + cause;
+    case Failure::MoveIn:
+        return QStringLiteral("Replace failed for ") + quotedPath(problem.path) + QStringLiteral(": ") + cause;
+    case Failure::UnsafePath:
+        return QStringLiteral("Replace failed for ") + quotedPath(problem.path)
+            + QStringLiteral(": the path leads through a symbolic link or names a folder");
+    case Failure::PlanChanged:
+        return QStringLiteral("Replace failed for ") + quotedPath(problem.path)
+            + QStringLiteral(": the install folder changed during the update");
+    case Failure::RecordWrite:
+        return QStringLiteral("Cannot write the update journal ") + quotedPath(problem.path) + QStringLiteral(": ")
+            + cause;
+    case Failure::RecordTooLarge:
+        return QStringLiteral("The update journal would be too large: ") + quotedPath(problem.path);
+    case Failure::RecordPending:
+        return QStringLiteral("An interrupted update is still pending: ") + quotedPath(problem.path);
+    default:
+        return QStringLiteral("Update failed at ") + quotedPath(problem.path) + QStringLiteral(": ") + cause;
+    }
+}
+
+// What one run does once it holds the lock and the folder is whole.
+class PayloadRun
+{
+public:
+    PayloadRun(const QString &installFolder, const QString &backupFolder, UpdateLog &log,
+               const InstallSettings &settings, bool &diskFull)
+        : m_install(installFolder)
+        , m_backup(backupFolder)
+        , m_journal(LauncherUpdateJournal::layout(installFolder))
+        , m_log(log)
+        , m_settings(settings)
+        , m_diskFull(diskFull)
+    {
+    }
+
+    bool run(const std::vector<fs::path> &files, const fs::path &canonicalRoot);
+
+private:
+    bool fail(const QString &line)
+    {
+        m_log.writeLine(line);
+        m_log.writeLine(QStringLiteral("Nothing to roll back; no file was changed."));
+        ReplaceJournal::removeTreeQuietly(LauncherUpdateJournal::workFolder(m_install));
+        return false;
+    }
+    // Empty when the copies fit, else the log line that says where they do not.
+    QString spaceShortage(const QList<QPair<QString, QString>> &planned) const;
+
+    const QString m_install;
+    const QString m_backup;
+    const ReplaceJournal::Layout m_journal;
+    // Notes a failure whose cause is a full volume.
+    void noteError(int error)
+    {
+        if (ReplaceJournal::isOutOfSpace(error))
+            m_diskFull = true;
+    }
+
+    UpdateLog &m_log;
+    const InstallSettings &m_settings;
+    bool &m_diskFull;
+};
+
+QString PayloadRun::spaceShortage(const QList<QPair<QString, QString>> &planned) const
+{
+    // The new files are copied next to the install folder, the old ones into
+    // the backup folder; both must fit before anything is written.
+    qint64 newBytes = kSpareBytes;
+    qint64 oldBytes = 0;
+    for (const auto &[source, target] : planned) {
+        newBytes += ReplaceJournal::diskUsageOf(fileSizeOf(source)) + 4096;
+        oldBytes += ReplaceJournal::diskUsageOf(fileSizeOf(target));
+    }
+    const bool shared = deviceOf(m_install) == deviceOf(m_backup);
+    const ReplaceJournal::FreeSpace installSpace = ReplaceJournal::freeSpace(m_install);
+    const qint64 needed = shared ? newBytes + oldBytes : newBytes;
+    if (installSpace.bytes >= 0 && installSpace.bytes < needed)
+        return QStringLiteral("Not enough free space in ") + quotedPath(m_install)
+            + QStringLiteral(": %1 bytes needed, %2 available").arg(needed).arg(installSpace.bytes);
+    const ReplaceJournal::FreeSpace backupSpace = ReplaceJournal::freeSpace(m_backup);
+    if (!shared && backupSpace.bytes >= 0 && backupSpace.bytes < oldBytes)
+        return QStringLiteral("Not enough free space in ") + quotedPath(m_backup)
+            + QStringLiteral(": %1 bytes needed, %2 available").arg(oldBytes).arg(backupSpace.bytes);
+    return {};
+}
+
+bool PayloadRun::run(const std::vector<fs::path> &files, const fs::path &canonicalRoot)
+{
+    // Which payload file goes where; nothing is written yet.
+    QList<QPair<QString, QString>> planned; // source, target
+    QStringList relatives;
+    for (const fs::path &file : files) {
+        const QString relative = relativePayloadPath(file, canonicalRoot);
+        if (relative.isEmpty() || isPreservedPath(relative) || LauncherUpdateJournal::isReservedPath(relative))
+            continue;
+        const QString target = joinPath(m_install, relative);
+        // Never write through a linked folder: such a file could not be
+        // removed again by the rollback, whose deletes refuse links.
+        if (!isParentChainInsideRoot(target, m_install))
+            return fail(QStringLiteral("Replace failed for ") + quotedPath(target)
+                        + QStringLiteral(": the path leads through a symbolic link"));
+        planned.append({fromFsPath(file), target});
+        relatives.append(relative);
+    }
+    if (planned.isEmpty())
+        return true;
+    if (const QString shortage = m_settings.checkFreeSpace ? spaceShortage(planned) : QString(); !shortage.isEmpty()) {
+        m_diskFull = true;
+        return fail(shortage);
+    }
+
+    // Copies of the old files for a person to look at, and the new files in
+    // the staging folder, before the commit touches the launcher.
+    QList<ReplaceJournal::Change> changes;
+    for (qsizetype i = 0; i < planned.size(); ++i) {
+        const auto &[source, target] = planned.at(i);
+        const QString &relative = relatives.at(i);
+        const QString quotedTarget = quotedPath(target);
+
+        int kindError = 0;
+        const fileops::EntryKind kind = fileops::entryKind(target, kindError);
+        if (kindError)
+            return fail(QStringLiteral("Cannot read state of ") + quotedTarget + QStringLiteral(": ")
+                        + systemErrorMessage(kindError));
+        const bool existed = kind != fileops::EntryKind::Missing;
+        if (existed) {
+            const QString backup = joinPath(m_backup, relative);
+            fileops::createFolderChain(parentPath(backup));
+            int error = injectedFault(m_settings, InstallStep::Backup, target);
+            if (!error)
+                error = kind == fileops::EntryKind::Link ? fileops::copyLink(target, backup)
+                                                         : fileops::copyFileFresh(target, backup);
+            if (error) {
+                noteError(error);
+                return fail(QStringLiteral("Backup failed for ") + quotedTarget + QStringLiteral(": ")
+                            + systemErrorMessage(error));
+            }
+        }
+
+        const QString staged = joinPath(m_journal.staging, relative);
+        int error = fileops::createFolderChain(parentPath(staged));
+        if (!error)
+            error = injectedFault(m_settings, InstallStep::CopyTemporary, target);
+        if (!error)
+            error = fileops::copyFileFresh(source, staged);
+        if (error) {
+            noteError(error);
+            return fail(QStringLiteral("Replace failed for ") + quotedTarget + QStringLiteral(": ")
+                        + systemErrorMessage(error));
+        }
+
+        // An older updater's temporary file for this target is not wanted.
+        const QString legacy = target + kLegacyTemporarySuffix;
+        int legacyError = 0;
+        const fileops::EntryKind legacyKind = fileops::entryKind(legacy, legacyError);
+        if (legacyKind == fileops::EntryKind::File || legacyKind == fileops::EntryKind::Link)
+            fileops::removeFile(legacy);
+
+        changes.append({relative, existed, true, false});
+        ReplaceJournal::prepared(int(changes.size()));
+    }
+
+    if (const int error = fileops::createFolderChain(LauncherUpdateJournal::workFolder(m_install)))
+        return fail(QStringLiteral("Cannot create the update journal folder ")
+                    + quotedPath(LauncherUpdateJournal::workFolder(m_install)) + QStringLiteral(": ")
+                    + systemErrorMessage(error));
+
+    ReplaceJournal::Options options = LauncherUpdateJournal::journalOptions();
+    options.moveAttempts = std::max(1, m_settings.replaceAttempts);
+    options.retryDelay = m_settings.retryDelay;
+    if (m_settings.faultHook) {
+        options.fault = [this](ReplaceJournal::Step step, const QString &path) {
+            switch (step) {
+            case ReplaceJournal::Step::MovedAside:
+                return injectedFault(m_settings, InstallStep::MoveAside, path);
+            case ReplaceJournal::Step::MovedIn:
+                return injectedFault(m_settings, InstallStep::Move, path);
+            case ReplaceJournal::Step::Restored:
+                return injectedFault(m_settings, InstallStep::Restore, path);
+            default:
+                return 0;
+            }
+        };
+    }
+    const ReplaceJournal::Outcome outcome = ReplaceJournal::commit(m_journal, changes, options);
+    if (!outcome.ok()) {
+        noteError(outcome.problem.error);
+        m_log.writeLine(commitFailureLine(outcome.problem));
+        logRollback(m_log, outcome);
+        // Undone: the staging copies go. Not undone: everything stays for the
+        // launcher's next start or the next run to finish the rollback.
+        if (!outcome.rollbackProblem)
+            ReplaceJournal::removeTreeQuietly(LauncherUpdateJournal::workFolder(m_install));
+        return false;
+    }
+    ReplaceJournal::removeTreeQuietly(LauncherUpdateJournal::workFolder(m_install));
+    return true;
 }
 
 } // namespace
 
-bool equalsIgnoreCase(QStringView a, QStringView b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        char16_t x = a.at(i).unicode();
-        char16_t y = b.at(i).unicode();
-        if (x >= u'a' && x <= u'z')
-            x = char16_t(x - u'a' + u'A');
-        if (y >= u'a' && y <= u'z')
-            y = char16_t(y - u'a' + u'A');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
-bool isPreservedPath(const QString &relativePath)
-{
-    const QString normalised = QString(relativePath).replace(u'\\', u'/');
-    const QStringList elements = normalised.split(u'/', Qt::SkipEmptyParts);
-    if (elements.isEmpty())
-        return true;
-    const QString &first = elements.first();
-    for (QStringView name : {u"SamplingPacket", u"Quellan", u"manage", u"Downloads"}) {
-        if (equalsIgnoreCase(first, name))
-            return true;
-    }
-    return equalsIgnoreCase(first, u"LumvexTarsenn") && elements.size() > 1
-        && equalsIgnoreCase(elements.at(1), u"abdata");
-}
-
-bool replaceFile(const QString &source, const QString &target, int &errorCode, const InstallSettings &settings)
-{
-    const QString temporary = target + kTemporarySuffix;
-    const int attempts = std::max(1, settings.replaceAttempts);
-    for (int attempt = 1;; ++attempt) {
-        errorCode = 0;
-        if (const int error = fileops::createFolderChain(parentPath(target))) {
-            errorCode = error;
-            return false;
-        }
-        int error = injectedFault(settings, InstallStep::CopyTemporary, target);
-        if (!error)
-            error = fileops::copyFileFresh(source, temporary);
-        if (!error) {
-            error = injectedFault(settings, InstallStep::Move, target);
-            if (!error)
-                error = fileops::replaceDurably(temporary, target);
-            if (!error)
-                return true;
-        }
-        errorCode = error;
-        // A file another program still holds may be free a moment later.
-        std::this_thread::sleep_for(settings.retryDelay);
-        if (attempt >= attempts)
-            break;
-    }
-    fileops::removeFile(temporary);
-    return false;
-}
-
-RollbackReport rollbackJournal(const Journal &journal, const QString &installRoot, const InstallSettings &settings)
-{
-    RollbackReport report;
-    for (qsizetype i = journal.entries.size() - 1; i >= 0; --i) {
-        const JournalEntry &entry = journal.entries.at(i);
-        int error = injectedFault(settings, InstallStep::Restore, entry.target);
-        if (!error && entry.existed) {
-            if (!isParentChainInsideRoot(entry.target, installRoot)) {
-                error = EPERM;
-            } else {
-                // Restore beside the target and move over it, so a failed
-                // restore never leaves a half-written file.
-                const QString temporary = entry.target + kTemporarySuffix;
-                error = entry.wasLink ? fileops::copyLink(entry.backup, temporary)
-                                      : fileops::copyFileFresh(entry.backup, temporary);
-                if (!error)
-                    error = fileops::replaceDurably(temporary, entry.target);
-                if (error)
-                    fileops::removeFile(temporary);
-            }
-        } else if (!error) {
-            if (!isPathInsideRoot(entry.target, installRoot))
-                error = EPERM;
-            else if (const int removeError = fileops::removeFile(entry.target); removeError && removeError != ENOENT)
-                error = removeError;
-        }
-        if (error)
-            report.failures.append({entry.target, error});
-        else
-            ++report.undone;
-    }
-    for (qsizetype i = journal.createdFolders.size() - 1; i >= 0; --i) {
-        const QString &folder = journal.createdFolders.at(i);
-        // Only empty folders go: anything found in them is not ours to drop.
-        if (isPathInsideRoot(folder, installRoot))
-            fileops::removeEmptyFolder(folder);
-    }
-    return report;
-}
-
 bool installPayload(const QString &payloadFolder, const QString &installFolder, const QString &backupFolder,
-                    UpdateLog &log, const InstallSettings &settings)
+                    UpdateLog &log, const InstallSettings &settings, bool *diskFull)
 {
+    bool outOfSpace = false;
+    const auto report = qScopeGuard([&] {
+        if (diskFull)
+            *diskFull = outOfSpace;
+    });
     // Backups written into the payload would be copied as payload, and a
     // backup over the install folder would overwrite what it saves.
     if (pathsOverlap(backupFolder, payloadFolder) || isSameOrInside(installFolder, backupFolder)) {
@@ -226,7 +364,34 @@ bool installPayload(const QString &payloadFolder, const QString &installFolder, 
         return false;
     }
 
+    // One process at a time in the install folder; the launcher's start waits
+    // for nothing and leaves a held lock alone.
+    ReplaceJournal::Lock lock(LauncherUpdateJournal::lockPath(installFolder));
+    if (!lock.acquire(settings.lockWait)) {
+        if (lock.heldElsewhere())
+            log.writeLine(QStringLiteral("Another process is updating ") + quotedPath(installFolder));
+        else if ((outOfSpace = ReplaceJournal::isVolumeFull(installFolder)))
+            log.writeLine(QStringLiteral("Cannot lock ") + quotedPath(installFolder) + QStringLiteral(": ")
+                          + systemErrorMessage(ENOSPC));
+        else
+            log.writeLine(QStringLiteral("Cannot lock ") + quotedPath(installFolder));
+        return false;
+    }
+
+    // An earlier run that was stopped half-way is undone first, so that the
+    // backups and the journal below see the old launcher whole.
+    const LauncherUpdateJournal::RecoveryResult recovered = LauncherUpdateJournal::recoverHeld(installFolder);
+    if (recovered.state == LauncherUpdateJournal::Recovery::Failed) {
+        log.writeLine(QStringLiteral("Cannot undo the interrupted update of ") + quotedPath(installFolder)
+                      + QStringLiteral(": ") + quotedPath(recovered.outcome.problem.path) + QStringLiteral(": ")
+                      + systemErrorMessage(recovered.outcome.problem.error));
+        return false;
+    }
+    if (recovered.state == LauncherUpdateJournal::Recovery::RolledBack)
+        log.writeLine(QStringLiteral("Rolled back an interrupted update of ") + quotedPath(installFolder));
+
     if (const int error = fileops::createFolderChain(backupFolder)) {
+        outOfSpace = ReplaceJournal::isOutOfSpace(error);
         log.writeLine(QStringLiteral("Cannot create backup directory: ") + systemErrorMessage(error));
         return false;
     }
@@ -236,58 +401,8 @@ bool installPayload(const QString &payloadFolder, const QString &installFolder, 
     if (rootError)
         return true; // nothing can be placed safely; the files are skipped
 
-    Journal journal;
-    auto fail = [&](const QString &line) {
-        log.writeLine(line);
-        const RollbackReport report = rollbackJournal(journal, installFolder, settings);
-        logRollback(log, journal, report);
-        return false;
-    };
-
-    for (const fs::path &file : files) {
-        const QString relative = relativePayloadPath(file, canonicalRoot);
-        if (relative.isEmpty() || isPreservedPath(relative))
-            continue;
-        const QString target = joinPath(installFolder, relative);
-        const QString backup = joinPath(backupFolder, relative);
-        const QString quotedTarget = quotedPath(target);
-
-        // Never write through a linked folder: such a file could not be
-        // removed again by the rollback, whose deletes refuse links.
-        if (!isParentChainInsideRoot(target, installFolder))
-            return fail(QStringLiteral("Replace failed for ") + quotedTarget
-                        + QStringLiteral(": the path leads through a symbolic link"));
-
-        int kindError = 0;
-        const fileops::EntryKind kind = fileops::entryKind(target, kindError);
-        if (kindError)
-            return fail(QStringLiteral("Cannot read state of ") + quotedTarget + QStringLiteral(": ")
-                        + systemErrorMessage(kindError));
-        const bool existed = kind != fileops::EntryKind::Missing;
-        const bool wasLink = kind == fileops::EntryKind::Link;
-
-        if (existed) {
-            fileops::createFolderChain(parentPath(backup));
-            int error = injectedFault(settings, InstallStep::Backup, target);
-            if (!error)
-                error = wasLink ? fileops::copyLink(target, backup) : fileops::copyFileFresh(target, backup);
-            if (error)
-                return fail(QStringLiteral("Backup failed for ") + quotedTarget + QStringLiteral(": ")
-                            + systemErrorMessage(error));
-        }
-
-        QStringList created;
-        const int folderError = fileops::createFolderChain(parentPath(target), &created);
-        journal.createdFolders.append(created);
-        int error = folderError;
-        if (!error)
-            replaceFile(fromFsPath(file), target, error, settings);
-        if (error)
-            return fail(QStringLiteral("Replace failed for ") + quotedTarget + QStringLiteral(": ")
-                        + systemErrorMessage(error));
-        journal.entries.append({target, backup, existed, wasLink});
-    }
-    return true;
+    PayloadRun run(installFolder, backupFolder, log, settings, outOfSpace);
+    return run.run(files, canonicalRoot);
 }
 
 } // namespace updater

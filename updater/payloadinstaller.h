@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QList>
+#include "platform/launcherupdatejournal.h"
+
 #include <QString>
-#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -11,67 +11,46 @@ namespace updater {
 
 class UpdateLog;
 
-// One file replaced in this run, in the order of replacement. The journal
-// lives only in memory for one installPayload call.
-struct JournalEntry
-{
-    QString target;       // install folder + relative path
-    QString backup;       // backup folder + relative path
-    bool existed = false; // something stood at target, so backup holds it
-    bool wasLink = false; // ... and it was a link, saved as a link
-};
-
-struct Journal
-{
-    QList<JournalEntry> entries;
-    // Folders made for new files, outermost first; removed again on rollback
-    // when they are empty, so a failed run leaves the tree as it found it.
-    QStringList createdFolders;
-};
-
 // Steps a test can make fail through InstallSettings::faultHook.
-enum class InstallStep { Backup, CopyTemporary, Move, Restore };
+enum class InstallStep {
+    Backup,        // copying an old file into the backup folder
+    CopyTemporary, // copying a payload file into the journal's staging folder
+    MoveAside,     // moving an old file into the journal's backup
+    Move,          // moving a new file into place
+    Restore,       // a rollback putting an old file back or removing a new one
+};
 
 struct InstallSettings
 {
     int replaceAttempts = 20;
     std::chrono::milliseconds retryDelay{250};
+    // How long to wait for another process that holds the install folder's lock.
+    std::chrono::milliseconds lockWait{5000};
+    // Tests switch it off to reach a volume that fills up during the copies.
+    bool checkFreeSpace = true;
     // Test seam: asked before each step with the path it works on; a non-zero
     // errno value makes the step fail with that error.
     std::function<int(InstallStep step, const QString &path)> faultHook;
 };
 
-struct RollbackReport
-{
-    int undone = 0;
-    // Targets that could not be put back, each with the system error.
-    QList<QPair<QString, int>> failures;
-};
-
-// Letter case of A-Z ignored, nothing else folded.
-bool equalsIgnoreCase(QStringView a, QStringView b);
-
-// Files that belong to the user rather than to the launcher: the installed
-// game and applications, downloads and Lumvex data. Never touched by an update.
-bool isPreservedPath(const QString &relativePath);
-
-// Puts `source` in place of `target`: writes it beside the target as
-// target + ".update-new" and moves it over the target in one step. Retried
-// while the target is busy; `errorCode` holds the last failure.
-bool replaceFile(const QString &source, const QString &target, int &errorCode,
-                 const InstallSettings &settings = {});
-
-// Undoes the journal newest first: restores saved files, removes new ones and
-// the folders made for them. Every delete stays inside `installRoot`.
-RollbackReport rollbackJournal(const Journal &journal, const QString &installRoot,
-                               const InstallSettings &settings = {});
+using LauncherUpdateJournal::equalsIgnoreCase;
+using LauncherUpdateJournal::isPreservedPath;
 
 // Copies every regular file of `payloadFolder` over the file of the same
-// relative path in `installFolder`, saving each old file in `backupFolder`
-// first. On any failure it logs the cause, rolls back, logs the rollback and
-// returns false, leaving the install folder as it was.
+// relative path in `installFolder`, and keeps a copy of each old file in
+// `backupFolder` for a person to look at.
+//
+// First it finishes or rolls back whatever an interrupted earlier run left.
+// Then every new file is copied into the journal's staging folder inside the
+// install folder, and the journaled commit (platform/replacejournal.h) puts
+// them in place: the old launcher stays whole until the new one is complete,
+// and a kill at any moment leaves one of the two, which the launcher's next
+// start or the next run restores. On any failure it logs the cause, rolls back,
+// logs the rollback and returns false, leaving the install folder as it was.
+// `diskFull`, when given, tells whether a full volume was the cause of a
+// failure (the log may not have been writable then).
 bool installPayload(const QString &payloadFolder, const QString &installFolder,
-                    const QString &backupFolder, UpdateLog &log,
-                    const InstallSettings &settings = {});
+                    const QString &backupFolder, UpdateLog &log, const InstallSettings &settings = {},
+                    bool *diskFull = nullptr);
 
 } // namespace updater

@@ -145,8 +145,11 @@ int runUpdater(const QStringList &arguments, const RunSettings &settings)
     std::this_thread::sleep_for(settings.settlePause);
 
     const QString backup = backupFolderFor(source, cleanup);
-    if (!installPayload(source, target, backup, log, settings.install)) {
-        show(MessageKind::Error, kInstallFailedMessage);
+    bool diskFull = false;
+    if (!installPayload(source, target, backup, log, settings.install, &diskFull)) {
+        // A full volume may have kept the log from being written: the box
+        // says it itself.
+        show(MessageKind::Error, diskFull ? kDiskFullMessage : kInstallFailedMessage);
         return ExitInstallFailed;
     }
 

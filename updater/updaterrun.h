@@ -25,6 +25,7 @@ inline const QString kMessageCaption = QStringLiteral("Tarsenn 更新");
 inline const QString kWaitTimedOutMessage = QStringLiteral("等待 Tarsenn 退出超时，更新未安装。");
 inline const QString kInstallFailedMessage =
     QStringLiteral("启动器更新安装失败，原有文件已尝试恢复。请查看 TarsennUpdate.log。");
+inline const QString kDiskFullMessage = QStringLiteral("磁盘空间不足，启动器更新未安装，原有文件保持不变。");
 inline const QString kRestartFailedMessage = QStringLiteral("更新已安装，但无法自动重新启动，请手动打开 Tarsenn。");
 inline const QString kLogFileName = QStringLiteral("TarsennUpdate.log");
 inline const QString kUpdatedArgument = QStringLiteral("--updated");

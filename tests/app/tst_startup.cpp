@@ -1,5 +1,7 @@
 #include "app/platformorigin.h"
 #include "app/startup.h"
+#include "platform/launcherupdatejournal.h"
+#include "platform/replacejournal.h"
 
 #include <QDirIterator>
 #include <QGuiApplication>
@@ -28,6 +30,7 @@ private slots:
     void platformOrigin_data();
     void platformOrigin();
     void extraRootsOnlyForTheOrigin();
+    void interruptedLauncherUpdateIsUndoneAtStart();
 };
 
 void StartupTest::firewallSwitch_data()
@@ -230,6 +233,57 @@ void StartupTest::extraRootsOnlyForTheOrigin()
         origin.prepare(request);
         QCOMPARE(request.sslConfiguration().caCertificates().size(), defaultCount);
     }
+}
+
+void StartupTest::interruptedLauncherUpdateIsUndoneAtStart()
+{
+    QTemporaryDir dir;
+    const QString program = dir.path() + "/app";
+    auto entries = [](const QString &folder) {
+        QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        names.sort();
+        return names;
+    };
+    auto write = [](const QString &path, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    QVERIFY(write(program + "/Tarsenn", "old launcher"));
+    QVERIFY(write(program + "/lib/core.so", "old core"));
+    // Nothing to do: not even a lock file is made.
+    QVERIFY(Startup::recoverInterruptedLauncherUpdate(program));
+    QCOMPARE(entries(program), (QStringList{"Tarsenn", "lib"}));
+
+    // An updater that died after replacing the program but not the library.
+    const ReplaceJournal::Layout journal = LauncherUpdateJournal::layout(program);
+    QVERIFY(write(journal.staging + "/Tarsenn", "new launcher"));
+    QVERIFY(write(journal.staging + "/lib/core.so", "new core"));
+    QVERIFY(write(journal.staging + "/plugins/new.so", "new plugin"));
+    struct Died
+    {
+    };
+    ReplaceJournal::setStepHook([](ReplaceJournal::Step step, int count) {
+        if (step == ReplaceJournal::Step::MovedIn && count == 2)
+            throw Died{};
+    });
+    try {
+        ReplaceJournal::commit(journal, {{"Tarsenn", true, true}, {"lib/core.so", true, true}, {"plugins/new.so", false, true}},
+                               LauncherUpdateJournal::journalOptions());
+        QFAIL("the commit was not stopped");
+    } catch (const Died &) {
+    }
+    ReplaceJournal::setStepHook({});
+    auto read = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+    };
+    QCOMPARE(read(program + "/Tarsenn"), QByteArray("new launcher"));
+
+    QVERIFY(Startup::recoverInterruptedLauncherUpdate(program));
+    QCOMPARE(read(program + "/Tarsenn"), QByteArray("old launcher"));
+    QCOMPARE(read(program + "/lib/core.so"), QByteArray("old core"));
+    QCOMPARE(entries(program), (QStringList{"Tarsenn", "lib"}));
 }
 
 QTEST_MAIN(StartupTest)

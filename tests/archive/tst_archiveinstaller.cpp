@@ -1,4 +1,5 @@
 #include "install/archiveinstaller.h"
+#include "install/gamepackageinstall.h"
 #include "tests/support/zipfixturebuilder.h"
 
 #include <QDir>
@@ -99,7 +100,8 @@ private slots:
     void sizeTestedBeforeCrc();
     void badCrcKeepsEarlierFilesAndNeverReachesTarget();
     void damagedDataRefused();
-    void oversizedEntryFailsAfterEarlierEntries();
+    void oversizedEntryRefusedBeforeAnythingIsWritten();
+    void extractionStopsWhenCancelled();
     void linkInsideDestinationRefused();
     void fileOverFolderRefused();
 
@@ -107,8 +109,8 @@ private slots:
     void gameContract();
     void gamePackageInstalls();
     void gamePackageRefusalWritesNothing();
-    void failedGameExtractionLeavesNoVersionFile_data();
-    void failedGameExtractionLeavesNoVersionFile();
+    void failedGameExtractionKeepsPreviousGame_data();
+    void failedGameExtractionKeepsPreviousGame();
 
     void readPackageGameVersion_data();
     void readPackageGameVersion();
@@ -426,8 +428,10 @@ void TestArchiveInstaller::damagedDataRefused()
     QCOMPARE(tree(m_dest), QStringList{QStringLiteral("good.txt")});
 }
 
-void TestArchiveInstaller::oversizedEntryFailsAfterEarlierEntries()
+void TestArchiveInstaller::oversizedEntryRefusedBeforeAnythingIsWritten()
 {
+    // Every listed size is judged before the first entry is written, in both
+    // installs; the game already installed stays as it was.
     ZipFixtureBuilder zip;
     zip.addDirectory("folder")
         .addFile("before.txt", "before")
@@ -438,7 +442,38 @@ void TestArchiveInstaller::oversizedEntryFailsAfterEarlierEntries()
     const InstallResult result = installArchive(archivePath(zip), m_dest);
     QVERIFY(!result.success);
     QCOMPARE(result.message, QStringLiteral("压缩包中的单个文件过大：huge.bin"));
-    QCOMPARE(tree(m_dest), (QStringList{"before.txt", "folder/", "late-folder/"}));
+    QVERIFY(!QFileInfo::exists(m_dest));
+
+    QVERIFY(writeFile(m_dest + "/" + GameExe, "MZ old"));
+    QVERIFY(writeFile(m_dest + "/" + GameVersion, "1.0.0"));
+    const QStringList installed = tree(m_dest);
+    ZipFixtureBuilder game = gamePackage();
+    game.addFile("PowerKestrafen/PowerKestrafenData/huge.assets", "small really")
+        .withCorruption(Corruption::DeclaredSize, 3000000000u);
+    const InstallResult gameResult = installGamePackage(archivePath(game), m_dest, GameExe, GameVersion, "1.2.3");
+    QCOMPARE(gameResult.message, QStringLiteral("压缩包中的单个文件过大：PowerKestrafen/PowerKestrafenData/huge.assets"));
+    QCOMPARE(tree(m_dest), installed);
+    QCOMPARE(readAll(m_dest + "/" + GameExe), QByteArray("MZ old"));
+}
+
+void TestArchiveInstaller::extractionStopsWhenCancelled()
+{
+    ZipFixtureBuilder zip;
+    zip.addFile("first.txt", "one").addFile("second.txt", "two").addFile("third.txt", "three");
+    std::atomic<bool> cancelled{false};
+    ExtractionControl control;
+    control.cancelled = &cancelled;
+    QList<int> finished;
+    control.afterFile = [&](int done) {
+        finished.append(done);
+        if (done == 2)
+            cancelled = true;
+    };
+    const InstallResult result = installArchive(archivePath(zip), m_dest, control);
+    QVERIFY(!result.success);
+    QCOMPARE(result.message, QStringLiteral("安装已取消"));
+    QCOMPARE(finished, (QList<int>{1, 2}));
+    QCOMPARE(tree(m_dest), (QStringList{"first.txt", "second.txt"}));
 }
 
 void TestArchiveInstaller::linkInsideDestinationRefused()
@@ -576,20 +611,22 @@ void TestArchiveInstaller::gamePackageRefusalWritesNothing()
     QVERIFY(!QFileInfo::exists(m_dest));
 }
 
-void TestArchiveInstaller::failedGameExtractionLeavesNoVersionFile_data()
+void TestArchiveInstaller::failedGameExtractionKeepsPreviousGame_data()
 {
     QTest::addColumn<bool>("damagedBeforeVersionFile");
     QTest::newRow("damaged entry listed after the version file") << false;
     QTest::newRow("damaged entry listed before the version file") << true;
 }
 
-void TestArchiveInstaller::failedGameExtractionLeavesNoVersionFile()
+void TestArchiveInstaller::failedGameExtractionKeepsPreviousGame()
 {
     // An installed game of an older version: a failed extraction of the new
-    // package must not leave either version claiming the half-written folder.
+    // package leaves exactly the old game, whatever the entry order.
     QFETCH(bool, damagedBeforeVersionFile);
     QVERIFY(writeFile(m_dest + "/" + GameExe, "MZ old"));
     QVERIFY(writeFile(m_dest + "/" + GameVersion, "1.0.0"));
+    QVERIFY(writeFile(m_dest + "/PowerKestrafen/PowerKestrafenData/level0", "old level"));
+    const QStringList installed = tree(m_dest);
 
     ZipFixtureBuilder zip;
     zip.addFile(GameExe.toUtf8(), "MZ new").withUnixMode(0755);
@@ -604,8 +641,10 @@ void TestArchiveInstaller::failedGameExtractionLeavesNoVersionFile()
     const InstallResult result = installGamePackage(archivePath(zip), m_dest, GameExe, GameVersion, "1.2.3");
     QVERIFY(!result.success);
     QCOMPARE(result.message, QStringLiteral("解压文件校验失败：PowerKestrafen/PowerKestrafenData/level0"));
-    QVERIFY(!QFileInfo::exists(m_dest + "/" + GameVersion));
-    QVERIFY(::readVersionFile(m_dest + "/" + GameVersion).isEmpty());
+    QCOMPARE(tree(m_dest), installed); // no staging or state folder left either
+    QCOMPARE(readAll(m_dest + "/" + GameExe), QByteArray("MZ old"));
+    QCOMPARE(::readVersionFile(m_dest + "/" + GameVersion), QStringLiteral("1.0.0"));
+    QCOMPARE(readAll(m_dest + "/PowerKestrafen/PowerKestrafenData/level0"), QByteArray("old level"));
 
     // The same package without the damage installs and names its version.
     ZipFixtureBuilder good = gamePackage("1.2.3");

@@ -9,6 +9,9 @@
 #include <QElapsedTimer>
 
 Q_DECLARE_METATYPE(ScriptedResponse)
+#include "install/gamecontentupdate.h"
+#include "install/gamepackageinstall.h"
+#include "platform/replacejournal.h"
 
 using namespace GameTest;
 
@@ -41,6 +44,7 @@ private slots:
     void reinstallDownloadsThePackageAgain();
     void fileDownloadDetail_data();
     void fileDownloadDetail();
+    void startUndoesAnInterruptedInstall();
 
 private:
     void writeInstalledGame(const QByteArray &marker);
@@ -566,6 +570,42 @@ void GameInstallTest::fileDownloadDetail()
     // The same report again changes nothing.
     LauncherControllerProbe::setGameFileDownload(c, path, received, total);
     QCOMPARE(changed.count(), 1);
+}
+
+// --- An install that was stopped half-way ------------------------------------
+
+void GameInstallTest::startUndoesAnInterruptedInstall()
+{
+    writeInstalledGame("1.0.0");
+    ContentTest::writeTree(m_env.gameFolder(), {{"saves/slot1.dat", "player data"}});
+    const ContentTest::Tree before = ContentTest::readTree(m_env.gameFolder());
+    const QString archive = QDir(m_env.dataRoot()).filePath("package.zip");
+    QFile file(archive);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(packageOf(sampleTree("1.4.2")));
+    file.close();
+
+    // The launcher dies inside the commit: two files are new already.
+    struct Died
+    {
+    };
+    ReplaceJournal::setStepHook([](ReplaceJournal::Step step, int count) {
+        if (step == ReplaceJournal::Step::MovedIn && count >= 2)
+            throw Died{};
+    });
+    const InstallResult interrupted = installGamePackage(archive, QFileInfo(m_env.gameFolder()).absolutePath(),
+                                                         "PowerKestrafen/PowerKestrafen.exe",
+                                                         "PowerKestrafen/versions/PowerKestrafen_versions.dll", "1.4.2");
+    ReplaceJournal::setStepHook({});
+    QVERIFY(!interrupted.success);
+    QVERIFY(ContentTest::readTree(m_env.gameFolder()) != before);
+
+    // The next launcher puts the previous game back before anything reads it.
+    LauncherController c(nullptr, nullptr, false);
+    QVERIFY2(ContentTest::readTree(m_env.gameFolder()) == before,
+             qPrintable(ContentTest::describeDifference(ContentTest::readTree(m_env.gameFolder()), before)));
+    QVERIFY(!QFileInfo::exists(GameContentUpdate::contentStateDirectory(m_env.gameFolder())));
+    QVERIFY(c.gameInstalled());
 }
 
 QTEST_MAIN(GameInstallTest)

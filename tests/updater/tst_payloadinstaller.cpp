@@ -3,6 +3,7 @@
 
 #include "treefixture.h"
 
+#include "platform/launcherupdatejournal.h"
 #include "updater/payloadinstaller.h"
 #include "updater/updatelog.h"
 
@@ -68,8 +69,10 @@ private slots:
     void busyTargetIsRetried();
     void targetThatStaysBusyFailsAndLeavesNoTemporaryFile();
     void secondRunOverwritesOldBackupAndLeftoverTemporary();
-    void rollbackUndoesNewestFirst();
-    void rollbackNeverDeletesOutsideInstallFolder();
+    void interruptedRunIsUndoneByTheNextRun();
+    void runWaitsForAnotherHolderOfTheFolder();
+    void forgedJournalNeverReachesOutside_data();
+    void forgedJournalNeverReachesOutside();
     void failedRestoreIsLoggedAndTheRestStillRestored();
 };
 
@@ -169,17 +172,23 @@ void TestPayloadInstaller::failureInTheMiddleRestoresTheOldTree_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("failureLine");
+    QTest::addColumn<QStringList>("restoredFiles"); // newest first, below the install folder
     // The payload is walked in name order: a.txt, b/new.txt, c..., d.txt,
-    // e.txt. The third file fails; the first two were replaced already.
-    QTest::newRow("replace refused") << "hook" << "Replace failed for ";
-    QTest::newRow("old file is a folder") << "folder" << "Backup failed for ";
-    QTest::newRow("target's parent is a file") << "parent" << "Replace failed for ";
+    // e.txt. The third file fails: during the commit, after the first two
+    // were replaced (and, when refused, after the old c.txt was moved aside);
+    // or while the files are prepared, before anything changed.
+    QTest::newRow("replace refused") << "hook" << "Replace failed for "
+                                     << QStringList{"c.txt", "b/new.txt", "a.txt"};
+    QTest::newRow("old file is a folder") << "folder" << "Backup failed for " << QStringList{};
+    QTest::newRow("target's parent is a file") << "parent" << "Replace failed for "
+                                               << QStringList{"b/new.txt", "a.txt"};
 }
 
 void TestPayloadInstaller::failureInTheMiddleRestoresTheOldTree()
 {
     QFETCH(QString, fault);
     QFETCH(QString, failureLine);
+    QFETCH(QStringList, restoredFiles);
     Fixture f;
 
     QVERIFY(fixture::writeFile(f.install + "/a.txt", "old a", 0600));
@@ -219,12 +228,18 @@ void TestPayloadInstaller::failureInTheMiddleRestoresTheOldTree()
     QCOMPARE(fixture::snapshot(f.install), before);
 
     // Newest first: the new file goes before the first file is restored.
-    QCOMPARE(restored, (QStringList{f.install + "/b/new.txt", f.install + "/a.txt"}));
+    QStringList expectedRestored;
+    for (const QString &file : restoredFiles)
+        expectedRestored << f.install + "/" + file;
+    QCOMPARE(restored, expectedRestored);
 
     const QStringList lines = f.log();
     QCOMPARE(lines.size(), 2);
     QVERIFY2(lines.at(0).startsWith(failureLine + updater::quotedPath(failingTarget) + ": "), qPrintable(lines.at(0)));
-    QCOMPARE(lines.at(1), QStringLiteral("Rolled back 2 replaced file(s); the previous files are restored."));
+    QCOMPARE(lines.at(1), restoredFiles.isEmpty()
+                              ? QStringLiteral("Nothing to roll back; no file was changed.")
+                              : QStringLiteral("Rolled back %1 replaced file(s); the previous files are restored.")
+                                    .arg(restoredFiles.size()));
 
     // The saved copies stay for a person to inspect.
     QCOMPARE(fixture::readFile(f.backup + "/a.txt"), QByteArray("old a"));
@@ -305,12 +320,11 @@ void TestPayloadInstaller::busyTargetIsRetried()
             return 0;
         return ++moves <= 3 ? EBUSY : 0;
     };
-    int error = -1;
-    QVERIFY(replaceFile(f.payload + "/Tarsenn", f.install + "/Tarsenn", error, settings));
-    QCOMPARE(error, 0);
+    QVERIFY(f.run(settings));
     QCOMPARE(moves, 4);
     QCOMPARE(fixture::readFile(f.install + "/Tarsenn"), QByteArray("new"));
-    QVERIFY(!QFileInfo::exists(f.install + "/Tarsenn.update-new"));
+    QCOMPARE(fixture::snapshot(f.install).keys(), QStringList{"Tarsenn"}); // no journal or temporary left
+    QCOMPARE(f.log(), QStringList());
 }
 
 void TestPayloadInstaller::targetThatStaysBusyFailsAndLeavesNoTemporaryFile()
@@ -318,6 +332,7 @@ void TestPayloadInstaller::targetThatStaysBusyFailsAndLeavesNoTemporaryFile()
     Fixture f;
     QVERIFY(fixture::writeFile(f.install + "/Tarsenn", "old", 0755));
     QVERIFY(fixture::writeFile(f.payload + "/Tarsenn", "new", 0755));
+    const auto before = fixture::snapshot(f.install);
     InstallSettings settings;
     settings.replaceAttempts = 5;
     settings.retryDelay = std::chrono::milliseconds(1);
@@ -327,12 +342,11 @@ void TestPayloadInstaller::targetThatStaysBusyFailsAndLeavesNoTemporaryFile()
             ++moves;
         return step == InstallStep::Move ? EBUSY : 0;
     };
-    int error = 0;
-    QVERIFY(!replaceFile(f.payload + "/Tarsenn", f.install + "/Tarsenn", error, settings));
-    QCOMPARE(error, EBUSY);
+    QVERIFY(!f.run(settings));
     QCOMPARE(moves, 5);
-    QCOMPARE(fixture::readFile(f.install + "/Tarsenn"), QByteArray("old"));
-    QVERIFY(!QFileInfo::exists(f.install + "/Tarsenn.update-new"));
+    QCOMPARE(fixture::snapshot(f.install), before);
+    QCOMPARE(f.log().value(0),
+             "Replace failed for " + quotedPath(f.install + "/Tarsenn") + ": Device or resource busy");
 }
 
 void TestPayloadInstaller::secondRunOverwritesOldBackupAndLeftoverTemporary()
@@ -354,54 +368,106 @@ void TestPayloadInstaller::secondRunOverwritesOldBackupAndLeftoverTemporary()
     QVERIFY(!QFileInfo(f.install + "/Tarsenn.update-new").isSymLink());
 }
 
-void TestPayloadInstaller::rollbackUndoesNewestFirst()
+void TestPayloadInstaller::interruptedRunIsUndoneByTheNextRun()
 {
+    // A run killed half-way (simulated by a hook that never returns) left the
+    // install folder mixed; the next run first restores the old launcher, so
+    // its backups are copies of the old files, and then installs.
     Fixture f;
-    // The same file replaced twice: undoing newest first ends with the
-    // oldest saved copy, the one from before the run.
-    QVERIFY(fixture::writeFile(f.install + "/a.txt", "after both"));
-    QVERIFY(fixture::writeFile(f.backup + "/first", "before the run"));
-    QVERIFY(fixture::writeFile(f.backup + "/second", "after the first replacement"));
-    QVERIFY(fixture::writeFile(f.install + "/new/folder/b.txt", "added by the run"));
-    QVERIFY(fixture::writeFile(f.install + "/kept/other.txt", "someone else's file"));
+    QVERIFY(fixture::writeFile(f.install + "/Tarsenn", "old launcher", 0755));
+    QVERIFY(fixture::writeFile(f.install + "/lib/core.so", "old core"));
+    QVERIFY(fixture::writeFile(f.payload + "/Tarsenn", "new launcher", 0755));
+    QVERIFY(fixture::writeFile(f.payload + "/lib/core.so", "new core"));
+    QVERIFY(fixture::writeFile(f.payload + "/lib/extra.so", "new extra"));
+    const auto before = fixture::snapshot(f.install);
 
-    Journal journal;
-    journal.entries = {
-        {f.install + "/a.txt", f.backup + "/first", true, false},
-        {f.install + "/new/folder/b.txt", f.backup + "/new/folder/b.txt", false, false},
-        {f.install + "/a.txt", f.backup + "/second", true, false},
+    struct Killed
+    {
     };
-    journal.createdFolders = {f.install + "/new", f.install + "/new/folder", f.install + "/kept"};
+    ReplaceJournal::setStepHook([](ReplaceJournal::Step step, int count) {
+        if (step == ReplaceJournal::Step::MovedIn && count == 4)
+            throw Killed{};
+    });
+    try {
+        f.run();
+        QFAIL("the run was not stopped");
+    } catch (const Killed &) {
+    }
+    ReplaceJournal::setStepHook({});
+    QCOMPARE(fixture::readFile(f.install + "/Tarsenn"), QByteArray("new launcher")); // mixed now
+    QCOMPARE(fixture::readFile(f.install + "/lib/core.so"), QByteArray("new core"));
 
-    const RollbackReport report = rollbackJournal(journal, f.install);
-    QCOMPARE(report.undone, 3);
-    QVERIFY(report.failures.isEmpty());
-    QCOMPARE(fixture::readFile(f.install + "/a.txt"), QByteArray("before the run"));
-    QVERIFY(!QFileInfo::exists(f.install + "/new"));
-    // A made folder that holds something else is left in place.
-    QCOMPARE(fixture::readFile(f.install + "/kept/other.txt"), QByteArray("someone else's file"));
+    // What the launcher's start does: the old launcher is whole again.
+    const LauncherUpdateJournal::RecoveryResult recovered = LauncherUpdateJournal::recover(f.install);
+    QCOMPARE(recovered.state, LauncherUpdateJournal::Recovery::RolledBack);
+    QCOMPARE(fixture::snapshot(f.install), before);
+    QCOMPARE(LauncherUpdateJournal::recover(f.install).state, LauncherUpdateJournal::Recovery::Nothing);
+
+    // Killed again, and this time the next run itself finds the journal.
+    ReplaceJournal::setStepHook([](ReplaceJournal::Step step, int count) {
+        if (step == ReplaceJournal::Step::MovedIn && count == 2)
+            throw Killed{};
+    });
+    try {
+        f.run();
+    } catch (const Killed &) {
+    }
+    ReplaceJournal::setStepHook({});
+    QVERIFY(f.run());
+    QCOMPARE(fixture::readFile(f.install + "/Tarsenn"), QByteArray("new launcher"));
+    QCOMPARE(fixture::readFile(f.install + "/lib/core.so"), QByteArray("new core"));
+    QCOMPARE(fixture::readFile(f.install + "/lib/extra.so"), QByteArray("new extra"));
+    QCOMPARE(fixture::readFile(f.backup + "/Tarsenn"), QByteArray("old launcher"));
+    QCOMPARE(fixture::readFile(f.backup + "/lib/core.so"), QByteArray("old core"));
+    QCOMPARE(f.log(), (QStringList{"Rolled back an interrupted update of " + quotedPath(f.install)}));
+    QCOMPARE(fixture::snapshot(f.install).keys(), (QStringList{"Tarsenn", "lib", "lib/core.so", "lib/extra.so"}));
 }
 
-void TestPayloadInstaller::rollbackNeverDeletesOutsideInstallFolder()
+void TestPayloadInstaller::runWaitsForAnotherHolderOfTheFolder()
 {
     Fixture f;
-    const QString outside = f.dir.path() + "/outside.txt";
-    QVERIFY(fixture::writeFile(outside, "not ours"));
-    const QString elsewhere = f.dir.path() + "/elsewhere";
-    QVERIFY(fixture::writeFile(elsewhere + "/x.txt", "also not ours"));
-    QVERIFY(fixture::makeLink(elsewhere, f.install + "/linked"));
+    QVERIFY(fixture::writeFile(f.install + "/Tarsenn", "old", 0755));
+    QVERIFY(fixture::writeFile(f.payload + "/Tarsenn", "new", 0755));
+    ReplaceJournal::Lock other(LauncherUpdateJournal::lockPath(f.install));
+    QVERIFY(other.tryAcquire());
+    InstallSettings settings = Fixture::fastSettings();
+    settings.lockWait = std::chrono::milliseconds(200);
+    QVERIFY(!f.run(settings));
+    QCOMPARE(fixture::readFile(f.install + "/Tarsenn"), QByteArray("old"));
+    QCOMPARE(f.log(), QStringList{"Another process is updating " + quotedPath(f.install)});
+    QCOMPARE(LauncherUpdateJournal::recover(f.install).state, LauncherUpdateJournal::Recovery::Busy);
+    other.release();
+    QVERIFY(f.run(settings));
+    QCOMPARE(fixture::readFile(f.install + "/Tarsenn"), QByteArray("new"));
+}
 
-    Journal journal;
-    journal.entries = {
-        {outside, f.backup + "/outside.txt", false, false},
-        {f.install + "/../outside.txt", f.backup + "/x", false, false},
-        {f.install + "/linked/x.txt", f.backup + "/x", false, false},
-    };
-    const RollbackReport report = rollbackJournal(journal, f.install);
-    QCOMPARE(report.undone, 0);
-    QCOMPARE(report.failures.size(), 3);
-    QCOMPARE(fixture::readFile(outside), QByteArray("not ours"));
-    QCOMPARE(fixture::readFile(elsewhere + "/x.txt"), QByteArray("also not ours"));
+void TestPayloadInstaller::forgedJournalNeverReachesOutside_data()
+{
+    QTest::addColumn<QByteArray>("record");
+    QTest::newRow("climbs out") << QByteArray(R"([{"path":"../outside.txt","existed":false}])");
+    QTest::newRow("through a linked folder") << QByteArray(R"([{"path":"linked/x.txt","existed":false}])");
+    QTest::newRow("the installed game") << QByteArray(R"([{"path":"SamplingPacket/game.bin","existed":false}])");
+    QTest::newRow("the journal itself") << QByteArray(R"([{"path":".tarsenn-update/pending.json","existed":false}])");
+}
+
+void TestPayloadInstaller::forgedJournalNeverReachesOutside()
+{
+    QFETCH(QByteArray, record);
+    Fixture f;
+    QVERIFY(fixture::writeFile(f.dir.path() + "/outside.txt", "not ours"));
+    QVERIFY(fixture::writeFile(f.dir.path() + "/elsewhere/x.txt", "also not ours"));
+    QVERIFY(fixture::makeLink(f.dir.path() + "/elsewhere", f.install + "/linked"));
+    QVERIFY(fixture::writeFile(f.install + "/SamplingPacket/game.bin", "the game"));
+    QVERIFY(fixture::writeFile(LauncherUpdateJournal::layout(f.install).record, record));
+    const auto before = fixture::snapshot(f.dir.path());
+
+    QCOMPARE(LauncherUpdateJournal::recover(f.install).state, LauncherUpdateJournal::Recovery::Failed);
+    QCOMPARE(fixture::snapshot(f.dir.path()), before);
+    // The updater refuses to work on top of it as well.
+    QVERIFY(fixture::writeFile(f.payload + "/Tarsenn", "new", 0755));
+    QVERIFY(!f.run());
+    QCOMPARE(fixture::readFile(f.dir.path() + "/outside.txt"), QByteArray("not ours"));
+    QVERIFY(!QFileInfo::exists(f.install + "/Tarsenn"));
 }
 
 void TestPayloadInstaller::failedRestoreIsLoggedAndTheRestStillRestored()

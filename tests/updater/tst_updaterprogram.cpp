@@ -175,15 +175,22 @@ void TestUpdaterProgram::failureInTheMiddleRestoresTheOldInstall_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("failureLine");
+    QTest::addColumn<QString>("rollbackLine");
+    // The first fails in the commit after four files were replaced; the
+    // second while the files are prepared, before anything changed.
     QTest::newRow("a file stands where a folder must go")
-        << "parent is a file" << "Replace failed for %1: Not a directory";
-    QTest::newRow("a folder stands where a file must go") << "target is a folder" << "Backup failed for %1: Is a directory";
+        << "parent is a file" << "Replace failed for %1: Not a directory"
+        << "Rolled back 4 replaced file(s); the previous files are restored.";
+    QTest::newRow("a folder stands where a file must go")
+        << "target is a folder" << "Backup failed for %1: Is a directory"
+        << "Nothing to roll back; no file was changed.";
 }
 
 void TestUpdaterProgram::failureInTheMiddleRestoresTheOldInstall()
 {
     QFETCH(QString, fault);
     QFETCH(QString, failureLine);
+    QFETCH(QString, rollbackLine);
     Install t;
     // Payload order by name: Tarsenn, TarsennUpdater, lib/..., plugins/...,
     // zz-last.txt. The plugins entry fails after three files were replaced.
@@ -210,7 +217,7 @@ void TestUpdaterProgram::failureInTheMiddleRestoresTheOldInstall()
     QCOMPARE(lines, (QStringList{
                         t.startLine(),
                         failureLine.arg(updater::quotedPath(failing)),
-                        "Rolled back 4 replaced file(s); the previous files are restored.",
+                        rollbackLine,
                     }));
     QVERIFY(result.standardError.contains(QStringLiteral("启动器更新安装失败，原有文件已尝试恢复。请查看 TarsennUpdate.log。").toUtf8()));
 

@@ -109,6 +109,7 @@ private slots:
     void successfulRunRestartsTheLauncher_data();
     void successfulRunRestartsTheLauncher();
     void failedInstallIsLoggedBeforeTheBoxAndStartsNothing();
+    void fullDiskSaysSoInTheBox();
     void failedRestartKeepsTheUpdate();
     void restartErrorNamesTheCause_data();
     void restartErrorNamesTheCause();
@@ -263,6 +264,25 @@ void TestUpdaterRun::failedInstallIsLoggedBeforeTheBoxAndStartsNothing()
     QCOMPARE(r.boxes.first().kind, MessageKind::Error);
     QCOMPARE(r.boxes.first().text, QStringLiteral("启动器更新安装失败，原有文件已尝试恢复。请查看 TarsennUpdate.log。"));
     QCOMPARE(r.boxes.first().logAtThatTime, expectedLog);
+}
+
+void TestUpdaterRun::fullDiskSaysSoInTheBox()
+{
+    Run r;
+    r.settings.install.faultHook = [](InstallStep step, const QString &path) {
+        return step == InstallStep::CopyTemporary && path.endsWith("/lib/core.so") ? ENOSPC : 0;
+    };
+    const auto installBefore = fixture::snapshot(r.install);
+    QCOMPARE(r.run(), int(ExitInstallFailed));
+    QCOMPARE(fixture::snapshot(r.install, {"TarsennUpdate.log"}), installBefore);
+    QCOMPARE(r.log(), (QStringList{r.startLine(),
+                                   "Replace failed for " + quotedPath(r.install + "/lib/core.so")
+                                       + ": No space left on device",
+                                   "Nothing to roll back; no file was changed."}));
+    QCOMPARE(r.boxes.size(), 1);
+    QCOMPARE(r.boxes.first().kind, MessageKind::Error);
+    QCOMPARE(r.boxes.first().text, QStringLiteral("磁盘空间不足，启动器更新未安装，原有文件保持不变。"));
+    QVERIFY(r.starts.isEmpty());
 }
 
 void TestUpdaterRun::failedRestartKeepsTheUpdate()

@@ -1,0 +1,126 @@
+#include "platform/launcherupdatejournal.h"
+
+#include "platform/pathsafety.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <sys/stat.h>
+
+namespace LauncherUpdateJournal {
+namespace {
+
+bool launcherJournalEntryExists(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+QString launcherJournalJoin(const QString &folder, const char *name)
+{
+    const QString base = cleanAbsolutePath(folder);
+    return base.endsWith(u'/') ? base + QLatin1String(name) : base + u'/' + QLatin1String(name);
+}
+
+QString launcherJournalFirstElement(const QString &relativePath)
+{
+    const QString normalised = QString(relativePath).replace(u'\\', u'/');
+    return normalised.section(u'/', 0, 0, QString::SectionSkipEmpty);
+}
+
+} // namespace
+
+QString workFolder(const QString &installFolder)
+{
+    return launcherJournalJoin(installFolder, WorkFolderName);
+}
+
+QString lockPath(const QString &installFolder)
+{
+    return launcherJournalJoin(installFolder, LockFileName);
+}
+
+ReplaceJournal::Layout layout(const QString &installFolder)
+{
+    const QString work = workFolder(installFolder);
+    return {cleanAbsolutePath(installFolder), work + QLatin1String("/new"), work + QLatin1String("/old"),
+            work + QLatin1String("/pending.json")};
+}
+
+bool equalsIgnoreCase(QStringView a, QStringView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char16_t x = a.at(i).unicode();
+        char16_t y = b.at(i).unicode();
+        if (x >= u'a' && x <= u'z')
+            x = char16_t(x - u'a' + u'A');
+        if (y >= u'a' && y <= u'z')
+            y = char16_t(y - u'a' + u'A');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+bool isPreservedPath(const QString &relativePath)
+{
+    const QString normalised = QString(relativePath).replace(u'\\', u'/');
+    const QStringList elements = normalised.split(u'/', Qt::SkipEmptyParts);
+    if (elements.isEmpty())
+        return true;
+    const QString &first = elements.first();
+    for (QStringView name : {u"SamplingPacket", u"Quellan", u"manage", u"Downloads"}) {
+        if (equalsIgnoreCase(first, name))
+            return true;
+    }
+    return equalsIgnoreCase(first, u"LumvexTarsenn") && elements.size() > 1
+        && equalsIgnoreCase(elements.at(1), u"abdata");
+}
+
+bool isReservedPath(const QString &relativePath)
+{
+    const QString first = launcherJournalFirstElement(relativePath);
+    return equalsIgnoreCase(first, QString::fromLatin1(WorkFolderName))
+        || equalsIgnoreCase(first, QString::fromLatin1(LockFileName));
+}
+
+ReplaceJournal::Options journalOptions()
+{
+    ReplaceJournal::Options options;
+    options.acceptPath = [](const QString &path) { return !isPreservedPath(path) && !isReservedPath(path); };
+    return options;
+}
+
+RecoveryResult recoverHeld(const QString &installFolder)
+{
+    RecoveryResult result;
+    const QString work = workFolder(installFolder);
+    if (!launcherJournalEntryExists(work))
+        return result;
+    const ReplaceJournal::Layout journal = layout(installFolder);
+    const bool pending = ReplaceJournal::isPending(journal);
+    result.outcome = ReplaceJournal::rollback(journal, journalOptions());
+    if (result.outcome.ok())
+        result.outcome.problem = ReplaceJournal::removeTree(work);
+    result.state = !result.outcome.ok() ? Recovery::Failed : pending ? Recovery::RolledBack : Recovery::Cleared;
+    return result;
+}
+
+RecoveryResult recover(const QString &installFolder)
+{
+    const bool lockFileFound = launcherJournalEntryExists(lockPath(installFolder));
+    if (!lockFileFound && !launcherJournalEntryExists(workFolder(installFolder)))
+        return {};
+    ReplaceJournal::Lock lock(lockPath(installFolder));
+    if (!lock.tryAcquire())
+        return {Recovery::Busy, {}};
+    RecoveryResult result = recoverHeld(installFolder);
+    lock.release();
+    if (result.state == Recovery::Nothing && lockFileFound)
+        result.state = Recovery::Cleared;
+    return result;
+}
+
+} // namespace LauncherUpdateJournal

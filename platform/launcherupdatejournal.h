@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/replacejournal.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <chrono>
+
+// Where the updater keeps its journal inside the launcher's install folder, and
+// the recovery that both the launcher's start and the updater's next run do
+// before they touch that folder. The updater prepares the new files in the
+// work folder's "new", moves the old ones into its "old" during the commit and
+// removes the work folder once the new set is complete; a record in it means
+// an update stopped half-way and must be rolled back.
+namespace LauncherUpdateJournal {
+
+inline constexpr char WorkFolderName[] = ".tarsenn-update";
+inline constexpr char LockFileName[] = ".tarsenn-update.lock";
+
+ReplaceJournal::Layout layout(const QString &installFolder);
+QString workFolder(const QString &installFolder);
+QString lockPath(const QString &installFolder);
+
+// Letter case of A-Z ignored, nothing else folded.
+bool equalsIgnoreCase(QStringView a, QStringView b);
+
+// Files that belong to the user rather than to the launcher: the installed
+// game and applications, downloads and Lumvex data. Never touched by an update.
+bool isPreservedPath(const QString &relativePath);
+
+// The journal's own names: an update never writes there.
+bool isReservedPath(const QString &relativePath);
+
+// Rules for the paths of a record: never a preserved or reserved path.
+ReplaceJournal::Options journalOptions();
+
+enum class Recovery {
+    Nothing,    // no trace of an earlier update
+    Cleared,    // leftovers of a finished or never-started update were removed
+    RolledBack, // an interrupted update was undone; the old launcher is whole again
+    Busy,       // another process holds the lock
+    Failed,     // see outcome; the record stays for the next attempt
+};
+
+struct RecoveryResult
+{
+    Recovery state = Recovery::Nothing;
+    ReplaceJournal::Outcome outcome;
+};
+
+// For a caller that already holds the lock.
+RecoveryResult recoverHeld(const QString &installFolder);
+
+// Takes the lock without waiting (a process that holds it is at work) and
+// recovers. Touches nothing, not even the lock file, when there is no trace.
+RecoveryResult recover(const QString &installFolder);
+
+} // namespace LauncherUpdateJournal

@@ -1,0 +1,184 @@
+#pragma once
+
+#include <QLockFile>
+#include <QList>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+// Replaces a set of files below one folder so that a crash at any moment
+// leaves either the whole old set or the whole new set. The new files are
+// prepared in a staging folder first; then a record naming every entry the
+// commit will touch is written and flushed, the old files are moved aside into
+// a backup folder and the new ones moved in, each by one rename on the same
+// volume; the record's deletion is the commit point. Whoever finds a record
+// later rolls back with it; whoever finds a backup folder without a record
+// removes it, since the new set is complete.
+//
+// Folders are part of the set: those a commit creates are listed before the
+// files that need them and removed again by a rollback; folders that a commit
+// empties by deleting files are listed after the files and removed, and a
+// rollback creates them again with their old permission bits.
+//
+// The record is a compact JSON array with one object per entry, in commit
+// order: {"path": relative path, "existed": bool} for a file, plus
+// "folder": true and "mode" (permission bits) for a folder. A folder with
+// "existed" false is one the commit creates; one with "existed" true is one it
+// removes.
+namespace ReplaceJournal {
+
+struct Layout
+{
+    QString root;    // folder whose files are replaced
+    QString staging; // new files at their relative paths; same volume as root
+    QString backup;  // old files moved aside until the commit point; same volume
+    QString record;  // the journal file
+};
+
+// One planned change of a file (or, with folder set, one folder that must
+// exist afterwards).
+struct Change
+{
+    QString path;         // relative to root, "/" separators
+    bool existed = false; // something stood at root/path when planned
+    bool staged = false;  // the new file lies at staging/path; false: delete the old one
+    bool folder = false;  // an (empty) folder the new set holds; staged must be set
+};
+
+enum class Step {
+    RecordWritten, // the record is on disk; count 0
+    MovedAside,    // an old file went into the backup folder; count = renames so far
+    MovedIn,       // a new file took its place; count = renames so far
+    FolderMade,
+    FolderRemoved,
+    CommitPoint,   // the record is gone; count = renames of the commit
+    Restored,      // a rollback undid one entry; count = entries so far
+};
+
+enum class Failure {
+    None,
+    PlanChanged,    // the disk no longer matches the plan; nothing was changed
+    UnsafePath,     // a path climbs out, passes through a link or is a folder
+    RecordPending,  // an earlier record must be rolled back first
+    RecordTooLarge,
+    RecordWrite,
+    MoveAside,      // moving an old file into the backup folder failed
+    MoveIn,         // placing a new file (or a folder it needs) failed
+    Verify,         // the caller's check of the new set failed
+    Remove,         // a file, folder or the record could not be removed
+    Restore,        // a rollback could not put an old file back
+    RecordDamaged,  // not a readable JSON array
+    RecordInvalid,  // an entry names a path the caller does not accept
+    TreeFile,       // a file below a folder being cleared could not be removed
+    TreeFolder,     // a folder being cleared could not be removed
+};
+
+struct Problem
+{
+    Failure failure = Failure::None;
+    QString path; // absolute path the problem is about
+    int error = 0; // errno of the failed call, when there was one
+    explicit operator bool() const { return failure != Failure::None; }
+};
+
+struct Outcome
+{
+    Problem problem;          // why the commit (or the rollback) failed
+    Problem rollbackProblem;  // a failed commit whose rollback failed too
+    int restored = 0;         // files a rollback put back or removed
+    QList<Problem> unrestored; // entries a rollback could not undo
+    bool ok() const { return !problem; }
+};
+
+struct Options
+{
+    // Every relative path of a record must pass before a rollback acts on it.
+    std::function<bool(const QString &relativePath)> acceptPath;
+    // Paths that differ only in letter case count as the same entry of a record.
+    bool caseFoldedPaths = false;
+    // Runs after the last move, before the commit point; false rolls back.
+    std::function<bool()> verify;
+    // Renames that fail are tried again this often, with the delay between.
+    int moveAttempts = 1;
+    std::chrono::milliseconds retryDelay{0};
+    qint64 recordLimit = 12582912;
+    // Test seam: asked before each step with the absolute path it works on; a
+    // non-zero errno value makes the step fail with that error.
+    std::function<int(Step step, const QString &path)> fault;
+};
+
+// Applies the changes. On failure after the record was written it rolls back
+// before it returns. A record left by an earlier run is refused (RecordPending):
+// roll it back first.
+Outcome commit(const Layout &layout, const QList<Change> &changes, const Options &options = {});
+
+// Undoes whatever a record names, newest entry first, then deletes the record
+// and the backup folder. Without a record only the backup folder is removed.
+// Safe to repeat after an interruption. On failure the record and the backup
+// folder stay, so that the next attempt can finish the job.
+Outcome rollback(const Layout &layout, const Options &options = {});
+
+bool isPending(const Layout &layout);
+
+// Removes a folder and everything below it. A link inside is removed as a
+// link, never followed. A missing folder is fine.
+Problem removeTree(const QString &folder);
+void removeTreeQuietly(const QString &folder) noexcept;
+
+// Removes a folder when it is empty; anything else stays.
+void removeFolderIfEmpty(const QString &folder) noexcept;
+
+// Bytes and entries that can still be written below path (its nearest
+// existing folder), for a user without special rights. -1 when unknown.
+struct FreeSpace
+{
+    qint64 bytes = -1;
+    qint64 entries = -1;
+};
+FreeSpace freeSpace(const QString &path);
+
+// Space a file of this size takes on a volume with 4 KiB blocks.
+qint64 diskUsageOf(qint64 size);
+
+// True for the errors of a volume that is full or over quota.
+bool isOutOfSpace(int error);
+// True when the volume that holds path has (almost) no room left.
+bool isVolumeFull(const QString &path);
+
+// Test seam: called at every step boundary of every commit and rollback in
+// this process, and by callers at their own (staging) boundaries through
+// reached(). Not synchronised: set it before the work starts.
+using StepHook = std::function<void(Step step, int count)>;
+void setStepHook(StepHook hook);
+void reached(Step step, int count);
+
+// Boundaries of the work around a commit (extraction, copies into the staging
+// folder), announced to a separate hook so crash tests can stop there too.
+using PrepareHook = std::function<void(int count)>;
+void setPrepareHook(PrepareHook hook);
+void prepared(int count);
+
+// The lock that keeps two processes from working on one folder at once.
+// Staleness by age is off: a holder that still runs is never broken however
+// long it works; a lock file whose process no longer runs is taken over, and
+// so is an unreadable one left by a holder killed while creating it, once it
+// is a moment old.
+class Lock
+{
+public:
+    explicit Lock(const QString &lockPath);
+    bool tryAcquire();
+    // Tries again until the wait is over, as long as another holder is the
+    // reason.
+    bool acquire(std::chrono::milliseconds wait);
+    void release();
+    // After a failed attempt: false when the lock file could not even be
+    // written (a full volume, no permission) rather than being held.
+    bool heldElsewhere() const;
+
+private:
+    QLockFile m_file;
+};
+
+} // namespace ReplaceJournal

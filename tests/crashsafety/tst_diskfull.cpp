@@ -1,0 +1,194 @@
+// Disk-full runs: each multi-step install path (the content update, the full
+// package install, the launcher's updater) works on a small tmpfs, mounted in
+// a private mount namespace, that is filled to several levels first. Either
+// the operation succeeds and leaves the new state, or it fails with a message
+// that names the disk, leaves the previous state exactly as it was and leaves
+// nothing of its own behind on the volume.
+
+#include "crashfixtures.h"
+
+#include "platform/replacejournal.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <sched.h>
+#include <sys/mount.h>
+
+using namespace CrashFixture;
+
+namespace {
+
+// Why the volumes cannot be mounted here; empty when they can.
+QString g_mountRefusal;
+
+void enterPrivateMountNamespace()
+{
+    // Before any thread exists, so that every thread and child of this
+    // process sees the volumes mounted below, and nothing outside does.
+    if (::unshare(CLONE_NEWNS) != 0) {
+        g_mountRefusal = QStringLiteral("no private mount namespace (unshare: %1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
+    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        g_mountRefusal = QStringLiteral("mounts cannot be made private (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+class SmallVolume
+{
+public:
+    explicit SmallVolume(qint64 bytes)
+        : m_path(m_holder.path() + "/volume")
+    {
+        QDir().mkpath(m_path);
+        const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
+        if (::mount("tmpfs", QFile::encodeName(m_path).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                    options.constData())
+            != 0)
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
+        else
+            m_mounted = true;
+    }
+    ~SmallVolume()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
+    }
+
+    bool mounted() const { return m_mounted; }
+    QString error() const { return m_error; }
+    QString path() const { return m_path; }
+    qint64 freeBytes() const { return ReplaceJournal::freeSpace(m_path).bytes; }
+
+    // Takes space away with one file until about `left` bytes stay free.
+    bool fillTo(qint64 left)
+    {
+        const qint64 take = freeBytes() - left;
+        if (take <= 0)
+            return true;
+        QFile filler(m_path + "/filler.bin");
+        if (!filler.open(QIODevice::WriteOnly))
+            return false;
+        const QByteArray block(1024 * 1024, 'f');
+        qint64 written = 0;
+        while (written < take) {
+            const qint64 n = filler.write(block.constData(), qMin<qint64>(block.size(), take - written));
+            if (n <= 0)
+                break;
+            written += n;
+        }
+        return filler.flush();
+    }
+
+private:
+    QTemporaryDir m_holder;
+    QString m_path;
+    bool m_mounted = false;
+    QString m_error;
+};
+
+bool namesTheDisk(Path path, const QString &message)
+{
+    switch (path) {
+    case Path::Content:
+        return message == QStringLiteral("写入游戏更新失败，请检查磁盘空间");
+    case Path::Package:
+        return message.startsWith(QStringLiteral("磁盘空间不足")) || message.contains(QStringLiteral("请检查磁盘空间"));
+    case Path::Updater:
+        // The box (the log may be unwritable on a full volume).
+        return message.startsWith(QStringLiteral("磁盘空间不足，启动器更新未安装"));
+    }
+    return false;
+}
+
+} // namespace
+
+class TestDiskFull : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void nearlyFullVolumeKeepsThePreviousState_data();
+    void nearlyFullVolumeKeepsThePreviousState();
+};
+
+void TestDiskFull::nearlyFullVolumeKeepsThePreviousState_data()
+{
+    QTest::addColumn<int>("path");
+    QTest::addColumn<double>("freeShare"); // free space as a share of the old state's size
+    QTest::addColumn<bool>("checkFreeSpace");
+    for (Path path : {Path::Content, Path::Package, Path::Updater}) {
+        for (double share : {0.0, 0.05, 0.35, 0.7, 1.5, 4.0})
+            QTest::addRow("%s, %.0f%% free", qPrintable(nameOf(path)), share * 100) << int(path) << share << true;
+    }
+    // Past the up-front check: the volume fills up while the files are written.
+    for (Path path : {Path::Package, Path::Updater}) {
+        for (double share : {0.05, 0.35, 0.7})
+            QTest::addRow("%s, %.0f%% free, no up-front check", qPrintable(nameOf(path)), share * 100)
+                << int(path) << share << false;
+    }
+}
+
+void TestDiskFull::nearlyFullVolumeKeepsThePreviousState()
+{
+    if (!g_mountRefusal.isEmpty())
+        QSKIP(qPrintable("a small volume cannot be mounted: " + g_mountRefusal
+                         + "; run the test as root (CI and ./dev.sh do)"));
+    QFETCH(int, path);
+    QFETCH(double, freeShare);
+    QFETCH(bool, checkFreeSpace);
+
+    QTemporaryDir material;
+    QVERIFY(material.isValid());
+    // The new state, from a run where space is plenty.
+    const Case reference(Path(path), material.path() + "/reference", material.path() + "/reference-work");
+    reference.reset();
+    QCOMPARE(runCommand(reference.operation()).exitCode, 0);
+    const Snapshot newState = reference.state();
+
+    const qint64 size = reference.footprint();
+    SmallVolume volume(size * 6 + 16 * 1024 * 1024);
+    if (!volume.mounted())
+        QSKIP(qPrintable("a small volume cannot be mounted here: " + volume.error()
+                         + "; run the test as root (CI and ./dev.sh do)"));
+    const Case trial(Path(path), material.path() + "/material", volume.path());
+    trial.reset();
+    const Snapshot oldState = trial.state();
+    const QStringList volumeBefore = QDir(volume.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QVERIFY(volume.fillTo(qint64(size * freeShare)));
+
+    const CommandResult result = runCommand(trial.operation(), checkFreeSpace);
+    const Snapshot now = trial.state();
+    if (result.exitCode == 0) {
+        QVERIFY2(now == newState, qPrintable(describeDifference(now, newState)));
+    } else {
+        QVERIFY2(namesTheDisk(Path(path), result.message), qPrintable(result.message));
+        QVERIFY2(now == oldState, qPrintable(describeDifference(now, oldState)));
+    }
+    // Nothing of the operation's own is left on the volume: no staging, no
+    // state or journal folder, no temporary file beside the trees.
+    QStringList volumeAfter = QDir(volume.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    volumeAfter.removeAll("filler.bin");
+    QVERIFY(volumeAfter.contains("application") || volumeAfter.contains("launcher"));
+    for (const QString &name : volumeAfter)
+        QVERIFY2(volumeBefore.contains(name), qPrintable("left on the volume: " + name));
+    if (freeShare >= 4.0)
+        QCOMPARE(result.exitCode, 0); // with room to spare it must work
+    qInfo("%s with %.0f%% free: %s", qPrintable(nameOf(Path(path))), freeShare * 100,
+          result.exitCode == 0 ? "installed" : qPrintable(result.message.section(u'\n', -2).left(160)));
+}
+
+int main(int argc, char *argv[])
+{
+    enterPrivateMountNamespace();
+    QCoreApplication app(argc, argv);
+    TestDiskFull test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_diskfull.moc"

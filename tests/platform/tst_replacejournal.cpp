@@ -1,0 +1,523 @@
+// The journaled replace that the content update, the full game install and
+// the updater share: a stop at any step is undone exactly (files, folders,
+// permission bits, links), a record is trusted only whole, and nothing ever
+// leaves the tree.
+
+#include "platform/replacejournal.h"
+#include "tests/updater/treefixture.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <optional>
+#include <sys/stat.h>
+
+using namespace ReplaceJournal;
+
+namespace {
+
+struct StoppedHere
+{
+};
+
+// Throws out of the journal at the n-th step boundary, the way a kill stops
+// the process there.
+class StopAtStep
+{
+public:
+    explicit StopAtStep(int stopAt, std::optional<Step> only = std::nullopt)
+    {
+        setStepHook([this, stopAt, only](Step step, int) {
+            if (only && step != *only)
+                return;
+            if (++m_seen == stopAt)
+                throw StoppedHere{};
+        });
+    }
+    ~StopAtStep() { setStepHook({}); }
+    int seen() const { return m_seen; }
+
+private:
+    int m_seen = 0;
+};
+
+// An installed tree, its staged replacement, and the change list between them:
+// a replaced program, a replaced link, a new file in new nested folders (the
+// new build's folder mode 0750), a deletion that empties two folders (0700 and
+// 0711), a deletion beside a kept file, and an unrelated empty folder.
+struct Fixture
+{
+    QTemporaryDir dir;
+    QString root = dir.path() + "/game";
+    QString state = dir.path() + "/.game.state";
+    Layout layout{root, state + "/new", state + "/old", state + "/pending.json"};
+    QList<Change> changes;
+
+    Fixture()
+    {
+        fixture::writeFile(root + "/game.bin", "old program", 0755);
+        fixture::writeFile(root + "/lib/core.so.1", "old core");
+        fixture::makeLink("core.so.1", root + "/lib/core.so");
+        fixture::writeFile(root + "/gone/deeper/only.dat", "old only", 0600);
+        ::chmod(QFile::encodeName(root + "/gone").constData(), 0711);
+        ::chmod(QFile::encodeName(root + "/gone/deeper").constData(), 0700);
+        fixture::writeFile(root + "/data/obsolete.dat", "old obsolete");
+        fixture::writeFile(root + "/data/saves.dat", "player's own");
+        QDir().mkpath(root + "/empty-before");
+        fixture::writeFile(root + "/version", "1.0");
+
+        fixture::writeFile(layout.staging + "/game.bin", "new program", 0755);
+        fixture::writeFile(layout.staging + "/lib/core.so", "new core as a file");
+        fixture::writeFile(layout.staging + "/added/inner/new.dat", "new data", 0640);
+        ::chmod(QFile::encodeName(layout.staging + "/added").constData(), 0750);
+        fixture::writeFile(layout.staging + "/version", "1.1");
+
+        changes = {{"game.bin", true, true},
+                   {"lib/core.so", true, true},
+                   {"added/inner/new.dat", false, true},
+                   {"gone/deeper/only.dat", true, false},
+                   {"data/obsolete.dat", true, false},
+                   {"version", true, true}};
+        QDir().mkpath(state);
+    }
+
+    QMap<QString, QString> tree() const { return fixture::snapshot(root); }
+};
+
+// The staged folders' modes come with them; new files keep their own.
+QMap<QString, QString> expectedNewTree(const Fixture &f, const QMap<QString, QString> &old)
+{
+    const QMap<QString, QString> staged = fixture::snapshot(f.layout.staging);
+    QMap<QString, QString> tree = old;
+    tree.insert("game.bin", "file:755:" + QByteArray("new program").toHex());
+    tree.insert("lib/core.so", "file:644:" + QByteArray("new core as a file").toHex());
+    tree.insert("added", "dir:750");
+    tree.insert("added/inner", staged.value("added/inner"));
+    tree.insert("added/inner/new.dat", "file:640:" + QByteArray("new data").toHex());
+    tree.remove("gone");
+    tree.remove("gone/deeper");
+    tree.remove("gone/deeper/only.dat");
+    tree.remove("data/obsolete.dat");
+    tree.insert("version", "file:644:" + QByteArray("1.1").toHex());
+    return tree;
+}
+
+QByteArray record(const QJsonArray &entries)
+{
+    return QJsonDocument(entries).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+class TestReplaceJournal : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void commitReplacesAddsDeletesAndTidiesFolders();
+    void stopAtAnyStepRollsBackExactly();
+    void stopAfterCommitPointKeepsNewTree();
+    void interruptedRollbackIsRepeated();
+    void failedMoveRollsBackBeforeReporting_data();
+    void failedMoveRollsBackBeforeReporting();
+    void failedVerificationRollsBack();
+    void failedRestoreKeepsRecordAndBackup();
+    void planThatNoLongerMatchesTouchesNothing_data();
+    void planThatNoLongerMatchesTouchesNothing();
+    void pendingRecordIsNotOverwritten();
+    void recordIsTrustedOnlyWhole_data();
+    void recordIsTrustedOnlyWhole();
+    void folderEmptiedByOthersStaysWhenNotEmpty();
+    void removeTreeRemovesLinksNotTargets();
+    void lockKeepsSecondHolderOut();
+    void spaceHelpers();
+};
+
+void TestReplaceJournal::commitReplacesAddsDeletesAndTidiesFolders()
+{
+    Fixture f;
+    // Leftovers of an earlier finished commit must not leak into this one.
+    fixture::writeFile(f.layout.backup + "/game.bin", "stale backup");
+    const auto expected = expectedNewTree(f, f.tree());
+    const Outcome outcome = commit(f.layout, f.changes);
+    QVERIFY2(outcome.ok(), qPrintable(outcome.problem.path));
+    QCOMPARE(f.tree(), expected);
+    QVERIFY(!QFileInfo::exists(f.layout.record));
+    QVERIFY(!QFileInfo::exists(f.layout.backup));
+    QVERIFY(!isPending(f.layout));
+}
+
+void TestReplaceJournal::stopAtAnyStepRollsBackExactly()
+{
+    // Count the boundaries of one whole commit first.
+    int total = 0;
+    {
+        Fixture f;
+        setStepHook([&](Step, int) { ++total; });
+        QVERIFY(commit(f.layout, f.changes).ok());
+        setStepHook({});
+    }
+    QVERIFY(total >= 12);
+
+    for (int stop = 1; stop < total; ++stop) { // the last boundary is the commit point
+        Fixture f;
+        const auto before = f.tree();
+        {
+            StopAtStep crash(stop);
+            try {
+                commit(f.layout, f.changes);
+                QFAIL("the commit was not stopped");
+            } catch (const StoppedHere &) {
+            }
+        }
+        QVERIFY(isPending(f.layout));
+        for (int round = 0; round < 2; ++round) { // a second rollback is harmless
+            const Outcome undone = rollback(f.layout);
+            QVERIFY2(undone.ok(), qPrintable(QString("stop %1: %2").arg(stop).arg(undone.problem.path)));
+            const auto after = f.tree();
+            QVERIFY2(after == before, qPrintable(QString("stop %1").arg(stop)));
+            QVERIFY(!QFileInfo::exists(f.layout.record));
+            QVERIFY(!QFileInfo::exists(f.layout.backup));
+        }
+    }
+}
+
+void TestReplaceJournal::stopAfterCommitPointKeepsNewTree()
+{
+    Fixture f;
+    const auto expected = expectedNewTree(f, f.tree());
+    {
+        StopAtStep crash(1, Step::CommitPoint);
+        try {
+            commit(f.layout, f.changes);
+            QFAIL("the commit was not stopped");
+        } catch (const StoppedHere &) {
+        }
+    }
+    QVERIFY(!isPending(f.layout));
+    QVERIFY(QFileInfo::exists(f.layout.backup)); // the old files, not yet removed
+    QVERIFY(rollback(f.layout).ok());             // finishes: only the backups go
+    QCOMPARE(f.tree(), expected);
+    QVERIFY(!QFileInfo::exists(f.layout.backup));
+}
+
+void TestReplaceJournal::interruptedRollbackIsRepeated()
+{
+    int commitSteps = 0;
+    {
+        Fixture f;
+        setStepHook([&](Step step, int) { commitSteps += step != Step::CommitPoint; });
+        QVERIFY(commit(f.layout, f.changes).ok());
+        setStepHook({});
+    }
+    for (int stop = 2; stop < commitSteps; stop += 3) {
+        for (int restoreStop = 1;; ++restoreStop) {
+            Fixture f;
+            const auto before = f.tree();
+            {
+                StopAtStep crash(stop);
+                try {
+                    commit(f.layout, f.changes);
+                } catch (const StoppedHere &) {
+                }
+            }
+            bool stopped = false;
+            {
+                StopAtStep crash(restoreStop, Step::Restored);
+                try {
+                    rollback(f.layout);
+                } catch (const StoppedHere &) {
+                    stopped = true;
+                }
+            }
+            QVERIFY(rollback(f.layout).ok());
+            QVERIFY2(f.tree() == before, qPrintable(QString("stop %1, restore stop %2").arg(stop).arg(restoreStop)));
+            if (!stopped)
+                break;
+        }
+    }
+}
+
+void TestReplaceJournal::failedMoveRollsBackBeforeReporting_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("failure");
+    QTest::newRow("moving an old file aside") << int(Step::MovedAside) << "version" << int(Failure::MoveAside);
+    QTest::newRow("moving a new file in") << int(Step::MovedIn) << "added/inner/new.dat" << int(Failure::MoveIn);
+    QTest::newRow("making a folder") << int(Step::FolderMade) << "added/inner" << int(Failure::MoveIn);
+    QTest::newRow("removing an emptied folder") << int(Step::FolderRemoved) << "gone" << int(Failure::Remove);
+}
+
+void TestReplaceJournal::failedMoveRollsBackBeforeReporting()
+{
+    QFETCH(int, step);
+    QFETCH(QString, path);
+    QFETCH(int, failure);
+    Fixture f;
+    const auto before = f.tree();
+    Options options;
+    int asked = 0;
+    options.moveAttempts = 3;
+    options.fault = [&](Step s, const QString &p) {
+        if (int(s) != step || p != f.root + "/" + path)
+            return 0;
+        ++asked;
+        return EACCES;
+    };
+    const Outcome outcome = commit(f.layout, f.changes, options);
+    QCOMPARE(int(outcome.problem.failure), failure);
+    QCOMPARE(outcome.problem.error, EACCES);
+    QVERIFY(!outcome.rollbackProblem);
+    QVERIFY(outcome.restored > 0);
+    // Renames are tried again; folder steps are not.
+    QCOMPARE(asked, step == int(Step::MovedAside) || step == int(Step::MovedIn) ? 3 : 1);
+    QCOMPARE(f.tree(), before);
+    QVERIFY(!isPending(f.layout));
+    QVERIFY(!QFileInfo::exists(f.layout.backup));
+}
+
+void TestReplaceJournal::failedVerificationRollsBack()
+{
+    Fixture f;
+    const auto before = f.tree();
+    Options options;
+    bool sawNewTree = false;
+    options.verify = [&] {
+        sawNewTree = fixture::readFile(f.root + "/version") == "1.1";
+        return false;
+    };
+    const Outcome outcome = commit(f.layout, f.changes, options);
+    QVERIFY(sawNewTree);
+    QCOMPARE(outcome.problem.failure, Failure::Verify);
+    QCOMPARE(f.tree(), before);
+    QVERIFY(!isPending(f.layout));
+}
+
+void TestReplaceJournal::failedRestoreKeepsRecordAndBackup()
+{
+    Fixture f;
+    const auto before = f.tree();
+    Options options;
+    options.fault = [&](Step s, const QString &p) {
+        if (s == Step::MovedIn && p == f.root + "/version")
+            return ENOSPC;
+        if (s == Step::Restored && p == f.root + "/game.bin")
+            return EIO;
+        return 0;
+    };
+    const Outcome outcome = commit(f.layout, f.changes, options);
+    QCOMPARE(outcome.problem.failure, Failure::MoveIn);
+    QCOMPARE(outcome.rollbackProblem.failure, Failure::Restore);
+    QCOMPARE(outcome.unrestored.size(), 1);
+    QCOMPARE(outcome.unrestored.first().path, f.root + "/game.bin");
+    // Everything else went back; the record and the saved file stay for the
+    // next attempt, which then finishes the job.
+    QVERIFY(isPending(f.layout));
+    QCOMPARE(fixture::readFile(f.layout.backup + "/game.bin"), QByteArray("old program"));
+    QVERIFY(rollback(f.layout).ok());
+    QCOMPARE(f.tree(), before);
+}
+
+void TestReplaceJournal::planThatNoLongerMatchesTouchesNothing_data()
+{
+    QTest::addColumn<QString>("twist");
+    QTest::addColumn<int>("failure");
+    QTest::newRow("a file said to exist is gone") << "gone" << int(Failure::PlanChanged);
+    QTest::newRow("a new file appeared") << "appeared" << int(Failure::PlanChanged);
+    QTest::newRow("a staged file is missing") << "unstaged" << int(Failure::PlanChanged);
+    QTest::newRow("a folder stands where a file goes") << "folder" << int(Failure::UnsafePath);
+    QTest::newRow("a link on the way") << "link" << int(Failure::UnsafePath);
+    QTest::newRow("a path that climbs out") << "climb" << int(Failure::UnsafePath);
+    QTest::newRow("the same path twice") << "twice" << int(Failure::PlanChanged);
+}
+
+void TestReplaceJournal::planThatNoLongerMatchesTouchesNothing()
+{
+    QFETCH(QString, twist);
+    QFETCH(int, failure);
+    Fixture f;
+    const QString outside = f.dir.path() + "/outside";
+    fixture::writeFile(outside + "/core.so", "not ours");
+    if (twist == "gone") {
+        QFile::remove(f.root + "/data/obsolete.dat");
+    } else if (twist == "appeared") {
+        fixture::writeFile(f.root + "/added/inner/new.dat", "someone else's");
+    } else if (twist == "unstaged") {
+        QFile::remove(f.layout.staging + "/version");
+    } else if (twist == "folder") {
+        QFile::remove(f.root + "/version");
+        QDir().mkpath(f.root + "/version");
+    } else if (twist == "link") {
+        QDir(f.root + "/lib").removeRecursively();
+        fixture::makeLink(outside, f.root + "/lib");
+    } else if (twist == "climb") {
+        f.changes.append({"../outside/core.so", true, false});
+    } else {
+        f.changes.append(f.changes.first());
+    }
+    const auto before = f.tree();
+    const Outcome outcome = commit(f.layout, f.changes);
+    QCOMPARE(int(outcome.problem.failure), failure);
+    QCOMPARE(f.tree(), before);
+    QVERIFY(!isPending(f.layout));
+    QCOMPARE(fixture::readFile(outside + "/core.so"), QByteArray("not ours"));
+}
+
+void TestReplaceJournal::pendingRecordIsNotOverwritten()
+{
+    Fixture f;
+    {
+        StopAtStep crash(3);
+        try {
+            commit(f.layout, f.changes);
+        } catch (const StoppedHere &) {
+        }
+    }
+    const QByteArray pending = fixture::readFile(f.layout.record);
+    const auto midway = f.tree();
+    QCOMPARE(commit(f.layout, f.changes).problem.failure, Failure::RecordPending);
+    QCOMPARE(fixture::readFile(f.layout.record), pending);
+    QCOMPARE(f.tree(), midway);
+}
+
+void TestReplaceJournal::recordIsTrustedOnlyWhole_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("failure");
+    const QJsonObject good{{"path", "game.bin"}, {"existed", true}};
+    QTest::newRow("not an array") << QByteArray(R"({"path":"game.bin","existed":true})") << int(Failure::RecordDamaged);
+    QTest::newRow("cut short") << QByteArray(R"([{"path":"game.bin","exis)") << int(Failure::RecordDamaged);
+    QTest::newRow("climbs out") << record({good, QJsonObject{{"path", "../outside/x"}, {"existed", false}}})
+                                << int(Failure::RecordInvalid);
+    QTest::newRow("absolute") << record({good, QJsonObject{{"path", "/etc/x"}, {"existed", false}}})
+                              << int(Failure::RecordInvalid);
+    QTest::newRow("refused by the caller") << record({good, QJsonObject{{"path", "saves/x"}, {"existed", false}}})
+                                           << int(Failure::RecordInvalid);
+    QTest::newRow("same path twice") << record({good, good}) << int(Failure::RecordInvalid);
+    QTest::newRow("existed as text") << record({good, QJsonObject{{"path", "x"}, {"existed", "no"}}})
+                                     << int(Failure::RecordInvalid);
+    QTest::newRow("folder without mode")
+        << record({good, QJsonObject{{"path", "x"}, {"existed", true}, {"folder", true}}}) << int(Failure::RecordInvalid);
+    QTest::newRow("folder with odd mode")
+        << record({good, QJsonObject{{"path", "x"}, {"existed", true}, {"folder", true}, {"mode", 70000}}})
+        << int(Failure::RecordInvalid);
+    QTest::newRow("not an object") << record({good, 3}) << int(Failure::RecordInvalid);
+    QTest::newRow("through a link") << record({good, QJsonObject{{"path", "linked/core.so"}, {"existed", false}}})
+                                    << int(Failure::UnsafePath);
+}
+
+void TestReplaceJournal::recordIsTrustedOnlyWhole()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, failure);
+    Fixture f;
+    const QString outside = f.dir.path() + "/outside";
+    fixture::writeFile(outside + "/core.so", "not ours");
+    fixture::makeLink(outside, f.root + "/linked");
+    {
+        StopAtStep crash(2); // game.bin now lies in the backup folder
+        try {
+            commit(f.layout, f.changes);
+        } catch (const StoppedHere &) {
+        }
+    }
+    const auto midway = f.tree();
+    fixture::writeFile(f.layout.record, content);
+
+    Options options;
+    options.acceptPath = [](const QString &path) { return !path.startsWith("saves/"); };
+    const Outcome outcome = rollback(f.layout, options);
+    QCOMPARE(int(outcome.problem.failure), failure);
+    QCOMPARE(f.tree(), midway); // nothing restored, nothing deleted
+    QVERIFY(isPending(f.layout));
+    QVERIFY(QFileInfo::exists(f.layout.backup + "/game.bin"));
+    QCOMPARE(fixture::readFile(outside + "/core.so"), QByteArray("not ours"));
+}
+
+void TestReplaceJournal::folderEmptiedByOthersStaysWhenNotEmpty()
+{
+    // A folder whose listed files all go but that holds something else (or a
+    // new file) stays; so does the root.
+    QTemporaryDir dir;
+    const QString root = dir.path() + "/root";
+    Layout layout{root, dir.path() + "/new", dir.path() + "/old", dir.path() + "/record.json"};
+    fixture::writeFile(root + "/a/old.dat", "old");
+    fixture::writeFile(root + "/a/b/player.dat", "not listed");
+    fixture::writeFile(root + "/c/old.dat", "old");
+    fixture::writeFile(root + "/top.dat", "old");
+    fixture::writeFile(layout.staging + "/c/new.dat", "new");
+    const QList<Change> changes{{"a/old.dat", true, false}, {"c/old.dat", true, false}, {"c/new.dat", false, true},
+                                {"top.dat", true, false}};
+    QVERIFY(commit(layout, changes).ok());
+    QCOMPARE(fixture::snapshot(root).keys(), (QStringList{"a", "a/b", "a/b/player.dat", "c", "c/new.dat"}));
+}
+
+void TestReplaceJournal::removeTreeRemovesLinksNotTargets()
+{
+    QTemporaryDir dir;
+    fixture::writeFile(dir.path() + "/outside/keep.txt", "keep");
+    fixture::writeFile(dir.path() + "/tree/a/b/file", "x", 0400);
+    fixture::makeLink(dir.path() + "/outside", dir.path() + "/tree/a/folderlink");
+    fixture::makeLink(dir.path() + "/outside/keep.txt", dir.path() + "/tree/filelink");
+    QVERIFY(!removeTree(dir.path() + "/tree"));
+    QVERIFY(!QFileInfo::exists(dir.path() + "/tree"));
+    QCOMPARE(fixture::readFile(dir.path() + "/outside/keep.txt"), QByteArray("keep"));
+    QVERIFY(!removeTree(dir.path() + "/never-was"));
+    // A link given as the folder itself goes as a link.
+    fixture::makeLink(dir.path() + "/outside", dir.path() + "/linked");
+    QVERIFY(!removeTree(dir.path() + "/linked"));
+    QVERIFY(!QFileInfo(dir.path() + "/linked").isSymLink());
+    QCOMPARE(fixture::readFile(dir.path() + "/outside/keep.txt"), QByteArray("keep"));
+}
+
+void TestReplaceJournal::lockKeepsSecondHolderOut()
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/work.lock";
+    Lock first(path);
+    QVERIFY(first.tryAcquire());
+    Lock second(path);
+    QVERIFY(!second.tryAcquire());
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!second.acquire(std::chrono::milliseconds(300)));
+    QVERIFY(clock.elapsed() >= 250);
+    first.release();
+    QVERIFY(!QFileInfo::exists(path));
+    QVERIFY(second.tryAcquire());
+    second.release();
+
+    // A file left by a holder killed while creating it, with no owner inside,
+    // is taken over once it is a moment old.
+    fixture::writeFile(path, "");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-10), QFileDevice::FileModificationTime));
+    file.close();
+    Lock third(path);
+    QVERIFY(third.tryAcquire());
+}
+
+void TestReplaceJournal::spaceHelpers()
+{
+    QCOMPARE(diskUsageOf(0), 0);
+    QCOMPARE(diskUsageOf(1), 4096);
+    QCOMPARE(diskUsageOf(4096), 4096);
+    QCOMPARE(diskUsageOf(4097), 8192);
+    QTemporaryDir dir;
+    // A folder that does not exist yet is measured on the nearest one above it.
+    const FreeSpace space = freeSpace(dir.path() + "/not/yet/there");
+    QVERIFY(space.bytes > 0);
+    QVERIFY(isOutOfSpace(ENOSPC));
+    QVERIFY(isOutOfSpace(EDQUOT));
+    QVERIFY(!isOutOfSpace(EACCES));
+}
+
+QTEST_GUILESS_MAIN(TestReplaceJournal)
+#include "tst_replacejournal.moc"
