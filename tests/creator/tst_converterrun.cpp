@@ -23,6 +23,7 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -171,8 +172,51 @@ private slots:
         QVERIFY(!bin.isEmpty());
         QCOMPARE(json.value("asset")["generator"].toString().left(25), QStringLiteral("Open Asset Import Library"));
 
-        // Nothing of the run stays behind but the output.
-        QVERIFY(!QFileInfo::exists(result.containerFolder));
+        // The GLB holds exactly what the success line counts: shared corners
+        // stay shared, with one index list per primitive.
+        qint64 positions = 0;
+        qint64 indices = 0;
+        const QJsonArray accessors = json.value("accessors").toArray();
+        for (const QJsonValue &mesh : json.value("meshes").toArray()) {
+            for (const QJsonValue &primitive : mesh["primitives"].toArray()) {
+                positions += accessors.at(primitive["attributes"]["POSITION"].toInt())["count"].toInteger();
+                QVERIFY(primitive.toObject().contains("indices"));
+                indices += accessors.at(primitive["indices"].toInt())["count"].toInteger();
+            }
+        }
+        QCOMPARE(positions, report.value("vertices").toInteger());
+        QCOMPARE(indices, 3 * report.value("triangles").toInteger());
+    }
+
+    void keepsTheSealedRuntimeBetweenRuns()
+    {
+        requireSandbox();
+        discardSealedRuntime();
+        const QByteArray fbx = FbxFixture::makeFbx({ 1, 2 });
+        const SandboxConversionResult first = convertFbxInSandbox(realConverter(), input(fbx), output(), {});
+        QVERIFY2(first.exited && first.exitCode == 0, first.log.constData());
+        QVERIFY(QFileInfo(first.containerFolder).isDir());
+        const QByteArray sealed = QFile::encodeName(first.containerFolder);
+        struct stat before{};
+        QVERIFY(::stat(sealed.constData(), &before) == 0);
+        QCOMPARE(before.st_mode & 0222, 0u);
+
+        // The next run uses the same sealed copy.
+        const SandboxConversionResult second = convertFbxInSandbox(realConverter(), input(fbx), output(), {});
+        QVERIFY2(second.exited && second.exitCode == 0, second.log.constData());
+        QCOMPARE(second.containerFolder, first.containerFolder);
+
+        // A copy whose folder changed is not trusted: made anew.
+        QVERIFY(::chmod(sealed.constData(), 0700) == 0);
+        QVERIFY(::chmod(sealed.constData(), before.st_mode & 07777) == 0);
+        const SandboxConversionResult third = convertFbxInSandbox(realConverter(), input(fbx), output(), {});
+        QVERIFY2(third.exited && third.exitCode == 0, third.log.constData());
+        QVERIFY(third.containerFolder != first.containerFolder);
+        QVERIFY(!QFileInfo::exists(first.containerFolder));
+
+        // Letting the kept copy go removes it.
+        discardSealedRuntime();
+        QVERIFY(!QFileInfo::exists(third.containerFolder));
     }
 
     void sceneRefusalsReachTheLauncher_data()
