@@ -22,6 +22,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+#include <functional>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,6 +62,27 @@ QString installFakeConverter(const QTemporaryDir &dir)
 QByteArray logCode(const QByteArray &log)
 {
     return QJsonDocument::fromJson(log).object().value("code").toString().toUtf8();
+}
+
+QString logMessage(const QByteArray &log)
+{
+    return QJsonDocument::fromJson(log).object().value("message").toString();
+}
+
+// Two boxes, the second one changed by `damage` before the file is written.
+QByteArray twoBoxesWith(const std::function<void(FbxFixture::Scene &)> &change,
+                        const std::function<void(FbxWriter::Node &)> &damage = {},
+                        FbxWriter::Encoding encoding = FbxWriter::Encoding::Binary)
+{
+    FbxFixture::Scene scene;
+    scene.meshes = { FbxFixture::box("Body"), FbxFixture::box("Lid", 0.5) };
+    scene.meshes[1].translation = { 0, 2, 0 };
+    if (change)
+        change(scene);
+    QList<FbxWriter::Node> document = FbxFixture::document(scene);
+    if (damage)
+        damage(*FbxFixture::geometry(document, 1));
+    return FbxWriter::write(document, encoding);
 }
 
 } // namespace
@@ -241,6 +265,95 @@ private slots:
         QCOMPARE(logCode(result.log), code);
         // The launcher recognises the texture refusal by its compact member.
         QCOMPARE(result.log.contains("\"code\":\"fbx_textures_unsupported\""), code == "fbx_textures_unsupported");
+    }
+
+    // A file the library reads only in part, a model over a budget, and what
+    // the launcher's model check would refuse after export: each refused by
+    // the converter, before export, in words the creator can act on.
+    void refusesEarlyWithClearWords_data()
+    {
+        QTest::addColumn<QByteArray>("fbx");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("code");
+        QTest::addColumn<QString>("message");
+        const QString damaged = "FBX geometry could not be read completely; the file may be damaged: ";
+        using FbxWriter::Encoding;
+        using FbxWriter::Node;
+        QTest::newRow("garbled compressed vertices")
+            << twoBoxesWith({}, [](Node &g) { g.child("Vertices")->values[0].garbleCompressed = true; },
+                            Encoding::BinaryCompressed)
+            << 7 << QByteArray("fbx_geometry_damaged") << damaged;
+        QTest::newRow("huge declared element count")
+            << twoBoxesWith({}, [](Node &g) { g.child("PolygonVertexIndex")->values[0].declaredCount = 0x3fffffff; })
+            << 7 << QByteArray("fbx_geometry_damaged") << damaged;
+        QTest::newRow("polygon index out of range")
+            << twoBoxesWith([](FbxFixture::Scene &s) { s.meshes[1].polygons[5] = 99; })
+            << 7 << QByteArray("fbx_geometry_damaged") << damaged;
+        QTest::newRow("NaN in one vertex")
+            << twoBoxesWith([](FbxFixture::Scene &s) { s.meshes[1].points[4] = std::nan(""); })
+            << 7 << QByteArray("fbx_geometry_damaged") << damaged;
+        QTest::newRow("over budget by its declared sizes")
+            << twoBoxesWith([](FbxFixture::Scene &s) { s.meshes[1] = FbxFixture::grid("Lid", 501); }, {},
+                            Encoding::BinaryCompressed)
+            << 8 << QByteArray("geometry_budget_exceeded")
+            << "FBX exceeds the 500000 vertex or 500000 triangle budget";
+        QTest::newRow("one mesh past an index list's cap")
+            << twoBoxesWith([](FbxFixture::Scene &s) { s.meshes[1] = FbxFixture::grid("Lid", 289); }, {},
+                            Encoding::BinaryCompressed)
+            << 8 << QByteArray("mesh_index_budget_exceeded")
+            << "单个网格图元的三角面超过 166666 个（索引上限 500000 个），请把该网格拆分为多个部件后重试";
+        QTest::newRow("transparent material")
+            << twoBoxesWith([](FbxFixture::Scene &s) { s.opacity = 0.5; }) << 7 << QByteArray("material_unsupported")
+            << "GLB material 字段 alphaMode 不受游戏运行时支持";
+        QTest::newRow("mirrored model")
+            << twoBoxesWith([](FbxFixture::Scene &s) { s.meshes[1].scaling = { -1, 1, 1 }; }) << 7
+            << QByteArray("node_mirrored") << "GLB node.matrix 包含反射（负行列式），正式 Mod 不支持";
+    }
+
+    void refusesEarlyWithClearWords()
+    {
+        requireSandbox();
+        QFETCH(QByteArray, fbx);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, code);
+        QFETCH(QString, message);
+        const QString out = output();
+        const SandboxConversionResult result = convertFbxInSandbox(realConverter(), input(fbx), out, {});
+        QVERIFY2(result.exited, qPrintable(result.error));
+        QCOMPARE(logCode(result.log), code);
+        QCOMPARE(result.exitCode, exitCode);
+        QVERIFY2(logMessage(result.log).startsWith(message), result.log.constData());
+        QCOMPARE(QFileInfo(out).size(), 0);
+    }
+
+    // Vertex colours and extra texture coordinate sets, which the model
+    // check refuses, are left out of the GLB; the model converts.
+    void removesVertexColoursAndExtraUvSets()
+    {
+        requireSandbox();
+        const QByteArray fbx = twoBoxesWith([](FbxFixture::Scene &s) {
+            s.meshes[0] = FbxFixture::grid("Body", 2, true);
+            for (int i = 0; i < s.meshes[0].polygons.size(); ++i)
+                s.meshes[0].colours << 1 << 0 << 0 << 1;
+            s.meshes[0].uvSets.append(s.meshes[0].uvSets[0]);
+        });
+        const QString out = output();
+        const SandboxConversionResult result = convertFbxInSandbox(realConverter(), input(fbx), out, {});
+        QVERIFY2(result.exited && result.exitCode == 0, result.log.constData());
+        QByteArray canonical;
+        QString message;
+        bool downgraded = false;
+        QVERIFY2(canonicalizeConverterGlb(readFile(out), canonical, &downgraded, message), qPrintable(message));
+        QJsonObject json;
+        QByteArray bin;
+        QVERIFY(splitConverterGlb(canonical, json, bin, message));
+        for (const QJsonValue &mesh : json.value("meshes").toArray()) {
+            for (const QJsonValue &primitive : mesh["primitives"].toArray()) {
+                const QJsonObject attributes = primitive["attributes"].toObject();
+                QVERIFY(!attributes.contains("COLOR_0"));
+                QVERIFY(!attributes.contains("TEXCOORD_1"));
+            }
+        }
     }
 
     void converterRefusesWithoutIsolation()
