@@ -162,6 +162,7 @@ SandboxConversionResult convertFbxInSandbox(const QString &converterPath, const 
     SandboxStart start = sandbox.start(spec);
     if (!start.started) {
         result.error = QStringLiteral("无法在 AppContainer 中启动 FBX 转换器：%1").arg(start.error);
+        result.isolationRefused = true;
         return result;
     }
     result.started = true;
@@ -213,6 +214,7 @@ SandboxConversionResult convertFbxInSandbox(const QString &converterPath, const 
             // with its folder: what the converter wrote is already visible
             // here, and flushing it to disk would only wait for the disk.
             result.exitCode = process.exitCode();
+            result.signal = process.terminatingSignal();
             result.exited = true;
             return result;
         }

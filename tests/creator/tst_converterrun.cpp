@@ -23,6 +23,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <csignal>
 #include <functional>
 
 #include <fcntl.h>
@@ -398,6 +399,7 @@ private slots:
             convertFbxInSandbox(realConverter(), input(FbxFixture::makeFbx({})), out, {}, sandbox);
         QVERIFY(!result.started);
         QVERIFY(!result.exited);
+        QVERIFY(result.isolationRefused);
         QCOMPARE(result.error, QStringLiteral("无法在 AppContainer 中启动 FBX 转换器：user, PID, network, mount and IPC "
                                               "namespaces: Operation not permitted (1)"));
         QCOMPARE(QFileInfo(out).size(), 0);
@@ -489,6 +491,24 @@ private slots:
         const SandboxConversionResult scripted = convertFbxInSandbox(converter, input("exit 9"), output(), {}, sandbox);
         QCOMPARE(scripted.exitCode, 9);
         QCOMPARE(logCode(scripted.log), QByteArray("scripted"));
+    }
+
+    // A converter a signal ended is told apart from one that exited with
+    // the same number.
+    void aCrashIsReportedAsASignal()
+    {
+        QTemporaryDir converterDir;
+        const QString converter = installFakeConverter(converterDir);
+        FakeProcessSandbox sandbox;
+        const SandboxConversionResult crashed = convertFbxInSandbox(converter, input("crash"), output(), {}, sandbox);
+        QVERIFY(crashed.exited);
+        QCOMPARE(crashed.signal, SIGSEGV);
+        QCOMPARE(crashed.exitCode, 128 + SIGSEGV);
+
+        const SandboxConversionResult exited = convertFbxInSandbox(converter, input("exit 139"), output(), {}, sandbox);
+        QVERIFY(exited.exited);
+        QCOMPARE(exited.signal, 0);
+        QCOMPARE(exited.exitCode, 139);
     }
 
     void sandboxStopsForbiddenActions_data()
