@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -56,6 +57,8 @@ void AssimpApi::clearEntries()
     getVersionPatch = nullptr;
     getCompileFlags = nullptr;
     getMaterialTextureCount = nullptr;
+    attachLogStream = nullptr;
+    detachLogStream = nullptr;
 }
 
 void AssimpApi::adopt(AssimpApi &other)
@@ -74,6 +77,8 @@ void AssimpApi::adopt(AssimpApi &other)
     getVersionPatch = other.getVersionPatch;
     getCompileFlags = other.getCompileFlags;
     getMaterialTextureCount = other.getMaterialTextureCount;
+    attachLogStream = other.attachLogStream;
+    detachLogStream = other.detachLogStream;
     other.clearEntries();
 }
 
@@ -187,6 +192,8 @@ bool loadPinnedAssimp(AssimpApi &api, const std::string &libraryPath, const Pinn
         { "aiGetVersionPatch", reinterpret_cast<void **>(&bound.getVersionPatch) },
         { "aiGetCompileFlags", reinterpret_cast<void **>(&bound.getCompileFlags) },
         { "aiGetMaterialTextureCount", reinterpret_cast<void **>(&bound.getMaterialTextureCount) },
+        { "aiAttachLogStream", reinterpret_cast<void **>(&bound.attachLogStream) },
+        { "aiDetachLogStream", reinterpret_cast<void **>(&bound.detachLogStream) },
     };
     for (const Entry &entry : entries) {
         if (!bindAssimpSymbol(module, entry.name, entry.slot, pinned, message))
@@ -218,11 +225,55 @@ void configureImport(const AssimpApi &api, aiPropertyStore *store)
 {
     api.setImportPropertyInteger(store, "PP_FD_REMOVE", 1);
     api.setImportPropertyInteger(store, "PP_SBP_REMOVE", 3);      // drop points and lines
-    api.setImportPropertyInteger(store, "PP_RVC_FLAGS", 768);     // drop lights and cameras
+    api.setImportPropertyInteger(store, "PP_RVC_FLAGS", RemovedComponents);
     api.setImportPropertyInteger(store, "IMPORT_FBX_PRESERVE_PIVOTS", 0);
     api.setImportPropertyInteger(store, "AI_CONFIG_FBX_CONVERT_TO_M", 1);
     api.setImportPropertyInteger(store, "IMPORT_FBX_READ_CAMERAS", 0);
     api.setImportPropertyInteger(store, "IMPORT_FBX_READ_LIGHTS", 0);
+}
+
+namespace {
+
+void onLibraryLine(const char *line, char *user)
+{
+    reinterpret_cast<LibraryLog *>(user)->take(line);
+}
+
+} // namespace
+
+LibraryLog::LibraryLog(const AssimpApi &api) : m_api(api)
+{
+    m_first.reserve(256);
+    m_stream.callback = &onLibraryLine;
+    m_stream.user = reinterpret_cast<char *>(this);
+    if (m_api.attachLogStream != nullptr) {
+        m_api.attachLogStream(&m_stream);
+        m_attached = true;
+    }
+}
+
+LibraryLog::~LibraryLog()
+{
+    if (m_attached && m_api.detachLogStream != nullptr)
+        m_api.detachLogStream(&m_stream);
+}
+
+void LibraryLog::take(const char *line)
+{
+    // Lines read "Error, T0: <text>" (and "Warn,  T0: …" and so on).
+    constexpr char prefix[] = "Error,";
+    if (line == nullptr || std::strncmp(line, prefix, sizeof prefix - 1) != 0)
+        return;
+    if (m_errors++ > 0)
+        return;
+    const char *text = std::strstr(line, ": ");
+    text = text != nullptr ? text + 2 : line;
+    std::size_t length = std::strlen(text);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r'))
+        --length;
+    // Kept short: it ends up in one report line.
+    constexpr std::size_t MaxKept = 240;
+    m_first.assign(text, length < MaxKept ? length : MaxKept);
 }
 
 } // namespace driftane

@@ -39,6 +39,8 @@ public:
     using SetIntegerFn = void (*)(aiPropertyStore *, const char *, int);
     using VersionFn = unsigned int (*)();
     using TextureCountFn = unsigned int (*)(const aiMaterial *, aiTextureType);
+    using AttachLogFn = void (*)(const aiLogStream *);
+    using DetachLogFn = aiReturn (*)(const aiLogStream *);
 
     AssimpApi() = default;
     ~AssimpApi();
@@ -63,6 +65,8 @@ public:
     VersionFn getVersionPatch = nullptr;
     VersionFn getCompileFlags = nullptr;
     TextureCountFn getMaterialTextureCount = nullptr;
+    AttachLogFn attachLogStream = nullptr;
+    DetachLogFn detachLogStream = nullptr;
 
 private:
     void clearEntries();
@@ -89,8 +93,38 @@ std::string assimpErrorText(const AssimpApi &api, const std::string &fallback);
 // by primitive type, find degenerates and invalid data, global scale.
 inline constexpr unsigned int ImportFlags = 0x8038C5A;
 
+// Components the import removes: lights and cameras, vertex colours and
+// every texture coordinate set after the first, none of which the game
+// runtime reads (the launcher's model check refuses the last two).
+inline constexpr int RemovedComponents = int(0x100u | 0x200u | 0x8u | 0xFC000000u);
+
 // Sets the fixed import properties on a fresh store.
 void configureImport(const AssimpApi &api, aiPropertyStore *store);
+
+// Collects what the library logs while it is attached: the first message of
+// error severity tells that it dropped or could not read part of the file.
+class LibraryLog
+{
+public:
+    explicit LibraryLog(const AssimpApi &api);
+    ~LibraryLog();
+    LibraryLog(const LibraryLog &) = delete;
+    LibraryLog &operator=(const LibraryLog &) = delete;
+
+    bool sawError() const { return m_errors > 0; }
+    // The first error's text, without the library's severity prefix.
+    std::string firstError() const { return m_first; }
+
+    // Takes one logged line; public for tests.
+    void take(const char *line);
+
+private:
+    const AssimpApi &m_api;
+    aiLogStream m_stream{};
+    bool m_attached = false;
+    unsigned m_errors = 0;
+    std::string m_first;
+};
 
 inline constexpr unsigned int DoubleSupportFlag = 0x20;
 

@@ -1,12 +1,15 @@
 #include "conversion.h"
 
 #include "assimpapi.h"
+#include "fbxdeclaration.h"
 #include "memoryio.h"
 #include "report.h"
 #include "scenerules.h"
 
 #include <cstring>
+#include <new>
 #include <sys/resource.h>
+#include <unordered_set>
 #include <unistd.h>
 
 namespace driftane {
@@ -15,6 +18,10 @@ namespace {
 
 constexpr char InputName[] = "creator-input.fbx";
 constexpr char ExportFormat[] = "glb2";
+constexpr char DamagedMessage[] = "FBX geometry could not be read completely; the file may be damaged: ";
+constexpr char MemoryMessage[] = "FBX conversion needs more than the converter's 512 MiB memory budget";
+// Longer names do not survive the library's fixed-size name strings.
+constexpr std::size_t MaxComparedNameLength = 1000;
 
 std::uint32_t readLittleEndian32(const std::vector<char> &bytes, std::size_t offset)
 {
@@ -37,6 +44,28 @@ struct SceneGuard
         scene = nullptr;
     }
 };
+
+// Every mesh geometry the file hangs below its root must have become a mesh:
+// the library drops a geometry it cannot read and returns the rest. Empty
+// when none is missing, else what is.
+std::string missingGeometry(const FbxDeclaration &declared, const aiScene *scene)
+{
+    const unsigned expected = declared.expectedMeshes();
+    if (scene->mNumMeshes < expected)
+        return "only " + std::to_string(scene->mNumMeshes) + " of " + std::to_string(expected)
+            + " declared meshes were imported";
+    std::unordered_set<std::string> names;
+    for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
+        if (scene->mMeshes[i] != nullptr)
+            names.insert(std::string(scene->mMeshes[i]->mName.data, scene->mMeshes[i]->mName.length));
+    }
+    for (const FbxMeshGeometry &g : declared.meshGeometries) {
+        if (g.connected && g.polygonVertices >= 3 && !g.meshName.empty() && g.meshName.size() < MaxComparedNameLength
+            && names.count(g.meshName) == 0)
+            return "declared mesh '" + g.meshName + "' was not imported";
+    }
+    return {};
+}
 
 } // namespace
 
@@ -70,7 +99,9 @@ bool glbHeaderValid(const std::vector<char> &bytes)
         && readLittleEndian32(bytes, 8) == bytes.size() && std::memcmp(bytes.data() + 16, "JSON", 4) == 0;
 }
 
-int runConversion(const HandlePair &handles, SandboxInspector &inspector)
+namespace {
+
+int convertOnce(const HandlePair &handles, SandboxInspector &inspector)
 {
     std::string message;
     if (!attestSandbox(inspector, message))
@@ -92,10 +123,22 @@ int runConversion(const HandlePair &handles, SandboxInspector &inspector)
     if (snapshot.bytes.empty() || !snapshot.error.empty())
         return emitError(4, "input_handle_invalid", snapshot.error);
 
+    // What the file declares, read before the library spends memory on it:
+    // array headers no intact file holds, and a model far over budget, are
+    // refused here.
+    const FbxDeclaration declared = scanFbxDeclaration(snapshot.bytes.data(), snapshot.bytes.size());
+    const std::string damage = declared.damage();
+    if (!damage.empty())
+        return emitError(7, "fbx_geometry_damaged", DamagedMessage + damage);
+    if (declared.declaredTriangles() > MaxTriangles)
+        return emitError(8, "geometry_budget_exceeded", GeometryBudgetMessage);
+
     aiPropertyStore *store = api.createPropertyStore();
     if (store == nullptr)
         return emitError(6, "property_store_failed", "Assimp could not create its import property store");
     configureImport(api, store);
+    // Attached before the scene exists, detached after it is gone.
+    LibraryLog log(api);
     SceneGuard scene{ api, api.importFileExWithProperties(InputName, ImportFlags, &snapshot.fileSystem, store) };
     api.releasePropertyStore(store);
 
@@ -104,8 +147,22 @@ int runConversion(const HandlePair &handles, SandboxInspector &inspector)
         scene.release();
         return emitError(6, "fbx_import_io_rejected", snapshot.error);
     }
-    if (scene.scene == nullptr)
-        return emitError(6, "fbx_import_failed", assimpErrorText(api, "Assimp rejected the FBX file"));
+    if (scene.scene == nullptr) {
+        const std::string reason = assimpErrorText(api, "Assimp rejected the FBX file");
+        if (reason == std::bad_alloc().what())
+            return emitError(8, "memory_budget_exceeded", MemoryMessage);
+        return emitError(6, "fbx_import_failed", reason);
+    }
+    // The library reports a geometry it could not read, then leaves it out.
+    if (log.sawError()) {
+        scene.release();
+        return emitError(7, "fbx_geometry_damaged", DamagedMessage + log.firstError());
+    }
+    const std::string missing = missingGeometry(declared, scene.scene);
+    if (!missing.empty()) {
+        scene.release();
+        return emitError(7, "fbx_geometry_damaged", DamagedMessage + missing);
+    }
 
     SceneStatistics statistics;
     std::string code;
@@ -114,10 +171,18 @@ int runConversion(const HandlePair &handles, SandboxInspector &inspector)
         return emitError(sceneRuleExitCode(code), code, message);
     }
 
+    // The import joined identical vertices and marked the scene so. The
+    // exporter would expand such a scene to three vertices per triangle and,
+    // counting the join as done, never join it again; no export step needs
+    // the expanded form, so the scene is exported as it stands.
+    const_cast<aiScene *>(scene.scene)->mFlags &= ~unsigned(AI_SCENE_FLAGS_NON_VERBOSE_FORMAT);
+
     const std::string outputName = "creator-output-" + std::to_string(static_cast<unsigned long>(::getpid())) + ".glb";
     OutputSink sink(outputName);
     const aiReturn exported = api.exportSceneEx(scene.scene, ExportFormat, outputName.c_str(), &sink.fileSystem, 0);
     scene.release();
+    if (log.sawError())
+        return emitError(9, "glb2_export_failed", log.firstError());
 
     const bool complete = exported == aiReturn_SUCCESS && sink.opened && sink.closed && sink.error.empty()
         && !sink.bytes.empty();
@@ -144,6 +209,18 @@ int runConversion(const HandlePair &handles, SandboxInspector &inspector)
     counts.meshes = statistics.meshes;
     writeStdLine(StdStream::Output, successLine(counts));
     return 0;
+}
+
+} // namespace
+
+int runConversion(const HandlePair &handles, SandboxInspector &inspector)
+{
+    // The library catches its own allocation failures; this catches ours.
+    try {
+        return convertOnce(handles, inspector);
+    } catch (const std::bad_alloc &) {
+        return emitError(8, "memory_budget_exceeded", MemoryMessage);
+    }
 }
 
 int runSelfTest()

@@ -153,7 +153,9 @@ bool writeInheritedOutput(std::uint64_t handle, const std::vector<char> &bytes, 
         }
         written += want;
     }
-    if (::ftruncate(fd, off_t(written)) != 0 || ::fsync(fd) != 0) {
+    // No flush to disk here: the written bytes are visible to the launcher at
+    // once, and it flushes the file itself once the converter has ended.
+    if (::ftruncate(fd, off_t(written)) != 0) {
         message = "Unable to finalize the inherited GLB output";
         return false;
     }

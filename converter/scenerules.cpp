@@ -7,6 +7,8 @@
 
 namespace driftane {
 
+const char GeometryBudgetMessage[] = "FBX exceeds the 500000 vertex or 500000 triangle budget";
+
 namespace {
 
 const char TextureMessage[] =
@@ -35,6 +37,92 @@ bool addWithin(std::uint64_t &total, std::uint64_t amount, std::uint64_t limit)
     return true;
 }
 
+const aiMaterialProperty *materialProperty(const aiMaterial *material, const char *key)
+{
+    if (material->mProperties == nullptr)
+        return nullptr;
+    const std::size_t keyLength = std::strlen(key);
+    for (unsigned i = 0; i < material->mNumProperties; ++i) {
+        const aiMaterialProperty *p = material->mProperties[i];
+        if (p != nullptr && p->mData != nullptr && p->mSemantic == 0 && p->mIndex == 0 && p->mKey.length == keyLength
+            && std::memcmp(p->mKey.data, key, keyLength) == 0)
+            return p;
+    }
+    return nullptr;
+}
+
+// Up to `count` numbers of a float, double or integer property, converted as
+// the library's own reader converts them; how many were read.
+unsigned readNumbers(const aiMaterialProperty *p, double *out, unsigned count)
+{
+    if (p == nullptr)
+        return 0;
+    const std::size_t size = p->mType == aiPTI_Double ? 8 : (p->mType == aiPTI_Float || p->mType == aiPTI_Integer) ? 4 : 0;
+    if (size == 0)
+        return 0;
+    const unsigned available = unsigned(p->mDataLength / size);
+    const unsigned n = available < count ? available : count;
+    for (unsigned i = 0; i < n; ++i) {
+        const char *at = p->mData + i * size;
+        if (p->mType == aiPTI_Double) {
+            std::memcpy(&out[i], at, 8);
+        } else if (p->mType == aiPTI_Float) {
+            float f;
+            std::memcpy(&f, at, 4);
+            out[i] = f;
+        } else {
+            std::int32_t v;
+            std::memcpy(&v, at, 4);
+            out[i] = v;
+        }
+    }
+    return n;
+}
+
+bool readText(const aiMaterialProperty *p, std::string &text)
+{
+    if (p == nullptr || p->mType != aiPTI_String || p->mDataLength < 5)
+        return false;
+    std::uint32_t length = 0;
+    std::memcpy(&length, p->mData, 4);
+    if (length > p->mDataLength - 5)
+        return false;
+    text.assign(p->mData + 4, length);
+    return true;
+}
+
+// The first member the exporter would write for this material that the
+// launcher's model check refuses, in the order that check names them;
+// nullptr when there is none.
+const char *refusedMaterialMember(const aiMaterial *material)
+{
+    // The exporter writes a stored glTF alpha mode as it is, and "BLEND"
+    // for an opacity below 1.
+    std::string alphaMode;
+    double opacity = 1;
+    if (readText(materialProperty(material, "$mat.gltf.alphaMode"), alphaMode)) {
+        if (alphaMode != "OPAQUE")
+            return "alphaMode";
+    } else if (readNumbers(materialProperty(material, "$mat.opacity"), &opacity, 1) == 1 && opacity < 1) {
+        return "alphaMode";
+    }
+    double twoSided = 0;
+    if (readNumbers(materialProperty(material, "$mat.twosided"), &twoSided, 1) == 1 && twoSided != 0)
+        return "doubleSided";
+    double emissive[3] = { 0, 0, 0 };
+    if (readNumbers(materialProperty(material, "$clr.emissive"), emissive, 3) == 3
+        && (emissive[0] != 0 || emissive[1] != 0 || emissive[2] != 0))
+        return "emissiveFactor";
+    return nullptr;
+}
+
+double linearDeterminant(const aiMatrix4x4 &m)
+{
+    return double(m.a1) * (double(m.b2) * m.c3 - double(m.b3) * m.c2)
+        - double(m.a2) * (double(m.b1) * m.c3 - double(m.b3) * m.c1)
+        + double(m.a3) * (double(m.b1) * m.c2 - double(m.b2) * m.c1);
+}
+
 const aiMetadataEntry *findFirst(const aiMetadata *metadata, const char *key)
 {
     if (metadata->mKeys == nullptr || metadata->mValues == nullptr)
@@ -49,6 +137,15 @@ const aiMetadataEntry *findFirst(const aiMetadata *metadata, const char *key)
 }
 
 } // namespace
+
+const char MeshIndexBudgetMessage[] =
+    "单个网格图元的三角面超过 166666 个（索引上限 500000 个），请把该网格拆分为多个部件后重试";
+const char MirroredNodeMessage[] = "GLB node.matrix 包含反射（负行列式），正式 Mod 不支持";
+
+std::string unsupportedMaterialMemberMessage(const char *member)
+{
+    return std::string("GLB material 字段 ") + member + " 不受游戏运行时支持";
+}
 
 bool unitScaleFactorValid(const aiScene *scene)
 {
@@ -104,6 +201,13 @@ bool validateScene(TextureCounter textureCount, const aiScene *scene, SceneStati
                     return fail(code, message, "fbx_textures_unsupported", TextureMessage);
             }
         }
+        for (unsigned m = 0; m < scene->mNumMaterials; ++m) {
+            if (const char *member = refusedMaterialMember(scene->mMaterials[m])) {
+                code = "material_unsupported";
+                message = unsupportedMaterialMemberMessage(member);
+                return false;
+            }
+        }
     }
 
     statistics.meshes = scene->mNumMeshes;
@@ -123,8 +227,9 @@ bool validateScene(TextureCounter textureCount, const aiScene *scene, SceneStati
                         "FBX contains a non-triangle, skinned, morphed, empty, or invalid mesh");
         if (!addWithin(statistics.vertices, mesh->mNumVertices, MaxVertices)
             || !addWithin(statistics.triangles, mesh->mNumFaces, MaxTriangles))
-            return fail(code, message, "geometry_budget_exceeded",
-                        "FBX exceeds the 500000 vertex or 500000 triangle budget");
+            return fail(code, message, "geometry_budget_exceeded", GeometryBudgetMessage);
+        if (std::uint64_t(mesh->mNumFaces) * 3 > MaxIndicesPerMesh)
+            return fail(code, message, "mesh_index_budget_exceeded", MeshIndexBudgetMessage);
         const aiVector3D *texCoords = mesh->mTextureCoords[0];
         for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
             if (!finite(mesh->mVertices[v]) || (mesh->mNormals != nullptr && !finite(mesh->mNormals[v]))
@@ -159,6 +264,10 @@ bool validateScene(TextureCounter textureCount, const aiScene *scene, SceneStati
             || (node->mNumChildren > 0 && node->mChildren == nullptr))
             return fail(code, message, "node_hierarchy_invalid",
                         "FBX node hierarchy contains invalid child or mesh arrays");
+        // The exporter writes the node's matrix as it is, and a mirroring
+        // matrix cannot become a translation, rotation and scale.
+        if (linearDeterminant(node->mTransformation) < 0)
+            return fail(code, message, "node_mirrored", MirroredNodeMessage);
         for (unsigned i = 0; i < node->mNumMeshes; ++i) {
             const unsigned index = node->mMeshes[i];
             if (index >= perMesh.size() || !addWithin(statistics.instancedVertices, perMesh[index].vertices, MaxVertices)

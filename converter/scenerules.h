@@ -23,19 +23,32 @@ inline constexpr unsigned MaxMaterials = 64;
 inline constexpr std::uint64_t MaxVertices = 500000;
 inline constexpr std::uint64_t MaxTriangles = 500000;
 inline constexpr std::uint32_t MaxNodes = 1024;
+// One exported primitive holds one index accessor, which the launcher's
+// model check caps at 500,000 indices.
+inline constexpr std::uint64_t MaxIndicesPerMesh = 500000;
 inline constexpr unsigned TextureTypesTested = 28;
 
 using TextureCounter = unsigned int (*)(const aiMaterial *, aiTextureType);
 
-// Accepts only a static, untextured, triangle-only scene within the budgets.
-// Stops at the first failed rule with its code and message; never changes the
-// scene. statistics is filled as the walk goes.
+// Accepts only a static, untextured, triangle-only scene within the budgets,
+// and nothing the launcher's model check would refuse once exported:
+// transparent, double-sided or emissive materials, meshes whose index list
+// passes one accessor's cap, mirroring node transforms. Stops at the first
+// failed rule with its code and message; never changes the scene. statistics
+// is filled as the walk goes.
 bool validateScene(TextureCounter textureCount, const aiScene *scene, SceneStatistics &statistics, std::string &code,
                    std::string &message);
 
 // The scene's "UnitScaleFactor" metadata is a finite positive float or double
 // whose hundredth still is a positive finite float.
 bool unitScaleFactorValid(const aiScene *scene);
+
+extern const char GeometryBudgetMessage[];
+// The launcher's model check refuses these with the same words.
+extern const char MeshIndexBudgetMessage[];
+extern const char MirroredNodeMessage[];
+// "GLB material 字段 <member> 不受游戏运行时支持".
+std::string unsupportedMaterialMemberMessage(const char *member);
 
 // Exit code of a failed rule: budgets 8, every other rule 7.
 int sceneRuleExitCode(const std::string &code);

@@ -1,6 +1,6 @@
 #include "converterlocation.h"
 
-#include "platform/sha256.h"
+#include "creator/converterruntime.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -52,8 +52,9 @@ QString locateConverterIn(const QString &folder, const QString &pinnedDigest, QS
             note = QStringLiteral("FBX 转换器缺少官方 Assimp 运行库");
             continue;
         }
-        const auto digest = Sha256::hashFile(library.filePath());
-        if (!digest || QString::fromLatin1(digest->toHex()) != pinnedDigest) {
+        // Hashed once for each state of the file while the launcher runs.
+        const QByteArray digest = cachedFileDigest(library.filePath());
+        if (digest.isEmpty() || QString::fromLatin1(digest.toHex()) != pinnedDigest) {
             note = QStringLiteral("FBX 转换器的 Assimp 运行库完整性校验失败");
             continue;
         }

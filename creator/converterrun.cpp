@@ -4,7 +4,6 @@
 #include "converterruntime.h"
 
 #include "platform/linuxprocesssandbox.h"
-#include "platform/privatetemp.h"
 #include "platform/processsandbox.h"
 
 #include <QDir>
@@ -139,46 +138,31 @@ SandboxConversionResult convertFbxInSandbox(const QString &converterPath, const 
     Descriptor logWrite(raised(pipeFds[1]));
     ::fcntl(logRead.get(), F_SETFL, ::fcntl(logRead.get(), F_GETFL) | O_NONBLOCK);
 
-    // The run's private runtime folder, removed on every path.
-    QString folderError;
-    const QString runtimeFolder = PrivateTemp::createFolder(QStringLiteral("CreatorRuntime-"), &folderError);
-    if (runtimeFolder.isEmpty()) {
-        result.error = QStringLiteral("无法创建 FBX AppContainer 独立运行时目录");
+    // The sealed copy of the converter and its library, kept between runs
+    // and checked before each.
+    SealedRuntime runtime;
+    if (!acquireSealedRuntime(converterPath, runtime, result.error))
         return result;
-    }
-    struct FolderGuard
-    {
-        QString path;
-        ~FolderGuard() { removeRuntimeFolder(path); }
-    } folderGuard{ runtimeFolder };
-    result.profileName = QFileInfo(runtimeFolder).fileName();
-    result.containerFolder = runtimeFolder;
-
-    QString programCopy;
-    QString libraryCopy;
-    if (!copyIsolatedRuntime(converterPath, runtimeFolder, programCopy, result.error)
-        || !copyIsolatedRuntime(libraryPath, runtimeFolder, libraryCopy, result.error))
-        return result;
+    result.profileName = QFileInfo(runtime.folder).fileName();
+    result.containerFolder = runtime.folder;
 
     SandboxSpec spec;
-    spec.program = programCopy;
+    spec.program = runtime.program;
     spec.arguments = { QStringLiteral("--input-handle"), QString::number(input.get()),
                        QStringLiteral("--output-handle"), QString::number(output.get()) };
-    spec.runtimeFolder = runtimeFolder;
+    spec.runtimeFolder = runtime.folder;
     spec.passedDescriptors = { input.get(), output.get() };
     spec.standardInput = nullInput.get();
     spec.standardOutput = logWrite.get();
     spec.standardError = logWrite.get();
-    spec.environment = buildMinimalEnvironment(runtimeFolder, result.error);
+    spec.environment = buildMinimalEnvironment(runtime.folder, result.error);
     if (spec.environment.isEmpty())
-        return result;
-
-    if (!sealRuntimeFolder(runtimeFolder, result.error))
         return result;
 
     SandboxStart start = sandbox.start(spec);
     if (!start.started) {
         result.error = QStringLiteral("无法在 AppContainer 中启动 FBX 转换器：%1").arg(start.error);
+        result.isolationRefused = true;
         return result;
     }
     result.started = true;
@@ -226,12 +210,12 @@ SandboxConversionResult convertFbxInSandbox(const QString &converterPath, const 
         if (process.waitForExit((logPoll.revents & POLLIN) ? 0 : limits.pollMs)) {
             if (!readConverterLog(logRead.get(), result.log, result.error))
                 return result;
+            // The output is a staging file, read back at once and removed
+            // with its folder: what the converter wrote is already visible
+            // here, and flushing it to disk would only wait for the disk.
             result.exitCode = process.exitCode();
+            result.signal = process.terminatingSignal();
             result.exited = true;
-            if (::fsync(output.get()) != 0 && result.exitCode == 0) {
-                result.exited = false;
-                result.error = QStringLiteral("无法刷新完整的 GLB 隔离输出：%1").arg(formatSystemError(errno));
-            }
             return result;
         }
     }

@@ -18,6 +18,8 @@ struct SandboxConversionResult
     bool timedOut = false;
     bool outputTooLarge = false;
     qint32 exitCode = -1;
+    int signal = 0;                  // the signal that ended the converter, or 0
+    bool isolationRefused = false;   // the system could not isolate the converter
     QByteArray log;   // standard output and error together, the first 64 KiB
     QString error;
     QString profileName;     // name of the run's private runtime folder

@@ -5,6 +5,9 @@
 #include <QPair>
 #include <QString>
 
+#include <memory>
+#include <sys/stat.h>
+
 // The private runtime folder of one converter run: a copy of the converter and
 // its library, each checked by SHA-256 against its source, sealed read-only
 // before the converter starts. The converter's TEMP points there too, so it
@@ -30,3 +33,47 @@ void removeRuntimeFolder(const QString &folder);
 // The converter's whole environment: HOME from the launcher, and TEMP, TMP
 // and TMPDIR naming the runtime folder.
 QList<QPair<QByteArray, QByteArray>> buildMinimalEnvironment(const QString &runtimeFolder, QString &error);
+
+// What stat tells of a file: a file with the same identity has not been
+// written, truncated, renamed over or had its mode changed since (the change
+// time cannot be set back).
+struct FileIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+    mode_t mode = 0;
+    uid_t owner = 0;
+    nlink_t links = 0;
+    bool operator==(const FileIdentity &other) const;
+};
+// The identity of the entry itself (a link is not followed); false when it
+// cannot be read.
+bool readFileIdentity(const QString &path, FileIdentity &identity);
+
+// SHA-256 (32 bytes) of a regular file, computed once for each identity the
+// file has during the life of the process; empty, with error, when it cannot
+// be read or changed while it was read. Links are refused.
+QByteArray cachedFileDigest(const QString &path, QString *error = nullptr);
+
+// A copy of the converter and its library in a private folder, sealed
+// read-only, kept between conversions. Each acquisition checks that the
+// sources still have the digests the copy was made from and that neither the
+// folder nor the copies changed identity since they were sealed; otherwise a
+// new copy is made. A copy that a newer one replaced is removed when the last
+// run holding it ends; the kept one is removed when the process ends, and
+// copies left by processes that no longer run are removed when a new copy is
+// made.
+struct ConverterRuntimeCopy;
+struct SealedRuntime
+{
+    std::shared_ptr<const ConverterRuntimeCopy> copy; // keeps the folder while a run uses it
+    QString folder;
+    QString program;
+};
+bool acquireSealedRuntime(const QString &converterPath, SealedRuntime &runtime, QString &error);
+
+// Lets the kept copy go; the next acquisition makes a new one.
+void discardSealedRuntime();

@@ -555,9 +555,12 @@ bool Inspector::primitive(const QJsonValue &value, GlbMeshRecord &mesh)
         indexAccessor = &m_accessors.at(index);
         const int type = indexAccessor->componentType;
         if (indexAccessor->type != QLatin1String("SCALAR") || indexAccessor->normalized
-            || (type != 5121 && type != 5123 && type != 5125) || indexAccessor->count > MaxIndexCount
+            || (type != 5121 && type != 5123 && type != 5125)
             || m_views.at(indexAccessor->bufferView).byteStride != 0)
             return fail(QStringLiteral("GLB 索引只允许无步长的 UNSIGNED_BYTE/SHORT/INT SCALAR"));
+        // A budget, not a format fault; the converter refuses with the same words.
+        if (indexAccessor->count > MaxIndexCount)
+            return fail(QStringLiteral("单个网格图元的三角面超过 166666 个（索引上限 500000 个），请把该网格拆分为多个部件后重试"));
         indexCount = indexAccessor->count;
     }
     if (indexCount < 1 || indexCount % 3 != 0)

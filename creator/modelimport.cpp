@@ -12,9 +12,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -33,6 +36,13 @@ struct FolderGuard
     }
 };
 
+// "SIGSEGV" for 11; the number alone where the name is unknown.
+QString converterSignalName(int signal)
+{
+    const char *name = ::sigabbrev_np(signal);
+    return name != nullptr ? QStringLiteral("SIG") + QString::fromLatin1(name) : QString::number(signal);
+}
+
 QString lowerSuffix(const QString &cleanedPath)
 {
     const QString name = cleanedPath.mid(cleanedPath.lastIndexOf(QLatin1Char('/')) + 1);
@@ -46,6 +56,11 @@ QString normalizeConverterMessage(const QByteArray &log)
 {
     static const QRegularExpression breaks(QStringLiteral("[\\r\\n\\t]+"));
     QString text = QString::fromUtf8(log.left(MaxLogBytes)).trimmed();
+    // A refusal is one JSON line; its message is what the creator reads.
+    const QJsonObject line = QJsonDocument::fromJson(text.toUtf8()).object();
+    if (line.value(QLatin1String("message")).isString()
+        && !line.value(QLatin1String("message")).toString().trimmed().isEmpty())
+        text = line.value(QLatin1String("message")).toString().trimmed();
     text.replace(breaks, QStringLiteral(" "));
     if (text.size() > MaxMessageLength)
         text = text.left(MaxMessageLength) + QChar(0x2026);
@@ -135,6 +150,10 @@ CreatorAssetImportResult ModCreatorService::importModel(const QString &workspace
     if (run.timedOut)
         return tracker.fail(QStringLiteral("creator_fbx_converter_timeout"),
                             QStringLiteral("FBX 转换超过 120 秒安全时限，已终止转换进程"));
+    if (run.isolationRefused)
+        return tracker.fail(QStringLiteral("creator_fbx_converter_start_failed"),
+                            QStringLiteral("%1。此系统无法为 FBX 转换器建立隔离环境，FBX 导入不可用；导入标准 GLB 模型仍然可用")
+                                .arg(run.error));
     if (!run.started || !run.exited)
         return tracker.fail(QStringLiteral("creator_fbx_converter_start_failed"),
                             run.error.isEmpty() ? QStringLiteral("Creator FBX AppContainer 隔离转换组件无法启动") : run.error);
@@ -144,6 +163,10 @@ CreatorAssetImportResult ModCreatorService::importModel(const QString &workspace
                 QStringLiteral("creator_fbx_textures_unsupported"),
                 QStringLiteral("FBX 纹理暂不支持：请在 3ds Max 导出无贴图的静态 FBX（移除材质贴图和内嵌图片）；如需纹理，请直接导入已自包含 "
                                "PNG/JPEG 的标准 GLB。 (FBX textures are unsupported at this secure import boundary.)"));
+        if (run.signal != 0)
+            return tracker.fail(QStringLiteral("creator_fbx_converter_failed"),
+                                QStringLiteral("FBX 转换器意外停止（信号 %1），FBX 文件可能已损坏；请在建模软件中重新导出后重试")
+                                    .arg(converterSignalName(run.signal)));
         const QString logText = normalizeConverterMessage(run.log);
         return tracker.fail(QStringLiteral("creator_fbx_converter_failed"),
                             logText.isEmpty() ? QStringLiteral("FBX 无法转换；隔离转换器退出码 0x%1")

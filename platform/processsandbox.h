@@ -56,6 +56,8 @@ public:
     // The exit status, or 128 plus the signal number for a program that a
     // signal ended (a CPU or file-size limit, a crash, a kill).
     int exitCode() const { return m_exitCode; }
+    // The signal that ended the program, or 0 when it exited by itself.
+    int terminatingSignal() const { return m_signal; }
     // Kills the program (SIGKILL) and waits up to waitMs for it to end.
     void kill(int waitMs);
 
@@ -66,6 +68,7 @@ private:
     int m_pidFd = -1;
     bool m_exited = false;
     int m_exitCode = -1;
+    int m_signal = 0;
 };
 
 struct SandboxStart

@@ -31,10 +31,12 @@ SandboxedProcess &SandboxedProcess::operator=(SandboxedProcess &&other) noexcept
         m_pidFd = other.m_pidFd;
         m_exited = other.m_exited;
         m_exitCode = other.m_exitCode;
+        m_signal = other.m_signal;
         other.m_pid = -1;
         other.m_pidFd = -1;
         other.m_exited = false;
         other.m_exitCode = -1;
+        other.m_signal = 0;
     }
     return *this;
 }
@@ -59,6 +61,7 @@ bool SandboxedProcess::waitForExit(int timeoutMs)
         return false;
     m_exited = true;
     m_exitCode = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+    m_signal = info.si_code == CLD_EXITED ? 0 : info.si_status;
     return true;
 }
 

@@ -159,7 +159,50 @@ std::map<QString, Change> &changes()
         { "null material", [](aiScene *s) { delete s->mMaterials[0]; s->mMaterials[0] = nullptr; } },
         { "line primitives", [](aiScene *s) { s->mMeshes[0]->mPrimitiveTypes |= aiPrimitiveType_LINE; } },
         { "no material at all", [](aiScene *s) { setMaterials(s, 0); } },
-        { "500000 vertices and triangles", [](aiScene *s) { setMeshes(s, { triangleMesh(500000, 500000) }); } },
+        { "500000 vertices and triangles", [](aiScene *s) {
+              setMeshes(s, { triangleMesh(125000, 125000), triangleMesh(125000, 125000), triangleMesh(125000, 125000),
+                             triangleMesh(125000, 125000) });
+              setChildren(s->mRootNode, { meshNode("Part", { 0, 1, 2, 3 }) });
+          } },
+        { "166666 triangles in one mesh", [](aiScene *s) { setMeshes(s, { triangleMesh(3, 166666) }); } },
+        { "166667 triangles in one mesh", [](aiScene *s) { setMeshes(s, { triangleMesh(3, 166667) }); } },
+        { "opacity below 1", [](aiScene *s) {
+              const float opacity = 0.5f;
+              s->mMaterials[0]->AddProperty(&opacity, 1, AI_MATKEY_OPACITY);
+          } },
+        { "opacity 1", [](aiScene *s) {
+              const float opacity = 1.0f;
+              s->mMaterials[0]->AddProperty(&opacity, 1, AI_MATKEY_OPACITY);
+          } },
+        { "stored alpha mode MASK", [](aiScene *s) {
+              aiString mode("MASK");
+              s->mMaterials[0]->AddProperty(&mode, "$mat.gltf.alphaMode", 0, 0);
+          } },
+        { "stored alpha mode OPAQUE over low opacity", [](aiScene *s) {
+              aiString mode("OPAQUE");
+              s->mMaterials[0]->AddProperty(&mode, "$mat.gltf.alphaMode", 0, 0);
+              const float opacity = 0.25f;
+              s->mMaterials[0]->AddProperty(&opacity, 1, AI_MATKEY_OPACITY);
+          } },
+        { "two-sided material", [](aiScene *s) {
+              const int twoSided = 1;
+              s->mMaterials[0]->AddProperty(&twoSided, 1, AI_MATKEY_TWOSIDED);
+          } },
+        { "emissive colour", [](aiScene *s) {
+              const aiColor3D glow(0.2f, 0, 0);
+              s->mMaterials[0]->AddProperty(&glow, 1, AI_MATKEY_COLOR_EMISSIVE);
+          } },
+        { "black emissive colour", [](aiScene *s) {
+              const aiColor3D none(0, 0, 0);
+              s->mMaterials[0]->AddProperty(&none, 1, AI_MATKEY_COLOR_EMISSIVE);
+          } },
+        { "mirroring node", [](aiScene *s) { s->mRootNode->mChildren[0]->mTransformation.a1 = -1; } },
+        { "mirroring root", [](aiScene *s) { s->mRootNode->mTransformation.c3 = -2; } },
+        { "rotated half a turn", [](aiScene *s) {
+              aiMatrix4x4 &m = s->mRootNode->mChildren[0]->mTransformation;
+              m.a1 = -1;
+              m.b2 = -1;
+          } },
         { "500001 vertices", [](aiScene *s) { setMeshes(s, { triangleMesh(250000, 1), triangleMesh(250001, 1) });
               s->mRootNode->mChildren[0]->mMeshes[0] = 0; } },
         { "NaN in a normal", [](aiScene *s) {
@@ -268,6 +311,18 @@ private slots:
         row("line primitives", "mesh_unsupported", 7);
         row("no material at all", "mesh_unsupported", 7);
         row("500000 vertices and triangles", "", 0);
+        row("166666 triangles in one mesh", "", 0);
+        row("166667 triangles in one mesh", "mesh_index_budget_exceeded", 8);
+        row("opacity below 1", "material_unsupported", 7);
+        row("opacity 1", "", 0);
+        row("stored alpha mode MASK", "material_unsupported", 7);
+        row("stored alpha mode OPAQUE over low opacity", "", 0);
+        row("two-sided material", "material_unsupported", 7);
+        row("emissive colour", "material_unsupported", 7);
+        row("black emissive colour", "", 0);
+        row("mirroring node", "node_mirrored", 7);
+        row("mirroring root", "node_mirrored", 7);
+        row("rotated half a turn", "", 0);
         row("500001 vertices", "geometry_budget_exceeded", 8);
         row("NaN in a normal", "geometry_not_finite", 7);
         row("infinite texture coordinate", "geometry_not_finite", 7);
@@ -303,6 +358,32 @@ private slots:
         QVERIFY(!outcome.ok);
         QCOMPARE(outcome.code, code);
         QCOMPARE(sceneRuleExitCode(code.toStdString()), exitCode);
+    }
+
+    // Refusals the launcher's model check would make after export carry
+    // that check's own words.
+    void earlyRefusalsUseTheModelCheckWords_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("transparent") << "opacity below 1" << "GLB material 字段 alphaMode 不受游戏运行时支持";
+        QTest::newRow("two-sided") << "two-sided material" << "GLB material 字段 doubleSided 不受游戏运行时支持";
+        QTest::newRow("emissive") << "emissive colour" << "GLB material 字段 emissiveFactor 不受游戏运行时支持";
+        QTest::newRow("mirrored") << "mirroring node" << "GLB node.matrix 包含反射（负行列式），正式 Mod 不支持";
+        QTest::newRow("index cap") << "166667 triangles in one mesh"
+                                   << "单个网格图元的三角面超过 166666 个（索引上限 500000 个），请把该网格拆分为多个部件后重试";
+    }
+
+    void earlyRefusalsUseTheModelCheckWords()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, message);
+        auto scene = validScene();
+        changes().at(change)(scene.get());
+        SceneStatistics statistics;
+        std::string code, text;
+        QVERIFY(!validateScene(aiGetMaterialTextureCount, scene.get(), statistics, code, text));
+        QCOMPARE(QString::fromStdString(text), message);
     }
 
     void missingRootIsIncomplete()

@@ -22,7 +22,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+#include <csignal>
+#include <functional>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -58,6 +63,27 @@ QString installFakeConverter(const QTemporaryDir &dir)
 QByteArray logCode(const QByteArray &log)
 {
     return QJsonDocument::fromJson(log).object().value("code").toString().toUtf8();
+}
+
+QString logMessage(const QByteArray &log)
+{
+    return QJsonDocument::fromJson(log).object().value("message").toString();
+}
+
+// Two boxes, the second one changed by `damage` before the file is written.
+QByteArray twoBoxesWith(const std::function<void(FbxFixture::Scene &)> &change,
+                        const std::function<void(FbxWriter::Node &)> &damage = {},
+                        FbxWriter::Encoding encoding = FbxWriter::Encoding::Binary)
+{
+    FbxFixture::Scene scene;
+    scene.meshes = { FbxFixture::box("Body"), FbxFixture::box("Lid", 0.5) };
+    scene.meshes[1].translation = { 0, 2, 0 };
+    if (change)
+        change(scene);
+    QList<FbxWriter::Node> document = FbxFixture::document(scene);
+    if (damage)
+        damage(*FbxFixture::geometry(document, 1));
+    return FbxWriter::write(document, encoding);
 }
 
 } // namespace
@@ -171,8 +197,51 @@ private slots:
         QVERIFY(!bin.isEmpty());
         QCOMPARE(json.value("asset")["generator"].toString().left(25), QStringLiteral("Open Asset Import Library"));
 
-        // Nothing of the run stays behind but the output.
-        QVERIFY(!QFileInfo::exists(result.containerFolder));
+        // The GLB holds exactly what the success line counts: shared corners
+        // stay shared, with one index list per primitive.
+        qint64 positions = 0;
+        qint64 indices = 0;
+        const QJsonArray accessors = json.value("accessors").toArray();
+        for (const QJsonValue &mesh : json.value("meshes").toArray()) {
+            for (const QJsonValue &primitive : mesh["primitives"].toArray()) {
+                positions += accessors.at(primitive["attributes"]["POSITION"].toInt())["count"].toInteger();
+                QVERIFY(primitive.toObject().contains("indices"));
+                indices += accessors.at(primitive["indices"].toInt())["count"].toInteger();
+            }
+        }
+        QCOMPARE(positions, report.value("vertices").toInteger());
+        QCOMPARE(indices, 3 * report.value("triangles").toInteger());
+    }
+
+    void keepsTheSealedRuntimeBetweenRuns()
+    {
+        requireSandbox();
+        discardSealedRuntime();
+        const QByteArray fbx = FbxFixture::makeFbx({ 1, 2 });
+        const SandboxConversionResult first = convertFbxInSandbox(realConverter(), input(fbx), output(), {});
+        QVERIFY2(first.exited && first.exitCode == 0, first.log.constData());
+        QVERIFY(QFileInfo(first.containerFolder).isDir());
+        const QByteArray sealed = QFile::encodeName(first.containerFolder);
+        struct stat before{};
+        QVERIFY(::stat(sealed.constData(), &before) == 0);
+        QCOMPARE(before.st_mode & 0222, 0u);
+
+        // The next run uses the same sealed copy.
+        const SandboxConversionResult second = convertFbxInSandbox(realConverter(), input(fbx), output(), {});
+        QVERIFY2(second.exited && second.exitCode == 0, second.log.constData());
+        QCOMPARE(second.containerFolder, first.containerFolder);
+
+        // A copy whose folder changed is not trusted: made anew.
+        QVERIFY(::chmod(sealed.constData(), 0700) == 0);
+        QVERIFY(::chmod(sealed.constData(), before.st_mode & 07777) == 0);
+        const SandboxConversionResult third = convertFbxInSandbox(realConverter(), input(fbx), output(), {});
+        QVERIFY2(third.exited && third.exitCode == 0, third.log.constData());
+        QVERIFY(third.containerFolder != first.containerFolder);
+        QVERIFY(!QFileInfo::exists(first.containerFolder));
+
+        // Letting the kept copy go removes it.
+        discardSealedRuntime();
+        QVERIFY(!QFileInfo::exists(third.containerFolder));
     }
 
     void sceneRefusalsReachTheLauncher_data()
@@ -197,6 +266,95 @@ private slots:
         QCOMPARE(logCode(result.log), code);
         // The launcher recognises the texture refusal by its compact member.
         QCOMPARE(result.log.contains("\"code\":\"fbx_textures_unsupported\""), code == "fbx_textures_unsupported");
+    }
+
+    // A file the library reads only in part, a model over a budget, and what
+    // the launcher's model check would refuse after export: each refused by
+    // the converter, before export, in words the creator can act on.
+    void refusesEarlyWithClearWords_data()
+    {
+        QTest::addColumn<QByteArray>("fbx");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("code");
+        QTest::addColumn<QString>("message");
+        const QString damaged = "FBX geometry could not be read completely; the file may be damaged: ";
+        using FbxWriter::Encoding;
+        using FbxWriter::Node;
+        QTest::newRow("garbled compressed vertices")
+            << twoBoxesWith({}, [](Node &g) { g.child("Vertices")->values[0].garbleCompressed = true; },
+                            Encoding::BinaryCompressed)
+            << 7 << QByteArray("fbx_geometry_damaged") << damaged;
+        QTest::newRow("huge declared element count")
+            << twoBoxesWith({}, [](Node &g) { g.child("PolygonVertexIndex")->values[0].declaredCount = 0x3fffffff; })
+            << 7 << QByteArray("fbx_geometry_damaged") << damaged;
+        QTest::newRow("polygon index out of range")
+            << twoBoxesWith([](FbxFixture::Scene &s) { s.meshes[1].polygons[5] = 99; })
+            << 7 << QByteArray("fbx_geometry_damaged") << damaged;
+        QTest::newRow("NaN in one vertex")
+            << twoBoxesWith([](FbxFixture::Scene &s) { s.meshes[1].points[4] = std::nan(""); })
+            << 7 << QByteArray("fbx_geometry_damaged") << damaged;
+        QTest::newRow("over budget by its declared sizes")
+            << twoBoxesWith([](FbxFixture::Scene &s) { s.meshes[1] = FbxFixture::grid("Lid", 501); }, {},
+                            Encoding::BinaryCompressed)
+            << 8 << QByteArray("geometry_budget_exceeded")
+            << "FBX exceeds the 500000 vertex or 500000 triangle budget";
+        QTest::newRow("one mesh past an index list's cap")
+            << twoBoxesWith([](FbxFixture::Scene &s) { s.meshes[1] = FbxFixture::grid("Lid", 289); }, {},
+                            Encoding::BinaryCompressed)
+            << 8 << QByteArray("mesh_index_budget_exceeded")
+            << "单个网格图元的三角面超过 166666 个（索引上限 500000 个），请把该网格拆分为多个部件后重试";
+        QTest::newRow("transparent material")
+            << twoBoxesWith([](FbxFixture::Scene &s) { s.opacity = 0.5; }) << 7 << QByteArray("material_unsupported")
+            << "GLB material 字段 alphaMode 不受游戏运行时支持";
+        QTest::newRow("mirrored model")
+            << twoBoxesWith([](FbxFixture::Scene &s) { s.meshes[1].scaling = { -1, 1, 1 }; }) << 7
+            << QByteArray("node_mirrored") << "GLB node.matrix 包含反射（负行列式），正式 Mod 不支持";
+    }
+
+    void refusesEarlyWithClearWords()
+    {
+        requireSandbox();
+        QFETCH(QByteArray, fbx);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, code);
+        QFETCH(QString, message);
+        const QString out = output();
+        const SandboxConversionResult result = convertFbxInSandbox(realConverter(), input(fbx), out, {});
+        QVERIFY2(result.exited, qPrintable(result.error));
+        QCOMPARE(logCode(result.log), code);
+        QCOMPARE(result.exitCode, exitCode);
+        QVERIFY2(logMessage(result.log).startsWith(message), result.log.constData());
+        QCOMPARE(QFileInfo(out).size(), 0);
+    }
+
+    // Vertex colours and extra texture coordinate sets, which the model
+    // check refuses, are left out of the GLB; the model converts.
+    void removesVertexColoursAndExtraUvSets()
+    {
+        requireSandbox();
+        const QByteArray fbx = twoBoxesWith([](FbxFixture::Scene &s) {
+            s.meshes[0] = FbxFixture::grid("Body", 2, true);
+            for (int i = 0; i < s.meshes[0].polygons.size(); ++i)
+                s.meshes[0].colours << 1 << 0 << 0 << 1;
+            s.meshes[0].uvSets.append(s.meshes[0].uvSets[0]);
+        });
+        const QString out = output();
+        const SandboxConversionResult result = convertFbxInSandbox(realConverter(), input(fbx), out, {});
+        QVERIFY2(result.exited && result.exitCode == 0, result.log.constData());
+        QByteArray canonical;
+        QString message;
+        bool downgraded = false;
+        QVERIFY2(canonicalizeConverterGlb(readFile(out), canonical, &downgraded, message), qPrintable(message));
+        QJsonObject json;
+        QByteArray bin;
+        QVERIFY(splitConverterGlb(canonical, json, bin, message));
+        for (const QJsonValue &mesh : json.value("meshes").toArray()) {
+            for (const QJsonValue &primitive : mesh["primitives"].toArray()) {
+                const QJsonObject attributes = primitive["attributes"].toObject();
+                QVERIFY(!attributes.contains("COLOR_0"));
+                QVERIFY(!attributes.contains("TEXCOORD_1"));
+            }
+        }
     }
 
     void converterRefusesWithoutIsolation()
@@ -241,6 +399,7 @@ private slots:
             convertFbxInSandbox(realConverter(), input(FbxFixture::makeFbx({})), out, {}, sandbox);
         QVERIFY(!result.started);
         QVERIFY(!result.exited);
+        QVERIFY(result.isolationRefused);
         QCOMPARE(result.error, QStringLiteral("无法在 AppContainer 中启动 FBX 转换器：user, PID, network, mount and IPC "
                                               "namespaces: Operation not permitted (1)"));
         QCOMPARE(QFileInfo(out).size(), 0);
@@ -332,6 +491,24 @@ private slots:
         const SandboxConversionResult scripted = convertFbxInSandbox(converter, input("exit 9"), output(), {}, sandbox);
         QCOMPARE(scripted.exitCode, 9);
         QCOMPARE(logCode(scripted.log), QByteArray("scripted"));
+    }
+
+    // A converter a signal ended is told apart from one that exited with
+    // the same number.
+    void aCrashIsReportedAsASignal()
+    {
+        QTemporaryDir converterDir;
+        const QString converter = installFakeConverter(converterDir);
+        FakeProcessSandbox sandbox;
+        const SandboxConversionResult crashed = convertFbxInSandbox(converter, input("crash"), output(), {}, sandbox);
+        QVERIFY(crashed.exited);
+        QCOMPARE(crashed.signal, SIGSEGV);
+        QCOMPARE(crashed.exitCode, 128 + SIGSEGV);
+
+        const SandboxConversionResult exited = convertFbxInSandbox(converter, input("exit 139"), output(), {}, sandbox);
+        QVERIFY(exited.exited);
+        QCOMPARE(exited.signal, 0);
+        QCOMPARE(exited.exitCode, 139);
     }
 
     void sandboxStopsForbiddenActions_data()

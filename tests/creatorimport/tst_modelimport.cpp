@@ -174,6 +174,22 @@ private slots:
             << "FBX 纹理暂不支持：请在 3ds Max 导出无贴图的静态 FBX（移除材质贴图和内嵌图片）；如需纹理，请直接导入已自包含 PNG/JPEG "
                "的标准 GLB。 (FBX textures are unsupported at this secure import boundary.)";
         QTest::newRow("output not a GLB") << exited(0) << "creator_fbx_output_invalid" << QString();
+        SandboxConversionResult crashed = exited(128 + 11, "{\"status\":\"err");
+        crashed.signal = 11;
+        QTest::newRow("crash by a signal")
+            << crashed << "creator_fbx_converter_failed"
+            << "FBX 转换器意外停止（信号 SIGSEGV），FBX 文件可能已损坏；请在建模软件中重新导出后重试";
+        QTest::newRow("refusal line")
+            << exited(7, R"({"status":"error","code":"fbx_geometry_damaged","message":"FBX geometry could not be read completely"})"
+                         "\n")
+            << "creator_fbx_converter_failed" << "FBX 无法转换：FBX geometry could not be read completely";
+        SandboxConversionResult noIsolation;
+        noIsolation.isolationRefused = true;
+        noIsolation.error = QStringLiteral("无法在 AppContainer 中启动 FBX 转换器：namespaces: Operation not permitted (1)");
+        QTest::newRow("no isolation on this system")
+            << noIsolation << "creator_fbx_converter_start_failed"
+            << "无法在 AppContainer 中启动 FBX 转换器：namespaces: Operation not permitted (1)。此系统无法为 FBX 转换器建立隔离环境，"
+               "FBX 导入不可用；导入标准 GLB 模型仍然可用";
     }
     void converterOutcomes()
     {

@@ -533,6 +533,21 @@ void TestGlbInspection::vertexBudgets()
             QCOMPARE(result.error, QStringLiteral("GLB 超过 50 万顶点或 50 万三角面预算"));
     }
 
+    // One index accessor holds at most 500,000 indices: a mesh of 166,667
+    // triangles is refused with the budget's own words, not as a format fault.
+    for (const int triangles : { 166666, 166667 }) {
+        GlbFixtureBuilder many;
+        QList<quint32> indices;
+        indices.reserve(triangles * 3);
+        for (int t = 0; t < triangles; ++t)
+            indices << 0 << 1 << 2;
+        many.addNode("Root", many.addMesh({ { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 } }, indices));
+        const GlbInspection result = inspect(many.build(), false);
+        QCOMPARE(result.ok, triangles == 166666);
+        if (!result.ok)
+            QCOMPARE(result.error, QStringLiteral("单个网格图元的三角面超过 166666 个（索引上限 500000 个），请把该网格拆分为多个部件后重试"));
+    }
+
     // 300,000 vertices pass once, but not used by two nodes.
     GlbFixtureBuilder shared;
     QList<GlbFixtureBuilder::Vec3> positions(300000, { 0, 0, 0 });

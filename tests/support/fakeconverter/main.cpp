@@ -4,6 +4,8 @@
 //   sleep     sleeps until killed
 //   log N     prints N bytes on standard output, then exits with 4
 //   exit N    prints one error line and exits with N
+//   crash     ends by SIGSEGV, as a crash in the library would
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +55,11 @@ int main(int argc, char *argv[])
             done += size_t(w);
         }
         return 4;
+    }
+    if (verb == "crash") {
+        std::signal(SIGSEGV, SIG_DFL);
+        std::raise(SIGSEGV);
+        return 1;
     }
     if (verb == "exit") {
         std::fprintf(stderr, "{\"status\":\"error\",\"code\":\"scripted\",\"message\":\"Scripted\\nexit\"}\n");
