@@ -1,5 +1,6 @@
 #include "converterruntime.h"
 
+#include "platform/pathsafety.h"
 #include "platform/sha256.h"
 
 #include <QDir>
@@ -136,7 +137,7 @@ void removeRuntimeFolder(const QString &folder)
         for (const QFileInfo &entry : list)
             stack.append(entry.filePath());
     }
-    QDir(folder).removeRecursively();
+    removeTreeIfPresent(folder);
 }
 
 QList<QPair<QByteArray, QByteArray>> buildMinimalEnvironment(const QString &runtimeFolder, QString &error)
