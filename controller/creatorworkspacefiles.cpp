@@ -3,9 +3,11 @@
 #include "creator/collisionconfig.h"
 #include "creator/creatorpatterns.h"
 #include "creator/creatorprojectcreation.h"
+#include "creator/creatorprojectfiles.h"
 #include "creator/deviceparameters.h"
 #include "creator/devicetemplatecatalog.h"
 #include "creator/devicetemplateresolution.h"
+#include "platform/pathsafety.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +22,7 @@
 
 namespace {
 
-constexpr qint64 kMaxWorkspaceJsonBytes = 524288;
+constexpr qint64 kMaxWorkspaceJsonBytes = CreatorProjectLayout::MaxWorkspaceJsonBytes;
 constexpr int kMaxNodePathLength = 240;
 constexpr int kMaxPorts = 16;
 constexpr int kMaxOverrides = 256;
