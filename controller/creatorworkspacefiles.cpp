@@ -34,11 +34,6 @@ const QRegularExpression &modIdFormPattern()
     return pattern;
 }
 
-QString slashed(QString path)
-{
-    return path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-}
-
 bool readDoubleArray(const QJsonValue &value, int count, double min, double max, QVariantList *out)
 {
     const QJsonArray array = value.toArray();
@@ -129,12 +124,7 @@ bool readBoundedJsonInteger(const QJsonValue &value, int min, int max, int &out)
 
 bool isPathInsideFolder(const QString &folder, const QString &path)
 {
-    if (folder.isEmpty() || path.isEmpty())
-        return false;
-    QString prefix = slashed(folder);
-    if (!prefix.endsWith(QLatin1Char('/')))
-        prefix.append(QLatin1Char('/'));
-    return slashed(path).startsWith(prefix, Qt::CaseInsensitive);
+    return isPathInsideRoot(path, folder);
 }
 
 bool isSafeNodePath(const QString &path)
@@ -350,7 +340,7 @@ CreatorWorkspaceLoadResult loadCreatorWorkspace(const QString &workspacePath, co
     const QString canonicalFolder = folderInfo.canonicalFilePath();
     const QString canonicalParent = QFileInfo(canonicalFolder).dir().canonicalPath();
     if (canonicalRoot.isEmpty() || canonicalFolder.isEmpty() || !isPathInsideFolder(canonicalRoot, canonicalFolder)
-        || canonicalParent.compare(canonicalRoot, Qt::CaseInsensitive) != 0)
+        || canonicalParent != canonicalRoot)
         return loadFailure(pathCode, QStringLiteral("已有 Creator 项目不在当前账号的标准项目根目录内"));
 
     // 3. Layout.
