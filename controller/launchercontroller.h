@@ -1126,10 +1126,20 @@ private:
     // read afresh for every request.
     PlatformSession platformSession() const;
     void loadSavedCredentials();
-    void saveCredentials();
-    void clearStoredCredentials();
-    void saveSession();
-    void removeSavedSession();
+    // Each reports a failure in *error when given, else on the error line.
+    bool saveCredentials(QString *error = nullptr);
+    bool clearStoredCredentials(QString *error = nullptr);
+    bool saveSession(QString *error = nullptr);
+    bool removeSavedSession(QString *error = nullptr);
+    // The sealed records as the settings hold them, so a change that could
+    // not be stored completely can put them back.
+    struct StoredAccountRecords
+    {
+        QVariant credentials;
+        QVariant session;
+    };
+    StoredAccountRecords storedAccountRecords() const;
+    void restoreStoredAccountRecords(const StoredAccountRecords &records);
     void restoreSavedSession();
     void startUpSignIn();
     void validateSession(std::function<void(bool)> completion, bool silent);
