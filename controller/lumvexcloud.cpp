@@ -412,7 +412,18 @@ void LauncherController::handleLumvexDownloadFinished(const QString &partPath)
             startLumvexInstall(m_lumvexInstallPackagePath, m_lumvexInstallTarget, true, m_lumvexInstallDisplayName);
             return;
         }
+        // Nothing of the download may linger: not the partial file, not the
+        // install that will not follow.
+        QFile::remove(partPath);
         m_lumvexBusy = false;
+        m_lumvexProgress = 0;
+        m_lumvexTransferText.clear();
+        m_lumvexInstallPackagePath.clear();
+        m_lumvexInstallTarget.clear();
+        m_lumvexInstallDisplayName.clear();
+        m_lumvexInstallVersion.clear();
+        m_lumvexInstallCloudRecord = QJsonObject();
+        m_lumvexRemovePackageWhenDone = false;
         m_lumvexStatus = QStringLiteral("Lumvex 下载完成，但无法保存应用包");
         setErrorText(m_lumvexStatus);
         emit lumvexChanged();

@@ -297,6 +297,41 @@ private slots:
         QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
     }
 
+    void failedSaveAfterDownloadLeavesNothingBehind()
+    {
+        scriptCloud(QJsonArray{cloudRecord(10, "blocked", "1.0", 1)});
+        const QByteArray package = validPackage("1.0");
+        m_env.server.setResponse("GET", kDownloadPrefix + "10", ScriptedResponse::bytes(package).withDelay(300));
+        LauncherController c(nullptr, nullptr, false);
+        c.refreshLumvex();
+        QVERIFY(waitIdle(c));
+        const QString folder = QDir(m_env.path(QStringLiteral("data"))).filePath(QStringLiteral("Tarsenn/dow/lumvex"));
+        const QString packagePath = QDir(folder).filePath(QStringLiteral("lumvex_resource_10.3dlumvex"));
+
+        c.lumvexResourcePrimaryAction(10);
+        QVERIFY(c.lumvexBusy());
+        QVERIFY(QFileInfo::exists(packagePath + QStringLiteral(".part")));
+        // Something takes the package's name while it downloads: the finished
+        // download cannot be renamed into place.
+        QVERIFY(QDir().mkpath(packagePath));
+        QVERIFY(waitIdle(c));
+        QCOMPARE(c.lumvexStatus(), QStringLiteral("Lumvex 下载完成，但无法保存应用包"));
+        QCOMPARE(c.errorText(), c.lumvexStatus());
+        QCOMPARE(c.lumvexProgress(), 0);
+        QVERIFY(c.lumvexTransferText().isEmpty());
+        QVERIFY(!QFileInfo::exists(packagePath + QStringLiteral(".part")));
+        QVERIFY(!QFileInfo::exists(app(QStringLiteral("Tools/blocked Asset"))));
+
+        // Once the name is free the next try installs, as a fresh one.
+        QVERIFY(QDir(packagePath).removeRecursively());
+        c.clearError();
+        m_env.server.setResponse("GET", kDownloadPrefix + "10", ScriptedResponse::bytes(package));
+        c.lumvexResourcePrimaryAction(10);
+        QVERIFY(waitIdle(c));
+        QCOMPARE(c.lumvexStatus(), QStringLiteral("blocked Asset 已安装，可以启动"));
+        QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
+    }
+
     void refusesLaunchesItCannotServe_data()
     {
         QTest::addColumn<QString>("path");
