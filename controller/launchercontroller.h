@@ -1669,8 +1669,10 @@ private:
     bool m_applicationAvailable = true;
     QString m_catalogUpdateNotes;
     QString m_webVersionUrl;
-    QString m_appDescription;
-    QString m_appId;
+    // The game's catalogue text and id until its catalogue row is read; the
+    // launch data carries them even without a row.
+    QString m_appDescription = QStringLiteral("变电站模拟经营游戏。");
+    QString m_appId = QStringLiteral("0");
     QString m_gameReleaseId;
     QString m_gameReleaseChannel;
     QString m_latestVersion;

@@ -127,7 +127,8 @@ void GameCatalogTest::staleTableReplyIsIgnored()
     QVERIFY(QTest::qWaitFor([this] { return m_env.server.requestCount(kContentTablePath) == 1; }, 5000));
     c.logout();
     QTest::qWait(700);
-    QVERIFY(c.appDescription().isEmpty());
+    // The late row changed nothing: the description is still the built-in one.
+    QCOMPARE(c.appDescription(), QStringLiteral("变电站模拟经营游戏。"));
     QCOMPARE(m_env.server.requestCount(kReleasePath), 0);
     QVERIFY(!AccountTest::settingsContain(QStringLiteral("catalog/app")));
 }
