@@ -918,6 +918,9 @@ public:
     Q_PROPERTY(QVariantList quizRewards READ quizRewards NOTIFY quizChanged)
     Q_PROPERTY(QVariantList quizLeaderboard READ quizLeaderboard NOTIFY quizChanged)
     Q_PROPERTY(int quizMyRank READ quizMyRank NOTIFY quizChanged)
+    Q_PROPERTY(QString quizHistoryError READ quizHistoryError NOTIFY quizChanged)
+    Q_PROPERTY(QString quizLeaderboardError READ quizLeaderboardError NOTIFY quizChanged)
+    Q_PROPERTY(bool quizSubmitPending READ quizSubmitPending NOTIFY quizChanged)
     Q_PROPERTY(bool quizContributionBusy READ quizContributionBusy NOTIFY quizContributionChanged)
     Q_PROPERTY(bool quizContributionReady READ quizContributionReady NOTIFY quizContributionChanged)
     Q_PROPERTY(QString quizContributionError READ quizContributionError NOTIFY quizContributionChanged)
@@ -959,6 +962,11 @@ public:
     QVariantList quizRewards() const { return m_quizRewards; }
     QVariantList quizLeaderboard() const { return m_quizLeaderboard; }
     int quizMyRank() const { return m_quizMyRank; }
+    // The last failed load of the history or the leaderboard; empty once one succeeds.
+    QString quizHistoryError() const { return m_quizHistoryError; }
+    QString quizLeaderboardError() const { return m_quizLeaderboardError; }
+    // A submission asked for while the quiz was busy; it goes out once it is idle.
+    bool quizSubmitPending() const { return !m_quizPendingSubmitAttemptId.isEmpty(); }
 
     // The window refreshes the quiz when its page opens.
     Q_INVOKABLE void refreshQuiz();
@@ -1985,7 +1993,9 @@ private:
     void applyQuizBootstrapReply(QNetworkReply *reply, qint64 generation);
     void applyQuizProfileReply(QNetworkReply *reply, const QString &userId, const QString &sessionToken);
     void applyQuizPaperReply(QNetworkReply *reply, const QString &userId, const QString &sessionToken);
-    void applyQuizSubmitReply(QNetworkReply *reply, const QString &userId, const QString &sessionToken);
+    void applyQuizSubmitReply(QNetworkReply *reply, const QString &attemptId, const QString &userId,
+                              const QString &sessionToken);
+    void runPendingQuizSubmit();
     void applyQuizReviewReply(QNetworkReply *reply, const QString &attemptId);
 
     // Contributions (quizcontributions.cpp).
@@ -2026,6 +2036,10 @@ private:
     QVariantList m_quizRewards;
     QVariantList m_quizLeaderboard;
     int m_quizMyRank = 0;
+    QString m_quizHistoryError;
+    QString m_quizLeaderboardError;
+    QString m_quizPendingSubmitAttemptId;
+    QVariantMap m_quizPendingSubmitAnswers;
     qint64 m_quizGeneration = 0;
     QString m_quizLastSubmittedAttemptId;
 
