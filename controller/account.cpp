@@ -273,6 +273,8 @@ void LauncherController::handleSignInReply(QNetworkReply *reply, const QString &
         return;
     }
 
+    // Nothing of an earlier session may still be waiting for its reply.
+    resetSessionBoundWork();
     // The sign-in always carried the hardware; it counts when it was real.
     m_hardwareReportInFlight = false;
     m_hardwareReported = hardwareSummaryWasReady;
@@ -568,10 +570,41 @@ void LauncherController::scheduleHardwareReport()
 
 // --- Session end -------------------------------------------------------------
 
+void LauncherController::resetSessionBoundWork()
+{
+    // A game start whose validation or claim reply will now be dropped as
+    // stale would otherwise hold the launch (and the main button) forever.
+    ++m_gameLaunchGeneration;
+    if (m_gameLaunchBusy) {
+        m_gameLaunchBusy = false;
+        m_gameLaunchStatus.clear();
+        m_busy = false;
+    }
+    // A claim in flight answers for a session that is gone; its reply is
+    // dropped, so the flag would never clear by itself.
+    ++m_gridWalletGeneration;
+    m_earnedVoucherClaimInFlight = false;
+    // The catalogue's own refresh and table sync end with the session; a
+    // transfer, removal or program start keeps the flag until it ends.
+    ++m_applicationStateGeneration;
+    ++m_catalogSyncGeneration;
+    if (m_catalogSyncPending > 0 || m_applicationsBusy) {
+        m_catalogSyncPending = 0;
+        m_catalogSyncRows = QJsonArray();
+        if (!catalogueOperationRunning()) {
+            m_applicationsBusy = false;
+            m_applicationProgress = 0;
+            m_applicationTransferText.clear();
+        }
+        emit applicationsChanged();
+    }
+}
+
 void LauncherController::clearSession()
 {
     endApplicationUsageSessions();
     ++m_sessionGeneration;
+    resetSessionBoundWork();
     resetWorkshopForSessionEnd();
     // A catalogue package download belongs to the session.
     cancelCatalogTransfers();

@@ -1159,6 +1159,10 @@ private:
     void applySignInProfile(const QJsonObject &reply, const QString &sentUsername);
     bool playerDataCleanupRunning() const;
     void clearSession();
+    // Drops the work in flight that belongs to one session (the game start,
+    // the earned-voucher claim, the catalogue refresh); every session end,
+    // sign-in and take-over goes through it.
+    void resetSessionBoundWork();
     void onSessionKeepAliveTick();
     void onHardwareReportTick();
     void scheduleHardwareReport();
@@ -1298,8 +1302,11 @@ private:
     void applyOfflineCatalog();
     void applyGameCatalogEntry(const QJsonObject &row);
     void rebuildCatalogApplicationList(const QJsonArray &rows);
-    void syncCatalogTables(const QString &menuClassification);
-    void onCatalogTableReply(QNetworkReply *reply, const QString &name, const QString &table, const QString &type);
+    void syncCatalogTables(const QString &menuClassification, quint64 generation);
+    void onCatalogTableReply(QNetworkReply *reply, quint64 generation, const QString &name, const QString &table,
+                             const QString &type);
+    // A download, extraction, removal or program start of the catalogue is under way.
+    bool catalogueOperationRunning() const;
     void finishCatalogSync();
     QJsonObject findCatalogApplication(const QString &englishName) const;
     QUrl defaultCatalogPackageUrl(const QJsonObject &row) const;
@@ -1457,7 +1464,9 @@ private:
     // --- Earned grid vouchers (gridvouchers.cpp) ----------------------------
     // Claims the pending earned vouchers into the cloud wallet. The completion
     // (may be empty) gets true only after a completed, non-deferred claim.
-    void claimEarnedVouchers(std::function<void(bool)> completion, bool automatic, int attempt);
+    // waits counts how often a caller with a completion has waited for a
+    // claim already in flight.
+    void claimEarnedVouchers(std::function<void(bool)> completion, bool automatic, int attempt, int waits = 0);
     void applyEarnedVoucherClaimReply(QNetworkReply *reply, const std::function<void(bool)> &completion,
                                       bool automatic, int attempt, quint64 generation, const QString &userId);
     // Every reply that carries quiz income passes its "data" through here;
@@ -1715,6 +1724,9 @@ private:
     QElapsedTimer m_gameClock;
     bool m_gameLaunchBusy = false;
     QString m_gameLaunchStatus;
+    // Raised by every start and every session change; a step of an older
+    // start finds it changed and stops.
+    quint64 m_gameLaunchGeneration = 0;
 
     // Player data reset.
     bool m_playerDataResetBusy = false;
@@ -1741,6 +1753,9 @@ private:
     QVariantList m_otherApplications;
     QJsonArray m_catalogSyncRows;
     int m_catalogSyncPending = 0;
+    // Raised by every table sync and every session change; replies of an
+    // older sync are dropped.
+    quint64 m_catalogSyncGeneration = 0;
     // The one catalogue operation (download and install, removal or start).
     QString m_catalogOperationName;
     QJsonObject m_catalogOperationEntry;
