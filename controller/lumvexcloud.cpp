@@ -1,5 +1,6 @@
 // The platform's cloud listing of Lumvex applications, its filter, and the
 // cloud entry's button: open the installed folder or download and install.
+#include "app/imageaddress.h"
 #include "controller/launchercontroller.h"
 
 #include "controller/lumvexrules.h"
@@ -220,7 +221,8 @@ void LauncherController::rebuildLumvexCloudList()
             {QStringLiteral("categoryName"), stringOr(record.value(QStringLiteral("category_name")), QStringLiteral("未分类"))},
             {QStringLiteral("categoryPath"), record.value(QStringLiteral("category_path")).toString()},
             {QStringLiteral("platform"), stringOr(record.value(QStringLiteral("platform")), QStringLiteral("WebGL"))},
-            {QStringLiteral("thumbnail"), record.value(QStringLiteral("thumbnail_url")).toString()},
+            {QStringLiteral("thumbnail"),
+             remoteImageAddress(record.value(QStringLiteral("thumbnail_url")).toString(), m_requests.origin())},
             {QStringLiteral("fileSize"), fileSize},
             {QStringLiteral("sizeText"), formatByteSize(fileSize)},
             {QStringLiteral("downloadCount"), int(numberOf(record.value(QStringLiteral("download_count"))))},

@@ -200,6 +200,13 @@ private slots:
         QJsonArray page1;
         for (int id = 1; id <= 3; ++id)
             page1.append(cloudRecord(id, id == 1 ? "alpha" : id == 2 ? "broken" : "fresh", "1.2", id == 3 ? 2 : 3));
+        // Thumbnails load only over https: a local file named by the reply shows the placeholder.
+        QJsonObject first = page1.at(0).toObject();
+        first.insert("thumbnail_url", "https://cdn.example/alpha.png");
+        page1.replace(0, first);
+        QJsonObject second = page1.at(1).toObject();
+        second.insert("thumbnail_url", "file:///home/player/.ssh/id_rsa");
+        page1.replace(1, second);
         scriptCloud(page1, QJsonArray{cloudRecord(4, "other", "1.0", 1)});
 
         LauncherController c(nullptr, nullptr, false);
@@ -220,6 +227,9 @@ private slots:
                      .value("priceText").toString(), QStringLiteral("免费"));
         QCOMPARE(entryNamed(c.lumvexLocalApplications(), QStringLiteral("Alpha")).value("stateText").toString(),
                  QStringLiteral("可更新至 v1.2"));
+        QCOMPARE(entryNamed(c.lumvexCloudResources(), QStringLiteral("alpha"), QStringLiteral("bundleName"))
+                     .value("thumbnail").toString(), QStringLiteral("https://cdn.example/alpha.png"));
+        QCOMPARE(priced.value("thumbnail").toString(), QString());
 
         // Category 1 covers its sub-category 2.
         c.filterLumvexCloud(QString(), 1, QStringLiteral("全部"));
