@@ -273,26 +273,31 @@ void LauncherController::handleSignInReply(QNetworkReply *reply, const QString &
         return;
     }
 
+    // Nothing of an earlier session may still be waiting for its reply.
+    resetSessionBoundWork();
     // The sign-in always carried the hardware; it counts when it was real.
     m_hardwareReportInFlight = false;
     m_hardwareReported = hardwareSummaryWasReady;
     m_currentPassword = m_pendingPassword;
+    // Every record that could not be stored is reported, not only the last.
+    QStringList storageErrors;
+    QString storageFailure;
     if (m_rememberPassword) {
         m_rememberedUsername = m_username;
         m_rememberedPassword = m_currentPassword;
-        saveCredentials();
-    } else {
-        clearStoredCredentials();
+        if (!saveCredentials(&storageFailure))
+            storageErrors.append(storageFailure);
+    } else if (!clearStoredCredentials(&storageFailure)) {
+        storageErrors.append(storageFailure);
     }
-    if (m_persistSession)
-        saveSession();
-    else
-        removeSavedSession();
+    if (m_persistSession ? !saveSession(&storageFailure) : !removeSavedSession(&storageFailure))
+        storageErrors.append(storageFailure);
     m_pendingUsername.clear();
     m_pendingPassword.clear();
     m_sessionConflict = false;
-    // Cleared when the sign-in was sent, so it holds only a failed seal above.
-    const QString storageError = m_errorText;
+    const QString storageError = storageErrors.join(QStringLiteral("；"));
+    if (!storageError.isEmpty())
+        m_errorText = storageError;
     m_sessionKeepAliveTimer.start();
     restorePlayerDataResetRecovery();
     startLauncherUsageSession();
@@ -318,30 +323,60 @@ void LauncherController::setLoginPreferences(bool rememberPassword, bool automat
         setErrorText(QStringLiteral("请联网登录后修改账号登录偏好"));
         return;
     }
-    m_persistSession = automaticLogin;
+    QString name;
+    QString password;
     if (rememberPassword || automaticLogin) {
-        const QString name = !m_username.isEmpty() ? m_username : m_rememberedUsername;
-        const QString password = !m_currentPassword.isEmpty() ? m_currentPassword : m_rememberedPassword;
+        name = !m_username.isEmpty() ? m_username : m_rememberedUsername;
+        password = !m_currentPassword.isEmpty() ? m_currentPassword : m_rememberedPassword;
+        // Refused before anything changes, so a refused automatic sign-in
+        // never makes later updates write the session to disk.
         if (name.isEmpty() || password.isEmpty()) {
             setErrorText(QStringLiteral("当前会话没有可保存的密码，请重新登录后设置"));
             return;
         }
+    }
+
+    // What stays in force when a record cannot be written.
+    const bool persistBefore = m_persistSession;
+    const bool rememberBefore = m_rememberPassword;
+    const bool automaticBefore = m_automaticLogin;
+    const QString usernameBefore = m_rememberedUsername;
+    const QString passwordBefore = m_rememberedPassword;
+    const StoredAccountRecords recordsBefore = storedAccountRecords();
+
+    QStringList errors;
+    QString error;
+    if (rememberPassword || automaticLogin) {
         m_rememberPassword = true;
         m_automaticLogin = automaticLogin;
         m_rememberedUsername = name;
         m_rememberedPassword = password;
-        saveCredentials();
-        if (automaticLogin)
-            saveSession();
-        else
-            removeSavedSession();
-        m_statusText = QStringLiteral("登录偏好已保存");
+        if (!saveCredentials(&error))
+            errors.append(error);
+        if (automaticLogin ? !saveSession(&error) : !removeSavedSession(&error))
+            errors.append(error);
+    } else {
+        if (!removeSavedSession(&error))
+            errors.append(error);
+        if (!clearStoredCredentials(&error))
+            errors.append(error);
+    }
+
+    if (!errors.isEmpty()) {
+        m_persistSession = persistBefore;
+        m_rememberPassword = rememberBefore;
+        m_automaticLogin = automaticBefore;
+        m_rememberedUsername = usernameBefore;
+        m_rememberedPassword = passwordBefore;
+        restoreStoredAccountRecords(recordsBefore);
+        m_statusText = QStringLiteral("登录偏好未保存");
         emit stateChanged();
+        setErrorText(errors.join(QStringLiteral("；")));
         return;
     }
-    removeSavedSession();
-    clearStoredCredentials();
-    m_statusText = QStringLiteral("已清除记住的密码和自动登录设置");
+    m_persistSession = automaticLogin;
+    m_statusText = rememberPassword || automaticLogin ? QStringLiteral("登录偏好已保存")
+                                                      : QStringLiteral("已清除记住的密码和自动登录设置");
     emit stateChanged();
 }
 
@@ -535,10 +570,41 @@ void LauncherController::scheduleHardwareReport()
 
 // --- Session end -------------------------------------------------------------
 
+void LauncherController::resetSessionBoundWork()
+{
+    // A game start whose validation or claim reply will now be dropped as
+    // stale would otherwise hold the launch (and the main button) forever.
+    ++m_gameLaunchGeneration;
+    if (m_gameLaunchBusy) {
+        m_gameLaunchBusy = false;
+        m_gameLaunchStatus.clear();
+        m_busy = false;
+    }
+    // A claim in flight answers for a session that is gone; its reply is
+    // dropped, so the flag would never clear by itself.
+    ++m_gridWalletGeneration;
+    m_earnedVoucherClaimInFlight = false;
+    // The catalogue's own refresh and table sync end with the session; a
+    // transfer, removal or program start keeps the flag until it ends.
+    ++m_applicationStateGeneration;
+    ++m_catalogSyncGeneration;
+    if (m_catalogSyncPending > 0 || m_applicationsBusy) {
+        m_catalogSyncPending = 0;
+        m_catalogSyncRows = QJsonArray();
+        if (!catalogueOperationRunning()) {
+            m_applicationsBusy = false;
+            m_applicationProgress = 0;
+            m_applicationTransferText.clear();
+        }
+        emit applicationsChanged();
+    }
+}
+
 void LauncherController::clearSession()
 {
     endApplicationUsageSessions();
     ++m_sessionGeneration;
+    resetSessionBoundWork();
     resetWorkshopForSessionEnd();
     // A catalogue package download belongs to the session.
     cancelCatalogTransfers();

@@ -44,6 +44,12 @@ QJsonObject catalogueReplyBody(QNetworkReply *reply, bool *success)
 
 // --- Table sync --------------------------------------------------------------
 
+bool LauncherController::catalogueOperationRunning() const
+{
+    return m_catalogDownload || m_catalogInstallWatcher.isRunning() || m_catalogUninstallWatcher.isRunning()
+        || (m_catalogApplicationProcess && m_catalogApplicationProcess->state() == QProcess::Starting);
+}
+
 void LauncherController::refreshApplications()
 {
     if (m_applicationsBusy || m_catalogInstallWatcher.isRunning() || m_catalogUninstallWatcher.isRunning())
@@ -60,11 +66,15 @@ void LauncherController::refreshApplications()
     m_applicationsStatus = m_applicationTransferText;
     emit applicationsChanged();
 
+    const quint64 generation = ++m_catalogSyncGeneration;
     QNetworkReply *reply =
         postAccountApi(kMenuClassificationPath,
                        QJsonObject{{QStringLiteral("token"), QStringLiteral(TARSENN_CONTENT_TABLE_TOKEN)}});
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, generation] {
         reply->deleteLater();
+        // The account's classification of an ended session is not kept.
+        if (generation != m_catalogSyncGeneration)
+            return;
         bool success = false;
         const QJsonObject body = catalogueReplyBody(reply, &success);
         QString text = success ? body.value(QStringLiteral("space_sort")).toString().trimmed() : QString();
@@ -77,11 +87,11 @@ void LauncherController::refreshApplications()
         m_menuClassification = text;
         m_settings.setValue(kMenuClassificationKey, text);
         m_settings.sync();
-        syncCatalogTables(text);
+        syncCatalogTables(text, generation);
     });
 }
 
-void LauncherController::syncCatalogTables(const QString &menuClassification)
+void LauncherController::syncCatalogTables(const QString &menuClassification, quint64 generation)
 {
     m_applicationCategories = parseCatalogCategories(menuClassification);
     if (m_applicationCategories.isEmpty())
@@ -112,16 +122,17 @@ void LauncherController::syncCatalogTables(const QString &menuClassification)
                                               QJsonObject{{QStringLiteral("token"), QStringLiteral(TARSENN_CONTENT_TABLE_TOKEN)},
                                                           {QStringLiteral("tablename"), table},
                                                           {QStringLiteral("dbname"), QStringLiteral(TARSENN_CONTENT_DATABASE)}});
-        connect(reply, &QNetworkReply::finished, this,
-                [this, reply, name, table, type] { onCatalogTableReply(reply, name, table, type); });
+        connect(reply, &QNetworkReply::finished, this, [this, reply, generation, name, table, type] {
+            onCatalogTableReply(reply, generation, name, table, type);
+        });
     }
 }
 
-void LauncherController::onCatalogTableReply(QNetworkReply *reply, const QString &name, const QString &table,
-                                             const QString &type)
+void LauncherController::onCatalogTableReply(QNetworkReply *reply, quint64 generation, const QString &name,
+                                             const QString &table, const QString &type)
 {
     reply->deleteLater();
-    if (m_catalogSyncPending <= 0)
+    if (generation != m_catalogSyncGeneration || m_catalogSyncPending <= 0)
         return;
     bool success = false;
     const QJsonObject body = catalogueReplyBody(reply, &success);

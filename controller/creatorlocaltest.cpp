@@ -7,6 +7,7 @@
 // first, whose snapshot serves exactly one start.
 #include "controller/creatorlocaltestfiles.h"
 #include "controller/launchercontroller.h"
+#include "controller/utilities.h"
 #include "creator/modcreatorservice.h"
 #include "platform/sha256.h"
 
@@ -254,12 +255,16 @@ void LauncherController::finishCreatorLocalTestInstall(const CreatorLocalTestRes
         } else {
             m_creatorLocalTestStatus = QStringLiteral("测试包已验证，但写入待选列表失败，请重新提交。");
         }
+    } else if (!storeSettingsValue(m_settings, capture.settingsKey,
+                                   QVariantMap{{QStringLiteral("version"), 1},
+                                               {QStringLiteral("creatorId"), capture.creatorId},
+                                               {QStringLiteral("modId"), result.modId},
+                                               {QStringLiteral("sha256"), result.sha256}})) {
+        // Without the record the next start would not carry the test, and
+        // after a restart it would be gone: say so instead of "ready".
+        loadCreatorLocalTestRecord();
+        m_creatorLocalTestStatus = QStringLiteral("测试包已验证，但写入本地测试记录失败，请重新提交。");
     } else {
-        m_settings.setValue(capture.settingsKey, QVariantMap{{QStringLiteral("version"), 1},
-                                                             {QStringLiteral("creatorId"), capture.creatorId},
-                                                             {QStringLiteral("modId"), result.modId},
-                                                             {QStringLiteral("sha256"), result.sha256}});
-        m_settings.sync();
         loadCreatorLocalTestRecord();
         m_creatorLocalTestStatus =
             QStringLiteral("本地测试已就绪：%1。请从启动器启动配套游戏，在“我的 Mod”查看“本地测试·未发布”。"
@@ -285,8 +290,12 @@ void LauncherController::disableCreatorLocalTest()
     }
     if (m_creatorLocalTestBusy || gameRunning() || m_gameLaunchBusy)
         return;
-    m_settings.remove(creatorLocalTestSettingsKey());
-    m_settings.sync();
+    // A record that stays on disk would bring the test back after a restart.
+    if (!storeSettingsValue(m_settings, creatorLocalTestSettingsKey(), QVariant())) {
+        m_creatorLocalTestStatus = QStringLiteral("退出本地测试失败：无法写入启动器设置，请检查磁盘空间和权限后重试。");
+        emit workshopChanged();
+        return;
+    }
     clearCreatorLocalTestSnapshot();
     loadCreatorLocalTestRecord();
     m_creatorLocalTestStatus = QStringLiteral("已退出本地测试，下次启动只加载正常安装的 Mod。项目与测试文件仍保留。");

@@ -97,7 +97,7 @@ QString pathDriveRoot(const QString &path)
 
 bool isSameLocalPath(const QString &a, const QString &b)
 {
-    return slashed(a).compare(slashed(b), Qt::CaseInsensitive) == 0;
+    return slashed(a) == slashed(b);
 }
 
 bool isReplaceableLocalTestTarget(const QString &path)

@@ -19,6 +19,21 @@ namespace {
 constexpr qint64 kCreatorStatusFreshSeconds = 300;
 // Build-session replies are small JSON envelopes.
 constexpr qint64 kMaxSessionReplyBytes = 1024 * 1024;
+// The session id and the upload token travel in request headers.
+constexpr qsizetype kMaxSessionFieldLength = 512;
+
+// Printable ASCII without blanks, of bounded length: anything else could
+// end a header line early or add headers of its own.
+bool isHeaderSafeToken(const QString &text)
+{
+    if (text.isEmpty() || text.size() > kMaxSessionFieldLength)
+        return false;
+    for (const QChar c : text) {
+        if (c.unicode() < 0x21 || c.unicode() > 0x7e)
+            return false;
+    }
+    return true;
+}
 
 QByteArray newUuid()
 {
@@ -216,7 +231,7 @@ void LauncherController::applyCreatorBuildSessionReply(QNetworkReply *reply, std
         ? int(maxParts.toDouble())
         : 0;
     const qint64 bytes = state->inspection.bytes;
-    if (state->buildSessionId.isEmpty() || state->uploadToken.isEmpty() || state->partSizeBytes < 1
+    if (!isHeaderSafeToken(state->buildSessionId) || !isHeaderSafeToken(state->uploadToken) || state->partSizeBytes < 1
         || state->maxParts < 1 || (bytes + state->partSizeBytes - 1) / state->partSizeBytes > state->maxParts) {
         setWorkshopIdle(fallback);
         m_creatorStudioStatus = fallback;

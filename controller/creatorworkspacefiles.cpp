@@ -3,9 +3,11 @@
 #include "creator/collisionconfig.h"
 #include "creator/creatorpatterns.h"
 #include "creator/creatorprojectcreation.h"
+#include "creator/creatorprojectfiles.h"
 #include "creator/deviceparameters.h"
 #include "creator/devicetemplatecatalog.h"
 #include "creator/devicetemplateresolution.h"
+#include "platform/pathsafety.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +22,7 @@
 
 namespace {
 
-constexpr qint64 kMaxWorkspaceJsonBytes = 524288;
+constexpr qint64 kMaxWorkspaceJsonBytes = CreatorProjectLayout::MaxWorkspaceJsonBytes;
 constexpr int kMaxNodePathLength = 240;
 constexpr int kMaxPorts = 16;
 constexpr int kMaxOverrides = 256;
@@ -30,11 +32,6 @@ const QRegularExpression &modIdFormPattern()
 {
     static const QRegularExpression pattern(QStringLiteral("^[a-z0-9](?:[a-z0-9.-]{1,126}[a-z0-9])?$"));
     return pattern;
-}
-
-QString slashed(QString path)
-{
-    return path.replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
 
 bool readDoubleArray(const QJsonValue &value, int count, double min, double max, QVariantList *out)
@@ -127,12 +124,7 @@ bool readBoundedJsonInteger(const QJsonValue &value, int min, int max, int &out)
 
 bool isPathInsideFolder(const QString &folder, const QString &path)
 {
-    if (folder.isEmpty() || path.isEmpty())
-        return false;
-    QString prefix = slashed(folder);
-    if (!prefix.endsWith(QLatin1Char('/')))
-        prefix.append(QLatin1Char('/'));
-    return slashed(path).startsWith(prefix, Qt::CaseInsensitive);
+    return isPathInsideRoot(path, folder);
 }
 
 bool isSafeNodePath(const QString &path)
@@ -348,7 +340,7 @@ CreatorWorkspaceLoadResult loadCreatorWorkspace(const QString &workspacePath, co
     const QString canonicalFolder = folderInfo.canonicalFilePath();
     const QString canonicalParent = QFileInfo(canonicalFolder).dir().canonicalPath();
     if (canonicalRoot.isEmpty() || canonicalFolder.isEmpty() || !isPathInsideFolder(canonicalRoot, canonicalFolder)
-        || canonicalParent.compare(canonicalRoot, Qt::CaseInsensitive) != 0)
+        || canonicalParent != canonicalRoot)
         return loadFailure(pathCode, QStringLiteral("已有 Creator 项目不在当前账号的标准项目根目录内"));
 
     // 3. Layout.

@@ -18,8 +18,8 @@ bool readWorkspaceJsonObject(const QString &path, QJsonObject &out);
 bool readBoundedJsonNumber(const QJsonValue &value, double min, double max, double &out);
 // The same, and integral.
 bool readBoundedJsonInteger(const QJsonValue &value, int min, int max, int &out);
-// path begins with folder + "/" ignoring case and separator style; callers
-// pass canonical paths. A folder is not inside itself.
+// isPathInsideRoot: letter case counts and no link below the folder is
+// accepted; callers pass canonical paths. A folder is not inside itself.
 bool isPathInsideFolder(const QString &folder, const QString &path);
 // A "/"-joined node path that is safe as a relative path.
 bool isSafeNodePath(const QString &path);

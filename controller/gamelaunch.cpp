@@ -17,8 +17,6 @@
 
 namespace {
 
-// A start check of the system is due when the last one is older than this.
-constexpr qint64 kSystemCheckMaxAgeSeconds = 3600;
 // The player centre is refreshed this long after the game exits.
 constexpr int kPostGameRefreshDelayMs = 1000;
 
@@ -119,14 +117,20 @@ void LauncherController::launchWebsiteGame()
         return;
     }
 
-    if (!m_environmentWatcher.isRunning()
-        && (!m_environmentCheckedTime.isValid()
-            || m_environmentCheckedTime.secsTo(QDateTime::currentDateTime()) > kSystemCheckMaxAgeSeconds))
-        checkSystemRequirements();
+    refreshSystemRequirementsIfStale();
 
     m_errorText.clear();
+    const quint64 launch = ++m_gameLaunchGeneration;
     setGameLaunchBusy(true, QStringLiteral("正在验证登录状态…"));
-    validateSession([this](bool valid) { continueLaunchAfterValidation(valid); }, false);
+    validateSession(
+        [this, launch](bool valid) {
+            // A refused check ends the session, and the session end ends
+            // this start; it still ends as a refused start, not silently.
+            const bool endedByThisCheck = !valid && !m_loggedIn && launch + 1 == m_gameLaunchGeneration;
+            if (launch == m_gameLaunchGeneration || endedByThisCheck)
+                continueLaunchAfterValidation(valid);
+        },
+        false);
 }
 
 void LauncherController::continueLaunchAfterValidation(bool valid)
@@ -139,7 +143,13 @@ void LauncherController::continueLaunchAfterValidation(bool valid)
         return;
     }
     setGameLaunchBusy(true, QStringLiteral("正在同步游戏账号数据…"));
-    claimEarnedVouchers([this](bool claimed) { continueLaunchAfterClaim(claimed); }, false, 0);
+    const quint64 launch = m_gameLaunchGeneration;
+    claimEarnedVouchers(
+        [this, launch](bool claimed) {
+            if (launch == m_gameLaunchGeneration)
+                continueLaunchAfterClaim(claimed);
+        },
+        false, 0);
 }
 
 void LauncherController::continueLaunchAfterClaim(bool claimed)
@@ -155,7 +165,10 @@ void LauncherController::continueLaunchAfterClaim(bool claimed)
         return;
     }
     setGameLaunchBusy(true, QStringLiteral("正在检查 Windows 防火墙…"));
-    ensureGameFirewallAccess(false, [this] {
+    const quint64 launch = m_gameLaunchGeneration;
+    ensureGameFirewallAccess(false, [this, launch] {
+        if (launch != m_gameLaunchGeneration)
+            return;
         setGameLaunchBusy(true, QStringLiteral("正在启动游戏…"));
         startGameProcess();
     });

@@ -18,12 +18,16 @@ const QString kTarget = QStringLiteral("earned_grid_vouchers");
 const QString kUpgradeText = QStringLiteral("后端需升级以支持知识挑战收益电网券");
 const QString kWaitingText = QStringLiteral("收益奖励正在等待游戏同步，请稍后重试");
 constexpr int kClaimRepostMs = 100;
+// A caller waits for the claim in flight at most this often (20 s): longer
+// than any claim request may take, so only a claim that never ends is given up on.
+constexpr int kMaxClaimWaits = 200;
 constexpr int kDeferredRetryMs = 1000;
 constexpr int kLastAutomaticAttempt = 3;
 
 } // namespace
 
-void LauncherController::claimEarnedVouchers(std::function<void(bool)> completion, bool automatic, int attempt)
+void LauncherController::claimEarnedVouchers(std::function<void(bool)> completion, bool automatic, int attempt,
+                                             int waits)
 {
     if (!isOnlineSession() || gameRunning()) {
         if (completion)
@@ -31,11 +35,24 @@ void LauncherController::claimEarnedVouchers(std::function<void(bool)> completio
         return;
     }
     if (m_earnedVoucherClaimInFlight) {
+        if (!completion)
+            return;
+        if (waits >= kMaxClaimWaits) {
+            m_earnedVoucherStatus = QStringLiteral("收益电网券自动入账仍未完成，请稍后重试");
+            emit gridWalletChanged();
+            completion(false);
+            return;
+        }
         // A caller that waits is served as soon as the running claim ends.
-        if (completion)
-            QTimer::singleShot(kClaimRepostMs, this, [this, completion, automatic, attempt] {
-                claimEarnedVouchers(completion, automatic, attempt);
-            });
+        const QString userId = m_userId;
+        QTimer::singleShot(kClaimRepostMs, this, [this, completion, automatic, attempt, waits, userId] {
+            // The session changed meanwhile: the waiting caller's session is gone.
+            if (m_userId != userId) {
+                completion(false);
+                return;
+            }
+            claimEarnedVouchers(completion, automatic, attempt, waits + 1);
+        });
         return;
     }
     m_earnedVoucherClaimInFlight = true;
@@ -70,7 +87,8 @@ void LauncherController::applyEarnedVoucherClaimReply(QNetworkReply *reply, cons
         if (completion)
             completion(ok);
     };
-    // The reset that made the reply stale has already cleared the flag.
+    // The reset that made the reply stale (a refresh, sign-out or any other
+    // session change) has already cleared the flag.
     if (generation != m_gridWalletGeneration || !isOnlineSession() || m_userId != userId) {
         finish(false);
         return;

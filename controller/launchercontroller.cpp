@@ -71,6 +71,10 @@ void LauncherController::connectServices()
     connect(this, &LauncherController::stateChanged, this, &LauncherController::pushSessionToStoreServices);
     // Quiz, feedback and platform messages follow the signed-in player.
     connect(this, &LauncherController::stateChanged, this, &LauncherController::followCommunitySession);
+    // A quiz submission that waited for a busy quiz goes out once it is idle;
+    // queued, so it never runs inside the change that made it idle.
+    connect(this, &LauncherController::quizChanged, this, &LauncherController::runPendingQuizSubmit,
+            Qt::QueuedConnection);
 }
 
 void LauncherController::connectWatchers()

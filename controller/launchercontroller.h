@@ -918,6 +918,9 @@ public:
     Q_PROPERTY(QVariantList quizRewards READ quizRewards NOTIFY quizChanged)
     Q_PROPERTY(QVariantList quizLeaderboard READ quizLeaderboard NOTIFY quizChanged)
     Q_PROPERTY(int quizMyRank READ quizMyRank NOTIFY quizChanged)
+    Q_PROPERTY(QString quizHistoryError READ quizHistoryError NOTIFY quizChanged)
+    Q_PROPERTY(QString quizLeaderboardError READ quizLeaderboardError NOTIFY quizChanged)
+    Q_PROPERTY(bool quizSubmitPending READ quizSubmitPending NOTIFY quizChanged)
     Q_PROPERTY(bool quizContributionBusy READ quizContributionBusy NOTIFY quizContributionChanged)
     Q_PROPERTY(bool quizContributionReady READ quizContributionReady NOTIFY quizContributionChanged)
     Q_PROPERTY(QString quizContributionError READ quizContributionError NOTIFY quizContributionChanged)
@@ -959,6 +962,11 @@ public:
     QVariantList quizRewards() const { return m_quizRewards; }
     QVariantList quizLeaderboard() const { return m_quizLeaderboard; }
     int quizMyRank() const { return m_quizMyRank; }
+    // The last failed load of the history or the leaderboard; empty once one succeeds.
+    QString quizHistoryError() const { return m_quizHistoryError; }
+    QString quizLeaderboardError() const { return m_quizLeaderboardError; }
+    // A submission asked for while the quiz was busy; it goes out once it is idle.
+    bool quizSubmitPending() const { return !m_quizPendingSubmitAttemptId.isEmpty(); }
 
     // The window refreshes the quiz when its page opens.
     Q_INVOKABLE void refreshQuiz();
@@ -1126,10 +1134,20 @@ private:
     // read afresh for every request.
     PlatformSession platformSession() const;
     void loadSavedCredentials();
-    void saveCredentials();
-    void clearStoredCredentials();
-    void saveSession();
-    void removeSavedSession();
+    // Each reports a failure in *error when given, else on the error line.
+    bool saveCredentials(QString *error = nullptr);
+    bool clearStoredCredentials(QString *error = nullptr);
+    bool saveSession(QString *error = nullptr);
+    bool removeSavedSession(QString *error = nullptr);
+    // The sealed records as the settings hold them, so a change that could
+    // not be stored completely can put them back.
+    struct StoredAccountRecords
+    {
+        QVariant credentials;
+        QVariant session;
+    };
+    StoredAccountRecords storedAccountRecords() const;
+    void restoreStoredAccountRecords(const StoredAccountRecords &records);
     void restoreSavedSession();
     void startUpSignIn();
     void validateSession(std::function<void(bool)> completion, bool silent);
@@ -1141,6 +1159,10 @@ private:
     void applySignInProfile(const QJsonObject &reply, const QString &sentUsername);
     bool playerDataCleanupRunning() const;
     void clearSession();
+    // Drops the work in flight that belongs to one session (the game start,
+    // the earned-voucher claim, the catalogue refresh); every session end,
+    // sign-in and take-over goes through it.
+    void resetSessionBoundWork();
     void onSessionKeepAliveTick();
     void onHardwareReportTick();
     void scheduleHardwareReport();
@@ -1281,8 +1303,11 @@ private:
     void applyOfflineCatalog();
     void applyGameCatalogEntry(const QJsonObject &row);
     void rebuildCatalogApplicationList(const QJsonArray &rows);
-    void syncCatalogTables(const QString &menuClassification);
-    void onCatalogTableReply(QNetworkReply *reply, const QString &name, const QString &table, const QString &type);
+    void syncCatalogTables(const QString &menuClassification, quint64 generation);
+    void onCatalogTableReply(QNetworkReply *reply, quint64 generation, const QString &name, const QString &table,
+                             const QString &type);
+    // A download, extraction, removal or program start of the catalogue is under way.
+    bool catalogueOperationRunning() const;
     void finishCatalogSync();
     QJsonObject findCatalogApplication(const QString &englishName) const;
     QUrl defaultCatalogPackageUrl(const QJsonObject &row) const;
@@ -1440,7 +1465,9 @@ private:
     // --- Earned grid vouchers (gridvouchers.cpp) ----------------------------
     // Claims the pending earned vouchers into the cloud wallet. The completion
     // (may be empty) gets true only after a completed, non-deferred claim.
-    void claimEarnedVouchers(std::function<void(bool)> completion, bool automatic, int attempt);
+    // waits counts how often a caller with a completion has waited for a
+    // claim already in flight.
+    void claimEarnedVouchers(std::function<void(bool)> completion, bool automatic, int attempt, int waits = 0);
     void applyEarnedVoucherClaimReply(QNetworkReply *reply, const std::function<void(bool)> &completion,
                                       bool automatic, int attempt, quint64 generation, const QString &userId);
     // Every reply that carries quiz income passes its "data" through here;
@@ -1660,8 +1687,10 @@ private:
     bool m_applicationAvailable = true;
     QString m_catalogUpdateNotes;
     QString m_webVersionUrl;
-    QString m_appDescription;
-    QString m_appId;
+    // The game's catalogue text and id until its catalogue row is read; the
+    // launch data carries them even without a row.
+    QString m_appDescription = QStringLiteral("变电站模拟经营游戏。");
+    QString m_appId = QStringLiteral("0");
     QString m_gameReleaseId;
     QString m_gameReleaseChannel;
     QString m_latestVersion;
@@ -1696,6 +1725,9 @@ private:
     QElapsedTimer m_gameClock;
     bool m_gameLaunchBusy = false;
     QString m_gameLaunchStatus;
+    // Raised by every start and every session change; a step of an older
+    // start finds it changed and stops.
+    quint64 m_gameLaunchGeneration = 0;
 
     // Player data reset.
     bool m_playerDataResetBusy = false;
@@ -1722,6 +1754,9 @@ private:
     QVariantList m_otherApplications;
     QJsonArray m_catalogSyncRows;
     int m_catalogSyncPending = 0;
+    // Raised by every table sync and every session change; replies of an
+    // older sync are dropped.
+    quint64 m_catalogSyncGeneration = 0;
     // The one catalogue operation (download and install, removal or start).
     QString m_catalogOperationName;
     QJsonObject m_catalogOperationEntry;
@@ -1973,7 +2008,9 @@ private:
     void applyQuizBootstrapReply(QNetworkReply *reply, qint64 generation);
     void applyQuizProfileReply(QNetworkReply *reply, const QString &userId, const QString &sessionToken);
     void applyQuizPaperReply(QNetworkReply *reply, const QString &userId, const QString &sessionToken);
-    void applyQuizSubmitReply(QNetworkReply *reply, const QString &userId, const QString &sessionToken);
+    void applyQuizSubmitReply(QNetworkReply *reply, const QString &attemptId, const QString &userId,
+                              const QString &sessionToken);
+    void runPendingQuizSubmit();
     void applyQuizReviewReply(QNetworkReply *reply, const QString &attemptId);
 
     // Contributions (quizcontributions.cpp).
@@ -2014,6 +2051,10 @@ private:
     QVariantList m_quizRewards;
     QVariantList m_quizLeaderboard;
     int m_quizMyRank = 0;
+    QString m_quizHistoryError;
+    QString m_quizLeaderboardError;
+    QString m_quizPendingSubmitAttemptId;
+    QVariantMap m_quizPendingSubmitAnswers;
     qint64 m_quizGeneration = 0;
     QString m_quizLastSubmittedAttemptId;
 

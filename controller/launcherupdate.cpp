@@ -280,7 +280,7 @@ void LauncherController::onLauncherUpdateExtracted()
     m_launcherUpdateExtracting = false;
     if (updateCancelRequested) {
         if (isPathInsideRoot(updateStagingDirectory, launcherUpdatesDirectory()))
-            QDir(updateStagingDirectory).removeRecursively();
+            removeTreeIfPresent(updateStagingDirectory);
         m_launcherUpdateStatus = QStringLiteral("启动器更新已取消");
     } else if (result.success) {
         const QString name = QFileInfo(launcherProgramPath()).fileName();
@@ -319,7 +319,7 @@ void LauncherController::cancelLauncherUpdate()
         return;
     // Only a folder made by this launcher under its own updates folder goes.
     if (isPathInsideRoot(updateStagingDirectory, launcherUpdatesDirectory()))
-        QDir(updateStagingDirectory).removeRecursively();
+        removeTreeIfPresent(updateStagingDirectory);
     m_launcherUpdateReady = false;
     m_launcherUpdateProgress = 0;
     m_launcherUpdateStatus = QStringLiteral("启动器更新已取消");

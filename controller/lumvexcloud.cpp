@@ -1,5 +1,6 @@
 // The platform's cloud listing of Lumvex applications, its filter, and the
 // cloud entry's button: open the installed folder or download and install.
+#include "app/imageaddress.h"
 #include "controller/launchercontroller.h"
 
 #include "controller/lumvexrules.h"
@@ -221,7 +222,8 @@ void LauncherController::rebuildLumvexCloudList()
             {QStringLiteral("categoryName"), stringOr(record.value(QStringLiteral("category_name")), QStringLiteral("未分类"))},
             {QStringLiteral("categoryPath"), record.value(QStringLiteral("category_path")).toString()},
             {QStringLiteral("platform"), stringOr(record.value(QStringLiteral("platform")), QStringLiteral("WebGL"))},
-            {QStringLiteral("thumbnail"), record.value(QStringLiteral("thumbnail_url")).toString()},
+            {QStringLiteral("thumbnail"),
+             remoteImageAddress(record.value(QStringLiteral("thumbnail_url")).toString(), m_requests.origin())},
             {QStringLiteral("fileSize"), fileSize},
             {QStringLiteral("sizeText"), formatByteSize(fileSize)},
             {QStringLiteral("downloadCount"), int(numberOf(record.value(QStringLiteral("download_count"))))},
@@ -422,7 +424,18 @@ void LauncherController::handleLumvexDownloadFinished(const QString &partPath)
             startLumvexInstall(m_lumvexInstallPackagePath, m_lumvexInstallTarget, true, m_lumvexInstallDisplayName);
             return;
         }
+        // Nothing of the download may linger: not the partial file, not the
+        // install that will not follow.
+        QFile::remove(partPath);
         m_lumvexBusy = false;
+        m_lumvexProgress = 0;
+        m_lumvexTransferText.clear();
+        m_lumvexInstallPackagePath.clear();
+        m_lumvexInstallTarget.clear();
+        m_lumvexInstallDisplayName.clear();
+        m_lumvexInstallVersion.clear();
+        m_lumvexInstallCloudRecord = QJsonObject();
+        m_lumvexRemovePackageWhenDone = false;
         m_lumvexStatus = QStringLiteral("Lumvex 下载完成，但无法保存应用包");
         setErrorText(m_lumvexStatus);
         emit lumvexChanged();

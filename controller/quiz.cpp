@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <utility>
+
 using PlayerCentreJson::decimalTextValue;
 using PlayerCentreJson::intOr;
 
@@ -173,7 +175,7 @@ void LauncherController::applyQuizProfileReply(QNetworkReply *reply, const QStri
     if (!isQuizReplyForCurrentUser(userId, sessionToken))
         return;
     if (!result.passes()) {
-        failQuiz(result.stringMessage(QStringLiteral("题库偏好保存失败")));
+        failQuiz(result.nonEmptyMessage(QStringLiteral("题库偏好保存失败")));
         return;
     }
     const QJsonObject data = result.data();
@@ -244,11 +246,14 @@ void LauncherController::applyQuizPaperReply(QNetworkReply *reply, const QString
         return;
     // A paper without an attempt could never be submitted.
     if (!result.passes({{QLatin1StringView("attemptId"), QJsonValue::String}})) {
-        failQuiz(result.stringMessage(QStringLiteral("组卷失败")));
+        failQuiz(result.nonEmptyMessage(QStringLiteral("组卷失败")));
         return;
     }
     const QJsonObject data = result.data();
     m_quizPaper = data.toVariantMap();
+    // A submission that waited belongs to the paper this one replaces.
+    m_quizPendingSubmitAttemptId.clear();
+    m_quizPendingSubmitAnswers.clear();
     const QJsonObject assignment = data.value(QStringLiteral("assignment")).toObject();
     if (!assignment.isEmpty())
         m_quizAssignment = assignment.toVariantMap();
@@ -274,10 +279,20 @@ void LauncherController::submitQuiz(const QVariantMap &answers)
         failQuiz(QStringLiteral("当前没有可提交的试卷"));
         return;
     }
-    if (m_quizBusy || attemptId == m_quizLastSubmittedAttemptId)
+    if (attemptId == m_quizLastSubmittedAttemptId)
         return;
     if (refuseQuizWithoutSession())
         return;
+    if (m_quizBusy) {
+        // The countdown hands the paper in once; another request in flight
+        // must not swallow that. It goes out as soon as the quiz is idle.
+        m_quizPendingSubmitAttemptId = attemptId;
+        m_quizPendingSubmitAnswers = answers;
+        emit quizChanged();
+        return;
+    }
+    m_quizPendingSubmitAttemptId.clear();
+    m_quizPendingSubmitAnswers.clear();
     QJsonObject body = platformIdentityFields();
     body.insert(QStringLiteral("answers"), QJsonObject::fromVariantMap(answers));
     m_quizBusy = true;
@@ -292,10 +307,23 @@ void LauncherController::submitQuiz(const QVariantMap &answers)
                              .arg(QString::fromLatin1(QUrl::toPercentEncoding(attemptId)));
     QNetworkReply *reply = postFeatureApi(path, body);
     connect(reply, &QNetworkReply::finished, this,
-            [this, reply, userId, token] { applyQuizSubmitReply(reply, userId, token); });
+            [this, reply, attemptId, userId, token] { applyQuizSubmitReply(reply, attemptId, userId, token); });
 }
 
-void LauncherController::applyQuizSubmitReply(QNetworkReply *reply, const QString &userId,
+void LauncherController::runPendingQuizSubmit()
+{
+    if (m_quizPendingSubmitAttemptId.isEmpty() || m_quizBusy)
+        return;
+    const QString attemptId = std::exchange(m_quizPendingSubmitAttemptId, QString());
+    const QVariantMap answers = std::exchange(m_quizPendingSubmitAnswers, QVariantMap());
+    if (m_quizPaper.value(QStringLiteral("attemptId")).toString() != attemptId) {
+        emit quizChanged();
+        return;
+    }
+    submitQuiz(answers);
+}
+
+void LauncherController::applyQuizSubmitReply(QNetworkReply *reply, const QString &attemptId, const QString &userId,
                                               const QString &sessionToken)
 {
     const FeatureReply result = FeatureReply::read(reply);
@@ -303,12 +331,15 @@ void LauncherController::applyQuizSubmitReply(QNetworkReply *reply, const QStrin
     if (!isQuizReplyForCurrentUser(userId, sessionToken))
         return;
     if (!result.passes()) {
-        failQuiz(result.stringMessage(QStringLiteral("提交判分失败")));
+        failQuiz(result.nonEmptyMessage(QStringLiteral("提交判分失败")));
         return;
     }
     const QJsonObject data = result.data();
-    m_quizLastResult = data.toVariantMap();
-    m_quizLastSubmittedAttemptId = m_quizPaper.value(QStringLiteral("attemptId")).toString();
+    // The attempt that was sent, not whichever paper is shown by now; a
+    // result only stands beside its own paper.
+    m_quizLastSubmittedAttemptId = attemptId;
+    if (m_quizPaper.value(QStringLiteral("attemptId")).toString() == attemptId)
+        m_quizLastResult = data.toVariantMap();
     const bool recorded = data.contains(QStringLiteral("recorded"))
         ? data.value(QStringLiteral("recorded")).toVariant().toBool()
         : true;
@@ -345,6 +376,8 @@ void LauncherController::applyQuizSubmitReply(QNetworkReply *reply, const QStrin
 void LauncherController::clearQuizPaper()
 {
     m_quizPaper.clear();
+    m_quizPendingSubmitAttemptId.clear();
+    m_quizPendingSubmitAnswers.clear();
     m_quizLastSubmittedAttemptId.clear();
     m_quizLastResult.clear();
     m_quizError.clear();
@@ -384,7 +417,7 @@ void LauncherController::applyQuizReviewReply(QNetworkReply *reply, const QStrin
         m_quizReview = result.data().value(QStringLiteral("items")).toArray().toVariantList();
         m_quizReviewError.clear();
     } else {
-        m_quizReviewError = result.stringMessage(QStringLiteral("错题回顾加载失败"));
+        m_quizReviewError = result.nonEmptyMessage(QStringLiteral("错题回顾加载失败"));
     }
     emit quizChanged();
 }
@@ -410,10 +443,16 @@ void LauncherController::refreshQuizHistory()
     connect(reply, &QNetworkReply::finished, this, [this, reply, userId, token] {
         const FeatureReply result = FeatureReply::read(reply);
         reply->deleteLater();
-        if (!isQuizReplyForCurrentUser(userId, token)
-            || !result.passes({{QLatin1StringView("history"), QJsonValue::Array}}))
+        if (!isQuizReplyForCurrentUser(userId, token))
             return;
+        // A failed load keeps the list it had and says why.
+        if (!result.passes({{QLatin1StringView("history"), QJsonValue::Array}})) {
+            m_quizHistoryError = result.nonEmptyMessage(QStringLiteral("答题记录加载失败，请稍后刷新"));
+            emit quizChanged();
+            return;
+        }
         m_quizHistory = result.data().value(QStringLiteral("history")).toArray().toVariantList();
+        m_quizHistoryError.clear();
         emit quizChanged();
     });
 }
@@ -430,12 +469,17 @@ void LauncherController::refreshQuizLeaderboard(int limit)
     connect(reply, &QNetworkReply::finished, this, [this, reply, userId, token] {
         const FeatureReply result = FeatureReply::read(reply);
         reply->deleteLater();
-        if (!isQuizReplyForCurrentUser(userId, token)
-            || !result.passes({{QLatin1StringView("items"), QJsonValue::Array}}))
+        if (!isQuizReplyForCurrentUser(userId, token))
             return;
+        if (!result.passes({{QLatin1StringView("items"), QJsonValue::Array}})) {
+            m_quizLeaderboardError = result.nonEmptyMessage(QStringLiteral("知识排行榜加载失败，请稍后刷新"));
+            emit quizChanged();
+            return;
+        }
         const QJsonObject data = result.data();
         m_quizLeaderboard = data.value(QStringLiteral("items")).toArray().toVariantList();
         m_quizMyRank = qMax(0, intOr(data.value(QStringLiteral("myRank")), 0));
+        m_quizLeaderboardError.clear();
         emit quizChanged();
     });
 }
@@ -470,6 +514,10 @@ void LauncherController::resetQuizState()
     m_quizAttemptDurationSeconds = 900;
     m_quizLeaderboard.clear();
     m_quizMyRank = 0;
+    m_quizHistoryError.clear();
+    m_quizLeaderboardError.clear();
+    m_quizPendingSubmitAttemptId.clear();
+    m_quizPendingSubmitAnswers.clear();
     emit quizChanged();
 }
 

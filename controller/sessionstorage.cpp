@@ -5,41 +5,53 @@
 
 #include "controller/sessionprotection.h"
 #include "controller/sessionrecords.h"
+#include "controller/utilities.h"
 
 namespace {
 
 const QString kCredentialsKey = QStringLiteral("credentials/blob");
 const QString kSessionKey = QStringLiteral("session/blob");
 
+// A failure goes to the caller's text when it asked for one, else to the
+// error line.
+bool reportStorageFailure(LauncherController *controller, QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    else
+        controller->setErrorText(text);
+    return false;
+}
+
 } // namespace
 
-void LauncherController::saveCredentials()
+bool LauncherController::saveCredentials(QString *error)
 {
-    if (!m_rememberPassword || m_rememberedUsername.isEmpty() || m_rememberedPassword.isEmpty()) {
-        clearStoredCredentials();
-        return;
-    }
+    if (!m_rememberPassword || m_rememberedUsername.isEmpty() || m_rememberedPassword.isEmpty())
+        return clearStoredCredentials(error);
     const QByteArray sealed =
         protectSessionData(credentialsRecordJson(m_rememberedUsername, m_rememberedPassword, m_automaticLogin));
     if (sealed.isEmpty()) {
         // Fails closed: the previous value stays, nothing is written in the clear.
-        setErrorText(QStringLiteral("Windows 凭据保护失败，账号密码未写入磁盘"));
-        return;
+        return reportStorageFailure(this, error, QStringLiteral("Windows 凭据保护失败，账号密码未写入磁盘"));
     }
-    m_settings.setValue(kCredentialsKey, sealed);
-    m_settings.sync();
+    if (!storeSettingsValue(m_settings, kCredentialsKey, sealed))
+        return reportStorageFailure(this, error, QStringLiteral("账号密码未能写入磁盘，请检查磁盘空间和权限"));
     emit stateChanged();
+    return true;
 }
 
-void LauncherController::clearStoredCredentials()
+bool LauncherController::clearStoredCredentials(QString *error)
 {
-    m_settings.remove(kCredentialsKey);
-    m_settings.sync();
+    const bool removed = storeSettingsValue(m_settings, kCredentialsKey, QVariant());
     m_rememberPassword = false;
     m_automaticLogin = false;
     m_rememberedUsername.clear();
     m_rememberedPassword.clear();
     emit stateChanged();
+    if (!removed)
+        return reportStorageFailure(this, error, QStringLiteral("记住的账号密码未能从磁盘删除，请检查磁盘权限"));
+    return true;
 }
 
 void LauncherController::loadSavedCredentials()
@@ -61,7 +73,7 @@ void LauncherController::loadSavedCredentials()
     emit stateChanged();
 }
 
-void LauncherController::saveSession()
+bool LauncherController::saveSession(QString *error)
 {
     StoredSession s;
     s.username = m_username;
@@ -92,18 +104,29 @@ void LauncherController::saveSession()
     s.expiresAt = m_sessionExpiresAt;
 
     const QByteArray sealed = protectSessionData(sessionRecordJson(s));
-    if (sealed.isEmpty()) {
-        setErrorText(QStringLiteral("Windows 凭据保护失败，会话未写入磁盘"));
-        return;
-    }
-    m_settings.setValue(kSessionKey, sealed);
-    m_settings.sync();
+    if (sealed.isEmpty())
+        return reportStorageFailure(this, error, QStringLiteral("Windows 凭据保护失败，会话未写入磁盘"));
+    if (!storeSettingsValue(m_settings, kSessionKey, sealed))
+        return reportStorageFailure(this, error, QStringLiteral("会话未能写入磁盘，请检查磁盘空间和权限"));
+    return true;
 }
 
-void LauncherController::removeSavedSession()
+bool LauncherController::removeSavedSession(QString *error)
 {
-    m_settings.remove(kSessionKey);
-    m_settings.sync();
+    if (storeSettingsValue(m_settings, kSessionKey, QVariant()))
+        return true;
+    return reportStorageFailure(this, error, QStringLiteral("已保存的会话未能从磁盘删除，请检查磁盘权限"));
+}
+
+LauncherController::StoredAccountRecords LauncherController::storedAccountRecords() const
+{
+    return {m_settings.value(kCredentialsKey), m_settings.value(kSessionKey)};
+}
+
+void LauncherController::restoreStoredAccountRecords(const StoredAccountRecords &records)
+{
+    storeSettingsValue(m_settings, kCredentialsKey, records.credentials);
+    storeSettingsValue(m_settings, kSessionKey, records.session);
 }
 
 void LauncherController::restoreSavedSession()

@@ -13,8 +13,30 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTimeZone>
+
+bool storeSettingsValue(const QSettings &settings, const QString &key, const QVariant &value)
+{
+    QSettings file(settings.fileName(), settings.format());
+    const bool existed = file.contains(key);
+    if (!value.isValid() && !existed)
+        return true;
+    const QVariant previous = file.value(key);
+    if (value.isValid())
+        file.setValue(key, value);
+    else
+        file.remove(key);
+    file.sync();
+    if (file.status() == QSettings::NoError)
+        return true;
+    if (existed)
+        file.setValue(key, previous);
+    else
+        file.remove(key);
+    return false;
+}
 
 bool jsonValueToBool(const QJsonValue &value, bool defaultValue)
 {

@@ -4,6 +4,9 @@
 #include <QJsonValue>
 #include <QString>
 #include <QUrl>
+#include <QVariant>
+
+class QSettings;
 
 // Small rules that the controller's feature code applies again and again.
 // None of them keeps state; all may run on any thread.
@@ -46,3 +49,11 @@ void copyNewerFiles(const QString &sourceFolder, const QString &targetFolder);
 // data location, with the Lumvex runtime shell brought over from the program
 // folder. Computed once per process.
 QString packagedDataRoot();
+
+// Stores one value of the settings file behind settings (an invalid value
+// removes the key) and reports whether it reached the disk. QSettings keeps
+// the first error it meets for as long as the object lives, so the write is
+// checked through an object of its own on the same file. A write that failed
+// is taken back in memory, so a later sync of the file cannot store it after
+// all and the settings keep saying what the disk holds.
+bool storeSettingsValue(const QSettings &settings, const QString &key, const QVariant &value);

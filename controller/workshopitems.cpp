@@ -1,5 +1,7 @@
 #include "controller/workshopitems.h"
 
+#include "app/imageaddress.h"
+#include "app/platformorigin.h"
 #include "controller/jsoninteger.h"
 #include "controller/utilities.h"
 
@@ -98,7 +100,9 @@ QVariantMap buildWorkshopItem(const QJsonObject &entry, const InstalledMod *mod)
                                        : stringOr(entry.value(QStringLiteral("description")), {}));
         item.insert(QStringLiteral("version"), version);
         item.insert(QStringLiteral("thumbnail"),
-                    iconUrl.isEmpty() ? stringOr(entry.value(QStringLiteral("iconUrl")), {}) : iconUrl);
+                    iconUrl.isEmpty()
+                        ? remoteImageAddress(stringOr(entry.value(QStringLiteral("iconUrl")), {}), PlatformOrigin::current())
+                        : iconUrl);
         item.insert(QStringLiteral("downloadCount"), wholeNumber(entry.value(QStringLiteral("downloadCount"))));
         const QJsonValue rating = entry.value(QStringLiteral("rating"));
         item.insert(QStringLiteral("rating"), rating.isDouble() ? rating.toDouble() : 0.0);

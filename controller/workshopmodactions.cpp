@@ -15,10 +15,10 @@ struct DeleteOutcome
     QString message;
 };
 
-// Only a direct sub-folder of the Mods folder may go. Links are resolved
-// first, so a link inside the Mods folder that leads elsewhere is refused; the
-// folder is then removed through its resolved path, which never follows a
-// link further down.
+// Only a direct sub-folder of the Mods folder may go, and never a link: a
+// link among the mods (to a sibling mod or anywhere else) is refused rather
+// than resolved, since deleting through it would empty its target. Links
+// further down are removed themselves, never followed.
 DeleteOutcome deleteModFolder(const QString &root, const QString &folder)
 {
     const QFileInfo rootInfo(root);
@@ -28,17 +28,30 @@ DeleteOutcome deleteModFolder(const QString &root, const QString &folder)
     if (folder.isEmpty() || (!folderInfo.exists() && !folderInfo.isSymLink()))
         return {false, QStringLiteral("本地 Mod 已不存在")};
 
+    const QString refused = QStringLiteral("拒绝删除 Mod 目录之外的路径");
+    if (QFileInfo(cleanAbsolutePath(folder)).isSymLink())
+        return {false, refused};
     const QString canonicalRoot = QFileInfo(rootInfo.absoluteFilePath()).canonicalFilePath();
     const QString canonicalFolder = folderInfo.canonicalFilePath();
     // File names are case-sensitive here: "Mods" and "mods" are two folders.
     if (canonicalRoot.isEmpty() || canonicalFolder.isEmpty()
         || QFileInfo(canonicalFolder).absolutePath() != canonicalRoot
         || !isPathInsideRoot(canonicalFolder, canonicalRoot))
-        return {false, QStringLiteral("拒绝删除 Mod 目录之外的路径")};
+        return {false, refused};
 
-    if (!QFileInfo(canonicalFolder).isDir() || !QDir(canonicalFolder).removeRecursively())
+    if (!QFileInfo(canonicalFolder).isDir())
         return {false, QStringLiteral("删除失败，请关闭游戏并检查目录权限")};
-    return {true, {}};
+    switch (removeTreeWithoutFollowingLinks(canonicalFolder)) {
+    case TreeRemoval::Removed:
+        return {true, {}};
+    case TreeRemoval::Link:
+        return {false, refused};
+    case TreeRemoval::Missing:
+        return {false, QStringLiteral("本地 Mod 已不存在")};
+    case TreeRemoval::Failed:
+        break;
+    }
+    return {false, QStringLiteral("删除失败，请关闭游戏并检查目录权限")};
 }
 
 } // namespace

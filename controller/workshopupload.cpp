@@ -13,6 +13,18 @@ namespace {
 // Replies are small JSON objects.
 constexpr qint64 kMaxUploadReplyBytes = 4 * 1024 * 1024;
 
+// The file name as the multipart header carries it: a quote would end the
+// value, and a control character (a line break above all) the header line.
+QString multipartFileName(const QString &name)
+{
+    QString form = name;
+    for (QChar &c : form) {
+        if (c == QLatin1Char('"') || c.category() == QChar::Other_Control)
+            c = QLatin1Char('_');
+    }
+    return form;
+}
+
 } // namespace
 
 void LauncherController::uploadWorkshopMod(const QUrl &fileUrl)
@@ -40,12 +52,7 @@ void LauncherController::uploadWorkshopMod(const QUrl &fileUrl)
         return;
     }
 
-    QString formName = info.fileName();
-    formName.replace(QLatin1Char('"'), QLatin1Char('_'));
-    // Line breaks would end the header line early and let the name add
-    // headers of its own.
-    formName.replace(QLatin1Char('\r'), QLatin1Char('_'));
-    formName.replace(QLatin1Char('\n'), QLatin1Char('_'));
+    const QString formName = multipartFileName(info.fileName());
     QHttpPart package;
     package.setRawHeader("Content-Disposition",
                          QByteArrayLiteral("form-data; name=\"package\"; filename=\"") + formName.toUtf8() + '"');

@@ -2,6 +2,7 @@
 
 #include "creator/converterlocation.h"
 #include "platform/privatetemp.h"
+#include "platform/pathsafety.h"
 #include "platform/sha256.h"
 
 #include <QDir>
@@ -400,7 +401,7 @@ void removeRuntimeFolder(const QString &folder)
         for (const QFileInfo &entry : list)
             stack.append(entry.filePath());
     }
-    QDir(folder).removeRecursively();
+    removeTreeIfPresent(folder);
 }
 
 QList<QPair<QByteArray, QByteArray>> buildMinimalEnvironment(const QString &runtimeFolder, QString &error)

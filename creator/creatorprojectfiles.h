@@ -21,6 +21,9 @@ inline constexpr const char *FormalPackageFinalizer = "tarsenn-server-v2";
 inline constexpr int ProjectSchemaVersion = 2;
 // Every reader of the three files takes at most this much of each.
 inline constexpr qint64 MaxJsonFileBytes = 1024 * 1024;
+// Opening a workspace takes each of the three files only up to this size, so
+// no writer may store more: what is saved must open again.
+inline constexpr qint64 MaxWorkspaceJsonBytes = 512 * 1024;
 inline constexpr qint64 MaxModelBytes = 64 * 1024 * 1024;
 } // namespace CreatorProjectLayout
 

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <cmath>
 
@@ -171,7 +172,10 @@ DeviceConfigurationSaveResult ModCreatorService::saveDeviceConfiguration(const D
     profile.insert(QStringLiteral("ports"), normalizedPorts);
     profile.insert(QStringLiteral("simulation"), normalizedParameters);
     profile.insert(QStringLiteral("sceneNodeOverrides"), overrides);
-    if (!isPathInsideRoot(profilePath, result.workspacePath) || !writeJsonFileAtomically(profilePath, profile))
+    const QByteArray bytes = QJsonDocument(profile).toJson(QJsonDocument::Indented);
+    if (bytes.size() > CreatorProjectLayout::MaxWorkspaceJsonBytes)
+        return refuse(result, QStringLiteral("设备配置超过 512 KiB，保存后无法再打开项目，已取消保存"));
+    if (!isPathInsideRoot(profilePath, result.workspacePath) || !writeFileAtomically(profilePath, bytes))
         return refuse(result, QStringLiteral("设备配置保存失败"));
     result.ok = true;
     return result;

@@ -30,7 +30,7 @@ struct FolderGuard
     ~FolderGuard()
     {
         if (!path.isEmpty())
-            QDir(path).removeRecursively();
+            removeTreeIfPresent(path);
     }
 };
 

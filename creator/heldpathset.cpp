@@ -31,7 +31,7 @@ HeldPathSet::~HeldPathSet()
 bool HeldPathSet::holdDirectory(const QString &path)
 {
     const QString absolute = cleanAbsolute(path);
-    const QString key = absolute.toCaseFolded();
+    const QString &key = absolute;
     if (m_directories.contains(key))
         return true;
     const QFileInfo info(absolute);

@@ -39,5 +39,5 @@ private:
         PinnedPath handle;
     };
     std::vector<Held> m_held;
-    QSet<QString> m_directories; // case-folded
+    QSet<QString> m_directories; // absolute paths, letter case kept
 };

@@ -8,6 +8,7 @@
 #include "creator/creatorprojectfiles.h"
 #include "creator/importprogress.h"
 #include "creator/modcreatorservice.h"
+#include "platform/pathsafety.h"
 #include "platform/privatetemp.h"
 
 #include <QDir>
@@ -32,7 +33,7 @@ struct FolderGuard
     ~FolderGuard()
     {
         if (!path.isEmpty())
-            QDir(path).removeRecursively();
+            removeTreeIfPresent(path);
     }
 };
 

@@ -93,7 +93,8 @@ QString volumeRootOfPath(const QString &path)
 
 bool isSamePath(const QString &a, const QString &b)
 {
-    return cleanSlashed(a).compare(cleanSlashed(b), Qt::CaseInsensitive) == 0;
+    // File names are case-sensitive here: "Lamp" and "lamp" are two folders.
+    return cleanSlashed(a) == cleanSlashed(b);
 }
 
 QString packageMediaType(const QString &path)

@@ -31,7 +31,8 @@ inline QString volumeRootPath(const QString &path)
     return volumeRootOfPath(path);
 }
 
-// True when both paths, with "/" separators and cleaned, are equal ignoring case.
+// True when both paths, with "/" separators and cleaned, are equal; letter
+// case counts, as it does for file names here.
 bool isSamePath(const QString &a, const QString &b);
 
 // Media type of a package file by its suffix: model/gltf-binary, image/png,

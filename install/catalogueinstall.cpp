@@ -34,7 +34,7 @@ struct StagingGuard
     ~StagingGuard()
     {
         if (!path.isEmpty())
-            QDir(path).removeRecursively();
+            removeTreeIfPresent(path);
     }
 };
 
@@ -75,7 +75,7 @@ InstallResult installCatalogueApplication(const QString &archivePath, const QStr
         return InstallResult::failure(QStringLiteral("无法替换旧版本，请确认应用及其文件未被占用"));
     }
     if (!backup.isEmpty())
-        QDir(backup).removeRecursively();
+        removeTreeIfPresent(backup);
     return InstallResult::ok();
 }
 
@@ -106,8 +106,8 @@ InstallResult uninstallApplicationFolder(const QString &folder, const QString &r
         || !isPathInsideRoot(folderForm, rootForm))
         return InstallResult::failure(QStringLiteral("应用目录实际位置不安全，已取消卸载"));
 
-    // removeRecursively deletes links inside the folder, never their targets.
-    if (!QDir(folderForm).removeRecursively())
+    // Links inside the folder go themselves, never their targets.
+    if (removeTreeWithoutFollowingLinks(folderForm) != TreeRemoval::Removed)
         return InstallResult::failure(QStringLiteral("无法删除应用文件夹，请确认应用及其文件未被占用"));
     return InstallResult::ok();
 }

@@ -1,5 +1,6 @@
 #include "install/launcherupdatestaging.h"
 
+#include "platform/pathsafety.h"
 #include "platform/privatetemp.h"
 #include "platform/sha256.h"
 
@@ -139,7 +140,7 @@ QString prepareUpdaterCopy(const QString &updaterProgram, UpdaterCopyError *erro
 {
     const auto failWith = [&](UpdaterCopyError code, const QString &folder) {
         if (!folder.isEmpty())
-            QDir(folder).removeRecursively();
+            removeTreeIfPresent(folder);
         if (error)
             *error = code;
         return QString();

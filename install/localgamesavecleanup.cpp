@@ -214,7 +214,7 @@ private:
                 if (!child.isSymLink())
                     bytes += child.size();
             }
-            removed = QDir(path).removeRecursively();
+            removed = removeTreeWithoutFollowingLinks(path) == TreeRemoval::Removed;
         } else {
             files = 1;
             bytes = info.size();

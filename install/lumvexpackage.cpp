@@ -265,33 +265,33 @@ InstallResult installLumvexPackage(const QString &packagePath, const QString &ta
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString staging = finalFolder + QStringLiteral(".installing-") + id;
     const QString backup = finalFolder + QStringLiteral(".backup-") + id;
-    QDir(staging).removeRecursively();
-    QDir(backup).removeRecursively();
+    removeTreeIfPresent(staging);
+    removeTreeIfPresent(backup);
 
     const InstallResult unpacked = installArchive(packagePath, staging);
     if (!unpacked.success) {
-        QDir(staging).removeRecursively();
+        removeTreeIfPresent(staging);
         return InstallResult::failure(QStringLiteral("Lumvex 应用包安装失败：%1").arg(unpacked.message));
     }
     const LumvexCheck check = verifyLumvexPackageContent(staging);
     if (!check.ok) {
-        QDir(staging).removeRecursively();
+        removeTreeIfPresent(staging);
         return InstallResult::failure(QStringLiteral("Lumvex 应用包完整性校验失败：%1").arg(check.message));
     }
 
     const bool existed = QFileInfo::exists(finalFolder) || QFileInfo(finalFolder).isSymLink();
     if (existed && !QDir().rename(finalFolder, backup)) {
-        QDir(staging).removeRecursively();
+        removeTreeIfPresent(staging);
         return InstallResult::failure(QStringLiteral("无法暂存旧版 Lumvex 应用"));
     }
     if (!QDir().rename(staging, finalFolder)) {
         if (existed)
             QDir().rename(backup, finalFolder);
-        QDir(staging).removeRecursively();
+        removeTreeIfPresent(staging);
         return InstallResult::failure(QStringLiteral("无法将 Lumvex 应用部署到目标目录"));
     }
     if (existed)
-        QDir(backup).removeRecursively();
+        removeTreeIfPresent(backup);
     return InstallResult::ok();
 }
 
@@ -326,7 +326,7 @@ LumvexCheck removeLumvexApplicationFolder(const QString &path, const QString &da
     const QFileInfo info(folder);
     if (!info.isDir() || info.isSymLink())
         return LumvexCheck::failure(QStringLiteral("Lumvex 应用目录不存在"));
-    if (!QDir(folder).removeRecursively())
+    if (removeTreeWithoutFollowingLinks(folder) != TreeRemoval::Removed)
         return LumvexCheck::failure(QStringLiteral("无法删除 Lumvex 应用，请确认文件未被占用"));
     return LumvexCheck::success();
 }

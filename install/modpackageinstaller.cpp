@@ -41,7 +41,7 @@ void removeInside(const QString &path, const QString &root)
         return;
     }
     if (isPathInsideRoot(path, root))
-        QDir(path).removeRecursively();
+        removeTreeIfPresent(path);
 }
 
 QJsonObject catalogRecord(const WorkshopInstallJob &job)

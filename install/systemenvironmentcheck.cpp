@@ -146,11 +146,23 @@ void addMemoryRow(Rows &rows, const HardwareFacts &facts)
 
 void addGraphicsRows(Rows &rows, const HardwareFacts &facts)
 {
-    const bool deviceUsable = facts.device.created && facts.device.featureLevel >= GraphicsFeatureLevel::Level11_0;
-    rows.add("directx", QStringLiteral("DirectX 图形能力"),
-             facts.device.created ? QStringLiteral("Feature Level %1").arg(featureLevelName(facts.device.featureLevel))
-                                  : QStringLiteral("无法创建设备"),
-             QStringLiteral("Kestrafen需要可用的 Direct3D 11 硬件设备"), deviceUsable ? kPass : kFail, true);
+    const QString requirement = QStringLiteral("Kestrafen需要可用的 Direct3D 11 硬件设备");
+    if (!facts.device.created) {
+        rows.add("directx", QStringLiteral("DirectX 图形能力"), QStringLiteral("无法创建设备"), requirement, kFail, true);
+    } else if (facts.device.featureLevel == 0) {
+        // The device opened, but nothing says which Direct3D level it reaches:
+        // say so rather than claim a level, and name what is known.
+        const QString interfaces = facts.device.interfaces.isEmpty()
+            ? QStringLiteral("未检测到 Vulkan 或 OpenGL 驱动")
+            : QStringLiteral("图形接口：%1").arg(facts.device.interfaces.join(QStringLiteral(" / ")));
+        rows.add("directx", QStringLiteral("DirectX 图形能力"), QStringLiteral("Feature Level 未知"),
+                 QStringLiteral("%1 · 本机无法检测 Direct3D 功能级别 · %2").arg(requirement, interfaces), kUnknown, true);
+    } else {
+        const bool usable = facts.device.featureLevel >= GraphicsFeatureLevel::Level11_0;
+        rows.add("directx", QStringLiteral("DirectX 图形能力"),
+                 QStringLiteral("Feature Level %1").arg(featureLevelName(facts.device.featureLevel)), requirement,
+                 usable ? kPass : kFail, true);
+    }
 
     const quint64 video = facts.dedicatedVideoMemory;
     const QString detail = video > 0

@@ -12,7 +12,7 @@ public:
     std::optional<MemoryStatus> memory = MemoryStatus { 16ull << 30, 8ull << 30 };
     QList<GraphicsAdapter> adapters;
     // Answer of createGraphicsDevice for every adapter.
-    GraphicsDeviceCheck device { true, GraphicsFeatureLevel::Level11_0 };
+    GraphicsDeviceCheck device { true, GraphicsFeatureLevel::Level11_0, {} };
     QByteArray machineId = "0123456789abcdef0123456789abcdef";
     QString host = QStringLiteral("test-host");
     QString product = QStringLiteral("Debian GNU/Linux 13 (trixie)");

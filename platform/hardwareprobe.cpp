@@ -1,5 +1,7 @@
 #include "platform/hardwareprobe.h"
 
+#include "platform/graphicsinterfaces.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -289,7 +291,7 @@ GraphicsDeviceCheck LinuxHardwareProbe::createGraphicsDevice(const GraphicsAdapt
         return check;
     ::close(fd);
     check.created = true;
-    check.featureLevel = GraphicsFeatureLevel::Level11_0;
+    check.interfaces = graphicsInterfacesOf(adapter);
     return check;
 }
 

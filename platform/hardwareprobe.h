@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -40,7 +41,8 @@ inline constexpr int Level12_1 = 0xc100;
 struct GraphicsDeviceCheck
 {
     bool created = false;
-    int featureLevel = 0;          // a GraphicsFeatureLevel code when created
+    int featureLevel = 0;          // a GraphicsFeatureLevel code; 0 when not known
+    QStringList interfaces;        // graphics interfaces the drivers offer, e.g. "Vulkan 1.3"
 };
 
 class HardwareProbe
@@ -85,9 +87,10 @@ struct LinuxHardwareRoots
 };
 
 // Reads /proc/cpuinfo, /proc/meminfo and /sys/class/drm. A hardware adapter
-// counts as a usable rendering device, reported at feature level 11_0, when
-// its render node opens for reading and writing; Linux has no finer level to
-// report without a graphics interface.
+// counts as a usable rendering device when its render node opens for reading
+// and writing. Linux knows no Direct3D feature level, so the level stays
+// unknown; the graphics interfaces that its drivers offer (Vulkan, OpenGL
+// through EGL) are reported instead.
 class LinuxHardwareProbe : public HardwareProbe
 {
 public:

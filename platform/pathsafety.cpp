@@ -4,7 +4,12 @@
 #include <QFile>
 
 #include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
 
 QString cleanAbsolutePath(const QString &path)
 {
@@ -63,4 +68,104 @@ bool isPathInsideRoot(const QString &path, const QString &root)
     if (!isPathLexicallyInsideRoot(path, root))
         return false;
     return componentsBelowRootAreLinkFree(cleanAbsolutePath(path), rootForm(root));
+}
+
+namespace {
+
+// Deeper trees than this are not removed: each level holds one descriptor.
+constexpr int kMaxRemovalDepth = 256;
+
+std::vector<QByteArray> entryNamesOf(int folderFd)
+{
+    std::vector<QByteArray> names;
+    const int listFd = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    if (listFd < 0)
+        return names;
+    DIR *dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return names;
+    }
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+// Removes everything inside the open folder; true when all of it went.
+bool removeEntriesOfFolder(int folderFd, int depth)
+{
+    if (depth > kMaxRemovalDepth)
+        return false;
+    bool complete = true;
+    // Names are read first: removing while reading may skip entries.
+    for (const QByteArray &name : entryNamesOf(folderFd)) {
+        struct stat st {};
+        if (::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            complete = complete && errno == ENOENT;
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            // Files and links alike: the entry goes, a link's target stays.
+            if (::unlinkat(folderFd, name.constData(), 0) != 0 && errno != ENOENT)
+                complete = false;
+            continue;
+        }
+        const int childFd = ::openat(folderFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (childFd < 0) {
+            complete = false;
+            continue;
+        }
+        const bool childComplete = removeEntriesOfFolder(childFd, depth + 1);
+        ::close(childFd);
+        if (!childComplete || (::unlinkat(folderFd, name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT))
+            complete = false;
+    }
+    return complete;
+}
+
+} // namespace
+
+TreeRemoval removeTreeWithoutFollowingLinks(const QString &path)
+{
+    const QString form = cleanAbsolutePath(path);
+    if (form.isEmpty() || form == QLatin1String("/"))
+        return TreeRemoval::Failed;
+    const QByteArray native = QFile::encodeName(form);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? TreeRemoval::Missing : TreeRemoval::Failed;
+    if (S_ISLNK(st.st_mode))
+        return TreeRemoval::Link;
+    if (!S_ISDIR(st.st_mode))
+        return ::unlink(native.constData()) == 0 || errno == ENOENT ? TreeRemoval::Removed : TreeRemoval::Failed;
+
+    const int folderFd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folderFd < 0)
+        return errno == ELOOP ? TreeRemoval::Link : TreeRemoval::Failed;
+    const bool complete = removeEntriesOfFolder(folderFd, 0);
+    ::close(folderFd);
+    if (!complete)
+        return TreeRemoval::Failed;
+    // A folder replaced by a link meanwhile is not removed: rmdir refuses links.
+    if (::rmdir(native.constData()) != 0 && errno != ENOENT)
+        return TreeRemoval::Failed;
+    return TreeRemoval::Removed;
+}
+
+bool removeTreeIfPresent(const QString &path)
+{
+    switch (removeTreeWithoutFollowingLinks(path)) {
+    case TreeRemoval::Removed:
+    case TreeRemoval::Missing:
+        return true;
+    case TreeRemoval::Link:
+        return ::unlink(QFile::encodeName(cleanAbsolutePath(path)).constData()) == 0 || errno == ENOENT;
+    case TreeRemoval::Failed:
+        break;
+    }
+    return false;
 }

@@ -25,3 +25,24 @@ bool isPathInsideRoot(const QString &path, const QString &root);
 
 // Absolute, cleaned form with "/" separators; empty for an empty text.
 QString cleanAbsolutePath(const QString &path);
+
+// Outcome of removeTreeWithoutFollowingLinks.
+enum class TreeRemoval {
+    Removed, // the path and everything below it are gone
+    Missing, // nothing existed at the path
+    Link,    // the path itself is a symbolic link: refused, nothing removed
+    Failed,  // something could not be removed; whatever could be is gone
+};
+
+// Removes a folder with everything below it, or a single file, and never
+// follows a symbolic link: a link met below the path is removed itself, never
+// what it points to, and a path that is itself a link is refused. Each folder
+// is opened relative to its parent and without following a link, so a folder
+// swapped for a link while the removal runs is not entered. Links in the
+// path's parents are the caller's choice and are kept.
+TreeRemoval removeTreeWithoutFollowingLinks(const QString &path);
+
+// The same for clean-up paths that are ours whatever they hold (staging,
+// backup and temporary folders): a link at the path is removed itself, never
+// followed. True when nothing is left at the path.
+bool removeTreeIfPresent(const QString &path);

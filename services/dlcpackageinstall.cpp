@@ -1,6 +1,7 @@
 #include "services/dlcpackageinstall.h"
 
 #include "install/archiveinstaller.h"
+#include "platform/pathsafety.h"
 #include "platform/safefile.h"
 #include "platform/sha256.h"
 
@@ -344,6 +345,6 @@ InstallResult installDlcPackage(const QString &packagePath, const QString &dlcFo
     }
     staging.setAutoRemove(false);
     if (hadOldVersion && isSafeDlcDirectory(backupFolder))
-        QDir(backupFolder).removeRecursively();
+        removeTreeIfPresent(backupFolder);
     return InstallResult::ok();
 }

@@ -16,6 +16,19 @@
 
 namespace {
 
+// The user id names settings keys: only a plain positive decimal number may,
+// so no id can reach another key or group.
+bool isNumericUserId(const QString &userId)
+{
+    if (userId.isEmpty() || userId.size() > 19 || userId.front() == QLatin1Char('0'))
+        return false;
+    for (const QChar c : userId) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
 QString pendingKey(const QString &userId)
 {
     return QStringLiteral("dlc/pending/") + userId;
@@ -61,7 +74,7 @@ void DlcStoreService::setSession(const QString &userId, const QNetworkRequest &r
         return;
     reset();
     const QUrl url = request.url();
-    if (userId.isEmpty() || !url.isValid() || url.host().isEmpty() || url.scheme() != QLatin1String("https")
+    if (!isNumericUserId(userId) || !url.isValid() || url.host().isEmpty() || url.scheme() != QLatin1String("https")
         || !url.userInfo().isEmpty())
         return;
     m_userId = userId;

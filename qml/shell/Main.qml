@@ -47,6 +47,9 @@ ApplicationWindow {
     property bool launcherUpdatePromptShown: false
     property bool quizOnboardingPrompted: false
     property bool playerNamePromptShown: false
+    // The sign-in state last seen; a change to signed out is a return to the
+    // sign-in screen (sign-out, take-over elsewhere, expired session).
+    property bool signedInBefore: false
     property int currentPage: 0
     readonly property bool compactWidth: width < AppTheme.compactWidthBreakpoint
     readonly property bool compactHeight: height < AppTheme.compactHeightBreakpoint
@@ -123,6 +126,13 @@ ApplicationWindow {
         })
     }
 
+    // Nothing the last player typed survives their session: a password that
+    // was not remembered goes, and the remembered one comes back masked.
+    function resetSignInForm() {
+        window.passwordVisible = false
+        loginPage.fillRememberedPassword(launcher.rememberPassword ? launcher.rememberedPassword : "")
+    }
+
     function handleLoginFailure() {
         window.passwordVisible = false
         loginPage.passwordField.clear()
@@ -177,6 +187,7 @@ ApplicationWindow {
         // player's edits on every state change.
         loginPage.usernameField.text = launcher.rememberedUsername
         loginPage.fillRememberedPassword(launcher.errorText.length > 0 ? "" : launcher.rememberedPassword)
+        window.signedInBefore = launcher.loggedIn
         Qt.callLater(window.maybePromptPlayerName)
     }
 
@@ -218,12 +229,15 @@ ApplicationWindow {
         function onCreatorApplicationRequested() { creatorApplicationDialog.open() }
         function onStateChanged() {
             if (!launcher.loggedIn) {
+                if (window.signedInBefore)
+                    window.resetSignInForm()
                 window.quizOnboardingPrompted = false
                 window.playerNamePromptShown = false
                 quizProfileDialog.close()
                 playerNameDialog.close()
                 creatorApplicationDialog.close()
             }
+            window.signedInBefore = launcher.loggedIn
             window.maybePromptPlayerName()
         }
         function onPlayerNameChanged() { window.maybePromptPlayerName() }

@@ -118,6 +118,9 @@ private slots:
     void logoutKeepsThePasswordButNotAutomaticSignIn();
     void logoutWhileSignedOut();
     void loginPreferences();
+    void refusedAutomaticLoginKeepsTheSessionOffDisk();
+    void loginPreferencesThatCannotBeStored_data();
+    void loginPreferencesThatCannotBeStored();
 
 private:
     Environment m_env;
@@ -531,7 +534,9 @@ void AccountSessionTest::sealingFailureKeepsTheOldRecord()
     DataProtection::setDefaultKeyFolder(keys);
     QVERIFY(signedIn);
 
-    QVERIFY2(shown.showedError(QStringLiteral("Windows 凭据保护失败，会话未写入磁盘")), qPrintable(shown.describe()));
+    // Both records failed; the player learns of both.
+    QVERIFY2(shown.showedError(QStringLiteral("Windows 凭据保护失败，账号密码未写入磁盘；Windows 凭据保护失败，会话未写入磁盘")),
+             qPrintable(shown.describe()));
     QSettings settings;
     QCOMPARE(settings.value(QStringLiteral("credentials/blob")).toByteArray(), before);
     QVERIFY(!settings.contains(QStringLiteral("session/blob")));
@@ -776,6 +781,88 @@ void AccountSessionTest::loginPreferences()
     QVERIFY(c.rememberedPassword().isEmpty());
     QVERIFY(!settingsContain(QStringLiteral("credentials/blob")));
     QVERIFY(!settingsContain(QStringLiteral("session/blob")));
+}
+
+void AccountSessionTest::refusedAutomaticLoginKeepsTheSessionOffDisk()
+{
+    LauncherController c(nullptr, nullptr, false);
+    QVERIFY(signIn(m_env, c));
+    QVERIFY(!settingsContain(QStringLiteral("session/blob")));
+    LauncherControllerProbe::forgetCurrentPassword(c);
+
+    c.setLoginPreferences(false, true);
+    QCOMPARE(c.errorText(), QStringLiteral("当前会话没有可保存的密码，请重新登录后设置"));
+    QVERIFY(!c.automaticLogin());
+
+    // A later update of the account must not store the session either.
+    m_env.server.setResponse("POST", kValidatePath, ScriptedResponse::json(validReply()));
+    bool done = false;
+    LauncherControllerProbe::validateSession(c, [&done](bool) { done = true; }, true);
+    QVERIFY(QTest::qWaitFor([&done] { return done; }, 10000));
+    QVERIFY(c.loggedIn());
+    QVERIFY(!settingsContain(QStringLiteral("session/blob")));
+}
+
+void AccountSessionTest::loginPreferencesThatCannotBeStored_data()
+{
+    QTest::addColumn<bool>("sealing");   // true: sealing fails; false: the settings file cannot be written
+    QTest::addColumn<bool>("remember");
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<QString>("error");
+
+    const QString sealedPassword = QStringLiteral("Windows 凭据保护失败，账号密码未写入磁盘");
+    const QString sealedSession = QStringLiteral("Windows 凭据保护失败，会话未写入磁盘");
+    const QString diskPassword = QStringLiteral("账号密码未能写入磁盘，请检查磁盘空间和权限");
+    const QString diskSession = QStringLiteral("会话未能写入磁盘，请检查磁盘空间和权限");
+    // Both failures are told; the second does not hide the first.
+    QTest::newRow("sealing, password and session") << true << true << true << sealedPassword + "；" + sealedSession;
+    QTest::newRow("sealing, password only") << true << true << false << sealedPassword;
+    QTest::newRow("disk, password and session") << false << true << true << diskPassword + "；" + diskSession;
+    QTest::newRow("disk, password only") << false << true << false << diskPassword;
+}
+
+void AccountSessionTest::loginPreferencesThatCannotBeStored()
+{
+    QFETCH(bool, sealing);
+    QFETCH(bool, remember);
+    QFETCH(bool, automatic);
+
+    LauncherController c(nullptr, nullptr, false);
+    QVERIFY(signIn(m_env, c));
+    const ShownTexts shown(c);
+    QVERIFY(!c.rememberPassword());
+
+    const QString keys = DataProtection::defaultKeyFolder();
+    if (sealing) {
+        // A key folder that cannot exist: sealing fails closed.
+        QFile blocker(m_env.path(QStringLiteral("not-a-folder")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        DataProtection::setDefaultKeyFolder(m_env.path(QStringLiteral("not-a-folder/keys")));
+        c.setLoginPreferences(remember, automatic);
+        DataProtection::setDefaultKeyFolder(keys);
+    } else {
+        const ControllerTest::FileWriteBlocker blocked;
+        QVERIFY(blocked.isActive());
+        c.setLoginPreferences(remember, automatic);
+    }
+
+    QTEST(c.errorText(), "error");
+    QVERIFY2(!shown.showedStatus(QStringLiteral("登录偏好已保存")), qPrintable(shown.describe()));
+    // The preferences are those before the attempt.
+    QVERIFY(!c.rememberPassword());
+    QVERIFY(!c.automaticLogin());
+    QVERIFY(c.rememberedPassword().isEmpty());
+    // Nothing that failed turns up on disk later, and no later update of the
+    // account writes the session.
+    m_env.server.setResponse("POST", kValidatePath, ScriptedResponse::json(validReply()));
+    bool done = false;
+    LauncherControllerProbe::validateSession(c, [&done](bool) { done = true; }, true);
+    QVERIFY(QTest::qWaitFor([&done] { return done; }, 10000));
+    QVERIFY(c.loggedIn());
+    QVERIFY(!settingsContain(QStringLiteral("credentials/blob")));
+    QVERIFY(!settingsContain(QStringLiteral("session/blob")));
+    QVERIFY(!settingsFileBytes().contains("blob="));
 }
 
 QTEST_MAIN(AccountSessionTest)

@@ -1,3 +1,4 @@
+#include "app/imageaddress.h"
 #include "app/platformorigin.h"
 #include "app/startup.h"
 #include "platform/launcherupdatejournal.h"
@@ -31,6 +32,8 @@ private slots:
     void platformOrigin();
     void extraRootsOnlyForTheOrigin();
     void interruptedLauncherUpdateIsUndoneAtStart();
+    void imageAddresses_data();
+    void imageAddresses();
 };
 
 void StartupTest::firewallSwitch_data()
@@ -284,6 +287,45 @@ void StartupTest::interruptedLauncherUpdateIsUndoneAtStart()
     QCOMPARE(read(program + "/Tarsenn"), QByteArray("old launcher"));
     QCOMPARE(read(program + "/lib/core.so"), QByteArray("old core"));
     QCOMPARE(entries(program), (QStringList{"Tarsenn", "lib"}));
+}
+
+void StartupTest::imageAddresses_data()
+{
+    QTest::addColumn<QString>("origin");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("expected"); // empty: the placeholder shows
+
+    const QString maker = QStringLiteral("https://p.example.cn");
+    const QString local = QStringLiteral("http://127.0.0.1:8080");
+    QTest::newRow("https anywhere") << maker << "https://cdn.example/a.png" << "https://cdn.example/a.png";
+    QTest::newRow("https, blanks around") << maker << "  https://cdn.example/a.png " << "https://cdn.example/a.png";
+    QTest::newRow("http elsewhere") << maker << "http://cdn.example/a.png" << "";
+    QTest::newRow("http from the maker's host") << maker << "http://p.example.cn/a.png" << "";
+    QTest::newRow("http from a loopback origin") << local << "http://127.0.0.1:8080/img/a.png"
+                                                 << "http://127.0.0.1:8080/img/a.png";
+    QTest::newRow("http, loopback, other port") << local << "http://127.0.0.1:9090/a.png" << "";
+    QTest::newRow("http, other loopback host") << local << "http://localhost:8080/a.png" << "";
+    QTest::newRow("http loopback, maker origin") << maker << "http://127.0.0.1/a.png" << "";
+    QTest::newRow("file") << maker << "file:///etc/passwd" << "";
+    QTest::newRow("file with a host") << maker << "file://server/share/a.png" << "";
+    QTest::newRow("smb") << maker << "smb://server/share/a.png" << "";
+    QTest::newRow("qrc") << maker << "qrc:/qt/qml/KestrafenLauncher/a.png" << "";
+    QTest::newRow("resource path") << maker << ":/a.png" << "";
+    QTest::newRow("data") << maker << "data:image/png;base64,AAAA" << "";
+    QTest::newRow("relative") << maker << "img/a.png" << "";
+    QTest::newRow("no host") << maker << "https:///a.png" << "";
+    QTest::newRow("credentials") << maker << "https://user:pw@cdn.example/a.png" << "";
+    QTest::newRow("empty") << maker << "" << "";
+}
+
+void StartupTest::imageAddresses()
+{
+    QFETCH(QString, origin);
+    QFETCH(QString, value);
+    QFETCH(QString, expected);
+    const PlatformOrigin platform = PlatformOrigin::fromValues(origin, {}, {});
+    QVERIFY(platform.isValid());
+    QCOMPARE(remoteImageAddress(value, platform), expected);
 }
 
 QTEST_MAIN(StartupTest)

@@ -116,6 +116,7 @@ private slots:
 
     void tableSyncBuildsTheCatalogue();
     void failedSyncKeepsTheCatalogue();
+    void sessionEndStopsTheSync();
     void offlineCatalogueFromCache_data();
     void offlineCatalogueFromCache();
     void categorySelection();
@@ -161,6 +162,38 @@ bool CatalogueControllerTest::signInWith(LauncherController &c, const QJsonArray
 {
     serveTables(m_env.server, {{QStringLiteral("application"), rows}});
     return signInAndSettle(m_env, c) && waitCatalogueIdle(c);
+}
+
+void CatalogueControllerTest::sessionEndStopsTheSync()
+{
+    LauncherController c(nullptr, nullptr, false);
+    QVERIFY(signInWith(c, QJsonArray{appRow(), gameRow()}));
+    const QString before = QSettings().value("catalog/menuClassification").toString();
+    m_env.server.setResponse("POST", kMenuPath,
+                             ScriptedResponse::json(QJsonObject{{"success", true}, {"space_sort", "秘密,secret,秘密/"}})
+                                 .withDelay(400));
+    const int asked = m_env.server.requestCount(kMenuPath);
+    c.refreshApplications();
+    QVERIFY(c.applicationsBusy());
+    QTRY_COMPARE(m_env.server.requestCount(kMenuPath), asked + 1);
+    c.logout();
+    QVERIFY(!c.applicationsBusy());
+
+    // The signed-out player's classification arrives late: not kept, not synced.
+    QVERIFY(QTest::qWaitFor([this] { return m_env.server.pendingReplies() == 0; }, 5000));
+    QTest::qWait(100);
+    QCOMPARE(QSettings().value("catalog/menuClassification").toString(), before);
+    for (const RecordedRequest &request : m_env.server.requests(kContentTablePath))
+        QVERIFY(request.jsonBody().value("tablename").toString() != QLatin1String("secret"));
+    QVERIFY(!c.applicationsBusy());
+
+    // The next refresh runs.
+    m_env.server.setResponse("POST", kMenuPath, ScriptedResponse::json(QJsonObject{{"success", true}}));
+    const int menus = m_env.server.requestCount(kMenuPath);
+    c.refreshApplications();
+    QVERIFY(c.applicationsBusy());
+    QTRY_COMPARE(m_env.server.requestCount(kMenuPath), menus + 1);
+    QVERIFY(waitCatalogueIdle(c));
 }
 
 void CatalogueControllerTest::installFiles(const QString &version)

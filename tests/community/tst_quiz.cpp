@@ -62,6 +62,10 @@ private slots:
     void repliesThatAreNoAnswers_data();
     void repliesThatAreNoAnswers();
     void review();
+    void emptyFailureMessagesFallBack_data();
+    void emptyFailureMessagesFallBack();
+    void submissionWaitsForABusyQuiz();
+    void submissionReplyBelongsToTheAttemptSent();
     void leaderboard_data();
     void leaderboard();
     void signOutResetsEverything();
@@ -297,7 +301,8 @@ void tst_Quiz::profileSave_data()
                                          << QStringLiteral("题库偏好已保存") << false << 1;
     QTest::newRow("saved without profile") << json(ok({{"domains", QJsonArray{}}})) << QStringLiteral("题库偏好已保存")
                                            << true << 0;
-    QTest::newRow("empty message") << failure(QString("")) << QString() << false << 1;
+    // An empty message would show nothing at all.
+    QTest::newRow("empty message") << failure(QString("")) << QStringLiteral("题库偏好保存失败") << false << 1;
     QTest::newRow("no message") << failure(QString()) << QStringLiteral("题库偏好保存失败") << false << 1;
 }
 
@@ -604,6 +609,129 @@ void tst_Quiz::review()
     QCOMPARE(c.quizReviewError(), QStringLiteral("错题回顾加载失败"));
 }
 
+void tst_Quiz::emptyFailureMessagesFallBack_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("paper") << "paper" << QStringLiteral("组卷失败");
+    QTest::newRow("submission") << "submit" << QStringLiteral("提交判分失败");
+    QTest::newRow("review") << "review" << QStringLiteral("错题回顾加载失败");
+    QTest::newRow("history") << "history" << QStringLiteral("答题记录加载失败，请稍后刷新");
+}
+
+void tst_Quiz::emptyFailureMessagesFallBack()
+{
+    QFETCH(QString, step);
+    QFETCH(QString, text);
+    LauncherController c(nullptr, nullptr, false);
+    PlayerCentreTest::signIn(c);
+    const ScriptedResponse refused = failure(QStringLiteral(""));
+    if (step == "history") {
+        // The bootstrap of a player with attempts loads the history.
+        m_env.server.setResponse("POST", kHistory, refused);
+        bootstrap(c, bootstrapData({{"profile", QJsonObject{{"rewardTarget", "earned_grid_vouchers"},
+                                                            {"totalAttempts", 2}}}}));
+        QTRY_COMPARE(c.quizHistoryError(), text);
+        return;
+    }
+    bootstrap(c);
+    if (step == "paper") {
+        m_env.server.setResponse("POST", kPapers, refused);
+        c.startQuiz();
+        QTRY_VERIFY(!c.quizBusy());
+        QCOMPARE(c.quizStatus(), text);
+        QCOMPARE(c.quizError(), text);
+    } else if (step == "submit") {
+        m_env.server.setResponse("POST", kPapers, json(ok({{"attemptId", kAttempt}})));
+        c.startQuiz();
+        QTRY_VERIFY(!c.quizBusy());
+        m_env.server.setResponse("POST", kSubmit, refused);
+        c.submitQuiz({});
+        QTRY_VERIFY(!c.quizBusy());
+        QCOMPARE(c.quizStatus(), text);
+        QCOMPARE(c.quizError(), text);
+    } else if (step == "review") {
+        m_env.server.setResponse("POST", kReview, refused);
+        c.loadQuizReview(kAttempt);
+        QTRY_VERIFY(!c.quizReviewBusy());
+        QCOMPARE(c.quizReviewError(), text);
+    }
+}
+
+void tst_Quiz::submissionWaitsForABusyQuiz()
+{
+    LauncherController c(nullptr, nullptr, false);
+    PlayerCentreTest::signIn(c);
+    bootstrap(c);
+    m_env.server.setResponse("POST", kPapers, json(ok({{"attemptId", kAttempt}})));
+    c.startQuiz();
+    QTRY_VERIFY(!c.quizBusy());
+
+    // The countdown runs out while a profile save is under way.
+    m_env.server.setResponse("POST", kProfile, json(ok({{"profile", QJsonObject{{"difficulty", "expert"}}}})).withDelay(300));
+    m_env.server.setResponse("POST", kSubmit, json(ok({{"recorded", false}, {"status", "submitted"}})));
+    c.saveQuizProfile(QStringLiteral("power_dispatch"), QStringLiteral("expert"), true, true);
+    QVERIFY(c.quizBusy());
+    const QVariantMap answers{{"q-101", QStringList{"b"}}};
+    c.submitQuiz(answers);
+    QVERIFY(c.quizSubmitPending());
+    QCOMPARE(m_env.server.requestCount(kSubmit), 0);
+
+    // Handed in once the save is done, with the sheet it was given.
+    QVERIFY(waitFor(m_env.server, kSubmit));
+    QTRY_VERIFY(!c.quizBusy());
+    QVERIFY(!c.quizSubmitPending());
+    QCOMPARE(c.quizStatus(), QStringLiteral("练习完成，本次成绩、积分与电网券均未记录"));
+    QCOMPARE(m_env.server.requestCount(kSubmit), 1);
+    QCOMPARE(m_env.server.requests(kSubmit).first().jsonBody().value("answers").toObject().value("q-101").toArray(),
+             QJsonArray{"b"});
+
+    // A waiting submission of a paper that was left goes nowhere.
+    const QString next = QStringLiteral("6a1d2c3b-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
+    m_env.server.setResponse("POST", kPapers, json(ok({{"attemptId", next}})));
+    c.startQuiz();
+    QTRY_VERIFY(!c.quizBusy());
+    c.saveQuizProfile(QStringLiteral("power_dispatch"), QStringLiteral("expert"), true, true);
+    c.submitQuiz(answers);
+    QVERIFY(c.quizSubmitPending());
+    c.clearQuizPaper();
+    QVERIFY(!c.quizSubmitPending());
+    QVERIFY(waitFor(m_env.server, kProfile, 2));
+    QTest::qWait(100);
+    QCOMPARE(m_env.server.requestCount(feature(QStringLiteral("quiz/attempts/%1/submit").arg(next))), 0);
+}
+
+void tst_Quiz::submissionReplyBelongsToTheAttemptSent()
+{
+    LauncherController c(nullptr, nullptr, false);
+    PlayerCentreTest::signIn(c);
+    bootstrap(c);
+    m_env.server.setResponse("POST", kPapers, json(ok({{"attemptId", kAttempt}})));
+    c.startQuiz();
+    QTRY_VERIFY(!c.quizBusy());
+
+    // The result of the first paper arrives after a second paper.
+    const QString next = QStringLiteral("6a1d2c3b-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
+    const QString nextSubmit = feature(QStringLiteral("quiz/attempts/%1/submit").arg(next));
+    m_env.server.setResponse("POST", kSubmit,
+                             json(ok({{"recorded", false}, {"status", "submitted"}})).withDelay(400));
+    c.submitQuiz({});
+    m_env.server.setResponse("POST", kPapers, json(ok({{"attemptId", next}})));
+    c.startQuiz();
+    QTRY_COMPARE(c.quizPaper().value("attemptId").toString(), next);
+    QVERIFY(waitFor(m_env.server, kSubmit));
+    QTRY_VERIFY(!c.quizBusy());
+
+    // The new paper is not taken for submitted, and its result is its own.
+    QVERIFY(c.quizLastResult().isEmpty());
+    m_env.server.setResponse("POST", nextSubmit, json(ok({{"recorded", false}, {"status", "submitted"}})));
+    c.submitQuiz({});
+    QVERIFY(waitFor(m_env.server, nextSubmit));
+    QTRY_VERIFY(!c.quizBusy());
+    QCOMPARE(m_env.server.requestCount(nextSubmit), 1);
+    QCOMPARE(c.quizLastResult().value("status").toString(), QStringLiteral("submitted"));
+}
+
 void tst_Quiz::leaderboard_data()
 {
     QTest::addColumn<int>("limit");
@@ -634,12 +762,22 @@ void tst_Quiz::leaderboard()
     QCOMPARE(c.quizLeaderboard().size(), 1);
     QCOMPARE(c.quizMyRank(), rank);
 
-    // A refused reply keeps the rows and says nothing.
+    QCOMPARE(c.quizLeaderboardError(), QString());
+
+    // A refused reply keeps the rows and says why; the next good one clears it.
     m_env.server.setResponse("POST", kLeaderboard, failure(QStringLiteral("维护中")));
     c.refreshQuizLeaderboard(limit);
-    QVERIFY(waitFor(m_env.server, kLeaderboard, 2));
-    QCOMPARE(changed.count(), 1);
+    QTRY_COMPARE(changed.count(), 2);
     QCOMPARE(c.quizLeaderboard().size(), 1);
+    QCOMPARE(c.quizLeaderboardError(), QStringLiteral("维护中"));
+    m_env.server.setResponse("POST", kLeaderboard, failure(QString(), 502));
+    c.refreshQuizLeaderboard(limit);
+    QTRY_COMPARE(changed.count(), 3);
+    QCOMPARE(c.quizLeaderboardError(), QStringLiteral("知识排行榜加载失败，请稍后刷新"));
+    m_env.server.setResponse("POST", kLeaderboard, json(ok(data)));
+    c.refreshQuizLeaderboard(limit);
+    QTRY_COMPARE(changed.count(), 4);
+    QCOMPARE(c.quizLeaderboardError(), QString());
 }
 
 void tst_Quiz::signOutResetsEverything()

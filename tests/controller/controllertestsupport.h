@@ -10,7 +10,9 @@
 #include <QTimer>
 
 #include <array>
+#include <csignal>
 #include <functional>
+#include <sys/resource.h>
 
 // Reaches owned objects and session state that have no public face, so the
 // tests can set up a signed-in controller without a platform server.
@@ -61,6 +63,8 @@ struct LauncherControllerProbe
         c.applySystemEnvironmentResult(result);
     }
     static bool hardwareSummaryReady(const LauncherController &c) { return c.m_hardwareSummaryReady; }
+    // A session whose password the launcher never saw (restored, or signed in elsewhere).
+    static void forgetCurrentPassword(LauncherController &c) { c.m_currentPassword.clear(); }
 
     // Account and session.
     static void validateSession(LauncherController &c, std::function<void(bool)> completion, bool silent)
@@ -192,6 +196,38 @@ inline void clearSettings()
         settings.sync();
     }
 }
+
+// While it lives, no file of this process can grow: the file size limit is
+// 0 and the signal it would raise is ignored, so every write to a file fails
+// as on a full disk while reading goes on as before. It stops every writer of
+// the process, so keep it around the one call under test.
+class FileWriteBlocker
+{
+public:
+    FileWriteBlocker()
+    {
+        m_previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+        if (::getrlimit(RLIMIT_FSIZE, &m_previous) != 0)
+            return;
+        rlimit blocked = m_previous;
+        blocked.rlim_cur = 0;
+        m_active = ::setrlimit(RLIMIT_FSIZE, &blocked) == 0;
+    }
+    ~FileWriteBlocker()
+    {
+        if (m_active)
+            ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        ::signal(SIGXFSZ, m_previousHandler);
+    }
+    FileWriteBlocker(const FileWriteBlocker &) = delete;
+    FileWriteBlocker &operator=(const FileWriteBlocker &) = delete;
+    bool isActive() const { return m_active; }
+
+private:
+    rlimit m_previous {};
+    void (*m_previousHandler)(int) = nullptr;
+    bool m_active = false;
+};
 
 // Writes values into the settings file of the current application name.
 inline void writeSettings(const QVariantMap &values)

@@ -2,6 +2,8 @@
 // modes, and how it hands the session to its services.
 #include "controllertestsupport.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -70,6 +72,12 @@ void tst_ControllerConstruction::defaultsWithoutAnySettings()
     QVERIFY(!LauncherControllerProbe::loggedIn(controller));
     QVERIFY(!controller.platformTools());
     QVERIFY(!controller.playerDataResetServerSucceeded());
+    // Without a catalogue row the game still gets an id and a description.
+    QCOMPARE(controller.appId(), QStringLiteral("0"));
+    QCOMPARE(controller.appDescription(), QStringLiteral("变电站模拟经营游戏。"));
+    const QJsonObject launchData = QJsonDocument::fromJson(controller.buildGameLaunchConfiguration()).object();
+    QCOMPARE(launchData.value("Appid").toString(), QStringLiteral("0"));
+    QCOMPARE(launchData.value("Description").toString(), QStringLiteral("变电站模拟经营游戏。"));
 
     // Reading the defaults writes nothing back.
     QSettings settings;

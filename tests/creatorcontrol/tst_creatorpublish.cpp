@@ -30,9 +30,10 @@ ScriptedResponse envelope(const QJsonObject &data, int code = 0)
     return ScriptedResponse::json(QJsonObject{{"code", code}, {"message", code == 0 ? "ok" : "平台拒绝了请求"}, {"data", data}});
 }
 
-ScriptedResponse sessionReply(qint64 partSize, int maxParts)
+ScriptedResponse sessionReply(qint64 partSize, int maxParts, const QString &sessionId = QStringLiteral("bs-9"),
+                              const QString &uploadToken = QStringLiteral("up-tok"))
 {
-    return envelope(QJsonObject{{"buildSessionId", "bs-9"}, {"uploadToken", "up-tok"}, {"partSizeBytes", partSize},
+    return envelope(QJsonObject{{"buildSessionId", sessionId}, {"uploadToken", uploadToken}, {"partSizeBytes", partSize},
                                 {"maxParts", maxParts}});
 }
 
@@ -315,6 +316,14 @@ void tst_CreatorPublish::sessionRefusals_data()
         << "平台上传准备失败，请稍后重试";
     QTest::newRow("no code") << ScriptedResponse::json(QJsonObject{{"data", QJsonObject{{"buildSessionId", "bs-9"}}}})
                              << "平台上传准备失败，请稍后重试";
+    // Both go into request headers: only printable ASCII of bounded length.
+    const QString unprepared = QStringLiteral("平台上传准备失败，请稍后重试");
+    QTest::newRow("line break in the upload token") << sessionReply(1 << 20, 4, "bs-9", "up\r\nX-Evil: 1") << unprepared;
+    QTest::newRow("blank in the upload token") << sessionReply(1 << 20, 4, "bs-9", "up tok") << unprepared;
+    QTest::newRow("non-ASCII upload token") << sessionReply(1 << 20, 4, "bs-9", "令牌") << unprepared;
+    QTest::newRow("upload token of 513") << sessionReply(1 << 20, 4, "bs-9", QString(513, 'a')) << unprepared;
+    QTest::newRow("line break in the session id") << sessionReply(1 << 20, 4, "bs-9\nX-Evil: 1") << unprepared;
+    QTest::newRow("session id of 513") << sessionReply(1 << 20, 4, QString(513, 'b')) << unprepared;
     QTest::newRow("platform message") << envelope({}, 3) << "平台拒绝了请求";
     QTest::newRow("technical message")
         << ScriptedResponse::json(QJsonObject{{"code", 5}, {"message", "Manifest schema mismatch"}})
@@ -334,7 +343,9 @@ void tst_CreatorPublish::sessionRefusals()
     QCOMPARE(controller.workshopStatus(), status);
     QCOMPARE(controller.workshopProgress(), 0);
     QVERIFY(controller.creatorPackageReady());
-    QCOMPARE(m_server.requestCount(kSessionsPath + "/bs-9/parts/0"), 0);
+    // Nothing was sent under the session.
+    for (const RecordedRequest &request : m_server.requests())
+        QVERIFY2(!request.path.startsWith(kSessionsPath + "/"), qPrintable(request.path));
 }
 
 void tst_CreatorPublish::failedPartAbandonsTheSessionAndKeepsThePackage()

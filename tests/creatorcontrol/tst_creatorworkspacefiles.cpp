@@ -134,6 +134,7 @@ private slots:
     void boundedNumbers();
     void pathInsideFolder_data();
     void pathInsideFolder();
+    void pathInsideFolderRefusesLinks();
     void safeNodePath_data();
     void safeNodePath();
 
@@ -208,10 +209,13 @@ void tst_CreatorWorkspaceFiles::pathInsideFolder_data()
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("inside");
-    QTest::newRow("other case") << "C:/Projects" << "c:/projects/a" << true;
-    QTest::newRow("itself") << "C:/Projects" << "C:/Projects" << false;
-    QTest::newRow("sibling with the same start") << "C:/Projects" << "C:/ProjectsX/a" << false;
-    QTest::newRow("backslashes and trailing separator") << "C:\\Projects\\" << "C:/Projects/a/b" << true;
+    // Letter case counts, as it does for file names here.
+    QTest::newRow("other case") << "/data/Projects" << "/data/projects/a" << false;
+    QTest::newRow("same case") << "/data/Projects" << "/data/Projects/a" << true;
+    QTest::newRow("itself") << "/data/Projects" << "/data/Projects" << false;
+    QTest::newRow("sibling with the same start") << "/data/Projects" << "/data/ProjectsX/a" << false;
+    QTest::newRow("trailing separator") << "/data/Projects/" << "/data/Projects/a/b" << true;
+    QTest::newRow("climbing out") << "/data/Projects" << "/data/Projects/../other" << false;
     QTest::newRow("empty folder") << "" << "/a" << false;
 }
 
@@ -221,6 +225,17 @@ void tst_CreatorWorkspaceFiles::pathInsideFolder()
     QFETCH(QString, path);
     QFETCH(bool, inside);
     QCOMPARE(isPathInsideFolder(folder, path), inside);
+}
+
+void tst_CreatorWorkspaceFiles::pathInsideFolderRefusesLinks()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath("projects/lamp")));
+    QVERIFY(QDir().mkpath(dir.filePath("elsewhere/x")));
+    QVERIFY(QFile::link(dir.filePath("elsewhere"), dir.filePath("projects/link")));
+    QVERIFY(isPathInsideFolder(dir.filePath("projects"), dir.filePath("projects/lamp")));
+    QVERIFY(!isPathInsideFolder(dir.filePath("projects"), dir.filePath("projects/link/x")));
+    QVERIFY(!isPathInsideFolder(dir.filePath("projects"), dir.filePath("projects/link")));
 }
 
 void tst_CreatorWorkspaceFiles::safeNodePath_data()
@@ -454,6 +469,14 @@ void tst_CreatorWorkspaceFiles::loadRefusesFoldersOutsideTheRoot()
     // A folder named like the model.
     QVERIFY(QDir().mkpath(workspace + "/models/device.glb"));
     QCOMPARE(load(workspace), pathCode);
+
+    // A project in a folder whose name differs from the root's only in
+    // letter case lies outside it.
+    const QString twin = createProject(dir.filePath("ROOT"));
+    QVERIFY(!twin.isEmpty());
+    QCOMPARE(loadCreatorWorkspace(twin, kCreatorId, "abcd", "com.abcd.lamp", dir.filePath("ROOT")).errorCode,
+             QString());
+    QCOMPARE(load(twin), pathCode);
 }
 
 void tst_CreatorWorkspaceFiles::suggestion()

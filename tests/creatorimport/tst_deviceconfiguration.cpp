@@ -170,6 +170,9 @@ private slots:
         QTest::newRow("model is a link") << "model link" << "请先导入有效的 GLB 模型，再保存设备配置";
         QTest::newRow("model over 64 MiB") << "huge model" << "无法读取 GLB，或文件超过 64 MiB";
         QTest::newRow("override on unknown node") << "override" << "v2 sceneNodeOverrides[0].anchorPath 不是默认 scene 可达的真实 GLB 节点路径";
+        // The project would no longer open: it reads at most 512 KiB of it.
+        QTest::newRow("profile over 512 KiB once saved") << "big profile"
+                                                         << "设备配置超过 512 KiB，保存后无法再打开项目，已取消保存";
     }
     void refusalsKeepProfile()
     {
@@ -211,6 +214,12 @@ private slots:
             patchProfile("schemaVersion", 1);
         } else if (change == "no profile") {
             QFile::remove(profilePath);
+        } else if (change == "big profile") {
+            // Just small enough to open now; the save adds more than 64 bytes.
+            profile.insert("notes", QString());
+            const qint64 base = QJsonDocument(profile).toJson(QJsonDocument::Indented).size();
+            patchProfile("notes", QString(int(512 * 1024 - 64 - base), 'n'));
+            QVERIFY(QFileInfo(profilePath).size() <= 512 * 1024);
         } else if (change == "template") {
             patchProfile("templateId", "arrester");
         } else if (change == "component") {

@@ -12,10 +12,12 @@
 #include "tests/support/fakeplatformserver.h"
 #include "tests/support/zipfixturebuilder.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -75,6 +77,8 @@ private slots:
     void installRecordsTheTest();
     void staleStatusStopsTheInstall();
     void withdrawKeepsTheFiles();
+    void recordThatCannotBeStoredIsReported();
+    void withdrawalThatCannotBeStoredIsReported();
     void recordBelongsToUserAndGameFolder();
     void launchCheckCarriesTheTestOnce();
     void launchCheckRefusesAChangedCopy();
@@ -250,6 +254,65 @@ void tst_CreatorLocalTest::withdrawKeepsTheFiles()
     QCOMPARE(c.creatorLocalTestStatus(), QStringLiteral("已退出本地测试，下次启动只加载正常安装的 Mod。项目与测试文件仍保留。"));
     QVERIFY(!CreatorControlProbe::storedLocalTest(c).isValid());
     QVERIFY(QFileInfo::exists(installedCopy(c)));
+}
+
+void tst_CreatorLocalTest::recordThatCannotBeStoredIsReported()
+{
+    LauncherController c(nullptr, nullptr, false);
+    prepare(c);
+    m_server.enqueueResponse("GET", kStatusPath, statusReply());
+    c.installCreatorLocalTest();
+    QVERIFY(QTest::qWaitFor([&] { return c.creatorLocalTestStatus() == QStringLiteral("正在准备本地测试…"); }, 10000));
+    // The staging task ends with the copy's commit. Once the copy is there,
+    // only its completion is left, which stores the record: the disk is full
+    // by then.
+    const QString copy = installedCopy(c);
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(copy) && waited.elapsed() < 60000)
+        QThread::msleep(5);
+    QVERIFY(QFileInfo::exists(copy));
+    {
+        const ControllerTest::FileWriteBlocker blocked;
+        QVERIFY(blocked.isActive());
+        QVERIFY(QTest::qWaitFor([&] { return !c.creatorLocalTestBusy(); }, 60000));
+    }
+    QCOMPARE(c.creatorLocalTestStatus(), QStringLiteral("测试包已验证，但写入本地测试记录失败，请重新提交。"));
+    QVERIFY(!c.creatorLocalTestReady());
+    // Nothing that failed reaches the disk later either.
+    QVERIFY(!CreatorControlProbe::storedLocalTest(c).isValid());
+    QSettings settings;
+    settings.sync();
+    const QString key = CreatorControlProbe::localTestSettingsKey(c);
+    QVERIFY(!readFile(settings.fileName()).contains(key.mid(key.indexOf('/') + 1).toLatin1()));
+}
+
+void tst_CreatorLocalTest::withdrawalThatCannotBeStoredIsReported()
+{
+    LauncherController c(nullptr, nullptr, false);
+    prepare(c);
+    QVERIFY(install(c));
+    QVERIFY(c.creatorLocalTestReady());
+    const QVariant record = CreatorControlProbe::storedLocalTest(c);
+    {
+        const ControllerTest::FileWriteBlocker blocked;
+        QVERIFY(blocked.isActive());
+        c.disableCreatorLocalTest();
+    }
+    QCOMPARE(c.creatorLocalTestStatus(),
+             QStringLiteral("退出本地测试失败：无法写入启动器设置，请检查磁盘空间和权限后重试。"));
+    // Still enabled, as the disk says; a restart finds the same record.
+    QVERIFY(c.creatorLocalTestReady());
+    QCOMPARE(CreatorControlProbe::storedLocalTest(c), record);
+    QSettings settings;
+    settings.sync();
+    const QString key = CreatorControlProbe::localTestSettingsKey(c);
+    QVERIFY(readFile(settings.fileName()).contains(key.mid(key.indexOf('/') + 1).toLatin1()));
+
+    // Once the disk takes it, the withdrawal goes through.
+    c.disableCreatorLocalTest();
+    QVERIFY(!c.creatorLocalTestReady());
+    QVERIFY(!CreatorControlProbe::storedLocalTest(c).isValid());
 }
 
 void tst_CreatorLocalTest::recordBelongsToUserAndGameFolder()

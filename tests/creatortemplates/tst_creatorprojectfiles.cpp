@@ -399,8 +399,10 @@ void TestCreatorProjectFiles::windowsFileNames()
 
 void TestCreatorProjectFiles::pathEqualityAndRoots()
 {
-    QVERIFY(isSamePath("C:\\Work\\Lamp\\", "c:/work/./lamp"));
+    QVERIFY(isSamePath("C:\\Work\\Lamp\\", "C:/Work/./Lamp"));
     QVERIFY(!isSamePath("C:/Work/Lamp", "C:/Work/Lump"));
+    // Letter case counts: these are two folders here.
+    QVERIFY(!isSamePath("/srv/Work/Lamp", "/srv/work/lamp"));
     QCOMPARE(normalizePackagePath("\\models\\device.glb\\"), QStringLiteral("models/device.glb"));
     QCOMPARE(normalizePackagePath("models/./x"), QStringLiteral("models/./x"));
     // Away from drive letters every path lies on the system's root.

@@ -125,9 +125,14 @@ void GameCatalogTest::staleTableReplyIsIgnored()
     m_env.server.setResponse("POST", AccountTest::kLoginPath, ScriptedResponse::json(AccountTest::loginReply()));
     c.login(QStringLiteral("demo"), QStringLiteral("pass1234"), false, false);
     QVERIFY(QTest::qWaitFor([this] { return m_env.server.requestCount(kContentTablePath) == 1; }, 5000));
+    QVERIFY(c.applicationsBusy());
     c.logout();
+    // The refresh ended with the session; the catalogue's actions work again.
+    QVERIFY(!c.applicationsBusy());
     QTest::qWait(700);
-    QVERIFY(c.appDescription().isEmpty());
+    QVERIFY(!c.applicationsBusy());
+    // The late row changed nothing: the description is still the built-in one.
+    QCOMPARE(c.appDescription(), QStringLiteral("变电站模拟经营游戏。"));
     QCOMPARE(m_env.server.requestCount(kReleasePath), 0);
     QVERIFY(!AccountTest::settingsContain(QStringLiteral("catalog/app")));
 }

@@ -20,6 +20,7 @@ private slots:
     void installAndStart_data();
     void installAndStart();
     void startRefusedWithoutTheProgram();
+    void sessionEndDuringTheStartReleasesIt();
 
 private:
     bool installSample(LauncherController &c);
@@ -173,6 +174,45 @@ void GameFlowTest::startRefusedWithoutTheProgram()
     QCOMPARE(int(c.gameState()), int(LauncherController::NotInstalled));
     QCOMPARE(m_env.server.requestCount(AccountTest::kValidatePath), validations);
     QVERIFY(!c.gameLaunchBusy());
+}
+
+void GameFlowTest::sessionEndDuringTheStartReleasesIt()
+{
+    LauncherController c(nullptr, nullptr, false);
+    QVERIFY(installSample(c));
+    qputenv("TARSENN_FAKE_GAME_DELAY_MS", "300");
+    qputenv("TARSENN_FAKE_GAME_EXPECT_KEY", LauncherController::gameLaunchKey().toLatin1());
+
+    // A background check of the session is under way and comes back refused
+    // while the start's own check is still out; that one then answers for a
+    // session that is gone.
+    m_env.server.enqueueResponse("POST", AccountTest::kValidatePath,
+                                 ScriptedResponse::json(QJsonObject{{"message", "已在别处登录"}}, 401).withDelay(300));
+    m_env.server.enqueueResponse("POST", AccountTest::kValidatePath,
+                                 ScriptedResponse::json(AccountTest::validReply()).withDelay(900));
+    LauncherControllerProbe::keepAliveTick(c);
+    c.launchGame();
+    QVERIFY(c.gameLaunchBusy());
+    QCOMPARE(c.gameLaunchStatus(), QStringLiteral("正在验证登录状态…"));
+    QVERIFY(QTest::qWaitFor([&c] { return !c.loggedIn(); }, 10000));
+    QVERIFY(!c.gameLaunchBusy());
+    QVERIFY(!c.busy());
+    QVERIFY(QTest::qWaitFor([this] { return m_env.server.pendingReplies() == 0; }, 10000));
+    QTest::qWait(100);
+    QVERIFY(!c.gameLaunchBusy());
+    QVERIFY(c.gameLaunchStatus().isEmpty());
+
+    // Signed in again, nothing of the old start is in the way.
+    QVERIFY(signInAndSettle(m_env, c));
+    QVERIFY(!c.gameLaunchBusy());
+    QVERIFY(LauncherControllerProbe::dlcInstallBlocker(c) != QStringLiteral("请先退出游戏，再安装 DLC"));
+    bool sawRunning = false;
+    connect(&c, &LauncherController::stateChanged, this, [&] { sawRunning = sawRunning || c.gameRunning(); });
+    c.launchGame();
+    QVERIFY(c.gameLaunchBusy());
+    QVERIFY(QTest::qWaitFor([&] { return sawRunning; }, 15000));
+    QVERIFY(QTest::qWaitFor([&] { return !c.gameRunning() && !c.gameLaunchBusy() && !c.busy(); }, 15000));
+    QCOMPARE(c.statusText(), QStringLiteral("游戏已退出，可以再次启动"));
 }
 
 QTEST_MAIN(GameFlowTest)

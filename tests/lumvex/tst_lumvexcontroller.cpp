@@ -204,6 +204,13 @@ private slots:
         QJsonArray page1;
         for (int id = 1; id <= 3; ++id)
             page1.append(cloudRecord(id, id == 1 ? "alpha" : id == 2 ? "broken" : "fresh", "1.2", id == 3 ? 2 : 3));
+        // Thumbnails load only over https: a local file named by the reply shows the placeholder.
+        QJsonObject first = page1.at(0).toObject();
+        first.insert("thumbnail_url", "https://cdn.example/alpha.png");
+        page1.replace(0, first);
+        QJsonObject second = page1.at(1).toObject();
+        second.insert("thumbnail_url", "file:///home/player/.ssh/id_rsa");
+        page1.replace(1, second);
         scriptCloud(page1, QJsonArray{cloudRecord(4, "other", "1.0", 1)});
 
         LauncherController c(nullptr, nullptr, false);
@@ -224,6 +231,9 @@ private slots:
                      .value("priceText").toString(), QStringLiteral("免费"));
         QCOMPARE(entryNamed(c.lumvexLocalApplications(), QStringLiteral("Alpha")).value("stateText").toString(),
                  QStringLiteral("可更新至 v1.2"));
+        QCOMPARE(entryNamed(c.lumvexCloudResources(), QStringLiteral("alpha"), QStringLiteral("bundleName"))
+                     .value("thumbnail").toString(), QStringLiteral("https://cdn.example/alpha.png"));
+        QCOMPARE(priced.value("thumbnail").toString(), QString());
 
         // Category 1 covers its sub-category 2.
         c.filterLumvexCloud(QString(), 1, QStringLiteral("全部"));
@@ -350,6 +360,41 @@ private slots:
         QVERIFY(!c.lumvexStatus().endsWith(QStringLiteral("已安装，可以启动")));
         QVERIFY(!QFileInfo::exists(app(QStringLiteral("Tools/scene Asset"))));
         const QString folder = QDir(m_env.path(QStringLiteral("data"))).filePath(QStringLiteral("Tarsenn/dow/lumvex"));
+        QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
+    }
+
+    void failedSaveAfterDownloadLeavesNothingBehind()
+    {
+        scriptCloud(QJsonArray{cloudRecord(10, "blocked", "1.0", 1)});
+        const QByteArray package = validPackage("1.0");
+        m_env.server.setResponse("GET", kDownloadPrefix + "10", ScriptedResponse::bytes(package).withDelay(300));
+        LauncherController c(nullptr, nullptr, false);
+        c.refreshLumvex();
+        QVERIFY(waitIdle(c));
+        const QString folder = QDir(m_env.path(QStringLiteral("data"))).filePath(QStringLiteral("Tarsenn/dow/lumvex"));
+        const QString packagePath = QDir(folder).filePath(QStringLiteral("lumvex_resource_10.3dlumvex"));
+
+        c.lumvexResourcePrimaryAction(10);
+        QVERIFY(c.lumvexBusy());
+        QVERIFY(QFileInfo::exists(packagePath + QStringLiteral(".part")));
+        // Something takes the package's name while it downloads: the finished
+        // download cannot be renamed into place.
+        QVERIFY(QDir().mkpath(packagePath));
+        QVERIFY(waitIdle(c));
+        QCOMPARE(c.lumvexStatus(), QStringLiteral("Lumvex 下载完成，但无法保存应用包"));
+        QCOMPARE(c.errorText(), c.lumvexStatus());
+        QCOMPARE(c.lumvexProgress(), 0);
+        QVERIFY(c.lumvexTransferText().isEmpty());
+        QVERIFY(!QFileInfo::exists(packagePath + QStringLiteral(".part")));
+        QVERIFY(!QFileInfo::exists(app(QStringLiteral("Tools/blocked Asset"))));
+
+        // Once the name is free the next try installs, as a fresh one.
+        QVERIFY(QDir(packagePath).removeRecursively());
+        c.clearError();
+        m_env.server.setResponse("GET", kDownloadPrefix + "10", ScriptedResponse::bytes(package));
+        c.lumvexResourcePrimaryAction(10);
+        QVERIFY(waitIdle(c));
+        QCOMPARE(c.lumvexStatus(), QStringLiteral("blocked Asset 已安装，可以启动"));
         QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
     }
 

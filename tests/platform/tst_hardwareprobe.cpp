@@ -1,4 +1,5 @@
 #include "platform/fakehardwareprobe.h"
+#include "platform/graphicsinterfaces.h"
 #include "platform/hardwareprobe.h"
 
 #include <QDir>
@@ -205,7 +206,18 @@ void HardwareProbeTest::graphicsDeviceNeedsAnOpenableRenderNode()
     writeFile(a.renderNode, QByteArray());
     const GraphicsDeviceCheck check = probe.createGraphicsDevice(a);
     QVERIFY(check.created);
-    QCOMPARE(check.featureLevel, GraphicsFeatureLevel::Level11_0);
+    // An open render node says nothing of a Direct3D level: it stays unknown.
+    QCOMPARE(check.featureLevel, 0);
+    // No driver answers for a node that is no device.
+    QVERIFY(check.interfaces.isEmpty());
+    a.vendorId = 0x1002;
+    a.deviceId = 0x73ff;
+    setGraphicsLoaderNamesForTesting({QStringLiteral("libtarsenn-no-vulkan.so.1"), QStringLiteral("libtarsenn-no-egl.so.1")});
+    const GraphicsDeviceCheck withoutLoaders = probe.createGraphicsDevice(a);
+    setGraphicsLoaderNamesForTesting({});
+    QVERIFY(withoutLoaders.created);
+    QCOMPARE(withoutLoaders.featureLevel, 0);
+    QVERIFY(withoutLoaders.interfaces.isEmpty());
     a.software = true;
     QVERIFY(!probe.createGraphicsDevice(a).created);
     QVERIFY(!probe.createGraphicsDevice(GraphicsAdapter {}).created);

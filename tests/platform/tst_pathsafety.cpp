@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -15,6 +16,9 @@ private slots:
     void relativePathsResolveAgainstCurrentFolder();
     void linksBelowRootAreRefused();
     void linksAtTheRootAreKept();
+    void treeRemovalNeverFollowsLinks_data();
+    void treeRemovalNeverFollowsLinks();
+    void treeRemovalOfDeepTree();
 };
 
 void PathSafetyTest::lexicalTest_data()
@@ -114,6 +118,89 @@ void PathSafetyTest::linksAtTheRootAreKept()
     QVERIFY(QFile::link(dir.path() + "/real", dir.path() + "/alias"));
     // The caller chose a root that is a link; what lies below it is checked.
     QVERIFY(isPathInsideRoot(dir.path() + "/alias/sub/x", dir.path() + "/alias"));
+}
+
+namespace {
+
+bool writeTestFile(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+}
+
+} // namespace
+
+void PathSafetyTest::treeRemovalNeverFollowsLinks_data()
+{
+    QTest::addColumn<QString>("target");   // relative to the test folder
+    QTest::addColumn<int>("outcome");      // TreeRemoval
+    QTest::addColumn<QStringList>("gone"); // relative paths that must be gone; every other file stays
+
+    // items/a and items/b are folders with files; outside/keep.txt lies
+    // beside them. items/to-sibling and items/to-outside are links;
+    // items/a/into-outside is a link inside an item.
+    QTest::newRow("link to a sibling") << "items/to-sibling" << int(TreeRemoval::Link) << QStringList{};
+    QTest::newRow("link to a folder outside") << "items/to-outside" << int(TreeRemoval::Link) << QStringList{};
+    QTest::newRow("link inside the item")
+        << "items/a" << int(TreeRemoval::Removed)
+        << QStringList{"items/a/one.txt", "items/a/deep/two.txt", "items/a/into-outside", "items/a"};
+    QTest::newRow("a plain folder") << "items/b" << int(TreeRemoval::Removed)
+                                    << QStringList{"items/b/three.txt", "items/b/empty", "items/b"};
+    QTest::newRow("a plain file") << "items/b/three.txt" << int(TreeRemoval::Removed)
+                                  << QStringList{"items/b/three.txt"};
+    QTest::newRow("nothing there") << "items/none" << int(TreeRemoval::Missing) << QStringList{};
+    QTest::newRow("below a file") << "items/b/three.txt/x" << int(TreeRemoval::Missing) << QStringList{};
+}
+
+void PathSafetyTest::treeRemovalNeverFollowsLinks()
+{
+    QFETCH(QString, target);
+    QFETCH(int, outcome);
+    QFETCH(QStringList, gone);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QDir base(dir.path());
+    QVERIFY(writeTestFile(base.filePath("items/a/one.txt")));
+    QVERIFY(writeTestFile(base.filePath("items/a/deep/two.txt")));
+    QVERIFY(writeTestFile(base.filePath("items/b/three.txt")));
+    QVERIFY(base.mkpath("items/b/empty"));
+    QVERIFY(writeTestFile(base.filePath("outside/keep.txt")));
+    QVERIFY(QFile::link(base.filePath("items/b"), base.filePath("items/to-sibling")));
+    QVERIFY(QFile::link(base.filePath("outside"), base.filePath("items/to-outside")));
+    QVERIFY(QFile::link(base.filePath("outside"), base.filePath("items/a/into-outside")));
+    const QStringList everything{"items/a/one.txt", "items/a/deep/two.txt", "items/a/into-outside",
+                                 "items/b/three.txt", "items/b/empty", "items/to-sibling",
+                                 "items/to-outside", "outside/keep.txt", "items/a", "items/b"};
+
+    QCOMPARE(int(removeTreeWithoutFollowingLinks(base.filePath(target))), outcome);
+    for (const QString &entry : everything) {
+        const bool there = QFileInfo(base.filePath(entry)).exists() || QFileInfo(base.filePath(entry)).isSymLink();
+        QVERIFY2(there == !gone.contains(entry), qPrintable(entry));
+    }
+
+    // As a clean-up, a link at the path goes itself; its target stays.
+    QVERIFY(removeTreeIfPresent(base.filePath(target)));
+    const QFileInfo after(base.filePath(target));
+    QVERIFY(!after.exists() && !after.isSymLink());
+    QVERIFY(QFileInfo::exists(base.filePath("outside/keep.txt")));
+    if (outcome == int(TreeRemoval::Link))
+        QVERIFY(QFileInfo::exists(base.filePath("items/b/three.txt")));
+}
+
+void PathSafetyTest::treeRemovalOfDeepTree()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString deep = dir.path() + "/top";
+    for (int i = 0; i < 40; ++i)
+        deep += QStringLiteral("/level%1").arg(i);
+    QVERIFY(writeTestFile(deep + "/file.txt"));
+    for (int i = 0; i < 300; ++i)
+        QVERIFY(writeTestFile(dir.path() + QStringLiteral("/top/wide/f%1").arg(i)));
+    QCOMPARE(removeTreeWithoutFollowingLinks(dir.path() + "/top"), TreeRemoval::Removed);
+    QVERIFY(!QFileInfo::exists(dir.path() + "/top"));
 }
 
 QTEST_GUILESS_MAIN(PathSafetyTest)

@@ -79,6 +79,7 @@ private slots:
     void claimsDoNotOverlap();
     void accountSummaryStartsTheAutomaticClaim();
     void claimReplyAfterSignOutIsStale();
+    void sessionEndWithoutSignOutFreesTheClaim();
     void quizVoucherReward_data();
     void quizVoucherReward();
     void transfersOnlySayUnsupported();
@@ -260,6 +261,32 @@ void tst_PlayerCentreVouchers::claimReplyAfterSignOutIsStale()
     QVERIFY(!result.ok);
     QVERIFY(c.earnedVoucherStatus().isEmpty());
     QVERIFY(!c.gameProfileLoaded());
+}
+
+void tst_PlayerCentreVouchers::sessionEndWithoutSignOutFreesTheClaim()
+{
+    m_env.server.setResponse("POST", kClaim, ScriptedResponse::json(claimReply(completedClaim(5))).withDelay(600));
+    LauncherController c(nullptr, nullptr, false);
+    signIn(c);
+    LauncherControllerProbe::claimEarnedVouchers(c, {}, true, 0);
+    QVERIFY(m_env.server.waitForRequests(1));
+    // The session ends as a refused check ends it, without a sign-out.
+    LauncherControllerProbe::clearSession(c);
+    QVERIFY(!LauncherControllerProbe::earnedVoucherClaimInFlight(c));
+
+    // Another player signs in and starts the game: the claim before the start
+    // is sent at once and answered, not re-posted for ever.
+    signIn(c, QStringLiteral("43"), QStringLiteral("token-43"));
+    m_env.server.setResponse("POST", kClaim, ScriptedResponse::json(claimReply(completedClaim(0))));
+    ClaimResult result;
+    LauncherControllerProbe::claimEarnedVouchers(c, [&result](bool done) { result = {true, done}; }, false, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(result.called, 3000);
+    QVERIFY(result.ok);
+    QCOMPARE(m_env.server.requests(kClaim).last().jsonBody().value("launcherUserId"), QJsonValue("43"));
+    // The first player's late reply changes nothing for the second.
+    QTRY_VERIFY(m_env.server.pendingReplies() == 0);
+    QTest::qWait(100);
+    QCOMPARE(c.earnedVoucherStatus(), QStringLiteral("收益电网券余额已同步"));
 }
 
 void tst_PlayerCentreVouchers::quizVoucherReward_data()

@@ -203,6 +203,16 @@ void tst_DlcStore::sessionAcceptance_data()
     QTest::newRow("http loopback") << "http://127.0.0.1:8080/wp-json/calder/v1/" << "42" << false;
     QTest::newRow("user information") << "https://me@platform.example/wp-json/calder/v1/" << "42" << false;
     QTest::newRow("no user") << "https://platform.example/wp-json/calder/v1/" << "" << false;
+    // The id names settings keys: only a plain number may.
+    const QString https = QStringLiteral("https://platform.example/wp-json/calder/v1/");
+    QTest::newRow("id with a slash") << https << "42/../../credentials" << false;
+    QTest::newRow("id naming a group") << https << "42/key" << false;
+    QTest::newRow("id with letters") << https << "42a" << false;
+    QTest::newRow("id with a blank") << https << " 42" << false;
+    QTest::newRow("negative id") << https << "-42" << false;
+    QTest::newRow("id with a leading zero") << https << "042" << false;
+    QTest::newRow("id of 20 digits") << https << "12345678901234567890" << false;
+    QTest::newRow("id of 19 digits") << https << "1234567890123456789" << true;
 }
 
 void tst_DlcStore::sessionAcceptance()

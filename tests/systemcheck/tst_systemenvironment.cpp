@@ -96,7 +96,7 @@ void tst_SystemEnvironment::init()
     // A machine that meets every requirement unless a test says otherwise.
     m_probe = FakeHardwareProbe();
     m_probe.adapters = {adapter(QStringLiteral("Radeon RX 6600"), 8 * GiB)};
-    m_probe.device = GraphicsDeviceCheck{true, GraphicsFeatureLevel::Level12_1};
+    m_probe.device = GraphicsDeviceCheck{true, GraphicsFeatureLevel::Level12_1, {}};
 }
 
 void tst_SystemEnvironment::processorClassification_data()
@@ -233,26 +233,46 @@ void tst_SystemEnvironment::graphicsRows_data()
     QTest::addColumn<QString>("gpuDetail");
     QTest::addColumn<QString>("directxValue");
     QTest::addColumn<QString>("directxStatus");
+    QTest::addColumn<QStringList>("interfaces");  // what the drivers offer
+    QTest::addColumn<QString>("directxDetail");   // empty: the requirement alone
 
     const QString shared = QStringLiteral("共享显存或显存容量未知，请保持显卡驱动为最新版本");
     QTest::newRow("8 GiB card at 12_1")
         << QList<GraphicsAdapter>{adapter("Radeon RX 6600", 8 * GiB)} << true << GraphicsFeatureLevel::Level12_1
-        << "Radeon RX 6600" << "pass" << "专用显存 8.0 GiB · 建议 2 GiB 以上" << "Feature Level 12_1" << "pass";
+        << "Radeon RX 6600" << "pass" << "专用显存 8.0 GiB · 建议 2 GiB 以上" << "Feature Level 12_1" << "pass"
+        << QStringList{} << QString();
     QTest::newRow("shared memory passes")
         << QList<GraphicsAdapter>{adapter(" Intel UHD Graphics 630 ", 0)} << true << GraphicsFeatureLevel::Level11_0
-        << "Intel UHD Graphics 630" << "pass" << shared << "Feature Level 11_0" << "pass";
+        << "Intel UHD Graphics 630" << "pass" << shared << "Feature Level 11_0" << "pass"
+        << QStringList{} << QString();
     QTest::newRow("1 GiB card, level 10_1")
         << QList<GraphicsAdapter>{adapter("GeForce GT 710", GiB)} << true << GraphicsFeatureLevel::Level10_1
-        << "GeForce GT 710" << "warning" << "专用显存 1.0 GiB · 建议 2 GiB 以上" << "Feature Level 10_1" << "fail";
+        << "GeForce GT 710" << "warning" << "专用显存 1.0 GiB · 建议 2 GiB 以上" << "Feature Level 10_1" << "fail"
+        << QStringList{} << QString();
     QTest::newRow("most memory wins, software ignored, tie to the later")
         << QList<GraphicsAdapter>{adapter("A", 2 * GiB), adapter("Software", 64 * GiB, true), adapter("B", 4 * GiB),
                                   adapter("C", 4 * GiB)}
-        << true << 0x9300 << "C" << "pass" << "专用显存 4.0 GiB · 建议 2 GiB 以上" << "Feature Level 未知" << "fail";
+        << true << 0x9300 << "C" << "pass" << "专用显存 4.0 GiB · 建议 2 GiB 以上" << "Feature Level 未知" << "fail"
+        << QStringList{} << QString();
     QTest::newRow("no device") << QList<GraphicsAdapter>{adapter("Broken", 4 * GiB)} << false << 0 << "Broken"
-                               << "pass" << "专用显存 4.0 GiB · 建议 2 GiB 以上" << "无法创建设备" << "fail";
+                               << "pass" << "专用显存 4.0 GiB · 建议 2 GiB 以上" << "无法创建设备" << "fail"
+        << QStringList{} << QString();
     QTest::newRow("only a software adapter")
         << QList<GraphicsAdapter>{adapter("llvmpipe", 0, true)} << true << GraphicsFeatureLevel::Level12_0 << "未识别"
-        << "warning" << shared << "无法创建设备" << "fail";
+        << "warning" << shared << "无法创建设备" << "fail"
+        << QStringList{} << QString();
+    // A device that opened but whose level nothing can tell: neither pass
+    // nor fail, and what is known is named.
+    const QString unknownLevel =
+        QStringLiteral("Kestrafen需要可用的 Direct3D 11 硬件设备 · 本机无法检测 Direct3D 功能级别 · ");
+    QTest::newRow("level unknown, drivers answer")
+        << QList<GraphicsAdapter>{adapter("Radeon RX 6600", 8 * GiB)} << true << 0 << "Radeon RX 6600" << "pass"
+        << "专用显存 8.0 GiB · 建议 2 GiB 以上" << "Feature Level 未知" << "unknown"
+        << QStringList{"Vulkan 1.3", "OpenGL (EGL 1.5)"} << unknownLevel + "图形接口：Vulkan 1.3 / OpenGL (EGL 1.5)";
+    QTest::newRow("level unknown, no driver answers")
+        << QList<GraphicsAdapter>{adapter("Radeon RX 6600", 8 * GiB)} << true << 0 << "Radeon RX 6600" << "pass"
+        << "专用显存 8.0 GiB · 建议 2 GiB 以上" << "Feature Level 未知" << "unknown" << QStringList{}
+        << unknownLevel + "未检测到 Vulkan 或 OpenGL 驱动";
 }
 
 void tst_SystemEnvironment::graphicsRows()
@@ -262,8 +282,10 @@ void tst_SystemEnvironment::graphicsRows()
     QFETCH(int, level);
     QFETCH(QString, gpuValue);
     QFETCH(QString, directxStatus);
+    QFETCH(QStringList, interfaces);
+    QFETCH(QString, directxDetail);
     m_probe.adapters = adapters;
-    m_probe.device = GraphicsDeviceCheck{created, level};
+    m_probe.device = GraphicsDeviceCheck{created, level, interfaces};
     const SystemEnvironmentResult result = check();
     const EnvironmentItem *gpu = row(result, "gpu");
     const EnvironmentItem *directx = row(result, "directx");
@@ -275,7 +297,8 @@ void tst_SystemEnvironment::graphicsRows()
     QVERIFY(!gpu->critical);
     QTEST(directx->value, "directxValue");
     QCOMPARE(directx->status, directxStatus);
-    QCOMPARE(directx->detail, QStringLiteral("Kestrafen需要可用的 Direct3D 11 硬件设备"));
+    QCOMPARE(directx->detail,
+             directxDetail.isEmpty() ? QStringLiteral("Kestrafen需要可用的 Direct3D 11 硬件设备") : directxDetail);
     QVERIFY(directx->critical);
     QCOMPARE(result.canRun, directxStatus != "fail" && !otherCriticalFailure(result, {"directx", "gpu"}));
 }

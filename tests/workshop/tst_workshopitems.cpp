@@ -125,6 +125,15 @@ void tst_WorkshopItems::itemFromEntry_data()
     QTest::newRow("author") << full << "author" << QVariant("Ann");
     QTest::newRow("summary") << full << "summary" << QVariant("Short");
     QTest::newRow("thumbnail from the platform") << full << "thumbnail" << QVariant("https://cdn.example/a.png");
+    // Only https (or the loopback development origin) may load; the rest shows the placeholder.
+    QTest::newRow("file thumbnail from the platform")
+        << json(R"({"id":1,"iconUrl":"file:///home/player/.ssh/id_rsa"})") << "thumbnail" << QVariant("");
+    QTest::newRow("smb thumbnail from the platform")
+        << json(R"({"id":1,"iconUrl":"smb://host/share/a.png"})") << "thumbnail" << QVariant("");
+    QTest::newRow("qrc thumbnail from the platform") << json(R"({"id":1,"iconUrl":"qrc:/a.png"})") << "thumbnail"
+                                                     << QVariant("");
+    QTest::newRow("http thumbnail from elsewhere")
+        << json(R"({"id":1,"iconUrl":"http://cdn.example/a.png"})") << "thumbnail" << QVariant("");
     QTest::newRow("rating") << full << "rating" << QVariant(4.5);
     QTest::newRow("date unchanged") << full << "updatedAt" << QVariant("2025-05-01 10:00:00");
     QTest::newRow("lenient free flag") << full << "isFree" << QVariant(false);

@@ -34,9 +34,11 @@ private slots:
     void favoritesToggle();
 
 private:
-    // Mods/good (a mod with a file and a sub-folder), Mods/.Install-1 (an old
-    // staging folder), Mods/bare (no manifest), Mods/link (a link to a folder
-    // outside), Mods/notes.txt, outside/victim, and MODS/good beside Mods.
+    // Mods/good (a mod with a file, a sub-folder and a link to outside/victim
+    // inside it), Mods/.Install-1 (an old staging folder), Mods/bare (no
+    // manifest), Mods/link (a link to a folder outside), Mods/twin (a link to
+    // the sibling Mods/bare), Mods/notes.txt, outside/victim, and MODS/good
+    // beside Mods.
     void makeLayout(const LauncherController &c);
     QString data(const LauncherController &c) const
     {
@@ -79,6 +81,8 @@ void tst_WorkshopModActions::makeLayout(const LauncherController &c)
     QVERIFY(WorkshopTest::writeFile(mods + "/bare/readme.txt", "x"));
     QVERIFY(WorkshopTest::writeFile(data(c) + "/outside/victim/keep.txt", "keep"));
     QVERIFY(QFile::link(data(c) + "/outside/victim", mods + "/link"));
+    QVERIFY(QFile::link(mods + "/bare", mods + "/twin"));
+    QVERIFY(QFile::link(data(c) + "/outside/victim", mods + "/good/inner-link"));
     QVERIFY(WorkshopTest::writeInstalledMod(data(c) + "/MODS", "good", {{"modId", "twin"}}));
     QVERIFY(WorkshopTest::writeFile(mods + "/notes.txt", "x"));
 }
@@ -104,6 +108,8 @@ void tst_WorkshopModActions::deleteFolder_data()
     QTest::newRow("two levels down") << "Mods/good/sub" << false << refused << "";
     QTest::newRow("climbing out") << "Mods/../outside/victim" << false << refused << "";
     QTest::newRow("link to a folder outside") << "Mods/link" << false << refused << "";
+    // Resolving the link would pass the test and empty the sibling.
+    QTest::newRow("link to a sibling mod") << "Mods/twin" << false << refused << "";
     QTest::newRow("look-alike folder in other case") << "MODS/good" << false << refused << "";
 }
 
@@ -121,7 +127,7 @@ void tst_WorkshopModActions::deleteFolder()
         QVERIFY(QDir(c.modsDirectory()).removeRecursively());
     const QStringList everything{"Mods/good/file.txt", "Mods/good/sub/deeper/file.txt", "Mods/.Install-1",
                                  "Mods/bare/readme.txt", "outside/victim/keep.txt", "MODS/good/mod.manifest.json",
-                                 "Mods/notes.txt"};
+                                 "Mods/notes.txt", "Mods/twin", "Mods/link"};
 
     QStringList statuses;
     connect(&c, &LauncherController::workshopChanged, this, [&] { statuses.append(c.workshopStatus()); });
@@ -140,7 +146,8 @@ void tst_WorkshopModActions::deleteFolder()
     for (const QString &entry : everything) {
         const bool expectedGone = !gone.isEmpty() && entry.startsWith(gone);
         const bool expectedThere = !expectedGone && !(withoutMods && entry.startsWith("Mods/"));
-        QVERIFY2(QFileInfo::exists(data(c) + QLatin1Char('/') + entry) == expectedThere, qPrintable(entry));
+        const QFileInfo info(data(c) + QLatin1Char('/') + entry);
+        QVERIFY2((info.exists() || info.isSymLink()) == expectedThere, qPrintable(entry));
     }
 }
 

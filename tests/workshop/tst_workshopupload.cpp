@@ -182,6 +182,13 @@ void tst_WorkshopUpload::request_data()
     // A line break would end the header early and let the name add headers.
     QTest::newRow("line break in the name") << "a\r\nX-Evil: 1.kstfmod" << QByteArray("a__X-Evil: 1.kstfmod")
                                             << QByteArray("application/octet-stream") << false;
+    // Every control character goes, not only the line breaks.
+    QTest::newRow("tab in the name") << "a\tb.kstfmod" << QByteArray("a_b.kstfmod")
+                                     << QByteArray("application/octet-stream") << false;
+    QTest::newRow("escape and delete in the name") << "a\x1b\x7f.kstfmod" << QByteArray("a__.kstfmod")
+                                                   << QByteArray("application/octet-stream") << false;
+    QTest::newRow("next-line control in the name") << QString::fromUtf8("a\u0085b.kstfmod") << QByteArray("a_b.kstfmod")
+                                                   << QByteArray("application/octet-stream") << false;
     QTest::newRow("Chinese name") << "变电站.kstfmod" << QByteArray("变电站.kstfmod")
                                   << QByteArray("application/octet-stream") << false;
 }

@@ -237,6 +237,34 @@ Item {
             compare(password.trailingText, "隐藏")
         }
 
+        function test_returnToSignInForgetsTheTypedPassword_data() {
+            return [
+                { tag: "sign-out, not remembered", remember: false, text: "" },
+                { tag: "sign-out, remembered", remember: true, text: "typed-secret1" }
+            ]
+        }
+        function test_returnToSignInForgetsTheTypedPassword(data) {
+            const window = createMain()
+            const password = named(window, "loginPasswordField")
+            named(window, "loginUsernameField").text = "demo"
+            password.text = "typed-secret1"
+            mouseClick(named(window, "loginPasswordFieldTrailingButton"))
+            compare(password.echoMode, TextInput.Normal)
+            fakeHarness.setLauncherState({ loggedIn: true, rememberPassword: data.remember,
+                                           rememberedUsername: "demo",
+                                           rememberedPassword: data.remember ? "typed-secret1" : "" })
+            // Signed out, taken over or expired: the controller says signed out.
+            fakeHarness.setLauncherState({ loggedIn: false })
+            compare(window.passwordVisible, false)
+            compare(password.echoMode, TextInput.Password)
+            compare(password.text, data.text)
+            compare(password.trailingText, data.remember ? "" : "显示")
+            // Further changes while signed out leave the form alone.
+            password.text = "next-secret2"
+            fakeHarness.emitLauncherSignal("stateChanged")
+            compare(password.text, "next-secret2")
+        }
+
         function test_rejectionHidesClearsAndFocusesThePassword() {
             const window = createMain()
             const user = named(window, "loginUsernameField")
