@@ -31,8 +31,9 @@ void fuzzLanguagePack(const QByteArray &input)
     int looked = 0;
     for (auto it = read.translations.cbegin(); it != read.translations.cend() && looked < 64; ++it, ++looked) {
         const QString &key = it.key();
-        // An exact key with a non-empty translation gives that translation.
-        if (!it.value().isEmpty())
+        // An exact key with a non-empty translation gives that translation
+        // (an empty text stays empty whatever the pack says).
+        if (!key.isEmpty() && !it.value().isEmpty())
             FUZZ_CHECK(lookup.text(key) == it.value());
         // Filled-in forms of the key, as the logic composes them at run time.
         QString filled = key;
