@@ -133,6 +133,7 @@ void fuzzNodeEditorMessages(const QByteArray &input)
         }
         server.stop();
     }
+    QCoreApplication::sendPostedEvents(nullptr, 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
