@@ -40,9 +40,16 @@ done
 
 export QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES='*.debug=false;*.warning=false'
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-# Scratch files of the targets stay in the build folder, also after a crash.
-export TMPDIR=$build/fuzz-tmp
-mkdir -p "$TMPDIR"
+# The targets' scratch files go to memory where it can be had: several targets
+# write, sync and rename files on every input. The folder goes at the end.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  TMPDIR=$(mktemp -d /dev/shm/tarsenn-fuzz.XXXXXX)
+else
+  mkdir -p "$build/fuzz-tmp"
+  TMPDIR=$(mktemp -d "$build/fuzz-tmp/run.XXXXXX")
+fi
+export TMPDIR
+trap 'rm -rf "$TMPDIR"' EXIT
 
 run_one() {
   local name=$1 findings=$build/fuzz-findings/$1 work=$build/fuzz-corpus/$1
