@@ -14,6 +14,7 @@ set -euo pipefail
 src=$1 build=$2 which=$3 seconds=$4
 jobs=${TARSENN_JOBS:-$(nproc)}
 say() { printf 'fuzz: %s\n' "$*" >&2; }
+[[ $seconds =~ ^[1-9][0-9]*$ ]] || { say "SECONDS must be a whole number above 0, not '$seconds'"; exit 2; }
 
 if ! command -v clang++-19 >/dev/null ||
    [ ! -e /usr/lib/llvm-19/lib/clang/19/lib/linux/libclang_rt.fuzzer-x86_64.a ]; then
@@ -54,12 +55,20 @@ trap 'rm -rf "$TMPDIR"' EXIT
 run_one() {
   local name=$1 findings=$build/fuzz-findings/$1 work=$build/fuzz-corpus/$1
   mkdir -p "$findings" "$work"
+  rm -f "$findings.failed"
+  local rc=0
   "$build/fuzz/fuzz-$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
-    -artifact_prefix="$findings/" "$work" "$src/tests/fuzz/corpus/$name" >"$findings.log" 2>&1 || true
+    -artifact_prefix="$findings/" "$work" "$src/tests/fuzz/corpus/$name" >"$findings.log" 2>&1 || rc=$?
   local runs cov found
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$findings.log" | tail -n1)
   cov=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$findings.log" | tail -n1)
   found=$(find "$findings" -maxdepth 1 -type f | wc -l)
+  # A run that failed without leaving an input (a bad option, a program that
+  # cannot start) is a failure too, not a clean run.
+  if [ "$rc" -ne 0 ] && [ "$found" -eq 0 ]; then
+    echo "exit $rc without an input; see $findings.log" >"$findings.failed"
+    found="exit $rc, no"
+  fi
   printf '%-24s %12s runs  %-22s %s finding(s)\n' "$name" "${runs:-?}" "${cov:-cov: ?}" "$found"
 }
 
@@ -73,4 +82,7 @@ done
 wait
 
 total=$(find "$build/fuzz-findings" -mindepth 2 -maxdepth 2 -type f | wc -l)
-[ "$total" -eq 0 ] || { say "$total finding(s) in $build/fuzz-findings"; exit 1; }
+failed=$(find "$build/fuzz-findings" -maxdepth 1 -name '*.failed' | wc -l)
+[ "$failed" -eq 0 ] || say "$failed target(s) failed without an input: $build/fuzz-findings/*.failed"
+[ "$total" -eq 0 ] || say "$total finding(s) in $build/fuzz-findings"
+[ "$total" -eq 0 ] && [ "$failed" -eq 0 ] || exit 1
