@@ -6,6 +6,8 @@
 #   ./dev.sh setup            only prepare the build environment
 #   ./dev.sh build            configure and build
 #   ./dev.sh exec CMD...      run a command inside the build environment
+#   ./dev.sh fuzz [TARGET] [SECONDS]  build the fuzz targets with clang and run
+#                             each (or one) for SECONDS (default 600)
 #
 # Qt 6.8+ is needed. Where the host has it (Debian 13 and later) everything is
 # installed natively; on older hosts a Debian 13 build root is made with
@@ -228,6 +230,13 @@ do_test() {
   ' test "$build" "$@"
 }
 
+do_fuzz() {
+  setup
+  local fuzzbuild=${TARSENN_FUZZ_BUILD_DIR:-$here/build-fuzz}
+  mkdir -p "$fuzzbuild"
+  in_env /bin/bash "$here/tests/fuzz/run.sh" "$here" "$fuzzbuild" "${1:-all}" "${2:-600}"
+}
+
 do_run() {
   do_build
   in_env /bin/bash "$here/tools/devplatform/run-with-launcher.sh" "$build" "$@"
@@ -241,5 +250,6 @@ case "$cmd" in
   test) do_test "$@" ;;
   run) do_run "$@" ;;
   exec) setup; in_env "$@" ;;
-  *) sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+  fuzz) do_fuzz "$@" ;;
+  *) sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
 esac

@@ -63,6 +63,14 @@ CreatorWorkspaceLoadResult loadFailure(const QString &code, const QString &messa
     return result;
 }
 
+DeviceProfileReading profileFailure(const QString &code, const QString &message)
+{
+    DeviceProfileReading reading;
+    reading.errorCode = code;
+    reading.errorMessage = message;
+    return reading;
+}
+
 QString lowerTrimmed(const QJsonObject &object, const char *key)
 {
     return object.value(QLatin1String(key)).toString().trimmed().toLower();
@@ -318,6 +326,58 @@ bool deviceConfigurationFromProfile(const QJsonObject &profile, const QJsonArray
     return true;
 }
 
+DeviceProfileReading readDeviceProfile(const QJsonObject &profile, const DeviceTemplateCatalog &catalog,
+                                       const QString &categoryId, const QString &deviceKind)
+{
+    // 11. Legacy project: no template identity.
+    const QJsonValue templateIdValue = profile.value(QStringLiteral("templateId"));
+    const QJsonValue componentValue = profile.value(QStringLiteral("simulationComponentId"));
+    if (!profile.contains(QStringLiteral("templateId")) || !profile.contains(QStringLiteral("templateVersion"))
+        || !profile.contains(QStringLiteral("simulationComponentId"))
+        || (templateIdValue.isString() && templateIdValue.toString().trimmed().isEmpty())
+        || (componentValue.isString() && componentValue.toString().trimmed().isEmpty()))
+        return profileFailure(QStringLiteral("creator_workspace_legacy_template"),
+                              QStringLiteral("这是缺少当前设备模板身份的旧项目，不能直接恢复为新版标准 Mod。旧文件已保留，请使用新的 Mod "
+                                             "ID 创建对应设备项目并重新导入模型；不会自动迁移或覆盖旧项目。"));
+
+    // 12. Template binding.
+    const QJsonValue templateVersionValue = profile.value(QStringLiteral("templateVersion"));
+    int requestedVersion = -1;
+    if (templateVersionValue.isDouble() && std::isfinite(templateVersionValue.toDouble())
+        && std::floor(templateVersionValue.toDouble()) == templateVersionValue.toDouble()
+        && std::fabs(templateVersionValue.toDouble()) < 1e9)
+        requestedVersion = int(templateVersionValue.toDouble());
+    const QJsonObject resolved =
+        resolveDeviceTemplate(catalog, categoryId, deviceKind, templateIdValue.toString(), requestedVersion);
+    int boundVersion = 0;
+    if (!readBoundedJsonInteger(templateVersionValue, 1, 3, boundVersion) || !applyDeviceTemplate(profile, resolved))
+        return profileFailure(QStringLiteral("creator_workspace_template_mismatch"),
+                              QStringLiteral("已有 Creator 项目的设备模板、版本或仿真组件不匹配。旧文件已保留，请使用新的 Mod ID "
+                                             "创建对应设备项目并重新导入模型。"));
+
+    // 13. Parameters.
+    const QJsonValue simulationValue = profile.value(QStringLiteral("simulation"));
+    QJsonArray parameters;
+    QString reason;
+    if (!simulationValue.isArray()
+        || !validateDeviceParameters(resolved, simulationValue.toArray(), &parameters, reason)) {
+        if (!simulationValue.isArray() || reason.isEmpty())
+            reason = QStringLiteral("simulation 必须是模板参数数组");
+        return profileFailure(QStringLiteral("creator_workspace_parameters_invalid"),
+                              QStringLiteral("已有 Creator 项目的设备仿真参数无效：%1。旧文件未修改。").arg(reason));
+    }
+
+    // 14. Device profile.
+    DeviceProfileReading reading;
+    if (!deviceConfigurationFromProfile(profile, parameters, &reading.configuration))
+        return profileFailure(QStringLiteral("creator_workspace_profile_invalid"),
+                              QStringLiteral("已有 Creator 项目的模型缩放、碰撞体、背包或挂点配置无效"));
+
+    reading.ok = true;
+    reading.resolvedTemplate = resolved;
+    return reading;
+}
+
 CreatorWorkspaceLoadResult loadCreatorWorkspace(const QString &workspacePath, const QString &creatorId,
                                                 const QString &creatorNamespace, const QString &modId,
                                                 const QString &projectsRoot)
@@ -419,48 +479,10 @@ CreatorWorkspaceLoadResult loadCreatorWorkspace(const QString &workspacePath, co
                                                                  : catalog.errorCode,
                            catalog.message);
 
-    // 11. Legacy project: no template identity.
-    const QJsonValue templateIdValue = profile.value(QStringLiteral("templateId"));
-    const QJsonValue componentValue = profile.value(QStringLiteral("simulationComponentId"));
-    if (!profile.contains(QStringLiteral("templateId")) || !profile.contains(QStringLiteral("templateVersion"))
-        || !profile.contains(QStringLiteral("simulationComponentId"))
-        || (templateIdValue.isString() && templateIdValue.toString().trimmed().isEmpty())
-        || (componentValue.isString() && componentValue.toString().trimmed().isEmpty()))
-        return loadFailure(QStringLiteral("creator_workspace_legacy_template"),
-                           QStringLiteral("这是缺少当前设备模板身份的旧项目，不能直接恢复为新版标准 Mod。旧文件已保留，请使用新的 Mod "
-                                          "ID 创建对应设备项目并重新导入模型；不会自动迁移或覆盖旧项目。"));
-
-    // 12. Template binding.
-    const QJsonValue templateVersionValue = profile.value(QStringLiteral("templateVersion"));
-    int requestedVersion = -1;
-    if (templateVersionValue.isDouble() && std::isfinite(templateVersionValue.toDouble())
-        && std::floor(templateVersionValue.toDouble()) == templateVersionValue.toDouble()
-        && std::fabs(templateVersionValue.toDouble()) < 1e9)
-        requestedVersion = int(templateVersionValue.toDouble());
-    const QJsonObject resolved =
-        resolveDeviceTemplate(catalog, categoryId, deviceKind, templateIdValue.toString(), requestedVersion);
-    int boundVersion = 0;
-    if (!readBoundedJsonInteger(templateVersionValue, 1, 3, boundVersion) || !applyDeviceTemplate(profile, resolved))
-        return loadFailure(QStringLiteral("creator_workspace_template_mismatch"),
-                           QStringLiteral("已有 Creator 项目的设备模板、版本或仿真组件不匹配。旧文件已保留，请使用新的 Mod ID "
-                                          "创建对应设备项目并重新导入模型。"));
-
-    // 13. Parameters.
-    const QJsonValue simulationValue = profile.value(QStringLiteral("simulation"));
-    QJsonArray parameters;
-    QString reason;
-    if (!simulationValue.isArray()
-        || !validateDeviceParameters(resolved, simulationValue.toArray(), &parameters, reason)) {
-        if (!simulationValue.isArray() || reason.isEmpty())
-            reason = QStringLiteral("simulation 必须是模板参数数组");
-        return loadFailure(QStringLiteral("creator_workspace_parameters_invalid"),
-                           QStringLiteral("已有 Creator 项目的设备仿真参数无效：%1。旧文件未修改。").arg(reason));
-    }
-
-    // 14. Device profile.
-    QVariantMap configuration;
-    if (!deviceConfigurationFromProfile(profile, parameters, &configuration))
-        return loadFailure(profileCode, QStringLiteral("已有 Creator 项目的模型缩放、碰撞体、背包或挂点配置无效"));
+    // 11 to 14. Template identity, parameters and the editor configuration.
+    const DeviceProfileReading reading = readDeviceProfile(profile, catalog, categoryId, deviceKind);
+    if (!reading.ok)
+        return loadFailure(reading.errorCode, reading.errorMessage);
 
     // 15. Model file.
     const QFileInfo modelInfo(workspace.filePath(QStringLiteral("models/device.glb")));
@@ -477,8 +499,8 @@ CreatorWorkspaceLoadResult loadCreatorWorkspace(const QString &workspacePath, co
     result.ok = true;
     result.workspacePath = canonicalFolder;
     result.modelPath = modelPath;
-    result.deviceConfiguration = configuration;
-    result.deviceTemplate = resolved.toVariantMap();
+    result.deviceConfiguration = reading.configuration;
+    result.deviceTemplate = reading.resolvedTemplate.toVariantMap();
     return result;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "creator/devicetemplatecatalog.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -27,6 +29,21 @@ bool isSafeNodePath(const QString &path);
 // The 18-key editor configuration of a device profile; false (output
 // untouched) when any of its rules fails.
 bool deviceConfigurationFromProfile(const QJsonObject &profile, const QJsonArray &simulation, QVariantMap *out);
+
+// A device profile checked against the template catalogue, without reading a
+// file: its template identity, its parameters and the editor configuration.
+struct DeviceProfileReading
+{
+    bool ok = false;
+    QString errorCode;
+    QString errorMessage;
+    QJsonObject resolvedTemplate;
+    QVariantMap configuration;
+};
+
+// categoryId and deviceKind are the ones the manifest names for the device.
+DeviceProfileReading readDeviceProfile(const QJsonObject &profile, const DeviceTemplateCatalog &catalog,
+                                       const QString &categoryId, const QString &deviceKind);
 
 struct CreatorWorkspaceLoadResult
 {

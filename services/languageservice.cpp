@@ -60,13 +60,7 @@ void mergeOverlay(const QString &packPath, QHash<QString, QString> *table)
     QByteArray data;
     if (readCapped(overlayPath, &data) != ReadOutcome::Ok)
         return;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return;
-    const QJsonValue translations = document.object().value(QStringLiteral("translations"));
-    if (translations.isObject())
-        insertStringMembers(translations.toObject(), table);
+    LanguageService::mergeLanguageOverlay(data, table);
 }
 
 QString defaultPackFolder()
@@ -134,20 +128,32 @@ QStringList LanguageService::builtInPackPaths()
 
 LanguagePackReadResult LanguageService::loadLanguagePack(const QString &path, bool wantInfo, bool wantTranslations)
 {
-    LanguagePackReadResult result;
-
     QByteArray data;
     switch (readCapped(path, &data)) {
-    case ReadOutcome::Unreadable:
+    case ReadOutcome::Unreadable: {
+        LanguagePackReadResult result;
         result.error = QStringLiteral("无法读取语言包 %1").arg(path);
         return result;
-    case ReadOutcome::BadSize:
+    }
+    case ReadOutcome::BadSize: {
+        LanguagePackReadResult result;
         result.error = QStringLiteral("语言包大小无效：%1").arg(path);
         return result;
+    }
     case ReadOutcome::Ok:
         break;
     }
 
+    LanguagePackReadResult result = parseLanguagePack(data, path, wantInfo, wantTranslations);
+    if (result.ok && wantTranslations)
+        mergeOverlay(path, &result.translations);
+    return result;
+}
+
+LanguagePackReadResult LanguageService::parseLanguagePack(const QByteArray &data, const QString &path, bool wantInfo,
+                                                          bool wantTranslations)
+{
+    LanguagePackReadResult result;
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
@@ -173,12 +179,21 @@ LanguagePackReadResult LanguageService::loadLanguagePack(const QString &path, bo
         const QJsonValue name = meta.value(QStringLiteral("name"));
         result.info = {code, name.isString() ? name.toString() : nativeName, nativeName, path};
     }
-    if (wantTranslations) {
+    if (wantTranslations)
         insertStringMembers(translations, &result.translations);
-        mergeOverlay(path, &result.translations);
-    }
     result.ok = true;
     return result;
+}
+
+void LanguageService::mergeLanguageOverlay(const QByteArray &data, QHash<QString, QString> *table)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return;
+    const QJsonValue translations = document.object().value(QStringLiteral("translations"));
+    if (translations.isObject())
+        insertStringMembers(translations.toObject(), table);
 }
 
 void LanguageService::reload()

@@ -62,6 +62,13 @@ public:
     static QStringList builtInPackPaths();
     // Reads one pack; packs and overlays are limited to 1 byte .. 4 MiB.
     static LanguagePackReadResult loadLanguagePack(const QString &path, bool wantInfo, bool wantTranslations);
+    // The same for bytes already read; path only names the pack in messages,
+    // and no overlay is merged.
+    static LanguagePackReadResult parseLanguagePack(const QByteArray &data, const QString &path, bool wantInfo,
+                                                    bool wantTranslations);
+    // Adds and overrides translations from an overlay's bytes; an overlay
+    // that is not a JSON object with a "translations" object changes nothing.
+    static void mergeLanguageOverlay(const QByteArray &data, QHash<QString, QString> *table);
 
     static constexpr qint64 maximumPackSize = 4 * 1024 * 1024;
 

@@ -21,6 +21,8 @@ const EnvironmentItem *row(const SystemEnvironmentResult &result, const QString 
     }
     return nullptr;
 }
+// The rows live in the result; a temporary one would leave the pointer dangling.
+const EnvironmentItem *row(SystemEnvironmentResult &&result, const QString &id) = delete;
 
 // Whether a critical row other than the named ones failed (the disk row
 // depends on the test machine's free space).
@@ -314,7 +316,9 @@ void tst_SystemEnvironment::operatingSystemRow()
     QCOMPARE(os->status, QStringLiteral("fail"));
     QVERIFY(!result.canRun);
     m_probe.architecture = QStringLiteral("x86_64");
-    QCOMPARE(row(check(), "os")->status, QStringLiteral("pass"));
+    const SystemEnvironmentResult x64 = check();
+    QVERIFY(row(x64, "os"));
+    QCOMPARE(row(x64, "os")->status, QStringLiteral("pass"));
 }
 
 void tst_SystemEnvironment::diskRowMeasuresTheNearestFolder()
@@ -344,7 +348,8 @@ void tst_SystemEnvironment::diskRowCountsTheInstalledGame()
     const QString game = m_dir.filePath("game/PowerKestrafen");
     QVERIFY(writeFile(game + "/PowerKestrafen_Data/level0", qint64(12 * GiB)));
     QVERIFY(writeFile(game + "/PowerKestrafen_Data/sub/level1", qint64(8 * GiB)));
-    const EnvironmentItem *disk = row(check(game, true), "disk");
+    const SystemEnvironmentResult result = check(game, true);
+    const EnvironmentItem *disk = row(result, "disk");
     QVERIFY(disk);
     QCOMPARE(disk->detail, QStringLiteral("更新暂存至少需要 22.0 GiB · 当前游戏 20.00 GiB"));
     QDir(m_dir.filePath("game")).removeRecursively();
