@@ -1,6 +1,6 @@
 // The development server's launcher update: the version history it answers,
 // the package it builds, and the launcher staging that package from it.
-#include "controller/platformrequests.h"
+#include "net/platformrequests.h"
 #include "platform/fakehardwareprobe.h"
 #include "platform/registrystore.h"
 #include "tests/controller/controllertestsupport.h"

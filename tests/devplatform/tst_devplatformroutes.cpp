@@ -1,5 +1,5 @@
-#include "app/platformorigin.h"
-#include "controller/platformrequests.h"
+#include "net/platformorigin.h"
+#include "net/platformrequests.h"
 #include "controller/usageevents.h"
 #include "tools/devplatform/devplatform.h"
 #include "tools/localtls/localtls.h"
