@@ -141,6 +141,15 @@ function(tarsenn_share_precompiled_header)
         get_target_property(_reuse ${_target} PRECOMPILE_HEADERS_REUSE_FROM)
         if(_sources AND NOT _own AND NOT _reuse)
             target_precompile_headers(${_target} REUSE_FROM tarsenn_precompiled)
+            # A program's generated moc collection is empty when its classes'
+            # moc output is included by their source; loading the header
+            # there costs more than the whole file.
+            get_target_property(_type ${_target} TYPE)
+            get_target_property(_binary_dir ${_target} BINARY_DIR)
+            if(_type STREQUAL "EXECUTABLE")
+                set_source_files_properties(${_binary_dir}/${_target}_autogen/mocs_compilation.cpp
+                    TARGET_DIRECTORY ${_target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+            endif()
         endif()
     endforeach()
 endfunction()
