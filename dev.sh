@@ -19,12 +19,16 @@
 # undefined behaviour sanitizers), TARSENN_NATIVE=1 / TARSENN_BUILDROOT=1
 # (force one way), TARSENN_JOBS (parallel build and test jobs, default: all
 # processors), TARSENN_BUILD_TYPE (CMake build type, default Release; debug
-# information makes the build many times larger).
+# information makes the build many times larger), TARSENN_CCACHE_DIR (the
+# compiler cache's folder, default $TARSENN_CACHE/ccache; point it at an empty
+# folder to time a build from scratch without emptying the shared cache).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cache=${TARSENN_CACHE:-/var/cache/tarsenn}
 root="$cache/trixie-root"
+ccache_dir=${TARSENN_CCACHE_DIR:-$cache/ccache}
+case "$ccache_dir" in /*) ;; *) ccache_dir=$PWD/$ccache_dir ;; esac
 if [ "${TARSENN_SANITIZE:-}" = 1 ]; then build=${TARSENN_BUILD_DIR:-$here/build-asan}; else build=${TARSENN_BUILD_DIR:-$here/build}; fi
 suite=trixie
 
@@ -148,7 +152,7 @@ create_root() {
 root_exec() {
   # Runs "$@" inside the build root in a private mount namespace.
   cp -L /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
-  mkdir -p "$root$here" "$cache/ccache" "$root/root/.ccache"
+  mkdir -p "$root$here" "$ccache_dir" "$root/root/.ccache"
   local cwd=$PWD
   case "$cwd" in "$here"|"$here"/*) ;; *) cwd=$here ;; esac
   local envs=(HOME=/root PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin LANG=C.UTF-8 TERM="${TERM:-dumb}"
@@ -162,14 +166,14 @@ root_exec() {
   # The checkout is bound last, over /tmp as well, so it keeps its own path.
   unshare -m --propagation private -- /bin/bash -c '
     set -e
-    r=$1; co=$2; cache=$3; cwd=$4; shift 4
+    r=$1; co=$2; ccache=$3; cwd=$4; shift 4
     # The root is a mount point of its own, so pivot_root can switch to it.
     mount --bind "$r" "$r"
     mount --rbind /dev "$r/dev"
     mount -t proc proc "$r/proc"
     mount --rbind /sys "$r/sys"
     mount --bind /tmp "$r/tmp"
-    mount --bind "$cache/ccache" "$r/root/.ccache"
+    mount --bind "$ccache" "$r/root/.ccache"
     mount --bind "$co" "$r$co"
     # pivot_root rather than chroot: the kernel refuses new user namespaces to
     # a chrooted process, and the converter sandbox needs one.
@@ -178,7 +182,7 @@ root_exec() {
     pivot_root . .host-root
     umount -l /.host-root
     exec /usr/bin/env -i "$@"
-  ' tarsenn-root "$root" "$here" "$cache" "$cwd" "${envs[@]}" /bin/bash -c 'cd "$1" && shift && exec "$@"' tarsenn-cmd "$cwd" "$@"
+  ' tarsenn-root "$root" "$here" "$ccache_dir" "$cwd" "${envs[@]}" /bin/bash -c 'cd "$1" && shift && exec "$@"' tarsenn-cmd "$cwd" "$@"
 }
 
 setup_root() {
@@ -209,9 +213,13 @@ do_build() {
   local type=${TARSENN_BUILD_TYPE:-Release}
   mkdir -p "$build"
   check_space "$build" 3000
+  if ! use_buildroot && [ -n "${TARSENN_CCACHE_DIR:-}" ]; then export CCACHE_DIR=$ccache_dir; fi
   in_env /bin/bash -c '
     set -e
     b=$1; src=$2; san=$3; type=$4
+    # The shared precompiled header reaches the compiler through -include; the
+    # cache accepts it with these allowances.
+    export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
     if [ ! -f "$b/build.ninja" ] || [ "$(cat "$b/.configured" 2>/dev/null)" != "$san $type" ]; then
       cmake -S "$src" -B "$b" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
         -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DTARSENN_SANITIZE="$san" >/dev/null

@@ -1,6 +1,6 @@
 #include "app/imageaddress.h"
 
-#include "app/platformorigin.h"
+#include "net/platformorigin.h"
 
 #include <QUrl>
 

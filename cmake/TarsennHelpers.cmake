@@ -8,11 +8,22 @@ function(tarsenn_glob_sources target)
     endif()
 endfunction()
 
+# Qt scans every program that links Qt Qml for the QML modules it imports,
+# once while configuring and once while building, to link static plugins and
+# to deploy. Qt is linked dynamically here and test programs are never
+# deployed, so the scans only cost time.
+function(tarsenn_skip_qml_import_scan)
+    foreach(_target IN LISTS ARGN)
+        set_target_properties(${_target} PROPERTIES QT_QML_MODULE_NO_IMPORT_SCAN TRUE)
+    endforeach()
+endfunction()
+
 # tarsenn_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>]
 #                  [ENV <VAR=value...>] [TIMEOUT <seconds>])
 function(tarsenn_add_test)
     cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
     qt_add_executable(${T_NAME} ${T_SOURCES})
+    tarsenn_skip_qml_import_scan(${T_NAME})
     target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
     if(NOT T_LABELS)
@@ -46,4 +57,121 @@ function(tarsenn_autogen_follows_sources)
             endif()
         endif()
     endforeach()
+endfunction()
+
+# --- Build speed ---------------------------------------------------------------
+#
+# Most sources of the launcher logic and of everything built on it (the
+# development server, the test support, the tests) spend most of their compile
+# time parsing the same Qt and standard headers. The widely used ones are
+# compiled once into a precompiled header on a target of their own,
+# tarsenn_precompiled, and every target that links the logic reuses it. The
+# set stays small on purpose: loading a larger header (Qt Gui, Qml,
+# Concurrent, the controller) cost the many small test sources more than it
+# saved the larger ones.
+#
+# The compiler accepts a precompiled header only where the macros defined at its
+# creation are defined alike: tarsenn_precompiled therefore links exactly the
+# Qt modules the logic links and defines nothing else, and only targets that
+# link the logic (directly or through another library) share it. Those are found
+# when the whole project is known, so a new test or library needs no
+# registration.
+set(TARSENN_PRECOMPILED_HEADER_FILES
+    <QtCore/QByteArray> <QtCore/QCoreApplication> <QtCore/QCryptographicHash> <QtCore/QDateTime>
+    <QtCore/QDir> <QtCore/QDirIterator> <QtCore/QElapsedTimer> <QtCore/QFile> <QtCore/QFileInfo>
+    <QtCore/QFutureWatcher> <QtCore/QHash> <QtCore/QJsonArray> <QtCore/QJsonDocument> <QtCore/QJsonObject>
+    <QtCore/QJsonValue> <QtCore/QList> <QtCore/QMap> <QtCore/QMutex> <QtCore/QObject> <QtCore/QPointer>
+    <QtCore/QRandomGenerator> <QtCore/QRegularExpression> <QtCore/QSaveFile> <QtCore/QSet>
+    <QtCore/QSettings> <QtCore/QStandardPaths> <QtCore/QString> <QtCore/QStringList> <QtCore/QTemporaryDir>
+    <QtCore/QTimer> <QtCore/QTimeZone> <QtCore/QUrl> <QtCore/QUrlQuery> <QtCore/QUuid> <QtCore/QVariant>
+    <QtCore/QtEndian>
+    <QtNetwork/QNetworkAccessManager> <QtNetwork/QNetworkReply> <QtNetwork/QNetworkRequest>
+    <algorithm> <array> <atomic> <cmath> <cstring> <functional> <limits> <memory> <optional> <vector>)
+
+# The Qt modules the logic links; the precompiled header's target links the same.
+set(TARSENN_LOGIC_QT_MODULES Qt6::Core Qt6::Gui Qt6::Network Qt6::WebSockets Qt6::Concurrent Qt6::Qml Qt6::Quick)
+
+function(tarsenn_add_precompiled_header_target)
+    add_library(tarsenn_precompiled OBJECT ${PROJECT_SOURCE_DIR}/cmake/precompiled.cpp)
+    set_target_properties(tarsenn_precompiled PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+    target_link_libraries(tarsenn_precompiled PRIVATE ${TARSENN_LOGIC_QT_MODULES})
+    target_precompile_headers(tarsenn_precompiled PRIVATE ${TARSENN_PRECOMPILED_HEADER_FILES})
+endfunction()
+
+# Every build-system target below `dir`, recursively.
+function(_tarsenn_collect_targets dir out)
+    get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(_subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(_sub IN LISTS _subdirs)
+        _tarsenn_collect_targets(${_sub} _more)
+        list(APPEND _targets ${_more})
+    endforeach()
+    set(${out} ${_targets} PARENT_SCOPE)
+endfunction()
+
+# Call once, at the end of the top-level list file.
+function(tarsenn_share_precompiled_header)
+    _tarsenn_collect_targets(${PROJECT_SOURCE_DIR} _all)
+    set(_users tarsenn_logic)
+    set(_changed TRUE)
+    while(_changed)
+        set(_changed FALSE)
+        foreach(_target IN LISTS _all)
+            if(_target IN_LIST _users)
+                continue()
+            endif()
+            get_target_property(_type ${_target} TYPE)
+            if(NOT _type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+                continue()
+            endif()
+            get_target_property(_links ${_target} LINK_LIBRARIES)
+            get_target_property(_interface ${_target} INTERFACE_LINK_LIBRARIES)
+            foreach(_link IN LISTS _links _interface)
+                if(_link IN_LIST _users)
+                    list(APPEND _users ${_target})
+                    set(_changed TRUE)
+                    break()
+                endif()
+            endforeach()
+        endforeach()
+    endwhile()
+    foreach(_target IN LISTS _users)
+        get_target_property(_sources ${_target} SOURCES)
+        get_target_property(_own ${_target} PRECOMPILE_HEADERS)
+        get_target_property(_reuse ${_target} PRECOMPILE_HEADERS_REUSE_FROM)
+        if(_sources AND NOT _own AND NOT _reuse)
+            target_precompile_headers(${_target} REUSE_FROM tarsenn_precompiled)
+            # A program's generated moc collection is empty when its classes'
+            # moc output is included by their source; loading the header
+            # there costs more than the whole file.
+            get_target_property(_type ${_target} TYPE)
+            get_target_property(_binary_dir ${_target} BINARY_DIR)
+            if(_type STREQUAL "EXECUTABLE")
+                set_source_files_properties(${_binary_dir}/${_target}_autogen/mocs_compilation.cpp
+                    TARGET_DIRECTORY ${_target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+            endif()
+        endif()
+    endforeach()
+endfunction()
+
+# tarsenn_unity_build(<target> [BATCH <n>]): compiles the target's sources in
+# batches of n (default 8) per translation unit, so shared headers are parsed
+# once a batch. New files join automatically. File-local helpers therefore need
+# names no other file of the target uses, and a using-declaration at file scope
+# reaches the files after it; files that cannot live with that are listed with
+# tarsenn_skip_unity_build beside the list file that adds them.
+function(tarsenn_unity_build target)
+    cmake_parse_arguments(U "" "BATCH" "" ${ARGN})
+    if(NOT U_BATCH)
+        set(U_BATCH 8)
+    endif()
+    if(TARSENN_UNITY_BUILD)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${U_BATCH})
+    endif()
+endfunction()
+
+# tarsenn_skip_unity_build(<target> <files...>): compiles these sources of the
+# target on their own (relative paths are taken from the calling folder).
+function(tarsenn_skip_unity_build target)
+    set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()

@@ -5,7 +5,7 @@
 #include "controller/launchercontroller.h"
 
 #include "controller/accountreply.h"
-#include "controller/platformrequests.h"
+#include "net/platformrequests.h"
 #include "controller/utilities.h"
 #include "platform/hardwareprobe.h"
 #include "platform/sha256.h"

@@ -2,7 +2,7 @@
 // two message fallbacks.
 #include "controller/featurereply.h"
 
-#include "controller/platformrequests.h"
+#include "net/platformrequests.h"
 #include "install/transferguard.h"
 
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #include "controller/installedmods.h"
 
-#include "controller/jsoninteger.h"
+#include "json/jsoninteger.h"
 #include "install/modpackageinstaller.h"
 #include "platform/safefile.h"
 

@@ -3,7 +3,7 @@
 #include "controller/accountapilog.h"
 #include "controller/accountreply.h"
 #include "controller/installedmods.h"
-#include "controller/platformrequests.h"
+#include "net/platformrequests.h"
 #include "controller/usageevents.h"
 #include "creator/creatorassetimportresult.h"
 #include "install/gamecontentsource.h"

@@ -3,7 +3,7 @@
 #include "controller/launchercontroller.h"
 
 #include "controller/accountrules.h"
-#include "controller/platformrequests.h"
+#include "net/platformrequests.h"
 #include "controller/utilities.h"
 
 #include <QJsonDocument>

@@ -4,7 +4,7 @@
 
 #include "controller/accountreply.h"
 #include "controller/accountrules.h"
-#include "controller/platformrequests.h"
+#include "net/platformrequests.h"
 #include "controller/utilities.h"
 
 #include <QNetworkReply>

@@ -1,6 +1,6 @@
 #include "controller/sessionrecords.h"
 
-#include "controller/jsoninteger.h"
+#include "json/jsoninteger.h"
 #include "controller/utilities.h"
 
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 // Terrain maps: the maps the signed-in player made on the platform's map
 // service, and the platform page that creates and downloads them.
 #include "controller/launchercontroller.h"
-#include "controller/jsoninteger.h"
+#include "json/jsoninteger.h"
 #include "controller/terrainmapentry.h"
 #include "install/transferguard.h"
 

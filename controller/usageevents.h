@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controller/platformrequests.h"
+#include "net/platformrequests.h"
 
 #include <QDateTime>
 #include <QHash>

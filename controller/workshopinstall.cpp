@@ -2,7 +2,7 @@
 // download (and charges a paid mod's gold), the package is streamed to a
 // private temporary file and installed by the mod package installer in a
 // background task.
-#include "controller/jsoninteger.h"
+#include "json/jsoninteger.h"
 #include "controller/launchercontroller.h"
 #include "controller/utilities.h"
 #include "install/modpackageinstaller.h"

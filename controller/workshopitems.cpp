@@ -1,8 +1,8 @@
 #include "controller/workshopitems.h"
 
 #include "app/imageaddress.h"
-#include "app/platformorigin.h"
-#include "controller/jsoninteger.h"
+#include "net/platformorigin.h"
+#include "json/jsoninteger.h"
 #include "controller/utilities.h"
 
 #include <QUrl>

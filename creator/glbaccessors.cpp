@@ -1,6 +1,6 @@
 #include "glbaccessors.h"
 
-#include "controller/jsoninteger.h"
+#include "json/jsoninteger.h"
 #include "glbreaders.h"
 #include "jsonchecks.h"
 

@@ -1,6 +1,6 @@
 #include "glbinspection.h"
 
-#include "controller/jsoninteger.h"
+#include "json/jsoninteger.h"
 #include "convertercanonical.h"
 #include "glbaccessors.h"
 #include "glbreaders.h"

@@ -1,6 +1,6 @@
 #include "glbreaders.h"
 
-#include "controller/jsoninteger.h"
+#include "json/jsoninteger.h"
 
 #include <QJsonArray>
 

@@ -1,6 +1,6 @@
 #include "jsonchecks.h"
 
-#include "controller/jsoninteger.h"
+#include "json/jsoninteger.h"
 
 #include <cmath>
 #include <limits>

@@ -1,7 +1,7 @@
 #include "install/gamecontentinternal.h"
 #include "install/gamecontentupdate.h"
 
-#include "app/platformorigin.h"
+#include "net/platformorigin.h"
 #include "install/transferguard.h"
 
 #include <QEventLoop>

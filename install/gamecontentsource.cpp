@@ -1,6 +1,6 @@
 #include "install/gamecontentupdate.h"
 
-#include "app/platformorigin.h"
+#include "net/platformorigin.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

@@ -1,7 +1,7 @@
 #include "install/packagedownload.h"
 
-#include "app/platformorigin.h"
-#include "controller/platformrequests.h"
+#include "net/platformorigin.h"
+#include "net/platformrequests.h"
 #include "install/transferguard.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // The revenue wallet's session, request generations and ledger paging.
 #include "services/revenuewalletservice.h"
 
-#include "controller/platformrequests.h"
+#include "net/platformrequests.h"
 
 #include <QJsonDocument>
 #include <QNetworkReply>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/platformrequester.h"
+#include "net/platformrequester.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

@@ -1,6 +1,6 @@
 #include "services/sessionurl.h"
 
-#include "app/platformorigin.h"
+#include "net/platformorigin.h"
 
 bool isAcceptableSessionUrl(const QUrl &url)
 {

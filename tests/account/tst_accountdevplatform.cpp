@@ -2,18 +2,13 @@
 // account signs in, the session survives a restart, a second device forces
 // a take-over, and sign-out ends the session.
 #include "tests/controller/controllertestsupport.h"
-#include "tools/devplatform/devplatform.h"
+#include "tests/support/devplatformfixture.h"
 #include "tools/localtls/localtls.h"
-
-#include "platform/dataprotection.h"
-#include "platform/fakehardwareprobe.h"
-#include "platform/registrystore.h"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 class AccountDevPlatformTest : public QObject
@@ -30,37 +25,18 @@ private:
     bool signInDemo(LauncherController &c, bool automatic);
     bool openSecondDevice();
 
-    QTemporaryDir m_dir;
-    QTemporaryDir m_settings;
-    FakeHardwareProbe m_probe;
-    std::unique_ptr<DevPlatform> m_platform;
+    DevPlatformFixture m_fixture;
 };
 
 void AccountDevPlatformTest::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("USERPROFILE", m_dir.filePath(QStringLiteral("profile")).toUtf8());
-    ControllerTest::isolateSettings(m_settings);
-    DataProtection::setDefaultKeyFolder(m_dir.filePath(QStringLiteral("keys")));
-    RegistryStore::setDefaultFilePath(m_dir.filePath(QStringLiteral("registry.ini")));
-    HardwareProbe::setInstance(&m_probe);
-
-    QString error;
-    DevSeed seed = DevSeed::builtIn(&error);
-    QVERIFY2(seed.isValid(), qPrintable(error));
-    m_platform = std::make_unique<DevPlatform>(std::move(seed), m_dir.path());
-    QVERIFY2(m_platform->listen(LocalTls::processBundle(), 0), qPrintable(m_platform->errorString()));
-    const QString ca = m_dir.filePath(QStringLiteral("ca.pem"));
-    QVERIFY(LocalTls::processBundle().writeCaFile(ca));
-    qputenv("TARSENN_PLATFORM_ORIGIN", m_platform->origin().toString(QUrl::StripTrailingSlash).toUtf8());
-    qputenv("TARSENN_PLATFORM_CA", ca.toUtf8());
+    QVERIFY2(m_fixture.isolate(), qPrintable(m_fixture.errorString()));
+    QVERIFY2(m_fixture.start(), qPrintable(m_fixture.errorString()));
 }
 
 bool AccountDevPlatformTest::signInDemo(LauncherController &c, bool automatic)
 {
-    c.login(m_platform->seed().demoUsername(), m_platform->seed().demoPassword(), automatic, automatic);
+    c.login(m_fixture.seed().demoUsername(), m_fixture.seed().demoPassword(), automatic, automatic);
     return QTest::qWaitFor([&c] { return !c.busy() && (c.loggedIn() || !c.errorText().isEmpty()); }, 20000)
         && c.loggedIn();
 }
@@ -68,7 +44,7 @@ bool AccountDevPlatformTest::signInDemo(LauncherController &c, bool automatic)
 bool AccountDevPlatformTest::openSecondDevice()
 {
     QNetworkAccessManager network;
-    QNetworkRequest request(m_platform->origin().resolved(QUrl(QStringLiteral("/wp-json/tarsenn-dev/v1/second-device"))));
+    QNetworkRequest request(m_fixture.origin().resolved(QUrl(QStringLiteral("/wp-json/tarsenn-dev/v1/second-device"))));
     request.setSslConfiguration(LocalTls::processBundle().clientConfiguration());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     std::unique_ptr<QNetworkReply> reply(network.post(request, QByteArrayLiteral(R"({"user_name":"demo"})")));
@@ -118,7 +94,7 @@ void AccountDevPlatformTest::secondDeviceAndTakeOver()
     QVERIFY(QTest::qWaitFor([&c] { return !c.loggedIn(); }, 20000));
     QCOMPARE(c.statusText(), QStringLiteral("启动器会话已失效"));
 
-    c.login(QStringLiteral("demo"), m_platform->seed().demoPassword(), false, false);
+    c.login(QStringLiteral("demo"), m_fixture.seed().demoPassword(), false, false);
     QVERIFY(QTest::qWaitFor([&c] { return !c.busy(); }, 20000));
     QVERIFY(c.sessionConflict());
     c.takeOverSession();

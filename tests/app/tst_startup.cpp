@@ -1,5 +1,5 @@
 #include "app/imageaddress.h"
-#include "app/platformorigin.h"
+#include "net/platformorigin.h"
 #include "app/startup.h"
 #include "platform/launcherupdatejournal.h"
 #include "platform/replacejournal.h"

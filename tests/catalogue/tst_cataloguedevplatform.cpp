@@ -1,10 +1,9 @@
 // The development server's catalogue as a newcomer meets it: the menu
 // classification and tables, a sample package whose digest the row names,
 // and the launcher downloading, installing and starting that sample.
-#include "platform/fakehardwareprobe.h"
 #include "platform/packagedinstall.h"
 #include "tests/controller/controllertestsupport.h"
-#include "tools/devplatform/devplatform.h"
+#include "tests/support/devplatformfixture.h"
 #include "tools/localtls/localtls.h"
 
 #include <QCryptographicHash>
@@ -13,7 +12,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -52,37 +50,18 @@ private slots:
     void launcherInstallsAndStartsTheSample();
 
 private:
-    QUrl url(const QString &path) const { return QUrl(m_platform->origin().toString(QUrl::StripTrailingSlash) + path); }
+    QUrl url(const QString &path) const { return QUrl(m_fixture.origin().toString(QUrl::StripTrailingSlash) + path); }
 
-    QTemporaryDir m_dir;
-    QTemporaryDir m_settings;
-    FakeHardwareProbe m_probe;
-    DevSeed m_seedCopy;
-    std::unique_ptr<DevPlatform> m_platform;
+    DevPlatformFixture m_fixture;
 };
 
 void CatalogueDevPlatformTest::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    QString error;
-    DevSeed seed = DevSeed::builtIn(&error);
-    QVERIFY2(seed.isValid(), qPrintable(error));
-    m_seedCopy = seed;
-    m_platform = std::make_unique<DevPlatform>(std::move(seed), m_dir.filePath("state"));
-    QVERIFY2(m_platform->listen(LocalTls::processBundle(), 0), qPrintable(m_platform->errorString()));
-
-    const QString ca = m_dir.filePath("ca.pem");
-    QVERIFY(LocalTls::processBundle().writeCaFile(ca, &error));
-    qputenv("TARSENN_PLATFORM_ORIGIN", m_platform->origin().toString(QUrl::StripTrailingSlash).toUtf8());
-    qputenv("TARSENN_PLATFORM_CA", QFile::encodeName(ca));
+    QVERIFY2(m_fixture.isolate(), qPrintable(m_fixture.errorString()));
     // The catalogue's folders lie under the test's data folder, not the build tree.
     PackagedInstall::setOverride(true);
-    qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath("data")));
-    qputenv("USERPROFILE", QFile::encodeName(m_dir.filePath("profile")));
-    qputenv("TARSENN_SAMPLE_APP_SECONDS", "1");
-    ControllerTest::isolateSettings(m_settings);
-    ControllerTest::disableAutomaticUpdateCheck();
-    HardwareProbe::setInstance(&m_probe);
+    m_fixture.setEnvironment("TARSENN_SAMPLE_APP_SECONDS", "1");
+    QVERIFY2(m_fixture.start(QStringLiteral("state")), qPrintable(m_fixture.errorString()));
 }
 
 void CatalogueDevPlatformTest::menuAndTablesNameVerifiablePackages()
@@ -114,7 +93,7 @@ void CatalogueDevPlatformTest::launcherInstallsAndStartsTheSample()
 {
     LauncherController c(nullptr, nullptr, false);
     QVERIFY(QTest::qWaitFor([&c] { return !c.environmentItems().isEmpty() && !c.environmentBusy(); }, 15000));
-    c.login(m_seedCopy.demoUsername(), m_seedCopy.demoPassword(), false, false);
+    c.login(m_fixture.seed().demoUsername(), m_fixture.seed().demoPassword(), false, false);
     QVERIFY(QTest::qWaitFor([&c] { return c.loggedIn() && !c.busy() && !c.applicationsBusy(); }, 20000));
 
     c.refreshApplications();

@@ -3,14 +3,8 @@
 // reviews a paper, reads the feedback threads and platform messages, marks
 // them read, and opens the career data.
 #include "tests/controller/controllertestsupport.h"
-#include "tools/devplatform/devplatform.h"
-#include "tools/localtls/localtls.h"
+#include "tests/support/devplatformfixture.h"
 
-#include "platform/dataprotection.h"
-#include "platform/fakehardwareprobe.h"
-#include "platform/registrystore.h"
-
-#include <QTemporaryDir>
 #include <QTest>
 
 class tst_CommunityDevPlatform : public QObject
@@ -22,39 +16,20 @@ private slots:
     void demoPlayerUsesTheCommunityFeatures();
 
 private:
-    QTemporaryDir m_dir;
-    QTemporaryDir m_settings;
-    FakeHardwareProbe m_probe;
-    std::unique_ptr<DevPlatform> m_platform;
+    DevPlatformFixture m_fixture;
 };
 
 void tst_CommunityDevPlatform::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("USERPROFILE", m_dir.filePath(QStringLiteral("profile")).toUtf8());
-    ControllerTest::isolateSettings(m_settings);
-    DataProtection::setDefaultKeyFolder(m_dir.filePath(QStringLiteral("keys")));
-    RegistryStore::setDefaultFilePath(m_dir.filePath(QStringLiteral("registry.ini")));
-    HardwareProbe::setInstance(&m_probe);
-
-    QString error;
-    DevSeed seed = DevSeed::builtIn(&error);
-    QVERIFY2(seed.isValid(), qPrintable(error));
-    m_platform = std::make_unique<DevPlatform>(std::move(seed), m_dir.path());
-    QVERIFY2(m_platform->listen(LocalTls::processBundle(), 0), qPrintable(m_platform->errorString()));
-    const QString ca = m_dir.filePath(QStringLiteral("ca.pem"));
-    QVERIFY(LocalTls::processBundle().writeCaFile(ca));
-    qputenv("TARSENN_PLATFORM_ORIGIN", m_platform->origin().toString(QUrl::StripTrailingSlash).toUtf8());
-    qputenv("TARSENN_PLATFORM_CA", ca.toUtf8());
+    QVERIFY2(m_fixture.isolate(), qPrintable(m_fixture.errorString()));
+    QVERIFY2(m_fixture.start(), qPrintable(m_fixture.errorString()));
 }
 
 void tst_CommunityDevPlatform::demoPlayerUsesTheCommunityFeatures()
 {
     ControllerTest::clearSettings();
     LauncherController c(nullptr, nullptr, false);
-    c.login(m_platform->seed().demoUsername(), m_platform->seed().demoPassword(), false, false);
+    c.login(m_fixture.seed().demoUsername(), m_fixture.seed().demoPassword(), false, false);
     QVERIFY(QTest::qWaitFor([&c] { return !c.busy() && (c.loggedIn() || !c.errorText().isEmpty()); }, 20000));
     QVERIFY2(c.loggedIn(), qPrintable(c.errorText()));
 

@@ -4,7 +4,7 @@
 // texts of the career pages.
 #include "communitytestsupport.h"
 
-#include "controller/platformrequests.h"
+#include "net/platformrequests.h"
 #include "services/recruitmentservice.h"
 
 #include <QNetworkAccessManager>

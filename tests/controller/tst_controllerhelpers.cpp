@@ -1,6 +1,6 @@
 // The free helpers (JSON values, sizes, times, URLs, file copy, data root) and
 // the controller's shared status, error, clipboard and link members.
-#include "controller/jsoninteger.h"
+#include "json/jsoninteger.h"
 #include "controller/utilities.h"
 #include "controllertestsupport.h"
 #include "platform/fakehardwareprobe.h"

@@ -2,11 +2,7 @@
 // load with the open session, and a session the server does not know gets
 // the server's refusal in the status line.
 #include "controllertestsupport.h"
-#include "tools/devplatform/devplatform.h"
-#include "tools/localtls/localtls.h"
-
-#include "platform/dataprotection.h"
-#include "platform/fakehardwareprobe.h"
+#include "tests/support/devplatformfixture.h"
 
 #include <QTest>
 
@@ -20,38 +16,20 @@ private slots:
     void unknownSessionIsRefused();
 
 private:
-    QTemporaryDir m_dir;
-    QTemporaryDir m_settings;
-    FakeHardwareProbe m_probe;
-    std::unique_ptr<DevPlatform> m_platform;
+    DevPlatformFixture m_fixture;
 };
 
 void TerrainMapsDevPlatformTest::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("USERPROFILE", m_dir.filePath(QStringLiteral("profile")).toUtf8());
-    ControllerTest::isolateSettings(m_settings);
-    DataProtection::setDefaultKeyFolder(m_dir.filePath(QStringLiteral("keys")));
-    HardwareProbe::setInstance(&m_probe);
-
-    QString error;
-    DevSeed seed = DevSeed::builtIn(&error);
-    QVERIFY2(seed.isValid(), qPrintable(error));
-    m_platform = std::make_unique<DevPlatform>(std::move(seed), m_dir.path());
-    QVERIFY2(m_platform->listen(LocalTls::processBundle(), 0), qPrintable(m_platform->errorString()));
-    const QString ca = m_dir.filePath(QStringLiteral("ca.pem"));
-    QVERIFY(LocalTls::processBundle().writeCaFile(ca));
-    qputenv("TARSENN_PLATFORM_ORIGIN", m_platform->origin().toString(QUrl::StripTrailingSlash).toUtf8());
-    qputenv("TARSENN_PLATFORM_CA", ca.toUtf8());
+    QVERIFY2(m_fixture.isolate(), qPrintable(m_fixture.errorString()));
+    QVERIFY2(m_fixture.start(), qPrintable(m_fixture.errorString()));
 }
 
 void TerrainMapsDevPlatformTest::demoPlayerSeesTheSeedMaps()
 {
     ControllerTest::clearSettings();
     LauncherController c(nullptr, nullptr, false);
-    c.login(m_platform->seed().demoUsername(), m_platform->seed().demoPassword(), false, false);
+    c.login(m_fixture.seed().demoUsername(), m_fixture.seed().demoPassword(), false, false);
     QVERIFY(QTest::qWaitFor([&c] { return !c.busy() && (c.loggedIn() || !c.errorText().isEmpty()); }, 20000));
     QVERIFY2(c.loggedIn(), qPrintable(c.errorText()));
 

@@ -3,10 +3,7 @@
 // session; the applicant's application is pending.
 #include "../controller/controllertestsupport.h"
 #include "creatorcontroltestsupport.h"
-#include "platform/dataprotection.h"
-#include "platform/fakehardwareprobe.h"
-#include "tools/devplatform/devplatform.h"
-#include "tools/localtls/localtls.h"
+#include "tests/support/devplatformfixture.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -23,31 +20,13 @@ private slots:
 private:
     void signIn(LauncherController &c, const QString &username, const QString &password);
 
-    QTemporaryDir m_dir;
-    QTemporaryDir m_settings;
-    FakeHardwareProbe m_probe;
-    std::unique_ptr<DevPlatform> m_platform;
+    DevPlatformFixture m_fixture;
 };
 
 void tst_CreatorDevPlatform::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("USERPROFILE", m_dir.filePath(QStringLiteral("profile")).toUtf8());
-    ControllerTest::isolateSettings(m_settings);
-    DataProtection::setDefaultKeyFolder(m_dir.filePath(QStringLiteral("keys")));
-    HardwareProbe::setInstance(&m_probe);
-
-    QString error;
-    DevSeed seed = DevSeed::builtIn(&error);
-    QVERIFY2(seed.isValid(), qPrintable(error));
-    m_platform = std::make_unique<DevPlatform>(std::move(seed), m_dir.path());
-    QVERIFY2(m_platform->listen(LocalTls::processBundle(), 0), qPrintable(m_platform->errorString()));
-    const QString ca = m_dir.filePath(QStringLiteral("ca.pem"));
-    QVERIFY(LocalTls::processBundle().writeCaFile(ca));
-    qputenv("TARSENN_PLATFORM_ORIGIN", m_platform->origin().toString(QUrl::StripTrailingSlash).toUtf8());
-    qputenv("TARSENN_PLATFORM_CA", ca.toUtf8());
+    QVERIFY2(m_fixture.isolate(), qPrintable(m_fixture.errorString()));
+    QVERIFY2(m_fixture.start(), qPrintable(m_fixture.errorString()));
 }
 
 void tst_CreatorDevPlatform::signIn(LauncherController &c, const QString &username, const QString &password)
@@ -63,7 +42,7 @@ void tst_CreatorDevPlatform::demoCreatorBuildsAndSubmits()
 {
     ControllerTest::clearSettings();
     LauncherController c(nullptr, nullptr, false);
-    signIn(c, m_platform->seed().demoUsername(), m_platform->seed().demoPassword());
+    signIn(c, m_fixture.seed().demoUsername(), m_fixture.seed().demoPassword());
     QVERIFY2(c.creatorStudioVisible(), qPrintable(c.workshopCreatorStatus()));
     QCOMPARE(CreatorControlProbe::prefix(c), QStringLiteral("com.demo."));
     QVERIFY(c.workshopCanUpload());
@@ -72,7 +51,7 @@ void tst_CreatorDevPlatform::demoCreatorBuildsAndSubmits()
     QVERIFY2(c.createCreatorWorkspace("com.demo.breaker", "演示断路器", "开发服务器上的演示项目", "1.0.0", "CircuitBreaker",
                                       "CircuitBreaker"),
              qPrintable(c.creatorWorkspaceError()));
-    CreatorControlFixtures::importPreviewedModel(c, m_dir.filePath(QStringLiteral("models")));
+    CreatorControlFixtures::importPreviewedModel(c, m_fixture.filePath(QStringLiteral("models")));
     c.buildCreatorSourcePackage();
     QVERIFY2(c.creatorPackageReady(), qPrintable(c.creatorPackageSummary()));
     c.submitCreatorSourcePackage();

@@ -1,4 +1,4 @@
-#include "tools/devplatform/devplatform.h"
+#include "tests/support/devplatformfixture.h"
 #include "tools/localtls/localtls.h"
 
 #include <QJsonArray>
@@ -37,17 +37,13 @@ private:
     Answer post(const QString &path, const QJsonObject &body, const QByteArray &bearer = {});
     QJsonObject signIn(const QString &deviceId, bool takeOver = false, int expectedStatus = 200);
 
-    std::unique_ptr<DevPlatform> m_platform;
+    DevPlatformFixture m_fixture;
     QNetworkAccessManager m_network;
 };
 
 void TestDevAccountRoutes::initTestCase()
 {
-    QString error;
-    DevSeed seed = DevSeed::builtIn(&error);
-    QVERIFY2(seed.isValid(), qPrintable(error));
-    m_platform = std::make_unique<DevPlatform>(std::move(seed), QString());
-    QVERIFY2(m_platform->listen(LocalTls::processBundle(), 0), qPrintable(m_platform->errorString()));
+    QVERIFY2(m_fixture.start(), qPrintable(m_fixture.errorString()));
 }
 
 void TestDevAccountRoutes::init()
@@ -61,7 +57,7 @@ void TestDevAccountRoutes::init()
 
 Answer TestDevAccountRoutes::post(const QString &path, const QJsonObject &body, const QByteArray &bearer)
 {
-    QNetworkRequest request(QUrl(m_platform->origin().toString(QUrl::StripTrailingSlash) + path));
+    QNetworkRequest request(QUrl(m_fixture.origin().toString(QUrl::StripTrailingSlash) + path));
     request.setSslConfiguration(LocalTls::processBundle().clientConfiguration());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     if (!bearer.isEmpty())

@@ -1,10 +1,9 @@
 // The development server's launcher update: the version history it answers,
 // the package it builds, and the launcher staging that package from it.
-#include "controller/platformrequests.h"
-#include "platform/fakehardwareprobe.h"
+#include "net/platformrequests.h"
 #include "platform/registrystore.h"
 #include "tests/controller/controllertestsupport.h"
-#include "tools/devplatform/devplatform.h"
+#include "tests/support/devplatformfixture.h"
 #include "tools/localtls/localtls.h"
 
 #include <QCryptographicHash>
@@ -13,7 +12,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <zip.h>
@@ -72,42 +70,27 @@ private slots:
 private:
     QUrl url(const QString &path) const
     {
-        return QUrl(m_platform->origin().toString(QUrl::StripTrailingSlash) + path);
+        return QUrl(m_fixture.origin().toString(QUrl::StripTrailingSlash) + path);
     }
 
-    QTemporaryDir m_dir;
-    QTemporaryDir m_settings;
-    FakeHardwareProbe m_probe;
-    std::unique_ptr<DevPlatform> m_platform;
+    DevPlatformFixture m_fixture;
     QString m_program;
 };
 
 void tst_DevLauncherUpdateRoutes::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
+    QVERIFY2(m_fixture.isolate(), qPrintable(m_fixture.errorString()));
     // The program the server packs: a stand-in launcher of a believable size.
-    m_program = m_dir.filePath("build/Tarsenn");
-    QDir().mkpath(m_dir.filePath("build"));
+    m_program = m_fixture.filePath("build/Tarsenn");
+    QVERIFY(QDir().mkpath(m_fixture.filePath("build")));
     QFile program(m_program);
     QVERIFY(program.open(QIODevice::WriteOnly));
     program.write(QByteArray(200000, 'T'));
     program.close();
-    qputenv("TARSENN_DEVPLATFORM_LAUNCHER", QFile::encodeName(m_program));
-
-    QString error;
-    DevSeed seed = DevSeed::builtIn(&error);
-    QVERIFY2(seed.isValid(), qPrintable(error));
-    m_platform = std::make_unique<DevPlatform>(std::move(seed), QString());
-    QVERIFY2(m_platform->listen(LocalTls::processBundle(), 0), qPrintable(m_platform->errorString()));
+    m_fixture.setEnvironment("TARSENN_DEVPLATFORM_LAUNCHER", QFile::encodeName(m_program));
 
     // The launcher of this test talks to this server.
-    const QString ca = m_dir.filePath("ca.pem");
-    QVERIFY(LocalTls::processBundle().writeCaFile(ca, &error));
-    qputenv("TARSENN_PLATFORM_ORIGIN", m_platform->origin().toString(QUrl::StripTrailingSlash).toUtf8());
-    qputenv("TARSENN_PLATFORM_CA", QFile::encodeName(ca));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath("data")));
-    ControllerTest::isolateSettings(m_settings);
-    HardwareProbe::setInstance(&m_probe);
+    QVERIFY2(m_fixture.start(), qPrintable(m_fixture.errorString()));
 }
 
 void tst_DevLauncherUpdateRoutes::historyNamesThePackageAndItsDigest()
@@ -133,7 +116,7 @@ void tst_DevLauncherUpdateRoutes::historyNamesThePackageAndItsDigest()
 
     const QUrl package(newest.value("download_url").toString());
     QCOMPARE(package.scheme(), QStringLiteral("https"));
-    QCOMPARE(package.port(), int(m_platform->port()));
+    QCOMPARE(package.port(), int(m_fixture.platform().port()));
     const Answer zip = request(package, {}, false);
     QCOMPARE(zip.status, 200);
     QCOMPARE(newest.value("sha256").toString(),
@@ -151,7 +134,7 @@ void tst_DevLauncherUpdateRoutes::launcherStagesTheDevelopmentUpdate()
         QVERIFY(registry.sync());
     }
     LauncherController c(nullptr, nullptr, false);
-    LauncherControllerProbe::setLauncherProgram(c, m_dir.filePath("installed/Tarsenn"));
+    LauncherControllerProbe::setLauncherProgram(c, m_fixture.filePath("installed/Tarsenn"));
     c.checkLauncherUpdate();
     QVERIFY(QTest::qWaitFor([&c] { return !c.launcherUpdateChecking(); }, 20000));
     QCOMPARE(c.launcherUpdateStatus(), QStringLiteral("发现启动器新版本 v3.3.65"));

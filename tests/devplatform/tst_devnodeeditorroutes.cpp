@@ -4,7 +4,7 @@
 // commands reaching a game and being acknowledged.
 #include "tests/controller/controllertestsupport.h"
 #include "tests/nodeeditor/nodeeditortestsupport.h"
-#include "tools/devplatform/devplatform.h"
+#include "tests/support/devplatformfixture.h"
 #include "tools/localtls/localtls.h"
 
 #include <QNetworkReply>
@@ -28,25 +28,14 @@ private:
     void signInController(LauncherController &controller);
     void startWithGame(LauncherController &controller, BridgePeer &game);
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<DevPlatform> m_platform;
+    DevPlatformFixture m_fixture;
     QNetworkAccessManager m_network;
 };
 
 void TestDevNodeEditorRoutes::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    ControllerTest::isolateSettings(m_dir);
-    isolate(m_dir);
-    QString error;
-    DevSeed seed = DevSeed::builtIn(&error);
-    QVERIFY2(seed.isValid(), qPrintable(error));
-    m_platform = std::make_unique<DevPlatform>(std::move(seed), QString());
-    QVERIFY2(m_platform->listen(LocalTls::processBundle(), 0), qPrintable(m_platform->errorString()));
-    const QString caFile = m_dir.filePath(QStringLiteral("ca.pem"));
-    QVERIFY(LocalTls::processBundle().writeCaFile(caFile));
-    qputenv("TARSENN_PLATFORM_ORIGIN", m_platform->origin().toString(QUrl::StripTrailingSlash).toUtf8());
-    qputenv("TARSENN_PLATFORM_CA", QFile::encodeName(caFile));
+    QVERIFY2(m_fixture.isolate(), qPrintable(m_fixture.errorString()));
+    QVERIFY2(m_fixture.start(), qPrintable(m_fixture.errorString()));
 
     const QString dist = QCoreApplication::applicationDirPath() + QStringLiteral("/node-editor-dist");
     QDir(dist).removeRecursively();
@@ -59,7 +48,7 @@ void TestDevNodeEditorRoutes::initTestCase()
 
 QJsonObject TestDevNodeEditorRoutes::post(const QString &path, const QJsonObject &body)
 {
-    QNetworkRequest request(QUrl(m_platform->origin().toString(QUrl::StripTrailingSlash) + path));
+    QNetworkRequest request(QUrl(m_fixture.origin().toString(QUrl::StripTrailingSlash) + path));
     request.setSslConfiguration(LocalTls::processBundle().clientConfiguration());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     std::unique_ptr<QNetworkReply> reply(m_network.post(request, QJsonDocument(body).toJson()));

@@ -1,7 +1,7 @@
-#include "app/platformorigin.h"
-#include "controller/platformrequests.h"
 #include "controller/usageevents.h"
-#include "tools/devplatform/devplatform.h"
+#include "net/platformorigin.h"
+#include "net/platformrequests.h"
+#include "tests/support/devplatformfixture.h"
 #include "tools/localtls/localtls.h"
 
 #include <QHttpServer>
@@ -93,7 +93,7 @@ private Q_SLOTS:
 private:
     QUrl url(const QString &pathAndQuery) const
     {
-        return QUrl(m_platform->origin().toString(QUrl::StripTrailingSlash) + pathAndQuery);
+        return QUrl(m_fixture.origin().toString(QUrl::StripTrailingSlash) + pathAndQuery);
     }
     QJsonArray recordedUsageEvents(const QString &usageSessionId) const;
     // Signs the demo account in on the device (taking the session over) and
@@ -101,21 +101,21 @@ private:
     QString signIn(const QString &deviceId) const;
     DevAccount *demoAccount() const
     {
-        for (DevAccount &account : m_platform->seed().accounts()) {
-            if (account.username == m_platform->seed().demoUsername())
+        for (DevAccount &account : m_fixture.seed().accounts()) {
+            if (account.username == m_fixture.seed().demoUsername())
                 return &account;
         }
         return nullptr;
     }
 
-    std::unique_ptr<DevPlatform> m_platform;
+    DevPlatformFixture m_fixture;
 };
 
 QString TestDevPlatformRoutes::signIn(const QString &deviceId) const
 {
     const QJsonObject body{{"token", PlatformRequests::applicationToken()},
-                           {"user_name", m_platform->seed().demoUsername()},
-                           {"user_password", m_platform->seed().demoPassword()},
+                           {"user_name", m_fixture.seed().demoUsername()},
+                           {"user_password", m_fixture.seed().demoPassword()},
                            {"client_type", "launcher"},
                            {"launcher_device_id", deviceId},
                            {"launcher_device_name", "Test PC"},
@@ -137,27 +137,25 @@ QJsonArray TestDevPlatformRoutes::recordedUsageEvents(const QString &usageSessio
 
 void TestDevPlatformRoutes::initTestCase()
 {
-    QString error;
-    DevSeed seed = DevSeed::builtIn(&error);
-    QVERIFY2(seed.isValid(), qPrintable(error));
-    m_platform = std::make_unique<DevPlatform>(std::move(seed), QString());
     // A route as a later group would add it: echoes the parsed body.
-    m_platform->http().route(QStringLiteral("/wp-json/test/echo"), QHttpServerRequest::Method::Post,
-                             [](const QHttpServerRequest &request) {
-                                 const auto body = DevPlatform::jsonBody(request);
-                                 if (!body)
-                                     return DevPlatform::error(QStringLiteral("rest_invalid_json"),
-                                                               QStringLiteral("Body is not a JSON object."),
-                                                               QHttpServerResponse::StatusCode::BadRequest);
-                                 return DevPlatform::json(QJsonObject{{QStringLiteral("echo"), *body}});
-                             });
-    QVERIFY2(m_platform->listen(LocalTls::processBundle(), 0), qPrintable(m_platform->errorString()));
-    QVERIFY(m_platform->port() != 0);
+    QVERIFY2(m_fixture.start(QStringLiteral("server"), [](DevPlatform &platform) {
+                 platform.http().route(QStringLiteral("/wp-json/test/echo"), QHttpServerRequest::Method::Post,
+                                       [](const QHttpServerRequest &request) {
+                                           const auto body = DevPlatform::jsonBody(request);
+                                           if (!body)
+                                               return DevPlatform::error(QStringLiteral("rest_invalid_json"),
+                                                                         QStringLiteral("Body is not a JSON object."),
+                                                                         QHttpServerResponse::StatusCode::BadRequest);
+                                           return DevPlatform::json(QJsonObject{{QStringLiteral("echo"), *body}});
+                                       });
+             }),
+             qPrintable(m_fixture.errorString()));
+    QVERIFY(m_fixture.platform().port() != 0);
 }
 
 void TestDevPlatformRoutes::indexAndUnknownRoutes()
 {
-    const QString origin = m_platform->origin().toString(QUrl::StripTrailingSlash);
+    const QString origin = m_fixture.origin().toString(QUrl::StripTrailingSlash);
     for (const QString &path : {QStringLiteral("/wp-json/"), QStringLiteral("/wp-json")}) {
         const Answer index = post(QUrl(origin + path), {}, "GET");
         QCOMPARE(index.status, 200);
@@ -174,7 +172,7 @@ void TestDevPlatformRoutes::indexAndUnknownRoutes()
 
 void TestDevPlatformRoutes::routeHelpersParseAndAnswer()
 {
-    const QUrl echo = m_platform->origin().resolved(QUrl(QStringLiteral("/wp-json/test/echo")));
+    const QUrl echo = m_fixture.origin().resolved(QUrl(QStringLiteral("/wp-json/test/echo")));
     const Answer ok = post(echo, R"({"a":[1,2]})");
     QCOMPARE(ok.status, 200);
     QCOMPARE(ok.json.value(QStringLiteral("echo")).toObject().value(QStringLiteral("a")).toArray().size(), 2);
@@ -324,7 +322,7 @@ void TestDevPlatformRoutes::launcherDeliversItsUsageEvents()
     QString error;
     const QString caFile = dir.filePath(QStringLiteral("ca.pem"));
     QVERIFY2(LocalTls::processBundle().writeCaFile(caFile, &error), qPrintable(error));
-    const PlatformOrigin origin = PlatformOrigin::fromValues(m_platform->origin().toString(QUrl::StripTrailingSlash),
+    const PlatformOrigin origin = PlatformOrigin::fromValues(m_fixture.origin().toString(QUrl::StripTrailingSlash),
                                                              QByteArray(), caFile.toLocal8Bit());
     QVERIFY2(origin.isValid() && origin.errorText().isEmpty(), qPrintable(origin.errorText()));
     const DevAccount *demo = demoAccount();

@@ -2,20 +2,16 @@
 // hand: the demo account installs the sample game from its package, starts
 // it (the sample program checks the launch data's key), and after the server
 // offers the next release updates it incrementally.
-#include "tests/controller/controllertestsupport.h"
 #include "tests/contentupdate/contenttestsupport.h"
-#include "tools/devplatform/devplatform.h"
+#include "tests/controller/controllertestsupport.h"
+#include "tests/support/devplatformfixture.h"
 #include "tools/localtls/localtls.h"
 
-#include "platform/dataprotection.h"
-#include "platform/fakehardwareprobe.h"
 #include "platform/packagedinstall.h"
-#include "platform/registrystore.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 class GameDevPlatformTest : public QObject
@@ -31,41 +27,22 @@ private:
     bool waitIdle(LauncherController &c);
     ContentTest::Tree installedTree(const LauncherController &c) const;
 
-    QTemporaryDir m_dir;
-    QTemporaryDir m_settings;
-    FakeHardwareProbe m_probe;
-    std::unique_ptr<DevPlatform> m_platform;
+    DevPlatformFixture m_fixture;
 };
 
 void GameDevPlatformTest::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("USERPROFILE", m_dir.filePath(QStringLiteral("profile")).toUtf8());
+    QVERIFY2(m_fixture.isolate(), qPrintable(m_fixture.errorString()));
     // The sample game stays open only briefly.
-    qputenv("TARSENN_SAMPLE_GAME_SECONDS", "1");
-    ControllerTest::isolateSettings(m_settings);
-    DataProtection::setDefaultKeyFolder(m_dir.filePath(QStringLiteral("keys")));
-    RegistryStore::setDefaultFilePath(m_dir.filePath(QStringLiteral("registry.ini")));
-    HardwareProbe::setInstance(&m_probe);
+    m_fixture.setEnvironment("TARSENN_SAMPLE_GAME_SECONDS", "1");
     PackagedInstall::setOverride(true);
-
-    QString error;
-    DevSeed seed = DevSeed::builtIn(&error);
-    QVERIFY2(seed.isValid(), qPrintable(error));
-    m_platform = std::make_unique<DevPlatform>(std::move(seed), m_dir.filePath(QStringLiteral("server")));
-    QVERIFY2(m_platform->listen(LocalTls::processBundle(), 0), qPrintable(m_platform->errorString()));
-    const QString ca = m_dir.filePath(QStringLiteral("ca.pem"));
-    QVERIFY(LocalTls::processBundle().writeCaFile(ca));
-    qputenv("TARSENN_PLATFORM_ORIGIN", m_platform->origin().toString(QUrl::StripTrailingSlash).toUtf8());
-    qputenv("TARSENN_PLATFORM_CA", ca.toUtf8());
+    QVERIFY2(m_fixture.start(QStringLiteral("server")), qPrintable(m_fixture.errorString()));
 }
 
 bool GameDevPlatformTest::offerRelease(const QString &version)
 {
     QNetworkAccessManager network;
-    QNetworkRequest request(m_platform->origin().resolved(QUrl(QStringLiteral("/wp-json/tarsenn-dev/v1/game-release"))));
+    QNetworkRequest request(m_fixture.origin().resolved(QUrl(QStringLiteral("/wp-json/tarsenn-dev/v1/game-release"))));
     request.setSslConfiguration(LocalTls::processBundle().clientConfiguration());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     std::unique_ptr<QNetworkReply> reply(
@@ -95,7 +72,7 @@ void GameDevPlatformTest::installStartAndUpdateTheSampleGame()
 {
     ControllerTest::clearSettings();
     LauncherController c(nullptr, nullptr, false);
-    c.login(m_platform->seed().demoUsername(), m_platform->seed().demoPassword(), false, false);
+    c.login(m_fixture.seed().demoUsername(), m_fixture.seed().demoPassword(), false, false);
     QVERIFY(QTest::qWaitFor([&c] { return c.loggedIn(); }, 20000));
     QVERIFY(waitIdle(c));
     QCOMPARE(int(c.gameState()), int(LauncherController::NotInstalled));
@@ -110,7 +87,7 @@ void GameDevPlatformTest::installStartAndUpdateTheSampleGame()
     QVERIFY2(c.errorText().isEmpty(), qPrintable(c.errorText()));
     QCOMPARE(int(c.gameState()), int(LauncherController::Ready));
     QCOMPARE(c.localVersion(), QStringLiteral("1.0.0"));
-    const QString sampleRoot = m_dir.filePath(QStringLiteral("server/sample-game"));
+    const QString sampleRoot = m_fixture.filePath(QStringLiteral("server/sample-game"));
     const ContentTest::Tree first = ContentTest::readTree(sampleRoot + QStringLiteral("/1.0.0/tree"));
     QVERIFY(!first.isEmpty());
     QString difference = ContentTest::describeDifference(installedTree(c), first);

@@ -1,13 +1,10 @@
 // The development server's Lumvex routes, driven by the launcher's controller:
 // the listing pages through, and its sample package downloads and installs.
-#include "platform/fakehardwareprobe.h"
 #include "platform/packagedinstall.h"
 #include "tests/controller/controllertestsupport.h"
-#include "tools/devplatform/devplatform.h"
-#include "tools/localtls/localtls.h"
+#include "tests/support/devplatformfixture.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 #include <QTest>
 
 class TestDevLumvexRoutes : public QObject
@@ -17,21 +14,9 @@ class TestDevLumvexRoutes : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_dir.isValid());
-        QString error;
-        DevSeed seed = DevSeed::builtIn(&error);
-        QVERIFY2(seed.isValid(), qPrintable(error));
-        m_platform = std::make_unique<DevPlatform>(std::move(seed), QString());
-        QVERIFY2(m_platform->listen(LocalTls::processBundle(), 0), qPrintable(m_platform->errorString()));
-        const QString ca = m_dir.filePath("ca.pem");
-        QVERIFY(LocalTls::processBundle().writeCaFile(ca, &error));
-        qputenv("TARSENN_PLATFORM_ORIGIN", m_platform->origin().toString(QUrl::StripTrailingSlash).toUtf8());
-        qputenv("TARSENN_PLATFORM_CA", QFile::encodeName(ca));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath("data")));
-        ControllerTest::isolateSettings(m_settings);
-        ControllerTest::disableAutomaticUpdateCheck();
-        HardwareProbe::setInstance(&m_probe);
+        QVERIFY2(m_fixture.isolate(), qPrintable(m_fixture.errorString()));
         PackagedInstall::setOverride(true);
+        QVERIFY2(m_fixture.start(), qPrintable(m_fixture.errorString()));
     }
 
     void listsPagesAndInstallsTheSamplePackage()
@@ -59,10 +44,7 @@ private slots:
     }
 
 private:
-    QTemporaryDir m_dir;
-    QTemporaryDir m_settings;
-    FakeHardwareProbe m_probe;
-    std::unique_ptr<DevPlatform> m_platform;
+    DevPlatformFixture m_fixture;
 };
 
 QTEST_MAIN(TestDevLumvexRoutes)

@@ -1,5 +1,5 @@
 #include "controller/accountapilog.h"
-#include "controller/platformrequests.h"
+#include "net/platformrequests.h"
 #include "tests/support/fakeplatformserver.h"
 
 #include <QFile>

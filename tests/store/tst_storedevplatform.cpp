@@ -6,11 +6,8 @@
 #include "services/dlcpackageinstall.h"
 #include "services/dlcstoreservice.h"
 #include "tests/controller/controllertestsupport.h"
-#include "tools/devplatform/devplatform.h"
+#include "tests/support/devplatformfixture.h"
 #include "tools/localtls/localtls.h"
-
-#include "platform/dataprotection.h"
-#include "platform/fakehardwareprobe.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -30,38 +27,20 @@ private slots:
 private:
     void signIn(LauncherController &controller);
 
-    QTemporaryDir m_dir;
-    QTemporaryDir m_settings;
-    FakeHardwareProbe m_probe;
-    std::unique_ptr<DevPlatform> m_platform;
+    DevPlatformFixture m_fixture;
 };
 
 void tst_StoreDevPlatform::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("USERPROFILE", m_dir.filePath(QStringLiteral("profile")).toUtf8());
-    qputenv("TMPDIR", m_dir.filePath(QStringLiteral("tmp")).toUtf8());
-    QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("tmp"))));
-    ControllerTest::isolateSettings(m_settings);
-    DataProtection::setDefaultKeyFolder(m_dir.filePath(QStringLiteral("keys")));
-    HardwareProbe::setInstance(&m_probe);
-
-    QString error;
-    DevSeed seed = DevSeed::builtIn(&error);
-    QVERIFY2(seed.isValid(), qPrintable(error));
-    m_platform = std::make_unique<DevPlatform>(std::move(seed), m_dir.path());
-    QVERIFY2(m_platform->listen(LocalTls::processBundle(), 0), qPrintable(m_platform->errorString()));
-    const QString ca = m_dir.filePath(QStringLiteral("ca.pem"));
-    QVERIFY(LocalTls::processBundle().writeCaFile(ca));
-    qputenv("TARSENN_PLATFORM_ORIGIN", m_platform->origin().toString(QUrl::StripTrailingSlash).toUtf8());
-    qputenv("TARSENN_PLATFORM_CA", ca.toUtf8());
+    QVERIFY2(m_fixture.isolate(), qPrintable(m_fixture.errorString()));
+    m_fixture.setEnvironment("TMPDIR", QFile::encodeName(m_fixture.filePath(QStringLiteral("tmp"))));
+    QVERIFY(QDir().mkpath(m_fixture.filePath(QStringLiteral("tmp"))));
+    QVERIFY2(m_fixture.start(), qPrintable(m_fixture.errorString()));
 }
 
 void tst_StoreDevPlatform::signIn(LauncherController &controller)
 {
-    controller.login(m_platform->seed().demoUsername(), m_platform->seed().demoPassword(), false, false);
+    controller.login(m_fixture.seed().demoUsername(), m_fixture.seed().demoPassword(), false, false);
     QVERIFY(QTest::qWaitFor([&] { return !controller.busy() && (controller.loggedIn() || !controller.errorText().isEmpty()); },
                             20000));
     QVERIFY2(controller.loggedIn(), qPrintable(controller.errorText()));
@@ -179,7 +158,7 @@ void tst_StoreDevPlatform::externalPaymentCompletesOnTheCheckoutPage()
 
     // The player pays in the browser.
     QNetworkAccessManager browser;
-    QUrl pay = m_platform->origin();
+    QUrl pay = m_fixture.origin();
     pay.setPath(QStringLiteral("/dlc-checkout/pay"));
     pay.setQuery(QStringLiteral("order=") + orderNo);
     QNetworkRequest request(pay);
@@ -199,7 +178,7 @@ void tst_StoreDevPlatform::introductionPageIsOnThePlatform()
 {
     LauncherController controller(nullptr, nullptr, false);
     const QUrl page(controller.dlcIntroductionUrl());
-    QCOMPARE(page, m_platform->origin().resolved(QUrl(QStringLiteral("/powerkestrafen-dlc/"))));
+    QCOMPARE(page, m_fixture.origin().resolved(QUrl(QStringLiteral("/powerkestrafen-dlc/"))));
 
     // What the browser finds there: the seeded packs.
     QNetworkAccessManager browser;

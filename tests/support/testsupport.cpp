@@ -1,12 +1,15 @@
 #include "tests/support/testsupport.h"
 
 #include "app/startup.h"
+#include "platform/registrystore.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QCoreApplication>
 #include <QProcess>
+#include <QSettings>
 
 namespace TestSupport {
 
@@ -32,6 +35,25 @@ void isolateHome(const QString &root)
     qputenv("XDG_DATA_HOME", (root + QStringLiteral("/data")).toLocal8Bit());
     qputenv("XDG_CACHE_HOME", (root + QStringLiteral("/cache")).toLocal8Bit());
     qputenv(Startup::kSettingsDirVariable, (root + QStringLiteral("/settings")).toLocal8Bit());
+}
+
+void isolateLauncherSettings(const QString &folder)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
+    QCoreApplication::setApplicationName(QStringLiteral("KestrafenLauncher"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("3.3.64"));
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, folder);
+    RegistryStore::setDefaultFilePath(QDir(folder).filePath(QStringLiteral("registry.ini")));
+    disableAutomaticUpdateCheck();
+}
+
+void disableAutomaticUpdateCheck()
+{
+    RegistryStore registry;
+    registry.setValue(RegistryStore::LauncherKey, RegistryStore::AutoCheckUpdatesName, false);
+    registry.sync();
 }
 
 bool startDevPlatformProcess(QProcess &server, const QString &stateDir)

@@ -21,6 +21,14 @@ bool installProgramCopy(const QString &program, const QString &destination, QStr
 // so a test's settings, sessions and data never touch the user's own.
 void isolateHome(const QString &root);
 
+// Points every INI settings file of this process and the registry stand-in into
+// `folder`, gives the process the launcher's identity and switches the
+// automatic update check off.
+void isolateLauncherSettings(const QString &folder);
+
+// Writes the switched-off automatic update check into the registry stand-in.
+void disableAutomaticUpdateCheck();
+
 // Starts the development server as a separate process on a free port with its
 // state under `stateDir`, waits for it to print its origin and CA file, and
 // points the launcher at it (TARSENN_PLATFORM_ORIGIN, TARSENN_PLATFORM_CA).

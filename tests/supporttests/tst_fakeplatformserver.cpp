@@ -1,6 +1,6 @@
 #include "tests/support/fakeplatformserver.h"
 
-#include "app/platformorigin.h"
+#include "net/platformorigin.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

@@ -1,12 +1,8 @@
 // The workshop against the development server, end to end: the demo player
 // lists the seed catalogue, installs a free mod, buys a paid one with the
 // seed gold, is told to recharge for one too dear, and uploads a package.
-#include "tools/devplatform/devplatform.h"
-#include "tools/localtls/localtls.h"
+#include "tests/support/devplatformfixture.h"
 #include "workshoptestsupport.h"
-
-#include "platform/dataprotection.h"
-#include "platform/fakehardwareprobe.h"
 
 #include <QTest>
 
@@ -39,34 +35,19 @@ private:
         return {};
     }
 
-    QTemporaryDir m_dir;
-    FakeHardwareProbe m_probe;
-    std::unique_ptr<DevPlatform> m_platform;
+    DevPlatformFixture m_fixture;
 };
 
 void tst_WorkshopDevPlatform::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("USERPROFILE", m_dir.filePath(QStringLiteral("profile")).toUtf8());
-    WorkshopTest::isolate(m_dir);
-    DataProtection::setDefaultKeyFolder(m_dir.filePath(QStringLiteral("keys")));
-    HardwareProbe::setInstance(&m_probe);
-
-    QString error;
-    DevSeed seed = DevSeed::builtIn(&error);
-    QVERIFY2(seed.isValid(), qPrintable(error));
-    m_platform = std::make_unique<DevPlatform>(std::move(seed), m_dir.path());
-    QVERIFY2(m_platform->listen(LocalTls::processBundle(), 0), qPrintable(m_platform->errorString()));
-    const QString ca = m_dir.filePath(QStringLiteral("ca.pem"));
-    QVERIFY(LocalTls::processBundle().writeCaFile(ca));
-    qputenv("TARSENN_PLATFORM_ORIGIN", m_platform->origin().toString(QUrl::StripTrailingSlash).toUtf8());
-    qputenv("TARSENN_PLATFORM_CA", ca.toUtf8());
+    QVERIFY2(m_fixture.isolate(), qPrintable(m_fixture.errorString()));
+    PackagedInstall::setOverride(true);
+    QVERIFY2(m_fixture.start(), qPrintable(m_fixture.errorString()));
 }
 
 void tst_WorkshopDevPlatform::signIn(LauncherController &c)
 {
-    c.login(m_platform->seed().demoUsername(), m_platform->seed().demoPassword(), false, false);
+    c.login(m_fixture.seed().demoUsername(), m_fixture.seed().demoPassword(), false, false);
     QVERIFY(QTest::qWaitFor([&c] { return !c.busy() && (c.loggedIn() || !c.errorText().isEmpty()); }, 20000));
     QVERIFY2(c.loggedIn(), qPrintable(c.errorText()));
 }
@@ -124,7 +105,7 @@ void tst_WorkshopDevPlatform::creatorUploadReachesTheReviewQueue()
     signIn(c);
     // The demo account is a certified creator in the seed.
     LauncherControllerProbe::setWorkshopCanUpload(c, true);
-    const QString package = m_dir.filePath(QStringLiteral("my-pack.kstfmod"));
+    const QString package = m_fixture.filePath(QStringLiteral("my-pack.kstfmod"));
     QVERIFY(WorkshopTest::writeFile(package, QByteArray("PK\x03\x04", 4) + QByteArray(1024, 'x')));
 
     QStringList statuses;

@@ -1,4 +1,4 @@
-#include "app/platformorigin.h"
+#include "net/platformorigin.h"
 
 #include <QFile>
 #include <QHostAddress>

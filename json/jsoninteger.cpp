@@ -1,4 +1,4 @@
-#include "controller/jsoninteger.h"
+#include "json/jsoninteger.h"
 
 #include <cmath>
 

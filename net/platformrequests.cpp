@@ -1,4 +1,4 @@
-#include "controller/platformrequests.h"
+#include "net/platformrequests.h"
 
 #include "install/transferguard.h"
 

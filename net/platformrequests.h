@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/platformorigin.h"
-#include "services/platformrequester.h"
+#include "net/platformorigin.h"
+#include "net/platformrequester.h"
 
 #include <QByteArray>
 #include <QJsonObject>
