@@ -1,5 +1,6 @@
 #pragma once
 
+#include "servers/localhttpconnections.h"
 #include "servers/nodeeditorgrant.h"
 
 #include <QByteArray>
@@ -134,8 +135,7 @@ private:
     bool readServedFile(const QString &relativePath, QByteArray *content, QString *error) const;
 
     // Page server (nodeeditorpageserver.cpp).
-    void onPageConnection();
-    void onPageReadyRead(QTcpSocket *socket);
+    void setUpPageConnections();
     void handlePageRequest(QTcpSocket *socket, const QByteArray &request);
     static QHash<QByteArray, QByteArray> parseHttpHeaders(const QList<QByteArray> &lines);
     static QString pagePathToFilePath(const QString &path);
@@ -191,6 +191,8 @@ private:
     bool matchesOfflineContext(const QJsonObject &command) const;
 
     QTcpServer m_pageServer;
+    // The page server's clients: loopback only, bounded in number, size and time.
+    LocalHttpConnections m_pageConnections{&m_pageServer};
     QWebSocketServer *m_bridgeServer = nullptr;
 
     // The verified build.
