@@ -41,6 +41,8 @@ NodeEditorLocalServer::NodeEditorLocalServer(QObject *parent)
     connect(&m_reconnectTimer, &QTimer::timeout, this, &NodeEditorLocalServer::connectUpstream);
     connect(&m_contextRequestTimer, &QTimer::timeout, this, &NodeEditorLocalServer::onContextRequestTimeout);
     setUpPageConnections();
+    // A client that never completes the WebSocket handshake is dropped.
+    m_bridgeServer->setHandshakeTimeout(10000);
     connect(m_bridgeServer, &QWebSocketServer::newConnection, this, &NodeEditorLocalServer::acceptBridgeConnections);
     connect(m_bridgeServer, &QWebSocketServer::originAuthenticationRequired, this,
             &NodeEditorLocalServer::checkBridgeOrigin);
@@ -126,6 +128,7 @@ void NodeEditorLocalServer::stop()
     m_pageServer.close();
     m_pageConnections.closeAll();
     m_bridgeServer->close();
+    closeWaitingPeers();
 
     m_distDir.clear();
     m_manifestDigest.clear();
