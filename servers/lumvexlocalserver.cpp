@@ -14,10 +14,10 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <algorithm>
+
 namespace {
 
-const char *const kRequestProperty = "lumvexRequest";
-const char *const kRespondedProperty = "lumvexResponded";
 // Files go out in pieces of this size so that a large bundle never sits in
 // memory whole.
 constexpr qint64 kChunkBytes = 1024 * 1024;
@@ -32,6 +32,7 @@ QByteArray reasonPhrase(int status)
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 413: return "Payload Too Large";
+    case 421: return "Misdirected Request";
     default: return "Error";
     }
 }
@@ -71,6 +72,31 @@ bool constantTimeEquals(const QByteArray &a, const QByteArray &b)
     for (qsizetype i = 0; i < a.size(); ++i)
         diff |= static_cast<unsigned char>(a.at(i) ^ b.at(i));
     return diff == 0;
+}
+
+// Whether an authority ("host:port" of a Host header or an origin) names this
+// server the way the client reached it: "localhost" on a loopback connection,
+// or the very address the connection came in on, and always the port it came
+// in on. The name of some other site that was pointed at this computer (DNS
+// rebinding) matches neither.
+bool namesThisServer(const QByteArray &authority, const QTcpSocket *socket)
+{
+    const qsizetype colon = authority.lastIndexOf(':');
+    if (colon <= 0)
+        return false;
+    const QByteArray digits = authority.mid(colon + 1);
+    if (digits.isEmpty() || digits.size() > 5
+        || !std::all_of(digits.cbegin(), digits.cend(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    if (digits.toUInt() != socket->localPort())
+        return false;
+    const QByteArray host = authority.left(colon);
+    if (host.compare("localhost", Qt::CaseInsensitive) == 0)
+        return socket->localAddress().isLoopback();
+    // Only the plain dotted form, so no second spelling of an address passes.
+    const QHostAddress address(QString::fromLatin1(host));
+    return address.protocol() == QAbstractSocket::IPv4Protocol && address.toString().toLatin1() == host
+        && address.isEqual(socket->localAddress(), QHostAddress::ConvertV4MappedToIPv4);
 }
 
 const QRegularExpression &usageIdPattern()
@@ -128,7 +154,12 @@ QByteArray lumvexContentTypeForFile(const QString &fileName)
 LumvexLocalServer::LumvexLocalServer(QObject *parent)
     : QObject(parent)
 {
-    connect(&m_server, &QTcpServer::newConnection, this, &LumvexLocalServer::acceptConnections);
+    LocalHttpLimits limits;
+    limits.maxHeadBytes = MaxRequestBytes;
+    m_connections.setLimits(limits);
+    m_connections.setHeadHandler([this](QTcpSocket *socket, const QByteArray &head) { handleRequest(socket, head); });
+    m_connections.setOversizeHandler(
+        [](QTcpSocket *socket) { writeHttpResponse(socket, 413, "text/plain", "Request too large"); });
 }
 
 LumvexLocalServer::~LumvexLocalServer()
@@ -185,6 +216,7 @@ bool LumvexLocalServer::startLan(const QString &rootPath, quint16 port, QString 
 void LumvexLocalServer::stop()
 {
     m_server.close();
+    m_connections.closeAll();
     m_tokens.clear();
     m_tokens.squeeze();
     m_sharedFolders.clear();
@@ -231,35 +263,6 @@ bool LumvexLocalServer::isTokenValid(const QString &token) const
     return valid;
 }
 
-void LumvexLocalServer::acceptConnections()
-{
-    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readRequest(socket); });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    }
-}
-
-void LumvexLocalServer::readRequest(QTcpSocket *socket)
-{
-    if (socket->property(kRespondedProperty).toBool()) {
-        socket->readAll();
-        return;
-    }
-    QByteArray request = socket->property(kRequestProperty).toByteArray();
-    request += socket->readAll();
-    if (request.size() > MaxRequestBytes) {
-        socket->setProperty(kRespondedProperty, true);
-        socket->setProperty(kRequestProperty, QByteArray());
-        writeHttpResponse(socket, 413, "text/plain", "Request too large");
-        return;
-    }
-    socket->setProperty(kRequestProperty, request);
-    if (request.contains("\r\n\r\n")) {
-        socket->setProperty(kRespondedProperty, true);
-        handleRequest(socket, request);
-    }
-}
-
 void LumvexLocalServer::handleRequest(QTcpSocket *socket, const QByteArray &request)
 {
     const QList<QByteArray> lines = request.split('\n');
@@ -268,12 +271,31 @@ void LumvexLocalServer::handleRequest(QTcpSocket *socket, const QByteArray &requ
         writeHttpResponse(socket, 400, "text/plain", "Bad request");
         return;
     }
+    const QList<QByteArray> hosts = LocalHttpConnections::headerValues(request, "Host");
+    if (hosts.size() != 1 || hosts.constFirst().isEmpty()) {
+        writeHttpResponse(socket, 400, "text/plain", "Bad request");
+        return;
+    }
+    if (!namesThisServer(hosts.constFirst(), socket)) {
+        writeHttpResponse(socket, 421, "text/plain", "Misdirected request");
+        return;
+    }
+    // Pages of other origins get nothing: a browser sends their origin with
+    // every cross-origin request it lets them make.
+    const QList<QByteArray> origins = LocalHttpConnections::headerValues(request, "Origin");
+    if (origins.size() > 1
+        || (origins.size() == 1 && !origins.constFirst().isEmpty()
+            && !(origins.constFirst().startsWith("http://") && namesThisServer(origins.constFirst().mid(7), socket)))) {
+        writeHttpResponse(socket, 403, "text/plain", "Forbidden");
+        return;
+    }
+
     const QByteArray method = requestLine.at(0).toUpper();
     const QUrl target(QString::fromUtf8(requestLine.at(1)), QUrl::TolerantMode);
 
-    Headers headers{{"Access-Control-Allow-Origin", "*"},
-                    {"Access-Control-Allow-Methods", "GET, OPTIONS"},
-                    {"Access-Control-Allow-Headers", "Content-Type"}};
+    // No cross-origin headers: the pages this server hands out load
+    // everything from their own origin.
+    Headers headers;
     if (method == "OPTIONS") {
         writeHttpResponse(socket, 200, "text/plain", QByteArray(), headers);
         return;
@@ -306,13 +328,18 @@ void LumvexLocalServer::handleRequest(QTcpSocket *socket, const QByteArray &requ
     const bool valid = isTokenValid(token);
     const QHostAddress peer = socket->peerAddress();
     const bool remote = m_lanMode && !(m_isLocalPeer ? m_isLocalPeer(peer) : peer.isLoopback());
-    if (remote && !valid && path != QLatin1String("/api/verify-auth")) {
+    // While shared, this computer's own browser proves itself like any other
+    // device: the index page carries the token.
+    if (m_lanMode && !valid && path != QLatin1String("/api/verify-auth")) {
         writeHttpResponse(socket, 401, "text/plain; charset=utf-8",
                           QStringLiteral("Lumvex 局域网访问令牌无效或已过期").toUtf8(), headers);
         return;
     }
-    if (remote && valid)
-        headers.emplaceBack("Set-Cookie", "lumvex_lan_token=" + QUrl::toPercentEncoding(token) + "; Path=/; SameSite=Strict");
+    // The page's later requests (scripts, bundles, thumbnails) carry the token
+    // as a cookie that its scripts cannot read and other sites cannot send.
+    if (m_lanMode && valid)
+        headers.emplaceBack("Set-Cookie", "lumvex_lan_token=" + QUrl::toPercentEncoding(token)
+                                              + "; Path=/; HttpOnly; SameSite=Strict");
 
     if (path == QLatin1String("/api/verify-auth")) {
         const QJsonObject body{{QStringLiteral("valid"), valid},

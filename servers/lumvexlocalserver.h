@@ -1,5 +1,7 @@
 #pragma once
 
+#include "servers/localhttpconnections.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
@@ -18,9 +20,17 @@ class QTcpSocket;
 // player's network on every IPv4 interface. One request per connection.
 //
 // Besides files it answers "/api/verify-auth", "/api/heartbeat" and the two
-// usage reports, which become usageHeartbeat and usageEnded. In local-network
-// mode every request from another host needs a registered access token, and
-// such a host only reaches the runtime shell and the shared applications.
+// usage reports, which become usageHeartbeat and usageEnded.
+//
+// Only requests addressed to this server by name are answered: the Host must
+// be "localhost" or the address the connection came in on, with the bound
+// port, so a page whose own name was pointed at this computer cannot read
+// anything, and no answer permits other origins to read it. In local-network
+// mode every request needs a registered access token, also from this computer
+// (any page in its browser could otherwise read the index page and its token);
+// the launcher and the shared index hand the token over in the address, and
+// the server turns it into an HttpOnly cookie for the page's later requests.
+// Another host only reaches the runtime shell and the shared applications.
 class LumvexLocalServer : public QObject
 {
     Q_OBJECT
@@ -38,7 +48,8 @@ public:
     bool start(const QString &rootPath, bool lan, quint16 preferredPort, QString *error);
     bool startLocal(const QString &rootPath, QString *error);
     bool startLan(const QString &rootPath, quint16 port, QString *error);
-    // Closes the listener, drops every token and leaves local-network mode.
+    // Closes the listener and every open connection, drops every token and
+    // leaves local-network mode.
     void stop();
     // Purges expired tokens, then registers token until expiry.
     void addToken(const QString &token, const QDateTime &expiry);
@@ -50,6 +61,10 @@ public:
     // Which peers count as this computer; the loopback addresses unless a
     // test names a second loopback address as another host.
     void setLocalPeerTest(std::function<bool(const QHostAddress &)> isLocalPeer);
+
+    // Bounds on the clients' connections (tests shorten the time limits).
+    void setConnectionLimits(const LocalHttpLimits &limits) { m_connections.setLimits(limits); }
+    int openConnections() const { return m_connections.openConnections(); }
 
     // Listening in local-network mode.
     bool isLanRunning() const { return m_lanMode && m_server.isListening(); }
@@ -63,8 +78,6 @@ signals:
 private:
     using Headers = QList<QPair<QByteArray, QByteArray>>;
 
-    void acceptConnections();
-    void readRequest(QTcpSocket *socket);
     void handleRequest(QTcpSocket *socket, const QByteArray &request);
     void serveUsage(QTcpSocket *socket, const QString &path, const QString &query, bool valid, Headers headers);
     void serveFile(QTcpSocket *socket, const QString &path, bool remote, Headers headers);
@@ -75,6 +88,7 @@ private:
                                   const QByteArray &body, const Headers &headers = {});
 
     QTcpServer m_server;
+    LocalHttpConnections m_connections{&m_server};
     QString m_rootPath;
     QHash<QString, QDateTime> m_tokens;
     QStringList m_sharedFolders;

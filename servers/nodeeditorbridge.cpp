@@ -11,6 +11,8 @@
 #include <QWebSocketCorsAuthenticator>
 #include <QWebSocketServer>
 
+#include <utility>
+
 namespace {
 
 constexpr const char *kAuthenticatedProperty = "nodeEditorAuthenticated";
@@ -77,6 +79,8 @@ void NodeEditorLocalServer::acceptBridgeConnections()
         socket->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
         socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
         socket->setProperty(kAuthenticatedProperty, false);
+        makeRoomForWaitingPeer();
+        m_waitingPeers.append(socket);
 
         auto *helloTimer = new QTimer(socket);
         helloTimer->setObjectName(QStringLiteral("helloTimer"));
@@ -96,6 +100,32 @@ void NodeEditorLocalServer::acceptBridgeConnections()
             handlePeerDisconnected(socket);
             socket->deleteLater();
         });
+    }
+}
+
+void NodeEditorLocalServer::forgetFinishedWaitingPeers()
+{
+    m_waitingPeers.removeIf([](const QPointer<QWebSocket> &peer) {
+        return !peer || peer->property(kAuthenticatedProperty).toBool() || peer->property(kClosingProperty).toBool();
+    });
+}
+
+void NodeEditorLocalServer::makeRoomForWaitingPeer()
+{
+    forgetFinishedWaitingPeers();
+    while (m_waitingPeers.size() >= kMaxWaitingPeers) {
+        const QPointer<QWebSocket> oldest = m_waitingPeers.takeFirst();
+        if (oldest)
+            oldest->abort();
+    }
+}
+
+void NodeEditorLocalServer::closeWaitingPeers()
+{
+    const QList<QPointer<QWebSocket>> peers = std::exchange(m_waitingPeers, {});
+    for (const QPointer<QWebSocket> &peer : peers) {
+        if (peer)
+            peer->abort();
     }
 }
 

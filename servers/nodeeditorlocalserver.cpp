@@ -40,7 +40,9 @@ NodeEditorLocalServer::NodeEditorLocalServer(QObject *parent)
     connect(&m_accessExpiryTimer, &QTimer::timeout, this, &NodeEditorLocalServer::endAccess);
     connect(&m_reconnectTimer, &QTimer::timeout, this, &NodeEditorLocalServer::connectUpstream);
     connect(&m_contextRequestTimer, &QTimer::timeout, this, &NodeEditorLocalServer::onContextRequestTimeout);
-    connect(&m_pageServer, &QTcpServer::newConnection, this, &NodeEditorLocalServer::onPageConnection);
+    setUpPageConnections();
+    // A client that never completes the WebSocket handshake is dropped.
+    m_bridgeServer->setHandshakeTimeout(10000);
     connect(m_bridgeServer, &QWebSocketServer::newConnection, this, &NodeEditorLocalServer::acceptBridgeConnections);
     connect(m_bridgeServer, &QWebSocketServer::originAuthenticationRequired, this,
             &NodeEditorLocalServer::checkBridgeOrigin);
@@ -121,8 +123,12 @@ void NodeEditorLocalServer::stop()
             closePeer(socket, 1001, QStringLiteral("launcher session ended"));
     }
 
+    // A connection of this session must not be answered with the next one's
+    // ticket, nor hold a socket open after it.
     m_pageServer.close();
+    m_pageConnections.closeAll();
     m_bridgeServer->close();
+    closeWaitingPeers();
 
     m_distDir.clear();
     m_manifestDigest.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "servers/localhttpconnections.h"
 #include "servers/nodeeditorgrant.h"
 
 #include <QByteArray>
@@ -52,6 +53,9 @@ public:
     static constexpr const char *kBridgePath = "/node-editor/ws";
     static constexpr int kMaxMessageBytes = 65536;
     static constexpr int kMaxOfflineCommands = 256;
+    // Only the editor page and the game connect to the bridge, so a crowd of
+    // peers that never say hello is someone else; the newest are kept.
+    static constexpr int kMaxWaitingPeers = 16;
 
     explicit NodeEditorLocalServer(QObject *parent = nullptr);
     ~NodeEditorLocalServer() override;
@@ -134,8 +138,7 @@ private:
     bool readServedFile(const QString &relativePath, QByteArray *content, QString *error) const;
 
     // Page server (nodeeditorpageserver.cpp).
-    void onPageConnection();
-    void onPageReadyRead(QTcpSocket *socket);
+    void setUpPageConnections();
     void handlePageRequest(QTcpSocket *socket, const QByteArray &request);
     static QHash<QByteArray, QByteArray> parseHttpHeaders(const QList<QByteArray> &lines);
     static QString pagePathToFilePath(const QString &path);
@@ -150,6 +153,9 @@ private:
     // Bridge (nodeeditorbridge.cpp).
     void checkBridgeOrigin(QWebSocketCorsAuthenticator *authenticator);
     void acceptBridgeConnections();
+    void forgetFinishedWaitingPeers();
+    void makeRoomForWaitingPeer();
+    void closeWaitingPeers();
     void dispatchText(QWebSocket *socket, const QString &text);
     void handleHello(QWebSocket *socket, const QString &text);
     void handlePeerDisconnected(QObject *socket);
@@ -191,6 +197,8 @@ private:
     bool matchesOfflineContext(const QJsonObject &command) const;
 
     QTcpServer m_pageServer;
+    // The page server's clients: loopback only, bounded in number, size and time.
+    LocalHttpConnections m_pageConnections{&m_pageServer};
     QWebSocketServer *m_bridgeServer = nullptr;
 
     // The verified build.
@@ -222,6 +230,8 @@ private:
     QPointer<QWebSocket> m_editorSocket;
     QPointer<QWebSocket> m_gameSocket;
     QPointer<QWebSocket> m_upstreamSocket;
+    // Bridge peers that have not said hello yet, oldest first.
+    QList<QPointer<QWebSocket>> m_waitingPeers;
 
     QTimer m_accessExpiryTimer;
     QTimer m_reconnectTimer;

@@ -13,8 +13,6 @@
 namespace {
 
 constexpr qsizetype kMaxRequestBytes = 65536;
-constexpr const char *kRequestProperty = "nodeEditorRequest";
-constexpr const char *kRespondedProperty = "nodeEditorResponded";
 constexpr const char *kInjectionMarker = "/*__CALDER_HOST_BOOTSTRAP__*/";
 
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
@@ -44,42 +42,17 @@ HeaderList securityHeaders()
 
 } // namespace
 
-void NodeEditorLocalServer::onPageConnection()
+void NodeEditorLocalServer::setUpPageConnections()
 {
-    while (m_pageServer.hasPendingConnections()) {
-        QTcpSocket *socket = m_pageServer.nextPendingConnection();
-        if (!socket)
-            break;
-        if (!socket->peerAddress().isLoopback()) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        // Bytes beyond the limit are never taken into memory.
-        socket->setReadBufferSize(kMaxRequestBytes + 1);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onPageReadyRead(socket); });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    }
-}
-
-void NodeEditorLocalServer::onPageReadyRead(QTcpSocket *socket)
-{
-    if (socket->property(kRespondedProperty).toBool())
-        return;
-    QByteArray request = socket->property(kRequestProperty).toByteArray();
-    request.append(socket->read(kMaxRequestBytes + 1 - request.size()));
-    if (request.size() > kMaxRequestBytes) {
-        socket->setProperty(kRespondedProperty, true);
-        socket->setProperty(kRequestProperty, QByteArray());
+    LocalHttpLimits limits;
+    limits.maxHeadBytes = kMaxRequestBytes;
+    m_pageConnections.setLimits(limits);
+    m_pageConnections.setAdmissionTest([](const QTcpSocket *socket) { return socket->peerAddress().isLoopback(); });
+    m_pageConnections.setHeadHandler(
+        [this](QTcpSocket *socket, const QByteArray &head) { handlePageRequest(socket, head); });
+    m_pageConnections.setOversizeHandler([](QTcpSocket *socket) {
         writeHttpResponse(socket, 413, "text/plain; charset=utf-8", "Request too large", {}, false);
-        return;
-    }
-    socket->setProperty(kRequestProperty, request);
-    if (request.contains("\r\n\r\n")) {
-        socket->setProperty(kRespondedProperty, true);
-        socket->setProperty(kRequestProperty, QByteArray());
-        handlePageRequest(socket, request);
-    }
+    });
 }
 
 void NodeEditorLocalServer::handlePageRequest(QTcpSocket *socket, const QByteArray &request)

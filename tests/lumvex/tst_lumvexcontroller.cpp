@@ -504,6 +504,32 @@ private slots:
         QVERIFY(!html.contains(QLatin1String("<h2>Broken</h2>")));
         QVERIFY(html.contains(QStringLiteral("授权设备 ") + deviceDisplayName().toHtmlEscaped()));
 
+        // While shared, this computer's browser needs the token as well: a page
+        // without it reads neither the index page (and the token in it) nor files.
+        QNetworkAccessManager stranger;
+        const auto status = [](QNetworkAccessManager &network, const QUrl &url) {
+            QNetworkReply *reply = network.get(QNetworkRequest(url));
+            if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000))
+                return 0;
+            reply->deleteLater();
+            return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        };
+        const QString local = QStringLiteral("http://localhost:%1").arg(c.lanPort());
+        QCOMPARE(status(stranger, QUrl(local + QStringLiteral("/lan-index.html"))), 401);
+        QCOMPARE(status(stranger, QUrl(local + QStringLiteral("/Build/Lumvex.loader.js"))), 401);
+
+        // What the launcher opens works: the token in its address becomes a
+        // cookie that carries the page's own later loads.
+        c.launchLumvexApplication(app(QStringLiteral("Tools/Viewer")));
+        QVERIFY2(c.errorText().isEmpty(), qPrintable(c.errorText()));
+        const QUrl opened = shell.shell.calls(FakeShell::Kind::OpenUrl).constLast().url;
+        QCOMPARE(opened.port(), c.lanPort());
+        QNetworkAccessManager browser;
+        QCOMPARE(status(browser, opened), 200);
+        QCOMPARE(status(browser, QUrl(local + QStringLiteral("/Build/Lumvex.loader.js"))), 200);
+        QCOMPARE(status(browser, QUrl(local + QStringLiteral("/abdata/Tools/Viewer/viewer.ostrelabc"))), 200);
+        QCOMPARE(status(stranger, QUrl(local + QStringLiteral("/abdata/Tools/Viewer/viewer.ostrelabc"))), 401);
+
         c.setLanPort(80);
         QCOMPARE(c.errorText(), QStringLiteral("局域网端口必须在 1024–65535 之间"));
         QVERIFY(c.lanRunning());

@@ -8,8 +8,16 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 using namespace LumvexTest;
 
@@ -62,7 +70,30 @@ Response exchange(quint16 port, const QByteArray &request, bool fromOtherHost = 
 
 Response get(quint16 port, const QByteArray &target, bool fromOtherHost = false, const QByteArray &extra = {})
 {
-    return exchange(port, "GET " + target + " HTTP/1.1\r\nHost: localhost\r\n" + extra + "\r\n", fromOtherHost);
+    return exchange(port, "GET " + target + " HTTP/1.1\r\nHost: localhost:" + QByteArray::number(port) + "\r\n" + extra
+                        + "\r\n",
+                    fromOtherHost);
+}
+
+// A raw request with PORT standing for the server's port.
+Response exchangeOn(quint16 port, QByteArray request, bool fromOtherHost = false)
+{
+    request.replace("PORT", QByteArray::number(port));
+    return exchange(port, request, fromOtherHost);
+}
+
+// Runs the event loop until the condition holds, without the pauses of
+// QTest::qWaitFor, for tests that wait on many small steps.
+template<typename Condition>
+bool spinUntil(Condition condition, int timeoutMs = 5000)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
 }
 
 const QByteArray kUsageId = "6F1C2B9A-3D4E-4F50-8A61-72B3C4D5E6F7";
@@ -112,41 +143,41 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<QByteArray>("bodyStart");
-        QTest::newRow("shell at the root") << QByteArray("GET / HTTP/1.1\r\n\r\n") << 200
+        QTest::newRow("shell at the root") << QByteArray("GET / HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n") << 200
                                            << QByteArray("text/html; charset=utf-8") << QByteArray("<!doctype html>");
-        QTest::newRow("lower-case method") << QByteArray("get /index.html HTTP/1.1\r\n\r\n") << 200
+        QTest::newRow("lower-case method") << QByteArray("get /index.html HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n") << 200
                                            << QByteArray("text/html; charset=utf-8") << QByteArray("<!doctype");
-        QTest::newRow("head refused") << QByteArray("HEAD / HTTP/1.1\r\n\r\n") << 405 << QByteArray("text/plain")
+        QTest::newRow("head refused") << QByteArray("HEAD / HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n") << 405 << QByteArray("text/plain")
                                       << QByteArray("Method not allowed");
-        QTest::newRow("post refused") << QByteArray("POST /api/heartbeat HTTP/1.1\r\n\r\n") << 405
+        QTest::newRow("post refused") << QByteArray("POST /api/heartbeat HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n") << 405
                                       << QByteArray("text/plain") << QByteArray("Method not allowed");
-        QTest::newRow("options") << QByteArray("OPTIONS /x HTTP/1.1\r\n\r\n") << 200 << QByteArray("text/plain")
+        QTest::newRow("options") << QByteArray("OPTIONS /x HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n") << 200 << QByteArray("text/plain")
                                  << QByteArray();
         QTest::newRow("bad request line") << QByteArray("HELLO\r\n\r\n") << 400 << QByteArray("text/plain")
                                           << QByteArray("Bad request");
-        QTest::newRow("dot segments out") << QByteArray("GET /../../etc/passwd HTTP/1.1\r\n\r\n") << 403
+        QTest::newRow("dot segments out") << QByteArray("GET /../../etc/passwd HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n") << 403
                                           << QByteArray("text/plain") << QByteArray("Forbidden");
-        QTest::newRow("encoded dots out") << QByteArray("GET /%2e%2e/%2e%2e/etc/passwd HTTP/1.1\r\n\r\n") << 403
+        QTest::newRow("encoded dots out") << QByteArray("GET /%2e%2e/%2e%2e/etc/passwd HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n") << 403
                                           << QByteArray("text/plain") << QByteArray("Forbidden");
         QTest::newRow("double encoded dots out")
-            << QByteArray("GET /abdata/%252e%252e/%252e%252e/%252e%252e/etc/passwd HTTP/1.1\r\n\r\n") << 403
+            << QByteArray("GET /abdata/%252e%252e/%252e%252e/%252e%252e/etc/passwd HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n") << 403
             << QByteArray("text/plain") << QByteArray("Forbidden");
-        QTest::newRow("link leading out") << QByteArray("GET /outlink/secret.txt HTTP/1.1\r\n\r\n") << 403
+        QTest::newRow("link leading out") << QByteArray("GET /outlink/secret.txt HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n") << 403
                                           << QByteArray("text/plain") << QByteArray("Forbidden");
-        QTest::newRow("token file") << QByteArray("GET /.auth_token HTTP/1.1\r\n\r\n") << 403
+        QTest::newRow("token file") << QByteArray("GET /.auth_token HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n") << 403
                                     << QByteArray("text/plain") << QByteArray("Forbidden");
-        QTest::newRow("folder") << QByteArray("GET /abdata HTTP/1.1\r\n\r\n") << 404 << QByteArray("text/plain")
+        QTest::newRow("folder") << QByteArray("GET /abdata HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n") << 404 << QByteArray("text/plain")
                                 << QByteArray("404 - File Not Found");
-        QTest::newRow("unknown api") << QByteArray("GET /api/other HTTP/1.1\r\n\r\n") << 404
+        QTest::newRow("unknown api") << QByteArray("GET /api/other HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n") << 404
                                      << QByteArray("text/plain") << QByteArray("404");
-        QTest::newRow("liveness") << QByteArray("GET /api/heartbeat HTTP/1.1\r\n\r\n") << 200
+        QTest::newRow("liveness") << QByteArray("GET /api/heartbeat HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n") << 200
                                   << QByteArray("application/json; charset=utf-8") << QByteArray("{\"app\":\"Tarsenn\"");
-        QTest::newRow("wasm") << QByteArray("GET /Build/code.wasm HTTP/1.1\r\n\r\n") << 200
+        QTest::newRow("wasm") << QByteArray("GET /Build/code.wasm HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n") << 200
                               << QByteArray("application/wasm") << QByteArray("wasm");
-        QTest::newRow("bundle") << QByteArray("GET /abdata/Private/scene.ostrelabc HTTP/1.1\r\n\r\n") << 200
+        QTest::newRow("bundle") << QByteArray("GET /abdata/Private/scene.ostrelabc HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n") << 200
                                 << QByteArray("application/octet-stream") << QByteArray("bbbb");
         QTest::newRow("usage without token from loopback")
-            << QByteArray("GET /api/usage/heartbeat?usage_session_id=" + kUsageId + " HTTP/1.1\r\n\r\n") << 401
+            << QByteArray("GET /api/usage/heartbeat?usage_session_id=" + kUsageId + " HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n") << 401
             << QByteArray("application/json; charset=utf-8") << QByteArray("{\"accepted\":false");
     }
     void answersRoutesOfTheLocalBrowser()
@@ -159,13 +190,14 @@ private slots:
         QString error;
         QVERIFY2(server.startLocal(root(), &error), qPrintable(error));
         QCOMPARE(server.tcpServer().serverAddress(), QHostAddress(QHostAddress::LocalHost));
-        const Response response = exchange(server.tcpServer().serverPort(), request);
+        const Response response = exchangeOn(server.tcpServer().serverPort(), request);
         QCOMPARE(response.status, status);
         QCOMPARE(response.header("Content-Type"), contentType);
         QCOMPARE(response.header("Content-Length").toLongLong(), response.body.size());
         QVERIFY2(response.body.startsWith(bodyStart), response.body.constData());
-        // Refusals of a malformed request carry no cross-origin headers.
-        QCOMPARE(response.header("Access-Control-Allow-Origin").isEmpty(), status == 400);
+        // No answer lets pages of other origins read it.
+        QVERIFY(response.header("Access-Control-Allow-Origin").isEmpty());
+        QVERIFY(response.header("Access-Control-Allow-Methods").isEmpty());
     }
 
     void passesCompressedBuildsThrough()
@@ -214,7 +246,15 @@ private slots:
         QTest::addColumn<int>("status");
         const QByteArray good = "1700000000." + QByteArray(64, 'a');
         const QByteArray wrong = "1700000000." + QByteArray(64, 'b');
-        QTest::newRow("loopback gets the index without token") << QByteArray("/") << QByteArray() << false << 200;
+        // Any page in this computer's browser could otherwise read the index
+        // page and the token in it.
+        QTest::newRow("loopback without token") << QByteArray("/") << QByteArray() << false << 401;
+        QTest::newRow("loopback liveness without token") << QByteArray("/api/heartbeat") << QByteArray() << false << 401;
+        QTest::newRow("loopback with token") << "/?auth_token=" + good << QByteArray() << false << 200;
+        QTest::newRow("loopback with cookie") << QByteArray("/Build/Lumvex.loader.js")
+                                              << "Cookie: lumvex_lan_token=" + good + "\r\n" << false << 200;
+        QTest::newRow("loopback reaches applications not shared") << "/abdata/Private/scene.ostrelabc?auth_token=" + good
+                                                                  << QByteArray() << false << 200;
         QTest::newRow("other host without token") << QByteArray("/") << QByteArray() << true << 401;
         QTest::newRow("other host with wrong token") << "/?auth_token=" + wrong << QByteArray() << true << 401;
         QTest::newRow("other host with token") << "/?auth_token=" + good << QByteArray() << true << 200;
@@ -259,9 +299,13 @@ private slots:
             QCOMPARE(response.json().value("message").toString(),
                      status == 200 ? QStringLiteral("认证成功") : QStringLiteral("认证失败：无效或已过期的令牌"));
         }
-        // A host that proved itself gets the token as a cookie for later requests.
-        const bool cookie = fromOtherHost && status != 401;
-        QCOMPARE(response.header("Set-Cookie").startsWith("lumvex_lan_token=" + token().toLatin1() + "; Path=/"), cookie);
+        // A browser that proved itself gets the token as a cookie for later
+        // requests, one its scripts cannot read and other sites cannot send.
+        const bool cookie = status != 401;
+        QCOMPARE(response.header("Set-Cookie"),
+                 cookie ? "lumvex_lan_token=" + token().toLatin1() + "; Path=/; HttpOnly; SameSite=Strict" : QByteArray());
+        if (status == 401)
+            QVERIFY(!response.body.contains(token().toLatin1()));
     }
 
     void forgetsTokensThatExpiredOrWereDropped()
@@ -318,6 +362,211 @@ private slots:
         const QList<QVariant> args = heartbeats ? heartbeat.value(0) : (ends ? ended.value(0) : QList<QVariant>());
         if (!args.isEmpty())
             QCOMPARE(args.value(0).toString(), QString::fromLatin1(kUsageId).toLower());
+    }
+
+    void answersOnlyRequestsAddressedToIt_data()
+    {
+        QTest::addColumn<QByteArray>("request"); // PORT stands for the server's port
+        QTest::addColumn<bool>("lan");
+        QTest::addColumn<int>("status");
+        const QByteArray good = "?auth_token=1700000000." + QByteArray(64, 'a');
+        const QByteArray host = "Host: localhost:PORT\r\n";
+        QTest::newRow("loopback name") << "GET /index.html HTTP/1.1\r\n" + host + "\r\n" << false << 200;
+        QTest::newRow("name in capitals") << QByteArray("GET / HTTP/1.1\r\nHost: LocalHost:PORT\r\n\r\n") << false << 200;
+        QTest::newRow("address the connection came in on")
+            << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n") << false << 200;
+        QTest::newRow("own origin") << "GET / HTTP/1.1\r\n" + host + "Origin: http://localhost:PORT\r\n\r\n" << false
+                                    << 200;
+        QTest::newRow("rebinding name") << QByteArray("GET / HTTP/1.1\r\nHost: rebind.attacker.example:PORT\r\n\r\n")
+                                        << false << 421;
+        QTest::newRow("rebinding name that begins like ours")
+            << QByteArray("GET / HTTP/1.1\r\nHost: localhost.attacker.example:PORT\r\n\r\n") << false << 421;
+        QTest::newRow("rebinding name while shared")
+            << "GET /lan-index.html" + good + " HTTP/1.1\r\nHost: rebind.attacker.example:PORT\r\n\r\n" << true << 421;
+        QTest::newRow("foreign address") << QByteArray("GET / HTTP/1.1\r\nHost: 192.0.2.7:PORT\r\n\r\n") << false << 421;
+        QTest::newRow("foreign address while shared")
+            << "GET /" + good + " HTTP/1.1\r\nHost: 192.0.2.7:PORT\r\n\r\n" << true << 421;
+        QTest::newRow("second spelling of the address")
+            << QByteArray("GET / HTTP/1.1\r\nHost: 127.1:PORT\r\n\r\n") << false << 421;
+        QTest::newRow("another port") << QByteArray("GET / HTTP/1.1\r\nHost: localhost:1\r\n\r\n") << false << 421;
+        QTest::newRow("no port") << QByteArray("GET / HTTP/1.1\r\nHost: localhost\r\n\r\n") << false << 421;
+        QTest::newRow("no Host") << QByteArray("GET / HTTP/1.1\r\n\r\n") << false << 400;
+        QTest::newRow("two Hosts") << "GET / HTTP/1.1\r\n" + host + "Host: rebind.attacker.example:PORT\r\n\r\n"
+                                   << false << 400;
+        QTest::newRow("hostile origin") << "GET / HTTP/1.1\r\n" + host + "Origin: http://evil.example\r\n\r\n" << false
+                                        << 403;
+        QTest::newRow("hostile origin while shared")
+            << "GET /api/verify-auth" + good + " HTTP/1.1\r\n" + host + "Origin: http://evil.example\r\n\r\n" << true
+            << 403;
+        QTest::newRow("opaque origin") << "GET / HTTP/1.1\r\n" + host + "Origin: null\r\n\r\n" << false << 403;
+        QTest::newRow("origin on another port") << "GET / HTTP/1.1\r\n" + host + "Origin: http://localhost:1\r\n\r\n"
+                                                << false << 403;
+        QTest::newRow("preflight of another origin")
+            << "OPTIONS /api/heartbeat HTTP/1.1\r\n" + host
+                   + "Origin: http://evil.example\r\nAccess-Control-Request-Method: GET\r\n\r\n"
+            << false << 403;
+        // A header line of a body is no header.
+        QTest::newRow("Host only in the body")
+            << QByteArray("GET / HTTP/1.1\r\nContent-Length: 21\r\n\r\nHost: localhost:PORT\r\n") << false << 400;
+    }
+    void answersOnlyRequestsAddressedToIt()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(bool, lan);
+        QFETCH(int, status);
+        LumvexLocalServer server;
+        QString error;
+        QVERIFY2(lan ? server.startLan(root(), 0, &error) : server.startLocal(root(), &error), qPrintable(error));
+        server.addToken(token(), QDateTime::currentDateTimeUtc().addSecs(600));
+        const Response response = exchangeOn(server.tcpServer().serverPort(), request);
+        QCOMPARE(response.status, status);
+        QCOMPARE(response.header("Content-Length").toLongLong(), response.body.size());
+        if (status != 200) {
+            QVERIFY(!response.body.contains("<!doctype"));
+            QVERIFY(response.header("Set-Cookie").isEmpty());
+        }
+        QVERIFY(response.header("Access-Control-Allow-Origin").isEmpty());
+    }
+
+    void keepsAtMostTheCapOfIdleConnections()
+    {
+        LumvexLocalServer server;
+        QVERIFY(server.startLocal(root(), nullptr));
+        const quint16 port = server.tcpServer().serverPort();
+        constexpr int kClients = 200;
+        const int cap = LocalHttpLimits().maxConnections;
+        std::vector<std::unique_ptr<QTcpSocket>> clients;
+        for (int i = 0; i < kClients; ++i) {
+            clients.push_back(std::make_unique<QTcpSocket>());
+            clients.back()->connectToHost(QHostAddress::LocalHost, port);
+            // One at a time, so the server sees them in this order.
+            QVERIFY(clients.back()->waitForConnected(5000));
+            if (i < cap) {
+                QVERIFY(spinUntil([&] { return server.openConnections() == i + 1; }));
+            } else {
+                // Each newcomer pushes out the one idle longest.
+                QVERIFY(spinUntil([&] { return clients.at(i - cap)->state() == QAbstractSocket::UnconnectedState; }));
+                QCOMPARE(server.openConnections(), cap);
+            }
+        }
+        const auto closed = [&clients] {
+            return std::count_if(clients.cbegin(), clients.cend(), [](const std::unique_ptr<QTcpSocket> &client) {
+                return client->state() == QAbstractSocket::UnconnectedState;
+            });
+        };
+        // The ones idle longest went first; the newest are still there.
+        QTRY_COMPARE_WITH_TIMEOUT(closed(), std::ptrdiff_t(kClients - cap), 5000);
+        for (int i = kClients - cap; i < kClients; ++i)
+            QCOMPARE(clients.at(i)->state(), QAbstractSocket::ConnectedState);
+
+        // A real request still gets through and pushes out one more idle client.
+        QCOMPARE(get(port, "/index.html").status, 200);
+        QTRY_COMPARE_WITH_TIMEOUT(clients.at(kClients - cap)->state(), QAbstractSocket::UnconnectedState, 5000);
+        QCOMPARE(clients.at(kClients - cap + 1)->state(), QAbstractSocket::ConnectedState);
+        QVERIFY(server.openConnections() <= cap);
+    }
+
+    void cutsOffConnectionsThatOverstay_data()
+    {
+        QTest::addColumn<QString>("client");
+        QTest::newRow("head trickled in past its deadline") << QStringLiteral("drip");
+        QTest::newRow("answer never read") << QStringLiteral("stall");
+        QTest::newRow("more sent after the head than allowed") << QStringLiteral("flood");
+    }
+    void cutsOffConnectionsThatOverstay()
+    {
+        QFETCH(QString, client);
+        // Larger than every socket buffer between the two ends, and sparse.
+        const QString bigFile = QDir(app(QStringLiteral("Private"))).filePath(QStringLiteral("huge.data"));
+        constexpr qint64 kBigSize = 96LL * 1024 * 1024;
+        {
+            QFile file(bigFile);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(file.resize(kBigSize));
+        }
+        LumvexLocalServer server;
+        LocalHttpLimits limits;
+        limits.headTimeoutMs = 300;
+        // Only the behaviour under test may end the connection within the wait below.
+        limits.stallTimeoutMs = client == QLatin1String("stall") ? 300 : 60000;
+        limits.maxBodyBytes = 4096;
+        server.setConnectionLimits(limits);
+        QVERIFY(server.startLocal(root(), nullptr));
+        const quint16 port = server.tcpServer().serverPort();
+        const QByteArray bigRequest = "GET /abdata/Private/huge.data HTTP/1.1\r\nHost: localhost:" + QByteArray::number(port)
+            + "\r\n\r\n";
+
+        QTcpSocket socket;
+        QByteArray received;
+        if (client == QLatin1String("drip")) {
+            connect(&socket, &QTcpSocket::readyRead, &socket, [&] { received += socket.readAll(); });
+        } else {
+            // The client takes in one byte and then nothing more.
+            socket.setReadBufferSize(1);
+        }
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(socket.waitForConnected(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 1, 5000);
+        QElapsedTimer clock;
+        clock.start();
+
+        if (client == QLatin1String("drip")) {
+            // A header line every 40 ms: never quiet for long, never done.
+            socket.write("GET /index.html HTTP/1.1\r\n");
+            QTimer drip;
+            connect(&drip, &QTimer::timeout, &socket, [&socket] { socket.write("X-Drip: 1\r\n"); });
+            drip.start(40);
+            QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 5000);
+            QVERIFY2(clock.elapsed() >= 250, QByteArray::number(clock.elapsed()).constData());
+            QVERIFY(received.isEmpty());
+        } else if (client == QLatin1String("stall")) {
+            socket.write(bigRequest);
+        } else {
+            socket.write(bigRequest + QByteArray(8192, 'x'));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 5000);
+        QVERIFY2(clock.elapsed() < 4000, QByteArray::number(clock.elapsed()).constData());
+        // The server ended it before the answer was out.
+        socket.setReadBufferSize(0);
+        QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 5000);
+        QVERIFY(received.size() + socket.readAll().size() < kBigSize);
+        QVERIFY(QFile::remove(bigFile));
+    }
+
+    void stopClosesOpenConnections()
+    {
+        const QString bigFile = QDir(app(QStringLiteral("Private"))).filePath(QStringLiteral("stop.data"));
+        {
+            QFile file(bigFile);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(file.resize(96LL * 1024 * 1024));
+        }
+        LumvexLocalServer server;
+        QVERIFY(server.startLocal(root(), nullptr));
+        const quint16 port = server.tcpServer().serverPort();
+
+        QTcpSocket idle;
+        QTcpSocket halfHead;
+        QTcpSocket downloading;
+        downloading.setReadBufferSize(1);
+        for (QTcpSocket *client : {&idle, &halfHead, &downloading}) {
+            client->connectToHost(QHostAddress::LocalHost, port);
+            QVERIFY(client->waitForConnected(5000));
+        }
+        halfHead.write("GET /index.html HTTP/1.1\r\nHost: localhost:");
+        downloading.write("GET /abdata/Private/stop.data HTTP/1.1\r\nHost: localhost:" + QByteArray::number(port)
+                          + "\r\n\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 3, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(downloading.bytesAvailable() > 0, 5000);
+
+        server.stop();
+        QCOMPARE(server.openConnections(), 0);
+        downloading.setReadBufferSize(0);
+        for (QTcpSocket *client : {&idle, &halfHead, &downloading})
+            QTRY_COMPARE_WITH_TIMEOUT(client->state(), QAbstractSocket::UnconnectedState, 5000);
+        // The half-sent request is never answered, not even after the stop.
+        QCOMPARE(halfHead.readAll(), QByteArray());
+        QVERIFY(QFile::remove(bigFile));
     }
 
     void choosesPortsAndSwitchesModes()

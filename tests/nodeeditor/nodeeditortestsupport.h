@@ -55,6 +55,8 @@ struct NodeEditorLocalServerProbe
     static void scheduleReconnect(S &s) { s.scheduleReconnect(); }
     static void setReconnectAttempts(S &s, quint32 n) { s.m_reconnectAttempts = n; }
     static QString userScope(const S &s) { return s.m_userScope; }
+    static void setPageLimits(S &s, const LocalHttpLimits &limits) { s.m_pageConnections.setLimits(limits); }
+    static int openPageConnections(const S &s) { return s.m_pageConnections.openConnections(); }
 
     // The offline queue without a running session: a user scope is all it needs.
     static void setUserScope(S &s, const QString &scope) { s.m_userScope = scope; }

@@ -6,6 +6,10 @@
 
 #include <QTest>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 using namespace NodeEditorTest;
 using Probe = NodeEditorLocalServerProbe;
 
@@ -37,6 +41,7 @@ private slots:
     void endpointPath();
     void binaryMessageCloses();
     void helloDeadline();
+    void silentPeersAreBoundedAndEndWithStop();
     void peerNotices();
     void replaceSession();
 
@@ -464,6 +469,42 @@ void tst_NodeEditorBridge::helloDeadline()
     QVERIFY(silent.waitClosed(10000));
     QCOMPARE(silent.closeCode(), 1008);
     QCOMPARE(silent.closeReason(), QStringLiteral("hello timeout"));
+}
+
+void tst_NodeEditorBridge::silentPeersAreBoundedAndEndWithStop()
+{
+    NodeEditorLocalServer server;
+    startServer(server);
+    // Far more peers than the page and the game, none of them saying hello.
+    constexpr int kPeers = 60;
+    std::vector<std::unique_ptr<BridgePeer>> silent;
+    for (int i = 0; i < kPeers; ++i) {
+        silent.push_back(std::make_unique<BridgePeer>());
+        QVERIFY(silent.back()->open(server.bridgeUrl()));
+    }
+    const auto open = [&silent] {
+        return std::count_if(silent.cbegin(), silent.cend(),
+                             [](const std::unique_ptr<BridgePeer> &peer) { return !peer->closed; });
+    };
+    // The oldest were pushed out, well before their hello deadline.
+    const auto cap = std::ptrdiff_t(NodeEditorLocalServer::kMaxWaitingPeers);
+    QTRY_COMPARE_WITH_TIMEOUT(open(), cap, 3000);
+    for (int i = 0; i < kPeers; ++i)
+        QCOMPARE(silent.at(i)->closed, i < kPeers - cap);
+    QVERIFY(silent.front()->closeReason().isEmpty());
+
+    // The crowd does not keep the editor out.
+    BridgePeer editor;
+    QVERIFY(editor.open(server.bridgeUrl()));
+    QVERIFY(!editor.hello(QStringLiteral("editor"), Probe::editorTicket(server)).isEmpty());
+
+    // Stopping ends every peer at once, also those that never said hello.
+    server.stop();
+    QVERIFY(editor.waitClosed(3000));
+    for (const std::unique_ptr<BridgePeer> &peer : silent) {
+        QVERIFY(peer->waitClosed(3000));
+        QVERIFY(peer->closeReason() != QLatin1String("hello timeout"));
+    }
 }
 
 void tst_NodeEditorBridge::peerNotices()

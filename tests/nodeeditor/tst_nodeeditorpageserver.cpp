@@ -3,7 +3,14 @@
 // checked again on every request, and only to requests for the exact host.
 #include "nodeeditortestsupport.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 using namespace NodeEditorTest;
 
@@ -28,7 +35,9 @@ private slots:
     void refusedRequests();
     void requestSizeLimit();
     void changedFilesAreRefused();
-    void lateRequestAfterStop();
+    void stopClosesOpenConnections();
+    void headMustArriveInTime();
+    void idleConnectionsAreCapped();
 
 private:
     QString freshFolder();
@@ -438,29 +447,101 @@ void tst_NodeEditorPageServer::changedFilesAreRefused()
     QVERIFY(server.isRunning());
 }
 
-void tst_NodeEditorPageServer::lateRequestAfterStop()
+void tst_NodeEditorPageServer::stopClosesOpenConnections()
 {
     const QString folder = freshFolder();
     NodeEditorLocalServer server;
     QVERIFY(startWith(server, folder, writeBuild(folder, defaultFiles())));
     const quint16 port = quint16(server.pageUrl().port());
 
+    // One connection halfway through its request, one that sent nothing yet.
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    QVERIFY(socket.waitForConnected(5000));
-    socket.write("GET /app.js HTTP/1.1\r\n");
+    QTcpSocket idle;
+    for (QTcpSocket *client : {&socket, &idle}) {
+        client->connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(client->waitForConnected(5000));
+    }
+    socket.write("GET /node-editor/bootstrap HTTP/1.1\r\n");
     QVERIFY(socket.waitForBytesWritten(5000));
-    QTest::qWait(100);
+    QTRY_COMPARE_WITH_TIMEOUT(NodeEditorLocalServerProbe::openPageConnections(server), 2, 5000);
+
+    // Both end with the session: the rest of the request finds no one to
+    // answer it, with this session's ticket or the next one's.
     server.stop();
+    QCOMPARE(NodeEditorLocalServerProbe::openPageConnections(server), 0);
     QVERIFY(server.pageUrl().isEmpty());
     socket.write("Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n\r\n");
-    QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 5000);
-    QCOMPARE(parseAnswer(socket.readAll()).status, 403);
+    QVERIFY(startWith(server, folder, writeBuild(folder, defaultFiles())));
+    for (QTcpSocket *client : {&socket, &idle})
+        QTRY_COMPARE_WITH_TIMEOUT(client->state(), QAbstractSocket::UnconnectedState, 5000);
+    QCOMPARE(socket.readAll(), QByteArray());
 
-    // The listener itself is gone.
+    // The old listener itself is gone.
+    server.stop();
     QTcpSocket another;
     another.connectToHost(QHostAddress::LocalHost, port);
     QVERIFY(!another.waitForConnected(1000));
+}
+
+void tst_NodeEditorPageServer::headMustArriveInTime()
+{
+    const QString folder = freshFolder();
+    NodeEditorLocalServer server;
+    LocalHttpLimits limits;
+    limits.headTimeoutMs = 300;
+    NodeEditorLocalServerProbe::setPageLimits(server, limits);
+    QVERIFY(startWith(server, folder, writeBuild(folder, defaultFiles())));
+    const quint16 port = quint16(server.pageUrl().port());
+
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(socket.waitForConnected(5000));
+    QElapsedTimer clock;
+    clock.start();
+    // A header line every 40 ms: never quiet for long, never done.
+    socket.write("GET / HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n");
+    QTimer drip;
+    connect(&drip, &QTimer::timeout, &socket, [&socket] { socket.write("X-Drip: 1\r\n"); });
+    drip.start(40);
+    QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 5000);
+    QVERIFY2(clock.elapsed() >= 250 && clock.elapsed() < 4000, QByteArray::number(clock.elapsed()).constData());
+    QCOMPARE(socket.readAll(), QByteArray());
+    QCOMPARE(NodeEditorLocalServerProbe::openPageConnections(server), 0);
+
+    // A head that comes at once is answered as before.
+    QCOMPARE(parseAnswer(httpExchange(port, getRequest("/", port))).status, 200);
+}
+
+void tst_NodeEditorPageServer::idleConnectionsAreCapped()
+{
+    const QString folder = freshFolder();
+    NodeEditorLocalServer server;
+    QVERIFY(startWith(server, folder, writeBuild(folder, defaultFiles())));
+    const quint16 port = quint16(server.pageUrl().port());
+    const int cap = LocalHttpLimits().maxConnections;
+
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (int i = 0; i < 200; ++i) {
+        clients.push_back(std::make_unique<QTcpSocket>());
+        clients.back()->connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(clients.back()->waitForConnected(5000));
+        // Once full, each newcomer pushes out the one idle longest.
+        const QDeadlineTimer deadline(5000);
+        while (i < cap ? NodeEditorLocalServerProbe::openPageConnections(server) != i + 1
+                       : clients.at(i - cap)->state() != QAbstractSocket::UnconnectedState) {
+            QVERIFY(!deadline.hasExpired());
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+    }
+    QCOMPARE(NodeEditorLocalServerProbe::openPageConnections(server), cap);
+    QCOMPARE(std::count_if(clients.cbegin(), clients.cend(),
+                           [](const std::unique_ptr<QTcpSocket> &client) {
+                               return client->state() == QAbstractSocket::ConnectedState;
+                           }),
+             std::ptrdiff_t(cap));
+    // The page still loads.
+    QCOMPARE(parseAnswer(httpExchange(port, getRequest("/", port))).status, 200);
+    QVERIFY(NodeEditorLocalServerProbe::openPageConnections(server) <= cap);
 }
 
 QTEST_GUILESS_MAIN(tst_NodeEditorPageServer)
