@@ -35,15 +35,12 @@ namespace {
 
 void checkEnvelope(const FeatureReply &reply)
 {
-    // Each rule is the one below it plus more.
+    // The strict rule is the plain one plus more; passing means a 2xx JSON
+    // object whose code reads 0.
     if (reply.passesStrict())
-        FUZZ_CHECK(reply.passesComplete());
-    if (reply.passesComplete())
-        FUZZ_CHECK(reply.passesStatus());
-    if (reply.passesStatus())
-        FUZZ_CHECK(reply.passesTransport());
-    if (reply.passesTransport())
-        FUZZ_CHECK(!reply.networkError && reply.code() == 0);
+        FUZZ_CHECK(reply.passes());
+    if (reply.passes())
+        FUZZ_CHECK(!reply.networkError && reply.parsed && reply.statusOk() && reply.code() == 0);
     FUZZ_CHECK(!reply.nonEmptyMessage(QStringLiteral("x")).isEmpty());
     reply.stringMessage(QString());
 }
