@@ -5,6 +5,7 @@
 
 #include "creator/packagearchive.h"
 #include "install/archiveinstaller.h"
+#include "install/gamepackageinstall.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -85,8 +86,9 @@ void fuzzZipEntries(const QByteArray &input)
         FUZZ_CHECK(!QFileInfo(destination + QLatin1Char('/') + path).isSymLink());
 
     const QString game = root + QStringLiteral("/game");
-    installGamePackage(archive, game, QStringLiteral("PowerKestrafen.exe"),
-                       QStringLiteral("versions/PowerKestrafen_versions.dll"), QStringLiteral("1.0.0"));
+    // The game folder is the first element of the contract's paths.
+    installGamePackage(archive, game, QStringLiteral("Kestrafen/PowerKestrafen.exe"),
+                       QStringLiteral("Kestrafen/versions/PowerKestrafen_versions.dll"), QStringLiteral("1.0.0"));
     for (const QString &path : treeBelow(root))
         FUZZ_CHECK(path == QLatin1String("archive.zip") || path == QLatin1String("out") || path == QLatin1String("game")
                    || path.startsWith(QLatin1String("out/")) || path.startsWith(QLatin1String("game/")));
