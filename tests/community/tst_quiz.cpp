@@ -534,22 +534,22 @@ void tst_Quiz::repliesThatAreNoAnswers()
     QTRY_VERIFY(!c.quizBusy());
     QCOMPARE(m_env.server.requestCount(kSubmit), 2);
 
-    // Leaderboard and history keep their rows and say nothing.
+    // Leaderboard and history keep their rows and say why.
     m_env.server.setResponse("POST", kLeaderboard, reply);
     m_env.server.setResponse("POST", kHistory, reply);
-    QSignalSpy changed(&c, &LauncherController::quizChanged);
     const int leaderboards = m_env.server.requestCount(kLeaderboard);
     c.refreshQuizLeaderboard(20);
     QVERIFY(waitFor(m_env.server, kLeaderboard, leaderboards + 1));
     QTest::qWait(200);
     QCOMPARE(c.quizLeaderboard().size(), 1);
     QCOMPARE(c.quizMyRank(), 2);
-    QCOMPARE(changed.count(), 0);
+    QCOMPARE(c.quizLeaderboardError(), QStringLiteral("知识排行榜加载失败，请稍后刷新"));
     const int histories = m_env.server.requestCount(kHistory);
     bootstrap(c, bootstrapData({{"profile", QJsonObject{{"rewardTarget", "earned_grid_vouchers"}, {"totalAttempts", 1}}}}));
     QVERIFY(waitFor(m_env.server, kHistory, histories + 1));
     QTest::qWait(200);
     QCOMPARE(c.quizHistory().size(), 1);
+    QCOMPARE(c.quizHistoryError(), QStringLiteral("答题记录加载失败，请稍后刷新"));
     QCOMPARE(c.quizLeaderboard().size(), 1);
 
     // The profile, a paper, a review and the bootstrap fail with their texts.

@@ -505,7 +505,7 @@ QStringList programFolders()
     return {QStringLiteral("app"),     QStringLiteral("controller"), QStringLiteral("services"),
             QStringLiteral("install"), QStringLiteral("creator"),    QStringLiteral("servers"),
             QStringLiteral("platform"), QStringLiteral("editor3d"),  QStringLiteral("converter"),
-            QStringLiteral("updater")};
+            QStringLiteral("updater"), QStringLiteral("net"),        QStringLiteral("json")};
 }
 
 QStringList templateFolders()
