@@ -28,6 +28,7 @@ RowLayout {
     }
 
     Text {
+        id: titleLabel
         objectName: title.objectName.length > 0 ? title.objectName + "Title" : ""
         Layout.fillWidth: true
         Layout.minimumWidth: 0
@@ -37,6 +38,17 @@ RowLayout {
         font.pixelSize: AppTheme.fs(14)
         font.bold: true
         elide: Text.ElideRight
+
+        // A cut title shows in full on hover.
+        HoverHandler {
+            id: titleHover
+        }
+        UiToolTip {
+            objectName: "cardTitleToolTip"
+            visible: titleHover.hovered && titleLabel.truncated
+            delay: 500
+            text: titleLabel.text
+        }
     }
 
     Button {

@@ -60,6 +60,7 @@ Rectangle {
             spacing: 1
 
             Text {
+                id: headerTitle
                 objectName: "popupDialogHeaderTitle"
                 Layout.fillWidth: true
                 text: header.translateTitle ? I18n.t(header.titleText) : header.titleText
@@ -69,6 +70,17 @@ Rectangle {
                 font.pixelSize: AppTheme.fs(15)
                 font.weight: Font.DemiBold
                 elide: Text.ElideRight
+
+                // A cut title shows in full on hover.
+                HoverHandler {
+                    id: headerTitleHover
+                }
+                UiToolTip {
+                    objectName: "popupDialogHeaderTitleToolTip"
+                    visible: headerTitleHover.hovered && headerTitle.truncated
+                    delay: 500
+                    text: headerTitle.text
+                }
             }
 
             Text {

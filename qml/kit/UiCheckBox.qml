@@ -43,6 +43,7 @@ CheckBox {
     }
 
     contentItem: Text {
+        id: checkLabel
         objectName: "uiCheckBoxLabel"
         leftPadding: control.indicator.width + control.spacing
         text: I18n.t(control.text)
@@ -59,5 +60,13 @@ CheckBox {
 
     HoverHandler {
         cursorShape: control.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+    }
+
+    // A label cut to fit shows in full on hover.
+    UiToolTip {
+        objectName: "uiCheckBoxToolTip"
+        visible: control.hovered && checkLabel.truncated
+        delay: 650
+        text: checkLabel.text
     }
 }

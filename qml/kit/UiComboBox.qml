@@ -38,6 +38,7 @@ ComboBox {
     font.pixelSize: AppTheme.fs(12)
 
     contentItem: Text {
+        id: comboText
         objectName: "uiComboBoxText"
         leftPadding: 0
         rightPadding: control.indicator.width + control.spacing
@@ -138,5 +139,13 @@ ComboBox {
 
     HoverHandler {
         cursorShape: control.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+    }
+
+    // A choice cut to fit shows in full on hover while the list is closed.
+    UiToolTip {
+        objectName: "uiComboBoxToolTip"
+        visible: control.hovered && !control.popup.visible && comboText.truncated
+        delay: 650
+        text: comboText.text
     }
 }

@@ -200,7 +200,7 @@ void LanguageServiceTest::builtInOverlayWins()
     QSettings().setValue(kKey, QStringLiteral("en-US"));
     const auto service = makeService();
     QCOMPARE(service->language(), QStringLiteral("en-US"));
-    QCOMPARE(service->text(QStringLiteral("下载并安装")), QStringLiteral("Download & Install"));
+    QCOMPARE(service->text(QStringLiteral("下载并安装")), QStringLiteral("Download and Install"));
     // Texts only the overlay carries.
     QCOMPARE(service->text(QStringLiteral("安全登录")), QStringLiteral("Secure Sign-In"));
     QVERIFY(!codes(*service).contains(QStringLiteral("en-US.runtime"), Qt::CaseInsensitive));
@@ -628,7 +628,7 @@ void LanguageServiceTest::composedTextsThroughService()
     QCOMPARE(service->text(QStringLiteral("Lumvex 编辑器 下载失败：连接超时")),
              QStringLiteral("Lumvex 编辑器 download failed: 连接超时"));
     QCOMPARE(service->text(QStringLiteral("已向 bob 转出 12 经营电网券")),
-             QStringLiteral("12 operating power grid coupons have been transferred to bob"));
+             QStringLiteral("Transferred 12 grid vouchers to bob"));
     QCOMPARE(service->text(QStringLiteral("界面语言已切换为 %1").replace(QStringLiteral("%1"),
                                                                        service->text(QStringLiteral("__language_name__")))),
              QStringLiteral("Interface language switched to English"));

@@ -29,8 +29,8 @@ TestCase {
 
         launcher.setLanguage("en-US")
         compare(launcher.language, "en-US")
-        // The overlay's text wins over the pack's own.
-        compare(label.text, "Download & Install")
+        // The pack and its overlay together give the English text.
+        compare(label.text, "Download and Install")
         compare(label.counter.evaluations, before + 1)
         compare(launcher.statusText, "界面语言已切换为 English")
 
@@ -46,7 +46,7 @@ TestCase {
         launcher.setLanguage("en-US")
         compare(i18n.revision, revision + 1)
         compare(label.counter.evaluations, before + 1)
-        compare(label.text, "Download & Install")
+        compare(label.text, "Download and Install")
     }
 
     function test_failedSwitchLeavesTheBinding() {

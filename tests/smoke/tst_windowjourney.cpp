@@ -86,6 +86,49 @@ QQuickItem *findItem(QObject *root, const char *name)
     return root->findChild<QQuickItem *>(QLatin1String(name));
 }
 
+// Closes whatever the window put up by itself after a start or a sign-in (the
+// update prompt, unread replies and messages, the quiz's first setup).
+void closeStartPopups(QQuickWindow *window)
+{
+    for (int round = 0; round < 6; ++round) {
+        bool closedOne = false;
+        for (const char *name : {"launcherUpdateDialog", "feedbackUnreadReplyDialog", "platformUnreadMessageDialog",
+                                 "feedbackCenterDialog", "quizProfileDialog", "playerNameDialog"}) {
+            QObject *popup = window->findChild<QObject *>(QLatin1String(name));
+            if (popup && popup->property("visible").toBool()) {
+                QMetaObject::invokeMethod(popup, "close");
+                closedOne = true;
+            }
+        }
+        QTest::qWait(closedOne ? 400 : 200);
+    }
+}
+
+// Texts on screen that still hold Han characters, for reading beside the screenshots.
+QStringList visibleHanTexts(QQuickItem *root)
+{
+    QStringList found;
+    const auto visit = [&found](auto &&self, QQuickItem *item) -> void {
+        if (!item->isVisible() || item->opacity() <= 0.0)
+            return;
+        // Only what text items draw: a control's own text property holds the untranslated key.
+        const bool drawsText = item->inherits("QQuickText") || item->inherits("QQuickTextEdit")
+            || item->inherits("QQuickTextInput");
+        const QString text = drawsText ? item->property("text").toString() : QString();
+        for (const QChar c : text) {
+            if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF) {
+                found << text.simplified().left(80);
+                break;
+            }
+        }
+        for (QQuickItem *child : item->childItems())
+            self(self, child);
+    };
+    visit(visit, root);
+    found.removeDuplicates();
+    return found;
+}
+
 // Clicks an item the way a player does: a press and release at its centre.
 void clickItem(QQuickWindow *window, QQuickItem *item)
 {
@@ -102,6 +145,7 @@ class WindowJourneyTest : public QObject
 private slots:
     void initTestCase() { previousHandler = qInstallMessageHandler(recordMessage); }
     void signInInstallAndStart();
+    void pagesInEnglishAndRussianAtTheSmallestSize();
     void restartKeepsTheSessionAndSignOutEndsIt();
     void creatorToolsWindow();
 };
@@ -223,6 +267,99 @@ void WindowJourneyTest::signInInstallAndStart()
     clickItem(window, primary);
     QTRY_VERIFY_WITH_TIMEOUT(controller.gameRunning(), 30000);
     QVERIFY(saveShot(window, QStringLiteral("05-running")));
+
+    QMutexLocker lock(&messagesLock);
+    const QStringList qmlProblems = messages.filter(QStringLiteral("qml"), Qt::CaseInsensitive);
+    QVERIFY2(qmlProblems.isEmpty(), qPrintable(qmlProblems.join(QLatin1Char('\n'))));
+}
+
+// The saved session signs in; in each language the main screens are shot at
+// the smallest window size, where longer texts must still fit.
+void WindowJourneyTest::pagesInEnglishAndRussianAtTheSmallestSize()
+{
+    LanguageService language;
+    LauncherController controller(&language, nullptr, false);
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = showWindow(engine, controller, language, "Main");
+    QVERIFY(window);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.gameProfileLoaded(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.launcherUpdateAvailable(), 60000);
+    QTest::qWait(1000);
+    closeStartPopups(window);
+
+    const QSize smallest(controller.minimumWindowWidth(), controller.minimumWindowHeight());
+    const QSize usual(controller.windowWidth(), controller.windowHeight());
+    controller.applyWindowSize(smallest.width(), smallest.height());
+    QTRY_COMPARE_WITH_TIMEOUT(window->size(), smallest, 5000);
+
+    const auto shot = [&](const QString &code, const QString &screen) {
+        const QString name = QStringLiteral("08-%1-%2").arg(code, screen);
+        const QStringList han = visibleHanTexts(window->contentItem());
+        if (!han.isEmpty())
+            qInfo().noquote() << name << "shows Han text:" << han.join(QStringLiteral(" | "));
+        return saveShot(window, name);
+    };
+    QQuickItem *sideBarScroll = findItem(window, "sideBarScroll");
+    QVERIFY(sideBarScroll);
+    // The side bar scrolls on a short window: an entry below its fold is
+    // chosen the way the keyboard would, not by a click on hidden pixels.
+    const auto pressSideEntry = [&](QQuickItem *item) {
+        const QPointF centre = item->mapToItem(sideBarScroll, QPointF(item->width() / 2, item->height() / 2));
+        if (sideBarScroll->contains(centre))
+            clickItem(window, item);
+        else
+            QMetaObject::invokeMethod(item, "clicked");
+    };
+    const auto showPage = [&](const char *nav, const char *page) {
+        QQuickItem *item = findItem(window, nav);
+        if (!item || !item->isVisible())
+            return false;
+        pressSideEntry(item);
+        QQuickItem *shown = findItem(window, page);
+        return shown && QTest::qWaitFor([shown] { return shown->isVisible(); }, 5000);
+    };
+
+    QQuickItem *loginPage = findItem(window, "loginPage");
+    QVERIFY(loginPage);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.creatorStudioVisible(), 20000);
+    for (const QString &code : {QStringLiteral("en-US"), QStringLiteral("ru-RU")}) {
+        QVERIFY2(language.setLanguage(code), qPrintable(language.lastError()));
+
+        QVERIFY2(showPage("homeNav", "homePage"), qPrintable(code));
+        QVERIFY2(shot(code, QStringLiteral("home")), qPrintable(code));
+        QVERIFY2(showPage("workshopNav", "workshopPage"), qPrintable(code));
+        QTest::qWait(1000);
+        QVERIFY2(shot(code, QStringLiteral("workshop")), qPrintable(code));
+        QVERIFY2(showPage("creatorNav", "creatorPage"), qPrintable(code));
+        QTest::qWait(1000);
+        QVERIFY2(shot(code, QStringLiteral("creator")), qPrintable(code));
+
+        QObject *playerCentre = window->findChild<QObject *>(QStringLiteral("playerProfileDialog"));
+        QQuickItem *playerNav = findItem(window, "playerNav");
+        QVERIFY(playerCentre && playerNav);
+        pressSideEntry(playerNav);
+        QTRY_VERIFY_WITH_TIMEOUT(playerCentre->property("opened").toBool(), 5000);
+        QVERIFY2(shot(code, QStringLiteral("player-centre")), qPrintable(code));
+        QMetaObject::invokeMethod(playerCentre, "close");
+        QTRY_VERIFY_WITH_TIMEOUT(!playerCentre->property("visible").toBool(), 5000);
+        QVERIFY2(showPage("homeNav", "homePage"), qPrintable(code));
+
+        controller.logout();
+        QTRY_VERIFY_WITH_TIMEOUT(loginPage->isVisible(), 10000);
+        QVERIFY2(shot(code, QStringLiteral("sign-in")), qPrintable(code));
+        // Signed in again with the saved session kept, for the next language and the restart after.
+        controller.login(QStringLiteral("demo"), QStringLiteral("demo1234"), true, true);
+        QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn() || !controller.errorText().isEmpty(), 20000);
+        QVERIFY2(controller.loggedIn(), qPrintable(controller.errorText()));
+        QTRY_VERIFY_WITH_TIMEOUT(!loginPage->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(controller.creatorStudioVisible(), 20000);
+        QTest::qWait(1000);
+        closeStartPopups(window);
+    }
+
+    QVERIFY(language.setLanguage(QStringLiteral("zh-CN")));
+    controller.applyWindowSize(usual.width(), usual.height());
 
     QMutexLocker lock(&messagesLock);
     const QStringList qmlProblems = messages.filter(QStringLiteral("qml"), Qt::CaseInsensitive);
