@@ -1,3 +1,4 @@
+#include "app/benchmarks.h"
 #include "app/startup.h"
 #include "controller/launchercontroller.h"
 #include "install/firewallconfiguration.h"
@@ -49,6 +50,8 @@ int main(int argc, char *argv[])
         [] { QCoreApplication::exit(-1); }, Qt::QueuedConnection);
 
     engine.loadFromModule("KestrafenLauncher", platformTools ? "PlatformTools" : "Main");
+    if (BenchMarks::enabled())
+        BenchMarks::install(engine, controller);
 
     if (platformTools) {
         QTimer::singleShot(0, &controller, [&controller, handoff] {

@@ -13,14 +13,32 @@ Item {
     property alias sideBar: sideBar
     property alias pageViewport: pageViewport
     property alias pageStack: pageStack
-    property alias homePage: homePage
-    property alias applicationsPage: applicationsPage
+    readonly property Item homePage: homePageLoader.item
+    readonly property Item applicationsPage: applicationsPageLoader.item
+
+    // A page is made the first time it is wanted and kept from then on, so
+    // the sign-in screen and the home page do not pay for the pages behind
+    // them. Loaded by address, so a page's imports (Quick 3D for the
+    // creator page) are read only then.
+    component PageLoader: Loader {
+        id: pageLoader
+        required property string pageName
+        required property url pageSource
+        property bool wanted: false
+        active: false
+        source: pageLoader.active ? pageLoader.pageSource : ""
+        onWantedChanged: if (pageLoader.wanted) pageLoader.active = true
+        Component.onCompleted: if (pageLoader.wanted) pageLoader.active = true
+        onLoaded: pageLoader.item.objectName = pageLoader.pageName
+    }
 
     // Shows a page and asks the controller for its data; selecting the page
     // already shown asks again.
     function selectPage(index) {
         if (index === 1)
             index = 0
+        // The quiz page asks for its data itself when it is made.
+        const quizAsksItself = index === 5 && quizPageLoader.item === null && launcher.loggedIn
         window.currentPage = index
         switch (index) {
         case 2:
@@ -33,7 +51,8 @@ Item {
             launcher.refreshApplications()
             break
         case 5:
-            launcher.refreshQuiz()
+            if (!quizAsksItself)
+                launcher.refreshQuiz()
             break
         case 6:
             launcher.refreshCreatorAccess()
@@ -300,7 +319,7 @@ Item {
                     text: I18n.t("玩家中心")
                     iconText: "♙"
                     iconPixelSize: AppTheme.fs(20)
-                    onClicked: playerDialog.open()
+                    onClicked: window.dialogNamed("playerProfileDialog").open()
                 }
                 SideButton {
                     id: feedbackNav
@@ -321,7 +340,7 @@ Item {
                     text: I18n.t("设置")
                     iconText: "⚙"
                     iconPixelSize: AppTheme.fs(20)
-                    onClicked: accountSettingsDialog.open()
+                    onClicked: window.dialogNamed("accountSettingsDialog").open()
                 }
             }
         }
@@ -353,60 +372,88 @@ Item {
                 yScale: pageViewport.contentScale
             }
 
-            LauncherHomePage {
-                id: homePage
-                objectName: "homePage"
-                onActionRequested: function(actionType, actionUrl) { window.runHomeAction(actionType, actionUrl) }
-                onNavigateRequested: function(index) { launcherShell.selectPage(index) }
-                onPlayerRequested: playerDialog.open()
-                onDebtRankingsRequested: debtRankingsDialog.open()
-                onSettingsRequested: accountSettingsDialog.open()
-                onMessageRequested: feedbackCenterDialog.showMessages()
-                onMapsRequested: {
-                    launcher.refreshTerrainMaps()
-                    terrainMapsDialog.open()
-                }
-                onContentRequested: function(key) { gameContentDialog.showContent(key) }
-                onPlayerTestersRequested: playerTestersDialog.open()
+            PageLoader {
+                id: homePageLoader
+                pageName: "homePage"
+                pageSource: "LauncherHomePage.qml"
+                wanted: launcher.loggedIn
             }
             // Index 1 is reserved and never shown.
             Item {}
-            LauncherWorkshopPage {
-                objectName: "workshopPage"
+            PageLoader {
+                pageName: "workshopPage"
+                pageSource: "LauncherWorkshopPage.qml"
+                wanted: window.currentPage === 2
             }
-            LauncherLumvexPage {
-                objectName: "lumvexPage"
+            PageLoader {
+                pageName: "lumvexPage"
+                pageSource: "LauncherLumvexPage.qml"
+                wanted: window.currentPage === 3
             }
-            LauncherApplicationsPage {
-                id: applicationsPage
-                objectName: "applicationsPage"
-                onDetailsRequested: function(application) {
-                    applicationDetailsDialog.showApplicationDetails(application)
-                }
-                onUninstallRequested: function(application) {
-                    applicationUninstallDialog.showApplication(application)
-                }
-                onReturnToKestrafenRequested: launcherShell.selectPage(1)
+            PageLoader {
+                id: applicationsPageLoader
+                pageName: "applicationsPage"
+                pageSource: "LauncherApplicationsPage.qml"
+                wanted: window.currentPage === 4
             }
-            LauncherQuizPage {
-                objectName: "quizPage"
+            PageLoader {
+                id: quizPageLoader
+                pageName: "quizPage"
+                pageSource: "LauncherQuizPage.qml"
+                wanted: window.currentPage === 5
             }
-            LauncherCreatorPage {
-                objectName: "creatorPage"
+            PageLoader {
+                pageName: "creatorPage"
+                pageSource: "LauncherCreatorPage.qml"
+                wanted: window.currentPage === 6
             }
-            LauncherLevelsPage {
-                id: levelsPage
-                objectName: "levelsPage"
+            PageLoader {
+                pageName: "levelsPage"
+                pageSource: "LauncherLevelsPage.qml"
+                wanted: window.currentPage === 7
             }
-            LauncherDlcPage {
-                objectName: "dlcPage"
+            PageLoader {
+                pageName: "dlcPage"
+                pageSource: "LauncherDlcPage.qml"
+                wanted: window.currentPage === 8
             }
-            LauncherRecruitmentPage {
-                objectName: "recruitmentPage"
+            PageLoader {
+                pageName: "recruitmentPage"
+                pageSource: "LauncherRecruitmentPage.qml"
+                wanted: window.currentPage === 9
             }
-            LauncherCertificatePage {
-                objectName: "certificatePage"
+            PageLoader {
+                pageName: "certificatePage"
+                pageSource: "LauncherCertificatePage.qml"
+                wanted: window.currentPage === 10
             }
         }
+    }
+
+    Connections {
+        target: homePageLoader.item
+        ignoreUnknownSignals: true
+
+        function onActionRequested(actionType, actionUrl) { window.runHomeAction(actionType, actionUrl) }
+        function onNavigateRequested(index) { launcherShell.selectPage(index) }
+        function onPlayerRequested() { window.dialogNamed("playerProfileDialog").open() }
+        function onDebtRankingsRequested() { debtRankingsDialog.open() }
+        function onSettingsRequested() { window.dialogNamed("accountSettingsDialog").open() }
+        function onMessageRequested() { feedbackCenterDialog.showMessages() }
+        function onMapsRequested() {
+            launcher.refreshTerrainMaps()
+            terrainMapsDialog.open()
+        }
+        function onContentRequested(key) { window.dialogNamed("gameContentDialog").showContent(key) }
+        function onPlayerTestersRequested() { playerTestersDialog.open() }
+    }
+
+    Connections {
+        target: applicationsPageLoader.item
+        ignoreUnknownSignals: true
+
+        function onDetailsRequested(application) { window.dialogNamed("applicationDetailsDialog").showApplicationDetails(application) }
+        function onUninstallRequested(application) { window.dialogNamed("applicationUninstallDialog").showApplication(application) }
+        function onReturnToKestrafenRequested() { launcherShell.selectPage(1) }
     }
 }

@@ -56,6 +56,45 @@ ApplicationWindow {
     readonly property int workAreaWidth: Screen.desktopAvailableWidth > 0 ? Screen.desktopAvailableWidth : width
     readonly property int workAreaHeight: Screen.desktopAvailableHeight > 0 ? Screen.desktopAvailableHeight : height
 
+    // Dialogs a player opens seldom are made the first time they are asked
+    // for and kept from then on; the components are at the end of the file.
+    property var madeDialogs: ({})
+    readonly property var dialogComponents: ({
+        playerProfileDialog: playerDialogComponent,
+        versionDetailDialog: versionDetailDialogComponent,
+        accountSettingsDialog: accountSettingsDialogComponent,
+        quizProfileDialog: quizProfileDialogComponent,
+        applicationDetailsDialog: applicationDetailsDialogComponent,
+        applicationUninstallDialog: applicationUninstallDialogComponent,
+        // By address: its media imports are read only when it is first made.
+        tutorialContentDialog: "TutorialContentDialog.qml",
+        gameContentDialog: gameContentDialogComponent,
+        workshopDialog: workshopDialogComponent,
+        otherAppsDialog: otherAppsDialogComponent,
+        lumvexApplicationsDialog: lumvexApplicationsDialogComponent
+    })
+
+    function dialogNamed(name) {
+        let made = window.madeDialogs[name]
+        if (!made) {
+            let component = window.dialogComponents[name]
+            const initial = { objectName: name }
+            if (typeof component === "string") {
+                component = Qt.createComponent(Qt.resolvedUrl(component))
+                initial.hostWindow = window
+            }
+            made = component.createObject(window, initial)
+            window.madeDialogs[name] = made
+        }
+        return made
+    }
+
+    function closeDialogIfMade(name) {
+        const made = window.madeDialogs[name]
+        if (made)
+            made.close()
+    }
+
     // Size and position for a requested size: clamped to the work area, never
     // below the minimum (the minimum wins), centred on the screen when the
     // screen reports a size. Kept apart from resizeTo so it can be checked
@@ -93,7 +132,7 @@ ApplicationWindow {
         const url = actionUrl === undefined || actionUrl === null ? "" : String(actionUrl)
         switch (actionType) {
         case "launch": launcher.primaryAction(); break
-        case "player": playerDialog.open(); break
+        case "player": window.dialogNamed("playerProfileDialog").open(); break
         case "maps":
             launcher.refreshTerrainMaps()
             terrainMapsDialog.open()
@@ -110,7 +149,7 @@ ApplicationWindow {
         case "applications": launcherShell.selectPage(4); break
         case "quiz": launcherShell.selectPage(5); break
         case "node_editor": launcher.openNodeEditor(); break
-        case "settings": accountSettingsDialog.open(); break
+        case "settings": window.dialogNamed("accountSettingsDialog").open(); break
         case "messages": feedbackCenterDialog.showMessages(); break
         default: break
         }
@@ -170,7 +209,7 @@ ApplicationWindow {
         window.quizOnboardingPrompted = true
         Qt.callLater(function() {
             if (launcher.loggedIn && launcher.quizAvailable && !window.onboardingComplete())
-                quizProfileDialog.showFirstSetup()
+                window.dialogNamed("quizProfileDialog").showFirstSetup()
         })
     }
 
@@ -233,7 +272,7 @@ ApplicationWindow {
                     window.resetSignInForm()
                 window.quizOnboardingPrompted = false
                 window.playerNamePromptShown = false
-                quizProfileDialog.close()
+                window.closeDialogIfMade("quizProfileDialog")
                 playerNameDialog.close()
                 creatorApplicationDialog.close()
             }
@@ -403,11 +442,7 @@ ApplicationWindow {
         anchors.bottom: parent.bottom
     }
 
-    // --- Dialogs, created once and kept for the window's life -----------------
-
-    PlayerDialog {
-        id: playerDialog
-    }
+    // --- Dialogs made with the window and kept for its life --------------------
 
     LauncherUpdateDialog {
         id: launcherUpdateDialog
@@ -418,12 +453,6 @@ ApplicationWindow {
     VersionHistoryDialog {
         id: versionHistoryDialog
         objectName: "versionHistoryDialog"
-        hostWindow: window
-    }
-
-    VersionDetailDialog {
-        id: versionDetailDialog
-        objectName: "versionDetailDialog"
         hostWindow: window
     }
 
@@ -470,21 +499,9 @@ ApplicationWindow {
         hostWindow: window
     }
 
-    AccountSettingsDialog {
-        id: accountSettingsDialog
-        objectName: "accountSettingsDialog"
-        hostWindow: window
-    }
-
     PlayerNameDialog {
         id: playerNameDialog
         objectName: "playerNameDialog"
-        hostWindow: window
-    }
-
-    QuizProfileDialog {
-        id: quizProfileDialog
-        objectName: "quizProfileDialog"
         hostWindow: window
     }
 
@@ -498,60 +515,95 @@ ApplicationWindow {
         }
     }
 
-    ApplicationDetailsDialog {
-        id: applicationDetailsDialog
-        objectName: "applicationDetailsDialog"
-        hostWindow: window
-        onUninstallRequested: function(application) { applicationUninstallDialog.showApplication(application) }
-    }
-
-    ApplicationUninstallDialog {
-        id: applicationUninstallDialog
-        objectName: "applicationUninstallDialog"
-        hostWindow: window
-    }
-
     SystemRequirementsDialog {
         id: systemRequirementsDialog
         objectName: "systemRequirementsDialog"
         hostWindow: window
     }
 
-    TutorialContentDialog {
-        id: tutorialContentDialog
-        objectName: "tutorialContentDialog"
-        hostWindow: window
+    // --- Dialogs made when first asked for (dialogNamed) ---------------------
+
+    Component {
+        id: playerDialogComponent
+        PlayerDialog {}
     }
 
-    GameContentDialog {
-        id: gameContentDialog
-        objectName: "gameContentDialog"
-        hostWindow: window
-        onTutorialRequested: function(tutorial) {
-            gameContentDialog.close()
-            tutorialContentDialog.showTutorial(tutorial)
+    Component {
+        id: versionDetailDialogComponent
+        VersionDetailDialog {
+            hostWindow: window
         }
-        onActionRequested: function(actionType, actionUrl) { window.runHomeAction(actionType, actionUrl) }
     }
 
-    // Hosted for the workshop, catalogue and Lumvex pages, which open them.
-    WorkshopDialog {
-        id: workshopDialog
-        objectName: "workshopDialog"
-        hostWindow: window
+    Component {
+        id: accountSettingsDialogComponent
+        AccountSettingsDialog {
+            hostWindow: window
+        }
     }
 
-    OtherAppsDialog {
-        id: otherAppsDialog
-        objectName: "otherAppsDialog"
-        hostWindow: window
-        onDetailsRequested: function(application) { applicationDetailsDialog.showApplicationDetails(application) }
-        onUninstallRequested: function(application) { applicationUninstallDialog.showApplication(application) }
+    Component {
+        id: quizProfileDialogComponent
+        QuizProfileDialog {
+            hostWindow: window
+        }
     }
 
-    LumvexApplicationsDialog {
-        id: lumvexApplicationsDialog
-        objectName: "lumvexApplicationsDialog"
-        hostWindow: window
+    Component {
+        id: applicationDetailsDialogComponent
+        ApplicationDetailsDialog {
+            hostWindow: window
+            onUninstallRequested: function(application) {
+                window.dialogNamed("applicationUninstallDialog").showApplication(application)
+            }
+        }
+    }
+
+    Component {
+        id: applicationUninstallDialogComponent
+        ApplicationUninstallDialog {
+            hostWindow: window
+        }
+    }
+
+    Component {
+        id: gameContentDialogComponent
+        GameContentDialog {
+            id: gameContentDialog
+            hostWindow: window
+            onTutorialRequested: function(tutorial) {
+                gameContentDialog.close()
+                window.dialogNamed("tutorialContentDialog").showTutorial(tutorial)
+            }
+            onActionRequested: function(actionType, actionUrl) { window.runHomeAction(actionType, actionUrl) }
+        }
+    }
+
+    // Hosted for the workshop, catalogue and Lumvex pages.
+    Component {
+        id: workshopDialogComponent
+        WorkshopDialog {
+            hostWindow: window
+        }
+    }
+
+    Component {
+        id: otherAppsDialogComponent
+        OtherAppsDialog {
+            hostWindow: window
+            onDetailsRequested: function(application) {
+                window.dialogNamed("applicationDetailsDialog").showApplicationDetails(application)
+            }
+            onUninstallRequested: function(application) {
+                window.dialogNamed("applicationUninstallDialog").showApplication(application)
+            }
+        }
+    }
+
+    Component {
+        id: lumvexApplicationsDialogComponent
+        LumvexApplicationsDialog {
+            hostWindow: window
+        }
     }
 }

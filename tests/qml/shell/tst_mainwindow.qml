@@ -213,6 +213,9 @@ Item {
 
         function test_runHomeAction(data) {
             const window = settled(createMain({ loggedIn: true }))
+            // Made on first use; make them now so each can be checked.
+            window.dialogNamed("playerProfileDialog")
+            window.dialogNamed("accountSettingsDialog")
             fakeHarness.clearRecords()
             window.runHomeAction(data.type, data.url)
             compare(fakeHarness.launcherCalls(), data.calls)
@@ -229,8 +232,10 @@ Item {
 
         function test_gameContentDialogRoutes() {
             const window = createMain({ loggedIn: true })
-            const content = named(window, "gameContentDialog")
-            const tutorial = named(window, "tutorialContentDialog")
+            compare(findChild(window, "gameContentDialog"), null)
+            const content = window.dialogNamed("gameContentDialog")
+            compare(named(window, "gameContentDialog"), content)
+            const tutorial = window.dialogNamed("tutorialContentDialog")
             content.showContent("tutorial")
             tryVerify(function() { return content.opened })
             content.tutorialRequested({ id: "t1", title: "入门" })
@@ -359,6 +364,9 @@ Item {
             const window = createMain({ loggedIn: true })
             if (data.filter !== undefined)
                 fakeHarness.setLauncherState({ workshopFilter: data.filter })
+            // A page is made the first time it is shown and asks for its data
+            // then; show it once first, so only the selection's requests count.
+            window.currentPage = data.page
             window.currentPage = 4
             fakeHarness.clearRecords()
             const shell = named(window, "launcherShell")
@@ -388,6 +396,27 @@ Item {
             compare(named(window, "creatorNav").visible, true)
             tryVerify(function() { return named(window, "creatorNav").y > named(window, "certificateNav").y })
             tryVerify(function() { return named(window, "playerNav").y > named(window, "creatorNav").y })
+        }
+
+        // Pages are made when first shown and kept: the sign-in screen holds
+        // none of them, the home page comes with the session.
+        function test_pagesAreMadeWhenFirstShown() {
+            const window = createMain()
+            compare(findChild(window, "homePage"), null)
+            compare(findChild(window, "creatorPage"), null)
+            fakeHarness.setLauncherState({ loggedIn: true })
+            tryVerify(function() { return findChild(window, "homePage") !== null })
+            compare(findChild(window, "workshopPage"), null)
+            compare(findChild(window, "creatorPage"), null)
+            const shell = named(window, "launcherShell")
+            shell.selectPage(2)
+            const workshop = named(window, "workshopPage")
+            verify(workshop.visible)
+            shell.selectPage(0)
+            compare(findChild(window, "workshopPage"), workshop)
+            compare(workshop.visible, false)
+            verify(named(window, "homePage").visible)
+            compare(findChild(window, "creatorPage"), null)
         }
 
         function test_returnToKestrafenShowsHome() {
@@ -557,9 +586,14 @@ Item {
 
         function test_quizOnboardingOncePerSession(data) {
             const window = createMain({ loggedIn: true })
-            const dialog = named(window, "quizProfileDialog")
             fakeHarness.setLauncherState({ quizAvailable: true, quizProfile: data.profile })
             wait(50)
+            // Made when first asked for: not there when it never opened.
+            if (!data.opens) {
+                compare(findChild(window, "quizProfileDialog"), null)
+                return
+            }
+            const dialog = named(window, "quizProfileDialog")
             compare(dialog.visible, data.opens)
             dialog.close()
             tryVerify(function() { return !dialog.visible })
@@ -588,6 +622,8 @@ Item {
             const window = createMain({ loggedIn: true })
             const session = ["quizProfileDialog", "playerNameDialog", "creatorApplicationDialog"]
             const kept = ["playerProfileDialog", "feedbackCenterDialog"]
+            window.dialogNamed("quizProfileDialog")
+            window.dialogNamed("playerProfileDialog")
             for (const name of session.concat(kept)) {
                 named(window, name).open()
                 tryVerify(function() { return named(window, name).opened }, 2000, name)

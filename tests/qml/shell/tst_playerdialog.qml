@@ -34,8 +34,8 @@ Item {
             window.requestActivate()
             tryVerify(function() { return window.active })
             sizeWindow(window, width || 1400, height || 900)
+            window.runHomeAction("player", "")
             const dialog = named(window, "playerProfileDialog")
-            dialog.open()
             tryVerify(function() { return dialog.opened })
             fakeHarness.clearRecords()
             return { window: window, dialog: dialog }
