@@ -335,11 +335,14 @@ void WindowJourneyTest::pagesInEnglishAndRussianAtTheSmallestSize()
         QTest::qWait(1000);
         QVERIFY2(shot(code, QStringLiteral("creator")), qPrintable(code));
 
-        QObject *playerCentre = window->findChild<QObject *>(QStringLiteral("playerProfileDialog"));
+        // The player centre is made when first asked for.
         QQuickItem *playerNav = findItem(window, "playerNav");
-        QVERIFY(playerCentre && playerNav);
+        QVERIFY(playerNav);
         pressSideEntry(playerNav);
-        QTRY_VERIFY_WITH_TIMEOUT(playerCentre->property("opened").toBool(), 5000);
+        QObject *playerCentre = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((playerCentre = window->findChild<QObject *>(QStringLiteral("playerProfileDialog")))
+                                     && playerCentre->property("opened").toBool(),
+                                 5000);
         QVERIFY2(shot(code, QStringLiteral("player-centre")), qPrintable(code));
         QMetaObject::invokeMethod(playerCentre, "close");
         QTRY_VERIFY_WITH_TIMEOUT(!playerCentre->property("visible").toBool(), 5000);
