@@ -233,6 +233,9 @@ ApplicationWindow {
                 window.currentPage = 0
         }
         function onQuizChanged() { window.promptQuizOnboarding() }
+        function onBrowserOpenFailed(url) {
+            shellToast.show(I18n.tf("无法打开浏览器，请手动访问：%1", url), true)
+        }
         function onFeedbackReplyAvailable() {
             if (!launcher.loggedIn)
                 return
@@ -393,6 +396,11 @@ ApplicationWindow {
 
     PlayerDialog {
         id: playerDialog
+    }
+
+    ShellToast {
+        id: shellToast
+        objectName: "shellToast"
     }
 
     LauncherUpdateDialog {

@@ -517,6 +517,21 @@ Item {
             verify(!dialog.visible)
         }
 
+        // A page no browser took is named, so the player can open it by
+        // hand; the notice leaves the keyboard where it was.
+        function test_browserFailureNamesTheAddress() {
+            const window = createMain()
+            const field = named(window, "loginUsernameField")
+            field.forceActiveFocus()
+            const toast = named(window, "shellToast")
+            verify(!toast.visible)
+            fakeHarness.failBrowserOpen("https://127.0.0.1:8443/calderwick-account/?tab=recharge")
+            tryVerify(function() { return toast.opened })
+            compare(named(window, "shellToastText").text,
+                    "无法打开浏览器，请手动访问：https://127.0.0.1:8443/calderwick-account/?tab=recharge")
+            verify(field.activeFocus)
+        }
+
         function test_playerNamePromptOncePerSession() {
             const window = createMain()
             const dialog = named(window, "playerNameDialog")
