@@ -143,6 +143,11 @@ ApplicationWindow {
         return I18n.t("检查启动器更新")
     }
 
+    function editingText() {
+        const item = window.activeFocusItem
+        return !!item && item.visible && item.cursorPosition !== undefined && item.readOnly !== true
+    }
+
     function handleLauncherUpdateAction() {
         if (launcher.launcherUpdateReady)
             launcher.installLauncherUpdate()
@@ -200,6 +205,11 @@ ApplicationWindow {
         repeat: true
         running: true
         onTriggered: {
+            // A modal prompt would take the keys meant for the account or
+            // password field: it waits until sign-in or until the player
+            // leaves the field.
+            if (!launcher.loggedIn && window.editingText())
+                return
             if (launcher.launcherUpdateAvailable && !window.launcherUpdatePromptShown) {
                 window.launcherUpdatePromptShown = true
                 launcherUpdateDialog.open()

@@ -517,6 +517,30 @@ Item {
             verify(!dialog.visible)
         }
 
+        function test_updatePromptWaitsWhileTheSignInFormIsTyped() {
+            const window = createMain()
+            const dialog = named(window, "launcherUpdateDialog")
+            const field = named(window, "loginUsernameField")
+            field.forceActiveFocus()
+            tryVerify(function() { return field.activeFocus })
+            fakeHarness.setLauncherState({ launcherUpdateAvailable: true, launcherLatestVersion: "3.4.0" })
+            wait(1600)
+            keyClick(Qt.Key_A)
+            keyClick(Qt.Key_B)
+            verify(!dialog.visible)
+            verify(field.activeFocus)
+            compare(field.text, "ab")
+            // Signed in, the form is gone and the prompt follows.
+            fakeHarness.setLauncherState({ loggedIn: true })
+            tryVerify(function() { return dialog.opened }, 3000)
+            // "稍后" keeps it closed for the rest of the run.
+            mouseClick(named(window, "launcherUpdateSecondaryButton"))
+            tryVerify(function() { return !dialog.visible })
+            fakeHarness.setLauncherState({ launcherLatestVersion: "3.5.0" })
+            wait(1600)
+            verify(!dialog.visible)
+        }
+
         // A page no browser took is named, so the player can open it by
         // hand; the notice leaves the keyboard where it was.
         function test_browserFailureNamesTheAddress() {
