@@ -374,6 +374,9 @@ Item {
             compare(page.qqCopiedValue, "111")
             compare(findChild(page, "qqCopiedNoticeText").text, "✓ QQ群号已复制  111")
             compare(dialog.visible, true, "the dialog stays open")
+            // Seen over the dialog that holds the button, not under its shade.
+            compare(notice.parent, dialog.parent)
+            verify(notice.z > dialog.z)
 
             page.copyCommunityQqGroup(dialog.groups[1])
             compare(page.qqCopiedValue, "222", "the notice shows the number copied last")
