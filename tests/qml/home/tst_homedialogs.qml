@@ -172,6 +172,11 @@ Item {
 
             const third = rowOf(list, 2)
             compare(findChild(third, "testerPlayTime").text, "12 小时")
+            const joined = new Date("2026-11-23T22:10:40Z")
+            const two = n => (n < 10 ? "0" : "") + n
+            compare(findChild(third, "testerQualified").text, "加入测试名单 · " + joined.getFullYear() + "-"
+                    + two(joined.getMonth() + 1) + "-" + two(joined.getDate()) + " " + two(joined.getHours()) + ":"
+                    + two(joined.getMinutes()), "a server time is shown in local time")
             verify(Qt.colorEqual(findChild(third, "testerRank").color, AppTheme.textMuted))
             i18n.setLanguage("en-US")
             compare(findChild(second, "testerName").text, "Player", "the stand-in for a missing name is translated")
