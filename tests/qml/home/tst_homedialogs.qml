@@ -146,7 +146,7 @@ Item {
             fakeHarness.setLauncherValue("playerTesters", [
                 { rank: 1, name: "电网老王", qualifiedAt: "2025-03-01", playTimeHours: 12.34, feedbackCount: 3, gridVouchers: 1234567, score: 88.96 },
                 { name: "", isCurrentPlayer: true, playTimeHours: "oops" },
-                { rank: 7, name: "玩家", playTimeHours: 12, score: 12 }])
+                { rank: 7, name: "玩家", playTimeHours: 12, score: 12, qualifiedAt: "2026-11-23T22:10:40Z" }])
             const dialog = createTemporaryObject(testersComponent, root)
             openDialog(dialog)
             const list = findChild(dialog.contentItem, "testerList")
