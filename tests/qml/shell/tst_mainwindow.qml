@@ -421,6 +421,33 @@ Item {
             compare(named(window, "feedbackNav").text, "反馈")
         }
 
+        // Icon-only account entries name themselves on hover.
+        function test_iconOnlyAccountEntriesHaveToolTips_data() {
+            return [
+                { tag: "player centre", name: "playerNav", text: "玩家中心" },
+                { tag: "feedback", name: "feedbackNav", text: "反馈" },
+                { tag: "settings", name: "settingsNav", text: "设置" }
+            ]
+        }
+        function test_iconOnlyAccountEntriesHaveToolTips(data) {
+            const window = createMain({ loggedIn: true })
+            sizeWindow(window, 1024, 768)
+            verify(window.compactWidth)
+            const entry = named(window, data.name)
+            // The side bar scrolls at this height; bring the entry into view.
+            const flick = named(window, "sideBarScroll").contentItem
+            flick.contentY = Math.max(0, Math.min(entry.mapToItem(flick.contentItem, 0, 0).y,
+                                                  flick.contentHeight - flick.height))
+            wait(50)
+            mouseMove(entry, entry.width / 2, entry.height / 2)
+            tryVerify(function() { return entry.hovered })
+            const tip = findChild(entry, "sideButtonToolTip")
+            verify(tip, "no tooltip on " + data.name)
+            tryVerify(function() { return tip.visible }, 3000)
+            compare(tip.text, data.text)
+            mouseMove(window.contentItem, 5, 5)
+        }
+
         function test_contentScale_data() {
             return [
                 { tag: "1024 x 768", w: 1024, h: 768, viewport: [948, 646], scale: 0.8972, laid: [1056.6, 720] },
