@@ -1107,6 +1107,8 @@ signals:
     void playerNameChanged();
     void playerNameOperationCompleted(bool appliedImmediately, const QString &message);
     void nodeEditorChanged();
+    // A web page the player asked for could not be handed to a browser.
+    void browserOpenFailed(const QString &url);
 
 private:
     // Lets the tests look at owned objects that have no public face.
@@ -1127,7 +1129,9 @@ private:
     bool storeWindowSize(int width, int height);
 
     // --- Utilities (utilities.cpp) -----------------------------------------
-    void openUrlInShell(const QUrl &url);
+    // False, with errorText set and browserOpenFailed emitted, when no
+    // browser took the address.
+    bool openUrlInShell(const QUrl &url);
 
     // --- Account and session (account.cpp, sessionstorage.cpp) --------------
     // The signed-in player as the request builders and usage events see it,

@@ -336,6 +336,7 @@ void LauncherController::openNodeEditor()
     }
     if (!Shell::instance().openUrl(m_nodeEditorServer.pageUrl())) {
         setErrorText(QStringLiteral("无法打开节点编辑器页面"));
+        emit browserOpenFailed(m_nodeEditorServer.pageUrl().toString());
         return;
     }
     m_nodeEditorStatus = QStringLiteral("节点编辑器已在浏览器中打开");

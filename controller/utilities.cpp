@@ -247,9 +247,16 @@ void LauncherController::openOfficialWebsite()
         openUrlInShell(page);
 }
 
-void LauncherController::openUrlInShell(const QUrl &url)
+bool LauncherController::openUrlInShell(const QUrl &url)
 {
-    // The shell's answer is not looked at: a browser that fails to open has
-    // nothing the launcher could do about it.
-    Shell::instance().openUrl(url);
+    if (Shell::instance().openUrl(url))
+        return true;
+    if (url.isLocalFile()) {
+        setErrorText(QStringLiteral("无法打开文件夹"));
+        return false;
+    }
+    // The player can still open the address by hand; the window names it.
+    setErrorText(QStringLiteral("无法打开浏览器"));
+    emit browserOpenFailed(url.toString());
+    return false;
 }

@@ -16,12 +16,35 @@ bool fail(QString *error, const QString &text)
     return false;
 }
 
+// xdg-open hands the target over and exits; its exit code says whether any
+// program took it. An opener still running after the wait has started a
+// program in the foreground, which counts as handed over: it is left to run.
+constexpr int kShellOpenerWaitMs = 3000;
+
 bool runOpener(const QString &target)
 {
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty())
         return false;
-    return QProcess::startDetached(opener, { target });
+    auto *process = new QProcess;
+    process->setProgram(opener);
+    process->setArguments({ target });
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->start();
+    if (!process->waitForStarted(kShellOpenerWaitMs)) {
+        delete process;
+        return false;
+    }
+    if (process->waitForFinished(kShellOpenerWaitMs)) {
+        const bool handed = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+        delete process;
+        return handed;
+    }
+    // Still running: it is cleaned up when it ends.
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    return true;
 }
 
 } // namespace

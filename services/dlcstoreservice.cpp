@@ -324,7 +324,10 @@ void DlcStoreService::openPayment()
 {
     const QUrl checkout(m_checkoutUrl, QUrl::TolerantMode);
     if (!m_checkoutUrl.isEmpty() && DlcStoreReply::isAcceptableCheckoutUrl(checkout, m_baseRequest.url())) {
-        Shell::instance().openUrl(checkout);
+        if (!Shell::instance().openUrl(checkout)) {
+            m_message = QStringLiteral("无法打开浏览器，请手动访问：%1").arg(checkout.toString());
+            emit changed();
+        }
         return;
     }
     m_message = QStringLiteral("请先查询订单，获取有效的收银台链接");

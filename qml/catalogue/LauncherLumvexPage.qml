@@ -168,8 +168,14 @@ Item {
         }
 
         RowLayout {
+            objectName: "lumvexTabRow"
             Layout.fillWidth: true
+            // The tab buttons fill this row; the row itself must not grow
+            // with them, or it takes the toolbar's and the list's room.
+            Layout.fillHeight: false
+            Layout.minimumHeight: 55
             Layout.preferredHeight: 55
+            Layout.maximumHeight: 55
             spacing: 0
 
             Repeater {

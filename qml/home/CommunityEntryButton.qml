@@ -45,6 +45,7 @@ Button {
                 font.pixelSize: AppTheme.fs(11)
                 font.bold: true
                 elide: Text.ElideRight
+                ElidedTextToolTip {}
             }
 
             Text {

@@ -368,14 +368,16 @@ Item {
         }
     }
 
-    // Drawn over the page but under any open dialog and its shade.
+    // The copy buttons live in the group dialogs, so the notice is drawn on
+    // the window overlay above them and their shade; it takes no input.
     Rectangle {
         id: qqCopiedNotice
         objectName: "qqCopiedNotice"
+        parent: page.Overlay.overlay ? page.Overlay.overlay : page
         z: 100
         visible: page.qqCopiedNoticeVisible
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
+        anchors.bottom: parent ? parent.bottom : undefined
         anchors.bottomMargin: 22
         width: qqCopiedText.implicitWidth + 42
         height: 42

@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import "ServerTime.js" as ServerTime
 
 // The ranking of the game's player testers as the platform forms it: the
 // dialog neither sorts nor computes, it shows the rows in the order sent.
@@ -310,7 +311,7 @@ Dialog {
                             Text {
                                 objectName: "testerQualified"
                                 Layout.fillWidth: true
-                                text: I18n.t("加入测试名单") + " · " + dialog.textOf(testerRow.modelData.qualifiedAt)
+                                text: I18n.t("加入测试名单") + " · " + ServerTime.localText(dialog.textOf(testerRow.modelData.qualifiedAt))
                                 textFormat: Text.PlainText
                                 color: AppTheme.textMuted
                                 font.pixelSize: AppTheme.fs(8)

@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import "ServerTime.js" as ServerTime
 
 // The revenue voucher ledger of the last 72 hours. Each opening loads a fresh
 // first page; everything shown is the wallet service's state.
@@ -120,7 +121,7 @@ Dialog {
                 objectName: "revenueWalletCoverage"
                 Layout.fillWidth: true
                 visible: !!dialog.wallet && !!dialog.wallet.coverageStartedAt
-                text: dialog.wallet ? I18n.t("开始记录时间：%1").replace("%1", dialog.wallet.coverageStartedAt) : ""
+                text: dialog.wallet ? I18n.t("开始记录时间：%1").replace("%1", ServerTime.localText(dialog.wallet.coverageStartedAt)) : ""
                 textFormat: Text.PlainText
                 color: AppTheme.textMuted
                 font.pixelSize: AppTheme.fs(9)
@@ -190,7 +191,7 @@ Dialog {
                         Text {
                             objectName: "revenueWalletRowDetail"
                             Layout.fillWidth: true
-                            text: String(row.modelData.occurredAtUtc || "") + " · "
+                            text: ServerTime.localText(row.modelData.occurredAtUtc) + " · "
                                   + I18n.t(row.direction === "adjustment" ? "余额校准"
                                            : (row.direction === "income" ? "收入" : "支出"))
                                   + " · " + I18n.t("余额") + " " + String(row.modelData.balanceAfter || "")

@@ -390,6 +390,7 @@ Item {
                             wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                             maximumLineCount: 2
                             elide: Text.ElideRight
+                            ElidedTextToolTip {}
                         }
                     }
 

@@ -543,9 +543,15 @@ Dialog {
                             Text {
                                 objectName: "contributionCardAuthor"
                                 Layout.fillWidth: true
-                                text: dialog.textOf(card.question.authorName) + " (@"
-                                      + dialog.textOf(card.question.authorUsername) + ") · "
-                                      + dialog.textOf(card.question.updatedAt)
+                                // Blank parts are left out rather than shown as "(@)".
+                                text: {
+                                    const name = dialog.textOf(card.question.authorName).trim()
+                                    const user = dialog.textOf(card.question.authorUsername).trim()
+                                    const who = [name, user.length > 0 ? "(@" + user + ")" : ""]
+                                        .filter(part => part.length > 0).join(" ")
+                                    return [who, dialog.textOf(card.question.updatedAt).trim()]
+                                        .filter(part => part.length > 0).join(" · ")
+                                }
                                 textFormat: Text.PlainText
                                 color: AppTheme.textMuted
                                 font.pixelSize: AppTheme.fs(10)

@@ -181,6 +181,14 @@ Item {
         HoverHandler {
             cursorShape: Qt.PointingHandCursor
         }
+
+        // Without its label the glyph alone does not say what it opens.
+        UiToolTip {
+            objectName: "sideButtonToolTip"
+            visible: window.compactWidth && sideButton.hovered
+            delay: 500
+            text: sideButton.text
+        }
     }
 
     Rectangle {

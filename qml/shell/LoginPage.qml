@@ -277,12 +277,14 @@ Item {
                         }
                         Text {
                             Layout.fillWidth: true
+                            objectName: "loginCardSubtitle"
                             text: I18n.t("KESTRAFEN SECURE ACCESS")
                             textFormat: Text.PlainText
                             color: window.textMuted
                             font.pixelSize: AppTheme.fs(8)
                             font.letterSpacing: 1.1
                             elide: Text.ElideRight
+                            ElidedTextToolTip {}
                         }
                     }
 

@@ -192,6 +192,11 @@ ApplicationWindow {
         return I18n.t("检查启动器更新")
     }
 
+    function editingText() {
+        const item = window.activeFocusItem
+        return !!item && item.visible && item.cursorPosition !== undefined && item.readOnly !== true
+    }
+
     function handleLauncherUpdateAction() {
         if (launcher.launcherUpdateReady)
             launcher.installLauncherUpdate()
@@ -250,6 +255,11 @@ ApplicationWindow {
         repeat: true
         running: true
         onTriggered: {
+            // A modal prompt would take the keys meant for the account or
+            // password field: it waits until sign-in or until the player
+            // leaves the field.
+            if (!launcher.loggedIn && window.editingText())
+                return
             if (launcher.launcherUpdateAvailable && !window.launcherUpdatePromptShown) {
                 window.launcherUpdatePromptShown = true
                 launcherUpdateDialog.open()
@@ -286,6 +296,9 @@ ApplicationWindow {
                 window.currentPage = 0
         }
         function onQuizChanged() { window.promptQuizOnboarding() }
+        function onBrowserOpenFailed(url) {
+            shellToast.show(I18n.tf("无法打开浏览器，请手动访问：%1", url), true)
+        }
         function onFeedbackReplyAvailable() {
             if (!launcher.loggedIn)
                 return
@@ -443,6 +456,11 @@ ApplicationWindow {
     }
 
     // --- Dialogs made with the window and kept for its life --------------------
+
+    ShellToast {
+        id: shellToast
+        objectName: "shellToast"
+    }
 
     LauncherUpdateDialog {
         id: launcherUpdateDialog

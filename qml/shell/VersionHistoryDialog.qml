@@ -128,19 +128,27 @@ Dialog {
                     font.pixelSize: AppTheme.fs(10)
                 }
 
-                // A preview of the notes; the detail dialog renders them. The
-                // notes come from the platform, so they are never read as HTML.
-                Text {
+                // A preview of the notes: rendered like the detail dialog
+                // (images and HTML neutralised), cut after three lines.
+                MarkdownText {
+                    id: entryPreview
                     objectName: "versionHistoryEntryDescription"
+                    readonly property real lineStep: Math.ceil(fontMetrics.height * lineHeight)
                     Layout.fillWidth: true
-                    text: I18n.t(dialog.textOf(card.modelData, "description"))
-                    textFormat: Text.PlainText
+                    Layout.minimumHeight: 0
+                    Layout.preferredHeight: Math.min(Math.ceil(contentHeight), 3 * lineStep)
+                    Layout.maximumHeight: 3 * lineStep
+                    height: Math.min(Math.ceil(contentHeight), 3 * lineStep)
+                    clip: true
+                    markdown: dialog.textOf(card.modelData, "description")
+                    fallbackText: ""
                     color: AppTheme.textSecondary
                     font.family: "Microsoft YaHei UI"
                     font.pixelSize: AppTheme.fs(11)
-                    wrapMode: Text.WordWrap
-                    maximumLineCount: 3
-                    elide: Text.ElideRight
+                    FontMetrics {
+                        id: fontMetrics
+                        font: entryPreview.font
+                    }
                 }
 
                 Item {

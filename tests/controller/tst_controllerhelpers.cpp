@@ -60,6 +60,8 @@ private slots:
     void openExternalUrl_data();
     void openExternalUrl();
     void openOfficialWebsite();
+    void browserThatDoesNotOpenIsReported_data();
+    void browserThatDoesNotOpenIsReported();
 
 private:
     QTemporaryDir m_settingsFolder;
@@ -533,8 +535,6 @@ void tst_ControllerHelpers::openExternalUrl()
     QFETCH(QString, text);
     QFETCH(QUrl, opened);
     ScopedFakeShell shell;
-    // The shell's answer is never reported, success or not.
-    shell.shell.setResult(false);
     LauncherController controller(nullptr, nullptr, false);
     QSignalSpy state(&controller, &LauncherController::stateChanged);
 
@@ -567,6 +567,42 @@ void tst_ControllerHelpers::openOfficialWebsite()
     QCOMPARE(calls.first().url.path(), QStringLiteral("/calderwick/"));
     QCOMPARE(calls.first().url.host(), PlatformOrigin::current().origin().host());
     QCOMPARE(state.count(), 0);
+}
+
+void tst_ControllerHelpers::browserThatDoesNotOpenIsReported_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("content link") << "link" << "/help";
+    QTest::newRow("recharge") << "recharge" << "/calderwick-account/";
+    QTest::newRow("earnings") << "earnings" << "/calderwick-account/";
+    QTest::newRow("website") << "website" << "/calderwick/";
+}
+
+void tst_ControllerHelpers::browserThatDoesNotOpenIsReported()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, path);
+    ScopedFakeShell shell;
+    shell.shell.setResult(false);
+    LauncherController controller(nullptr, nullptr, false);
+    QSignalSpy failed(&controller, &LauncherController::browserOpenFailed);
+
+    if (action == QLatin1String("link"))
+        controller.openExternalUrl(QStringLiteral("https://example.com/help"));
+    else if (action == QLatin1String("recharge"))
+        controller.openRechargePage();
+    else if (action == QLatin1String("earnings"))
+        controller.openEarningsPage();
+    else
+        controller.openOfficialWebsite();
+
+    const QList<FakeShell::Call> calls = shell.shell.calls(FakeShell::Kind::OpenUrl);
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls.first().url.path(), path);
+    QCOMPARE(controller.errorText(), QStringLiteral("无法打开浏览器"));
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().first().toString(), calls.first().url.toString());
 }
 
 QTEST_MAIN(tst_ControllerHelpers)

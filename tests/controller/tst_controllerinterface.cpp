@@ -87,6 +87,7 @@ void tst_ControllerInterface::signalsAreCompleteAndInOrder()
         "playerNameChanged()",
         "playerNameOperationCompleted(bool,QString)",
         "nodeEditorChanged()",
+        "browserOpenFailed(QString)",
     };
     const QMetaObject &meta = LauncherController::staticMetaObject;
     QStringList declared;

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrlQuery>
 #include <QUuid>
 
 namespace {
@@ -89,6 +90,8 @@ private Q_SLOTS:
     void usageEventReplies();
     void resentUsageEventIsRecordedOnce();
     void launcherDeliversItsUsageEvents();
+    void ownRankAgreesWithTheList();
+    void goldIsOneWalletForEveryService();
 
 private:
     QUrl url(const QString &pathAndQuery) const
@@ -99,6 +102,10 @@ private:
     // Signs the demo account in on the device (taking the session over) and
     // returns the session token.
     QString signIn(const QString &deviceId) const;
+    // Signs the demo account in and POSTs body (with its user id) to path;
+    // returns the reply's "data".
+    QJsonObject postAsDemo(const QString &path, QJsonObject body) const;
+    QJsonObject requestAsDemo(const QByteArray &verb, const QString &path, QJsonObject body) const;
     DevAccount *demoAccount() const
     {
         for (DevAccount &account : m_fixture.seed().accounts()) {
@@ -374,6 +381,138 @@ void TestDevPlatformRoutes::launcherDeliversItsUsageEvents()
     QCOMPARE(usage.pendingUsageEvents().size(), 1);
     QCOMPARE(usage.pendingUsageEvents().at(0).toObject().value(QStringLiteral("_attempts")).toInt(), 1);
     QVERIFY(!retry.isActive());
+}
+
+QJsonObject TestDevPlatformRoutes::postAsDemo(const QString &path, QJsonObject body) const
+{
+    return requestAsDemo("POST", path, body);
+}
+
+QJsonObject TestDevPlatformRoutes::requestAsDemo(const QByteArray &verb, const QString &path, QJsonObject body) const
+{
+    const QString token = signIn(kDeviceId);
+    DevAccount *demo = demoAccount();
+    if (token.isEmpty() || !demo)
+        return {};
+    body.insert(QStringLiteral("launcherUserId"), demo->userId);
+    QUrl target = url(path);
+    // The feature family names the player in the query as well.
+    QUrlQuery query(target);
+    query.addQueryItem(QStringLiteral("launcherUserId"), demo->userId);
+    target.setQuery(query);
+    QNetworkAccessManager nam;
+    QNetworkRequest request(target);
+    request.setSslConfiguration(LocalTls::processBundle().clientConfiguration());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    QNetworkReply *reply = verb == "GET" ? nam.get(request) : nam.post(request, compact(body));
+    QSignalSpy done(reply, &QNetworkReply::finished);
+    done.wait(20000);
+    const QJsonObject data = QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("data")).toObject();
+    delete reply;
+    return data;
+}
+
+// Every service that shows or charges the player's gold keeps one wallet.
+void TestDevPlatformRoutes::goldIsOneWalletForEveryService()
+{
+    const auto summaryGold = [this] {
+        return postAsDemo(QStringLiteral("/wp-json/calder/v1/launcher/account-summary"), {})
+            .value(QStringLiteral("goldBalance")).toString().toLongLong();
+    };
+    const auto sceneGold = [this] {
+        const QJsonArray scenes = requestAsDemo("GET", QStringLiteral("/wp-json/calder/v1/community/scenes"), {})
+                                      .value(QStringLiteral("items")).toArray();
+        if (scenes.isEmpty())
+            return qint64(-1);
+        const QString id = QString::number(scenes.first().toObject().value(QStringLiteral("id")).toInteger());
+        return qint64(requestAsDemo("GET", QStringLiteral("/wp-json/calder/v1/community/scenes/") + id, {})
+                          .value(QStringLiteral("viewerGoldBalance")).toInteger(-1));
+    };
+    const qint64 before = summaryGold();
+    QVERIFY(before > 0);
+    QCOMPARE(sceneGold(), before);
+
+    // A DLC bought with gold is paid from the same wallet.
+    QJsonObject pack;
+    for (const QJsonValue &item : requestAsDemo("GET", QStringLiteral("/wp-json/calder/v1/dlc"), {})
+                                      .value(QStringLiteral("items")).toArray()) {
+        const qint64 price = item.toObject().value(QStringLiteral("priceGold")).toInteger();
+        if (price > 0 && price <= before && !item.toObject().value(QStringLiteral("owned")).toBool())
+            pack = item.toObject();
+    }
+    QVERIFY(!pack.isEmpty());
+    const qint64 price = pack.value(QStringLiteral("priceGold")).toInteger();
+    const QJsonObject order = postAsDemo(
+        QStringLiteral("/wp-json/calder/v1/dlc/%1/orders").arg(pack.value(QStringLiteral("id")).toInteger()),
+        QJsonObject{{"method", "gold"}, {"expectedAmount", price},
+                    {"manifestHash", pack.value(QStringLiteral("manifestHash"))}});
+    QCOMPARE(order.value(QStringLiteral("status")).toString(), QStringLiteral("paid"));
+    QCOMPARE(summaryGold(), before - price);
+    QCOMPARE(sceneGold(), before - price);
+}
+
+namespace {
+
+int currentPlayerRank(const QJsonObject &data)
+{
+    for (const QJsonValue &row : data.value(QStringLiteral("items")).toArray()) {
+        if (row.toObject().value(QStringLiteral("isCurrentPlayer")).toBool())
+            return row.toObject().value(QStringLiteral("rank")).toInt();
+    }
+    return 0;
+}
+
+} // namespace
+
+// The figures that name the player's place agree with the list they sit over.
+void TestDevPlatformRoutes::ownRankAgreesWithTheList()
+{
+    const QJsonObject testers = postAsDemo(QStringLiteral("/wp-json/calder/v1/launcher/player-testers"),
+                                           QJsonObject{{"limit", 100}});
+    const int listed = currentPlayerRank(testers);
+    QVERIFY(listed > 0);
+    QCOMPARE(testers.value(QStringLiteral("myRank")).toInt(), listed);
+    const QJsonObject reward = testers.value(QStringLiteral("reward")).toObject();
+    QCOMPARE(reward.value(QStringLiteral("rank")).toInt(), listed);
+    QCOMPARE(reward.value(QStringLiteral("eligible")).toBool(), listed <= reward.value(QStringLiteral("topN")).toInt());
+
+    // A new quiz player with no points yet is listed, and the header says where.
+    postAsDemo(QStringLiteral("/wp-json/calder/v1/quiz/bootstrap"), {});
+    const QJsonObject board = postAsDemo(QStringLiteral("/wp-json/calder/v1/quiz/leaderboard"), QJsonObject{{"limit", 20}});
+    const int quizListed = currentPlayerRank(board);
+    QVERIFY(quizListed > 0);
+    QCOMPARE(board.value(QStringLiteral("myRank")).toInt(), quizListed);
+
+    // A quiz result names the same reward as the history entry it leaves:
+    // the first paper shows the answers, the same paper again is answered right.
+    const auto takePaper = [this](const QJsonObject &answers) {
+        const QJsonObject paper = postAsDemo(QStringLiteral("/wp-json/calder/v1/quiz/papers"),
+                                             QJsonObject{{"context", "launcher_random"}, {"count", 5}});
+        return postAsDemo(QStringLiteral("/wp-json/calder/v1/quiz/attempts/%1/submit")
+                              .arg(paper.value(QStringLiteral("attemptId")).toString()),
+                          QJsonObject{{"answers", answers}});
+    };
+    QJsonObject rightAnswers;
+    for (const QJsonValue &row : takePaper({}).value(QStringLiteral("results")).toArray())
+        rightAnswers.insert(row.toObject().value(QStringLiteral("questionId")).toString(),
+                            row.toObject().value(QStringLiteral("correctOptionIds")));
+    QVERIFY(!rightAnswers.isEmpty());
+    const QJsonObject result = takePaper(rightAnswers);
+    const int points = result.value(QStringLiteral("score")).toInt();
+    QVERIFY(points > 0);
+    QCOMPARE(result.value(QStringLiteral("reward")).toObject().value(QStringLiteral("amount")).toInt(), points);
+    const QJsonArray history = postAsDemo(QStringLiteral("/wp-json/calder/v1/quiz/history"), {})
+                                   .value(QStringLiteral("history")).toArray();
+    QVERIFY(!history.isEmpty());
+    QCOMPARE(history.first().toObject().value(QStringLiteral("rewardPoints")).toInt(), points);
+
+    // Each certificate's exam asks the pass mark its card shows.
+    for (const auto &[certificate, passScore] : {std::pair{"cert-operator", 60}, std::pair{"cert-maintainer", 70}}) {
+        const QJsonObject paper = postAsDemo(QStringLiteral("/wp-json/calder/v1/launcher/recruitment/exams/start"),
+                                             QJsonObject{{"certificateId", certificate}});
+        QCOMPARE(paper.value(QStringLiteral("passScore")).toInt(), passScore);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDevPlatformRoutes)

@@ -21,6 +21,8 @@ private slots:
     void systemShellStartsDetachedProcess();
     void systemShellRefusesUnsafePrograms();
     void systemShellRefusesWhatCannotOpen();
+    void systemShellReportsWhetherTheUrlWasTaken_data();
+    void systemShellReportsWhetherTheUrlWasTaken();
     void packagedInstallIsFalseUnlessOverridden();
 };
 
@@ -125,6 +127,40 @@ void ShellTest::systemShellRefusesWhatCannotOpen()
     QVERIFY(!shell.openFolder(QString()));
     QVERIFY(!shell.openFolder(QStringLiteral("/no/such/folder/anywhere")));
     QVERIFY(!shell.openFolder(QStringLiteral("/bin/sh")));  // a file, not a folder
+}
+
+void ShellTest::systemShellReportsWhetherTheUrlWasTaken_data()
+{
+    QTest::addColumn<QString>("opener");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("browser opened") << QStringLiteral("printf '%s' \"$1\" > \"$(dirname \"$0\")/seen\"; exit 0") << true;
+    QTest::newRow("no browser") << QStringLiteral("exit 3") << false;
+    QTest::newRow("browser failed") << QStringLiteral("exit 4") << false;
+    QTest::newRow("opener killed") << QStringLiteral("kill -9 $$") << false;
+}
+
+void ShellTest::systemShellReportsWhetherTheUrlWasTaken()
+{
+    QFETCH(QString, opener);
+    QFETCH(bool, taken);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile script(dir.filePath("xdg-open"));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(("#!/bin/sh\n" + opener + "\n").toUtf8());
+    script.close();
+    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(dir.path()) + ":/usr/bin:/bin");
+    const QUrl url(QStringLiteral("https://example.com/calderwick-account/?tab=earnings"));
+    const bool result = SystemShell().openUrl(url);
+    qputenv("PATH", oldPath);
+    QCOMPARE(result, taken);
+    if (taken) {
+        QFile seen(dir.filePath("seen"));
+        QVERIFY(seen.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(seen.readAll()), url.toString(QUrl::FullyEncoded));
+    }
 }
 
 void ShellTest::packagedInstallIsFalseUnlessOverridden()

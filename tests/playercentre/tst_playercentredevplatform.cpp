@@ -65,7 +65,8 @@ void tst_PlayerCentreDevPlatform::signedInPlayerSeesTheOnlineData()
     QVERIFY(!c.complaintTickerText().isEmpty());
     QVERIFY(!c.powerSalesRankings().isEmpty());
     QVERIFY(!c.loadOperatingRankings().isEmpty());
-    QCOMPARE(c.versions().first().toMap().value("version").toString(), QStringLiteral("1.8.2"));
+    // The newest entry of the history is the game release the server offers.
+    QCOMPARE(c.versions().first().toMap().value("version").toString(), QStringLiteral("1.0.0"));
     QVERIFY(c.playerTestersStatus().startsWith(QStringLiteral("共 ")));
     QVERIFY(c.testerRewardsEnabled());
     QCOMPARE(c.cloudPlayTime(), QStringLiteral("52 小时"));

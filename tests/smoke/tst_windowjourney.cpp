@@ -129,6 +129,20 @@ QStringList visibleHanTexts(QQuickItem *root)
     return found;
 }
 
+// An item by name among the visual children too, where repeaters put theirs.
+QQuickItem *findVisualItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findVisualItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 // Clicks an item the way a player does: a press and release at its centre.
 void clickItem(QQuickWindow *window, QQuickItem *item)
 {
@@ -267,6 +281,27 @@ void WindowJourneyTest::signInInstallAndStart()
     clickItem(window, primary);
     QTRY_VERIFY_WITH_TIMEOUT(controller.gameRunning(), 30000);
     QVERIFY(saveShot(window, QStringLiteral("05-running")));
+
+    // The Lumvex page: the search field and the cloud list lie inside the
+    // window, and the list shows the server's resources.
+    QQuickItem *lumvexNav = findItem(window, "lumvexNav");
+    QVERIFY(lumvexNav);
+    clickItem(window, lumvexNav);
+    QQuickItem *lumvexSearch = findItem(window, "lumvexSearchField");
+    QQuickItem *cloudTab = findVisualItem(window->contentItem(), QStringLiteral("lumvexCloudTab"));
+    QQuickItem *cloudGrid = findItem(window, "cloudGrid");
+    QVERIFY(lumvexSearch && cloudTab && cloudGrid);
+    QTRY_VERIFY_WITH_TIMEOUT(lumvexSearch->isVisible() && cloudTab->isVisible(), 10000);
+    const auto insideWindow = [&](QQuickItem *item) {
+        const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        return area.height() > 0 && area.top() >= 0 && area.bottom() <= window->height() + 0.5;
+    };
+    QVERIFY(insideWindow(lumvexSearch));
+    clickItem(window, cloudTab);
+    QTRY_VERIFY_WITH_TIMEOUT(cloudGrid->isVisible() && cloudGrid->property("count").toInt() > 0, 20000);
+    QVERIFY(insideWindow(cloudGrid));
+    QVERIFY2(cloudGrid->height() > 100, qPrintable(QString::number(cloudGrid->height())));
+    QVERIFY(saveShot(window, QStringLiteral("06-lumvex-cloud")));
 
     QMutexLocker lock(&messagesLock);
     const QStringList qmlProblems = messages.filter(QStringLiteral("qml"), Qt::CaseInsensitive);

@@ -52,18 +52,22 @@ struct Wallet
 struct CommunityState
 {
     QList<Scene> scenes;
-    QHash<QString, Wallet> wallets;
+    QHash<QString, Wallet> wallets;  // grid vouchers; gold lives in the platform's wallet
+    QHash<QString, qint64> *gold = nullptr;
     QHash<QString, QJsonObject> purchasesByKey; // user + "\n" + Idempotency-Key -> reply data
     qint64 nextCommentId = 9000;
     qint64 nextPurchaseId = 70000;
 };
 
-std::shared_ptr<CommunityState> loadState(const QJsonObject &seed)
+std::shared_ptr<CommunityState> loadState(const QJsonObject &seed, QHash<QString, qint64> &gold)
 {
     auto state = std::make_shared<CommunityState>();
+    state->gold = &gold;
     const QJsonObject wallets = seed.value(QStringLiteral("wallets")).toObject();
     for (auto it = wallets.begin(); it != wallets.end(); ++it) {
         const QJsonObject wallet = it.value().toObject();
+        if (!gold.contains(it.key()))
+            gold.insert(it.key(), qint64(wallet.value(QStringLiteral("gold")).toDouble()));
         state->wallets.insert(it.key(), Wallet{qint64(wallet.value(QStringLiteral("gold")).toDouble()),
                                                qint64(wallet.value(QStringLiteral("gridVoucher")).toDouble())});
     }
@@ -294,7 +298,7 @@ QHttpServerResponse purchase(CommunityState &state, Scene &scene, const QString 
     qint64 *balance = nullptr;
     qint64 listed = 0;
     if (currency == QLatin1String("gold")) {
-        balance = &wallet.gold;
+        balance = &(*state.gold)[userId];
         listed = number(scene.fields, "downloadPriceGold");
     } else if (currency == QLatin1String("grid_voucher")) {
         balance = &wallet.gridVoucher;
@@ -321,7 +325,8 @@ QHttpServerResponse purchase(CommunityState &state, Scene &scene, const QString 
 
 void addCommunityRoutes(DevPlatform &platform)
 {
-    auto state = loadState(platform.seed().raw().value(QStringLiteral("communityScenes")).toObject());
+    auto state = loadState(platform.seed().raw().value(QStringLiteral("communityScenes")).toObject(),
+                           platform.goldWallets());
     using Method = QHttpServerRequest::Method;
     const QString base = QStringLiteral("/wp-json/calder/v1/community/scenes");
 
@@ -344,7 +349,9 @@ void addCommunityRoutes(DevPlatform &platform)
     platform.http().route(base + QStringLiteral("/<arg>"), Method::Get,
                           [state, withScene](const QString &id, const QHttpServerRequest &request) {
                               return withScene(id, request, [&](Scene &scene, const QString &userId) {
-                                  return ok(detail(scene, userId, state->wallets.value(userId)));
+                                  Wallet wallet = state->wallets.value(userId);
+                                  wallet.gold = state->gold->value(userId);
+                                  return ok(detail(scene, userId, wallet));
                               });
                           });
     platform.http().route(base + QStringLiteral("/<arg>/comments"), Method::Get,

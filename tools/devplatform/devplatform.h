@@ -62,6 +62,11 @@ public:
         return m_sessionCheck && !userId.isEmpty() && !sessionToken.isEmpty() && m_sessionCheck(userId, sessionToken);
     }
 
+    // The gold of each player (user id -> gold), one wallet for every route
+    // group that charges or shows gold. Groups seed players they know.
+    QHash<QString, qint64> &goldWallets() { return m_goldWallets; }
+    const QHash<QString, qint64> &goldWallets() const { return m_goldWallets; }
+
     // One line per request on standard error: method, path, status. Never
     // bodies or headers, which carry passwords and tokens.
     void setRequestLogging(bool enabled) { m_logRequests = enabled; }
@@ -77,4 +82,5 @@ private:
     QString m_error;
     bool m_logRequests = false;
     SessionCheck m_sessionCheck;
+    QHash<QString, qint64> m_goldWallets;
 };

@@ -61,7 +61,7 @@ struct Order
 struct StoreState
 {
     QList<Pack> packs;
-    QHash<QString, qint64> gold; // user id -> gold
+    QHash<QString, qint64> *gold = nullptr; // the platform's wallet: user id -> gold
     QHash<QString, Order> orders;
     QHash<QString, QString> ordersByKey; // user + "\n" + Idempotency-Key -> order number
     int pageSize = 6;
@@ -145,13 +145,16 @@ void buildPackage(Pack &pack, const QJsonArray &files, const QJsonArray &mission
     pack.manifestHash = sha256Hex(manifest);
 }
 
-std::shared_ptr<StoreState> loadState(const QJsonObject &seed)
+std::shared_ptr<StoreState> loadState(const QJsonObject &seed, QHash<QString, qint64> &gold)
 {
     auto state = std::make_shared<StoreState>();
+    state->gold = &gold;
     state->pageSize = qMax(1, seed.value(QStringLiteral("pageSize")).toInt(6));
     const QJsonObject wallets = seed.value(QStringLiteral("wallets")).toObject();
-    for (auto it = wallets.begin(); it != wallets.end(); ++it)
-        state->gold.insert(it.key(), qint64(it.value().toObject().value(QStringLiteral("gold")).toDouble()));
+    for (auto it = wallets.begin(); it != wallets.end(); ++it) {
+        if (!gold.contains(it.key()))
+            gold.insert(it.key(), qint64(it.value().toObject().value(QStringLiteral("gold")).toDouble()));
+    }
     for (const QJsonValue &value : seed.value(QStringLiteral("packs")).toArray()) {
         Pack pack;
         pack.fields = value.toObject();
@@ -245,9 +248,9 @@ QHttpServerResponse createOrder(const DevPlatform &platform, StoreState &state, 
     } else if (method == QLatin1String("gold")) {
         if (pack.priceGold() < 1 || amount != pack.priceGold())
             return refuse(409, QStringLiteral("价格已变化，请刷新商城后重新确认"), Status::Conflict);
-        if (state.gold.value(userId) < amount)
+        if (state.gold->value(userId) < amount)
             return refuse(402, QStringLiteral("金币不足，请先充值"), Status::PaymentRequired);
-        state.gold[userId] -= amount;
+        (*state.gold)[userId] -= amount;
         order.status = QStringLiteral("paid");
     } else if (method == QLatin1String("alipay") || method == QLatin1String("wechat")) {
         if (pack.priceMinor() < 1 || amount != pack.priceMinor())
@@ -344,7 +347,7 @@ QHttpServerResponse introduction(const StoreState &state)
 
 void addDlcStoreRoutes(DevPlatform &platform)
 {
-    auto state = loadState(platform.seed().raw().value(QStringLiteral("dlcStore")).toObject());
+    auto state = loadState(platform.seed().raw().value(QStringLiteral("dlcStore")).toObject(), platform.goldWallets());
     using Method = QHttpServerRequest::Method;
     const QString base = kFeatureBase + QStringLiteral("dlc");
 

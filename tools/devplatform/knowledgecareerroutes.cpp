@@ -236,7 +236,8 @@ QJsonObject leaderboard(State &state, const QString &userId, int limit)
     int myRank = 0;
     for (int i = 0; i < rows.size(); ++i) {
         const Row &row = rows.at(i);
-        if (row.userId == userId && row.points > 0)
+        // The header names the same place the list shows, points or not.
+        if (row.userId == userId)
             myRank = i + 1;
         if (i >= limit)
             continue;
@@ -382,7 +383,9 @@ QHttpServerResponse submit(State &state, const QString &userId, const QString &a
                                  {"earnedGridVouchers", earned},
                                  {"wrongCount", total - correct}};
         player.history.prepend(record);
-        data.insert("reward", QJsonObject{{"amount", earned}, {"target", "earned_grid_vouchers"}});
+        // The reward is the knowledge points the history records; the
+        // vouchers travel beside it.
+        data.insert("reward", QJsonObject{{"amount", correct * perQuestion}, {"target", "earned_grid_vouchers"}});
         data.insert("earnedGridVouchers", earned);
     }
     data.insert("profile", quizPlayer(state, userId, player.profile.value("displayName").toString()).profile);
@@ -962,9 +965,13 @@ void addKnowledgeCareerRoutes(DevPlatform &platform)
     post(r + "exams/start", [](State &s, const QString &u, const QString &, const QJsonObject &b) {
         const QString certificate = b.value("certificateId").toString();
         QString name;
+        int passScore = 60;
         for (const QJsonValue &c : s.catalog.value("certificates").toArray()) {
-            if (c.toObject().value("id").toString() == certificate)
+            if (c.toObject().value("id").toString() == certificate) {
                 name = c.toObject().value("name").toString();
+                // The exam asks what the certificate card announces.
+                passScore = c.toObject().value("exam").toObject().value("passScore").toInt(passScore);
+            }
         }
         if (name.isEmpty())
             return refuse(QStringLiteral("该证书考试未开放"), Status::NotFound);
@@ -985,10 +992,11 @@ void addKnowledgeCareerRoutes(DevPlatform &platform)
                                     {"certificateId", certificate},
                                     {"certificateName", name},
                                     {"questionCount", 3},
-                                    {"passScore", 60},
+                                    {"passScore", passScore},
                                     {"remainingSeconds", 600},
                                     {"questions", questions}};
-        s.examAttempts.insert(key, QJsonObject{{"userId", u}, {"certificateId", certificate}, {"name", name}});
+        s.examAttempts.insert(key, QJsonObject{{"userId", u}, {"certificateId", certificate}, {"name", name},
+                                               {"passScore", passScore}});
         return reply(paperData);
     });
     post(r + "exams/submit", [](State &s, const QString &u, const QString &n, const QJsonObject &b) {
@@ -1014,8 +1022,9 @@ void addKnowledgeCareerRoutes(DevPlatform &platform)
                                        {"explanation", q.explanation}});
         }
         const int score = qRound(100.0 * correct / 3);
-        const bool passed = score >= 60;
-        QJsonObject result{{"attemptKey", key}, {"passed", passed}, {"score", score}, {"passScore", 60},
+        const int passScore = attempt.value("passScore").toInt(60);
+        const bool passed = score >= passScore;
+        QJsonObject result{{"attemptKey", key}, {"passed", passed}, {"score", score}, {"passScore", passScore},
                            {"correctCount", correct}, {"questionCount", 3}, {"results", results}};
         if (passed) {
             const QString number = QStringLiteral("KS-%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(8).toUpper());

@@ -352,7 +352,7 @@ QJsonObject accountSummary(const DevPlatform &platform, const State &state, cons
     }
     QJsonObject data = walletSummary(state, player);
     data.insert(QStringLiteral("tarsennVoucherBalance"), voucherBalance);
-    data.insert(QStringLiteral("goldBalance"), QStringLiteral("350"));
+    data.insert(QStringLiteral("goldBalance"), QString::number(platform.goldWallets().value(player.userId)));
     data.insert(QStringLiteral("completedMissions"), 14);
     data.insert(QStringLiteral("hasLayoutSave"), true);
     data.insert(QStringLiteral("hasLayoutSaveKnown"), true);
@@ -562,11 +562,18 @@ QJsonObject playerTesters(const State &state, const Player &me, int limit)
                                  {QStringLiteral("score"), int(seedNumber(*p, "score"))},
                                  {QStringLiteral("isCurrentPlayer"), p->userId == me.userId}});
     }
+    // The reward badge speaks of the same rank as the list.
+    QJsonObject reward = state.seed.value(QStringLiteral("testerReward")).toObject();
+    if (!reward.isEmpty()) {
+        reward.insert(QStringLiteral("rank"), myRank);
+        reward.insert(QStringLiteral("eligible"),
+                      myRank > 0 && myRank <= reward.value(QStringLiteral("topN")).toInt(10));
+    }
     return QJsonObject{{QStringLiteral("items"), items},
                        {QStringLiteral("total"), int(sorted.size())},
                        {QStringLiteral("myRank"), myRank},
                        {QStringLiteral("enrolled"), myRank > 0},
-                       {QStringLiteral("reward"), state.seed.value(QStringLiteral("testerReward"))},
+                       {QStringLiteral("reward"), reward},
                        {QStringLiteral("myPlayTimeSeconds"), qint64(seedNumber(me, "playSeconds"))}};
 }
 

@@ -168,5 +168,37 @@ Item {
             verify(!page.narrow)
             compare(findChild(page, "lumvexRefreshButton").text, "刷新")
         }
+
+        // The tabs keep their row height, so the toolbar and the lists stay
+        // on the page at every window size, and a long cloud list scrolls.
+        function test_tabsLeaveRoomForToolbarAndLists_data() {
+            return [
+                { tag: "1024x768 window", width: 860, height: 600 },
+                { tag: "900x640 window", width: 740, height: 480 },
+                { tag: "large", width: 1400, height: 900 }
+            ]
+        }
+        function test_tabsLeaveRoomForToolbarAndLists(data) {
+            const resources = []
+            for (let i = 0; i < 12; ++i)
+                resources.push(cloudItem({ id: i + 1, assetName: "资源 " + i }))
+            fakeHarness.setLauncherState({ lumvexCloudResources: resources })
+            const page = createTemporaryObject(pageComponent, root, { width: data.width, height: data.height })
+            verify(page)
+            waitForRendering(page)
+            const tab = findChild(page, "lumvexCloudTab")
+            compare(tab.height, 55)
+            const search = findChild(page, "lumvexSearchField")
+            const searchBottom = search.mapToItem(page, 0, search.height).y
+            verify(searchBottom <= page.height, "search field below the page: " + searchBottom)
+            mouseClick(tab)
+            const grid = findChild(page, "cloudGrid")
+            tryVerify(() => grid.visible && grid.height > 100)
+            const gridBottom = grid.mapToItem(page, 0, grid.height).y
+            verify(gridBottom <= page.height, "list below the page: " + gridBottom)
+            verify(grid.contentHeight > grid.height)
+            grid.positionViewAtEnd()
+            tryVerify(() => grid.contentY > 0)
+        }
     }
 }

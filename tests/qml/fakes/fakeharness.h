@@ -77,6 +77,8 @@ public:
     // name change went through.
     Q_INVOKABLE void setRevenueWallet(const QVariantMap &state);
     Q_INVOKABLE void completePlayerNameOperation(bool appliedImmediately, const QString &message);
+    // The controller's report that no browser took an address.
+    Q_INVOKABLE void failBrowserOpen(const QString &url);
     // Quiz dialogs (fakeharness_quiz.cpp): the contribution signals that
     // carry arguments.
     Q_INVOKABLE void emitQuizContributionSaved(const QVariantMap &question);

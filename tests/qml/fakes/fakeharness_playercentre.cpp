@@ -12,3 +12,8 @@ void FakeHarness::completePlayerNameOperation(bool appliedImmediately, const QSt
 {
     emit m_launcher->playerNameOperationCompleted(appliedImmediately, message);
 }
+
+void FakeHarness::failBrowserOpen(const QString &url)
+{
+    emit m_launcher->browserOpenFailed(url);
+}

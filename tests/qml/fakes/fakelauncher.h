@@ -1062,6 +1062,7 @@ signals:
     // Player centre and account dialogs.
     void gridWalletChanged();
     void playerNameOperationCompleted(bool appliedImmediately, const QString &message);
+    void browserOpenFailed(const QString &url);
 
 private:
     bool storeWindowSize(int width, int height);

@@ -146,7 +146,7 @@ Item {
             fakeHarness.setLauncherValue("playerTesters", [
                 { rank: 1, name: "电网老王", qualifiedAt: "2025-03-01", playTimeHours: 12.34, feedbackCount: 3, gridVouchers: 1234567, score: 88.96 },
                 { name: "", isCurrentPlayer: true, playTimeHours: "oops" },
-                { rank: 7, name: "玩家", playTimeHours: 12, score: 12 }])
+                { rank: 7, name: "玩家", playTimeHours: 12, score: 12, qualifiedAt: "2026-11-23T22:10:40Z" }])
             const dialog = createTemporaryObject(testersComponent, root)
             openDialog(dialog)
             const list = findChild(dialog.contentItem, "testerList")
@@ -172,6 +172,11 @@ Item {
 
             const third = rowOf(list, 2)
             compare(findChild(third, "testerPlayTime").text, "12 小时")
+            const joined = new Date("2026-11-23T22:10:40Z")
+            const two = n => (n < 10 ? "0" : "") + n
+            compare(findChild(third, "testerQualified").text, "加入测试名单 · " + joined.getFullYear() + "-"
+                    + two(joined.getMonth() + 1) + "-" + two(joined.getDate()) + " " + two(joined.getHours()) + ":"
+                    + two(joined.getMinutes()), "a server time is shown in local time")
             verify(Qt.colorEqual(findChild(third, "testerRank").color, AppTheme.textMuted))
             i18n.setLanguage("en-US")
             compare(findChild(second, "testerName").text, "Player", "the stand-in for a missing name is translated")
@@ -374,6 +379,9 @@ Item {
             compare(page.qqCopiedValue, "111")
             compare(findChild(page, "qqCopiedNoticeText").text, "✓ QQ群号已复制  111")
             compare(dialog.visible, true, "the dialog stays open")
+            // Seen over the dialog that holds the button, not under its shade.
+            compare(notice.parent, dialog.parent)
+            verify(notice.z > dialog.z)
 
             page.copyCommunityQqGroup(dialog.groups[1])
             compare(page.qqCopiedValue, "222", "the notice shows the number copied last")

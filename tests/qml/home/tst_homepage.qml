@@ -397,6 +397,9 @@ Item {
             compare(qq.titleText, data.compact ? "QQ群" : "玩家 QQ 交流")
             compare(wechat.titleText, data.compact ? "微信群" : "玩家微信交流")
             compare(qq.subtitleText.length > 0, !data.compact)
+            // A title cut by the fixed width names itself on hover.
+            const title = findChild(qq, "communityEntryTitle")
+            verify(findChild(title, "elidedTextToolTip"))
         }
 
         // --- Account panel ------------------------------------------------------------------

@@ -258,7 +258,15 @@ Item {
                                            windowEnd: "2026-12-14T18:00:00Z", coverageStartedAt: "2026-11-01T00:00:00Z" })
             compare(named(dialog.contentItem, "revenueWalletWindow").text,
                     "2026-12-11T18:00:00Z — 2026-12-14T18:00:00Z (UTC)")
-            compare(named(dialog.contentItem, "revenueWalletCoverage").text, "开始记录时间：2026-11-01T00:00:00Z")
+            compare(named(dialog.contentItem, "revenueWalletCoverage").text, "开始记录时间：" + localMinute("2026-11-01T00:00:00Z"))
+        }
+
+        // The player's own clock, to the minute.
+        function localMinute(iso) {
+            const d = new Date(iso)
+            const two = n => (n < 10 ? "0" : "") + n
+            return d.getFullYear() + "-" + two(d.getMonth() + 1) + "-" + two(d.getDate()) + " "
+                    + two(d.getHours()) + ":" + two(d.getMinutes())
         }
 
         function test_ledgerRows_data() {
@@ -271,7 +279,10 @@ Item {
                   title: "store", amount: "-30", success: false, detail: "T2 · 支出 · 余额 2,000" },
                 { tag: "adjustment", item: { description: "", source: "", direction: "adjustment", amount: "2",
                                              occurredAtUtc: "T3", balanceAfter: "1" },
-                  title: "", amount: "2", success: false, detail: "T3 · 余额校准 · 余额 1" }
+                  title: "", amount: "2", success: false, detail: "T3 · 余额校准 · 余额 1" },
+                { tag: "server time in local time", item: { description: "", source: "", direction: "income", amount: "5",
+                                                            occurredAtUtc: "2026-11-23T22:10:40Z", balanceAfter: "9" },
+                  title: "", amount: "+5", success: true, detail: localMinute("2026-11-23T22:10:40Z") + " · 收入 · 余额 9" }
             ]
         }
 

@@ -366,6 +366,24 @@ Item {
             compare(findVisual(dialog.contentItem, "contributionOptionA").maximumLength, 10)
         }
 
+        function test_contributionAuthorLineLeavesOutBlanks_data() {
+            return [
+                { tag: "whole", name: "张三", user: "zs", at: "2026-12-01", line: "张三 (@zs) · 2026-12-01" },
+                { tag: "no user name", name: "张三", user: "", at: "2026-12-01", line: "张三 · 2026-12-01" },
+                { tag: "blank author", name: " ", user: undefined, at: "2026-12-01", line: "2026-12-01" },
+                { tag: "only the user name", name: "", user: "zs", at: "", line: "(@zs)" },
+                { tag: "nothing", name: undefined, user: undefined, at: undefined, line: "" }
+            ]
+        }
+        function test_contributionAuthorLineLeavesOutBlanks(data) {
+            const question = { id: 12, revision: 1, bankId: 4, type: "true_false", difficulty: "leisure", stem: "判断",
+                               options: [], correctOptionIds: [], status: "pending", authorName: data.name,
+                               authorUsername: data.user, updatedAt: data.at }
+            const dialog = openContributions({ quizContributions: [question], quizContributionTotal: 1 })
+            const card = findVisual(dialog.contentItem, "contributionCard")
+            compare(findChild(card, "contributionCardAuthor").text, data.line)
+        }
+
         function test_contributionEditViewAndPermissions() {
             const question = { id: 11, revision: 2, bankId: 4, type: "true_false", difficulty: "leisure", stem: "判断",
                                options: [{ option_id: "T", text: "对" }, { option_id: "F", text: "错" }],

@@ -223,6 +223,8 @@ Item {
             compare(calls(), ["refreshQuiz"])
             fakeHarness.setLauncherState({ loggedIn: false })
             compare(findChild(page, "openQuizContributionButton").enabled, false)
+            // A status longer than its fixed box is cut and names itself whole on hover.
+            verify(findChild(status, "elidedTextToolTip"))
         }
 
         // --- Preferences -----------------------------------------------------

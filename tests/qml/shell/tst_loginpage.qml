@@ -64,6 +64,20 @@ Item {
 
         // --- Size rules --------------------------------------------------------
 
+        // The card's subtitle, cut at the smallest window, names itself on hover.
+        function test_cutSubtitleShowsWholeOnHover() {
+            const window = createMain()
+            sizeWindow(window, window.minimumWidth, window.minimumHeight)
+            const subtitle = named(window, "loginCardSubtitle")
+            const tip = findChild(subtitle, "elidedTextToolTip")
+            verify(tip)
+            if (subtitle.truncated) {
+                mouseMove(subtitle, 4, subtitle.height / 2)
+                tryVerify(function() { return tip.visible }, 3000)
+                compare(tip.text, "KESTRAFEN SECURE ACCESS")
+            }
+        }
+
         function test_brandColumnWidth_data() {
             return [
                 { tag: "900 px", pageWidth: 900, width: 352 },

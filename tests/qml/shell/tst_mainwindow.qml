@@ -450,6 +450,33 @@ Item {
             compare(named(window, "feedbackNav").text, "反馈")
         }
 
+        // Icon-only account entries name themselves on hover.
+        function test_iconOnlyAccountEntriesHaveToolTips_data() {
+            return [
+                { tag: "player centre", name: "playerNav", text: "玩家中心" },
+                { tag: "feedback", name: "feedbackNav", text: "反馈" },
+                { tag: "settings", name: "settingsNav", text: "设置" }
+            ]
+        }
+        function test_iconOnlyAccountEntriesHaveToolTips(data) {
+            const window = createMain({ loggedIn: true })
+            sizeWindow(window, 1024, 768)
+            verify(window.compactWidth)
+            const entry = named(window, data.name)
+            // The side bar scrolls at this height; bring the entry into view.
+            const flick = named(window, "sideBarScroll").contentItem
+            flick.contentY = Math.max(0, Math.min(entry.mapToItem(flick.contentItem, 0, 0).y,
+                                                  flick.contentHeight - flick.height))
+            wait(50)
+            mouseMove(entry, entry.width / 2, entry.height / 2)
+            tryVerify(function() { return entry.hovered })
+            const tip = findChild(entry, "sideButtonToolTip")
+            verify(tip, "no tooltip on " + data.name)
+            tryVerify(function() { return tip.visible }, 3000)
+            compare(tip.text, data.text)
+            mouseMove(window.contentItem, 5, 5)
+        }
+
         function test_contentScale_data() {
             return [
                 { tag: "1024 x 768", w: 1024, h: 768, viewport: [948, 646], scale: 0.8972, laid: [1056.6, 720] },
@@ -544,6 +571,45 @@ Item {
             fakeHarness.setLauncherState({ launcherLatestVersion: "3.5.0" })
             wait(1600)
             verify(!dialog.visible)
+        }
+
+        function test_updatePromptWaitsWhileTheSignInFormIsTyped() {
+            const window = createMain()
+            const dialog = named(window, "launcherUpdateDialog")
+            const field = named(window, "loginUsernameField")
+            field.forceActiveFocus()
+            tryVerify(function() { return field.activeFocus })
+            fakeHarness.setLauncherState({ launcherUpdateAvailable: true, launcherLatestVersion: "3.4.0" })
+            wait(1600)
+            keyClick(Qt.Key_A)
+            keyClick(Qt.Key_B)
+            verify(!dialog.visible)
+            verify(field.activeFocus)
+            compare(field.text, "ab")
+            // Signed in, the form is gone and the prompt follows.
+            fakeHarness.setLauncherState({ loggedIn: true })
+            tryVerify(function() { return dialog.opened }, 3000)
+            // "稍后" keeps it closed for the rest of the run.
+            mouseClick(named(window, "launcherUpdateSecondaryButton"))
+            tryVerify(function() { return !dialog.visible })
+            fakeHarness.setLauncherState({ launcherLatestVersion: "3.5.0" })
+            wait(1600)
+            verify(!dialog.visible)
+        }
+
+        // A page no browser took is named, so the player can open it by
+        // hand; the notice leaves the keyboard where it was.
+        function test_browserFailureNamesTheAddress() {
+            const window = createMain()
+            const field = named(window, "loginUsernameField")
+            field.forceActiveFocus()
+            const toast = named(window, "shellToast")
+            verify(!toast.visible)
+            fakeHarness.failBrowserOpen("https://127.0.0.1:8443/calderwick-account/?tab=recharge")
+            tryVerify(function() { return toast.opened })
+            compare(named(window, "shellToastText").text,
+                    "无法打开浏览器，请手动访问：https://127.0.0.1:8443/calderwick-account/?tab=recharge")
+            verify(field.activeFocus)
         }
 
         function test_playerNamePromptOncePerSession() {

@@ -109,25 +109,30 @@ Item {
             tryCompare(pair.history.list, "count", 0)
         }
 
-        function test_historyPreviewIsPlainAndShort() {
+        function test_historyPreviewIsRenderedSafelyAndShort() {
             let tenLines = ""
             for (let i = 1; i <= 10; ++i)
-                tenLines += "第 " + i + " 行说明\n"
+                tenLines += "第 " + i + " 行说明\n\n"
             fakeHarness.setVersions([
                 { version: "2.0", title: "长说明", time: "t", description: tenLines },
-                { version: "2.1", title: "标记", time: "t", description: "<img src=\"https://example.com/x.png\"><b>粗</b>" }
+                { version: "2.1", title: "标记", time: "t", description: "<img src=\"https://example.com/x.png\"><b>粗</b> ![图](https://example.com/y.png) **收益电网券**" }
             ])
             openHistory()
             const cards = entries()
             const preview = findChild(cards[0], "versionHistoryEntryDescription")
-            compare(preview.maximumLineCount, 3)
-            compare(preview.lineCount, 3)
-            compare(preview.truncated, true)
+            compare(preview.textFormat, Text.MarkdownText)
+            verify(preview.contentHeight > preview.height, "ten lines are cut")
+            verify(preview.height <= 3 * preview.lineStep + 1)
+            verify(preview.height >= 2 * preview.lineStep)
+            verify(preview.clip)
             verify(preview.y + preview.height <= cards[0].height - 13 + 1, "the preview stays inside its card")
-            // Server text is never read as HTML, so it cannot pull in images.
+            // Markdown is rendered, while server HTML and images stay inert.
             const markup = findChild(cards[1], "versionHistoryEntryDescription")
-            compare(markup.textFormat, Text.PlainText)
-            compare(markup.text, "<img src=\"https://example.com/x.png\"><b>粗</b>")
+            compare(markup.textFormat, Text.MarkdownText)
+            verify(markup.text.indexOf("<img") < 0)
+            verify(markup.text.indexOf("![") < 0)
+            verify(markup.text.indexOf("**收益电网券**") >= 0)
+            wait(100)
             compare(fakeHarness.networkRequests(), [])
         }
 

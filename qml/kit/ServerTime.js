@@ -1,0 +1,17 @@
+.pragma library
+
+// Times the platform sends as ISO 8601 texts with a zone ("…Z" or "…+08:00")
+// are shown in the player's own time zone. Anything else (no zone, no date,
+// not a text) is shown as sent, so nothing the server wrote is lost.
+function localText(value, format) {
+    if (value === undefined || value === null)
+        return ""
+    const text = String(value).trim()
+    const match = /^(\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2})(?::(\d{2})(?:\.\d+)?)?(Z|[+-]\d{2}:?\d{2})$/i.exec(text)
+    if (!match)
+        return text
+    const when = new Date(text.replace(" ", "T"))
+    if (isNaN(when.getTime()))
+        return text
+    return Qt.formatDateTime(when, format || "yyyy-MM-dd HH:mm")
+}
