@@ -180,6 +180,9 @@ class LauncherController : public QObject
     Q_PROPERTY(QString workshopCreatorStatus READ workshopCreatorStatus NOTIFY workshopChanged)
     Q_PROPERTY(QVariantList workshopItems READ workshopItems NOTIFY workshopChanged)
     Q_PROPERTY(QString modsInstallPath READ modsInstallPath NOTIFY workshopChanged)
+    Q_PROPERTY(qint64 workshopModsBytes READ workshopModsBytes NOTIFY workshopChanged)
+    Q_PROPERTY(qint64 workshopFreeBytes READ workshopFreeBytes NOTIFY workshopChanged)
+    Q_PROPERTY(QString workshopModsFolderError READ workshopModsFolderError NOTIFY workshopChanged)
 
     // Game release, transfer, install, state and launch (gamerelease.cpp,
     // gamedownload.cpp, gameinstall.cpp, gamestate.cpp, gamelaunch.cpp).
@@ -544,6 +547,15 @@ public:
     QString modsInstallPath() const;
     // The game's Mods folder, one sub-folder per installed mod ("/" separators).
     QString modsDirectory() const;
+    // Bytes of the installed mods and free bytes of the Mods folder's volume;
+    // -1 while not known (the mods are counted on a worker thread).
+    qint64 workshopModsBytes() const { return m_workshopModsBytes; }
+    qint64 workshopFreeBytes() const { return m_workshopFreeBytes; }
+    // Why the Mods folder could not be opened; empty after a success.
+    QString workshopModsFolderError() const { return m_workshopModsFolderError; }
+    // Opens the Mods folder itself in the file manager, making it when the
+    // game's data folder exists but holds no Mods folder yet.
+    Q_INVOKABLE void openWorkshopModsFolder();
 
     // Catalogue and list (workshop.cpp).
     Q_INVOKABLE void refreshWorkshop(const QString &filter);
@@ -1274,6 +1286,8 @@ private:
     void loadWorkshopFavorites();
     void applyWorkshopListReply(QNetworkReply *reply, const QString &filter, quint64 generation);
     void rebuildWorkshopList();
+    // Reads the free space now and counts the installed mods on a worker thread.
+    void refreshWorkshopStorage();
     // Session end: drops what is in flight; sign-out also forgets the lists.
     void resetWorkshopForSessionEnd();
     void forgetWorkshopLists();
@@ -1602,6 +1616,11 @@ private:
     int m_workshopProgress = 0;
     QString m_workshopFilter = QStringLiteral("all");
     QString m_workshopStatus;
+    qint64 m_workshopModsBytes = -1;
+    qint64 m_workshopFreeBytes = -1;
+    QString m_workshopModsFolderError;
+    // Raised by every count; a count that finishes after a newer one started is dropped.
+    quint64 m_workshopStorageGeneration = 0;
     QString m_workshopCreatorStatus = QStringLiteral("正在验证创作者权限…");
     QVariantList m_workshopItems;
     // The catalogue of the last successful list reply and the installed mods
