@@ -527,6 +527,8 @@ public:
     Q_INVOKABLE void installPendingLumvexPackages();
     Q_INVOKABLE void deleteLumvexApplication(const QString &path);
     Q_INVOKABLE void openLumvexDataFolder();
+    // Opens one installed application's folder; only folders the library lists.
+    Q_INVOKABLE void openLumvexApplicationFolder(const QString &path);
     Q_INVOKABLE void launchLumvexApplication(const QString &path);
     Q_INVOKABLE void lumvexResourcePrimaryAction(int resourceId);
     Q_INVOKABLE void cancelLumvexOperation();

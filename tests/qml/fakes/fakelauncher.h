@@ -701,6 +701,7 @@ public:
     Q_INVOKABLE void installPendingLumvexPackages();
     Q_INVOKABLE void deleteLumvexApplication(const QString &path);
     Q_INVOKABLE void openLumvexDataFolder();
+    Q_INVOKABLE void openLumvexApplicationFolder(const QString &path);
     Q_INVOKABLE void launchLumvexApplication(const QString &path);
     Q_INVOKABLE void lumvexResourcePrimaryAction(int resourceId);
     Q_INVOKABLE void cancelLumvexOperation();

@@ -34,6 +34,11 @@ void FakeLauncher::openLumvexDataFolder()
     m_calls.append(QStringLiteral("openLumvexDataFolder"));
 }
 
+void FakeLauncher::openLumvexApplicationFolder(const QString &path)
+{
+    m_calls.append(QStringLiteral("openLumvexApplicationFolder:%1").arg(path));
+}
+
 void FakeLauncher::launchLumvexApplication(const QString &path)
 {
     m_calls.append(QStringLiteral("launchLumvexApplication:%1").arg(path));
