@@ -357,6 +357,10 @@ public:
     Q_INVOKABLE void clearError();
     Q_INVOKABLE void copyText(const QString &text);
     Q_INVOKABLE void openExternalUrl(const QString &url);
+    // An image address from a platform reply as the interface may load it;
+    // empty (the placeholder shows) for anything but https or the loopback
+    // development origin.
+    Q_INVOKABLE QString remoteImageUrl(const QVariant &value) const;
     Q_INVOKABLE void openOfficialWebsite();
 
     // The folder every game, catalogue and Lumvex path derives from.

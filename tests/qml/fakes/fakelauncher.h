@@ -702,6 +702,9 @@ public:
     Q_INVOKABLE void deleteLumvexApplication(const QString &path);
     Q_INVOKABLE void openLumvexDataFolder();
     Q_INVOKABLE void openLumvexApplicationFolder(const QString &path);
+    // The launcher's rule as far as the interface tests need it: https with a
+    // host loads, everything else shows the placeholder.
+    Q_INVOKABLE QString remoteImageUrl(const QVariant &value) const;
     Q_INVOKABLE void launchLumvexApplication(const QString &path);
     Q_INVOKABLE void lumvexResourcePrimaryAction(int resourceId);
     Q_INVOKABLE void cancelLumvexOperation();

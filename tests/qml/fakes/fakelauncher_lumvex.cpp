@@ -53,3 +53,15 @@ void FakeLauncher::cancelLumvexOperation()
 {
     m_calls.append(QStringLiteral("cancelLumvexOperation"));
 }
+
+QString FakeLauncher::remoteImageUrl(const QVariant &value) const
+{
+    if (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QUrl)
+        return {};
+    const QString text = value.toString().trimmed();
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().toLower() != QLatin1String("https") || url.host().isEmpty()
+        || !url.userInfo().isEmpty())
+        return {};
+    return url.toString(QUrl::FullyEncoded);
+}
