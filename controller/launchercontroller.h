@@ -180,6 +180,9 @@ class LauncherController : public QObject
     Q_PROPERTY(QString workshopCreatorStatus READ workshopCreatorStatus NOTIFY workshopChanged)
     Q_PROPERTY(QVariantList workshopItems READ workshopItems NOTIFY workshopChanged)
     Q_PROPERTY(QString modsInstallPath READ modsInstallPath NOTIFY workshopChanged)
+    Q_PROPERTY(qint64 workshopModsBytes READ workshopModsBytes NOTIFY workshopChanged)
+    Q_PROPERTY(qint64 workshopFreeBytes READ workshopFreeBytes NOTIFY workshopChanged)
+    Q_PROPERTY(QString workshopModsFolderError READ workshopModsFolderError NOTIFY workshopChanged)
 
     // Game release, transfer, install, state and launch (gamerelease.cpp,
     // gamedownload.cpp, gameinstall.cpp, gamestate.cpp, gamelaunch.cpp).
@@ -354,6 +357,10 @@ public:
     Q_INVOKABLE void clearError();
     Q_INVOKABLE void copyText(const QString &text);
     Q_INVOKABLE void openExternalUrl(const QString &url);
+    // An image address from a platform reply as the interface may load it;
+    // empty (the placeholder shows) for anything but https or the loopback
+    // development origin.
+    Q_INVOKABLE QString remoteImageUrl(const QVariant &value) const;
     Q_INVOKABLE void openOfficialWebsite();
 
     // The folder every game, catalogue and Lumvex path derives from.
@@ -524,6 +531,8 @@ public:
     Q_INVOKABLE void installPendingLumvexPackages();
     Q_INVOKABLE void deleteLumvexApplication(const QString &path);
     Q_INVOKABLE void openLumvexDataFolder();
+    // Opens one installed application's folder; only folders the library lists.
+    Q_INVOKABLE void openLumvexApplicationFolder(const QString &path);
     Q_INVOKABLE void launchLumvexApplication(const QString &path);
     Q_INVOKABLE void lumvexResourcePrimaryAction(int resourceId);
     Q_INVOKABLE void cancelLumvexOperation();
@@ -544,6 +553,15 @@ public:
     QString modsInstallPath() const;
     // The game's Mods folder, one sub-folder per installed mod ("/" separators).
     QString modsDirectory() const;
+    // Bytes of the installed mods and free bytes of the Mods folder's volume;
+    // -1 while not known (the mods are counted on a worker thread).
+    qint64 workshopModsBytes() const { return m_workshopModsBytes; }
+    qint64 workshopFreeBytes() const { return m_workshopFreeBytes; }
+    // Why the Mods folder could not be opened; empty after a success.
+    QString workshopModsFolderError() const { return m_workshopModsFolderError; }
+    // Opens the Mods folder itself in the file manager, making it when the
+    // game's data folder exists but holds no Mods folder yet.
+    Q_INVOKABLE void openWorkshopModsFolder();
 
     // Catalogue and list (workshop.cpp).
     Q_INVOKABLE void refreshWorkshop(const QString &filter);
@@ -1278,6 +1296,8 @@ private:
     void loadWorkshopFavorites();
     void applyWorkshopListReply(QNetworkReply *reply, const QString &filter, quint64 generation);
     void rebuildWorkshopList();
+    // Reads the free space now and counts the installed mods on a worker thread.
+    void refreshWorkshopStorage();
     // Session end: drops what is in flight; sign-out also forgets the lists.
     void resetWorkshopForSessionEnd();
     void forgetWorkshopLists();
@@ -1606,6 +1626,11 @@ private:
     int m_workshopProgress = 0;
     QString m_workshopFilter = QStringLiteral("all");
     QString m_workshopStatus;
+    qint64 m_workshopModsBytes = -1;
+    qint64 m_workshopFreeBytes = -1;
+    QString m_workshopModsFolderError;
+    // Raised by every count; a count that finishes after a newer one started is dropped.
+    quint64 m_workshopStorageGeneration = 0;
     QString m_workshopCreatorStatus = QStringLiteral("正在验证创作者权限…");
     QVariantList m_workshopItems;
     // The catalogue of the last successful list reply and the installed mods

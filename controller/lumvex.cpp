@@ -233,6 +233,26 @@ void LauncherController::openLumvexDataFolder()
     Shell::instance().openFolder(folder);
 }
 
+void LauncherController::openLumvexApplicationFolder(const QString &path)
+{
+    // Only a folder the library lists, inside the controlled folder; the shell
+    // makes the file URL, so "#", "%" and "?" in names stay part of the path.
+    const QString wanted = QDir::cleanPath(path);
+    bool listed = false;
+    for (const QVariant &value : std::as_const(m_lumvexLocalIndex)) {
+        if (QDir::cleanPath(value.toMap().value(QStringLiteral("path")).toString()) == wanted) {
+            listed = true;
+            break;
+        }
+    }
+    if (path.isEmpty() || !listed || !isPathInsideRoot(wanted, lumvexDataPath())) {
+        setErrorText(QStringLiteral("Lumvex 应用路径不在受控目录内"));
+        return;
+    }
+    if (!QFileInfo(wanted).isDir() || !Shell::instance().openFolder(wanted))
+        setErrorText(QStringLiteral("无法打开 Lumvex 应用目录"));
+}
+
 void LauncherController::importLumvexPackage(const QUrl &fileUrl)
 {
     if (m_lumvexBusy || m_lumvexInstallWatcher.isRunning())

@@ -2,6 +2,7 @@
 // the data root, and the controller's shared busy, status and error lines.
 #include "controller/utilities.h"
 
+#include "app/imageaddress.h"
 #include "controller/launchercontroller.h"
 #include "platform/packagedinstall.h"
 #include "platform/shell.h"
@@ -238,6 +239,14 @@ void LauncherController::openExternalUrl(const QString &url)
     }
     m_errorText = QStringLiteral("内容链接无效，仅支持 HTTP 或 HTTPS 地址");
     emit stateChanged();
+}
+
+QString LauncherController::remoteImageUrl(const QVariant &value) const
+{
+    // Only a text is an address: a number, list or object from a reply never is.
+    if (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QUrl)
+        return {};
+    return remoteImageAddress(value.toString(), m_requests.origin());
 }
 
 void LauncherController::openOfficialWebsite()

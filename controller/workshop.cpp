@@ -90,6 +90,7 @@ void LauncherController::refreshWorkshop(const QString &filter)
         || filter == QLatin1String("installed");
     m_workshopFilter = known ? filter : QStringLiteral("all");
     m_installedMods = scanInstalledMods(modsDirectory());
+    refreshWorkshopStorage();
     setWorkshopBusy(true, QStringLiteral("正在加载创意工坊…"));
 
     const bool installed = m_workshopFilter == QLatin1String("installed");

@@ -665,9 +665,10 @@ Dialog {
                             }
                         }
                         LumvexButton {
+                            objectName: "lumvexDialogLocalFolder"
                             text: "目录"
                             iconText: "▣"
-                            onClicked: Qt.openUrlExternally("file:///" + String(card.modelData.path).replace(/\\/g, "/").replace(/^\/+/, ""))
+                            onClicked: launcher.openLumvexApplicationFolder(card.modelData.path)
                         }
                         LumvexButton {
                             objectName: "lumvexDialogLocalDelete"

@@ -362,7 +362,7 @@ Dialog {
 
                                     Image {
                                         anchors.fill: parent
-                                        source: tile.modelData && tile.modelData.url ? tile.modelData.url : ""
+                                        source: tile.modelData ? launcher.remoteImageUrl(tile.modelData.url) : ""
                                         fillMode: Image.PreserveAspectFit
                                         sourceSize.width: 292
                                         sourceSize.height: 208

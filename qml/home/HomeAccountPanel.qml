@@ -82,7 +82,7 @@ Panel {
                     id: avatarImage
                     objectName: "homeAccountAvatarImage"
                     anchors.fill: parent
-                    source: accountPanel.textOf(launcher.avatarUrl)
+                    source: launcher.remoteImageUrl(launcher.avatarUrl)
                     fillMode: Image.PreserveAspectCrop
                     asynchronous: true
                     visible: status === Image.Ready

@@ -275,7 +275,7 @@ Dialog {
                                 id: testerAvatar
                                 objectName: "testerAvatar"
                                 anchors.fill: parent
-                                source: dialog.textOf(testerRow.modelData.avatarUrl)
+                                source: launcher.remoteImageUrl(testerRow.modelData.avatarUrl)
                                 fillMode: Image.PreserveAspectCrop
                                 asynchronous: true
                                 visible: status === Image.Ready

@@ -294,8 +294,8 @@ Dialog {
                                 readonly property bool unlocked: !!modelData.unlocked
                                 readonly property bool concealed: !!modelData.hidden && !unlocked
                                 readonly property string iconUrl: {
-                                    return Format.webImageUrl(unlocked ? modelData.iconUnlockedUrl
-                                                                       : modelData.iconLockedUrl)
+                                    return launcher.remoteImageUrl(unlocked ? modelData.iconUnlockedUrl
+                                                                            : modelData.iconLockedUrl)
                                 }
                                 objectName: "achievementCard"
                                 width: ListView.view.width - 12

@@ -388,7 +388,7 @@ Item {
                             objectName: "playerAvatarImage"
                             anchors.fill: parent
                             anchors.margins: 1
-                            source: Format.webImageUrl(launcher.avatarUrl)
+                            source: launcher.remoteImageUrl(launcher.avatarUrl)
                             fillMode: Image.PreserveAspectCrop
                             asynchronous: true
                             visible: status === Image.Ready

@@ -24,10 +24,3 @@ function oneDecimalPercent(value) {
 function objectOr(value) {
     return value ? value : ({})
 }
-
-// Image addresses come from the platform; only web addresses are loaded, so
-// a reply can never point the launcher at local files or resources.
-function webImageUrl(value) {
-    var text = value === undefined || value === null ? "" : String(value).trim()
-    return /^https?:\/\//i.test(text) ? text : ""
-}

@@ -23,9 +23,13 @@ ColumnLayout {
     readonly property string modCountText: {
         return String(workshopPage.creatorStat("mods", workshopPage.installedCount())) + " " + I18n.t("个")
     }
-    readonly property string usedSpaceText: {
-        return (Math.max(1, workshopPage.installedCount()) * 1.21).toFixed(2) + " GB"
+    // Both figures come from the disk; a negative or missing one is not known yet.
+    function gigabytes(bytes) {
+        const value = Number(bytes)
+        return isFinite(value) && value >= 0 ? (value / 1073741824).toFixed(2) + " GB" : "—"
     }
+    readonly property string usedSpaceText: gigabytes(launcher.workshopModsBytes)
+    readonly property string freeSpaceText: gigabytes(launcher.workshopFreeBytes)
 
     objectName: "workshopSideColumn"
     Layout.preferredWidth: workshopPage.narrow ? 274 : 330
@@ -340,7 +344,7 @@ ColumnLayout {
                 }
                 Text {
                     objectName: "workshopSideFreeSpace"
-                    text: "156.38 GB"
+                    text: sideColumn.freeSpaceText
                     textFormat: Text.PlainText
                     color: AppTheme.textSecondary
                     font.pixelSize: AppTheme.fs(10)
@@ -357,7 +361,18 @@ ColumnLayout {
                 compact: true
                 variant: "secondary"
                 text: "打开文件夹"
-                onClicked: launcher.openWorkshopModFolder(launcher.modsInstallPath)
+                onClicked: launcher.openWorkshopModsFolder()
+            }
+
+            Text {
+                objectName: "workshopSideFolderError"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: launcher.workshopModsFolderError ? I18n.t(launcher.workshopModsFolderError) : ""
+                textFormat: Text.PlainText
+                color: AppTheme.danger
+                font.pixelSize: AppTheme.fs(9)
+                wrapMode: Text.Wrap
             }
         }
     }

@@ -142,6 +142,11 @@ struct LauncherControllerProbe
 
     // Workshop.
     static void setWorkshopCanUpload(LauncherController &c, bool canUpload) { c.m_workshopCanUpload = canUpload; }
+    static void refreshWorkshopStorage(LauncherController &c) { c.refreshWorkshopStorage(); }
+    static void setWorkshopModsFolderError(LauncherController &c, const QString &text)
+    {
+        c.m_workshopModsFolderError = text;
+    }
     static void setCreatorPackage(LauncherController &c, bool ready, const QString &path)
     {
         c.m_creatorPackageReady = ready;

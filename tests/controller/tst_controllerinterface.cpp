@@ -27,6 +27,8 @@ private slots:
     void qmlCannotAssignProperties_data();
     void qmlCannotAssignProperties();
     void qmlReadsServicesWithoutOwningThem();
+    void qmlImageAddresses_data();
+    void qmlImageAddresses();
     void refreshAllSignedOut();
     void refreshAllDisabledAccount();
     void refreshAllWhileDownloading();
@@ -225,6 +227,45 @@ void tst_ControllerInterface::qmlCannotAssignProperties()
     const QString failure = object->property("failure").toString();
     QVERIFY2(failure.contains(QLatin1String("read-only")), qPrintable(failure));
     QCOMPARE(controller.property(property.toLatin1().constData()), before);
+}
+
+void tst_ControllerInterface::qmlImageAddresses_data()
+{
+    QTest::addColumn<QString>("expression"); // what a page passes for an image address
+    QTest::addColumn<QString>("expected");   // empty: the placeholder shows
+
+    QTest::newRow("https") << "'https://cdn.example/a.png'" << "https://cdn.example/a.png";
+    QTest::newRow("https, blanks around") << "' https://cdn.example/a.png '" << "https://cdn.example/a.png";
+    QTest::newRow("plain http elsewhere") << "'http://cdn.example/a.png'" << "";
+    QTest::newRow("local file") << "'file:///home/player/.ssh/id_rsa'" << "";
+    QTest::newRow("windows share") << "'smb://host/share/a.png'" << "";
+    QTest::newRow("resource") << "'qrc:/qt/qml/KestrafenLauncher/assets/launcher.ico'" << "";
+    QTest::newRow("credentials") << "'https://user:pw@cdn.example/a.png'" << "";
+    QTest::newRow("number") << "42" << "";
+    QTest::newRow("list holding an address") << "['https://cdn.example/a.png']" << "";
+    QTest::newRow("object that prints as an address")
+        << "({ toString: function() { return 'https://cdn.example/a.png' } })" << "";
+    QTest::newRow("null") << "null" << "";
+    QTest::newRow("undefined") << "undefined" << "";
+}
+
+void tst_ControllerInterface::qmlImageAddresses()
+{
+    QFETCH(QString, expression);
+    QFETCH(QString, expected);
+    LauncherController controller(nullptr, nullptr, false);
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("launcher"), &controller);
+    QQmlComponent component(&engine);
+    component.setData(QStringLiteral("import QtQml\n"
+                                     "QtObject { property string source: launcher.remoteImageUrl(%1) }\n")
+                          .arg(expression)
+                          .toUtf8(),
+                      QUrl(QStringLiteral("memory:/Image.qml")));
+    QTRY_VERIFY(!component.isLoading());
+    std::unique_ptr<QObject> object(component.create());
+    QVERIFY2(object, qPrintable(component.errorString()));
+    QCOMPARE(object->property("source").toString(), expected);
 }
 
 void tst_ControllerInterface::qmlReadsServicesWithoutOwningThem()

@@ -181,6 +181,42 @@ private slots:
         QVERIFY(!QFileInfo::exists(app(QStringLiteral("My App"))));
     }
 
+    void opensOnlyListedApplicationFolders()
+    {
+        // "#", "%" and "?" are ordinary characters of a folder name.
+        const QString odd = app(QStringLiteral("Tools/Odd #1 %41 ?"));
+        QVERIFY(writeApplication(odd, QStringLiteral("odd.ostrelabc"), 10));
+        QVERIFY(QDir().mkpath(app(QStringLiteral("Unlisted"))));
+        QVERIFY(writeApplication(m_env.path(QStringLiteral("outside/Foreign")), QStringLiteral("f.ostrelabc"), 10));
+        QVERIFY(QFile::link(m_env.path(QStringLiteral("outside/Foreign")), app(QStringLiteral("Linked"))));
+
+        LauncherController c(nullptr, nullptr, false);
+        QCOMPARE(entryNamed(c.lumvexLocalApplications(), QStringLiteral("Odd #1 %41 ?")).value("path").toString(), odd);
+
+        ScopedFakeShell shell;
+        c.openLumvexApplicationFolder(odd);
+        QCOMPARE(shell.shell.calls().size(), 1);
+        QCOMPARE(shell.shell.calls(FakeShell::Kind::OpenFolder).value(0).path, odd);
+        QVERIFY(c.errorText().isEmpty());
+
+        // Nothing the library does not list, nothing outside the data folder.
+        const QStringList refused{data(), root(), app(QStringLiteral("Unlisted")), app(QStringLiteral("Linked")),
+                                  odd + QStringLiteral("/../.."), m_env.path(QStringLiteral("outside/Foreign")),
+                                  QString()};
+        for (const QString &path : refused) {
+            c.clearError();
+            c.openLumvexApplicationFolder(path);
+            QVERIFY2(!c.errorText().isEmpty(), qPrintable(path));
+        }
+        QCOMPARE(shell.shell.calls().size(), 1);
+
+        // The file manager's failure is reported, not swallowed.
+        shell.shell.setResult(false);
+        c.clearError();
+        c.openLumvexApplicationFolder(odd);
+        QCOMPARE(c.errorText(), QStringLiteral("无法打开 Lumvex 应用目录"));
+    }
+
     void installsPendingPackages()
     {
         QVERIFY(writeFile(app(QStringLiteral("Tools/Viewer.3dlumvex")), validPackage()));

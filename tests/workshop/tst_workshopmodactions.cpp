@@ -7,6 +7,7 @@
 #include "workshoptestsupport.h"
 
 #include <QSignalSpy>
+#include <QStorageInfo>
 #include <QTest>
 
 namespace {
@@ -29,6 +30,9 @@ private slots:
     void openFolder_data();
     void openFolder();
     void webPage();
+    void storageFigures();
+    void openModsFolder_data();
+    void openModsFolder();
     void favoritesLoad_data();
     void favoritesLoad();
     void favoritesToggle();
@@ -201,6 +205,87 @@ void tst_WorkshopModActions::openFolder()
         QCOMPARE(c.workshopStatus(), QStringLiteral("本地 Mod 目录不存在或不在游戏 Mods 目录内"));
         QVERIFY(!c.workshopBusy());
     }
+}
+
+void tst_WorkshopModActions::storageFigures()
+{
+    LauncherController c(nullptr, nullptr, true);
+    makeLayout(c);
+    const QString mods = c.modsDirectory();
+    // Only the files of installed mods count: not the link inside "good", not
+    // staging, manifest-less or linked folders, not what links point to.
+    QVERIFY(WorkshopTest::writeInstalledMod(mods, "big", {{"modId", "big"}}));
+    QVERIFY(WorkshopTest::writeFile(mods + "/big/data/blob.bin", QByteArray(300000, 'b')));
+    QVERIFY(WorkshopTest::writeFile(mods + "/big/.hidden", QByteArray(1000, 'h')));
+    QVERIFY(WorkshopTest::writeFile(data(c) + "/outside/victim/large.bin", QByteArray(2000000, 'v')));
+    QVERIFY(QFile::link(data(c) + "/outside/victim/large.bin", mods + "/big/data/linked.bin"));
+    // "link" now leads to a folder that looks like a mod; it is still not counted.
+    QVERIFY(WorkshopTest::writeInstalledMod(data(c) + "/outside", "victim", {{"modId", "victim"}}));
+    qint64 expected = 0;
+    for (const char *file : {"good/mod.manifest.json", "good/file.txt", "good/sub/deeper/file.txt",
+                                "big/mod.manifest.json", "big/data/blob.bin", "big/.hidden"})
+        expected += QFileInfo(mods + QLatin1Char('/') + file).size();
+    QVERIFY(expected > 301000);
+
+    LauncherControllerProbe::refreshWorkshopStorage(c);
+    const qint64 free = QStorageInfo(mods).bytesAvailable();
+    QVERIFY(free > 0);
+    // Other programs write meanwhile; the figure is the volume's, not a guess.
+    QVERIFY2(qAbs(c.workshopFreeBytes() - free) < 256 * 1024 * 1024,
+             qPrintable(QStringLiteral("%1 vs %2").arg(c.workshopFreeBytes()).arg(free)));
+    QTRY_COMPARE_WITH_TIMEOUT(c.workshopModsBytes(), expected, 10000);
+
+    // Without the Mods folder nothing is installed; the free space is that of
+    // the folder it would be made in.
+    QVERIFY(QDir(mods).removeRecursively());
+    LauncherControllerProbe::refreshWorkshopStorage(c);
+    QCOMPARE(c.workshopModsBytes(), 0);
+    QVERIFY(c.workshopFreeBytes() > 0);
+}
+
+void tst_WorkshopModActions::openModsFolder_data()
+{
+    QTest::addColumn<QString>("layout"); // "mods", "data only", "nothing"
+    QTest::addColumn<bool>("shellOk");
+    QTest::addColumn<bool>("opened");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("Mods folder") << "mods" << true << true << "";
+    QTest::newRow("game without mods yet") << "data only" << true << true << "";
+    QTest::newRow("no game") << "nothing" << true << false << "游戏 Mods 目录不存在，请先安装游戏";
+    QTest::newRow("file manager fails") << "mods" << false << true << "无法打开游戏 Mods 目录";
+}
+
+void tst_WorkshopModActions::openModsFolder()
+{
+    QFETCH(QString, layout);
+    QFETCH(bool, shellOk);
+    QFETCH(bool, opened);
+    QFETCH(QString, error);
+
+    ScopedFakeShell shell;
+    shell.shell.setResult(shellOk);
+    LauncherController c(nullptr, nullptr, true);
+    QDir(data(c)).removeRecursively();
+    if (layout == QLatin1String("mods"))
+        makeLayout(c);
+    else if (layout == QLatin1String("data only"))
+        QVERIFY(QDir().mkpath(data(c)));
+
+    // A failure left from before goes with the next success.
+    LauncherControllerProbe::setWorkshopModsFolderError(c, QStringLiteral("old"));
+    QSignalSpy changed(&c, &LauncherController::workshopChanged);
+    c.openWorkshopModsFolder();
+    const QList<FakeShell::Call> calls = shell.shell.calls(FakeShell::Kind::OpenFolder);
+    QCOMPARE(calls.size(), opened ? 1 : 0);
+    if (opened) {
+        QCOMPARE(calls.first().path, c.modsDirectory());
+        QVERIFY(QFileInfo(c.modsDirectory()).isDir());
+    }
+    QCOMPARE(c.workshopModsFolderError(), error);
+    QVERIFY(changed.count() > 0);
+    // The page's error, never the sign-in screen's.
+    QVERIFY(c.errorText().isEmpty());
 }
 
 void tst_WorkshopModActions::webPage()

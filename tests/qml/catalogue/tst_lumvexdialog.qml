@@ -131,6 +131,19 @@ Item {
             compare(fakeHarness.launcherCalls(), ["deleteLumvexApplication:/data/abdata/Viewer"])
         }
 
+        function test_folderButtonHandsThePathOver() {
+            // The path goes over as it is; "#", "%" and "?" must not end it.
+            const path = "/data/abdata/Odd #1 %41 ?"
+            fakeHarness.setLauncherState({ lumvexRuntimeReady: true, lumvexLocalApplications: [
+                { name: "Odd", path: path, category: "未分类", version: "1.0", sizeText: "1 KB",
+                  stateText: "可以启动", needsRepair: false, hasUpdate: false, resourceId: 0 }] })
+            const dialog = openDialog()
+            const grid = part(dialog, "lumvexDialogLocalGrid")
+            grid.forceLayout()
+            mouseClick(findChild(grid, "lumvexDialogLocalFolder"))
+            compare(fakeHarness.launcherCalls(), ["openLumvexApplicationFolder:" + path])
+        }
+
         function test_repairNeedsACloudResource_data() {
             return [
                 { tag: "no resource", resourceId: 0, enabled: false },

@@ -533,6 +533,9 @@ class FakeLauncher : public QObject
     Q_PROPERTY(QString workshopStatus READ workshopStatus NOTIFY workshopChanged)
     Q_PROPERTY(bool workshopVisible READ workshopVisible NOTIFY workshopChanged)
     Q_PROPERTY(QString modsInstallPath READ modsInstallPath NOTIFY workshopChanged)
+    Q_PROPERTY(qint64 workshopModsBytes READ workshopModsBytes NOTIFY workshopChanged)
+    Q_PROPERTY(qint64 workshopFreeBytes READ workshopFreeBytes NOTIFY workshopChanged)
+    Q_PROPERTY(QString workshopModsFolderError READ workshopModsFolderError NOTIFY workshopChanged)
     // Career pages and feedback centre (fakelauncher_careerfeedback.cpp).
     // The recruitment service can be taken away to show the pages without it.
     Q_PROPERTY(QObject *recruitment READ recruitment NOTIFY stateChanged)
@@ -698,6 +701,10 @@ public:
     Q_INVOKABLE void installPendingLumvexPackages();
     Q_INVOKABLE void deleteLumvexApplication(const QString &path);
     Q_INVOKABLE void openLumvexDataFolder();
+    Q_INVOKABLE void openLumvexApplicationFolder(const QString &path);
+    // The launcher's rule as far as the interface tests need it: https with a
+    // host loads, everything else shows the placeholder.
+    Q_INVOKABLE QString remoteImageUrl(const QVariant &value) const;
     Q_INVOKABLE void launchLumvexApplication(const QString &path);
     Q_INVOKABLE void lumvexResourcePrimaryAction(int resourceId);
     Q_INVOKABLE void cancelLumvexOperation();
@@ -832,10 +839,17 @@ public:
     QString workshopStatus() const { return m_state.value(QStringLiteral("workshopStatus")).toString(); }
     bool workshopVisible() const { return m_state.value(QStringLiteral("workshopVisible")).toBool(); }
     QString modsInstallPath() const { return m_state.value(QStringLiteral("modsInstallPath")).toString(); }
+    qint64 workshopModsBytes() const { return m_state.value(QStringLiteral("workshopModsBytes"), -1).toLongLong(); }
+    qint64 workshopFreeBytes() const { return m_state.value(QStringLiteral("workshopFreeBytes"), -1).toLongLong(); }
+    QString workshopModsFolderError() const
+    {
+        return m_state.value(QStringLiteral("workshopModsFolderError")).toString();
+    }
     Q_INVOKABLE void installWorkshopMod(int catalogId, int expectedPriceGold);
     Q_INVOKABLE void toggleWorkshopFavorite(int catalogId);
     Q_INVOKABLE void deleteWorkshopMod(const QString &modFolder);
     Q_INVOKABLE void openWorkshopModFolder(const QString &modFolder);
+    Q_INVOKABLE void openWorkshopModsFolder();
     Q_INVOKABLE void openWorkshopWebPage();
     Q_INVOKABLE void uploadWorkshopMod(const QUrl &fileUrl);
     Q_INVOKABLE void closeWorkshop();

@@ -34,6 +34,11 @@ void FakeLauncher::openLumvexDataFolder()
     m_calls.append(QStringLiteral("openLumvexDataFolder"));
 }
 
+void FakeLauncher::openLumvexApplicationFolder(const QString &path)
+{
+    m_calls.append(QStringLiteral("openLumvexApplicationFolder:%1").arg(path));
+}
+
 void FakeLauncher::launchLumvexApplication(const QString &path)
 {
     m_calls.append(QStringLiteral("launchLumvexApplication:%1").arg(path));
@@ -47,4 +52,16 @@ void FakeLauncher::lumvexResourcePrimaryAction(int resourceId)
 void FakeLauncher::cancelLumvexOperation()
 {
     m_calls.append(QStringLiteral("cancelLumvexOperation"));
+}
+
+QString FakeLauncher::remoteImageUrl(const QVariant &value) const
+{
+    if (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QUrl)
+        return {};
+    const QString text = value.toString().trimmed();
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().toLower() != QLatin1String("https") || url.host().isEmpty()
+        || !url.userInfo().isEmpty())
+        return {};
+    return url.toString(QUrl::FullyEncoded);
 }

@@ -19,6 +19,11 @@ void FakeLauncher::deleteWorkshopMod(const QString &modFolder)
     m_calls.append(QStringLiteral("deleteWorkshopMod:%1").arg(modFolder));
 }
 
+void FakeLauncher::openWorkshopModsFolder()
+{
+    m_calls.append(QStringLiteral("openWorkshopModsFolder"));
+}
+
 void FakeLauncher::openWorkshopModFolder(const QString &modFolder)
 {
     m_calls.append(QStringLiteral("openWorkshopModFolder:%1").arg(modFolder));

@@ -185,6 +185,22 @@ Item {
             closeDialog(dialog)
         }
 
+        function test_testerAvatarsLoadOnlyWebImages() {
+            // Addresses from the reply: only https loads, the rest keeps the initial.
+            const urls = ["https://cdn.example/a.png", "file:///home/player/.ssh/id_rsa",
+                          "smb://host/share/a.png", "http://cdn.example/a.png"]
+            fakeHarness.setLauncherValue("playerTesters", urls.map((url, i) => ({ rank: i + 1, name: "P" + i,
+                                                                                  avatarUrl: url })))
+            const dialog = createTemporaryObject(testersComponent, root)
+            openDialog(dialog)
+            const list = findChild(dialog.contentItem, "testerList")
+            const sources = []
+            for (let i = 0; i < urls.length; ++i)
+                sources.push(String(findChild(rowOf(list, i), "testerAvatar").source))
+            compare(sources, ["https://cdn.example/a.png", "", "", ""])
+            closeDialog(dialog)
+        }
+
         function test_testersGrouping_data() {
             return [
                 { tag: "whole", value: 12, expected: "12" },

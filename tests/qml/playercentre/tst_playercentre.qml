@@ -400,6 +400,8 @@ Item {
             return [
                 { tag: "https", url: "https://example.test/a.png", source: "https://example.test/a.png" },
                 { tag: "local file", url: "file:///home/player/secret.png", source: "" },
+                { tag: "plain http elsewhere", url: "http://example.test/a.png", source: "" },
+                { tag: "windows share", url: "smb://host/share/a.png", source: "" },
                 { tag: "resource", url: "qrc:/qt/qml/KestrafenLauncher/assets/launcher.ico", source: "" },
                 { tag: "empty", url: "", source: "" }
             ]

@@ -344,20 +344,29 @@ Item {
         function test_sidebarFigures_data() {
             return [
                 { tag: "no dashboard, nothing installed", dashboard: {}, installed: 0,
-                  count: "0 个", stats: ["0 次", "0 人", "0 次"], used: "1.21 GB" },
+                  count: "0 个", stats: ["0 次", "0 人", "0 次"], modsBytes: 0, freeBytes: 5368709120,
+                  used: "0.00 GB", free: "5.00 GB" },
                 { tag: "dashboard mods beat the installed count", installed: 2,
                   dashboard: { creatorStats: { mods: 7, downloads: 1234567, likes: 12 } },
-                  count: "7 个", stats: ["1234567 次", "0 人", "12 次"], used: "2.42 GB" },
-                { tag: "ten installed", dashboard: { creatorStats: {} }, installed: 10,
-                  count: "10 个", stats: ["0 次", "0 人", "0 次"], used: "12.10 GB" }
+                  count: "7 个", stats: ["1234567 次", "0 人", "12 次"], modsBytes: 2684354560, freeBytes: -1,
+                  used: "2.50 GB", free: "—" },
+                { tag: "ten installed, not counted yet", dashboard: { creatorStats: {} }, installed: 10,
+                  count: "10 个", stats: ["0 次", "0 人", "0 次"], freeBytes: 107374182400,
+                  used: "—", free: "100.00 GB" }
             ]
         }
         function test_sidebarFigures(data) {
             const list = []
             for (let i = 0; i < data.installed + 1; ++i)
                 list.push(root.mod({ id: i + 1, installed: i < data.installed }))
-            fakeHarness.setLauncherState({ workshopItems: list, gameDashboard: data.dashboard,
-                                           modsInstallPath: "/games/Kestrafen/PowerKestrafenData/Mods" })
+            const state = { workshopItems: list, gameDashboard: data.dashboard,
+                            modsInstallPath: "/games/Kestrafen/PowerKestrafenData/Mods" }
+            // The figures are the launcher's, never worked out from the mod count.
+            if (data.modsBytes !== undefined)
+                state.workshopModsBytes = data.modsBytes
+            if (data.freeBytes !== undefined)
+                state.workshopFreeBytes = data.freeBytes
+            fakeHarness.setLauncherState(state)
             const page = openPage()
             compare(page.installedCount(), data.installed)
             compare(part(page, "workshopSideModCount").text, data.count)
@@ -369,6 +378,7 @@ Item {
             }
             compare(values, data.stats)
             compare(part(page, "workshopSideUsedSpace").text, data.used)
+            compare(part(page, "workshopSideFreeSpace").text, data.free)
             compare(part(page, "workshopSideModsPath").text, "/games/Kestrafen/PowerKestrafenData/Mods")
         }
 
@@ -380,7 +390,16 @@ Item {
             part(page, "workshopOpenFolderButton").clicked()
             part(page, "workshopRulesLink").clicked()
             compare(fakeHarness.launcherCalls(), ["openEarningsPage", "openWorkshopWebPage",
-                                                  "openWorkshopModFolder:/games/Mods", "openCommunityWebsite"])
+                                                  "openWorkshopModsFolder", "openCommunityWebsite"])
+        }
+
+        function test_sidebarShowsTheFolderError() {
+            const page = openPage()
+            const error = part(page, "workshopSideFolderError")
+            verify(!error.visible)
+            fakeHarness.setLauncherState({ workshopModsFolderError: "无法打开游戏 Mods 目录" })
+            verify(error.visible)
+            compare(error.text, "无法打开游戏 Mods 目录")
         }
 
         function test_sidebarWidthFollowsThePage_data() {
