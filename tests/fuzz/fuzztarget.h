@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <cstdint>
@@ -46,6 +47,9 @@ QList<QPair<QString, FuzzTargetFunction>> registeredTargets();
 // A private folder for the targets that need files; it lives as long as the
 // process. Empty when it cannot be made.
 QString scratchFolder();
+
+// Every path below root, relative to it and sorted, hidden entries included.
+QStringList treeBelow(const QString &root);
 
 // Writes bytes to a file below the scratch folder, replacing it.
 bool writeScratchFile(const QString &path, const QByteArray &bytes);

@@ -15,16 +15,6 @@
 
 namespace {
 
-QStringList treeBelow(const QString &root)
-{
-    QStringList paths;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        paths.append(QDir(root).relativeFilePath(it.next()));
-    return paths;
-}
-
 void fuzzLumvexPackage(const QByteArray &input)
 {
     const auto [line, rest] = FuzzSupport::firstLine(input);
@@ -58,7 +48,7 @@ void fuzzLumvexPackage(const QByteArray &input)
     }
     // Nothing lands beside the data folder, and no staging or backup folder
     // outlives the install.
-    for (const QString &path : treeBelow(root)) {
+    for (const QString &path : FuzzSupport::treeBelow(root)) {
         FUZZ_CHECK(path == QLatin1String("data") || path.startsWith(QLatin1String("data/")));
         const QString top = path.section(QLatin1Char('/'), 1, 1);
         FUZZ_CHECK(!top.contains(QLatin1String(".installing-")) && !top.contains(QLatin1String(".backup-")));

@@ -13,16 +13,6 @@
 
 namespace {
 
-QStringList treeBelow(const QString &root)
-{
-    QStringList paths;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        paths.append(QDir(root).relativeFilePath(it.next()));
-    return paths;
-}
-
 void fuzzModPackage(const QByteArray &input)
 {
     const auto [line, rest] = FuzzSupport::firstLine(input);
@@ -55,7 +45,7 @@ void fuzzModPackage(const QByteArray &input)
         }
         // No staging or backup folder outlives an install, and nothing lands
         // beside the Mods folder.
-        for (const QString &path : treeBelow(root)) {
+        for (const QString &path : FuzzSupport::treeBelow(root)) {
             FUZZ_CHECK(path == QLatin1String("package.kstfmod") || path == QLatin1String("Mods")
                        || path.startsWith(QLatin1String("Mods/")));
             const QString top = path.section(QLatin1Char('/'), 1, 1);

@@ -18,17 +18,6 @@ namespace {
 constexpr qint64 kMaxExtractedBytes = 64 * 1024 * 1024;
 
 // Every path below root, links included, relative to it.
-QStringList treeBelow(const QString &root)
-{
-    QStringList paths;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        paths.append(QDir(root).relativeFilePath(it.next()));
-    paths.sort();
-    return paths;
-}
-
 void fuzzZipEntries(const QByteArray &input)
 {
     const QString root = FuzzSupport::scratchFolder() + QStringLiteral("/zip");
@@ -79,17 +68,17 @@ void fuzzZipEntries(const QByteArray &input)
     if (anyUnsafe)
         FUZZ_CHECK(!installed.success);
     // Nothing but the archive and the destination may exist beside them.
-    for (const QString &path : treeBelow(root))
+    for (const QString &path : FuzzSupport::treeBelow(root))
         FUZZ_CHECK(path == QLatin1String("archive.zip") || path == QLatin1String("out")
                    || path.startsWith(QLatin1String("out/")));
-    for (const QString &path : treeBelow(destination))
+    for (const QString &path : FuzzSupport::treeBelow(destination))
         FUZZ_CHECK(!QFileInfo(destination + QLatin1Char('/') + path).isSymLink());
 
     const QString game = root + QStringLiteral("/game");
     // The game folder is the first element of the contract's paths.
     installGamePackage(archive, game, QStringLiteral("Kestrafen/PowerKestrafen.exe"),
                        QStringLiteral("Kestrafen/versions/PowerKestrafen_versions.dll"), QStringLiteral("1.0.0"));
-    for (const QString &path : treeBelow(root))
+    for (const QString &path : FuzzSupport::treeBelow(root))
         FUZZ_CHECK(path == QLatin1String("archive.zip") || path == QLatin1String("out") || path == QLatin1String("game")
                    || path.startsWith(QLatin1String("out/")) || path.startsWith(QLatin1String("game/")));
     QDir(root).removeRecursively();
