@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -229,11 +230,22 @@ private:
         }
     }
 
-    void scanGeometryChildren(const Record &parent, FbxMeshGeometry &geometry, int depth) const
+    // Calls visit on each child record of parent, in order, up to the first
+    // one that does not fit.
+    template <typename Visit>
+    void forEachChild(const Record &parent, Visit &&visit) const
     {
         std::size_t pos = parent.propertiesEnd;
         Record child;
         while (pos < parent.childrenEnd && readRecord(pos, parent.childrenEnd, child)) {
+            pos = child.end;
+            visit(child);
+        }
+    }
+
+    void scanGeometryChildren(const Record &parent, FbxMeshGeometry &geometry, int depth) const
+    {
+        forEachChild(parent, [&](const Record &child) {
             checkArrays(child, geometry);
             if (depth == 1 && child.name == "PolygonVertexIndex") {
                 Property p;
@@ -242,48 +254,41 @@ private:
             }
             if (depth + 1 < MaxScanDepth)
                 scanGeometryChildren(child, geometry, depth + 1);
-            pos = child.end;
-        }
+        });
     }
 
     void scanObjects(const Record &objects)
     {
-        std::size_t pos = objects.propertiesEnd;
-        Record object;
-        while (pos < objects.childrenEnd && readRecord(pos, objects.childrenEnd, object)) {
-            pos = object.end;
+        forEachChild(objects, [&](const Record &object) {
             std::int64_t id = 0;
             if (!integerProperty(object, 0, id))
-                continue;
+                return;
             if (object.name == "Model") {
                 m_out.models.insert(id);
-                continue;
+                return;
             }
             std::string category;
             std::string name;
             if (object.name != "Geometry" || !stringProperty(object, 2, category) || category != "Mesh")
-                continue;
+                return;
             stringProperty(object, 1, name);
             FbxMeshGeometry geometry;
             geometry.id = id;
             geometry.meshName = libraryMeshName(name, true);
             scanGeometryChildren(object, geometry, 1);
             m_out.geometries.push_back(std::move(geometry));
-        }
+        });
     }
 
     void scanConnections(const Record &connections)
     {
-        std::size_t pos = connections.propertiesEnd;
-        Record c;
-        while (pos < connections.childrenEnd && readRecord(pos, connections.childrenEnd, c)) {
-            pos = c.end;
+        forEachChild(connections, [&](const Record &c) {
             std::string kind;
             Connection link;
             if (c.name == "C" && c.properties == 3 && stringProperty(c, 0, kind) && kind == "OO"
                 && integerProperty(c, 1, link.child) && integerProperty(c, 2, link.parent))
                 m_out.connections.push_back(link);
-        }
+        });
     }
 
     const unsigned char *m_data;
@@ -457,7 +462,12 @@ private:
         return true;
     }
 
-    void scanObjects()
+    // Walks the entries of the scope just opened, up to its closing bracket.
+    // visit(key, values, scope) sees each keyed entry; scope says whether a
+    // bracket follows it, already taken. A scope visit leaves unread is skipped:
+    // visit returns true only when it read that scope to its end itself.
+    template <typename Visit>
+    void walkScope(Visit &&visit)
     {
         for (;;) {
             const Token t = next();
@@ -474,72 +484,51 @@ private:
             const bool scope = peek().kind == Kind::Open;
             if (scope)
                 next();
+            if (!visit(t, values, scope) && scope)
+                skipScope();
+        }
+    }
+
+    void scanObjects()
+    {
+        walkScope([this](const Token &key, const std::vector<Token> &values, bool scope) {
             std::int64_t id = 0;
             const bool hasId = !values.empty() && parseInteger(values[0], id);
-            if (hasId && t.text == "Model")
+            if (hasId && key.text == "Model")
                 m_out.models.insert(id);
-            if (hasId && scope && t.text == "Geometry" && values.size() >= 3 && values[2].text == "Mesh") {
-                FbxMeshGeometry geometry;
-                geometry.id = id;
-                geometry.meshName = libraryMeshName(std::string(values[1].text), false);
-                scanGeometry(geometry);
-                m_out.geometries.push_back(std::move(geometry));
-            } else if (scope) {
-                skipScope();
-            }
-        }
+            if (!hasId || !scope || key.text != "Geometry" || values.size() < 3 || values[2].text != "Mesh")
+                return false;
+            FbxMeshGeometry geometry;
+            geometry.id = id;
+            geometry.meshName = libraryMeshName(std::string(values[1].text), false);
+            scanGeometry(geometry);
+            m_out.geometries.push_back(std::move(geometry));
+            return true;
+        });
     }
 
     void scanGeometry(FbxMeshGeometry &geometry)
     {
-        for (;;) {
-            const Token t = next();
-            if (t.kind == Kind::End || t.kind == Kind::Close)
-                return;
-            if (t.kind == Kind::Open) {
-                skipScope();
-                continue;
-            }
-            if (t.kind != Kind::Key)
-                continue;
-            std::vector<Token> values;
-            collectValues(values);
-            if (t.text == "PolygonVertexIndex" && !values.empty() && values[0].text.size() > 1
+        walkScope([&geometry](const Token &key, const std::vector<Token> &values, bool) {
+            if (key.text == "PolygonVertexIndex" && !values.empty() && values[0].text.size() > 1
                 && values[0].text.front() == '*') {
                 std::int64_t count = 0;
                 if (parseInteger({ Kind::Data, values[0].text.substr(1) }, count) && count > 0)
                     geometry.polygonVertices = std::uint64_t(count);
             }
-            if (peek().kind == Kind::Open) {
-                next();
-                skipScope();
-            }
-        }
+            return false;
+        });
     }
 
     void scanConnections()
     {
-        for (;;) {
-            const Token t = next();
-            if (t.kind == Kind::End || t.kind == Kind::Close)
-                return;
-            if (t.kind == Kind::Open) {
-                skipScope();
-                continue;
-            }
-            if (t.kind != Kind::Key)
-                continue;
-            std::vector<Token> values;
-            collectValues(values);
+        walkScope([this](const Token &key, const std::vector<Token> &values, bool) {
             Connection link;
-            if (t.text == "C" && values.size() == 3 && values[0].kind == Kind::String && values[0].text == "OO"
+            if (key.text == "C" && values.size() == 3 && values[0].kind == Kind::String && values[0].text == "OO"
                 && parseInteger(values[1], link.child) && parseInteger(values[2], link.parent))
                 m_out.connections.push_back(link);
-            if (peek().kind == Kind::Open) {
-                next();
-                skipScope();
-            }
-        }
+            return false;
+        });
     }
 
     const char *m_p;
@@ -584,10 +573,16 @@ unsigned FbxDeclaration::expectedMeshes() const
 
 std::uint64_t FbxDeclaration::declaredTriangles() const
 {
+    // Text files declare counts of up to 63 bits: the sum stops at the
+    // largest value rather than wrapping round below the budget.
     std::uint64_t total = 0;
     for (const FbxMeshGeometry &g : meshGeometries) {
-        if (g.connected)
-            total += g.polygonVertices / 3;
+        if (!g.connected)
+            continue;
+        const std::uint64_t triangles = g.polygonVertices / 3;
+        total = triangles > std::numeric_limits<std::uint64_t>::max() - total
+            ? std::numeric_limits<std::uint64_t>::max()
+            : total + triangles;
     }
     return total;
 }

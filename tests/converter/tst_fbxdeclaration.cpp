@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 using namespace driftane;
 using FbxWriter::Encoding;
 
@@ -101,6 +103,24 @@ private slots:
         geometry->child("PolygonVertexIndex")->values[0].declaredCount = declaredCount;
         const FbxDeclaration declared = scan(FbxWriter::write(document, Encoding(encoding)));
         QCOMPARE(QByteArray::fromStdString(declared.damage()), damage);
+    }
+
+    // Text files declare 63-bit counts: six near the largest and one box sum
+    // past 64 bits, which must not wrap round to a total within the budget.
+    void declaredTrianglesDoNotWrapRound()
+    {
+        FbxFixture::Scene scene;
+        for (int i = 0; i < 7; ++i)
+            scene.meshes.append(FbxFixture::box("Part" + QByteArray::number(i)));
+        QList<FbxWriter::Node> document = FbxFixture::document(scene);
+        for (int i = 0; i < 6; ++i) {
+            FbxWriter::Node *geometry = FbxFixture::geometry(document, i);
+            QVERIFY(geometry != nullptr);
+            geometry->child("PolygonVertexIndex")->values[0].declaredCount = std::numeric_limits<qint64>::max();
+        }
+        const FbxDeclaration declared = scan(FbxWriter::write(document, Encoding::Text));
+        QCOMPARE(declared.expectedMeshes(), 7u);
+        QCOMPARE(declared.declaredTriangles(), std::numeric_limits<std::uint64_t>::max());
     }
 
     // A cut or garbled file never reads outside its bytes and gives what it
