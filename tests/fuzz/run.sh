@@ -43,14 +43,36 @@ export QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES='*.debug=false;*.warning=false
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # The targets' scratch files go to memory where it can be had: several targets
 # write, sync and rename files on every input. The folder goes at the end.
+#
+# A run killed outright cannot remove its folder. So each run holds a lock on
+# a file in its folder for as long as it or any fuzzer it started lives (the
+# kernel drops it when the last of them dies, however they end), and every
+# run first removes the folders of this kind whose lock nobody holds. The lock
+# file gets its name only once it is locked, so a run that is just starting
+# is never taken for a dead one; a folder without it is left alone.
+remove_stale_scratch() {
+  local parent=$1 pattern=$2 dir
+  [ -d "$parent" ] || return 0
+  while IFS= read -r -d '' dir; do
+    [ -f "$dir/.run-lock" ] || continue
+    if ( exec 9<"$dir/.run-lock" && flock -n 9 ); then
+      rm -rf -- "$dir" && say "removed the scratch folder $dir of a run that was killed"
+    fi
+  done < <(find "$parent" -mindepth 1 -maxdepth 1 -type d -name "$pattern" -user "$(id -u)" -print0 2>/dev/null)
+}
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  remove_stale_scratch /dev/shm 'tarsenn-fuzz.*'
   TMPDIR=$(mktemp -d /dev/shm/tarsenn-fuzz.XXXXXX)
 else
   mkdir -p "$build/fuzz-tmp"
+  remove_stale_scratch "$build/fuzz-tmp" 'run.*'
   TMPDIR=$(mktemp -d "$build/fuzz-tmp/run.XXXXXX")
 fi
 export TMPDIR
 trap 'rm -rf "$TMPDIR"' EXIT
+exec {scratch_lock}>"$TMPDIR/.run-lock.new"
+flock -n "$scratch_lock" || { say "cannot lock the scratch folder $TMPDIR"; exit 1; }
+mv -- "$TMPDIR/.run-lock.new" "$TMPDIR/.run-lock"
 
 run_one() {
   local name=$1 findings=$build/fuzz-findings/$1 work=$build/fuzz-corpus/$1
