@@ -160,7 +160,7 @@ root_exec() {
   local v
   for v in $(compgen -e); do
     case "$v" in
-      TARSENN_*|QT_*|CTEST_*|DISPLAY|XAUTHORITY|CI|ASAN_OPTIONS|UBSAN_OPTIONS) envs+=("$v=${!v}") ;;
+      TARSENN_*|QT_*|CTEST_*|DISPLAY|XAUTHORITY|CI|ASAN_OPTIONS|UBSAN_OPTIONS|LSAN_OPTIONS) envs+=("$v=${!v}") ;;
     esac
   done
   # The checkout is bound last, over /tmp as well, so it keeps its own path.
@@ -231,6 +231,14 @@ do_build() {
 
 do_test() {
   do_build
+  if [ "${TARSENN_SANITIZE:-}" = 1 ]; then
+    # Every finding fails its test: undefined behaviour stops the program as
+    # a memory error does. Leaks inside Qt's and Mesa's own libraries are
+    # listed, each with its reason, in the suppressions file.
+    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+    export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+    export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/tests/sanitizers/lsan.supp:print_suppressions=0}
+  fi
   in_env /bin/bash -c '
     b=$1; shift
     cd "$b"
