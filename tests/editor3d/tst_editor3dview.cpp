@@ -14,6 +14,7 @@
 #include <QtTest/QTest>
 
 #include <cmath>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(KestrafenLauncherPlugin)
 
@@ -77,10 +78,15 @@ private slots:
     void loadPickAndMove();
     void overrideGoneShowsTheAuthoredTransform();
     void contactShadowOfAMetreSizedModel();
+    void cleanupTestCase() { m_sharedEngine.reset(); }
 
 private:
-    // The host window with the device model loaded and its bounds reported.
-    bool loadHost(QQmlApplicationEngine &engine, const QString &modelPath, QQuickWindow *&window, QObject *&editor);
+    // The host window with the device model loaded and its bounds reported,
+    // loaded once for the tests that share it (a load is slow under Mesa).
+    bool loadSharedHost(QQuickWindow *&window, QObject *&editor);
+
+    QTemporaryDir m_sharedDir;
+    std::unique_ptr<QQmlApplicationEngine> m_sharedEngine;
 };
 
 static QByteArray deviceModel()
@@ -193,23 +199,25 @@ void Editor3dViewTest::loadPickAndMove()
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
 }
 
-bool Editor3dViewTest::loadHost(QQmlApplicationEngine &engine, const QString &modelPath, QQuickWindow *&window,
-                                QObject *&editor)
+bool Editor3dViewTest::loadSharedHost(QQuickWindow *&window, QObject *&editor)
 {
-    {
+    if (!m_sharedEngine) {
+        const QString modelPath = m_sharedDir.filePath(QStringLiteral("device.glb"));
         QFile file(modelPath);
-        if (!file.open(QIODevice::WriteOnly) || file.write(deviceModel()) <= 0)
+        if (!m_sharedDir.isValid() || !file.open(QIODevice::WriteOnly) || file.write(deviceModel()) <= 0)
             return false;
+        file.close();
+        m_sharedEngine = std::make_unique<QQmlApplicationEngine>();
+        m_sharedEngine->rootContext()->setContextProperty(QStringLiteral("hostModelUrl"), QUrl::fromLocalFile(modelPath));
+        m_sharedEngine->loadData(kHost);
     }
-    engine.rootContext()->setContextProperty(QStringLiteral("hostModelUrl"), QUrl::fromLocalFile(modelPath));
-    engine.loadData(kHost);
-    if (engine.rootObjects().size() != 1)
+    if (m_sharedEngine->rootObjects().size() != 1)
         return false;
-    window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    window = qobject_cast<QQuickWindow *>(m_sharedEngine->rootObjects().first());
     if (!window || !QTest::qWaitForWindowExposed(window))
         return false;
     editor = window->findChild<QObject *>(QStringLiteral("editor"));
-    return editor && QTest::qWaitFor([editor] { return editor->property("modelLoaded").toBool(); }, 20000)
+    return editor && QTest::qWaitFor([editor] { return editor->property("modelLoaded").toBool(); }, 30000)
         && QTest::qWaitFor([editor] { return editor->property("studioBoundsValid").toBool(); }, 10000);
 }
 
@@ -265,12 +273,9 @@ QVariantMap nodeOverride(const QString &path, const QList<double> &t, const QLis
 // model file put it, so the preview never shows a move the save drops.
 void Editor3dViewTest::overrideGoneShowsTheAuthoredTransform()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QQmlApplicationEngine engine;
     QQuickWindow *window = nullptr;
     QObject *editor = nullptr;
-    QVERIFY(loadHost(engine, dir.filePath(QStringLiteral("device.glb")), window, editor));
+    QVERIFY(loadSharedHost(window, editor));
 
     const QList<double> lidAuthored{0, 1.2, 0, 0, 0, 0, 1, 1, 1, 1};
     const QList<double> bodyAuthored{0, 0, 0, 0, 0, 0, 1, 1, 1, 1};
@@ -312,12 +317,9 @@ void Editor3dViewTest::overrideGoneShowsTheAuthoredTransform()
 // the ground shows a contact shadow at its foot; the frame is kept for review.
 void Editor3dViewTest::contactShadowOfAMetreSizedModel()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QQmlApplicationEngine engine;
     QQuickWindow *window = nullptr;
     QObject *editor = nullptr;
-    QVERIFY(loadHost(engine, dir.filePath(QStringLiteral("device.glb")), window, editor));
+    QVERIFY(loadSharedHost(window, editor));
     // The software renderer may pick the low tier, which draws no shadows.
     QVERIFY(editor->setProperty("qualityPreference", QStringLiteral("balanced")));
     QTRY_VERIFY(editor->property("shadowsEnabled").toBool());
@@ -360,6 +362,8 @@ void Editor3dViewTest::contactShadowOfAMetreSizedModel()
                 ++darker;
         }
     }
+    qInfo("%d pixels darkened by the key light's shadow", darker);
+    QVERIFY(keyLight->setProperty("castsShadow", true));
     QVERIFY2(darker > 400, qPrintable(QStringLiteral("%1 pixels in shadow").arg(darker)));
 }
 
