@@ -5,9 +5,10 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import "ServerLists.js" as ServerLists
 
-// The player's own résumé. The inputs follow the stored résumé on every
-// change of the service; the desired positions follow it only until the
-// player ticks or unticks one.
+// The player's own résumé. The inputs follow the stored résumé while they
+// hold no unsaved edits: a request starting or ending, or a failed save,
+// leaves the player's typing alone. The desired positions follow it only
+// until the player ticks or unticks one.
 ColumnLayout {
     id: editor
 
@@ -24,9 +25,43 @@ ColumnLayout {
     }
     property var selected: []
     property bool selectionTouched: false
+    // The stored résumé the inputs were last filled from, and the inputs as
+    // they were then; inputs that differ from it are unsaved edits.
+    property string loadedResumeKey: ""
+    property string loadedInputsKey: ""
+    // The inputs as sent by the last save still waiting for its answer.
+    property string savedInputsKey: ""
 
     function textOf(value) {
         return value === undefined || value === null ? "" : String(value)
+    }
+
+    function inputsKey() {
+        return JSON.stringify([nameField.text, headlineField.text, salaryField.text, introField.text, publicBox.checked])
+    }
+
+    function storedKey() {
+        const my = page.my || {}
+        return JSON.stringify([Object.keys(my).length > 0, resume.displayName, resume.headline, resume.expectedSalary,
+                               resume.intro, resume.visibility])
+    }
+
+    function hasUnsavedEdits() {
+        return inputsKey() !== loadedInputsKey
+    }
+
+    // A change of the service: only a new stored résumé can replace the
+    // inputs, and then only when they hold no unsaved edits, when they are
+    // exactly what the last save sent, or when the player's data was
+    // dropped (signed out or another account).
+    function followStoredResume() {
+        const key = storedKey()
+        if (key === loadedResumeKey)
+            return
+        const my = page.my || {}
+        const dropped = Object.keys(my).length === 0
+        if (dropped || !hasUnsavedEdits() || (savedInputsKey.length > 0 && inputsKey() === savedInputsKey))
+            loadFromResume()
     }
 
     function loadFromResume() {
@@ -38,6 +73,9 @@ ColumnLayout {
         publicBox.checked = resume.visibility !== "hidden"
         if (!selectionTouched)
             selected = ServerLists.listOf(resume.desiredPositions)
+        loadedResumeKey = storedKey()
+        loadedInputsKey = inputsKey()
+        savedInputsKey = ""
     }
 
     function toggle(id, on) {
@@ -59,6 +97,7 @@ ColumnLayout {
     function save() {
         if (!canSave)
             return
+        savedInputsKey = inputsKey()
         page.svc.saveResume({
             displayName: nameField.text,
             headline: headlineField.text,
@@ -75,7 +114,12 @@ ColumnLayout {
         target: editor.page.svc
         ignoreUnknownSignals: true
         function onChanged() {
-            editor.loadFromResume()
+            editor.followStoredResume()
+        }
+        // A refused save keeps the inputs as unsaved edits.
+        function onNotice(text, error) {
+            if (error)
+                editor.savedInputsKey = ""
         }
     }
 

@@ -144,6 +144,10 @@ Item {
     // --- Runtime mapping and selection
     property var nodeDefinitionIndex: Object.create(null)
     property var runtimeNodesByPath: Object.create(null)
+    // Each mapped node's transform as the model file authored it, taken once
+    // per loaded model before any override moved it.
+    property var authoredTransformsByPath: Object.create(null)
+    property string authoredTransformsToken: ""
     property var runtimePathsByLeaf: Object.create(null)
     property var runtimeModels: []
     property var runtimeModelsByPath: Object.create(null)
@@ -512,6 +516,8 @@ Item {
         hoveredHandle = ""
         cachedSelectedLocalBounds = null
         runtimeNodesByPath = Object.create(null)
+        authoredTransformsByPath = Object.create(null)
+        authoredTransformsToken = ""
         runtimePathsByLeaf = Object.create(null)
         runtimeModels = []
         runtimeModelsByPath = Object.create(null)
@@ -618,6 +624,7 @@ Item {
             clearRuntimeNodeState()
             return
         }
+        rememberAuthoredTransforms(table)
         runtimeNodesByPath = table
         runtimePathsByLeaf = leafIndex
         runtimeModels = models
@@ -657,10 +664,50 @@ Item {
         return true
     }
 
+    // The same runtime objects stay while the request is unchanged and may
+    // already carry overrides: only nodes not seen yet are taken.
+    function rememberAuthoredTransforms(table) {
+        if (authoredTransformsToken !== currentRequestToken) {
+            authoredTransformsByPath = Object.create(null)
+            authoredTransformsToken = currentRequestToken
+        }
+        const authored = authoredTransformsByPath
+        for (const path in table) {
+            if (Object.prototype.hasOwnProperty.call(authored, path))
+                continue
+            // Numbers, not the value types: those may follow later writes.
+            const node = table[path]
+            const p = node.position
+            const q = node.rotation
+            const k = node.scale
+            authored[path] = [p.x, p.y, p.z, q.scalar, q.x, q.y, q.z, k.x, k.y, k.z]
+        }
+    }
+
     function applyAllNodeOverrides() {
         if (!modelLoaded)
             return
         const list = sceneNodeOverrides || []
+        const overridden = Object.create(null)
+        for (let i = 0; i < list.length; ++i) {
+            if (list[i] && list[i].anchorPath !== undefined)
+                overridden[String(list[i].anchorPath)] = true
+        }
+        // A node whose override went away without a publication of ours
+        // (pruned, or the working copy reloaded) shows its authored transform
+        // again; the part being dragged stays where the pointer holds it.
+        const dragged = transformDrag ? transformDrag.path : ""
+        for (const path in runtimeNodesByPath) {
+            if (overridden[path] || path === dragged)
+                continue
+            const authored = lookup(authoredTransformsByPath, path)
+            if (!authored)
+                continue
+            const node = runtimeNodesByPath[path]
+            node.position = Qt.vector3d(authored[0], authored[1], authored[2])
+            node.rotation = Qt.quaternion(authored[3], authored[4], authored[5], authored[6])
+            node.scale = Qt.vector3d(authored[7], authored[8], authored[9])
+        }
         for (let i = 0; i < list.length; ++i)
             applyNodeOverrideToRuntime(list[i])
         Qt.callLater(updateSelectionBounds)
@@ -1552,6 +1599,9 @@ Item {
                 castsShadow: root.shadowsEnabled
                 shadowMapQuality: root.effectiveRenderTier === "high" ? Light.ShadowMapQualityVeryHigh : Light.ShadowMapQualityHigh
                 softShadowQuality: root.effectiveRenderTier === "high" ? Light.PCF16 : Light.PCF4
+                pcfFactor: Math.max(0.00001, root.studioDiameter * 0.006)
+                shadowBias: Math.max(0.000001, root.studioDiameter * 0.0006)
+                shadowFactor: 65
                 shadowMapFar: Math.max(0.01, root.studioDiameter * 8)
                 csmNumSplits: 0
             }

@@ -177,12 +177,29 @@ Dialog {
             launcher.refreshFeedback()
     }
 
+    // The account the draft was typed under; the draft never outlives it.
+    property string draftUserId: ""
+    Component.onCompleted: draftUserId = launcher.loggedIn === true ? String(launcher.userId || "") : ""
+
+    function clearDraft() {
+        submissionTab.titleField.text = ""
+        submissionTab.contentArea.text = ""
+    }
+
     Connections {
         target: launcher
         ignoreUnknownSignals: true
+        function onStateChanged() {
+            const user = launcher.loggedIn === true ? String(launcher.userId || "") : ""
+            if (user === dialog.draftUserId)
+                return
+            dialog.draftUserId = user
+            dialog.clearDraft()
+            if (user.length === 0)
+                dialog.close()
+        }
         function onFeedbackSubmitted() {
-            submissionTab.titleField.text = ""
-            submissionTab.contentArea.text = ""
+            dialog.clearDraft()
             dialog.activeTab = 0
         }
         function onFeedbackChanged() {

@@ -5,8 +5,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 
 // The feedback form of the feedback centre: board, title and content. The
-// draft stays when the tab or the centre is left; only a successful
-// submission clears it.
+// draft stays when the tab or the centre is left; a successful submission,
+// signing out and a change of account clear it.
 ScrollView {
     id: tab
 

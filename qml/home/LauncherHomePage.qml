@@ -304,10 +304,12 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: UiScrollBar {}
 
+        // As tall as its rows: a taller column would spread them apart, and
+        // a filler row to stop that would add its own 12 px below the last.
         ColumnLayout {
             id: homeLayout
             width: homeScroll.width
-            height: Math.max(homeScroll.height, implicitHeight)
+            height: implicitHeight
             spacing: 12
 
             RowLayout {
@@ -360,10 +362,6 @@ Item {
                 Layout.fillWidth: true
                 Layout.fillHeight: false
                 onKnowledgeLeaderboardRequested: knowledgeLeaderboardDialog.open()
-            }
-
-            Item {
-                Layout.fillHeight: true
             }
         }
     }

@@ -327,10 +327,13 @@ Dialog {
                             Layout.preferredWidth: 120
                             text: String(launcher.lanPort)
                             enabled: !launcher.lanRunning
-                            validator: IntValidator { bottom: 1024; top: 65535 }
+                            // Digits only: a locale's group separator ("2,048") would pass a
+                            // number validator and then read as no number at all.
+                            validator: RegularExpressionValidator { regularExpression: /[0-9]{1,5}/ }
                             onEditingFinished: {
-                                if (acceptableInput)
-                                    launcher.setLanPort(Number(text))
+                                const port = /^[0-9]{4,5}$/.test(text) ? parseInt(text, 10) : 0
+                                if (port >= 1024 && port <= 65535)
+                                    launcher.setLanPort(port)
                             }
                         }
                         Text {

@@ -12,6 +12,7 @@ Dialog {
     objectName: "knowledgeLeaderboardDialog"
 
     property var hostWindow: null
+    readonly property string leaderboardError: launcher.quizLeaderboardError ? String(launcher.quizLeaderboardError) : ""
 
     parent: Overlay.overlay
     modal: true
@@ -256,11 +257,40 @@ Dialog {
         Text {
             objectName: "leaderboardEmptyText"
             anchors.centerIn: rankingList
-            visible: rankingList.count === 0
+            visible: rankingList.count === 0 && dialog.leaderboardError.length === 0
             text: I18n.t("暂无知识挑战排名，完成答题后即可上榜。")
             textFormat: Text.PlainText
             color: AppTheme.textMuted
             font.pixelSize: AppTheme.fs(11)
+        }
+
+        // A failed reload keeps the rows last received and says so over the
+        // foot of the list (in its middle when there are none).
+        Rectangle {
+            objectName: "leaderboardErrorBox"
+            visible: dialog.leaderboardError.length > 0
+            x: rankingList.x
+            width: rankingList.width
+            height: leaderboardErrorText.implicitHeight + 16
+            y: rankingList.count === 0 ? rankingList.y + (rankingList.height - height) / 2
+                                       : rankingList.y + rankingList.height - height
+            radius: AppTheme.radiusSmall
+            color: AppTheme.surface
+            border.width: 1
+            border.color: AppTheme.danger
+
+            Text {
+                id: leaderboardErrorText
+                objectName: "leaderboardErrorText"
+                anchors.centerIn: parent
+                width: parent.width - 24
+                text: I18n.t(dialog.leaderboardError)
+                textFormat: Text.PlainText
+                color: AppTheme.danger
+                font.pixelSize: AppTheme.fs(11)
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+            }
         }
     }
 

@@ -146,11 +146,43 @@ Dialog {
         const ids = q.correctOptionIds || []
         for (let i = 0; i < ids.length; ++i)
             answers.push(textOf(ids[i]))
-        correctAnswers = answers
         const options = q.options || []
-        for (let j = 0; j < options.length; ++j)
-            appendOption(textOf((options[j] || {}).option_id), textOf((options[j] || {}).text))
+        if (selectedType === "true_false") {
+            // A true/false question is stored without its two rows: they are
+            // built again, and the stored answer is read onto them.
+            appendOption("T", "正确")
+            appendOption("F", "错误")
+            const answer = answers.length === 1 ? trueFalseAnswer(answers[0], options) : ""
+            correctAnswers = answer.length > 0 ? [answer] : []
+        } else {
+            correctAnswers = answers
+            for (let j = 0; j < options.length; ++j)
+                appendOption(textOf((options[j] || {}).option_id), textOf((options[j] || {}).text))
+        }
         stage = 1
+    }
+
+    // "T" or "F" for a stored true/false answer: its id as the editor names
+    // them, else the text or the place of the stored row it names; "" when
+    // it names neither.
+    function trueFalseAnswer(id, options) {
+        const word = textOf(id).trim().toLowerCase()
+        if (word === "t" || word === "true")
+            return "T"
+        if (word === "f" || word === "false")
+            return "F"
+        for (let i = 0; i < options.length; ++i) {
+            const row = options[i] || {}
+            if (textOf(row.option_id) !== textOf(id))
+                continue
+            const text = textOf(row.text).trim().toLowerCase()
+            if (text === "正确" || text === "对" || text === "true")
+                return "T"
+            if (text === "错误" || text === "错" || text === "false")
+                return "F"
+            return i === 0 ? "T" : (i === 1 ? "F" : "")
+        }
+        return ""
     }
 
     function viewQuestion(question) {
@@ -346,9 +378,13 @@ Dialog {
         color: enabled ? AppTheme.text : AppTheme.textDisabled
         font.pixelSize: AppTheme.fs(11)
         padding: 10
+        // The first maxChars UTF-16 units, one fewer when the cut would
+        // split a surrogate pair, so no half character is kept.
         onTextChanged: {
-            if (text.length > maxChars)
-                text = text.substring(0, maxChars)
+            if (text.length <= maxChars)
+                return
+            const last = text.charCodeAt(maxChars - 1)
+            text = text.substring(0, last >= 0xD800 && last <= 0xDBFF ? maxChars - 1 : maxChars)
         }
         background: Rectangle {
             radius: AppTheme.radiusSmall
@@ -776,7 +812,13 @@ Dialog {
                             Layout.fillWidth: true
                             text: optionEditor.optionText
                             maximumLength: dialog.optionLimit
-                            onTextEdited: dialog.setOptionText(optionEditor.index, text)
+                            onTextEdited: {
+                                // The length limit may have cut a pasted pair in half.
+                                const last = text.length > 0 ? text.charCodeAt(text.length - 1) : 0
+                                if (last >= 0xD800 && last <= 0xDBFF)
+                                    text = text.substring(0, text.length - 1)
+                                dialog.setOptionText(optionEditor.index, text)
+                            }
                         }
                     }
                 }

@@ -13,6 +13,7 @@ ColumnLayout {
 
     readonly property bool reviewMode: panel.page.textOf(launcher.quizReviewAttemptId).length > 0
     readonly property string reviewError: panel.page.textOf(launcher.quizReviewError)
+    readonly property string historyError: panel.page.textOf(launcher.quizHistoryError)
 
     function plain(value, fallback) {
         return value === undefined || value === null || value === "" ? fallback : String(value)
@@ -268,7 +269,7 @@ ColumnLayout {
     Text {
         objectName: "quizHistoryEmptyText"
         Layout.fillWidth: true
-        visible: !panel.reviewMode && (launcher.quizHistory || []).length === 0
+        visible: !panel.reviewMode && (launcher.quizHistory || []).length === 0 && panel.historyError.length === 0
         text: I18n.t("还没有答题记录，完成一次答题模式后会显示在这里。")
         textFormat: Text.PlainText
         color: AppTheme.textMuted
@@ -285,6 +286,18 @@ ColumnLayout {
         text: I18n.t("这次答题没有错题，继续保持！")
         textFormat: Text.PlainText
         color: AppTheme.success
+        font.pixelSize: AppTheme.fs(10)
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
+    }
+
+    Text {
+        objectName: "quizHistoryErrorText"
+        Layout.fillWidth: true
+        visible: !panel.reviewMode && panel.historyError.length > 0
+        text: I18n.t(panel.historyError)
+        textFormat: Text.PlainText
+        color: AppTheme.danger
         font.pixelSize: AppTheme.fs(10)
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap

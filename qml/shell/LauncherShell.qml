@@ -29,7 +29,11 @@ Item {
         source: pageLoader.active ? pageLoader.pageSource : ""
         onWantedChanged: if (pageLoader.wanted) pageLoader.active = true
         Component.onCompleted: if (pageLoader.wanted) pageLoader.active = true
-        onLoaded: pageLoader.item.objectName = pageLoader.pageName
+        // A page that names itself keeps its own name.
+        onLoaded: {
+            if (pageLoader.item.objectName.length === 0)
+                pageLoader.item.objectName = pageLoader.pageName
+        }
     }
 
     // Shows a page and asks the controller for its data; selecting the page

@@ -6,6 +6,7 @@
 #include "app/startup.h"
 #include "controller/launchercontroller.h"
 #include "services/languageservice.h"
+#include "services/recruitmentservice.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
@@ -66,6 +67,19 @@ bool saveShot(QQuickWindow *window, const QString &name)
     if (colours.size() < 8)
         return false;
     return image.save(QDir(screenshotDir()).filePath(name + QStringLiteral(".png")));
+}
+
+// The part of a settled frame that one item covers.
+bool saveItemShot(QQuickWindow *window, QQuickItem *item, const QString &name)
+{
+    QTest::qWait(300);
+    const QImage image = window->grabWindow();
+    const qreal ratio = image.devicePixelRatio();
+    const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const QRect pixels = QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect() & image.rect();
+    if (pixels.width() < 50 || pixels.height() < 50)
+        return false;
+    return image.copy(pixels).save(QDir(screenshotDir()).filePath(name + QStringLiteral(".png")));
 }
 
 // Loads one of the module's windows with the real controller and waits until it is shown.
@@ -303,6 +317,61 @@ void WindowJourneyTest::signInInstallAndStart()
     QVERIFY2(cloudGrid->height() > 100, qPrintable(QString::number(cloudGrid->height())));
     QVERIFY(saveShot(window, QStringLiteral("06-lumvex-cloud")));
 
+    // The workshop's side column: the Mods folder's real size and the free
+    // space of its volume, both read from the disk.
+    QQuickItem *workshopNav = findItem(window, "workshopNav");
+    QVERIFY(workshopNav);
+    clickItem(window, workshopNav);
+    QQuickItem *sideColumn = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((sideColumn = findItem(window, "workshopSideColumn")) && sideColumn->isVisible(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.workshopFreeBytes() > 0 && controller.workshopModsBytes() >= 0, 20000);
+    const auto gigabytes = [](qint64 bytes) { return QString::number(double(bytes) / 1073741824.0, 'f', 2) + " GB"; };
+    QQuickItem *freeSpace = findItem(window, "workshopSideFreeSpace");
+    QQuickItem *usedSpace = findItem(window, "workshopSideUsedSpace");
+    QVERIFY(freeSpace && usedSpace);
+    QTRY_COMPARE(freeSpace->property("text").toString(), gigabytes(controller.workshopFreeBytes()));
+    QTRY_COMPARE(usedSpace->property("text").toString(), gigabytes(controller.workshopModsBytes()));
+    QVERIFY(saveShot(window, QStringLiteral("06-workshop-sidebar")));
+    QVERIFY(saveItemShot(window, sideColumn, QStringLiteral("06-workshop-sidebar-column")));
+
+    // The résumé editor: a save the platform refuses keeps what was typed.
+    QQuickItem *recruitmentNav = findItem(window, "recruitmentNav");
+    QVERIFY(recruitmentNav);
+    QMetaObject::invokeMethod(recruitmentNav, "clicked");
+    QQuickItem *resumeTab = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((resumeTab = findVisualItem(window->contentItem(), QStringLiteral("recruitmentTab_resume")))
+                                 && resumeTab->isVisible(),
+                             10000);
+    auto *recruitment = qobject_cast<RecruitmentService *>(controller.recruitment());
+    QVERIFY(recruitment);
+    QTRY_VERIFY_WITH_TIMEOUT(!recruitment->busy() && recruitment->my().contains(QStringLiteral("resume")), 20000);
+    clickItem(window, resumeTab);
+    QQuickItem *nameField = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((nameField = findItem(window, "nameField")) && nameField->isVisible(), 5000);
+    QQuickItem *headlineField = findItem(window, "headlineField");
+    QQuickItem *salaryField = findItem(window, "salaryField");
+    QQuickItem *introField = findItem(window, "introField");
+    QQuickItem *saveResume = findItem(window, "saveResumeButton");
+    QVERIFY(headlineField && salaryField && introField && saveResume);
+    const QString typedName = QStringLiteral("演示玩家（夜班）");
+    const QString typedIntro = QStringLiteral("五年 110kV 变电站运行值班经验，熟悉倒闸操作。");
+    nameField->setProperty("text", typedName);
+    headlineField->setProperty("text", QStringLiteral("夜班值班员"));
+    salaryField->setProperty("text", QStringLiteral("-5"));
+    introField->setProperty("text", typedIntro);
+    QTRY_VERIFY_WITH_TIMEOUT(saveResume->isEnabled(), 10000);
+    // The button may lie below the fold of the page's scroll area.
+    QMetaObject::invokeMethod(saveResume, "clicked");
+    QTRY_COMPARE_WITH_TIMEOUT(recruitment->status(), QStringLiteral("期望月薪不能为负数"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!recruitment->busy(), 10000);
+    // Another request coming and going changes nothing either.
+    recruitment->refresh();
+    QTRY_VERIFY_WITH_TIMEOUT(!recruitment->busy(), 10000);
+    QCOMPARE(nameField->property("text").toString(), typedName);
+    QCOMPARE(salaryField->property("text").toString(), QStringLiteral("-5"));
+    QCOMPARE(introField->property("text").toString(), typedIntro);
+    QVERIFY(saveShot(window, QStringLiteral("06-resume-failed-save")));
+
     QMutexLocker lock(&messagesLock);
     const QStringList qmlProblems = messages.filter(QStringLiteral("qml"), Qt::CaseInsensitive);
     QVERIFY2(qmlProblems.isEmpty(), qPrintable(qmlProblems.join(QLatin1Char('\n'))));
@@ -361,12 +430,12 @@ void WindowJourneyTest::pagesInEnglishAndRussianAtTheSmallestSize()
     for (const QString &code : {QStringLiteral("en-US"), QStringLiteral("ru-RU")}) {
         QVERIFY2(language.setLanguage(code), qPrintable(language.lastError()));
 
-        QVERIFY2(showPage("homeNav", "homePage"), qPrintable(code));
+        QVERIFY2(showPage("homeNav", "launcherHomePage"), qPrintable(code));
         QVERIFY2(shot(code, QStringLiteral("home")), qPrintable(code));
-        QVERIFY2(showPage("workshopNav", "workshopPage"), qPrintable(code));
+        QVERIFY2(showPage("workshopNav", "launcherWorkshopPage"), qPrintable(code));
         QTest::qWait(1000);
         QVERIFY2(shot(code, QStringLiteral("workshop")), qPrintable(code));
-        QVERIFY2(showPage("creatorNav", "creatorPage"), qPrintable(code));
+        QVERIFY2(showPage("creatorNav", "launcherCreatorPage"), qPrintable(code));
         QTest::qWait(1000);
         QVERIFY2(shot(code, QStringLiteral("creator")), qPrintable(code));
 
@@ -381,7 +450,7 @@ void WindowJourneyTest::pagesInEnglishAndRussianAtTheSmallestSize()
         QVERIFY2(shot(code, QStringLiteral("player-centre")), qPrintable(code));
         QMetaObject::invokeMethod(playerCentre, "close");
         QTRY_VERIFY_WITH_TIMEOUT(!playerCentre->property("visible").toBool(), 5000);
-        QVERIFY2(showPage("homeNav", "homePage"), qPrintable(code));
+        QVERIFY2(showPage("homeNav", "launcherHomePage"), qPrintable(code));
 
         controller.logout();
         QTRY_VERIFY_WITH_TIMEOUT(loginPage->isVisible(), 10000);

@@ -953,6 +953,9 @@ void addKnowledgeCareerRoutes(DevPlatform &platform)
                                              {"note", "安全生产奖（待发放）"}}}}});
     });
     post(r + "resume", [](State &s, const QString &u, const QString &n, const QJsonObject &b) {
+        // The platform checks the figures; a refusal leaves the stored résumé as it was.
+        if (b.value("expectedSalary").toDouble() < 0)
+            return refuse(QStringLiteral("期望月薪不能为负数"));
         QJsonObject &my = myRecruitment(s, u, n);
         QJsonObject resume = my.value("resume").toObject();
         for (const char *key : {"displayName", "headline", "intro", "expectedSalary", "visibility", "desiredPositions"}) {

@@ -492,6 +492,52 @@ Item {
             compare(JSON.parse(calls[0].substring("recruitment.saveResume:".length)), data.sent)
         }
 
+        function test_resumeEditorKeepsUnsavedEdits() {
+            const page = openPage()
+            const stored = { displayName: "阿杰", headline: "能吃苦", intro: "简介", expectedSalary: 9000 }
+            fakeHarness.setRecruitmentState({ my: { resume: stored } })
+            selectTab(page, "resume")
+            const name = findChild(page, "nameField")
+            const intro = findChild(page, "introField")
+            compare(name.text, "阿杰")
+            name.text = "阿杰（夜班）"
+            intro.text = "十年运行经验"
+
+            // Requests starting and ending, and a reload of the same résumé.
+            fakeHarness.setRecruitmentState({ busy: true })
+            fakeHarness.setRecruitmentState({ busy: false, my: { resume: stored } })
+            compare(name.text, "阿杰（夜班）")
+            compare(intro.text, "十年运行经验")
+
+            // A refused save keeps the typing, and a later change of the
+            // stored résumé does not overwrite it either.
+            mouseClick(findChild(page, "saveResumeButton"))
+            fakeHarness.setRecruitmentState({ busy: true })
+            fakeHarness.setRecruitmentState({ busy: false, status: "简历保存失败" })
+            fakeHarness.emitRecruitmentNotice("简历保存失败", true)
+            compare(name.text, "阿杰（夜班）")
+            fakeHarness.setRecruitmentState({ my: { resume: Object.assign({}, stored, { headline: "别处改的" }) } })
+            compare(name.text, "阿杰（夜班）")
+            compare(intro.text, "十年运行经验")
+            compare(findChild(page, "headlineField").text, "能吃苦")
+
+            // A save that went through: the inputs show what the server stored.
+            mouseClick(findChild(page, "saveResumeButton"))
+            fakeHarness.setRecruitmentState({ my: { resume: { displayName: "阿杰（夜班）", headline: "能吃苦",
+                                                              intro: "十年运行经验。", expectedSalary: 9000 } } })
+            compare(intro.text, "十年运行经验。")
+
+            // Without edits the inputs follow the stored résumé again.
+            fakeHarness.setRecruitmentState({ my: { resume: { displayName: "小周", expectedSalary: 0 } } })
+            compare(name.text, "小周")
+            compare(intro.text, "")
+
+            // Signing out drops the edits with the player's data.
+            name.text = "未保存"
+            fakeHarness.setRecruitmentState({ my: {} })
+            compare(name.text, "")
+        }
+
         function test_resumeEditorPositionsAndCertificates() {
             const page = openPage()
             fakeHarness.setRecruitmentState({ my: { resume: { desiredPositions: ["p1"] } } })

@@ -596,6 +596,8 @@ class FakeLauncher : public QObject
     Q_PROPERTY(QString quizReviewAttemptId READ quizReviewAttemptId NOTIFY quizChanged)
     Q_PROPERTY(QVariantList quizReview READ quizReview NOTIFY quizChanged)
     Q_PROPERTY(QVariantList quizHistory READ quizHistory NOTIFY quizChanged)
+    Q_PROPERTY(QString quizHistoryError READ quizHistoryError NOTIFY quizChanged)
+    Q_PROPERTY(QString quizLeaderboardError READ quizLeaderboardError NOTIFY quizChanged)
     Q_PROPERTY(bool quizContributionBusy READ quizContributionBusy NOTIFY quizContributionChanged)
     Q_PROPERTY(bool quizContributionReady READ quizContributionReady NOTIFY quizContributionChanged)
     Q_PROPERTY(QString quizContributionError READ quizContributionError NOTIFY quizContributionChanged)
@@ -992,6 +994,8 @@ public:
     QString quizReviewAttemptId() const { return m_state.value(QStringLiteral("quizReviewAttemptId")).toString(); }
     QVariantList quizReview() const { return m_state.value(QStringLiteral("quizReview")).toList(); }
     QVariantList quizHistory() const { return m_state.value(QStringLiteral("quizHistory")).toList(); }
+    QString quizHistoryError() const { return m_state.value(QStringLiteral("quizHistoryError")).toString(); }
+    QString quizLeaderboardError() const { return m_state.value(QStringLiteral("quizLeaderboardError")).toString(); }
     bool quizContributionBusy() const { return m_state.value(QStringLiteral("quizContributionBusy")).toBool(); }
     bool quizContributionReady() const { return m_state.value(QStringLiteral("quizContributionReady")).toBool(); }
     QString quizContributionError() const { return m_state.value(QStringLiteral("quizContributionError")).toString(); }

@@ -156,6 +156,29 @@ Item {
             compare(dialog.activeTab, 0)
         }
 
+        function test_draftBelongsToTheAccount_data() {
+            return [
+                { tag: "signed out", state: { loggedIn: false }, kept: false, open: false },
+                { tag: "another account", state: { userId: "2002" }, kept: false, open: true },
+                { tag: "same account", state: { userId: "1001", feedbackStatus: "已刷新" }, kept: true, open: true }
+            ]
+        }
+        function test_draftBelongsToTheAccount(data) {
+            fakeHarness.setLauncherState({ userId: "1001" })
+            const dialog = openCentre()
+            dialog.showSubmission()
+            readyConfig(dialog)
+            tryCompare(dialog, "opened", true)
+            fillDraft(dialog, "开关卡住", "步骤")
+            fakeHarness.setLauncherState(data.state)
+            compare(dialog.submissionTab.titleField.text, data.kept ? "开关卡住" : "")
+            compare(dialog.submissionTab.contentArea.text, data.kept ? "步骤" : "")
+            if (!data.open)
+                tryCompare(dialog, "visible", false)
+            else
+                compare(dialog.visible, true)
+        }
+
         function test_boardFallback_data() {
             return [
                 { tag: "default names a board", boards: ["a", "b"], defaultBoard: "b", key: "b", shown: "板块b" },

@@ -354,6 +354,38 @@ Item {
             AppTheme.fontScalePercent = 100
         }
 
+        // The scroll content ends with the last row: four rows, 12 px apart,
+        // packed from the top however tall the page is.
+        function test_scrollContentEndsWithTheLastRow_data() {
+            return [{ tag: "900 high", height: 900 }, { tag: "2600 high", height: 2600 }]
+        }
+        function test_scrollContentEndsWithTheLastRow(data) {
+            const page = createPage()
+            page.height = data.height
+            const scroll = findChild(page, "launcherHomeScroll")
+            const column = scroll.contentItem.children[0]
+            const rows = []
+            for (let i = 0; i < column.children.length; ++i) {
+                if (column.children[i].visible)
+                    rows.push(column.children[i])
+            }
+            compare(rows.length, 4)
+            const rowsHeight = () => {
+                let sum = 0
+                for (const row of rows)
+                    sum += row.height
+                return sum + 3 * 12
+            }
+            // Rows sit on whole pixels, so a row may start 1 px off the sum.
+            tryVerify(() => Math.abs(column.implicitHeight - rowsHeight()) < 1.5, 5000,
+                      "column " + column.implicitHeight + ", rows " + rowsHeight())
+            compare(rows[0].y, 0)
+            for (let i = 1; i < rows.length; ++i)
+                fuzzyCompare(rows[i].y, rows[i - 1].y + rows[i - 1].height + 12, 1.5, "row " + i)
+            fuzzyCompare(column.height, rows[3].y + rows[3].height, 1.5)
+            compare(scroll.contentHeight, Math.max(scroll.height, column.implicitHeight))
+        }
+
         // --- Community entries --------------------------------------------------------------
 
         function test_communityEntries() {

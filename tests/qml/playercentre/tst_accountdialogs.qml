@@ -337,7 +337,15 @@ Item {
                 { tag: "below range", keys: "80", calls: [] },
                 { tag: "above range", keys: "65536", calls: [] },
                 { tag: "cleared", keys: "", calls: [] },
-                { tag: "accepted", keys: "2048", calls: ["setLanPort:2048"] }
+                { tag: "accepted", keys: "2048", calls: ["setLanPort:2048"] },
+                { tag: "highest", keys: "65535", calls: ["setLanPort:65535"] },
+                { tag: "typed group separator", keys: "2,048", calls: ["setLanPort:2048"] },
+                { tag: "typed sign", keys: "+2048", calls: ["setLanPort:2048"] },
+                // Pasted whole: a number only a locale reads is never sent as 0.
+                { tag: "pasted group separator", pasted: "2,048", calls: [] },
+                { tag: "pasted blank separator", pasted: "2 048", calls: [] },
+                { tag: "pasted sign", pasted: "+2048", calls: [] },
+                { tag: "pasted digits", pasted: "4096", calls: ["setLanPort:4096"] }
             ]
         }
 
@@ -348,8 +356,11 @@ Item {
             field.forceActiveFocus()
             field.selectAll()
             keyClick(Qt.Key_Backspace)
-            for (const ch of data.keys)
-                keyClick(ch)
+            if (data.pasted !== undefined)
+                field.text = data.pasted
+            else
+                for (const ch of data.keys)
+                    keyClick(ch)
             keyClick(Qt.Key_Return)
             compare(fakeHarness.launcherCalls(), data.calls)
         }

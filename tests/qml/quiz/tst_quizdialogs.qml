@@ -187,6 +187,23 @@ Item {
             compare(findChild(dialog, "leaderboardMyRank").text, "我的排名  #5")
         }
 
+        function test_leaderboardFailureShowsItsError() {
+            fakeHarness.setLauncherState({ quizLeaderboardError: "知识排行榜加载失败，请稍后刷新" })
+            const dialog = createTemporaryObject(leaderboardComponent, root)
+            dialog.open()
+            tryCompare(dialog, "opened", true)
+            const error = findChild(dialog, "leaderboardErrorText")
+            compare(error.text, "知识排行榜加载失败，请稍后刷新")
+            verify(findChild(dialog, "leaderboardErrorBox").visible)
+            compare(findChild(dialog, "leaderboardEmptyText").visible, false)
+            // Rows already received stay listed under the error.
+            fakeHarness.setLauncherState({ quizLeaderboard: [{ rank: 1, displayName: "甲", points: 10 }] })
+            verify(findChild(dialog, "leaderboardErrorBox").visible)
+            compare(findChild(dialog, "rankingList").count, 1)
+            fakeHarness.setLauncherState({ quizLeaderboardError: "" })
+            verify(!findChild(dialog, "leaderboardErrorBox").visible)
+        }
+
         function test_leaderboardRows() {
             fakeHarness.setLauncherState({
                 quizDomains: [{ domainId: "relay", name: "继电保护" }, { domainId: "meter", name: "" }],
@@ -366,6 +383,72 @@ Item {
             compare(findVisual(dialog.contentItem, "contributionOptionA").maximumLength, 10)
         }
 
+        // A stored true/false question comes back without its rows, or with
+        // rows of the server's own naming: either way the editor shows "T" and
+        // "F" with the stored answer ticked, and can submit it again.
+        function test_contributionTrueFalseRebuiltFromTheStoredAnswer_data() {
+            return [
+                { tag: "no rows, T", options: [], correct: ["T"], answer: ["T"] },
+                { tag: "no rows, F", options: [], correct: ["F"], answer: ["F"] },
+                { tag: "server rows by text", options: [{ option_id: "a", text: "错误" }, { option_id: "b", text: "正确" }],
+                  correct: ["b"], answer: ["T"] },
+                { tag: "server rows by place", options: [{ option_id: "x", text: "是" }, { option_id: "y", text: "否" }],
+                  correct: ["y"], answer: ["F"] },
+                { tag: "unknown answer", options: [], correct: ["Q"], answer: [] },
+                { tag: "no answer", options: [], correct: [], answer: [] }
+            ]
+        }
+        function test_contributionTrueFalseRebuiltFromTheStoredAnswer(data) {
+            const question = { id: 21, revision: 3, bankId: 4, type: "true_false", difficulty: "leisure", stem: "先验电后接地",
+                               options: data.options, correctOptionIds: data.correct, status: "pending", canEdit: true }
+            const dialog = openContributions({ quizContributions: [question], quizContributionTotal: 1 })
+            const card = findVisual(dialog.contentItem, "contributionCard")
+            findChild(card, "contributionViewButton").clicked()
+            compare(dialog.optionRows(), [{ optionId: "T", optionText: "正确" }, { optionId: "F", optionText: "错误" }])
+            compare(dialog.correctAnswers, data.answer)
+            for (const id of ["T", "F"]) {
+                const box = findVisual(dialog.contentItem, "contributionAnswer" + id)
+                verify(box, id)
+                compare(box.checked, data.answer.indexOf(id) >= 0, id)
+            }
+            footer(dialog).secondaryClicked()
+            compare(dialog.stage, 0)
+            findChild(findVisual(dialog.contentItem, "contributionCard"), "contributionEditButton").clicked()
+            footer(dialog).primaryClicked()
+            compare(dialog.stage, 2)
+            compare(dialog.canSubmit(), data.answer.length === 1)
+            if (data.answer.length === 0)
+                dialog.chooseAnswer("T")
+            fakeHarness.clearRecords()
+            footer(dialog).primaryClicked()
+            const sent = calls().filter(call => call.startsWith("saveQuizContribution:"))
+            compare(sent.length, 1)
+            const draft = JSON.parse(sent[0].substring("saveQuizContribution:".length))
+            compare(draft.type, "true_false")
+            compare(draft.options, [])
+            compare(draft.correctOptionIds, data.answer.length === 1 ? data.answer : ["T"])
+            compare(draft.id, 21)
+        }
+
+        function test_contributionTextAreasCutAtAWholeCharacter_data() {
+            // The stem limit is 20 UTF-16 units; "𝒜" is one pair (two units).
+            return [
+                { tag: "pair across the limit", text: "一二三四五六七八九十一二三四五六七八九𝒜尾", cut: "一二三四五六七八九十一二三四五六七八九" },
+                { tag: "pair inside the limit", text: "一二三四五六七八九十一二三四五六七八𝒜尾", cut: "一二三四五六七八九十一二三四五六七八𝒜" },
+                { tag: "no pair", text: "一二三四五六七八九十一二三四五六七八九十超", cut: "一二三四五六七八九十一二三四五六七八九十" }
+            ]
+        }
+        function test_contributionTextAreasCutAtAWholeCharacter(data) {
+            const dialog = openContributions({})
+            dialog.newQuestion()
+            dialog.prepareEditor()
+            const stem = findChild(dialog, "contributionStemField")
+            stem.text = data.text
+            compare(stem.text, data.cut)
+            const last = stem.text.charCodeAt(stem.text.length - 1)
+            verify(!(last >= 0xD800 && last <= 0xDBFF), "no lone high surrogate at the end")
+        }
+
         function test_contributionAuthorLineLeavesOutBlanks_data() {
             return [
                 { tag: "whole", name: "张三", user: "zs", at: "2026-12-01", line: "张三 (@zs) · 2026-12-01" },
@@ -399,7 +482,9 @@ Item {
             findChild(card, "contributionEditButton").clicked()
             compare(dialog.stage, 1)
             compare(dialog.editingId, 11)
-            compare(dialog.optionRows().map(r => r.optionText), ["对", "错"])
+            // The two rows are the editor's own, the stored answer ticked on them.
+            compare(dialog.optionRows(), [{ optionId: "T", optionText: "正确" }, { optionId: "F", optionText: "错误" }])
+            compare(dialog.correctAnswers, ["F"])
             // The catalogue forbids edits: neither confirmation nor submission.
             compare(footer(dialog).primaryEnabled, false)
             dialog.stage = 2

@@ -420,6 +420,18 @@ Item {
             compare(calls(), ["loadQuizReview:h1", "loadQuizReview:"])
         }
 
+        function test_historyFailureShowsItsError() {
+            const page = openPage({ quizHistory: [], quizHistoryError: "答题记录加载失败，请稍后刷新" })
+            const error = findChild(page, "quizHistoryErrorText")
+            compare(error.visible, true)
+            compare(error.text, "答题记录加载失败，请稍后刷新")
+            verify(Qt.colorEqual(error.color, AppTheme.danger))
+            compare(findChild(page, "quizHistoryEmptyText").visible, false, "no empty-state line beside the error")
+            fakeHarness.setLauncherState({ quizHistoryError: "" })
+            compare(error.visible, false)
+            compare(findChild(page, "quizHistoryEmptyText").visible, true)
+        }
+
         function test_reviewStates() {
             const page = openPage({ quizHistory: [] })
             compare(findChild(page, "quizHistoryEmptyText").visible, true)

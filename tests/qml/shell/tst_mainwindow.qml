@@ -402,27 +402,50 @@ Item {
         // none of them, the home page comes with the session.
         function test_pagesAreMadeWhenFirstShown() {
             const window = createMain()
-            compare(findChild(window, "homePage"), null)
-            compare(findChild(window, "creatorPage"), null)
+            compare(findChild(window, "launcherHomePage"), null)
+            compare(findChild(window, "launcherCreatorPage"), null)
             fakeHarness.setLauncherState({ loggedIn: true })
-            tryVerify(function() { return findChild(window, "homePage") !== null })
-            compare(findChild(window, "workshopPage"), null)
-            compare(findChild(window, "creatorPage"), null)
+            tryVerify(function() { return findChild(window, "launcherHomePage") !== null })
+            compare(findChild(window, "launcherWorkshopPage"), null)
+            compare(findChild(window, "launcherCreatorPage"), null)
             const shell = named(window, "launcherShell")
             shell.selectPage(2)
-            const workshop = named(window, "workshopPage")
+            const workshop = named(window, "launcherWorkshopPage")
             verify(workshop.visible)
             shell.selectPage(0)
-            compare(findChild(window, "workshopPage"), workshop)
+            compare(findChild(window, "launcherWorkshopPage"), workshop)
             compare(workshop.visible, false)
-            verify(named(window, "homePage").visible)
-            compare(findChild(window, "creatorPage"), null)
+            verify(named(window, "launcherHomePage").visible)
+            compare(findChild(window, "launcherCreatorPage"), null)
+        }
+
+        // Each page keeps the object name it declares for itself, so tests and
+        // tools find it by that name; a page without one gets the host's.
+        function test_pagesKeepTheirOwnNames_data() {
+            return [
+                { tag: "home", index: 0, name: "launcherHomePage" },
+                { tag: "workshop", index: 2, name: "launcherWorkshopPage" },
+                { tag: "lumvex", index: 3, name: "lumvexPage" },
+                { tag: "applications", index: 4, name: "launcherApplicationsPage" },
+                { tag: "quiz", index: 5, name: "launcherQuizPage" },
+                { tag: "creator", index: 6, name: "launcherCreatorPage" },
+                { tag: "levels", index: 7, name: "launcherLevelsPage" },
+                { tag: "store", index: 8, name: "launcherDlcPage" },
+                { tag: "recruitment", index: 9, name: "launcherRecruitmentPage" },
+                { tag: "certificates", index: 10, name: "launcherCertificatePage" }
+            ]
+        }
+        function test_pagesKeepTheirOwnNames(data) {
+            const window = createMain({ loggedIn: true })
+            named(window, "launcherShell").selectPage(data.index)
+            tryVerify(function() { return findChild(window, data.name) !== null }, 5000, data.name)
+            verify(findChild(window, data.name).visible)
         }
 
         function test_returnToKestrafenShowsHome() {
             const window = createMain({ loggedIn: true })
             window.currentPage = 4
-            named(window, "applicationsPage").returnToKestrafenRequested()
+            named(window, "launcherApplicationsPage").returnToKestrafenRequested()
             compare(window.currentPage, 0)
             compare(named(window, "homeNav").selected, true)
         }
