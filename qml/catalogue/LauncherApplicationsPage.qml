@@ -177,7 +177,8 @@ Item {
                         Layout.preferredHeight: 36
                         enabled: !page.busy
                         hoverEnabled: false
-                        text: I18n.t(modelData.name || "")
+                        // The built-in categories translate; a menu the platform set is shown as sent.
+                        text: I18n.builtIn(modelData.name, ["案例", "应用"])
                         onClicked: launcher.selectApplicationCategory(modelData.table)
 
                         contentItem: Text {

@@ -186,9 +186,13 @@ Item {
                     required property string modelData
                     objectName: index === 0 ? "lumvexLocalTab" : "lumvexCloudTab"
                     readonly property bool active: page.activeTab === index
-                    Layout.preferredWidth: 150
+                    // At least the usual width; a longer caption widens the tab,
+                    // and the description beside the tabs gives way.
+                    Layout.preferredWidth: Math.max(150, tabCaption.implicitWidth + leftPadding + rightPadding + 8)
                     Layout.fillHeight: true
                     contentItem: Text {
+                        id: tabCaption
+                        objectName: tabButton.objectName + "Caption"
                         text: tabButton.modelData
                         textFormat: Text.PlainText
                         horizontalAlignment: Text.AlignHCenter
@@ -196,6 +200,9 @@ Item {
                         color: tabButton.active ? AppTheme.primary : AppTheme.textSecondary
                         font.pixelSize: AppTheme.fs(12)
                         font.bold: tabButton.active
+                        elide: Text.ElideRight
+
+                        ElidedTextToolTip {}
                     }
                     background: Rectangle {
                         radius: 8

@@ -268,7 +268,9 @@ Dialog {
                         readonly property int count: index === 0 ? launcher.feedbackUnreadCount : 0
                         objectName: "feedbackTab_" + index
                         compact: true
-                        Layout.preferredWidth: modelData.width
+                        // At least the usual width; a longer caption widens the tab.
+                        Layout.preferredWidth: Math.max(modelData.width, implicitWidth)
+                        Layout.minimumWidth: 0
                         Layout.preferredHeight: 34
                         text: I18n.t(modelData.label) + (count > 0 ? " (" + count + ")" : "")
                         variant: dialog.activeTab === index ? "primary" : "ghost"

@@ -75,7 +75,7 @@ Dialog {
                     Layout.fillWidth: true
                     text: {
                         const title = popup.textOf(popup.message.title)
-                        return I18n.t(title.length > 0 ? title : "平台通知")
+                        return title.length > 0 ? title : I18n.t("平台通知")
                     }
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
@@ -130,7 +130,7 @@ Dialog {
                     anchors.right: parent.right
                     anchors.top: parent.top
                     anchors.margins: 12
-                    text: I18n.t(popup.textOf(popup.message.body))
+                    text: popup.textOf(popup.message.body)
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: AppTheme.text

@@ -61,7 +61,7 @@ Item {
                         Layout.fillWidth: true
                         text: {
                             const title = tab.textOf(messageCard.modelData.title)
-                            return I18n.t(title.length > 0 ? title : "平台通知")
+                            return title.length > 0 ? title : I18n.t("平台通知")
                         }
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
@@ -79,7 +79,7 @@ Item {
                 Text {
                     objectName: "platformMessageBody"
                     Layout.fillWidth: true
-                    text: I18n.t(tab.textOf(messageCard.modelData.body))
+                    text: tab.textOf(messageCard.modelData.body)
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: AppTheme.textSecondary

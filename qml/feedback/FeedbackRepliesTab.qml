@@ -103,7 +103,7 @@ Item {
                             if (feedbackCard.modelData.status === "pending")
                                 return I18n.t("等待版主审核")
                             const board = tab.textOf(feedbackCard.modelData.boardLabel)
-                            return I18n.t(board.length > 0 ? board : "论坛反馈")
+                            return board.length > 0 ? board : I18n.t("论坛反馈")
                         }
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap

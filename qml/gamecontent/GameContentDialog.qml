@@ -40,6 +40,11 @@ Dialog {
         open()
     }
 
+    // The card's own field: the built-in default translates, the platform's
+    // own text is shown as sent.
+    function ownText(field) {
+        return I18n.builtIn(cardData[field], HomeContent.cardDefaults(contentKey)[field])
+    }
     function textOf(value) {
         return value === undefined || value === null ? "" : String(value)
     }
@@ -190,6 +195,9 @@ Dialog {
         titleText: dialog.textOf(dialog.cardData.title).length > 0 ? dialog.textOf(dialog.cardData.title) : "内容详情"
         subtitleText: dialog.textOf(dialog.cardData.eyebrow).length > 0 ? dialog.textOf(dialog.cardData.eyebrow)
                                                                            : "GAME CONTENT"
+        translateTitle: titleText === "内容详情" || titleText === dialog.textOf(HomeContent.cardDefaults(dialog.contentKey).title)
+        translateSubtitle: subtitleText === "GAME CONTENT"
+                           || subtitleText === dialog.textOf(HomeContent.cardDefaults(dialog.contentKey).eyebrow)
         onCloseRequested: dialog.close()
     }
 
@@ -247,8 +255,7 @@ Dialog {
                     Text {
                         objectName: "gameContentBannerEyebrow"
                         Layout.fillWidth: true
-                        text: I18n.t(dialog.textOf(dialog.cardData.eyebrow).length > 0 ? dialog.textOf(dialog.cardData.eyebrow)
-                                                                                        : "GAME CONTENT")
+                        text: dialog.textOf(dialog.cardData.eyebrow).length > 0 ? dialog.ownText("eyebrow") : I18n.t("GAME CONTENT")
                         textFormat: Text.PlainText
                         color: AppTheme.primary
                         font.pixelSize: AppTheme.fs(10)
@@ -259,7 +266,7 @@ Dialog {
                     Text {
                         objectName: "gameContentBannerTitle"
                         Layout.fillWidth: true
-                        text: I18n.t(dialog.textOf(dialog.cardData.title))
+                        text: dialog.ownText("title")
                         textFormat: Text.PlainText
                         color: "white"
                         font.pixelSize: AppTheme.fs(28)
@@ -271,7 +278,7 @@ Dialog {
                     Text {
                         objectName: "gameContentBannerSummary"
                         Layout.fillWidth: true
-                        text: I18n.t(dialog.textOf(dialog.cardData.summary))
+                        text: dialog.ownText("summary")
                         textFormat: Text.PlainText
                         color: AppTheme.textSecondary
                         font.pixelSize: AppTheme.fs(11)
@@ -294,7 +301,8 @@ Dialog {
                     text: {
                         const description = dialog.textOf(dialog.cardData.description)
                         const summary = dialog.textOf(dialog.cardData.summary)
-                        return I18n.t(description.length > 0 ? description : (summary.length > 0 ? summary : "暂无详情"))
+                        return description.length > 0 ? dialog.ownText("description")
+                             : (summary.length > 0 ? dialog.ownText("summary") : I18n.t("暂无详情"))
                     }
                     textFormat: Text.PlainText
                     color: AppTheme.textSecondary
@@ -414,8 +422,8 @@ Dialog {
 
                                 Text {
                                     Layout.fillWidth: true
-                                    text: I18n.t(dialog.textOf(tutorialRow.modelData.eyebrow).length > 0
-                                                 ? dialog.textOf(tutorialRow.modelData.eyebrow) : "TUTORIAL")
+                                    text: dialog.textOf(tutorialRow.modelData.eyebrow).length > 0
+                                          ? dialog.textOf(tutorialRow.modelData.eyebrow) : I18n.t("TUTORIAL")
                                     textFormat: Text.PlainText
                                     color: AppTheme.primary
                                     font.pixelSize: AppTheme.fs(9)
@@ -426,8 +434,8 @@ Dialog {
                                 Text {
                                     objectName: "gameContentTutorialTitle"
                                     Layout.fillWidth: true
-                                    text: I18n.t(dialog.textOf(tutorialRow.modelData.title).length > 0
-                                                 ? dialog.textOf(tutorialRow.modelData.title) : "教程")
+                                    text: dialog.textOf(tutorialRow.modelData.title).length > 0
+                                          ? dialog.textOf(tutorialRow.modelData.title) : I18n.t("教程")
                                     textFormat: Text.PlainText
                                     color: AppTheme.text
                                     font.pixelSize: AppTheme.fs(13)
@@ -438,8 +446,8 @@ Dialog {
                                 Text {
                                     Layout.fillWidth: true
                                     Layout.fillHeight: true
-                                    text: I18n.t(dialog.textOf(tutorialRow.modelData.summary).length > 0
-                                                 ? dialog.textOf(tutorialRow.modelData.summary) : "点击查看教程内容")
+                                    text: dialog.textOf(tutorialRow.modelData.summary).length > 0
+                                          ? dialog.textOf(tutorialRow.modelData.summary) : I18n.t("点击查看教程内容")
                                     textFormat: Text.PlainText
                                     color: AppTheme.textSecondary
                                     font.pixelSize: AppTheme.fs(10)
@@ -452,7 +460,7 @@ Dialog {
                                     objectName: "gameContentTutorialMeta"
                                     Layout.fillWidth: true
                                     text: (tutorialRow.hasVideo ? "▶ " + I18n.t("视频") + "  ·  " : "")
-                                          + I18n.t(dialog.textOf(tutorialRow.modelData.duration))
+                                          + dialog.textOf(tutorialRow.modelData.duration)
                                     textFormat: Text.PlainText
                                     color: AppTheme.textMuted
                                     font.pixelSize: AppTheme.fs(9)
@@ -515,7 +523,7 @@ Dialog {
 
                             Text {
                                 Layout.fillWidth: true
-                                text: I18n.t(dialog.textOf(chapterRow.modelData))
+                                text: I18n.builtIn(chapterRow.modelData, HomeContent.cardDefaults(dialog.contentKey).chapters)
                                 textFormat: Text.PlainText
                                 color: AppTheme.textSecondary
                                 font.pixelSize: AppTheme.fs(10)

@@ -369,7 +369,7 @@ Dialog {
                     Text {
                         objectName: "tutorialTitle"
                         Layout.fillWidth: true
-                        text: I18n.t(dialog.field("title").length > 0 ? dialog.field("title") : "教程详情")
+                        text: dialog.field("title").length > 0 ? dialog.field("title") : I18n.t("教程详情")
                         textFormat: Text.PlainText
                         color: AppTheme.text
                         font.pixelSize: AppTheme.fs(19)
@@ -388,7 +388,7 @@ Dialog {
                         Text {
                             id: chipText
                             anchors.centerIn: parent
-                            text: I18n.t(dialog.field("duration"))
+                            text: dialog.field("duration")
                             textFormat: Text.PlainText
                             color: AppTheme.primary
                             font.pixelSize: AppTheme.fs(9)
@@ -400,7 +400,7 @@ Dialog {
                     objectName: "tutorialSummary"
                     visible: dialog.field("summary").length > 0
                     Layout.fillWidth: true
-                    text: I18n.t(dialog.field("summary"))
+                    text: dialog.field("summary")
                     textFormat: Text.PlainText
                     color: AppTheme.textSecondary
                     font.pixelSize: AppTheme.fs(11)
@@ -419,7 +419,7 @@ Dialog {
                     text: {
                         const content = dialog.field("content")
                         const summary = dialog.field("summary")
-                        return I18n.t(content.length > 0 ? content : (summary.length > 0 ? summary : "暂无教程正文"))
+                        return content.length > 0 ? content : (summary.length > 0 ? summary : I18n.t("暂无教程正文"))
                     }
                     textFormat: Text.PlainText
                     color: AppTheme.textSecondary

@@ -62,7 +62,9 @@ Dialog {
 
     function groupName(group) {
         const name = group ? textOf(group.name) : ""
-        return I18n.t(name.length > 0 ? name : fallbackGroupName())
+        if (name.length === 0)
+            return I18n.t(fallbackGroupName())
+        return group.builtIn === true ? I18n.t(name) : name
     }
 
     // Always opens on the list.
@@ -172,7 +174,8 @@ Dialog {
                             Text {
                                 objectName: "communityGroupDescription"
                                 Layout.fillWidth: true
-                                text: I18n.t(dialog.textOf(groupRow.modelData.description))
+                                text: groupRow.modelData.builtIn === true ? I18n.t(dialog.textOf(groupRow.modelData.description))
+                                                                         : dialog.textOf(groupRow.modelData.description)
                                 textFormat: Text.PlainText
                                 color: AppTheme.textMuted
                                 font.pixelSize: AppTheme.fs(9)

@@ -92,7 +92,7 @@ Panel {
                     objectName: "homeAccountInitials"
                     anchors.centerIn: parent
                     visible: !avatarImage.visible
-                    text: I18n.t(launcher.accountInitials).slice(0, 2).toUpperCase()
+                    text: I18n.builtIn(launcher.accountInitials, "玩家").slice(0, 2).toUpperCase()
                     textFormat: Text.PlainText
                     color: AppTheme.primary
                     font.pixelSize: AppTheme.fs(19)

@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import "HomeContent.js" as HomeContent
 
 // The row of content cards: game features, tutorial, the player testers
 // (only while tester rewards run) and the community links. No card acts by
@@ -78,6 +79,7 @@ GridLayout {
                 Layout.fillWidth: true
                 iconText: "⚡"
                 titleText: cards.textOf(cards.featuresCard.title)
+                translateTitle: cards.textOf(cards.featuresCard.title) === HomeContent.cardDefaults("game_features").title
                 actionText: cards.homePage ? cards.homePage.cardActionLabel("game_features") : ""
                 actionEnabled: cards.enabledAction(cards.featuresCard)
                 onAction: cards.homePage.activateCard("game_features")
@@ -103,7 +105,7 @@ GridLayout {
                         objectName: "homeFeatureChapter"
                         Layout.fillWidth: true
                         Layout.minimumWidth: 0
-                        text: I18n.t(chapterRow.modelData)
+                        text: I18n.builtIn(chapterRow.modelData, HomeContent.cardDefaults("game_features").chapters)
                         textFormat: Text.PlainText
                         color: AppTheme.textSecondary
                         font.pixelSize: AppTheme.fs(9)
@@ -141,6 +143,7 @@ GridLayout {
                 Layout.fillWidth: true
                 iconText: "▣"
                 titleText: cards.textOf(cards.tutorialCard.title)
+                translateTitle: cards.textOf(cards.tutorialCard.title) === HomeContent.cardDefaults("tutorial").title
                 actionText: cards.homePage ? cards.homePage.cardActionLabel("tutorial") : ""
                 actionEnabled: cards.enabledAction(cards.tutorialCard)
                 onAction: cards.homePage.activateCard("tutorial")
@@ -172,7 +175,7 @@ GridLayout {
                     objectName: "homeTutorialSummary"
                     Layout.fillWidth: true
                     Layout.minimumWidth: 0
-                    text: I18n.t(cards.textOf(cards.tutorialCard.summary))
+                    text: I18n.builtIn(cards.tutorialCard.summary, HomeContent.cardDefaults("tutorial").summary)
                     textFormat: Text.PlainText
                     color: AppTheme.textSecondary
                     font.pixelSize: AppTheme.fs(9)
@@ -334,6 +337,7 @@ GridLayout {
                 Layout.fillWidth: true
                 iconText: "♧"
                 titleText: cards.textOf(cards.communityCard.title)
+                translateTitle: cards.textOf(cards.communityCard.title) === HomeContent.cardDefaults("community").title
                 actionText: cards.homePage ? cards.homePage.cardActionLabel("community") : ""
                 actionEnabled: cards.enabledAction(cards.communityCard)
                 onAction: cards.homePage.activateCard("community")
@@ -416,7 +420,8 @@ GridLayout {
                                     Text {
                                         objectName: "homeCommunityEntryTitle"
                                         Layout.fillWidth: true
-                                        text: I18n.t(cards.textOf(entry.modelData.title))
+                                        text: I18n.builtIn(entry.modelData.title,
+                                                            HomeContent.cardDefaults("community").items.map(item => item.title))
                                         textFormat: Text.PlainText
                                         color: AppTheme.textSecondary
                                         font.pixelSize: AppTheme.fs(9)
@@ -425,7 +430,8 @@ GridLayout {
 
                                     Text {
                                         Layout.fillWidth: true
-                                        text: I18n.t(cards.textOf(entry.modelData.summary))
+                                        text: I18n.builtIn(entry.modelData.summary,
+                                                            HomeContent.cardDefaults("community").items.map(item => item.summary))
                                         textFormat: Text.PlainText
                                         color: AppTheme.textMuted
                                         font.pixelSize: AppTheme.fs(8)

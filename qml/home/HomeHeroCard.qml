@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Layouts
+import "HomeContent.js" as HomeContent
 
 // The game card: platform-configured texts and picture, the primary game
 // button, the configured shortcuts, reinstall, the controller's last error
@@ -107,7 +108,7 @@ Panel {
         Text {
             objectName: "homeHeroEyebrow"
             width: parent.width
-            text: I18n.t(heroPanel.hero.eyebrow)
+            text: I18n.builtIn(heroPanel.hero.eyebrow, HomeContent.heroDefaults().eyebrow)
             textFormat: Text.PlainText
             color: AppTheme.primary
             font.pixelSize: AppTheme.fs(12)
@@ -118,7 +119,7 @@ Panel {
         Text {
             objectName: "homeHeroTitle"
             width: parent.width
-            text: I18n.t(heroPanel.hero.title)
+            text: I18n.builtIn(heroPanel.hero.title, HomeContent.heroDefaults().title)
             textFormat: Text.PlainText
             color: "white"
             font.pixelSize: AppTheme.fs(43)
@@ -132,7 +133,7 @@ Panel {
         Text {
             objectName: "homeHeroSubtitle"
             width: parent.width
-            text: I18n.t(heroPanel.hero.subtitle)
+            text: I18n.builtIn(heroPanel.hero.subtitle, HomeContent.heroDefaults().subtitle)
             textFormat: Text.PlainText
             color: AppTheme.primary
             font.pixelSize: AppTheme.fs(17)
@@ -145,7 +146,7 @@ Panel {
         Text {
             objectName: "homeHeroSummary"
             width: parent.width
-            text: I18n.t(heroPanel.hero.summary)
+            text: I18n.builtIn(heroPanel.hero.summary, HomeContent.heroDefaults().summary)
             textFormat: Text.PlainText
             color: AppTheme.textSecondary
             font.pixelSize: AppTheme.fs(12)
@@ -178,9 +179,10 @@ Panel {
 
                     Text {
                         id: tagLabel
+                        objectName: "homeHeroTag"
                         anchors.centerIn: parent
                         width: Math.min(implicitWidth, tag.width - 16)
-                        text: I18n.t(tag.modelData)
+                        text: I18n.builtIn(tag.modelData, HomeContent.heroDefaults().tags)
                         textFormat: Text.PlainText
                         color: AppTheme.textSecondary
                         font.pixelSize: AppTheme.fs(9)
@@ -229,6 +231,8 @@ Panel {
                     variant: nodeEditor && launcher.nodeEditorAuthorized ? "primary" : "secondary"
                     iconText: nodeEditor ? "⌘" : "↗"
                     text: heroPanel.textOf(modelData.title)
+                    translateText: HomeContent.heroDefaults().buttons.some(
+                                       button => button.title === shortcut.text)
                     toolTipText: nodeEditor ? heroPanel.textOf(launcher.nodeEditorStatus) : ""
                     enabled: heroPanel.homePage.actionEnabled(actionType)
                     onClicked: heroPanel.homePage.actionRequested(actionType, heroPanel.textOf(modelData.actionUrl))

@@ -359,10 +359,11 @@ GridLayout {
                         objectName: "voucherRowAmount"
                         Layout.minimumWidth: 0
                         Layout.maximumWidth: implicitWidth
-                        text: (board.textOf(voucherRow.modelData.balanceText).length > 0
-                               ? board.textOf(voucherRow.modelData.balanceText)
-                               : board.homePage.grouped(voucherRow.modelData.balance || 0))
-                              + " " + I18n.t("收益电网券")
+                        // The amount's own key: as a unit after a number the
+                        // voucher name reads differently from the wallet's title.
+                        text: I18n.tf("%1 收益电网券", board.textOf(voucherRow.modelData.balanceText).length > 0
+                                                      ? board.textOf(voucherRow.modelData.balanceText)
+                                                      : board.homePage.grouped(voucherRow.modelData.balance || 0))
                         textFormat: Text.PlainText
                         color: voucherRow.first ? AppTheme.warning : AppTheme.textMuted
                         font.bold: voucherRow.first

@@ -116,13 +116,17 @@ Item {
 
     // --- Community groups -------------------------------------------------------
 
+    // The launcher's own groups: only their texts translate, never a group the
+    // platform sent.
     function fallbackCommunityGroups(platform) {
         if (platform === "wechat") {
             return [{ id: "official-wechat-main", name: "官方微信交流群", number: "",
-                      description: "扫描二维码加入微信群，获取最新资讯、攻略分享与活动通知。", qrUrl: "", enabled: true }]
+                      description: "扫描二维码加入微信群，获取最新资讯、攻略分享与活动通知。", qrUrl: "", enabled: true,
+                      builtIn: true }]
         }
         return [{ id: "official-main", name: "官方玩家交流群", number: "726481935",
-                  description: "获取最新资讯、攻略分享、技术支持与福利活动。", qrUrl: "", enabled: true }]
+                  description: "获取最新资讯、攻略分享、技术支持与福利活动。", qrUrl: "", enabled: true,
+                  builtIn: true }]
     }
 
     function communityGroups(platform) {

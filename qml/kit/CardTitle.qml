@@ -11,6 +11,8 @@ RowLayout {
 
     property string iconText: ""
     property string titleText: ""
+    // False for a title the server chose: it is shown exactly as sent.
+    property bool translateTitle: true
     property string actionText: ""
     property bool actionEnabled: true
     signal action()
@@ -32,7 +34,7 @@ RowLayout {
         objectName: title.objectName.length > 0 ? title.objectName + "Title" : ""
         Layout.fillWidth: true
         Layout.minimumWidth: 0
-        text: I18n.t(title.titleText)
+        text: title.translateTitle ? I18n.t(title.titleText) : title.titleText
         textFormat: Text.PlainText
         color: AppTheme.text
         font.pixelSize: AppTheme.fs(14)

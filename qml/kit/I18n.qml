@@ -15,6 +15,20 @@ QtObject {
         return i18n.text(text)
     }
 
+    // A text the platform may replace with its own: only the launcher's
+    // built-in text (one value or a list of them) is looked up. A name or
+    // sentence the server sent is shown exactly as sent, since the lookup's
+    // fragment stage would otherwise translate stray words inside it.
+    function builtIn(value, builtInTexts) {
+        const text = (value === undefined || value === null) ? "" : String(value)
+        const known = Array.isArray(builtInTexts) ? builtInTexts : [builtInTexts]
+        for (let i = 0; i < known.length; ++i) {
+            if (known[i] !== undefined && known[i] !== null && String(known[i]) === text)
+                return t(text)
+        }
+        return text
+    }
+
     // Translates a template with "%1", "%2" … and fills it with the values
     // that follow, in one pass: a value that itself holds "%2" stays as it is.
     // The values are shown as given; callers translate the ones that are

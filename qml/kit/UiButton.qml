@@ -12,6 +12,9 @@ Button {
     property string iconText: ""
     property bool compact: false
     property string toolTipText: ""
+    // False for a caption the server chose (a name or a configured title):
+    // it is shown exactly as sent.
+    property bool translateText: true
     readonly property bool iconOnly: text.length === 0 && iconText.length > 0
 
     readonly property bool isPrimary: variant === "primary"
@@ -92,7 +95,7 @@ Button {
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.minimumWidth: 0
-            text: I18n.t(control.text)
+            text: control.translateText ? I18n.t(control.text) : control.text
             textFormat: Text.PlainText
             color: control.captionColor
             font: control.font
@@ -133,7 +136,8 @@ Button {
     }
 
     // The whole translated caption, not its shrunk or elided form.
-    readonly property string effectiveToolTipText: toolTipText.length > 0 ? I18n.t(toolTipText) : I18n.t(text)
+    readonly property string effectiveToolTipText: toolTipText.length > 0 ? I18n.t(toolTipText)
+                                                                        : (translateText ? I18n.t(text) : text)
     readonly property bool toolTipShown: hovered && (toolTipText.length > 0 || caption.truncated)
     readonly property alias toolTip: tip
     UiToolTip {

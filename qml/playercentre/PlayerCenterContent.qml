@@ -377,7 +377,7 @@ Item {
                             objectName: "playerAvatarInitials"
                             anchors.centerIn: parent
                             visible: avatarImage.status !== Image.Ready
-                            text: I18n.t(launcher.accountInitials).substring(0, 2).toUpperCase()
+                            text: I18n.builtIn(launcher.accountInitials, "玩家").substring(0, 2).toUpperCase()
                             textFormat: Text.PlainText
                             color: AppTheme.primary
                             font.pixelSize: AppTheme.fs(18)

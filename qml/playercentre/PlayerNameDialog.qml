@@ -127,7 +127,7 @@ Dialog {
                         color: AppTheme.tintStrong
                         Text {
                             anchors.centerIn: parent
-                            text: I18n.t(launcher.accountInitials).substring(0, 2).toUpperCase()
+                            text: I18n.builtIn(launcher.accountInitials, "玩家").substring(0, 2).toUpperCase()
                             textFormat: Text.PlainText
                             color: AppTheme.primary
                             font.pixelSize: AppTheme.fs(16)

@@ -144,7 +144,7 @@ ColumnLayout {
                         objectName: "quizHistoryVouchers"
                         Layout.fillWidth: true
                         visible: historyRow.entry.rewardTarget === "earned_grid_vouchers"
-                        text: "+" + panel.plain(historyRow.entry.earnedGridVouchers, "—") + " " + I18n.t("收益电网券")
+                        text: I18n.tf("%1 收益电网券", "+" + panel.plain(historyRow.entry.earnedGridVouchers, "—"))
                         textFormat: Text.PlainText
                         color: AppTheme.warning
                         font.pixelSize: AppTheme.fs(9)
@@ -205,7 +205,7 @@ ColumnLayout {
                 Text {
                     objectName: "quizReviewStem"
                     Layout.fillWidth: true
-                    text: (reviewCard.index + 1) + ". " + I18n.t(panel.plain(reviewCard.entry.stem, ""))
+                    text: (reviewCard.index + 1) + ". " + panel.plain(reviewCard.entry.stem, "")
                     textFormat: Text.PlainText
                     color: AppTheme.text
                     font.pixelSize: AppTheme.fs(11)

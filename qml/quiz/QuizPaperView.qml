@@ -179,7 +179,7 @@ ColumnLayout {
             objectName: "quizQuestionStem"
             anchors.fill: parent
             anchors.margins: 17
-            text: I18n.t(view.plain(view.question.stem, ""))
+            text: view.plain(view.question.stem, "")
             textFormat: Text.PlainText
             color: AppTheme.text
             font.pixelSize: AppTheme.fs(14)
@@ -289,7 +289,7 @@ ColumnLayout {
                     objectName: "quizOptionText"
                     Layout.fillWidth: true
                     Layout.minimumWidth: 0
-                    text: I18n.t(view.plain(optionRow.option.text, ""))
+                    text: view.plain(optionRow.option.text, "")
                     textFormat: Text.PlainText
                     color: optionRow.state_ === "correct" ? AppTheme.success
                          : optionRow.state_ === "wrong" ? AppTheme.danger

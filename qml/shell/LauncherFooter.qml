@@ -52,8 +52,11 @@ Rectangle {
             spacing: 16
 
             Text {
+                id: environmentLine
                 objectName: "footerEnvironmentLine"
+                // Gives way before the version is cut.
                 visible: launcher.loggedIn && footerInfo.width > 250
+                         && footerInfo.width >= implicitWidth + footerInfo.spacing + versionLabel.implicitWidth
                 text: footer.lumvexPage
                       ? I18n.tf("● 本地资源： %1 个应用", footer.countOf(launcher.lumvexLocalApplications))
                       : I18n.t("● 本地环境正常")
@@ -64,15 +67,19 @@ Rectangle {
             }
 
             Text {
+                id: versionLabel
                 objectName: "footerVersionLabel"
                 Layout.fillWidth: true
                 Layout.preferredWidth: implicitWidth
-                Layout.minimumWidth: 0
+                // Whole whenever the strip has room for it; cut only below that.
+                Layout.minimumWidth: Math.min(implicitWidth, footerInfo.width)
                 text: "Tarsenn " + launcher.launcherVersion
                 textFormat: Text.PlainText
                 color: window.textMuted
                 font.pixelSize: AppTheme.fs(10)
                 elide: Text.ElideRight
+
+                ElidedTextToolTip {}
             }
 
             Text {
@@ -86,6 +93,8 @@ Rectangle {
                 color: window.textMuted
                 font.pixelSize: AppTheme.fs(10)
                 elide: Text.ElideRight
+
+                ElidedTextToolTip {}
             }
 
             Text {
@@ -138,6 +147,8 @@ Rectangle {
                 color: window.textMuted
                 font.pixelSize: AppTheme.fs(10)
                 elide: Text.ElideRight
+
+                ElidedTextToolTip {}
             }
 
             UiProgressBar {

@@ -234,12 +234,13 @@ Item {
             clip: true
             contentWidth: availableWidth
             ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
-            // A scroll bar set here replaces the style's, and with it the style's
-            // placement along the view's right edge.
+            // A scroll bar set here replaces the style's. It runs in the card's
+            // right margin, beside the form rather than over its fields.
             ScrollBar.vertical: UiScrollBar {
-                parent: loginFormScroll
-                x: loginFormScroll.width - width
-                y: loginFormScroll.topPadding
+                objectName: "loginFormScrollBar"
+                parent: loginCard
+                x: loginCard.width - width - Math.max(2, (loginFormScroll.anchors.rightMargin - width) / 2)
+                y: loginFormScroll.y + loginFormScroll.topPadding
                 height: loginFormScroll.availableHeight
             }
 
@@ -263,7 +264,10 @@ Item {
                         Layout.minimumWidth: 0
                         spacing: 1
 
+                        // The card's width is fixed and the language selector
+                        // shares the row: a long title takes a second line.
                         Text {
+                            objectName: "loginCardTitle"
                             Layout.fillWidth: true
                             Layout.preferredHeight: implicitHeight
                             text: I18n.t("登录控制中心")
@@ -271,9 +275,10 @@ Item {
                             color: window.textMain
                             font.pixelSize: AppTheme.fs(19)
                             font.weight: Font.DemiBold
-                            fontSizeMode: Text.Fit
-                            minimumPixelSize: AppTheme.fs(13)
+                            wrapMode: Text.WordWrap
+                            maximumLineCount: 2
                             elide: Text.ElideRight
+                            ElidedTextToolTip {}
                         }
                         Text {
                             Layout.fillWidth: true

@@ -113,7 +113,8 @@ Dialog {
                     Layout.column: 0
                     Layout.columnSpan: playerFooterBar.tight ? 2 : 1
                     Layout.fillWidth: true
-                    Layout.preferredWidth: 272
+                    // Room for both captions where the bar allows it.
+                    Layout.preferredWidth: Math.max(272, rememberCheck.implicitWidth + automaticCheck.implicitWidth + 14)
                     Layout.minimumWidth: 180
                     Layout.maximumWidth: playerFooterBar.tight ? 420 : 272
                     Layout.preferredHeight: 38
@@ -129,9 +130,11 @@ Dialog {
                         spacing: 2
 
                         UiCheckBox {
+                            id: rememberCheck
                             objectName: "playerRememberCheck"
                             Layout.fillWidth: true
-                            Layout.preferredWidth: 1
+                            // Shared out by need, so the longer caption gets the room.
+                            Layout.preferredWidth: implicitWidth
                             Layout.minimumWidth: 0
                             text: "记住密码"
                             checked: launcher.rememberPassword
@@ -141,9 +144,11 @@ Dialog {
                             onToggled: launcher.setLoginPreferences(checked, checked && launcher.automaticLogin)
                         }
                         UiCheckBox {
+                            id: automaticCheck
                             objectName: "playerAutomaticCheck"
                             Layout.fillWidth: true
-                            Layout.preferredWidth: 1
+                            // Shared out by need, so the longer caption gets the room.
+                            Layout.preferredWidth: implicitWidth
                             Layout.minimumWidth: 0
                             text: "自动登录"
                             checked: launcher.automaticLogin

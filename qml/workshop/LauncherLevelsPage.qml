@@ -82,7 +82,7 @@ Item {
                     || seen.hasOwnProperty(key))
                 continue
             seen[key] = true
-            options.push({ text: I18n.t(String(facet.missionTitle)), value: key })
+            options.push({ text: String(facet.missionTitle), value: key })
         }
         return options
     }

@@ -174,6 +174,7 @@ private slots:
     void initTestCase() { previousHandler = qInstallMessageHandler(recordMessage); }
     void signInInstallAndStart();
     void pagesInEnglishAndRussianAtTheSmallestSize();
+    void everyPageAndDialogAtTheSmallestSize();
     void restartKeepsTheSessionAndSignOutEndsIt();
     void creatorToolsWindow();
 };
@@ -471,6 +472,86 @@ void WindowJourneyTest::pagesInEnglishAndRussianAtTheSmallestSize()
     QMutexLocker lock(&messagesLock);
     const QStringList qmlProblems = messages.filter(QStringLiteral("qml"), Qt::CaseInsensitive);
     QVERIFY2(qmlProblems.isEmpty(), qPrintable(qmlProblems.join(QLatin1Char('\n'))));
+}
+
+// The long walk, run by hand (TARSENN_JOURNEY_EVERY_SCREEN=1): every side-bar
+// page and every dialog of the main window at the smallest size, in English and
+// Russian, one screenshot each ("09-*"), for reading cut or crowded texts.
+void WindowJourneyTest::everyPageAndDialogAtTheSmallestSize()
+{
+    if (qEnvironmentVariableIsEmpty("TARSENN_JOURNEY_EVERY_SCREEN"))
+        QSKIP("the long walk runs with TARSENN_JOURNEY_EVERY_SCREEN=1");
+    LanguageService language;
+    LauncherController controller(&language, nullptr, false);
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = showWindow(engine, controller, language, "Main");
+    QVERIFY(window);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.gameProfileLoaded(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.launcherUpdateAvailable(), 60000);
+    QTest::qWait(1000);
+    closeStartPopups(window);
+    const QSize usual(controller.windowWidth(), controller.windowHeight());
+    controller.applyWindowSize(controller.minimumWindowWidth(), controller.minimumWindowHeight());
+    QTRY_COMPARE_WITH_TIMEOUT(window->size(), QSize(controller.minimumWindowWidth(), controller.minimumWindowHeight()),
+                              5000);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.creatorStudioVisible(), 20000);
+
+    const char *pages[] = {"homeNav", "authorizedLevelsNav", "workshopNav", "dlcStoreNav", "lumvexNav",
+                           "applicationsNav", "quizNav", "recruitmentNav", "certificateNav", "creatorNav"};
+    const char *dialogs[] = {"playerProfileDialog", "accountSettingsDialog", "feedbackCenterDialog",
+                             "versionHistoryDialog", "versionDetailDialog", "playerTestersDialog",
+                             "debtRankingsDialog", "systemRequirementsDialog", "terrainMapsDialog",
+                             "revenueWalletDialog", "playerNameDialog", "playerDataResetDialog",
+                             "creatorApplicationDialog", "launcherUpdateDialog", "gameContentDialog",
+                             "tutorialContentDialog", "workshopDialog", "otherAppsDialog",
+                             "lumvexApplicationsDialog", "quizProfileDialog", "communityGroupsDialog",
+                             "wechatCommunityGroupsDialog", "playerAchievementsDialog"};
+    for (const QString &code : {QStringLiteral("en-US"), QStringLiteral("ru-RU")}) {
+        QVERIFY2(language.setLanguage(code), qPrintable(language.lastError()));
+        for (const char *nav : pages) {
+            QQuickItem *item = findItem(window, nav);
+            QVERIFY2(item, nav);
+            QMetaObject::invokeMethod(item, "clicked");
+            QTest::qWait(1200);
+            QVERIFY(saveShot(window, QStringLiteral("09-%1-%2").arg(code, QLatin1String(nav))));
+        }
+        QMetaObject::invokeMethod(findItem(window, "homeNav"), "clicked");
+        for (const char *name : dialogs) {
+            QObject *dialog = window->findChild<QObject *>(QLatin1String(name));
+            if (!dialog) {
+                QVariant made;
+                QMetaObject::invokeMethod(window, "dialogNamed",
+                                          Q_RETURN_ARG(QVariant, made), Q_ARG(QVariant, QString::fromLatin1(name)));
+                dialog = made.value<QObject *>();
+            }
+            if (!dialog) {
+                qInfo() << "no dialog" << name;
+                continue;
+            }
+            QMetaObject::invokeMethod(dialog, "open");
+            QTest::qWait(900);
+            QVERIFY(saveShot(window, QStringLiteral("09-%1-%2").arg(code, QLatin1String(name))));
+            QMetaObject::invokeMethod(dialog, "close");
+            QTest::qWait(400);
+        }
+        controller.logout();
+        QTest::qWait(1500);
+        QVERIFY(saveShot(window, QStringLiteral("09-%1-sign-in").arg(code)));
+        QObject *registration = window->findChild<QObject *>(QStringLiteral("registrationDialog"));
+        if (registration) {
+            QMetaObject::invokeMethod(registration, "open");
+            QTest::qWait(900);
+            QVERIFY(saveShot(window, QStringLiteral("09-%1-registrationDialog").arg(code)));
+            QMetaObject::invokeMethod(registration, "close");
+        }
+        controller.login(QStringLiteral("demo"), QStringLiteral("demo1234"), true, true);
+        QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), 20000);
+        QTest::qWait(1500);
+        closeStartPopups(window);
+    }
+    QVERIFY(language.setLanguage(QStringLiteral("zh-CN")));
+    controller.applyWindowSize(usual.width(), usual.height());
 }
 
 void WindowJourneyTest::restartKeepsTheSessionAndSignOutEndsIt()

@@ -169,6 +169,22 @@ Item {
             compare(findChild(page, "lumvexRefreshButton").text, "刷新")
         }
 
+        // A longer caption widens its tab at the smallest window instead of
+        // running past the tab's edge.
+        function test_longTabCaptionsFit() {
+            fakeHarness.setTranslations("ru-RU", { "本地应用": "Локальные приложения", "云资源": "Облачные ресурсы" })
+            i18n.setLanguage("ru-RU")
+            const page = createTemporaryObject(pageComponent, root, { width: 740, height: 480 })
+            verify(page)
+            waitForRendering(page)
+            for (const name of ["lumvexLocalTab", "lumvexCloudTab"]) {
+                const caption = findChild(page, name + "Caption")
+                compare(caption.text.length > 0, true)
+                compare(caption.truncated, false, name)
+                verify(caption.implicitWidth <= caption.width + 0.5, name + " " + caption.implicitWidth + " > " + caption.width)
+            }
+        }
+
         // The tabs keep their row height, so the toolbar and the lists stay
         // on the page at every window size, and a long cloud list scrolls.
         function test_tabsLeaveRoomForToolbarAndLists_data() {

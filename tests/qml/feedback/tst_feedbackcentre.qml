@@ -313,6 +313,31 @@ Item {
             tryVerify(() => list.itemAtIndex(0) !== null && list.itemAtIndex(1) !== null)
             compare(findChild(list.itemAtIndex(0), "platformMessageTitle").text, "平台通知")
             compare(findChild(list.itemAtIndex(1), "platformMessageBody").text, "3.3.64 已发布")
+
+            // The platform's own title and body never pass the lookup (whose
+            // fragments would translate words inside them); the fallback does.
+            fakeHarness.setLanguageMarking(true)
+            compare(findChild(list.itemAtIndex(0), "platformMessageTitle").text, "⟦平台通知⟧")
+            compare(findChild(list.itemAtIndex(1), "platformMessageTitle").text, "新版本")
+            compare(findChild(list.itemAtIndex(1), "platformMessageBody").text, "3.3.64 已发布")
+            fakeHarness.setLanguageMarking(false)
+        }
+
+        // A longer caption widens its tab instead of being cut.
+        function test_tabsFitTheirCaptions() {
+            fakeHarness.setTranslations("ru-RU", { "论坛回复": "Ответы на форуме", "平台消息": "Сообщения платформы",
+                                                   "提交反馈": "Отправить отзыв" })
+            fakeHarness.setCurrentLanguage("ru-RU")
+            fakeHarness.bumpRevision()
+            const dialog = openCentre()
+            dialog.open()
+            for (let i = 0; i < 3; ++i) {
+                const tab = findChild(dialog.contentItem, "feedbackTab_" + i)
+                tryVerify(() => tab.width >= tab.implicitWidth - 0.5, 2000, "tab " + i + " " + tab.width)
+                compare(findChild(tab, "uiButtonLabel").truncated, false)
+            }
+            fakeHarness.setCurrentLanguage("zh-CN")
+            fakeHarness.bumpRevision()
         }
 
         // --- Pop-ups -----------------------------------------------------

@@ -315,6 +315,51 @@ Item {
             compare(findChild(page, "homeConfiguredButtons").visible, false)
         }
 
+        // With marking on, every text that went through the lookup shows in
+        // brackets: the built-in texts must, whatever the platform sent must not
+        // (the lookup's fragment stage would translate words inside it).
+        function test_platformTextsSkipTheLookup() {
+            fakeHarness.setLanguageMarking(true)
+            fakeHarness.setLauncherValue("nodeEditorVisible", true)
+            const page = createPage()
+            const shown = name => findChild(page, name).text
+            compare(shown("homeHeroTitle"), "⟦Kestrafen⟧")
+            compare(shown("homeHeroSubtitle"), "⟦建设 · 运营 · 掌控未来能源⟧")
+            compare(shown("homeHeroTag"), "⟦策略模拟⟧")
+            compare(shown("homeHeader_game_featuresTitle"), "⟦游戏特色⟧")
+            compare(shown("homeFeatureChapter"), "⟦真实电力拓扑与潮流计算模拟⟧")
+            compare(shown("homeCommunityEntryTitle"), "⟦MOD 创意工坊⟧")
+            compare(findChild(findChild(page, "homeNodeEditorButton"), "uiButtonLabel").text, "⟦电网节点⟧")
+
+            dashboard({
+                hero: { eyebrow: "建设快讯", title: "搭建设施", subtitle: "建设 · 运营", summary: "新版本：建设更快",
+                        tags: ["建设"], buttons: [{ id: "wiki", title: "建设百科", actionType: "external",
+                                                   actionUrl: "https://wiki.example/" }] },
+                cards: {
+                    game_features: { title: "建设特色", chapters: ["建设与运营"] },
+                    tutorial: { title: "建设教程", summary: "学会建设" },
+                    community: { title: "建设社区", items: [{ id: "club", title: "建设俱乐部", summary: "一起建设",
+                                                             actionType: "external", actionUrl: "https://club.example/" }] }
+                }
+            })
+            compare(shown("homeHeroEyebrow"), "建设快讯")
+            compare(shown("homeHeroTitle"), "搭建设施")
+            compare(shown("homeHeroSubtitle"), "建设 · 运营")
+            compare(shown("homeHeroSummary"), "新版本：建设更快")
+            compare(shown("homeHeroTag"), "建设")
+            compare(findChild(findChild(page, "homeShortcut_wiki"), "uiButtonLabel").text, "建设百科")
+            compare(shown("homeHeader_game_featuresTitle"), "建设特色")
+            compare(shown("homeHeader_tutorialTitle"), "建设教程")
+            compare(shown("homeHeader_communityTitle"), "建设社区")
+            compare(shown("homeFeatureChapter"), "建设与运营")
+            compare(shown("homeTutorialSummary"), "学会建设")
+            compare(shown("homeCommunityEntryTitle"), "建设俱乐部")
+        }
+
+        function cleanup() {
+            fakeHarness.setLanguageMarking(false)
+        }
+
         function test_heroImageFallback_data() {
             return [
                 { tag: "missing", imageUrl: undefined, expected: "qrc:/qt/qml/KestrafenLauncher/assets/CalderwickHero.png" },

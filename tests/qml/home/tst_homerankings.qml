@@ -369,6 +369,15 @@ Item {
             compare(findChild(voucher0, "voucherRowName").text, "玩家")
             compare(findChild(voucher0, "voucherRowAmount").text, "1,234,567 收益电网券")
             compare(findChild(findChild(page, "homeVoucherRow1"), "voucherRowAmount").text, "5,000.5 收益电网券")
+            // After an amount the voucher name is a unit with a key of its own,
+            // so a language can word it apart from the wallet's title.
+            fakeHarness.setTranslations("en-US", { "收益电网券": "Earnings Grid Vouchers",
+                                                   "%1 收益电网券": "%1 earnings grid vouchers" })
+            i18n.setLanguage("en-US")
+            compare(findChild(voucher0, "voucherRowAmount").text, "1,234,567 earnings grid vouchers")
+            compare(findChild(findChild(page, "homeVoucherRow1"), "voucherRowAmount").text,
+                    "5,000.5 earnings grid vouchers")
+            i18n.setLanguage("zh-CN")
             mouseClick(findChild(page, "homeHeader_authorsAction"))
             mouseClick(findChild(page, "homeHeader_vouchersAction"))
             mouseClick(findChild(page, "homeHeader_rankingAction"))

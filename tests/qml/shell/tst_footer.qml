@@ -123,6 +123,42 @@ Item {
             }
         }
 
+        // A longer environment line gives way before the version would be cut;
+        // the version is cut only when the row cannot hold it alone.
+        function test_versionStaysWhole_data() {
+            return [250, 251, 260, 280, 300, 330, 360, 400, 401, 500].map(row => ({ tag: "row " + row, row: row }))
+        }
+
+        function test_versionStaysWhole(data) {
+            fakeHarness.setTranslations("ru-RU", { "● 本地环境正常": "● Локальная среда в полном порядке" })
+            fakeHarness.setCurrentLanguage("ru-RU")
+            fakeHarness.bumpRevision()
+            fakeHarness.setLauncherState({ loggedIn: true })
+            rowWidth(data.row)
+            const version = named("footerVersionLabel")
+            const environment = named("footerEnvironmentLine")
+            compare(version.truncated, false)
+            compare(version.width >= version.implicitWidth, true)
+            if (environment.visible)
+                verify(environment.x + environment.width <= version.x, "the environment line overlaps the version")
+            compare(environment.visible,
+                    data.row > 250 && data.row >= environment.implicitWidth + 16 + version.implicitWidth)
+            fakeHarness.setCurrentLanguage("zh-CN")
+            fakeHarness.bumpRevision()
+        }
+
+        function test_versionCutShowsWholeOnHover() {
+            fakeHarness.setLauncherState({ loggedIn: false })
+            rowWidth(40)
+            const version = named("footerVersionLabel")
+            verify(version.truncated)
+            const tip = findChild(version, "elidedTextToolTip")
+            verify(tip)
+            mouseMove(version, 5, version.height / 2)
+            tryCompare(tip, "visible", true, 2000)
+            compare(tip.text, "Tarsenn 3.3.64")
+        }
+
         function test_gameVersionsText_data() {
             return [
                 { tag: "both known", local: "1.2.0", latest: "1.3.0", text: "本地 v1.2.0  │  最新 v1.3.0" },

@@ -137,6 +137,32 @@ Item {
             compare(scroll.contentHeight > scroll.height, content + 56 > card.height)
         }
 
+        // At the smallest window the form scrolls; a long title wraps rather than
+        // being cut, and the scroll bar runs beside the fields, not over them.
+        function test_smallestWindowKeepsTitleAndFieldsClear() {
+            fakeHarness.setTranslations("ru-RU", { "登录控制中心": "Вход в центр управления" })
+            fakeHarness.setCurrentLanguage("ru-RU")
+            fakeHarness.bumpRevision()
+            const window = createMain({ sessionConflict: true, errorText: "该账号已在其他设备登录，确认后可下线旧设备" })
+            sizeWindow(window, 900, 640)
+            const title = named(window, "loginCardTitle")
+            compare(title.text, "Вход в центр управления")
+            compare(title.truncated, false)
+            verify(title.lineCount >= 1 && title.lineCount <= 2)
+            const scroll = named(window, "loginFormScroll")
+            verify(scroll.contentHeight > scroll.height, "the form scrolls at this size")
+            const bar = named(window, "loginFormScrollBar")
+            verify(bar.visible)
+            const content = named(window, "loginFormContent")
+            const barLeft = bar.mapToItem(window.contentItem, 0, 0).x
+            const contentRight = content.mapToItem(window.contentItem, content.width, 0).x
+            verify(barLeft >= contentRight, barLeft + " overlaps the form ending at " + contentRight)
+            const card = named(window, "loginCard")
+            verify(bar.mapToItem(card, bar.width, 0).x <= card.width, "inside the card")
+            fakeHarness.setCurrentLanguage("zh-CN")
+            fakeHarness.bumpRevision()
+        }
+
         // --- Sign-in requests ------------------------------------------------------
 
         function test_credentialsReachTheControllerUntouched_data() {
