@@ -187,6 +187,15 @@ QByteArray drawDevImage(const QString &name)
     return drawDevScene(seed, 160, 160);
 }
 
+QHttpServerResponse devImageResponse(const QByteArray &png)
+{
+    QHttpServerResponse response("image/png", png);
+    QHttpHeaders headers = response.headers();
+    headers.replaceOrAppend(QHttpHeaders::WellKnownHeader::CacheControl, "max-age=3600");
+    response.setHeaders(std::move(headers));
+    return response;
+}
+
 } // namespace
 
 void addImageRoutes(DevPlatform &platform)
@@ -199,12 +208,12 @@ void addImageRoutes(DevPlatform &platform)
                                   const QByteArray png = drawDevImage(name);
                                   if (png.isEmpty())
                                       return QHttpServerResponse(Status::NotFound);
+                                  // Any name draws a picture; only the first few are kept.
+                                  if (cache->size() >= 256)
+                                      return devImageResponse(png);
                                   it = cache->insert(name, png);
                               }
-                              QHttpServerResponse response("image/png", *it);
-                              QHttpHeaders headers = response.headers();
-                              headers.replaceOrAppend(QHttpHeaders::WellKnownHeader::CacheControl, "max-age=3600");
-                              response.setHeaders(std::move(headers));
-                              return response;
+                              return devImageResponse(*it);
                           });
 }
+
