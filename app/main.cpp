@@ -1,4 +1,5 @@
 #include "app/benchmarks.h"
+#include "app/qmlnetwork.h"
 #include "app/startup.h"
 #include "controller/launchercontroller.h"
 #include "install/firewallconfiguration.h"
@@ -42,6 +43,7 @@ int main(int argc, char *argv[])
     LanguageService language;
     LauncherController controller(&language, nullptr, platformTools);
     QQmlApplicationEngine engine;
+    QmlNetwork::install(engine);
 
     engine.rootContext()->setContextProperty(QStringLiteral("launcher"), &controller);
     engine.rootContext()->setContextProperty(QStringLiteral("i18n"), &language);

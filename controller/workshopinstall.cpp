@@ -152,6 +152,10 @@ void LauncherController::handleWorkshopGrantReply(QNetworkReply *reply, int cata
     }
 
     const QJsonObject data = root.value(QStringLiteral("data")).toObject();
+    // The grant charged the player's gold, whatever becomes of the download:
+    // every balance shown is read again.
+    if (wholeNumberOr(data.value(QStringLiteral("goldSpent")), 0) > 0)
+        refreshOnlineData();
     const QUrl packageUrl(stringOr(data.value(QStringLiteral("packageUrl")), {}), QUrl::TolerantMode);
     if (!packageUrl.isValid() || packageUrl.scheme() != QLatin1String("https") || packageUrl.host().isEmpty()) {
         setWorkshopIdle(QStringLiteral("服务器未返回有效的 Mod 下载地址"));

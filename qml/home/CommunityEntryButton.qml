@@ -14,8 +14,9 @@ Button {
     property color accentColor: AppTheme.primary
 
     padding: 0
-    leftPadding: 12
-    rightPadding: 12
+    // Narrow sides, so the short titles of the compact width fit whole.
+    leftPadding: 6
+    rightPadding: 6
     hoverEnabled: true
 
     contentItem: RowLayout {

@@ -349,6 +349,9 @@ GridLayout {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 Layout.minimumHeight: 120
+                // Asks for room for every entry, so the row grows to show the
+                // last one whole rather than cut it at the card's edge.
+                implicitHeight: communityEntries.implicitHeight
                 clip: true
                 contentWidth: width
                 contentHeight: communityEntries.implicitHeight

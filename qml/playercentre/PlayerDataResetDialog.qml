@@ -183,6 +183,7 @@ Dialog {
             }
 
             Rectangle {
+                objectName: "playerDataResetKeptBox"
                 Layout.fillWidth: true
                 Layout.leftMargin: 22
                 Layout.rightMargin: 22
@@ -215,7 +216,10 @@ Dialog {
                     KeptLine { sourceText: "已提交的答题记录、成绩、知识积分、收益电网券奖励发放记录、证书和答题排行榜" }
                     KeptLine { sourceText: "玩家测试名单资格、资格所需证明记录和测试名单排行榜" }
                     KeptLine { sourceText: "真实付费购买的 Mod、创作者身份、Mod 草稿与发布包、销售记录与创作者收益、Mod 安全数据和已安装的 Mod" }
-                    KeptLine { sourceText: "无法判断账号归属的旧版共享导出、地形地图、玩家日志、人员覆盖文件及旧巡检 UUID 照片会安全保留，避免误删同机其他账号" }
+                    KeptLine {
+                        objectName: "playerDataResetKeptLast"
+                        sourceText: "无法判断账号归属的旧版共享导出、地形地图、玩家日志、人员覆盖文件及旧巡检 UUID 照片会安全保留，避免误删同机其他账号"
+                    }
                 }
             }
 

@@ -5,6 +5,7 @@
 #include "tools/localtls/localtls.h"
 
 #include <QHttpServer>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -92,6 +93,7 @@ private Q_SLOTS:
     void launcherDeliversItsUsageEvents();
     void ownRankAgreesWithTheList();
     void goldIsOneWalletForEveryService();
+    void seedPicturesAreServedFromTheOrigin();
 
 private:
     QUrl url(const QString &pathAndQuery) const
@@ -450,6 +452,56 @@ void TestDevPlatformRoutes::goldIsOneWalletForEveryService()
     QCOMPARE(order.value(QStringLiteral("status")).toString(), QStringLiteral("paid"));
     QCOMPARE(summaryGold(), before - price);
     QCOMPARE(sceneGold(), before - price);
+
+    // A paid mod is charged to the same wallet, never to the account's
+    // voucher balance.
+    const QString vouchers = demoAccount()->balance;
+    const QJsonObject grant = postAsDemo(QStringLiteral("/wp-json/calder/v1/mods/2103/download"),
+                                         QJsonObject{{"expectedPriceGold", 30}});
+    QCOMPARE(grant.value(QStringLiteral("goldSpent")).toInt(), 30);
+    QCOMPARE(summaryGold(), before - price - 30);
+    QCOMPARE(sceneGold(), before - price - 30);
+    QCOMPARE(demoAccount()->balance, vouchers);
+}
+
+void TestDevPlatformRoutes::seedPicturesAreServedFromTheOrigin()
+{
+    const QString origin = m_fixture.origin().toString(QUrl::StripTrailingSlash);
+    QStringList addresses;
+    for (const QJsonValue &item : requestAsDemo("GET", QStringLiteral("/wp-json/calder/v1/dlc"), {})
+                                      .value(QStringLiteral("items")).toArray()) {
+        for (const QJsonValue &cover : item.toObject().value(QStringLiteral("covers")).toArray())
+            addresses.append(cover.toString());
+    }
+    QVERIFY(!addresses.isEmpty());
+    const QJsonObject home = postAsDemo(QStringLiteral("/wp-json/calder/v1/launcher/dashboard"), {})
+                                 .value(QStringLiteral("homeContent")).toObject();
+    for (const QJsonValue &group : home.value(QStringLiteral("communityGroups")).toArray())
+        addresses.append(group.toObject().value(QStringLiteral("qrUrl")).toString());
+
+    for (const QString &address : std::as_const(addresses)) {
+        QVERIFY2(address.startsWith(origin + QStringLiteral("/dev-images/")), qPrintable(address));
+        QNetworkAccessManager nam;
+        QNetworkRequest request{QUrl(address)};
+        request.setSslConfiguration(LocalTls::processBundle().clientConfiguration());
+        std::unique_ptr<QNetworkReply> reply(nam.get(request));
+        QSignalSpy done(reply.get(), &QNetworkReply::finished);
+        QVERIFY(done.wait(20000));
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QCOMPARE(reply->rawHeader("Content-Type"), QByteArray("image/png"));
+        // The picture decodes: signature, chunk checksums and the zlib stream hold.
+        QImage image;
+        QVERIFY2(image.loadFromData(reply->readAll(), "PNG"), qPrintable(address));
+        QVERIFY(image.width() >= 100 && image.height() >= 100);
+        // Not one flat colour.
+        QVERIFY(image.pixel(0, 0) != image.pixel(image.width() / 2, image.height() / 2)
+                || image.pixel(0, 0) != image.pixel(image.width() - 1, image.height() - 1));
+    }
+
+    // Names the seed cannot have are not found.
+    for (const QString &name : {QStringLiteral("qr-x.jpg"), QStringLiteral("other-x.png"), QStringLiteral("cover-.png"),
+                                QStringLiteral("cover-A.png"), QStringLiteral("..%2Fseed.json")})
+        QCOMPARE(post(url(QStringLiteral("/dev-images/") + name), {}, "GET").status, 404);
 }
 
 namespace {

@@ -93,6 +93,18 @@ void GameDevPlatformTest::installStartAndUpdateTheSampleGame()
     QString difference = ContentTest::describeDifference(installedTree(c), first);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 
+    // The system check finds the installed game's program, player library
+    // and player data folder.
+    c.checkSystemRequirements();
+    QVERIFY(QTest::qWaitFor([&c] { return !c.environmentBusy() && !c.environmentItems().isEmpty(); }, 20000));
+    QVariantMap gameFiles;
+    for (const QVariant &item : c.environmentItems()) {
+        if (item.toMap().value(QStringLiteral("id")) == QStringLiteral("game_files"))
+            gameFiles = item.toMap();
+    }
+    QCOMPARE(gameFiles.value(QStringLiteral("value")).toString(), QStringLiteral("文件完整"));
+    QCOMPARE(gameFiles.value(QStringLiteral("status")).toString(), QStringLiteral("pass"));
+
     // Start it: the sample program accepts the launch data and exits after a second.
     bool sawRunning = false;
     connect(&c, &LauncherController::stateChanged, this, [&] { sawRunning = sawRunning || c.gameRunning(); });

@@ -1,6 +1,7 @@
 // Loads the home page and its dialogs with the real controller and translation
 // service, opens every dialog and popup, and fails on any QML warning or
 // error: a binding to a controller member that does not exist shows here.
+#include "app/qmlnetwork.h"
 #include "app/startup.h"
 #include "controller/launchercontroller.h"
 #include "services/languageservice.h"
@@ -75,6 +76,7 @@ void HomePageSmokeTest::pageAndDialogsLoadCleanly()
         LanguageService language;
         LauncherController controller(&language, nullptr, false);
         QQmlApplicationEngine engine;
+        QmlNetwork::install(engine);
         engine.rootContext()->setContextProperty(QStringLiteral("launcher"), &controller);
         engine.rootContext()->setContextProperty(QStringLiteral("i18n"), &language);
         engine.loadData(kHost);

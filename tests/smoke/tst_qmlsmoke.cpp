@@ -1,5 +1,6 @@
 // Loads both root windows with the real controller and translation service and
 // fails on any QML warning or error.
+#include "app/qmlnetwork.h"
 #include "app/startup.h"
 #include "controller/launchercontroller.h"
 #include "services/languageservice.h"
@@ -78,6 +79,7 @@ void QmlSmokeTest::rootWindow()
         LanguageService language;
         LauncherController controller(&language, nullptr, platformTools);
         QQmlApplicationEngine engine;
+        QmlNetwork::install(engine);
         engine.rootContext()->setContextProperty(QStringLiteral("launcher"), &controller);
         engine.rootContext()->setContextProperty(QStringLiteral("i18n"), &language);
         QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &engine, [&] { failed = true; });

@@ -3,6 +3,7 @@
 // button installing the sample game and then starting it. Each step saves a
 // screenshot (in every theme where the step is a still screen) into
 // TARSENN_SCREENSHOT_DIR, or "screenshots" beside the test.
+#include "app/qmlnetwork.h"
 #include "app/startup.h"
 #include "controller/launchercontroller.h"
 #include "services/languageservice.h"
@@ -20,6 +21,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -86,6 +88,7 @@ bool saveItemShot(QQuickWindow *window, QQuickItem *item, const QString &name)
 QQuickWindow *showWindow(QQmlApplicationEngine &engine, LauncherController &controller, LanguageService &language,
                          const char *type)
 {
+    QmlNetwork::install(engine);
     engine.rootContext()->setContextProperty(QStringLiteral("launcher"), &controller);
     engine.rootContext()->setContextProperty(QStringLiteral("i18n"), &language);
     engine.loadFromModule("KestrafenLauncher", type);
@@ -93,6 +96,16 @@ QQuickWindow *showWindow(QQmlApplicationEngine &engine, LauncherController &cont
         return nullptr;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     return window && QTest::qWaitForWindowExposed(window) ? window : nullptr;
+}
+
+// Dialogs are made when first asked for: find one, or have the window make it.
+QObject *dialogOf(QQuickWindow *window, const QString &name)
+{
+    if (QObject *dialog = window->findChild<QObject *>(name))
+        return dialog;
+    QVariant made;
+    QMetaObject::invokeMethod(window, "dialogNamed", Q_RETURN_ARG(QVariant, made), Q_ARG(QVariant, name));
+    return made.value<QObject *>();
 }
 
 QQuickItem *findItem(QObject *root, const char *name)
@@ -157,6 +170,62 @@ QQuickItem *findVisualItem(QQuickItem *root, const QString &name)
     return nullptr;
 }
 
+// Every visible text item under root, scrolled into view or not.
+QList<QQuickItem *> drawnTextItems(QQuickItem *root)
+{
+    QList<QQuickItem *> found;
+    const auto visit = [&found](auto &&self, QQuickItem *item) -> void {
+        if (!item->isVisible() || item->opacity() <= 0.0)
+            return;
+        if (item->inherits("QQuickText") || item->inherits("QQuickTextEdit"))
+            found << item;
+        for (QQuickItem *child : item->childItems())
+            self(self, child);
+    };
+    visit(visit, root);
+    return found;
+}
+
+QStringList drawnTexts(QQuickItem *root)
+{
+    QStringList texts;
+    for (QQuickItem *item : drawnTextItems(root))
+        texts << item->property("text").toString();
+    return texts;
+}
+
+// The visible text item that shows exactly this text.
+QQuickItem *findTextItem(QQuickItem *root, const QString &text)
+{
+    if (!root || !root->isVisible())
+        return nullptr;
+    if (root->inherits("QQuickText") && root->property("text").toString() == text)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findTextItem(child, text))
+            return found;
+    }
+    return nullptr;
+}
+
+// Pixels in the item's area of a grab that are gold, a colour none of the
+// "grid" theme's texts use: the colour emoji's own.
+int goldPixels(QQuickWindow *window, QQuickItem *item)
+{
+    const QImage image = window->grabWindow();
+    const qreal ratio = qreal(image.width()) / qMax(1, window->width());
+    const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
+    int gold = 0;
+    for (int y = int(area.top() * ratio); y < int(area.bottom() * ratio) && y < image.height(); ++y) {
+        for (int x = int(area.left() * ratio); x < int(area.right() * ratio) && x < image.width(); ++x) {
+            const QColor c = QColor::fromRgb(image.pixel(qMax(0, x), qMax(0, y)));
+            if (c.red() > 170 && c.green() > 100 && c.blue() < 90)
+                ++gold;
+        }
+    }
+    return gold;
+}
+
 // Clicks an item the way a player does: a press and release at its centre.
 void clickItem(QQuickWindow *window, QQuickItem *item)
 {
@@ -173,8 +242,10 @@ class WindowJourneyTest : public QObject
 private slots:
     void initTestCase() { previousHandler = qInstallMessageHandler(recordMessage); }
     void signInInstallAndStart();
+    void dialogsAfterTheInstallAndAPurchase();
     void pagesInEnglishAndRussianAtTheSmallestSize();
     void everyPageAndDialogAtTheSmallestSize();
+    void everyPageAndDialogInChineseAtTwoSizes();
     void restartKeepsTheSessionAndSignOutEndsIt();
     void creatorToolsWindow();
 };
@@ -278,6 +349,16 @@ void WindowJourneyTest::signInInstallAndStart()
     }
     controller.setTheme(kThemes.first());
 
+    // Scrolled down to the rankings: the board's trophy is drawn by the
+    // colour emoji font, not as an empty box.
+    QQuickItem *homeScroll = findItem(window, "launcherHomeScroll");
+    QQuickItem *trophy = findTextItem(window->contentItem(), QStringLiteral("🏆"));
+    QVERIFY(homeScroll && trophy);
+    homeScroll->setProperty("contentY", qMax(0.0, homeScroll->property("contentHeight").toReal() - homeScroll->height()));
+    QVERIFY(saveShot(window, QStringLiteral("02-home-rankings")));
+    QVERIFY2(goldPixels(window, trophy) >= 8, qPrintable(QString::number(goldPixels(window, trophy))));
+    homeScroll->setProperty("contentY", 0);
+
     // The main button installs the sample game.
     clickItem(window, primary);
     const auto started = [&] { return controller.downloading() || controller.progressVisible() || controller.gameInstalled(); };
@@ -372,6 +453,128 @@ void WindowJourneyTest::signInInstallAndStart()
     QCOMPARE(salaryField->property("text").toString(), QStringLiteral("-5"));
     QCOMPARE(introField->property("text").toString(), typedIntro);
     QVERIFY(saveShot(window, QStringLiteral("06-resume-failed-save")));
+
+    QMutexLocker lock(&messagesLock);
+    const QStringList qmlProblems = messages.filter(QStringLiteral("qml"), Qt::CaseInsensitive);
+    QVERIFY2(qmlProblems.isEmpty(), qPrintable(qmlProblems.join(QLatin1Char('\n'))));
+}
+
+// After the install: the system check finds the game's files, the version
+// history shows its notes rendered, the wallet shows local times, and a
+// purchase changes every gold balance shown alike.
+void WindowJourneyTest::dialogsAfterTheInstallAndAPurchase()
+{
+    LanguageService language;
+    LauncherController controller(&language, nullptr, false);
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = showWindow(engine, controller, language, "Main");
+    QVERIFY(window);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.gameProfileLoaded(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.launcherUpdateAvailable(), 60000);
+    QTest::qWait(1000);
+    closeStartPopups(window);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.gameInstalled(), 20000);
+    // The sample game started by the first session ends by itself.
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.gameRunning(), 40000);
+
+    // The system requirements, right after the install.
+    QObject *requirements = dialogOf(window, QStringLiteral("systemRequirementsDialog"));
+    QVERIFY(requirements);
+    QMetaObject::invokeMethod(requirements, "open");
+    controller.checkSystemRequirements();
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.environmentBusy() && !controller.environmentItems().isEmpty(), 20000);
+    QVariantMap gameFiles;
+    for (const QVariant &item : controller.environmentItems()) {
+        if (item.toMap().value(QStringLiteral("id")) == QStringLiteral("game_files"))
+            gameFiles = item.toMap();
+    }
+    QCOMPARE(gameFiles.value(QStringLiteral("value")).toString(), QStringLiteral("文件完整"));
+    auto *requirementsItem = requirements->property("contentItem").value<QQuickItem *>();
+    QVERIFY(requirementsItem);
+    QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(requirementsItem).contains(QStringLiteral("文件完整")), 5000);
+    QVERIFY(saveShot(window, QStringLiteral("09-system-requirements")));
+    QMetaObject::invokeMethod(requirements, "close");
+    QTRY_VERIFY_WITH_TIMEOUT(!requirements->property("visible").toBool(), 5000);
+
+    // Version history: Markdown notes are rendered, no marks left over.
+    QObject *history = dialogOf(window, QStringLiteral("versionHistoryDialog"));
+    QVERIFY(history);
+    QMetaObject::invokeMethod(history, "open");
+    QQuickItem *historyList = findItem(window, "versionHistoryList");
+    QVERIFY(historyList);
+    QTRY_VERIFY_WITH_TIMEOUT(historyList->isVisible() && historyList->property("count").toInt() > 0, 20000);
+    QTest::qWait(600);
+    const QList<QQuickItem *> historyTexts = drawnTextItems(historyList);
+    QVERIFY(!historyTexts.isEmpty());
+    bool sawMarkdown = false;
+    for (QQuickItem *item : historyTexts) {
+        // A text with emphasis marks is drawn as Markdown, which shows no marks.
+        const QString text = item->property("text").toString();
+        const bool markdown = item->property("textFormat").toInt() == 3; // Text.MarkdownText
+        QVERIFY2(!text.contains(QStringLiteral("**")) || markdown, qPrintable(text));
+        sawMarkdown = sawMarkdown || markdown;
+    }
+    QVERIFY(sawMarkdown);
+    QVERIFY(saveShot(window, QStringLiteral("09-version-history")));
+    QMetaObject::invokeMethod(history, "close");
+    QTRY_VERIFY_WITH_TIMEOUT(!history->property("visible").toBool(), 5000);
+
+    // The revenue wallet's ledger shows times in local time, not the server's UTC text.
+    QObject *wallet = dialogOf(window, QStringLiteral("revenueWalletDialog"));
+    QVERIFY(wallet);
+    QMetaObject::invokeMethod(wallet, "open");
+    QQuickItem *ledger = findItem(window, "revenueWalletLedger");
+    QVERIFY(ledger);
+    QTRY_VERIFY_WITH_TIMEOUT(ledger->isVisible() && ledger->property("count").toInt() > 0, 20000);
+    QTest::qWait(600);
+    auto *walletItem = wallet->property("contentItem").value<QQuickItem *>();
+    QVERIFY(walletItem);
+    static const QRegularExpression isoTime(QStringLiteral("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d"));
+    static const QRegularExpression localTime(QStringLiteral("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d"));
+    bool sawLocalTime = false;
+    for (const QString &text : drawnTexts(walletItem)) {
+        // The ledger's window line alone is the server's UTC text, and says so.
+        QVERIFY2(!isoTime.match(text).hasMatch() || text.endsWith(QStringLiteral(" (UTC)")), qPrintable(text));
+        sawLocalTime = sawLocalTime || localTime.match(text).hasMatch();
+    }
+    QVERIFY(sawLocalTime);
+    QVERIFY(saveShot(window, QStringLiteral("09-wallet")));
+    QMetaObject::invokeMethod(wallet, "close");
+    QTRY_VERIFY_WITH_TIMEOUT(!wallet->property("visible").toBool(), 5000);
+
+    // A paid mod: the home page's gold and the player centre's agree before
+    // and after, and both show the price taken off.
+    QQuickItem *homeGold = findItem(window, "homeGoldBalance");
+    QVERIFY(homeGold);
+    const auto shownGold = [&] {
+        QString digits = homeGold->property("text").toString();
+        digits.remove(QRegularExpression(QStringLiteral("[^0-9]")));
+        return digits.toLongLong();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(shownGold() > 0, 20000);
+    const qint64 before = shownGold();
+    QCOMPARE(controller.rechargeGoldBalance().toLongLong(), before);
+    QVERIFY(saveShot(window, QStringLiteral("09-purchase-before")));
+    controller.openWorkshop();
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.workshopBusy() && !controller.workshopItems().isEmpty(), 20000);
+    controller.installWorkshopMod(2103, 30);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.workshopStatus().contains(QStringLiteral("已扣 30 金币")), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(shownGold(), before - 30, 20000);
+    QCOMPARE(controller.rechargeGoldBalance().toLongLong(), before - 30);
+    QQuickItem *playerNav = findItem(window, "playerNav");
+    QVERIFY(playerNav);
+    QMetaObject::invokeMethod(playerNav, "clicked");
+    QObject *playerCentre = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((playerCentre = window->findChild<QObject *>(QStringLiteral("playerProfileDialog")))
+                                 && playerCentre->property("opened").toBool(),
+                             5000);
+    QQuickItem *centreGold = findItem(playerCentre, "playerGoldBalanceCard");
+    QVERIFY(centreGold);
+    QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(centreGold).join(QLatin1Char(' ')).contains(QString::number(before - 30)), 10000);
+    QVERIFY(saveShot(window, QStringLiteral("09-purchase-after")));
+    QMetaObject::invokeMethod(playerCentre, "close");
+    QTRY_VERIFY_WITH_TIMEOUT(!playerCentre->property("visible").toBool(), 5000);
 
     QMutexLocker lock(&messagesLock);
     const QStringList qmlProblems = messages.filter(QStringLiteral("qml"), Qt::CaseInsensitive);
@@ -552,6 +755,72 @@ void WindowJourneyTest::everyPageAndDialogAtTheSmallestSize()
     }
     QVERIFY(language.setLanguage(QStringLiteral("zh-CN")));
     controller.applyWindowSize(usual.width(), usual.height());
+}
+
+// A newcomer's look round, for reading the screenshots ("10-*"): every page
+// of the side bar and every dialog of the window in Simplified Chinese at
+// 1024x768 and at 900x640. Long; runs with TARSENN_JOURNEY_TOUR=1.
+void WindowJourneyTest::everyPageAndDialogInChineseAtTwoSizes()
+{
+    if (qEnvironmentVariable("TARSENN_JOURNEY_TOUR") != QLatin1String("1"))
+        QSKIP("the look round every page runs with TARSENN_JOURNEY_TOUR=1");
+    LanguageService language;
+    LauncherController controller(&language, nullptr, false);
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = showWindow(engine, controller, language, "Main");
+    QVERIFY(window);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.gameProfileLoaded(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.launcherUpdateAvailable(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.creatorStudioVisible(), 20000);
+    QTest::qWait(1000);
+    closeStartPopups(window);
+    QVERIFY(language.setLanguage(QStringLiteral("zh-CN")));
+
+    const char *pages[] = {"homeNav", "authorizedLevelsNav", "workshopNav", "dlcStoreNav", "lumvexNav",
+                           "applicationsNav", "quizNav", "recruitmentNav", "certificateNav", "creatorNav"};
+    const char *dialogs[] = {"systemRequirementsDialog", "versionHistoryDialog", "revenueWalletDialog",
+                             "playerTestersDialog", "terrainMapsDialog", "debtRankingsDialog", "playerDataResetDialog",
+                             "communityGroupsDialog", "wechatCommunityGroupsDialog", "feedbackCenterDialog"};
+    for (const QSize size : {QSize(1024, 768), QSize(900, 640)}) {
+        controller.applyWindowSize(size.width(), size.height());
+        QTRY_COMPARE_WITH_TIMEOUT(window->size(), size, 5000);
+        const QString prefix = QStringLiteral("10-%1x%2-").arg(size.width()).arg(size.height());
+        for (const char *nav : pages) {
+            QQuickItem *item = findItem(window, nav);
+            if (!item || !item->isVisible())
+                continue;
+            QMetaObject::invokeMethod(item, "clicked");
+            QTest::qWait(1500);
+            closeStartPopups(window);
+            QVERIFY2(saveShot(window, prefix + QLatin1String(nav)), nav);
+        }
+        QMetaObject::invokeMethod(findItem(window, "homeNav"), "clicked");
+        QTest::qWait(800);
+        for (const char *name : dialogs) {
+            QObject *dialog = dialogOf(window, QLatin1String(name));
+            QVERIFY2(dialog, name);
+            QMetaObject::invokeMethod(dialog, "open");
+            QTest::qWait(1500);
+            QVERIFY2(saveShot(window, prefix + QLatin1String(name)), name);
+            QMetaObject::invokeMethod(dialog, "close");
+            QTest::qWait(400);
+        }
+        for (const char *nav : {"playerNav", "settingsNav", "feedbackNav"}) {
+            QQuickItem *item = findItem(window, nav);
+            QVERIFY2(item, nav);
+            QMetaObject::invokeMethod(item, "clicked");
+            QTest::qWait(1500);
+            QVERIFY2(saveShot(window, prefix + QLatin1String(nav)), nav);
+            closeStartPopups(window);
+            for (const char *made : {"playerProfileDialog", "accountSettingsDialog", "feedbackCenterDialog"}) {
+                if (QObject *dialog = window->findChild<QObject *>(QLatin1String(made)))
+                    QMetaObject::invokeMethod(dialog, "close");
+            }
+            QTest::qWait(400);
+        }
+    }
+    controller.applyWindowSize(controller.windowWidth(), controller.windowHeight());
 }
 
 void WindowJourneyTest::restartKeepsTheSessionAndSignOutEndsIt()

@@ -1,6 +1,8 @@
 // The workshop against the development server, end to end: the demo player
-// lists the seed catalogue, installs a free mod, buys a paid one with the
-// seed gold, is told to recharge for one too dear, and uploads a package.
+// lists the seed catalogue, installs a free mod, buys a paid one from the
+// player's one gold wallet (the one every store charges, not the account's
+// voucher balance), is told to recharge for one too dear, and uploads a
+// package.
 #include "tests/support/devplatformfixture.h"
 #include "workshoptestsupport.h"
 
@@ -71,6 +73,16 @@ void tst_WorkshopDevPlatform::demoPlayerListsBuysAndInstalls()
     QCOMPARE(item(c, 2101).value("localVersion").toString(), QStringLiteral("1.4.2"));
     QCOMPARE(item(c, 2101).value("hasUpdate").toBool(), false);
 
+    QString demoId;
+    for (const DevAccount &account : m_fixture.seed().accounts()) {
+        if (account.username == m_fixture.seed().demoUsername())
+            demoId = account.userId;
+    }
+    QVERIFY(!demoId.isEmpty());
+    const qint64 goldBefore = m_fixture.platform().goldWallets().value(demoId);
+    QCOMPARE(goldBefore, qint64(800));
+    const QString vouchersBefore = c.balance();
+
     QString installedText;
     connect(&c, &LauncherController::workshopChanged, this, [&] {
         if (c.workshopStatus().startsWith(QStringLiteral("已安装")))
@@ -81,7 +93,13 @@ void tst_WorkshopDevPlatform::demoPlayerListsBuysAndInstalls()
     QCOMPARE(installedText, QStringLiteral("已安装 智能电表与集中器 v1.10.0（已扣 30 金币）"));
     QVERIFY(item(c, 2103).value("installed").toBool());
 
-    // 70 gold left: the storage station costs 120.
+    QCOMPARE(m_fixture.platform().goldWallets().value(demoId), goldBefore - 30);
+    QCOMPARE(c.balance(), vouchersBefore);
+    // The purchase refreshed the gold balance the launcher shows.
+    QVERIFY(QTest::qWaitFor([&c] { return c.rechargeGoldBalance() == QStringLiteral("770"); }, 20000));
+
+    // With 70 gold left the storage station, at 120, is too dear.
+    m_fixture.platform().goldWallets()[demoId] = 70;
     c.installWorkshopMod(2106, 120);
     QVERIFY(waitIdle(c));
     QCOMPARE(c.workshopStatus(), QStringLiteral("金币不足，可点击充值后重试"));

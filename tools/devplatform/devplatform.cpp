@@ -20,6 +20,7 @@ DevPlatform::DevPlatform(DevSeed seed, const QString &stateDir, QObject *parent)
         LocalHttpListener::writeNotFound(responder);
     });
     m_http->addAfterRequestHandler(this, [this](const QHttpServerRequest &request, QHttpServerResponse &response) {
+        resolveSeedImagePaths(response);
         logRequest(request, int(response.statusCode()));
     });
 }
@@ -29,6 +30,7 @@ DevPlatform::~DevPlatform() = default;
 void DevPlatform::registerRouteGroups()
 {
     addIndexRoutes(*this);
+    addImageRoutes(*this);
     addAccountRoutes(*this);
     addUsageRoutes(*this);
     addLauncherUpdateRoutes(*this);
@@ -55,6 +57,21 @@ bool DevPlatform::listen(const LocalTlsBundle &tls, quint16 port, LocalHttpListe
     m_listener = LocalHttpListener::listen(m_http.get(), tls, options);
     m_error = m_listener.errorString;
     return m_listener.ok();
+}
+
+void DevPlatform::resolveSeedImagePaths(QHttpServerResponse &response) const
+{
+    // The seed names its pictures by path, since the port is chosen at
+    // listen time; replies carry them as addresses on this origin.
+    static const QByteArray path = QByteArrayLiteral("\"/dev-images/");
+    if (!response.mimeType().startsWith("application/json") || !response.data().contains(path))
+        return;
+    const QByteArray origin = m_listener.origin.toString(QUrl::StripTrailingSlash).toUtf8();
+    QByteArray body = response.data();
+    body.replace(path, "\"" + origin + "/dev-images/");
+    QHttpServerResponse resolved(response.mimeType(), body, response.statusCode());
+    resolved.setHeaders(response.headers());
+    response = std::move(resolved);
 }
 
 void DevPlatform::logRequest(const QHttpServerRequest &request, int status) const

@@ -74,6 +74,7 @@ public:
 
 private:
     void registerRouteGroups();
+    void resolveSeedImagePaths(QHttpServerResponse &response) const;
 
     DevSeed m_seed;
     QString m_stateDir;

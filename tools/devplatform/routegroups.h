@@ -8,6 +8,10 @@ class DevPlatform;
 // "/wp-json/": the REST index, used as a health check.
 void addIndexRoutes(DevPlatform &platform);
 
+// "/dev-images/<name>.png": the seed's pictures (covers, map thumbnails,
+// icons, group QR pictures), drawn from their names.
+void addImageRoutes(DevPlatform &platform);
+
 // "/wp-json/tarsenn/api/" account operations, the player data reset and the
 // development-only "/wp-json/tarsenn-dev/v1/second-device".
 void addAccountRoutes(DevPlatform &platform);

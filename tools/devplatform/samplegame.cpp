@@ -60,12 +60,17 @@ Tree treeFor(const QString &version, int generation, const QString &launchKey)
     QByteArray assets = filler(3 * 1024 * 1024 + 4321, 21);
     if (generation > 0)
         assets.replace(1024 * 1024 + 100, 64, filler(64, 22));
-    tree.files.insert(QStringLiteral("PowerKestrafenData/sharedassets0.assets"), assets);
-    tree.files.insert(QStringLiteral("PowerKestrafenData/level0"), filler(300 * 1024, 31));
-    tree.files.insert(QStringLiteral("PowerKestrafenData/Managed/Assembly-CSharp.dll"),
+    // The player's data folder "PowerKestrafen_Data" beside the program, as a
+    // Unity build lays it out (the launcher's system check looks for it), and
+    // the game's own data folder "PowerKestrafenData", which holds the mods.
+    tree.files.insert(QStringLiteral("PowerKestrafen_Data/sharedassets0.assets"), assets);
+    tree.files.insert(QStringLiteral("PowerKestrafen_Data/level0"), filler(300 * 1024, 31));
+    tree.files.insert(QStringLiteral("PowerKestrafen_Data/Managed/Assembly-CSharp.dll"),
                       QStringLiteral("sample game scripts v%1\n").arg(version).toUtf8());
     if (generation > 0)
-        tree.files.insert(QStringLiteral("PowerKestrafenData/level1"), filler(120 * 1024, 41));
+        tree.files.insert(QStringLiteral("PowerKestrafen_Data/level1"), filler(120 * 1024, 41));
+    tree.files.insert(QStringLiteral("PowerKestrafenData/boot.config"),
+                      QStringLiteral("sample-version=%1\n").arg(version).toUtf8());
     return tree;
 }
 

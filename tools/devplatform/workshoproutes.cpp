@@ -168,15 +168,6 @@ bool findMod(const State &state, int id, QJsonObject &out)
     return false;
 }
 
-DevAccount *findAccountById(DevPlatform &platform, const QString &userId)
-{
-    for (DevAccount &account : platform.seed().accounts()) {
-        if (account.userId == userId)
-            return &account;
-    }
-    return nullptr;
-}
-
 // The parts of a multipart/form-data body, by name: (file name, body).
 QHash<QString, QPair<QString, QByteArray>> formParts(const QHttpServerRequest &request)
 {
@@ -280,11 +271,11 @@ void addWorkshopRoutes(DevPlatform &platform)
             if (price > 0 && !owned.contains(id)) {
                 if (expected != price)
                     return workshopError(409, QStringLiteral("Mod 价格已变化，请刷新后重试"), Status::Conflict);
-                DevAccount *account = findAccountById(platform, userId);
-                const int balance = account ? account->balance.toInt() : 0;
-                if (balance < price)
+                // The player's one gold wallet, which every store charges.
+                qint64 &gold = platform.goldWallets()[userId];
+                if (gold < price)
                     return workshopError(1011, QStringLiteral("金币不足，可点击充值后重试"), Status::Ok);
-                account->balance = QString::number(balance - price);
+                gold -= price;
                 owned.insert(id);
                 goldSpent = price;
             }

@@ -477,6 +477,10 @@ Item {
             // A title cut by the fixed width names itself on hover.
             const title = findChild(qq, "communityEntryTitle")
             verify(findChild(title, "elidedTextToolTip"))
+            // The built-in Chinese titles fit either width.
+            waitForRendering(page)
+            compare(title.truncated, false, "QQ title " + title.implicitWidth + " wide cut at " + title.width)
+            compare(findChild(wechat, "communityEntryTitle").truncated, false, "WeChat title cut")
         }
 
         // --- Account panel ------------------------------------------------------------------
@@ -656,6 +660,20 @@ Item {
             mouseClick(findChild(page, "homeHeader_communityAction"))
             compare(actionSpy.signalArguments[1][0], "community")
             compare(findChild(page, "homeCommunityEmpty").visible, false)
+        }
+
+        // On the smallest page the three default entries fit in the list, the last one too.
+        function test_communityEntriesFitTheSmallestPage() {
+            const page = createPage()
+            page.width = 836
+            page.height = 520
+            waitForRendering(page)
+            const list = findChild(page, "homeCommunityList")
+            const dlc = findChild(page, "homeCommunity_dlc")
+            verify(list && dlc)
+            tryVerify(function() { return dlc.height >= 46 })
+            const bottom = dlc.mapToItem(list, 0, dlc.height).y
+            verify(bottom <= list.height + 0.5, "the last entry ends at " + bottom + " in a list " + list.height + " high")
         }
 
         function test_communityLinks() {

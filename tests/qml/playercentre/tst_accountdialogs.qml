@@ -208,6 +208,21 @@ Item {
             return dialog
         }
 
+        // The kept items box holds all its lines at the smallest window.
+        function test_keptBoxHoldsItsLines() {
+            root.width = 900
+            root.height = 640
+            const dialog = openReset()
+            const box = named(dialog.contentItem, "playerDataResetKeptBox")
+            const last = named(dialog.contentItem, "playerDataResetKeptLast")
+            waitForRendering(dialog.contentItem)
+            const bottom = last.mapToItem(box, 0, last.height).y
+            verify(last.lineCount > 1, "the last line wraps at this width")
+            verify(bottom <= box.height - 12 + 0.5, "the last line ends at " + bottom + " in a box " + box.height + " high")
+            root.width = 1024
+            root.height = 768
+        }
+
         function test_confirmationRule_data() {
             return [
                 { tag: "padded upper case", user: "alice", text: " ALICE ", matches: true, marked: false },
