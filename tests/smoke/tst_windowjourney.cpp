@@ -382,6 +382,17 @@ void WindowJourneyTest::pagesInEnglishAndRussianAtTheSmallestSize()
         QVERIFY2(shot(code, QStringLiteral("player-centre")), qPrintable(code));
         QMetaObject::invokeMethod(playerCentre, "close");
         QTRY_VERIFY_WITH_TIMEOUT(!playerCentre->property("visible").toBool(), 5000);
+        QVERIFY2(showPage("lumvexNav", "lumvexPage"), qPrintable(code));
+        QVERIFY2(shot(code, QStringLiteral("lumvex")), qPrintable(code));
+        // The platform's messages show as sent, beside the translated tabs.
+        QObject *feedbackCentre = window->findChild<QObject *>(QStringLiteral("feedbackCenterDialog"));
+        QVERIFY(feedbackCentre);
+        QMetaObject::invokeMethod(feedbackCentre, "open");
+        feedbackCentre->setProperty("activeTab", 1);
+        QTRY_VERIFY_WITH_TIMEOUT(feedbackCentre->property("opened").toBool(), 5000);
+        QVERIFY2(shot(code, QStringLiteral("feedback-messages")), qPrintable(code));
+        QMetaObject::invokeMethod(feedbackCentre, "close");
+        QTRY_VERIFY_WITH_TIMEOUT(!feedbackCentre->property("visible").toBool(), 5000);
         QVERIFY2(showPage("homeNav", "homePage"), qPrintable(code));
 
         controller.logout();
