@@ -156,7 +156,7 @@ Item {
 
                 UiButton {
                     objectName: "myApplicationsFilter"
-                    Layout.preferredWidth: 110
+                    Layout.preferredWidth: Math.max(110, implicitWidth)
                     compact: true
                     text: "我的应用"
                     variant: launcher.activeApplicationCategory === "__owned" ? "primary" : "secondary"
@@ -173,7 +173,9 @@ Item {
                         readonly property bool active: launcher.activeApplicationCategory === modelData.table
 
                         objectName: "applicationCategory_" + modelData.table
-                        Layout.preferredWidth: 100
+                        // At least the usual width; a longer name widens the button.
+                        Layout.preferredWidth: Math.max(100, implicitContentWidth + leftPadding + rightPadding + 8)
+                        Layout.minimumWidth: 0
                         Layout.preferredHeight: 36
                         enabled: !page.busy
                         hoverEnabled: false
@@ -182,6 +184,7 @@ Item {
                         onClicked: launcher.selectApplicationCategory(modelData.table)
 
                         contentItem: Text {
+                            objectName: "applicationCategoryCaption"
                             text: categoryButton.text
                             textFormat: Text.PlainText
                             horizontalAlignment: Text.AlignHCenter
@@ -190,6 +193,8 @@ Item {
                             font.pixelSize: AppTheme.fs(10)
                             font.bold: categoryButton.active
                             color: categoryButton.active ? AppTheme.primary : AppTheme.textSecondary
+
+                            ElidedTextToolTip {}
                         }
 
                         background: Rectangle {

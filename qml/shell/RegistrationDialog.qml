@@ -210,7 +210,8 @@ Dialog {
                 UiButton {
                     id: codeButton
                     objectName: "registrationCodeButton"
-                    Layout.preferredWidth: 112
+                    // A longer caption widens the button; the address field gives way.
+                    Layout.preferredWidth: Math.max(112, implicitWidth)
                     Layout.preferredHeight: 48
                     variant: "secondary"
                     text: launcher.registrationBusy ? "处理中…" : (launcher.registrationCodeSent ? "重新发送" : "获取验证码")

@@ -654,6 +654,17 @@ void WindowJourneyTest::pagesInEnglishAndRussianAtTheSmallestSize()
         QVERIFY2(shot(code, QStringLiteral("player-centre")), qPrintable(code));
         QMetaObject::invokeMethod(playerCentre, "close");
         QTRY_VERIFY_WITH_TIMEOUT(!playerCentre->property("visible").toBool(), 5000);
+        QVERIFY2(showPage("lumvexNav", "lumvexPage"), qPrintable(code));
+        QVERIFY2(shot(code, QStringLiteral("lumvex")), qPrintable(code));
+        // The platform's messages show as sent, beside the translated tabs.
+        QObject *feedbackCentre = dialogOf(window, QStringLiteral("feedbackCenterDialog"));
+        QVERIFY(feedbackCentre);
+        QMetaObject::invokeMethod(feedbackCentre, "open");
+        feedbackCentre->setProperty("activeTab", 1);
+        QTRY_VERIFY_WITH_TIMEOUT(feedbackCentre->property("opened").toBool(), 5000);
+        QVERIFY2(shot(code, QStringLiteral("feedback-messages")), qPrintable(code));
+        QMetaObject::invokeMethod(feedbackCentre, "close");
+        QTRY_VERIFY_WITH_TIMEOUT(!feedbackCentre->property("visible").toBool(), 5000);
         QVERIFY2(showPage("homeNav", "launcherHomePage"), qPrintable(code));
 
         controller.logout();
@@ -679,7 +690,7 @@ void WindowJourneyTest::pagesInEnglishAndRussianAtTheSmallestSize()
 
 // The long walk, run by hand (TARSENN_JOURNEY_EVERY_SCREEN=1): every side-bar
 // page and every dialog of the main window at the smallest size, in English and
-// Russian, one screenshot each ("09-*"), for reading cut or crowded texts.
+// Russian, one screenshot each ("11-*"), for reading cut or crowded texts.
 void WindowJourneyTest::everyPageAndDialogAtTheSmallestSize()
 {
     if (qEnvironmentVariableIsEmpty("TARSENN_JOURNEY_EVERY_SCREEN"))
@@ -717,7 +728,7 @@ void WindowJourneyTest::everyPageAndDialogAtTheSmallestSize()
             QVERIFY2(item, nav);
             QMetaObject::invokeMethod(item, "clicked");
             QTest::qWait(1200);
-            QVERIFY(saveShot(window, QStringLiteral("09-%1-%2").arg(code, QLatin1String(nav))));
+            QVERIFY(saveShot(window, QStringLiteral("11-%1-%2").arg(code, QLatin1String(nav))));
         }
         QMetaObject::invokeMethod(findItem(window, "homeNav"), "clicked");
         for (const char *name : dialogs) {
@@ -734,18 +745,18 @@ void WindowJourneyTest::everyPageAndDialogAtTheSmallestSize()
             }
             QMetaObject::invokeMethod(dialog, "open");
             QTest::qWait(900);
-            QVERIFY(saveShot(window, QStringLiteral("09-%1-%2").arg(code, QLatin1String(name))));
+            QVERIFY(saveShot(window, QStringLiteral("11-%1-%2").arg(code, QLatin1String(name))));
             QMetaObject::invokeMethod(dialog, "close");
             QTest::qWait(400);
         }
         controller.logout();
         QTest::qWait(1500);
-        QVERIFY(saveShot(window, QStringLiteral("09-%1-sign-in").arg(code)));
+        QVERIFY(saveShot(window, QStringLiteral("11-%1-sign-in").arg(code)));
         QObject *registration = window->findChild<QObject *>(QStringLiteral("registrationDialog"));
         if (registration) {
             QMetaObject::invokeMethod(registration, "open");
             QTest::qWait(900);
-            QVERIFY(saveShot(window, QStringLiteral("09-%1-registrationDialog").arg(code)));
+            QVERIFY(saveShot(window, QStringLiteral("11-%1-registrationDialog").arg(code)));
             QMetaObject::invokeMethod(registration, "close");
         }
         controller.login(QStringLiteral("demo"), QStringLiteral("demo1234"), true, true);

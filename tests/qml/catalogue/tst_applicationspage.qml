@@ -226,6 +226,25 @@ Item {
             }
         }
 
+        // Built-in category names translate and widen their buttons; a name the
+        // platform set is shown as sent.
+        function test_categoryNamesFitAndPlatformNamesShowAsSent() {
+            fakeHarness.setTranslations("ru-RU", { "我的应用": "Мои приложения", "应用": "Приложения и инструменты",
+                                                   "电网工具": "Инструменты энергосети" })
+            fakeHarness.setCurrentLanguage("ru-RU")
+            fakeHarness.bumpRevision()
+            const page = openPage({ applicationCategories: [{ name: "应用", table: "application", type: "应用" },
+                                                            { name: "电网工具", table: "tools", type: "电网工具" }] })
+            const owned = named(page, "myApplicationsFilter")
+            compare(findChild(owned, "uiButtonLabel").truncated, false)
+            const builtIn = findChild(named(page, "applicationCategory_application"), "applicationCategoryCaption")
+            compare(builtIn.text, "Приложения и инструменты")
+            compare(builtIn.truncated, false)
+            compare(findChild(named(page, "applicationCategory_tools"), "applicationCategoryCaption").text, "电网工具")
+            fakeHarness.setCurrentLanguage("zh-CN")
+            fakeHarness.bumpRevision()
+        }
+
         function test_versionLineAndInitials_data() {
             return [
                 { tag: "installed", fields: { localVersion: "1.0.2", version: "1.1.0", initials: "电网" },

@@ -173,7 +173,8 @@ Item {
         // running past the tab's edge.
         function test_longTabCaptionsFit() {
             fakeHarness.setTranslations("ru-RU", { "本地应用": "Локальные приложения", "云资源": "Облачные ресурсы" })
-            i18n.setLanguage("ru-RU")
+            fakeHarness.setCurrentLanguage("ru-RU")
+            fakeHarness.bumpRevision()
             const page = createTemporaryObject(pageComponent, root, { width: 740, height: 480 })
             verify(page)
             waitForRendering(page)
@@ -183,6 +184,9 @@ Item {
                 compare(caption.truncated, false, name)
                 verify(caption.implicitWidth <= caption.width + 0.5, name + " " + caption.implicitWidth + " > " + caption.width)
             }
+            compare(findChild(page, "lumvexLocalTabCaption").text, "Локальные приложения")
+            fakeHarness.setCurrentLanguage("zh-CN")
+            fakeHarness.bumpRevision()
         }
 
         // The tabs keep their row height, so the toolbar and the lists stay

@@ -45,6 +45,8 @@ Item {
         function init() {
             fakeHarness.resetLauncher()
             fakeHarness.clearRecords()
+            // Each test starts from the strip's own width, whatever the one before set.
+            footer.width = 1200
             window.compactWidth = false
             window.compactHeight = false
             window.currentPage = 0
@@ -157,6 +159,10 @@ Item {
             mouseMove(version, 5, version.height / 2)
             tryCompare(tip, "visible", true, 2000)
             compare(tip.text, "Tarsenn 3.3.64")
+            // Off the label the tip goes, and no open tip is left to take the
+            // next test's first click.
+            mouseMove(root, root.width - 1, root.height - 1)
+            tryCompare(tip, "visible", false, 2000)
         }
 
         function test_gameVersionsText_data() {

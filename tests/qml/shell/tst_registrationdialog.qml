@@ -42,6 +42,22 @@ Item {
             dialog.confirmPasswordField.text = values.confirm === undefined ? values.password : values.confirm
         }
 
+        // A longer caption widens the code button instead of being cut.
+        function test_codeButtonFitsItsCaption() {
+            fakeHarness.setTranslations("ru-RU", { "获取验证码": "Получить код подтверждения" })
+            fakeHarness.setCurrentLanguage("ru-RU")
+            fakeHarness.bumpRevision()
+            const dialog = openDialog()
+            const button = findChild(dialog.contentItem, "registrationCodeButton")
+            verify(button)
+            const label = findChild(button, "uiButtonLabel")
+            compare(label.text, "Получить код подтверждения")
+            tryCompare(label, "truncated", false)
+            verify(button.width >= button.implicitWidth - 0.5)
+            fakeHarness.setCurrentLanguage("zh-CN")
+            fakeHarness.bumpRevision()
+        }
+
         function test_formCheck_data() {
             const good = { username: "grid_op", email: "op@example.org", code: "123456", password: "abc123" }
             function row(tag, changes, codeSent, error, focus) {
