@@ -558,8 +558,12 @@ void WindowJourneyTest::dialogsAfterTheInstallAndAPurchase()
     QVERIFY(saveShot(window, QStringLiteral("09-purchase-before")));
     controller.openWorkshop();
     QTRY_VERIFY_WITH_TIMEOUT(!controller.workshopBusy() && !controller.workshopItems().isEmpty(), 20000);
+    QStringList workshopStatuses;
+    connect(&controller, &LauncherController::workshopChanged, this,
+            [&] { workshopStatuses << controller.workshopStatus(); });
     controller.installWorkshopMod(2103, 30);
-    QTRY_VERIFY_WITH_TIMEOUT(controller.workshopStatus().contains(QStringLiteral("已扣 30 金币")), 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(!workshopStatuses.filter(QStringLiteral("已扣 30 金币")).isEmpty(),
+                              qPrintable(workshopStatuses.join(QStringLiteral(" | "))), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(shownGold(), before - 30, 20000);
     QCOMPARE(controller.rechargeGoldBalance().toLongLong(), before - 30);
     QQuickItem *playerNav = findItem(window, "playerNav");

@@ -8,6 +8,7 @@
 #include <QHttpServerResponse>
 #include <QJsonDocument>
 #include <QMetaEnum>
+#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -66,10 +67,13 @@ void DevPlatform::resolveSeedImagePaths(QHttpServerResponse &response) const
     static const QByteArray path = QByteArrayLiteral("\"/dev-images/");
     if (!response.mimeType().startsWith("application/json") || !response.data().contains(path))
         return;
-    const QByteArray origin = m_listener.origin.toString(QUrl::StripTrailingSlash).toUtf8();
-    QByteArray body = response.data();
-    body.replace(path, "\"" + origin + "/dev-images/");
-    QHttpServerResponse resolved(response.mimeType(), body, response.statusCode());
+    // Only strings that start with the path; a quote escaped inside a text
+    // (a player's comment, say) is left alone.
+    static const QRegularExpression start(QStringLiteral("(?<!\\\\)\"/dev-images/"));
+    const QString origin = m_listener.origin.toString(QUrl::StripTrailingSlash);
+    QString body = QString::fromUtf8(response.data());
+    body.replace(start, QLatin1Char('"') + origin + QStringLiteral("/dev-images/"));
+    QHttpServerResponse resolved(response.mimeType(), body.toUtf8(), response.statusCode());
     resolved.setHeaders(response.headers());
     response = std::move(resolved);
 }
