@@ -164,7 +164,7 @@ Rectangle {
                 variant: "secondary"
                 iconText: "★"
                 text: "测试名单"
-                onClicked: playerTestersDialog.open()
+                onClicked: window.dialogNamed("playerTestersDialog").open()
             }
 
             UiButton {
@@ -176,7 +176,7 @@ Rectangle {
                 variant: "secondary"
                 iconText: "◴"
                 text: "版本历史"
-                onClicked: versionHistoryDialog.open()
+                onClicked: window.dialogNamed("versionHistoryDialog").open()
             }
 
             UiButton {

@@ -405,7 +405,7 @@ Item {
                     onClicked: {
                         if (typeof launcher.resetRegistrationState === "function")
                             launcher.resetRegistrationState()
-                        registrationDialog.open()
+                        window.dialogNamed("registrationDialog").open()
                     }
                 }
 
