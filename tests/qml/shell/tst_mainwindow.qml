@@ -724,6 +724,19 @@ Item {
             compare(named(window, "loginPage").visible, true)
         }
 
+        // The sign-in screen's picture is held only while the screen shows.
+        function test_signInPictureHeldOnlyWhileShown() {
+            const window = createMain({ loggedIn: true })
+            const hero = named(window, "loginHero")
+            compare(String(hero.source), "")
+            compare(hero.status, Image.Null)
+            fakeHarness.setLauncherState({ loggedIn: false })
+            verify(String(hero.source).endsWith("CalderwickHero.png"))
+            tryVerify(function() { return hero.status === Image.Ready })
+            fakeHarness.setLauncherState({ loggedIn: true })
+            compare(hero.status, Image.Null)
+        }
+
         function test_creatorApplicationRequestOpensItsDialog() {
             const window = createMain({ loggedIn: true })
             fakeHarness.emitLauncherSignal("creatorApplicationRequested")
