@@ -1,5 +1,6 @@
 #include "app/benchmarks.h"
 #include "app/qmlnetwork.h"
+#include "app/memoryrelease.h"
 #include "app/startup.h"
 #include "controller/launchercontroller.h"
 #include "install/firewallconfiguration.h"
@@ -7,6 +8,7 @@
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <QMetaProperty>
 #include <QNetworkProxyFactory>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -54,6 +56,32 @@ int main(int argc, char *argv[])
     engine.loadFromModule("KestrafenLauncher", platformTools ? "PlatformTools" : "Main");
     if (BenchMarks::enabled())
         BenchMarks::install(engine, controller);
+
+    // What a page switch, a sign-in or sign-out, or the trip to the
+    // background left behind goes back to the system once things settle.
+    bool signedIn = controller.loggedIn();
+    MemoryRelease memoryRelease;
+    memoryRelease.setEngine(&engine);
+    if (!engine.rootObjects().isEmpty()) {
+        QObject *root = engine.rootObjects().constFirst();
+        const QMetaObject *meta = root->metaObject();
+        const int page = meta->indexOfProperty("currentPage");
+        if (page >= 0 && meta->property(page).hasNotifySignal()) {
+            const int slot = memoryRelease.metaObject()->indexOfSlot("request()");
+            QMetaObject::connect(root, meta->property(page).notifySignalIndex(), &memoryRelease, slot);
+        }
+    }
+    QObject::connect(&controller, &LauncherController::stateChanged, &memoryRelease, [&] {
+        if (controller.loggedIn() != signedIn) {
+            signedIn = controller.loggedIn();
+            memoryRelease.request();
+        }
+    });
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &memoryRelease,
+                     [&memoryRelease](Qt::ApplicationState state) {
+                         if (state != Qt::ApplicationActive)
+                             memoryRelease.request();
+                     });
 
     if (platformTools) {
         QTimer::singleShot(0, &controller, [&controller, handoff] {

@@ -172,6 +172,18 @@ Dialog {
     x: Math.round((parent.width - width) / 2)
     y: Math.round((parent.height - height) / 2)
 
+    // Falls back to the configured board when the chosen one is not offered.
+    // Also run when made, as the configuration may have come before.
+    function adoptDefaultBoard() {
+        if (launcher.feedbackConfigReady && dialog.boardIndex() < 0) {
+            const config = launcher.feedbackConfig
+            const fallback = config && config.defaultBoard ? String(config.defaultBoard) : ""
+            dialog.selectedBoardKey = fallback.length > 0 ? fallback : "bug"
+        }
+    }
+
+    Component.onCompleted: adoptDefaultBoard()
+
     onOpened: {
         if (activeTab === 0)
             launcher.refreshFeedback()
@@ -202,13 +214,7 @@ Dialog {
             dialog.clearDraft()
             dialog.activeTab = 0
         }
-        function onFeedbackChanged() {
-            if (launcher.feedbackConfigReady && dialog.boardIndex() < 0) {
-                const config = launcher.feedbackConfig
-                const fallback = config && config.defaultBoard ? String(config.defaultBoard) : ""
-                dialog.selectedBoardKey = fallback.length > 0 ? fallback : "bug"
-            }
-        }
+        function onFeedbackChanged() { dialog.adoptDefaultBoard() }
     }
 
     background: Rectangle {

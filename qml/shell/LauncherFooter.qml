@@ -175,7 +175,7 @@ Rectangle {
                 variant: "secondary"
                 iconText: "★"
                 text: "测试名单"
-                onClicked: playerTestersDialog.open()
+                onClicked: window.dialogNamed("playerTestersDialog").open()
             }
 
             UiButton {
@@ -187,7 +187,7 @@ Rectangle {
                 variant: "secondary"
                 iconText: "◴"
                 text: "版本历史"
-                onClicked: versionHistoryDialog.open()
+                onClicked: window.dialogNamed("versionHistoryDialog").open()
             }
 
             UiButton {

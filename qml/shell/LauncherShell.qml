@@ -342,7 +342,7 @@ Item {
                                              ? " (" + launcher.feedbackUnreadCount + ")" : "")
                     iconText: "✉"
                     iconPixelSize: AppTheme.fs(18)
-                    onClicked: feedbackCenterDialog.showSubmission()
+                    onClicked: window.dialogNamed("feedbackCenterDialog").showSubmission()
                 }
                 SideButton {
                     id: settingsNav
@@ -449,15 +449,15 @@ Item {
         function onActionRequested(actionType, actionUrl) { window.runHomeAction(actionType, actionUrl) }
         function onNavigateRequested(index) { launcherShell.selectPage(index) }
         function onPlayerRequested() { window.dialogNamed("playerProfileDialog").open() }
-        function onDebtRankingsRequested() { debtRankingsDialog.open() }
+        function onDebtRankingsRequested() { window.dialogNamed("debtRankingsDialog").open() }
         function onSettingsRequested() { window.dialogNamed("accountSettingsDialog").open() }
-        function onMessageRequested() { feedbackCenterDialog.showMessages() }
+        function onMessageRequested() { window.dialogNamed("feedbackCenterDialog").showMessages() }
         function onMapsRequested() {
             launcher.refreshTerrainMaps()
-            terrainMapsDialog.open()
+            window.dialogNamed("terrainMapsDialog").open()
         }
         function onContentRequested(key) { window.dialogNamed("gameContentDialog").showContent(key) }
-        function onPlayerTestersRequested() { playerTestersDialog.open() }
+        function onPlayerTestersRequested() { window.dialogNamed("playerTestersDialog").open() }
     }
 
     Connections {

@@ -46,7 +46,9 @@ Item {
     Image {
         objectName: "loginHero"
         anchors.fill: parent
-        source: "qrc:/qt/qml/KestrafenLauncher/assets/CalderwickHero.png"
+        // Let go while the screen is hidden behind a session: the decoded
+        // picture and its texture are the screen's largest holdings.
+        source: loginPage.visible ? "qrc:/qt/qml/KestrafenLauncher/assets/CalderwickHero.png" : ""
         fillMode: Image.PreserveAspectCrop
         asynchronous: true
     }
@@ -410,7 +412,7 @@ Item {
                     onClicked: {
                         if (typeof launcher.resetRegistrationState === "function")
                             launcher.resetRegistrationState()
-                        registrationDialog.open()
+                        window.dialogNamed("registrationDialog").open()
                     }
                 }
 

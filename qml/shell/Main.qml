@@ -56,8 +56,9 @@ ApplicationWindow {
     readonly property int workAreaWidth: Screen.desktopAvailableWidth > 0 ? Screen.desktopAvailableWidth : width
     readonly property int workAreaHeight: Screen.desktopAvailableHeight > 0 ? Screen.desktopAvailableHeight : height
 
-    // Dialogs a player opens seldom are made the first time they are asked
-    // for and kept from then on; the components are at the end of the file.
+    // Dialogs are made the first time they are asked for and kept from then
+    // on, so the sign-in screen's first frame pays for none of them; the
+    // components are at the end of the file.
     property var madeDialogs: ({})
     readonly property var dialogComponents: ({
         playerProfileDialog: playerDialogComponent,
@@ -71,7 +72,19 @@ ApplicationWindow {
         gameContentDialog: gameContentDialogComponent,
         workshopDialog: workshopDialogComponent,
         otherAppsDialog: otherAppsDialogComponent,
-        lumvexApplicationsDialog: lumvexApplicationsDialogComponent
+        lumvexApplicationsDialog: lumvexApplicationsDialogComponent,
+        launcherUpdateDialog: launcherUpdateDialogComponent,
+        versionHistoryDialog: versionHistoryDialogComponent,
+        feedbackCenterDialog: feedbackCenterDialogComponent,
+        debtRankingsDialog: debtRankingsDialogComponent,
+        revenueWalletDialog: revenueWalletDialogComponent,
+        playerTestersDialog: playerTestersDialogComponent,
+        terrainMapsDialog: terrainMapsDialogComponent,
+        playerDataResetDialog: playerDataResetDialogComponent,
+        creatorApplicationDialog: creatorApplicationDialogComponent,
+        playerNameDialog: playerNameDialogComponent,
+        registrationDialog: registrationDialogComponent,
+        systemRequirementsDialog: systemRequirementsDialogComponent
     })
 
     function dialogNamed(name) {
@@ -135,7 +148,7 @@ ApplicationWindow {
         case "player": window.dialogNamed("playerProfileDialog").open(); break
         case "maps":
             launcher.refreshTerrainMaps()
-            terrainMapsDialog.open()
+            window.dialogNamed("terrainMapsDialog").open()
             break
         case "community": launcher.openCommunityWebsite(); break
         case "external":
@@ -150,7 +163,7 @@ ApplicationWindow {
         case "quiz": launcherShell.selectPage(5); break
         case "node_editor": launcher.openNodeEditor(); break
         case "settings": window.dialogNamed("accountSettingsDialog").open(); break
-        case "messages": feedbackCenterDialog.showMessages(); break
+        case "messages": window.dialogNamed("feedbackCenterDialog").showMessages(); break
         default: break
         }
     }
@@ -161,7 +174,7 @@ ApplicationWindow {
         window.playerNamePromptShown = true
         Qt.callLater(function() {
             if (launcher.loggedIn && launcher.playerNamePromptRequired)
-                playerNameDialog.showDialog(true)
+                window.dialogNamed("playerNameDialog").showDialog(true)
         })
     }
 
@@ -201,7 +214,7 @@ ApplicationWindow {
         if (launcher.launcherUpdateReady)
             launcher.installLauncherUpdate()
         else if (launcher.launcherUpdateAvailable)
-            launcherUpdateDialog.open()
+            window.dialogNamed("launcherUpdateDialog").open()
         else
             launcher.checkLauncherUpdate()
     }
@@ -262,7 +275,7 @@ ApplicationWindow {
                 return
             if (launcher.launcherUpdateAvailable && !window.launcherUpdatePromptShown) {
                 window.launcherUpdatePromptShown = true
-                launcherUpdateDialog.open()
+                window.dialogNamed("launcherUpdateDialog").open()
             }
         }
     }
@@ -275,7 +288,7 @@ ApplicationWindow {
         function onFontScaleChanged() { AppTheme.fontScalePercent = launcher.fontScalePercent }
         function onWindowSizeRequested(width, height) { window.resizeTo(width, height) }
         function onLoginRejected() { window.handleLoginFailure() }
-        function onCreatorApplicationRequested() { creatorApplicationDialog.open() }
+        function onCreatorApplicationRequested() { window.dialogNamed("creatorApplicationDialog").open() }
         function onStateChanged() {
             if (!launcher.loggedIn) {
                 if (window.signedInBefore)
@@ -283,8 +296,8 @@ ApplicationWindow {
                 window.quizOnboardingPrompted = false
                 window.playerNamePromptShown = false
                 window.closeDialogIfMade("quizProfileDialog")
-                playerNameDialog.close()
-                creatorApplicationDialog.close()
+                window.closeDialogIfMade("playerNameDialog")
+                window.closeDialogIfMade("creatorApplicationDialog")
             }
             window.signedInBefore = launcher.loggedIn
             window.maybePromptPlayerName()
@@ -304,7 +317,7 @@ ApplicationWindow {
                 return
             Qt.callLater(function() {
                 if (launcher.loggedIn)
-                    feedbackCenterDialog.showUnreadReply()
+                    window.dialogNamed("feedbackCenterDialog").showUnreadReply()
             })
         }
         function onPlatformMessageAvailable() {
@@ -312,7 +325,7 @@ ApplicationWindow {
                 return
             Qt.callLater(function() {
                 if (launcher.loggedIn)
-                    feedbackCenterDialog.showUnreadPlatformMessage()
+                    window.dialogNamed("feedbackCenterDialog").showUnreadPlatformMessage()
             })
         }
     }
@@ -455,88 +468,11 @@ ApplicationWindow {
         anchors.bottom: parent.bottom
     }
 
-    // --- Dialogs made with the window and kept for its life --------------------
+    // --- Made with the window and kept for its life ---------------------------
 
     ShellToast {
         id: shellToast
         objectName: "shellToast"
-    }
-
-    LauncherUpdateDialog {
-        id: launcherUpdateDialog
-        objectName: "launcherUpdateDialog"
-        hostWindow: window
-    }
-
-    VersionHistoryDialog {
-        id: versionHistoryDialog
-        objectName: "versionHistoryDialog"
-        hostWindow: window
-    }
-
-    FeedbackCenterDialog {
-        id: feedbackCenterDialog
-        objectName: "feedbackCenterDialog"
-    }
-
-    DebtRankingsDialog {
-        id: debtRankingsDialog
-        objectName: "debtRankingsDialog"
-        hostWindow: window
-    }
-
-    RevenueWalletDialog {
-        id: revenueWalletDialog
-        objectName: "revenueWalletDialog"
-        hostWindow: window
-    }
-
-    PlayerTestersDialog {
-        id: playerTestersDialog
-        objectName: "playerTestersDialog"
-        hostWindow: window
-    }
-
-    TerrainMapsDialog {
-        id: terrainMapsDialog
-        objectName: "terrainMapsDialog"
-        onRefreshRequested: launcher.refreshTerrainMaps()
-        onMapOpenRequested: function(mapKey) { launcher.openTerrainMap(mapKey) }
-        onPlatformOpenRequested: launcher.openTerrainWorkshop()
-    }
-
-    PlayerDataResetDialog {
-        id: playerDataResetDialog
-        objectName: "playerDataResetDialog"
-        hostWindow: window
-    }
-
-    CreatorApplicationDialog {
-        id: creatorApplicationDialog
-        objectName: "creatorApplicationDialog"
-        hostWindow: window
-    }
-
-    PlayerNameDialog {
-        id: playerNameDialog
-        objectName: "playerNameDialog"
-        hostWindow: window
-    }
-
-    RegistrationDialog {
-        id: registrationDialog
-        objectName: "registrationDialog"
-        onAccountCreated: function(username) {
-            loginPage.usernameField.text = username
-            loginPage.passwordField.clear()
-            loginPage.usernameField.forceActiveFocus()
-        }
-    }
-
-    SystemRequirementsDialog {
-        id: systemRequirementsDialog
-        objectName: "systemRequirementsDialog"
-        hostWindow: window
     }
 
     // --- Dialogs made when first asked for (dialogNamed) ---------------------
@@ -621,6 +557,94 @@ ApplicationWindow {
     Component {
         id: lumvexApplicationsDialogComponent
         LumvexApplicationsDialog {
+            hostWindow: window
+        }
+    }
+
+    Component {
+        id: launcherUpdateDialogComponent
+        LauncherUpdateDialog {
+            hostWindow: window
+        }
+    }
+
+    Component {
+        id: versionHistoryDialogComponent
+        VersionHistoryDialog {
+            hostWindow: window
+        }
+    }
+
+    Component {
+        id: feedbackCenterDialogComponent
+        FeedbackCenterDialog {}
+    }
+
+    Component {
+        id: debtRankingsDialogComponent
+        DebtRankingsDialog {
+            hostWindow: window
+        }
+    }
+
+    Component {
+        id: revenueWalletDialogComponent
+        RevenueWalletDialog {
+            hostWindow: window
+        }
+    }
+
+    Component {
+        id: playerTestersDialogComponent
+        PlayerTestersDialog {
+            hostWindow: window
+        }
+    }
+
+    Component {
+        id: terrainMapsDialogComponent
+        TerrainMapsDialog {
+            onRefreshRequested: launcher.refreshTerrainMaps()
+            onMapOpenRequested: function(mapKey) { launcher.openTerrainMap(mapKey) }
+            onPlatformOpenRequested: launcher.openTerrainWorkshop()
+        }
+    }
+
+    Component {
+        id: playerDataResetDialogComponent
+        PlayerDataResetDialog {
+            hostWindow: window
+        }
+    }
+
+    Component {
+        id: creatorApplicationDialogComponent
+        CreatorApplicationDialog {
+            hostWindow: window
+        }
+    }
+
+    Component {
+        id: playerNameDialogComponent
+        PlayerNameDialog {
+            hostWindow: window
+        }
+    }
+
+    Component {
+        id: registrationDialogComponent
+        RegistrationDialog {
+            onAccountCreated: function(username) {
+                loginPage.usernameField.text = username
+                loginPage.passwordField.clear()
+                loginPage.usernameField.forceActiveFocus()
+            }
+        }
+    }
+
+    Component {
+        id: systemRequirementsDialogComponent
+        SystemRequirementsDialog {
             hostWindow: window
         }
     }

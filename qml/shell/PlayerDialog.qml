@@ -74,13 +74,13 @@ Dialog {
                 width: Math.max(0, playerProfileScroll.availableWidth - 36)
                 height: implicitHeight
                 visible: playerDialog.visible
-                onPlayerNameRequested: playerNameDialog.showDialog(false)
+                onPlayerNameRequested: window.dialogNamed("playerNameDialog").showDialog(false)
                 onMapsRequested: {
                     launcher.refreshTerrainMaps()
-                    terrainMapsDialog.open()
+                    window.dialogNamed("terrainMapsDialog").open()
                 }
-                onDebtRankingsRequested: debtRankingsDialog.open()
-                onRevenueWalletRequested: revenueWalletDialog.open()
+                onDebtRankingsRequested: window.dialogNamed("debtRankingsDialog").open()
+                onRevenueWalletRequested: window.dialogNamed("revenueWalletDialog").open()
             }
         }
 
@@ -187,7 +187,7 @@ Dialog {
                     text: launcher.environmentBusy ? "环境检测中…"
                                                    : (launcher.environmentCanRun ? "运行环境 ✓" : "运行环境 !")
                     enabled: !launcher.environmentBusy
-                    onClicked: systemRequirementsDialog.open()
+                    onClicked: window.dialogNamed("systemRequirementsDialog").open()
                 }
 
                 GhostButton {
@@ -212,7 +212,7 @@ Dialog {
                     variant: "danger"
                     text: "清除经营与布局数据"
                     enabled: launcher.loggedIn && !launcher.offlineMode && !launcher.playerDataResetBusy
-                    onClicked: playerDataResetDialog.open()
+                    onClicked: window.dialogNamed("playerDataResetDialog").open()
                 }
 
                 GhostButton {

@@ -259,13 +259,17 @@ void WindowJourneyTest::signInInstallAndStart()
     QVERIFY(window);
 
     // The development server offers a newer launcher: the window prompts once,
-    // over the sign-in screen, and the player puts it off.
-    QObject *updateDialog = window->findChild<QObject *>(QStringLiteral("launcherUpdateDialog"));
-    QVERIFY(updateDialog);
+    // over the sign-in screen, and the player puts it off. The prompt is made
+    // when it is first shown.
+    QObject *updateDialog = nullptr;
+    const auto openedPrompt = [&] {
+        updateDialog = window->findChild<QObject *>(QStringLiteral("launcherUpdateDialog"));
+        return updateDialog && updateDialog->property("opened").toBool();
+    };
     // The server packs its launcher package on the first check, which takes a
     // while on a busy machine.
     QTRY_VERIFY_WITH_TIMEOUT(!controller.launcherUpdateChecking() && controller.launcherUpdateAvailable(), 120000);
-    QTRY_VERIFY_WITH_TIMEOUT(updateDialog->property("opened").toBool(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(openedPrompt(), 20000);
     QVERIFY(saveShot(window, QStringLiteral("00-launcher-update-prompt")));
     QQuickItem *later = findItem(window, "launcherUpdateSecondaryButton");
     QVERIFY(later);
@@ -311,11 +315,13 @@ void WindowJourneyTest::signInInstallAndStart()
     // messages: the feedback centre opens with them, each pops up over it in
     // turn, and the player puts each off with "稍后处理"; the centre, opened
     // only for them, then closes by itself.
-    QObject *feedbackCentre = window->findChild<QObject *>(QStringLiteral("feedbackCenterDialog"));
-    QVERIFY(feedbackCentre);
     QTRY_VERIFY_WITH_TIMEOUT(controller.feedbackUnreadCount() > 0 && !controller.platformLatestUnread().isEmpty(), 20000);
     QTest::qWait(300);
-    QTRY_VERIFY_WITH_TIMEOUT(feedbackCentre->property("opened").toBool(), 5000);
+    // The centre is made when it is first shown.
+    QObject *feedbackCentre = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((feedbackCentre = window->findChild<QObject *>(QStringLiteral("feedbackCenterDialog")))
+                                 && feedbackCentre->property("opened").toBool(),
+                             5000);
     const auto openPopup = [&]() -> QObject * {
         for (const char *name : {"feedbackUnreadReplyDialog", "platformUnreadMessageDialog"}) {
             QObject *popup = window->findChild<QObject *>(QLatin1String(name));

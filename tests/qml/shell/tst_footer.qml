@@ -20,6 +20,9 @@ Item {
         property int updateActions: 0
         function launcherUpdateButtonText() { return "检查启动器更新" }
         function handleLauncherUpdateAction() { updateActions++ }
+        function dialogNamed(name) {
+            return { playerTestersDialog: playerTestersDialog, versionHistoryDialog: versionHistoryDialog }[name]
+        }
     }
     Item {
         id: playerTestersDialog

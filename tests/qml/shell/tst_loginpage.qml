@@ -395,7 +395,7 @@ Item {
         function test_createdAccountFillsTheSignInForm() {
             const window = createMain()
             named(window, "loginPasswordField").text = "old-secret1"
-            const dialog = named(window, "registrationDialog")
+            const dialog = window.dialogNamed("registrationDialog")
             dialog.open()
             tryVerify(function() { return dialog.opened })
             fakeHarness.completeRegistration("newplayer")

@@ -216,6 +216,8 @@ Item {
             // Made on first use; make them now so each can be checked.
             window.dialogNamed("playerProfileDialog")
             window.dialogNamed("accountSettingsDialog")
+            window.dialogNamed("terrainMapsDialog")
+            window.dialogNamed("feedbackCenterDialog")
             fakeHarness.clearRecords()
             window.runHomeAction(data.type, data.url)
             compare(fakeHarness.launcherCalls(), data.calls)
@@ -228,6 +230,23 @@ Item {
             }
             if (data.dialog === "feedbackCenterDialog")
                 compare(named(window, "feedbackCenterDialog").activeTab, 0)
+        }
+
+        // The sign-in screen comes up without any dialog behind it; each is
+        // made when first asked for, once.
+        function test_dialogsMadeOnFirstRequest() {
+            const window = settled(createMain())
+            const names = Object.keys(window.dialogComponents)
+            verify(names.indexOf("registrationDialog") >= 0)
+            verify(names.indexOf("launcherUpdateDialog") >= 0)
+            for (const name of names)
+                compare(findChild(window, name), null, name)
+            for (const name of names) {
+                const made = window.dialogNamed(name)
+                verify(made, name)
+                compare(made.objectName, name)
+                compare(window.dialogNamed(name), made, name)
+            }
         }
 
         function test_gameContentDialogRoutes() {
@@ -573,7 +592,7 @@ Item {
 
         function test_updateAction(data) {
             const window = createMain()
-            const dialog = named(window, "launcherUpdateDialog")
+            const dialog = window.dialogNamed("launcherUpdateDialog")
             // Keep the automatic prompt out of this test.
             window.launcherUpdatePromptShown = true
             fakeHarness.setLauncherState(data.state)
@@ -585,7 +604,7 @@ Item {
 
         function test_updatePromptOpensOncePerRun() {
             const window = createMain()
-            const dialog = named(window, "launcherUpdateDialog")
+            const dialog = window.dialogNamed("launcherUpdateDialog")
             fakeHarness.setLauncherState({ launcherUpdateAvailable: true, launcherLatestVersion: "3.4.0" })
             tryVerify(function() { return dialog.opened }, 3000)
             verify(window.launcherUpdatePromptShown)
@@ -598,7 +617,7 @@ Item {
 
         function test_updatePromptWaitsWhileTheSignInFormIsTyped() {
             const window = createMain()
-            const dialog = named(window, "launcherUpdateDialog")
+            const dialog = window.dialogNamed("launcherUpdateDialog")
             const field = named(window, "loginUsernameField")
             field.forceActiveFocus()
             tryVerify(function() { return field.activeFocus })
@@ -637,7 +656,7 @@ Item {
 
         function test_playerNamePromptOncePerSession() {
             const window = createMain()
-            const dialog = named(window, "playerNameDialog")
+            const dialog = window.dialogNamed("playerNameDialog")
             fakeHarness.setLauncherState({ loggedIn: true, playerNamePromptRequired: true })
             tryVerify(function() { return dialog.opened })
             compare(dialog.promptedAutomatically, true)
@@ -656,7 +675,7 @@ Item {
 
         function test_playerNamePromptCancelledBySignOut() {
             const window = createMain()
-            const dialog = named(window, "playerNameDialog")
+            const dialog = window.dialogNamed("playerNameDialog")
             fakeHarness.setLauncherState({ loggedIn: true, playerNamePromptRequired: true })
             // Signed out before the deferred step runs.
             fakeHarness.setLauncherState({ loggedIn: false })
@@ -711,8 +730,8 @@ Item {
             const window = createMain({ loggedIn: true })
             const session = ["quizProfileDialog", "playerNameDialog", "creatorApplicationDialog"]
             const kept = ["playerProfileDialog", "feedbackCenterDialog"]
-            window.dialogNamed("quizProfileDialog")
-            window.dialogNamed("playerProfileDialog")
+            for (const name of session.concat(kept))
+                window.dialogNamed(name)
             for (const name of session.concat(kept)) {
                 named(window, name).open()
                 tryVerify(function() { return named(window, name).opened }, 2000, name)
@@ -726,6 +745,19 @@ Item {
             compare(window.currentPage, 5)
             compare(named(window, "launcherShell").visible, false)
             compare(named(window, "loginPage").visible, true)
+        }
+
+        // The sign-in screen's picture is held only while the screen shows.
+        function test_signInPictureHeldOnlyWhileShown() {
+            const window = createMain({ loggedIn: true })
+            const hero = named(window, "loginHero")
+            compare(String(hero.source), "")
+            compare(hero.status, Image.Null)
+            fakeHarness.setLauncherState({ loggedIn: false })
+            verify(String(hero.source).endsWith("CalderwickHero.png"))
+            tryVerify(function() { return hero.status === Image.Ready })
+            fakeHarness.setLauncherState({ loggedIn: true })
+            compare(hero.status, Image.Null)
         }
 
         function test_creatorApplicationRequestOpensItsDialog() {
@@ -745,7 +777,7 @@ Item {
 
         function test_unreadRelays(data) {
             const window = createMain({ loggedIn: data.loggedIn })
-            const dialog = named(window, "feedbackCenterDialog")
+            const dialog = window.dialogNamed("feedbackCenterDialog")
             fakeHarness.setLauncherState({ feedbackLatestUnread: { id: 5 }, platformLatestUnread: { id: 6 } })
             fakeHarness.emitLauncherSignal(data.signal)
             verify(!dialog.visible, "opens only at the next turn of the event loop")
@@ -768,7 +800,7 @@ Item {
 
         function test_terrainMapsRequestsReachTheController() {
             const window = createMain({ loggedIn: true })
-            const maps = named(window, "terrainMapsDialog")
+            const maps = window.dialogNamed("terrainMapsDialog")
             maps.refreshRequested()
             maps.mapOpenRequested("grid-7")
             maps.platformOpenRequested()

@@ -1,0 +1,65 @@
+#include "app/memoryrelease.h"
+
+#include <QJSEngine>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace {
+
+void returnFreeHeapPages()
+{
+#if defined(__GLIBC__)
+    // glibc keeps freed pages of its arenas for reuse; a closed page's or a
+    // finished sign-in's garbage would otherwise stay resident.
+    malloc_trim(0);
+#endif
+}
+
+} // namespace
+
+MemoryRelease::MemoryRelease(QObject *parent)
+    : QObject(parent)
+    , m_allocatorStep(returnFreeHeapPages)
+{
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(2000);
+    connect(&m_settle, &QTimer::timeout, this, &MemoryRelease::release);
+}
+
+void MemoryRelease::setSettleTime(int milliseconds)
+{
+    m_settle.setInterval(milliseconds);
+}
+
+void MemoryRelease::setEngine(QJSEngine *engine)
+{
+    m_engine = engine;
+}
+
+void MemoryRelease::setAllocatorStep(std::function<void()> step)
+{
+    m_allocatorStep = std::move(step);
+}
+
+bool MemoryRelease::pending() const
+{
+    return m_settle.isActive();
+}
+
+void MemoryRelease::request()
+{
+    // Not restarted: a stream of requests still gets a release after the
+    // settle time, and at most one per settle time.
+    if (!m_settle.isActive())
+        m_settle.start();
+}
+
+void MemoryRelease::release()
+{
+    if (m_engine)
+        m_engine->collectGarbage();
+    if (m_allocatorStep)
+        m_allocatorStep();
+}

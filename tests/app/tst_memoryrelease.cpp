@@ -1,0 +1,67 @@
+#include "app/memoryrelease.h"
+
+#include <QJSEngine>
+#include <QSignalSpy>
+#include <QTest>
+
+class MemoryReleaseTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void requestsWithinTheSettleTimeReleaseOnce();
+    void laterRequestReleasesAgain();
+    void scriptGarbageIsCollected();
+};
+
+void MemoryReleaseTest::requestsWithinTheSettleTimeReleaseOnce()
+{
+    MemoryRelease release;
+    int steps = 0;
+    release.setAllocatorStep([&steps] { ++steps; });
+    release.setSettleTime(100);
+    for (int i = 0; i < 5; ++i)
+        release.request();
+    QVERIFY(release.pending());
+    QCOMPARE(steps, 0);
+    QTRY_COMPARE(steps, 1);
+    QVERIFY(!release.pending());
+    QTest::qWait(250);
+    QCOMPARE(steps, 1);
+}
+
+void MemoryReleaseTest::laterRequestReleasesAgain()
+{
+    MemoryRelease release;
+    int steps = 0;
+    release.setAllocatorStep([&steps] { ++steps; });
+    release.setSettleTime(50);
+    release.request();
+    QTRY_COMPARE(steps, 1);
+    release.request();
+    QTRY_COMPARE(steps, 2);
+}
+
+void MemoryReleaseTest::scriptGarbageIsCollected()
+{
+    QJSEngine engine;
+    auto *held = new QObject;
+    QSignalSpy destroyed(held, &QObject::destroyed);
+    {
+        // Owned by the script engine and unreachable once the call returns.
+        QJSValue wrapped = engine.newQObject(held);
+        QCOMPARE(QJSEngine::objectOwnership(held), QJSEngine::JavaScriptOwnership);
+    }
+    MemoryRelease release;
+    release.setEngine(&engine);
+    release.setSettleTime(10);
+    bool allocatorRan = false;
+    release.setAllocatorStep([&allocatorRan] { allocatorRan = true; });
+    release.request();
+    QTRY_VERIFY(allocatorRan);
+    // Deletion of collected objects is deferred to the event loop.
+    QTRY_COMPARE(destroyed.count(), 1);
+}
+
+QTEST_GUILESS_MAIN(MemoryReleaseTest)
+#include "tst_memoryrelease.moc"
