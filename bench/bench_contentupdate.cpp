@@ -8,10 +8,12 @@
 //   - for a full download of the second build into an empty folder from the
 //     same server, through the same update code: bytes, requests and time.
 // The updated and the fully downloaded trees are checked against the second
-// build's files.
+// build's files. The update's time against the full download's ends with the
+// goal (at most 10 %) and whether it was met; --threads caps the workers that
+// hash the installed files (to show a machine with fewer cores).
 //
 //   bench_contentupdate [--dir FOLDER] [--size-mib N] [--files N]
-//                       [--change-percent P] [--keep]
+//                       [--change-percent P] [--threads N] [--keep]
 
 #include "install/gamecontentmanifest.h"
 #include "install/gamecontentupdate.h"
@@ -282,12 +284,16 @@ int main(int argc, char *argv[])
     const QCommandLineOption filesOption("files", "Number of data files (default 32).", "N", "32");
     const QCommandLineOption changeOption("change-percent", "Share of chunks that change (default 1).", "P", "1");
     const QCommandLineOption keepOption("keep", "Keep the work folder.");
-    parser.addOptions({dirOption, sizeOption, filesOption, changeOption, keepOption});
+    const QCommandLineOption threadsOption("threads", "Workers hashing installed files (default: one per core).",
+                                           "N", "0");
+    parser.addOptions({dirOption, sizeOption, filesOption, changeOption, threadsOption, keepOption});
     parser.process(app);
 
     const qint64 totalBytes = parser.value(sizeOption).toLongLong() * MiB;
     const int files = std::max(1, parser.value(filesOption).toInt());
     const double percent = parser.value(changeOption).toDouble();
+    const int threads = std::max(0, parser.value(threadsOption).toInt());
+    const int cores = QThread::idealThreadCount();
     if (totalBytes <= 0 || percent <= 0 || percent > 100) {
         line(QStringLiteral("bench_contentupdate: invalid size or change share"));
         return 2;
@@ -304,6 +310,7 @@ int main(int argc, char *argv[])
     work = QDir(work).absolutePath();
 
     const Layout layout = makeLayout(totalBytes, files, percent);
+    line(QStringLiteral("cores: %1, workers: %2").arg(cores).arg(threads > 0 ? std::min(threads, cores) : cores));
     line(QStringLiteral("build: %1 in %2 files, %3 of %4 chunks changed (%5)")
              .arg(mib(totalBytes))
              .arg(files)
@@ -341,7 +348,8 @@ int main(int argc, char *argv[])
 
     // Incremental update of the installed first build.
     clock.restart();
-    const InstallResult update = GameContentUpdate::install(game, "1.1.0", sourceB, sourceA, never);
+    const InstallResult update = GameContentUpdate::install(game, "1.1.0", sourceB, sourceA, never, {}, {}, {},
+                                                                threads);
     const qint64 updateMs = clock.elapsed();
     const qint64 updateBytes = server.bodyBytes.exchange(0);
     const int updateRequests = server.requests.exchange(0);
@@ -356,7 +364,7 @@ int main(int argc, char *argv[])
     const QString fresh = work + "/fresh/PowerKestrafen";
     QDir().mkpath(fresh);
     clock.restart();
-    const InstallResult full = GameContentUpdate::install(fresh, "1.1.0", sourceB, {}, never);
+    const InstallResult full = GameContentUpdate::install(fresh, "1.1.0", sourceB, {}, never, {}, {}, {}, threads);
     const qint64 fullMs = clock.elapsed();
     const qint64 fullBytes = server.bodyBytes.exchange(0);
     const int fullRequests = server.requests.exchange(0);
@@ -394,6 +402,14 @@ int main(int argc, char *argv[])
     line(QStringLiteral("update / full:      bytes %1 %, time %2 %")
              .arg(100.0 * double(updateBytes) / double(std::max<qint64>(1, fullBytes)), 0, 'f', 2)
              .arg(100.0 * double(updateMs) / double(std::max<qint64>(1, fullMs)), 0, 'f', 1));
+    {
+        const double ratio = double(updateMs) / double(std::max<qint64>(1, fullMs));
+        const bool met = ratio <= 0.10;
+        line(QStringLiteral("  goal update time / full download: %1, goal <= 0.10: %2")
+                 .arg(ratio, 0, 'f', 3)
+                 .arg(met ? QStringLiteral("goal met")
+                          : QStringLiteral("goal missed (%1 % off)").arg(100.0 * (ratio / 0.10 - 1.0), 0, 'f', 0)));
+    }
     if (temporary && parser.isSet(keepOption))
         line(QStringLiteral("work folder kept: %1").arg(work));
     return updateBytes <= allowance && updateExact && fullExact ? 0 : 1;

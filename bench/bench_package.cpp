@@ -1,12 +1,22 @@
 // Package benchmark: builds a game-sized package (over 1 GiB) in a temporary
 // folder, then prints
-//   - SHA-256 verification throughput of Sha256::hashFile against sha256sum;
-//   - extraction time of installArchive against unzip -q.
-// Both tools read the same file and write to the same disk.
+//   - SHA-256 verification throughput of Sha256::hashFile against sha256sum
+//     (one large file, streamed);
+//   - extraction time of installArchive against unzip -q;
+//   - multi-file verification of the extracted tree (every 1 MiB chunk of
+//     every file against a manifest, on the worker pool) against sha256sum
+//     over the same files, in one process and one process per core
+//     (xargs -P).
+// Both tools read the same files and write to the same disk. The ratios end
+// with the goal and whether it was met; --threads caps the workers (to show
+// a machine with fewer cores).
 //
-//   bench_package [--dir FOLDER] [--large-mib N] [--small-files N] [--rounds N] [--keep]
+//   bench_package [--dir FOLDER] [--large-mib N] [--small-files N] [--rounds N]
+//                 [--threads N] [--keep]
 
 #include "install/archiveinstaller.h"
+#include "install/gamecontentscan.h"
+#include "install/gamecontentupdate.h"
 #include "platform/sha256.h"
 
 #include <QCommandLineParser>
@@ -17,6 +27,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QtConcurrent>
 
 #include <zip.h>
 
@@ -292,6 +304,43 @@ void printRounds(const char *label, const QList<Measurement> &runs)
     std::printf(" s (median %.2f s)\n", medianWall(runs) / 1e9);
 }
 
+// "goal met" or how far off, for a ratio that must stay at or below (or at
+// or above) the goal.
+void printGoal(const char *what, double ratio, double goal, bool atMost)
+{
+    const bool met = atMost ? ratio <= goal : ratio >= goal;
+    std::printf("  goal %s: %.2f, goal %s %.2f: %s", what, ratio, atMost ? "<=" : ">=", goal,
+                met ? "goal met" : "goal missed");
+    if (!met)
+        std::printf(" (%.0f %% off)", 100.0 * (atMost ? ratio / goal - 1.0 : 1.0 - ratio / goal));
+    std::printf("\n");
+}
+
+// The manifest of a folder's files, as the content-build tool would list them
+// (computed here in parallel; not timed).
+ContentManifest manifestOf(const QString &root)
+{
+    QStringList paths;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths.append(QDir(root).relativeFilePath(it.next()));
+    paths.sort();
+    const QList<ContentFileEntry> files = QtConcurrent::blockingMapped(paths, [&root](const QString &path) {
+        ContentFileEntry entry;
+        entry.path = path;
+        QFile file(root + u'/' + path);
+        if (!file.open(QIODevice::ReadOnly))
+            return entry;
+        entry.size = file.size();
+        while (!file.atEnd())
+            entry.chunks.append(Sha256::hashHex(file.read(GameContentUpdate::ChunkSize)));
+        return entry;
+    });
+    ContentManifest manifest;
+    manifest.files = files;
+    return manifest;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -314,13 +363,19 @@ int main(int argc, char *argv[])
                                            QStringLiteral("zip"));
     const QCommandLineOption extractOnlyOption(QStringLiteral("extract-only"),
                                                QStringLiteral("Only time installArchive (for profiling)."));
+    const QCommandLineOption threadsOption(QStringLiteral("threads"),
+                                           QStringLiteral("Workers for extraction and verification (default: one "
+                                                          "per core)."),
+                                           QStringLiteral("n"), QStringLiteral("0"));
     parser.addOptions({dirOption, largeOption, smallOption, roundsOption, keepOption, packageOption,
-                       extractOnlyOption});
+                       extractOnlyOption, threadsOption});
     parser.process(app);
 
     const int largeMiB = parser.value(largeOption).toInt();
     const int smallFiles = parser.value(smallOption).toInt();
     const int rounds = std::max(1, parser.value(roundsOption).toInt());
+    const int workers = archiveWorkerCount(parser.value(threadsOption).toInt());
+    const int cores = QThread::idealThreadCount();
 
     QTemporaryDir work(QDir(parser.value(dirOption)).filePath(QStringLiteral("bench-package-XXXXXX")));
     if (!work.isValid()) {
@@ -332,6 +387,7 @@ int main(int argc, char *argv[])
                                                         : work.filePath(QStringLiteral("PowerKestrafen.zip"));
 
     std::printf("work folder: %s\n", qPrintable(work.path()));
+    std::printf("cores: %d, workers: %d\n", cores, workers);
     if (!parser.isSet(packageOption)) {
         QElapsedTimer timer;
         timer.start();
@@ -352,7 +408,9 @@ int main(int argc, char *argv[])
         removeTree(oursDest);
         syncDisk();
         const Measurement m = measure([&] {
-            const InstallResult result = installArchive(package, oursDest);
+            ExtractionControl control;
+            control.workers = workers;
+            const InstallResult result = installArchive(package, oursDest, control);
             if (!result.success)
                 std::fprintf(stderr, "installArchive failed: %s\n", qPrintable(result.message));
             return result.success;
@@ -450,5 +508,72 @@ int main(int argc, char *argv[])
                 double(medianWall(ours)) / double(medianWall(theirs)));
     printRounds("rounds, ours", ours);
     printRounds("rounds, unzip", theirs);
+    printGoal("extraction time / unzip -q", double(fastest(ours).wall) / double(fastest(theirs).wall), 0.25, true);
+    std::fflush(stdout);
+
+    // Multi-file verification of the extracted tree, from the page cache:
+    // every chunk of every file hashed and compared with the manifest.
+    if (extractOurs().wall < 0)
+        return 1;
+    const QString tree = oursDest + QStringLiteral("/PowerKestrafen");
+    const ContentManifest manifest = manifestOf(tree);
+    QByteArray list;
+    qint64 treeBytes = 0;
+    for (const ContentFileEntry &entry : manifest.files) {
+        list += QFile::encodeName(tree + u'/' + entry.path) + '\n';
+        treeBytes += entry.size;
+    }
+    const QString listPath = work.filePath(QStringLiteral("files.txt"));
+    {
+        QFile listFile(listPath);
+        if (!listFile.open(QIODevice::WriteOnly) || listFile.write(list) != list.size())
+            return 1;
+    }
+    const std::atomic<bool> never{false};
+    auto verifyOurs = [&] {
+        return measure([&] {
+            try {
+                const QList<qsizetype> changed = GameContentCheck::changedFiles(tree, manifest, never, workers);
+                if (!changed.isEmpty())
+                    std::fprintf(stderr, "verification found %lld changed files\n", qint64(changed.size()));
+                return changed.isEmpty();
+            } catch (const GameContentError &error) {
+                std::fprintf(stderr, "verification failed: %s\n", qPrintable(error.message()));
+                return false;
+            }
+        });
+    };
+    const QString xargs = QStringLiteral("xargs");
+    const QStringList single = {QStringLiteral("-a"), listPath, QStringLiteral("-d"), QStringLiteral("\n"),
+                                QStringLiteral("sha256sum")};
+    const QStringList perCore = {QStringLiteral("-a"), listPath, QStringLiteral("-d"), QStringLiteral("\n"),
+                                 QStringLiteral("-P"), QString::number(workers), QStringLiteral("-n"),
+                                 QString::number(std::max<qsizetype>(1, manifest.files.size() / (4 * workers) + 1)),
+                                 QStringLiteral("sha256sum")};
+    // Untimed first pass of each, so all read from the cache.
+    if (verifyOurs().wall < 0 || runProcess(xargs, single).wall < 0)
+        return 1;
+    QList<Measurement> verifyRuns, singleRuns, parallelRuns;
+    for (int round = 0; round < rounds; ++round) {
+        verifyRuns.append(verifyOurs());
+        singleRuns.append(runProcess(xargs, single));
+        parallelRuns.append(runProcess(xargs, perCore));
+        if (verifyRuns.last().wall < 0 || singleRuns.last().wall < 0 || parallelRuns.last().wall < 0)
+            return 1;
+    }
+    removeTree(oursDest);
+    std::printf("\nMulti-file verification of %lld files, %.1f MiB (files in the page cache), fastest of %d:\n",
+                qint64(manifest.files.size()), treeBytes / 1048576.0, rounds);
+    printRow("changedFiles", fastest(verifyRuns), treeBytes);
+    printRow("sha256sum", fastest(singleRuns), treeBytes);
+    const QByteArray parallelLabel = QStringLiteral("sha256sum -P %1").arg(workers).toUtf8();
+    printRow(parallelLabel.constData(), fastest(parallelRuns), treeBytes);
+    printRounds("rounds, ours", verifyRuns);
+    printRounds("rounds, sha256sum", singleRuns);
+    printRounds("rounds, xargs -P", parallelRuns);
+    std::printf("  ratio %.2f of xargs -P %d sha256sum's throughput\n",
+                double(fastest(parallelRuns).wall) / double(fastest(verifyRuns).wall), workers);
+    printGoal("verify throughput / one sha256sum", double(fastest(singleRuns).wall) / double(fastest(verifyRuns).wall),
+              2.0, false);
     return 0;
 }

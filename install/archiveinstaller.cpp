@@ -6,16 +6,23 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStringDecoder>
+#include <QThread>
+#include <QThreadPool>
 
 #include <zip.h>
 #include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -129,16 +136,22 @@ mode_t fileModeFor(const ArchiveEntry &entry, mode_t umaskBits)
 class ArchiveFileSource
 {
 public:
-    // A read-only source over the regular file at path, or null.
-    static zip_source_t *open(const QString &path, zip_error_t *error)
+    // A source over a copy of fd: every reader of one archive reads the same
+    // file, whatever happens to its name meanwhile.
+    static zip_source_t *duplicate(int fd, zip_error_t *error)
     {
-        // Non-blocking so that a pipe planted at the path cannot stall the
-        // open; it is refused below like anything else that is not a file.
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) {
+        const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0) {
             zip_error_set(error, ZIP_ER_OPEN, errno);
             return nullptr;
         }
+        return adopt(copy, error);
+    }
+
+private:
+    // Takes fd over; closes it when no source comes of it.
+    static zip_source_t *adopt(int fd, zip_error_t *error)
+    {
         struct stat st;
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             ::close(fd);
@@ -152,7 +165,6 @@ public:
         return source;
     }
 
-private:
     ArchiveFileSource(int fd, qint64 size, time_t mtime)
         : m_fd(fd)
         , m_size(size)
@@ -299,6 +311,23 @@ bool writeAll(int fd, const char *data, qint64 size)
 class PendingFile
 {
 public:
+    PendingFile() = default;
+    PendingFile(PendingFile &&other) noexcept
+        : m_path(std::exchange(other.m_path, QByteArray()))
+        , m_fd(std::exchange(other.m_fd, -1))
+        , m_error(other.m_error)
+    {
+    }
+    PendingFile &operator=(PendingFile &&other) noexcept
+    {
+        if (this != &other) {
+            discard();
+            m_path = std::exchange(other.m_path, QByteArray());
+            m_fd = std::exchange(other.m_fd, -1);
+            m_error = other.m_error;
+        }
+        return *this;
+    }
     ~PendingFile() { discard(); }
 
     // Creates the file exclusively under a fresh name in folder; uniqueName
@@ -323,7 +352,10 @@ public:
     // errno of the last failed call.
     int error() const { return m_error; }
 
-    bool commit(const QString &target, mode_t mode)
+    bool commit(const QString &target, mode_t mode) { return complete(mode) && moveTo(target); }
+
+    // The content is complete: mode set, descriptor closed.
+    bool complete(mode_t mode)
     {
         if (::fchmod(m_fd, mode) != 0)
             return fail();
@@ -331,6 +363,12 @@ public:
         m_fd = -1;
         if (::close(fd) != 0)
             return fail();
+        return true;
+    }
+
+    // Takes the final name.
+    bool moveTo(const QString &target)
+    {
         if (::rename(m_path.constData(), QFile::encodeName(target).constData()) != 0)
             return fail();
         m_path.clear();
@@ -371,10 +409,14 @@ QString parentOf(const QString &relativePath)
 class Extraction
 {
 public:
-    Extraction(zip_t *archive, const QString &root, const std::atomic<bool> *cancelled)
+    // stopBefore, when given, holds the list position of the earliest entry
+    // that failed in another worker: entries after it stop between blocks.
+    Extraction(zip_t *archive, const QString &root, const std::atomic<bool> *cancelled,
+               const std::atomic<qsizetype> *stopBefore = nullptr)
         : m_archive(archive)
         , m_root(root)
         , m_cancelled(cancelled)
+        , m_stopBefore(stopBefore)
         , m_buffer(ExtractBlockSize, Qt::Uninitialized)
         , m_umask(currentUmask())
         , m_tag(QRandomGenerator::global()->generate64())
@@ -401,10 +443,20 @@ public:
     }
 
     bool isCancelled() const { return m_cancelled && m_cancelled->load(); }
+    // True when this entry need not go on: the run was cancelled, or an
+    // earlier entry failed in another worker (whose failure is then reported).
+    bool shouldStop(qsizetype position) const
+    {
+        return isCancelled() || (m_stopBefore && m_stopBefore->load() < position);
+    }
 
     // Streams one file entry into place. Size is tested before CRC-32, and a
-    // file failing either never reaches its target name.
-    InstallResult extractFile(const ArchiveEntry &entry)
+    // file failing either never reaches its target name. position is the
+    // entry's place in the list.
+    // With `keep`, the checked file is handed over complete but under its
+    // temporary name, and *target says where it goes: the caller moves it.
+    InstallResult extractFile(const ArchiveEntry &entry, qsizetype position = 0, PendingFile *keep = nullptr,
+                              QString *keepTarget = nullptr)
     {
         if (entry.size > MaxArchiveEntrySize)
             return InstallResult::failure(MsgEntryTooLarge.arg(entry.path));
@@ -449,7 +501,7 @@ public:
                 if (!writeAll(pending.fd(), m_buffer.constData(), n))
                     return InstallResult::failure(MsgShortWrite.arg(entry.path));
                 // A large entry is stopped between its blocks too.
-                if (isCancelled())
+                if (shouldStop(position))
                     return InstallResult::failure(MsgExtractionCancelled);
             }
         }
@@ -459,21 +511,30 @@ public:
         if (quint32(crc) != entry.crc32 || readFailed)
             return InstallResult::failure(MsgCrcMismatch.arg(entry.path));
 
+        if (keep) {
+            if (!pending.complete(fileModeFor(entry, m_umask)))
+                return InstallResult::failure(writeFailure(pending.error(), entry));
+            *keep = std::move(pending);
+            *keepTarget = target;
+            return InstallResult::ok();
+        }
         if (!pending.commit(target, fileModeFor(entry, m_umask)))
             return InstallResult::failure(writeFailure(pending.error(), entry));
         return InstallResult::ok();
     }
 
-private:
     // A full volume is said so, whichever call noticed it.
     static QString writeFailure(int error, const ArchiveEntry &entry)
     {
         return ReplaceJournal::isOutOfSpace(error) ? MsgShortWrite.arg(entry.path) : MsgCannotWrite.arg(entry.path);
     }
 
+private:
+
     zip_t *m_archive;
     QString m_root;
     const std::atomic<bool> *m_cancelled;
+    const std::atomic<qsizetype> *m_stopBefore;
     QByteArray m_buffer;
     mode_t m_umask;
     quint64 m_tag;
@@ -494,22 +555,40 @@ bool isGamePackageVersionText(const QString &version)
     return versionPattern().match(version).hasMatch();
 }
 
-ZipArchiveReader::ZipArchiveReader(const QString &archivePath)
+namespace {
+
+// A read-only libzip handle over a copy of the archive's descriptor, or null.
+zip_t *openArchiveHandle(int fd)
 {
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t *source = ArchiveFileSource::open(archivePath, &error);
+    zip_source_t *source = ArchiveFileSource::duplicate(fd, &error);
     zip_t *archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
     zip_error_fini(&error);
+    if (!archive && source)
+        zip_source_free(source);
+    return archive;
+}
+
+} // namespace
+
+ZipArchiveReader::ZipArchiveReader(const QString &archivePath)
+{
+    // Non-blocking so that a pipe planted at the path cannot stall the open;
+    // the source refuses anything that is not a regular file.
+    m_fd = ::open(QFile::encodeName(archivePath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (m_fd < 0)
+        return;
+    zip_t *archive = openArchiveHandle(m_fd);
     if (!archive) {
-        if (source)
-            zip_source_free(source);
+        close();
         return;
     }
 
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     if (count < 0 || count > MaxArchiveEntryCount) {
         zip_discard(archive);
+        close();
         return;
     }
     m_entries.reserve(qsizetype(count));
@@ -522,6 +601,7 @@ ZipArchiveReader::ZipArchiveReader(const QString &archivePath)
             || !(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_CRC) || st.size > zip_uint64_t(INT64_MAX)) {
             zip_discard(archive);
             m_entries.clear();
+            close();
             return;
         }
 
@@ -566,6 +646,23 @@ void ZipArchiveReader::close()
         zip_discard(m_archive);
         m_archive = nullptr;
     }
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+zip_t *ZipArchiveReader::openAnotherHandle() const
+{
+    if (!m_archive || m_fd < 0)
+        return nullptr;
+    zip_t *archive = openArchiveHandle(m_fd);
+    // The same file must list the same entries; anything else is not ours.
+    if (archive && zip_get_num_entries(archive, 0) != zip_int64_t(m_entries.size())) {
+        zip_discard(archive);
+        return nullptr;
+    }
+    return archive;
 }
 
 QString cleanArchivePath(const QString &path)
@@ -645,26 +742,139 @@ InstallResult extractZipEntries(ZipArchiveReader &reader, const QList<ArchiveEnt
     if (!reader.isOpen() || root.isEmpty())
         return InstallResult::failure(MsgArchiveUnreadable);
 
-    Extraction extraction(reader.handle(), root, control.cancelled);
-    for (const ArchiveEntry &entry : entries) {
+    // Folders first, on this thread: cheap, and every file's folder then
+    // exists before the workers start.
+    Extraction folders(reader.handle(), root, control.cancelled);
+    QList<qsizetype> files;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const ArchiveEntry &entry = entries.at(i);
         if (entry.isSymLink)
             return InstallResult::failure(MsgUnsafePath.arg(entry.path));
-        if (entry.isDir && !extraction.makeFolder(cleanArchivePath(entry.path)))
+        if (entry.isDir && !folders.makeFolder(cleanArchivePath(entry.path)))
             return InstallResult::failure(MsgCreateExtractDir.arg(entry.path));
+        if (entry.isFile)
+            files.append(i);
     }
+
+    const int workers = int(qMin<qsizetype>(archiveWorkerCount(control.workers), files.size()));
+    if (workers <= 1) {
+        int done = 0;
+        for (const qsizetype index : std::as_const(files)) {
+            if (folders.isCancelled())
+                return InstallResult::failure(MsgExtractionCancelled);
+            const InstallResult result = folders.extractFile(entries.at(index));
+            if (!result.success)
+                return result;
+            if (control.afterFile)
+                control.afterFile(++done);
+        }
+        return InstallResult::ok();
+    }
+
+    // Several workers take the files in list order, each with its own handle
+    // of the archive (libzip handles are not shared between threads) and its
+    // own buffer, and write them under temporary names. The files take their
+    // final names in list order, one after the other, so that what is in
+    // place after a failure or a cancel is exactly what a run that wrote
+    // them one by one leaves: every file before the failed one and none
+    // after it (those are removed unseen).
+    QList<zip_t *> handles;
+    const auto discardHandles = qScopeGuard([&handles] {
+        for (zip_t *handle : std::as_const(handles))
+            zip_discard(handle);
+    });
+    for (int i = 1; i < workers; ++i) {
+        zip_t *handle = reader.openAnotherHandle();
+        if (!handle)
+            return InstallResult::failure(MsgArchiveUnreadable);
+        handles.append(handle);
+    }
+
+    struct Outcome
+    {
+        bool known = false;
+        InstallResult result;
+        PendingFile file;
+        QString target;
+    };
+    std::vector<Outcome> outcomes(size_t(files.size()));
+    std::atomic<qsizetype> next{0};
+    // Entries after this list position need not be written (see shouldStop).
+    std::atomic<qsizetype> stopBefore{std::numeric_limits<qsizetype>::max()};
+    QMutex mutex;
+    qsizetype head = 0; // the next file to take its final name
+    bool stopped = false;
+    InstallResult failure;
     int done = 0;
-    for (const ArchiveEntry &entry : entries) {
-        if (!entry.isFile)
-            continue;
-        if (extraction.isCancelled())
-            return InstallResult::failure(MsgExtractionCancelled);
-        const InstallResult result = extraction.extractFile(entry);
-        if (!result.success)
-            return result;
-        if (control.afterFile)
-            control.afterFile(++done);
+
+    // Under the lock: moves every file whose turn has come into place.
+    auto advance = [&] {
+        while (!stopped && head < files.size() && outcomes.at(size_t(head)).known) {
+            Outcome &outcome = outcomes.at(size_t(head));
+            const ArchiveEntry &entry = entries.at(files.at(head));
+            if (!outcome.result.success) {
+                failure = outcome.result;
+            } else if (control.cancelled && control.cancelled->load()) {
+                failure = InstallResult::failure(MsgExtractionCancelled);
+            } else if (!outcome.file.moveTo(outcome.target)) {
+                failure = InstallResult::failure(Extraction::writeFailure(outcome.file.error(), entry));
+            } else {
+                outcome.target.clear();
+                if (control.afterFile)
+                    control.afterFile(++done);
+                ++head;
+                continue;
+            }
+            stopped = true;
+            stopBefore.store(head);
+        }
+    };
+
+    auto work = [&](zip_t *handle) {
+        Extraction extraction(handle, root, control.cancelled, &stopBefore);
+        for (;;) {
+            const qsizetype slot = next.fetch_add(1);
+            if (slot >= files.size() || slot > stopBefore.load())
+                return;
+            PendingFile file;
+            QString target;
+            InstallResult result = extraction.isCancelled()
+                ? InstallResult::failure(MsgExtractionCancelled)
+                : extraction.extractFile(entries.at(files.at(slot)), slot, &file, &target);
+            QMutexLocker locker(&mutex);
+            Outcome &outcome = outcomes.at(size_t(slot));
+            outcome.result = std::move(result);
+            outcome.file = std::move(file);
+            outcome.target = target;
+            outcome.known = true;
+            // Nothing after a failed entry will take its name.
+            if (!outcome.result.success && slot < stopBefore.load())
+                stopBefore.store(slot);
+            advance();
+            if (stopped && slot >= head)
+                return;
+        }
+    };
+
+    {
+        QThreadPool pool;
+        pool.setMaxThreadCount(workers - 1);
+        for (zip_t *handle : std::as_const(handles))
+            pool.start([&work, handle] { work(handle); });
+        work(reader.handle());
+        pool.waitForDone();
     }
+    // Files written past a failure never take their names; `outcomes` removes
+    // them when it goes.
+    if (stopped)
+        return failure;
     return InstallResult::ok();
+}
+
+int archiveWorkerCount(int requested)
+{
+    const int cores = qMax(1, QThread::idealThreadCount());
+    return requested > 0 ? qMin(requested, cores) : cores;
 }
 
 InstallResult installArchive(const QString &archivePath, const QString &destination, const ExtractionControl &control)

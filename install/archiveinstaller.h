@@ -52,8 +52,14 @@ public:
     zip_t *handle() const { return m_archive; }
     const QList<ArchiveEntry> &entries() const { return m_entries; }
     void close();
+    // A further read-only handle on the same open file, for another thread
+    // (a libzip handle must not be shared between threads). Null when the
+    // reader is closed or the file no longer lists the same entries. The
+    // caller frees it with zip_discard.
+    zip_t *openAnotherHandle() const;
 
 private:
+    int m_fd = -1;
     zip_t *m_archive = nullptr;
     QList<ArchiveEntry> m_entries;
 };
@@ -71,7 +77,12 @@ struct GamePackageVersionCheck
 struct ExtractionControl
 {
     const std::atomic<bool> *cancelled = nullptr; // a set flag ends the run with "安装已取消"
+    // Called after each finished file, one call at a time (possibly from a
+    // worker thread), with the count of files done so far.
     std::function<void(int filesDone)> afterFile;
+    // Files written at once; 0 means one per processor. Never more than
+    // QThread::idealThreadCount().
+    int workers = 0;
 };
 
 // Installs any archive whose entries are all safe and within the size limit.
@@ -92,10 +103,16 @@ GamePackageVersionCheck readPackageGameVersion(const QString &archivePath, const
 
 // Extracts directory entries first, then file entries, streaming each file
 // into a temporary file beside its target that replaces the target only after
-// its size and CRC-32 matched. Stops at the first failure (or a cancel); files
-// finished before it stay in place.
+// its size and CRC-32 matched. Several files are written at once (see
+// ExtractionControl::workers), each worker on its own handle of the archive.
+// Stops at the first failure (or a cancel): the others stop too, and the
+// failure reported is the one of the earliest entry in list order, as if the
+// entries had been written one by one. Files finished before it stay in place.
 InstallResult extractZipEntries(ZipArchiveReader &reader, const QList<ArchiveEntry> &entries,
                                 const QString &destination, const ExtractionControl &control = {});
+
+// Workers an extraction uses for a request (ExtractionControl::workers).
+int archiveWorkerCount(int requested);
 
 // Judged by name only: links, empty names, anything that climbs out or is
 // absolute (POSIX, drive or UNC), and drive-relative names like "C:x".

@@ -1,5 +1,6 @@
 #include "install/gamecontentupdate.h"
 #include "install/gamecontentinternal.h"
+#include "install/gamecontentscan.h"
 #include "install/gamepackageinstall.h"
 #include "platform/sha256.h"
 
@@ -9,7 +10,9 @@
 #include <QSaveFile>
 #include <QScopeGuard>
 
+#include <cerrno>
 #include <memory>
+#include <unistd.h>
 #include <optional>
 
 using namespace GameContentInternal;
@@ -43,7 +46,7 @@ public:
     UpdateRun(const QString &gameDirectory, const QString &stateDirectory, const GameContentSource &source,
               const GameContentSource &previousSource, const std::atomic<bool> &cancelled,
               const GameContentUpdate::ProgressFunction &progress, const GameContentUpdate::FetchFunction &fetch,
-              const GameContentUpdate::TransferFunction &transfer)
+              const GameContentUpdate::TransferFunction &transfer, int workers)
         : m_game(gameDirectory)
         , m_state(stateDirectory)
         , m_staging(stateDirectory + QLatin1String("/new"))
@@ -54,6 +57,7 @@ public:
         , m_progress(progress)
         , m_fetch(fetch)
         , m_transfer(transfer)
+        , m_workers(workers)
     {
     }
 
@@ -70,7 +74,8 @@ private:
     QByteArray fetch(const GameContentSource &source, const QString &relativePath, qint64 limit,
                      const GameContentUpdate::ByteCountFunction &onBytes = {});
     void loadOldManifest(const QString &installedVersion);
-    void prepareFile(const ContentFileEntry &file);
+    void prepareFile(GameContentScan &scan, qsizetype index);
+    QByteArray obtainChunk(const ContentFileEntry &entry, qsizetype index, bool *downloaded);
     bool readInstalledCopy(const QByteArray &hash, qint64 length, QByteArray *bytes) const;
 
     const QString m_game;
@@ -83,6 +88,17 @@ private:
     const GameContentUpdate::ProgressFunction &m_progress;
     const GameContentUpdate::FetchFunction &m_fetch;
     const GameContentUpdate::TransferFunction &m_transfer;
+    const int m_workers;
+
+    // A file whose new version is being put together in the staging folder.
+    struct StagedFile
+    {
+        qsizetype index = -1;
+        bool existed = false;
+        QFileDevice::Permissions permissions;
+        QString path;
+    };
+    QList<StagedFile> m_staged;
 
     std::unique_ptr<QNetworkAccessManager> m_manager;
     ContentManifest m_target;
@@ -138,67 +154,77 @@ bool UpdateRun::readInstalledCopy(const QByteArray &hash, qint64 length, QByteAr
     return !bytes->isEmpty() && Sha256::hashHex(*bytes) == hash;
 }
 
-void UpdateRun::prepareFile(const ContentFileEntry &entry)
+// A chunk that the installed file lacks at its own place: from the block
+// store, from another installed file, or from the server; always checked.
+QByteArray UpdateRun::obtainChunk(const ContentFileEntry &entry, qsizetype i, bool *downloaded)
 {
     checkCancelled();
-    const QString target = GameContentUpdate::joinSafePath(m_game, entry.path);
-    const bool existed = entryExists(target);
-    QFile installed(target);
-    if (existed && !installed.open(QIODevice::ReadOnly))
-        raise(QStringLiteral("无法读取本地游戏文件：%1").arg(entry.path));
+    const QByteArray &hash = entry.chunks.at(i);
+    const qint64 length = chunkLength(entry, i);
+    QByteArray bytes;
+    bool fromStore = false;
+    const QString stored = GameContentUpdate::joinSafePath(m_blocks, QString::fromLatin1(hash));
+    if (entryExists(stored)) {
+        bytes = GameContentUpdate::readFileBounded(stored, length);
+        fromStore = true;
+    } else if (!readInstalledCopy(hash, length, &bytes)) {
+        *downloaded = true;
+        const qint64 start = qint64(i) * GameContentUpdate::ChunkSize;
+        GameContentUpdate::ByteCountFunction onBytes;
+        if (m_transfer)
+            onBytes = [&](qint64 held) { m_transfer(entry.path, start + held, entry.size); };
+        bytes = fetch(m_source, QLatin1String("objects/") + QString::fromLatin1(hash), length, onBytes);
+    }
+    if (bytes.size() != length || Sha256::hashHex(bytes) != hash)
+        raise(QStringLiteral("游戏内容块 SHA-256 校验失败"));
+    // Only a chunk that the target lists again is worth keeping.
+    if (!fromStore && m_repeatedChunks.contains(hash)) {
+        GameContentUpdate::ensureDirectory(m_blocks);
+        GameContentUpdate::writeFileAtomically(stored, bytes);
+    }
+    return bytes;
+}
 
-    if (GameContentUpdate::localFileMatches(installed, entry, m_cancelled))
+// The installed file was hashed by the scan's workers, which also copy the
+// chunks that are still right into its part file; this thread fills in the
+// rest, in order, while the workers go on with the next files.
+void UpdateRun::prepareFile(GameContentScan &scan, qsizetype index)
+{
+    checkCancelled();
+    const ContentFileEntry &entry = m_target.files.at(index);
+    const GameContentScan::Scanned &scanned = scan.scanned(index);
+    if (scanned.matches)
         return;
 
     const QString prepared = GameContentUpdate::joinSafePath(m_staging, entry.path);
     GameContentUpdate::ensureDirectory(parentPath(prepared));
-    QSaveFile out(prepared);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        raise(QStringLiteral("无法创建游戏更新文件：%1").arg(entry.path));
+    const int part = scanned.partFd;
 
     bool downloaded = false;
-    for (qsizetype i = 0; i < entry.chunks.size(); ++i) {
-        checkCancelled();
-        const QByteArray &hash = entry.chunks.at(i);
-        const qint64 length = chunkLength(entry, i);
-
-        // The same place in the installed file is the cheapest source and,
-        // for a file that changed in a few chunks, the usual one.
-        QByteArray bytes = readAt(installed, qint64(i) * GameContentUpdate::ChunkSize, length);
-        if (bytes.isEmpty() || Sha256::hashHex(bytes) != hash) {
-            bool fromStore = false;
-            const QString stored = GameContentUpdate::joinSafePath(m_blocks, QString::fromLatin1(hash));
-            if (entryExists(stored)) {
-                bytes = GameContentUpdate::readFileBounded(stored, length);
-                fromStore = true;
-            } else if (!readInstalledCopy(hash, length, &bytes)) {
-                downloaded = true;
-                const qint64 start = out.pos();
-                GameContentUpdate::ByteCountFunction onBytes;
-                if (m_transfer)
-                    onBytes = [&](qint64 held) { m_transfer(entry.path, start + held, entry.size); };
-                bytes = fetch(m_source, QLatin1String("objects/") + QString::fromLatin1(hash), length, onBytes);
-            }
-            if (bytes.size() != length || Sha256::hashHex(bytes) != hash)
-                raise(QStringLiteral("游戏内容块 SHA-256 校验失败"));
-            // Only a chunk that the target lists again is worth keeping.
-            if (!fromStore && m_repeatedChunks.contains(hash)) {
-                GameContentUpdate::ensureDirectory(m_blocks);
-                GameContentUpdate::writeFileAtomically(stored, bytes);
-            }
+    auto fill = [&](qsizetype i) {
+        const QByteArray bytes = obtainChunk(entry, i, &downloaded);
+        const qint64 offset = qint64(i) * GameContentUpdate::ChunkSize;
+        qint64 done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::pwrite(part, bytes.constData() + done, size_t(bytes.size() - done), off_t(offset + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                raise(QStringLiteral("写入游戏更新失败，请检查磁盘空间"));
+            done += n;
         }
-
-        if (out.write(bytes) != bytes.size())
-            raise(QStringLiteral("写入游戏更新失败，请检查磁盘空间"));
         if (downloaded && m_transfer)
-            m_transfer(entry.path, out.pos(), entry.size);
+            m_transfer(entry.path, offset + bytes.size(), entry.size);
+    };
+    for (qsizetype i = 0; i < entry.chunks.size(); ++i) {
+        if (!scanned.same.testBit(i))
+            fill(i);
     }
-    if (!out.commit())
-        raise(QStringLiteral("无法保存准备好的游戏文件"));
-    // A replaced file keeps its mode, so the program stays executable.
-    if (existed)
-        QFile::setPermissions(prepared, installed.permissions());
-    m_changes.append({entry.path, existed, true});
+    // Chunks that changed on disk between the hashing and the copy.
+    for (const qsizetype i : scan.copied(index))
+        fill(i);
+    scan.finish(index, prepared);
+    m_staged.append({index, scanned.existed, scanned.permissions, prepared});
 }
 
 void UpdateRun::run(const QString &targetVersion)
@@ -226,12 +252,26 @@ void UpdateRun::run(const QString &targetVersion)
     }
 
     const qsizetype fileCount = m_target.files.size();
-    for (qsizetype index = 0; index < fileCount; ++index) {
-        prepareFile(m_target.files.at(index));
-        ReplaceJournal::prepared(int(index + 1));
-        if (m_progress)
-            m_progress(int((index + 1) * 100 / fileCount));
+    {
+        // Workers stop and are waited for when this block is left, also by a
+        // failure, before anyone removes the staging folder.
+        GameContentScan scan(m_game, m_target.files, m_cancelled, m_workers, m_staging);
+        scan.start();
+        for (qsizetype index = 0; index < fileCount; ++index) {
+            prepareFile(scan, index);
+            ReplaceJournal::prepared(int(index + 1));
+            if (m_progress)
+                m_progress(int((index + 1) * 100 / fileCount));
+        }
+        for (const StagedFile &staged : std::as_const(m_staged)) {
+            scan.finished(staged.index);
+            // A replaced file keeps its mode, so the program stays executable.
+            if (staged.existed)
+                QFile::setPermissions(staged.path, staged.permissions);
+            m_changes.append({m_target.files.at(staged.index).path, staged.existed, true});
+        }
     }
+    GameContentUpdate::removeTreeWithoutLinks(m_staging + u'/' + QLatin1String(GameContentScan::PartsFolder));
     if (m_transfer)
         m_transfer(QString(), 0, 0);
 
@@ -292,7 +332,7 @@ bool GameContentUpdate::localFileMatches(QFile &file, const ContentFileEntry &en
 InstallResult GameContentUpdate::install(const QString &gameDirectory, const QString &targetVersion,
                                          const GameContentSource &source, const GameContentSource &previousSource,
                                          const std::atomic<bool> &cancelled, const ProgressFunction &progress,
-                                         const FetchFunction &fetch, const TransferFunction &transfer)
+                                         const FetchFunction &fetch, const TransferFunction &transfer, int workers)
 {
     QString state;
     std::unique_ptr<UpdateLock> lock;
@@ -319,7 +359,7 @@ InstallResult GameContentUpdate::install(const QString &gameDirectory, const QSt
     }
 
     const QString game = QFileInfo(gameDirectory).absoluteFilePath();
-    UpdateRun run(game, state, source, previousSource, cancelled, progress, fetch, transfer);
+    UpdateRun run(game, state, source, previousSource, cancelled, progress, fetch, transfer, workers);
     try {
         run.run(targetVersion);
         removeTreeQuietly(run.stagingDirectory());

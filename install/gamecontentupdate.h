@@ -104,10 +104,14 @@ public:
                                        const std::atomic<bool> *cancelled = nullptr) noexcept;
 
     // --- the run -----------------------------------------------------------
+    // The installed files are hashed on a pool of `workers` threads (0: one
+    // per processor, never more than QThread::idealThreadCount()) while this
+    // thread fetches what is missing.
     static InstallResult install(const QString &gameDirectory, const QString &targetVersion,
                                  const GameContentSource &source, const GameContentSource &previousSource,
                                  const std::atomic<bool> &cancelled, const ProgressFunction &progress = {},
-                                 const FetchFunction &fetch = {}, const TransferFunction &transfer = {});
+                                 const FetchFunction &fetch = {}, const TransferFunction &transfer = {},
+                                 int workers = 0);
     // Raises.
     static QByteArray fetchContent(QNetworkAccessManager &manager, const QUrl &baseUrl,
                                    const QString &relativePath, qint64 limit,

@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -102,6 +103,11 @@ private slots:
     void damagedDataRefused();
     void oversizedEntryRefusedBeforeAnythingIsWritten();
     void extractionStopsWhenCancelled();
+    void workersWriteWhatOneWriterWrites_data();
+    void workersWriteWhatOneWriterWrites();
+    void workerFailureLeavesWhatOneWriterLeaves_data();
+    void workerFailureLeavesWhatOneWriterLeaves();
+    void cancelStopsEveryWorker();
     void linkInsideDestinationRefused();
     void fileOverFolderRefused();
 
@@ -122,6 +128,8 @@ private slots:
 
 private:
     QString archivePath(const ZipFixtureBuilder &zip);
+    // Path -> content and mode of every file below root ("/" for folders).
+    static QMap<QString, QByteArray> snapshot(const QString &root);
     QTemporaryDir m_dir;
     QString m_dest;
     int m_archives = 0;
@@ -134,6 +142,21 @@ QString TestArchiveInstaller::archivePath(const ZipFixtureBuilder &zip)
     if (!zip.writeTo(path, &error))
         qFatal("fixture: %s", qPrintable(error));
     return path;
+}
+
+QMap<QString, QByteArray> TestArchiveInstaller::snapshot(const QString &root)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString &path : tree(root)) {
+        if (path.endsWith(u'/')) {
+            files.insert(path, {});
+            continue;
+        }
+        struct stat st {};
+        ::lstat(QFile::encodeName(root + u'/' + path).constData(), &st);
+        files.insert(path, QByteArray::number(st.st_mode, 8) + ':' + readAll(root + u'/' + path));
+    }
+    return files;
 }
 
 void TestArchiveInstaller::init()
@@ -474,6 +497,128 @@ void TestArchiveInstaller::extractionStopsWhenCancelled()
     QCOMPARE(result.message, QStringLiteral("安装已取消"));
     QCOMPARE(finished, (QList<int>{1, 2}));
     QCOMPARE(tree(m_dest), (QStringList{"first.txt", "second.txt"}));
+}
+
+namespace {
+
+// Archives whose files outnumber the workers, with large entries that take
+// several blocks between small ones, folders, empty files and modes.
+ZipFixtureBuilder mixedArchive(int smallFiles, quint32 seed)
+{
+    ZipFixtureBuilder zip;
+    zip.addDirectory("game/").addDirectory("game/empty-folder/");
+    zip.addFile("game/big-first.bin", noise(3 * 1024 * 1024 + 17, seed), Method::Deflated).withUnixMode(0755);
+    for (int i = 0; i < smallFiles; ++i) {
+        const QByteArray name = "game/" + QByteArray::number(i % 7) + "/item-" + QByteArray::number(i) + ".txt";
+        zip.addFile(name, noise(1 + (i * 977) % 5000, seed + quint32(i)), i % 3 ? Method::Deflated : Method::Stored);
+        if (i == smallFiles / 2)
+            zip.addFile("game/big-middle.bin", noise(2 * 1024 * 1024 + 3, seed + 99999), Method::Stored);
+    }
+    zip.addFile("game/empty.txt", QByteArray()).addFile("last.txt", "the end").withUnixMode(0600);
+    return zip;
+}
+
+} // namespace
+
+void TestArchiveInstaller::workersWriteWhatOneWriterWrites_data()
+{
+    QTest::addColumn<int>("smallFiles");
+    QTest::addColumn<int>("workers");
+    QTest::addRow("few files, many workers") << 2 << 8;
+    QTest::addRow("many files, two workers") << 300 << 2;
+    QTest::addRow("many files, four workers") << 300 << 4;
+}
+
+void TestArchiveInstaller::workersWriteWhatOneWriterWrites()
+{
+    QFETCH(int, smallFiles);
+    QFETCH(int, workers);
+    const QString archive = archivePath(mixedArchive(smallFiles, 7));
+    ExtractionControl one;
+    one.workers = 1;
+    ExtractionControl many;
+    many.workers = workers;
+    QList<int> counts;
+    many.afterFile = [&counts](int done) { counts.append(done); };
+
+    const QString serial = m_dest + "-serial";
+    const InstallResult first = installArchive(archive, serial, one);
+    QVERIFY2(first.success, qPrintable(first.message));
+    const InstallResult second = installArchive(archive, m_dest, many);
+    QVERIFY2(second.success, qPrintable(second.message));
+    QCOMPARE(snapshot(m_dest), snapshot(serial));
+    QVERIFY(snapshot(m_dest).contains("game/empty-folder/"));
+    // Every file announced once, counting up.
+    QCOMPARE(counts.size(), smallFiles + 4);
+    for (int i = 0; i < counts.size(); ++i)
+        QCOMPARE(counts.at(i), i + 1);
+}
+
+void TestArchiveInstaller::workerFailureLeavesWhatOneWriterLeaves_data()
+{
+    QTest::addColumn<QList<int>>("damaged"); // small files with a wrong CRC-32
+    QTest::addColumn<QString>("message");
+    QTest::addRow("first file") << QList<int>{0} << QStringLiteral("解压文件校验失败：game/0/item-0.txt");
+    QTest::addRow("middle file") << QList<int>{150} << QStringLiteral("解压文件校验失败：game/3/item-150.txt");
+    QTest::addRow("last small file") << QList<int>{299} << QStringLiteral("解压文件校验失败：game/5/item-299.txt");
+    // A later damaged file can finish first; the earlier one is reported.
+    QTest::addRow("two damaged") << QList<int>{40, 260} << QStringLiteral("解压文件校验失败：game/5/item-40.txt");
+}
+
+void TestArchiveInstaller::workerFailureLeavesWhatOneWriterLeaves()
+{
+    QFETCH(QList<int>, damaged);
+    QFETCH(QString, message);
+    ZipFixtureBuilder zip;
+    zip.addFile("game/big-first.bin", noise(3 * 1024 * 1024, 3));
+    for (int i = 0; i < 300; ++i) {
+        zip.addFile("game/" + QByteArray::number(i % 7) + "/item-" + QByteArray::number(i) + ".txt",
+                    noise(200 + i, quint32(i)), Method::Stored);
+        if (damaged.contains(i))
+            zip.withCorruption(Corruption::Crc);
+    }
+    const QString archive = archivePath(zip);
+    const QString serial = m_dest + "-serial";
+    // Old copies everywhere: what is not replaced must keep its content.
+    for (const QString &root : {serial, m_dest}) {
+        for (int i = 0; i < 300; i += 10)
+            QVERIFY(writeFile(root + "/game/" + QString::number(i % 7) + "/item-" + QString::number(i) + ".txt", "old"));
+    }
+    ExtractionControl one;
+    one.workers = 1;
+    ExtractionControl many;
+    many.workers = 4;
+    const InstallResult first = installArchive(archive, serial, one);
+    const InstallResult second = installArchive(archive, m_dest, many);
+    QCOMPARE(first.message, message);
+    QVERIFY(!second.success);
+    QCOMPARE(second.message, message);
+    // Files before the failure in place, none after it, no temporary files.
+    QCOMPARE(snapshot(m_dest), snapshot(serial));
+}
+
+void TestArchiveInstaller::cancelStopsEveryWorker()
+{
+    ZipFixtureBuilder zip;
+    for (int i = 0; i < 400; ++i)
+        zip.addFile("f/" + QByteArray::number(i), noise(3000, quint32(i)));
+    std::atomic<bool> cancelled{false};
+    ExtractionControl control;
+    control.cancelled = &cancelled;
+    control.workers = 4;
+    QList<int> finished;
+    control.afterFile = [&](int done) {
+        finished.append(done);
+        if (done == 5)
+            cancelled = true;
+    };
+    const InstallResult result = installArchive(archivePath(zip), m_dest, control);
+    QVERIFY(!result.success);
+    QCOMPARE(result.message, QStringLiteral("安装已取消"));
+    QCOMPARE(finished, (QList<int>{1, 2, 3, 4, 5}));
+    // Exactly the first five in place; whatever the other workers had written
+    // meanwhile is gone.
+    QCOMPARE(tree(m_dest), (QStringList{"f/", "f/0", "f/1", "f/2", "f/3", "f/4"}));
 }
 
 void TestArchiveInstaller::linkInsideDestinationRefused()

@@ -111,7 +111,7 @@ public:
     }
 
     InstallResult update(const GameContentSource &target, const QString &version,
-                         const GameContentSource &previous = {})
+                         const GameContentSource &previous = {}, int workers = 0)
     {
         return runInWorker([=, this] {
             return GameContentUpdate::install(
@@ -119,7 +119,8 @@ public:
                 [this](int percent) { progress.append(percent); }, {},
                 [this](const QString &path, qint64 done, qint64 total) {
                     transfers.append({path, done, total});
-                });
+                },
+                workers);
         });
     }
 
@@ -171,6 +172,9 @@ private slots:
     void versionChangedDuringPreparationFailsBeforeCommit();
     void preparedVersionMustMatchRelease();
     void fetchFunctionReplacesNetwork();
+    void workersPrepareWhatOneThreadPrepares_data();
+    void workersPrepareWhatOneThreadPrepares();
+    void refusedFileStopsWorkersAndKeepsGame();
     void recordInstalledContentWritesMarkerOnlyWhenSafe();
 };
 
@@ -473,6 +477,70 @@ void TestContentUpdateRun::fetchFunctionReplacesNetwork()
     QCOMPARE(asked.first(), QStringLiteral("manifest"));
     QCOMPARE(asked.size(), 1 + 5);
     QCOMPARE(readTree(f.game).value(kMarker), f.buildB.manifest);
+}
+
+void TestContentUpdateRun::workersPrepareWhatOneThreadPrepares_data()
+{
+    QTest::addColumn<bool>("withMarker");
+    QTest::addColumn<bool>("emptyGame");
+    QTest::addRow("update with marker") << true << false;
+    QTest::addRow("update from previous source") << false << false;
+    QTest::addRow("full download into an empty folder") << false << true;
+}
+
+void TestContentUpdateRun::workersPrepareWhatOneThreadPrepares()
+{
+    QFETCH(bool, withMarker);
+    QFETCH(bool, emptyGame);
+    struct Outcome
+    {
+        InstallResult result;
+        Tree tree;
+        QStringList requests;
+        QList<int> progress;
+    };
+    auto runWith = [&](int workers) {
+        Fixture f;
+        if (!emptyGame)
+            f.installA(withMarker);
+        else
+            QDir().mkpath(f.game);
+        Outcome outcome;
+        outcome.result = f.update(f.sourceB, QStringLiteral("1.1.0"), withMarker ? GameContentSource() : f.sourceA,
+                                  workers);
+        outcome.tree = readTree(f.game);
+        outcome.requests = f.server.requests();
+        outcome.progress = f.progress;
+        f.verifyNoLeftovers();
+        return outcome;
+    };
+    const Outcome one = runWith(1);
+    const Outcome many = runWith(4);
+    QVERIFY2(one.result.success, qPrintable(one.result.message));
+    QVERIFY2(many.result.success, qPrintable(many.result.message));
+    COMPARE_TREE(many.tree, one.tree);
+    // The same chunks fetched, in the same order: the block store and the
+    // installed copies are used exactly as by one thread.
+    QCOMPARE(many.requests, one.requests);
+    QCOMPARE(many.progress, one.progress);
+}
+
+void TestContentUpdateRun::refusedFileStopsWorkersAndKeepsGame()
+{
+    Fixture f;
+    // A folder where the build has a file is refused by the worker that
+    // looks at it; the others stop and nothing is prepared or committed.
+    Tree installed = f.installA();
+    installed.remove(QStringLiteral("Data/unchanged.dat"));
+    QVERIFY(QFile::remove(f.game + QLatin1String("/Data/unchanged.dat")));
+    QVERIFY(QDir().mkpath(f.game + QLatin1String("/Data/unchanged.dat")));
+    const InstallResult result = f.update(f.sourceB, QStringLiteral("1.1.0"), {}, 4);
+    QVERIFY(!result.success);
+    QCOMPARE(result.message, QStringLiteral("游戏更新文件不安全：Data/unchanged.dat"));
+    Tree expected = readTree(f.game);
+    COMPARE_TREE(expected, installed);
+    QVERIFY(QFileInfo(f.game + QLatin1String("/Data/unchanged.dat")).isDir());
+    f.verifyNoLeftovers();
 }
 
 void TestContentUpdateRun::recordInstalledContentWritesMarkerOnlyWhenSafe()
