@@ -1,6 +1,6 @@
 #include "app/benchmarks.h"
-#include "app/qmlnetwork.h"
 #include "app/memoryrelease.h"
+#include "app/qmlnetwork.h"
 #include "app/startup.h"
 #include "controller/launchercontroller.h"
 #include "install/firewallconfiguration.h"

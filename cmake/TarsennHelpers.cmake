@@ -91,11 +91,17 @@ set(TARSENN_PRECOMPILED_HEADER_FILES
 # The Qt modules the logic links; the precompiled header's target links the same.
 set(TARSENN_LOGIC_QT_MODULES Qt6::Core Qt6::Gui Qt6::Network Qt6::WebSockets Qt6::Concurrent Qt6::Qml Qt6::Quick)
 
+# The compiler also refuses a header precompiled for position-independent
+# code in a program's sources and the other way round, so shared libraries
+# (the logic, when built shared) reuse a second copy, tarsenn_precompiled_pic.
 function(tarsenn_add_precompiled_header_target)
-    add_library(tarsenn_precompiled OBJECT ${PROJECT_SOURCE_DIR}/cmake/precompiled.cpp)
-    set_target_properties(tarsenn_precompiled PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
-    target_link_libraries(tarsenn_precompiled PRIVATE ${TARSENN_LOGIC_QT_MODULES})
-    target_precompile_headers(tarsenn_precompiled PRIVATE ${TARSENN_PRECOMPILED_HEADER_FILES})
+    foreach(_target tarsenn_precompiled tarsenn_precompiled_pic)
+        add_library(${_target} OBJECT ${PROJECT_SOURCE_DIR}/cmake/precompiled.cpp)
+        set_target_properties(${_target} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+        target_link_libraries(${_target} PRIVATE ${TARSENN_LOGIC_QT_MODULES})
+        target_precompile_headers(${_target} PRIVATE ${TARSENN_PRECOMPILED_HEADER_FILES})
+    endforeach()
+    set_target_properties(tarsenn_precompiled_pic PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()
 
 # Every build-system target below `dir`, recursively.
@@ -140,11 +146,16 @@ function(tarsenn_share_precompiled_header)
         get_target_property(_own ${_target} PRECOMPILE_HEADERS)
         get_target_property(_reuse ${_target} PRECOMPILE_HEADERS_REUSE_FROM)
         if(_sources AND NOT _own AND NOT _reuse)
-            target_precompile_headers(${_target} REUSE_FROM tarsenn_precompiled)
+            get_target_property(_type ${_target} TYPE)
+            get_target_property(_pic ${_target} POSITION_INDEPENDENT_CODE)
+            if(_type MATCHES "^(SHARED_LIBRARY|MODULE_LIBRARY)$" OR _pic)
+                target_precompile_headers(${_target} REUSE_FROM tarsenn_precompiled_pic)
+            else()
+                target_precompile_headers(${_target} REUSE_FROM tarsenn_precompiled)
+            endif()
             # A program's generated moc collection is empty when its classes'
             # moc output is included by their source; loading the header
             # there costs more than the whole file.
-            get_target_property(_type ${_target} TYPE)
             get_target_property(_binary_dir ${_target} BINARY_DIR)
             if(_type STREQUAL "EXECUTABLE")
                 set_source_files_properties(${_binary_dir}/${_target}_autogen/mocs_compilation.cpp

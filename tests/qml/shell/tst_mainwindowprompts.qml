@@ -1,0 +1,261 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Window
+import QtTest
+import KestrafenLauncher
+
+// The prompts the main window opens by itself on the controller's signals:
+// launcher update, player name, quiz onboarding, unread replies, sign-out.
+Item {
+    id: root
+    width: 200
+    height: 200
+
+    MainWindowCase {
+        name: "MainWindowPrompts"
+
+        // --- Signals of the controller -----------------------------------------
+
+        function test_updateButtonText_data() {
+            return [
+                { tag: "ready wins", state: { launcherUpdateReady: true, launcherUpdateDownloading: true }, text: "重启并安装更新" },
+                { tag: "extracting", state: { launcherUpdateExtracting: true, launcherUpdateAvailable: true }, text: "正在准备更新…" },
+                { tag: "downloading", state: { launcherUpdateDownloading: true, launcherUpdateProgress: 42 }, text: "启动器更新 42%" },
+                { tag: "checking", state: { launcherUpdateChecking: true }, text: "正在检查更新…" },
+                { tag: "available", state: { launcherUpdateAvailable: true, launcherLatestVersion: "3.4.0" }, text: "启动器更新 v3.4.0" },
+                { tag: "nothing known", state: {}, text: "检查启动器更新" }
+            ]
+        }
+
+        function test_updateButtonText(data) {
+            const window = createMain(data.state)
+            compare(window.launcherUpdateButtonText(), data.text)
+            compare(named(window, "footerLauncherUpdateButton").text, data.text)
+        }
+
+        function test_updateButtonTextTranslatesBeforeFilling() {
+            fakeHarness.setTranslations("en-US", { "启动器更新 %1%": "Launcher update %1% (%1)" })
+            fakeHarness.setCurrentLanguage("en-US")
+            const window = createMain({ launcherUpdateDownloading: true, launcherUpdateProgress: 7 })
+            compare(window.launcherUpdateButtonText(), "Launcher update 7% (%1)")
+            fakeHarness.setCurrentLanguage("zh-CN")
+        }
+
+        function test_updateAction_data() {
+            return [
+                { tag: "ready installs", state: { launcherUpdateReady: true, launcherUpdateAvailable: true },
+                  calls: ["installLauncherUpdate"], dialog: false },
+                { tag: "available opens the dialog", state: { launcherUpdateAvailable: true }, calls: [], dialog: true },
+                { tag: "otherwise checks", state: {}, calls: ["checkLauncherUpdate"], dialog: false }
+            ]
+        }
+
+        function test_updateAction(data) {
+            const window = createMain()
+            const dialog = window.dialogNamed("launcherUpdateDialog")
+            // Keep the automatic prompt out of this test.
+            window.launcherUpdatePromptShown = true
+            fakeHarness.setLauncherState(data.state)
+            fakeHarness.clearRecords()
+            window.handleLauncherUpdateAction()
+            compare(fakeHarness.launcherCalls(), data.calls)
+            compare(dialog.visible, data.dialog)
+        }
+
+        function test_updatePromptOpensOncePerRun() {
+            const window = createMain()
+            const dialog = window.dialogNamed("launcherUpdateDialog")
+            fakeHarness.setLauncherState({ launcherUpdateAvailable: true, launcherLatestVersion: "3.4.0" })
+            tryVerify(function() { return dialog.opened }, 3000)
+            verify(window.launcherUpdatePromptShown)
+            dialog.close()
+            tryVerify(function() { return !dialog.visible })
+            fakeHarness.setLauncherState({ launcherLatestVersion: "3.5.0" })
+            wait(1600)
+            verify(!dialog.visible)
+        }
+
+        function test_updatePromptWaitsWhileTheSignInFormIsTyped() {
+            const window = createMain()
+            const dialog = window.dialogNamed("launcherUpdateDialog")
+            const field = named(window, "loginUsernameField")
+            field.forceActiveFocus()
+            tryVerify(function() { return field.activeFocus })
+            fakeHarness.setLauncherState({ launcherUpdateAvailable: true, launcherLatestVersion: "3.4.0" })
+            wait(1600)
+            keyClick(Qt.Key_A)
+            keyClick(Qt.Key_B)
+            verify(!dialog.visible)
+            verify(field.activeFocus)
+            compare(field.text, "ab")
+            // Signed in, the form is gone and the prompt follows.
+            fakeHarness.setLauncherState({ loggedIn: true })
+            tryVerify(function() { return dialog.opened }, 3000)
+            // "稍后" keeps it closed for the rest of the run.
+            mouseClick(named(window, "launcherUpdateSecondaryButton"))
+            tryVerify(function() { return !dialog.visible })
+            fakeHarness.setLauncherState({ launcherLatestVersion: "3.5.0" })
+            wait(1600)
+            verify(!dialog.visible)
+        }
+
+        // A page no browser took is named, so the player can open it by
+        // hand; the notice leaves the keyboard where it was.
+        function test_browserFailureNamesTheAddress() {
+            const window = createMain()
+            const field = named(window, "loginUsernameField")
+            field.forceActiveFocus()
+            const toast = named(window, "shellToast")
+            verify(!toast.visible)
+            fakeHarness.failBrowserOpen("https://127.0.0.1:8443/calderwick-account/?tab=recharge")
+            tryVerify(function() { return toast.opened })
+            compare(named(window, "shellToastText").text,
+                    "无法打开浏览器，请手动访问：https://127.0.0.1:8443/calderwick-account/?tab=recharge")
+            verify(field.activeFocus)
+        }
+
+        function test_playerNamePromptOncePerSession() {
+            const window = createMain()
+            const dialog = window.dialogNamed("playerNameDialog")
+            fakeHarness.setLauncherState({ loggedIn: true, playerNamePromptRequired: true })
+            tryVerify(function() { return dialog.opened })
+            compare(dialog.promptedAutomatically, true)
+            dialog.close()
+            tryVerify(function() { return !dialog.visible })
+            fakeHarness.emitLauncherSignal("playerNameChanged")
+            fakeHarness.emitLauncherSignal("stateChanged")
+            wait(50)
+            verify(!dialog.visible)
+            // Signing out re-arms it for the next session.
+            fakeHarness.setLauncherState({ loggedIn: false })
+            verify(!window.playerNamePromptShown)
+            fakeHarness.setLauncherState({ loggedIn: true })
+            tryVerify(function() { return dialog.opened })
+        }
+
+        function test_playerNamePromptCancelledBySignOut() {
+            const window = createMain()
+            const dialog = window.dialogNamed("playerNameDialog")
+            fakeHarness.setLauncherState({ loggedIn: true, playerNamePromptRequired: true })
+            // Signed out before the deferred step runs.
+            fakeHarness.setLauncherState({ loggedIn: false })
+            wait(50)
+            verify(!dialog.visible)
+        }
+
+        function test_quizOnboardingOncePerSession_data() {
+            return [
+                { tag: "no key counts as not onboarded", profile: {}, opens: true },
+                { tag: "false", profile: { onboardingComplete: false }, opens: true },
+                { tag: "a truthy text is not true", profile: { onboardingComplete: "true" }, opens: true },
+                { tag: "complete", profile: { onboardingComplete: true }, opens: false }
+            ]
+        }
+
+        function test_quizOnboardingOncePerSession(data) {
+            const window = createMain({ loggedIn: true })
+            fakeHarness.setLauncherState({ quizAvailable: true, quizProfile: data.profile })
+            wait(50)
+            // Made when first asked for: not there when it never opened.
+            if (!data.opens) {
+                compare(findChild(window, "quizProfileDialog"), null)
+                return
+            }
+            const dialog = named(window, "quizProfileDialog")
+            compare(dialog.visible, data.opens)
+            dialog.close()
+            tryVerify(function() { return !dialog.visible })
+            fakeHarness.emitLauncherSignal("quizChanged")
+            wait(50)
+            verify(!dialog.visible)
+        }
+
+        function test_leavingCreatorCentreShowsHome_data() {
+            return [
+                { tag: "creator page", page: 6, after: 0 },
+                { tag: "another page", page: 2, after: 2 }
+            ]
+        }
+
+        function test_leavingCreatorCentreShowsHome(data) {
+            const window = createMain({ loggedIn: true, creatorStudioVisible: true })
+            window.currentPage = data.page
+            fakeHarness.clearRecords()
+            fakeHarness.setLauncherState({ creatorStudioVisible: false })
+            compare(window.currentPage, data.after)
+            compare(fakeHarness.launcherCalls(), [])
+        }
+
+        function test_signOutClosesSessionDialogsOnly() {
+            const window = createMain({ loggedIn: true })
+            const session = ["quizProfileDialog", "playerNameDialog", "creatorApplicationDialog"]
+            const kept = ["playerProfileDialog", "feedbackCenterDialog"]
+            for (const name of session.concat(kept))
+                window.dialogNamed(name)
+            for (const name of session.concat(kept)) {
+                named(window, name).open()
+                tryVerify(function() { return named(window, name).opened }, 2000, name)
+            }
+            window.currentPage = 5
+            fakeHarness.setLauncherState({ loggedIn: false })
+            for (const name of session)
+                tryVerify(function() { return !named(window, name).visible }, 2000, name)
+            for (const name of kept)
+                verify(named(window, name).visible, name)
+            compare(window.currentPage, 5)
+            compare(named(window, "launcherShell").visible, false)
+            compare(named(window, "loginPage").visible, true)
+        }
+
+        // The sign-in screen's picture is held only while the screen shows.
+        function test_signInPictureHeldOnlyWhileShown() {
+            const window = createMain({ loggedIn: true })
+            const hero = named(window, "loginHero")
+            compare(String(hero.source), "")
+            compare(hero.status, Image.Null)
+            fakeHarness.setLauncherState({ loggedIn: false })
+            verify(String(hero.source).endsWith("CalderwickHero.png"))
+            tryVerify(function() { return hero.status === Image.Ready })
+            fakeHarness.setLauncherState({ loggedIn: true })
+            compare(hero.status, Image.Null)
+        }
+
+        function test_creatorApplicationRequestOpensItsDialog() {
+            const window = createMain({ loggedIn: true })
+            fakeHarness.emitLauncherSignal("creatorApplicationRequested")
+            verify(named(window, "creatorApplicationDialog").visible)
+        }
+
+        function test_unreadRelays_data() {
+            return [
+                { tag: "reply while signed in", signal: "feedbackReplyAvailable", loggedIn: true, tab: 0 },
+                { tag: "message while signed in", signal: "platformMessageAvailable", loggedIn: true, tab: 1 },
+                { tag: "reply while signed out", signal: "feedbackReplyAvailable", loggedIn: false },
+                { tag: "message while signed out", signal: "platformMessageAvailable", loggedIn: false }
+            ]
+        }
+
+        function test_unreadRelays(data) {
+            const window = createMain({ loggedIn: data.loggedIn })
+            const dialog = window.dialogNamed("feedbackCenterDialog")
+            fakeHarness.setLauncherState({ feedbackLatestUnread: { id: 5 }, platformLatestUnread: { id: 6 } })
+            fakeHarness.emitLauncherSignal(data.signal)
+            verify(!dialog.visible, "opens only at the next turn of the event loop")
+            wait(50)
+            compare(dialog.visible, data.loggedIn)
+            if (data.loggedIn) {
+                compare(dialog.activeTab, data.tab)
+                // The pop-up opened over the centre; putting it off closes both.
+                const popup = data.tab === 0 ? dialog.unreadReplyDialog : dialog.unreadPlatformMessageDialog
+                tryVerify(() => popup.opened)
+                popup.close()
+                tryVerify(() => !dialog.visible)
+            }
+            // Nothing was remembered for a later sign-in.
+            dialog.close()
+            fakeHarness.setLauncherState({ loggedIn: true })
+            wait(50)
+            verify(!dialog.visible)
+        }
+    }
+}
