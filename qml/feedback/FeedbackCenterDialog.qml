@@ -182,7 +182,10 @@ Dialog {
         }
     }
 
-    Component.onCompleted: adoptDefaultBoard()
+    Component.onCompleted: {
+        adoptDefaultBoard()
+        draftUserId = launcher.loggedIn === true ? String(launcher.userId || "") : ""
+    }
 
     onOpened: {
         if (activeTab === 0)
@@ -191,7 +194,6 @@ Dialog {
 
     // The account the draft was typed under; the draft never outlives it.
     property string draftUserId: ""
-    Component.onCompleted: draftUserId = launcher.loggedIn === true ? String(launcher.userId || "") : ""
 
     function clearDraft() {
         submissionTab.titleField.text = ""
