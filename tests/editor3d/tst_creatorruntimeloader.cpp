@@ -7,6 +7,7 @@
 #include <QtQml/QQmlEngine>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
@@ -56,6 +57,8 @@ class CreatorRuntimeLoaderTest : public QObject
 
 private slots:
     void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
     void sourceChecks_data();
     void sourceChecks();
     void loadsAndNamesNodes();
@@ -78,11 +81,29 @@ private:
 
     QTemporaryDir m_dir;
     QQmlEngine m_engine;
+    // Every view lives in a window, as in the application: a View3D that never
+    // had one cannot hand its scene manager to anyone when it goes.
+    std::unique_ptr<QQuickWindow> m_window;
 };
 
 void CreatorRuntimeLoaderTest::initTestCase()
 {
     QVERIFY(m_dir.isValid());
+    m_window = std::make_unique<QQuickWindow>();
+}
+
+void CreatorRuntimeLoaderTest::cleanup()
+{
+    // A view leaves some of its parts to deferred deletion.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void CreatorRuntimeLoaderTest::cleanupTestCase()
+{
+    // The window's 3D attachment, which owns the scene managers of the views
+    // that were in it, goes by deferred deletion after the window.
+    m_window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 QString CreatorRuntimeLoaderTest::write(const QString &name, const QByteArray &bytes)
@@ -107,6 +128,8 @@ CreatorRuntimeLoaderTest::Scene CreatorRuntimeLoaderTest::makeScene(int rootCoun
         qWarning() << component.errors();
         return scene;
     }
+    if (auto *item = qobject_cast<QQuickItem *>(scene.view.get()))
+        item->setParentItem(m_window->contentItem());
     scene.loader = scene.view->findChild<CreatorRuntimeLoader *>(QStringLiteral("loader"));
     return scene;
 }
