@@ -43,7 +43,7 @@ ColumnLayout {
     function storedKey() {
         const my = page.my || {}
         return JSON.stringify([Object.keys(my).length > 0, resume.displayName, resume.headline, resume.expectedSalary,
-                               resume.intro, resume.visibility])
+                               resume.intro, resume.visibility, resume.desiredPositions])
     }
 
     function hasUnsavedEdits() {
