@@ -91,6 +91,26 @@ set(TARSENN_PRECOMPILED_HEADER_FILES
 # The Qt modules the logic links; the precompiled header's target links the same.
 set(TARSENN_LOGIC_QT_MODULES Qt6::Core Qt6::Gui Qt6::Network Qt6::WebSockets Qt6::Concurrent Qt6::Qml Qt6::Quick)
 
+# Test programs parse Qt Test (which pulls in much of Qt Gui) and a few more
+# headers in nearly every source, so they share a second, larger header of
+# their own. Headers of the project stay out of it: a change to one would
+# rebuild every test.
+set(TARSENN_TEST_PRECOMPILED_HEADER_FILES
+    ${TARSENN_PRECOMPILED_HEADER_FILES}
+    <QtTest/QTest> <QtTest/QSignalSpy> <QtCore/QProcess> <QtCore/QTemporaryFile> <QtCore/QPair>
+    <QtCore/QSharedPointer> <QtCore/QThread> <QtCore/QEventLoop> <QtCore/QBuffer> <QtCore/QLockFile>
+    <QtNetwork/QSslConfiguration> <QtNetwork/QSslCertificate> <QtNetwork/QSslKey>
+    <QtNetwork/QTcpServer> <QtNetwork/QTcpSocket>
+    <csignal> <cstdio> <cerrno> <string> <utility>)
+
+# Qt Test defines each program's own build and source folder for
+# QFINDTESTDATA, which no test here uses; a macro that differs between the
+# header's target and a program makes the compiler refuse the header, so both
+# drop them.
+function(_tarsenn_drop_test_folder_macros target)
+    target_compile_options(${target} PRIVATE -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
+endfunction()
+
 # The compiler also refuses a header precompiled for position-independent
 # code in a program's sources and the other way round, so shared libraries
 # (the logic, when built shared) reuse a second copy, tarsenn_precompiled_pic.
@@ -102,6 +122,13 @@ function(tarsenn_add_precompiled_header_target)
         target_precompile_headers(${_target} PRIVATE ${TARSENN_PRECOMPILED_HEADER_FILES})
     endforeach()
     set_target_properties(tarsenn_precompiled_pic PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    if(TARGET Qt6::Test)
+        add_library(tarsenn_test_precompiled OBJECT ${PROJECT_SOURCE_DIR}/cmake/precompiled.cpp)
+        set_target_properties(tarsenn_test_precompiled PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+        target_link_libraries(tarsenn_test_precompiled PRIVATE ${TARSENN_LOGIC_QT_MODULES} Qt6::Test)
+        _tarsenn_drop_test_folder_macros(tarsenn_test_precompiled)
+        target_precompile_headers(tarsenn_test_precompiled PRIVATE ${TARSENN_TEST_PRECOMPILED_HEADER_FILES})
+    endif()
 endfunction()
 
 # Every build-system target below `dir`, recursively.
@@ -148,8 +175,14 @@ function(tarsenn_share_precompiled_header)
         if(_sources AND NOT _own AND NOT _reuse)
             get_target_property(_type ${_target} TYPE)
             get_target_property(_pic ${_target} POSITION_INDEPENDENT_CODE)
+            get_target_property(_links ${_target} LINK_LIBRARIES)
             if(_type MATCHES "^(SHARED_LIBRARY|MODULE_LIBRARY)$" OR _pic)
                 target_precompile_headers(${_target} REUSE_FROM tarsenn_precompiled_pic)
+            elseif(TARGET tarsenn_test_precompiled AND "Qt6::Test" IN_LIST _links)
+                # Programs that link Qt Test also define its macro; they take the
+                # test header, built with the same modules.
+                target_precompile_headers(${_target} REUSE_FROM tarsenn_test_precompiled)
+                _tarsenn_drop_test_folder_macros(${_target})
             else()
                 target_precompile_headers(${_target} REUSE_FROM tarsenn_precompiled)
             endif()
