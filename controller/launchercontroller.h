@@ -3,6 +3,10 @@
 #include "controller/accountapilog.h"
 #include "controller/accountreply.h"
 #include "controller/installedmods.h"
+#include "controller/feedbackstate.h"
+#include "controller/platformmessagesstate.h"
+#include "controller/quizstate.h"
+#include "controller/quizcontributionsstate.h"
 #include "net/platformrequests.h"
 #include "controller/usageevents.h"
 #include "creator/creatorassetimportresult.h"
@@ -60,7 +64,11 @@ struct CreatorLocalTestResult;
 // read-only), calls its invokable methods and listens to its change signals.
 // The core lives in launchercontroller.cpp; every feature area keeps its
 // members in its own source file under controller/.
-class LauncherController : public QObject
+class LauncherController : public QObject,
+                           private QuizState,
+                           private QuizContributionsState,
+                           private FeedbackState,
+                           private PlatformMessagesState
 {
     Q_OBJECT
 
@@ -1524,7 +1532,8 @@ private:
     bool m_platformTools = false;
 
     // Owned for the controller's whole life, in this order; destroyed in the
-    // reverse order, after the feature state below.
+    // reverse order, before the feature areas' state (the private bases), so
+    // nothing a service or watcher does on its way out finds that state gone.
     QNetworkAccessManager m_network;
     // Builds every platform request. Declared before the services so that the
     // requester they hold never outlives it.
@@ -1563,7 +1572,8 @@ private:
     LumvexLocalServer m_lumvexServer;
     NodeEditorLocalServer m_nodeEditorServer;
 
-    // --- Feature state ------------------------------------------------------
+    // --- State shared by every feature area ---------------------------------
+    // Each area's own state is a private base (controller/*state.h).
     // Shared status lines.
     bool m_busy = false;
     QString m_statusText = QStringLiteral("请先登录启动器账号");
@@ -2055,59 +2065,4 @@ private:
     // Platform messages (platformmessages.cpp).
     void applyPlatformMessageSummary(const QJsonObject &data);
     void resetPlatformMessageState();
-
-    bool m_quizBusy = false;
-    bool m_quizAvailable = false;
-    QString m_quizStatus = QStringLiteral("尚未加载题库");
-    QString m_quizError;
-    bool m_quizIncomeSupported = false;
-    QVariantMap m_quizProfile;
-    QVariantMap m_quizAssignment;
-    QVariantMap m_quizScoringPolicy;
-    QVariantMap m_quizContexts;
-    QVariantMap m_quizDefaults;
-    QVariantList m_quizDomains;
-    bool m_quizAllowDomainOverride = false;
-    QVariantList m_quizQuestionCountOptions{5, 10, 20};
-    int m_quizAttemptDurationSeconds = 900;
-    QVariantMap m_quizPaper;
-    QVariantMap m_quizLastResult;
-    bool m_quizReviewBusy = false;
-    QString m_quizReviewError;
-    QString m_quizReviewAttemptId;
-    QVariantList m_quizReview;
-    QVariantList m_quizHistory;
-    QVariantList m_quizRewards;
-    QVariantList m_quizLeaderboard;
-    int m_quizMyRank = 0;
-    QString m_quizHistoryError;
-    QString m_quizLeaderboardError;
-    QString m_quizPendingSubmitAttemptId;
-    QVariantMap m_quizPendingSubmitAnswers;
-    qint64 m_quizGeneration = 0;
-    QString m_quizLastSubmittedAttemptId;
-
-    bool m_quizContributionBusy = false;
-    bool m_quizContributionReady = false;
-    QString m_quizContributionError;
-    QVariantMap m_quizContributionCatalog;
-    QVariantList m_quizContributions;
-    int m_quizContributionPage = 1;
-    int m_quizContributionTotal = 0;
-    qint64 m_quizContributionGeneration = 0;
-
-    bool m_feedbackBusy = false;
-    QString m_feedbackStatus;
-    QVariantList m_feedbackItems;
-    int m_feedbackUnreadCount = 0;
-    QVariantMap m_feedbackLatestUnread;
-    bool m_feedbackConfigBusy = false;
-    bool m_feedbackConfigReady = false;
-    QVariantMap m_feedbackConfig;
-    qint64 m_feedbackConfigGeneration = 0;
-    int m_lastAnnouncedFeedbackReplyId = 0;
-
-    QVariantMap m_platformLatestUnread;
-    bool m_platformMessageReadBusy = false;
-    int m_lastAnnouncedPlatformMessageId = 0;
 };
