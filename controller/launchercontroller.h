@@ -4,9 +4,12 @@
 #include "controller/accountreply.h"
 #include "controller/installedmods.h"
 #include "controller/feedbackstate.h"
+#include "controller/lumvexstate.h"
 #include "controller/platformmessagesstate.h"
 #include "controller/quizstate.h"
 #include "controller/quizcontributionsstate.h"
+#include "controller/terrainmapsstate.h"
+#include "controller/workshopstate.h"
 #include "net/platformrequests.h"
 #include "controller/usageevents.h"
 #include "creator/creatorassetimportresult.h"
@@ -65,6 +68,9 @@ struct CreatorLocalTestResult;
 // The core lives in launchercontroller.cpp; every feature area keeps its
 // members in its own source file under controller/.
 class LauncherController : public QObject,
+                           private LumvexState,
+                           private WorkshopState,
+                           private TerrainMapsState,
                            private QuizState,
                            private QuizContributionsState,
                            private FeedbackState,
@@ -1585,85 +1591,6 @@ private:
     int m_windowWidth = 1024;
     int m_windowHeight = 768;
     bool m_rememberWindowSize = true;
-
-    // Local network sharing.
-    bool m_lanEnabled = false;
-    int m_lanPort = 8899;
-    QString m_lanToken;
-    QDateTime m_lanTokenExpiry;
-
-    // Lumvex applications.
-    bool m_lumvexBusy = false;
-    int m_lumvexProgress = 0;
-    QString m_lumvexStatus = QStringLiteral("尚未加载 Lumvex 应用");
-    QString m_lumvexTransferText;
-    QList<LocalLumvexRecord> m_lumvexLocalRecords;
-    QVariantList m_lumvexLocalIndex;
-    QVariantList m_lumvexLocalApplications;
-    QVariantList m_lumvexLocalCategories;
-    QStringList m_lumvexPendingPackages;
-    QString m_lumvexLocalSearch;
-    QString m_lumvexLocalCategory;
-    QString m_lumvexLocalSort = QStringLiteral("name");
-    QString m_lumvexInstallPackagePath;
-    QString m_lumvexInstallTarget;
-    QString m_lumvexInstallDisplayName;
-    QString m_lumvexInstallVersion;
-    QJsonObject m_lumvexInstallCloudRecord;
-    bool m_lumvexRemovePackageWhenDone = false;
-    bool m_lumvexPendingBatch = false;
-    quint64 m_lumvexRefreshGeneration = 0;
-    QJsonArray m_lumvexCloudCategoryRecords;
-    QJsonArray m_lumvexCloudBundleRecords;
-    int m_lumvexCloudPageCount = 1;
-    QVariantList m_lumvexAllCloudResources;
-    QVariantList m_lumvexCloudResources;
-    QVariantList m_lumvexCloudCategories{QVariantMap{{QStringLiteral("id"), 0},
-                                                     {QStringLiteral("name"), QStringLiteral("全部分类")},
-                                                     {QStringLiteral("display"), QStringLiteral("全部分类")}}};
-    QString m_lumvexCloudSearch;
-    int m_lumvexCloudCategoryId = 0;
-    QString m_lumvexCloudPlatform;
-    QNetworkReply *m_lumvexDownloadReply = nullptr;
-    std::unique_ptr<QFile> m_lumvexDownloadFile;
-
-    // Workshop.
-    QVariantList m_workshopFavoriteIds;
-    bool m_workshopVisible = false;
-    bool m_workshopBusy = false;
-    bool m_workshopCanUpload = false;
-    bool m_workshopNeedsRecharge = false;
-    int m_workshopProgress = 0;
-    QString m_workshopFilter = QStringLiteral("all");
-    QString m_workshopStatus;
-    qint64 m_workshopModsBytes = -1;
-    qint64 m_workshopFreeBytes = -1;
-    QString m_workshopModsFolderError;
-    // Raised by every count; a count that finishes after a newer one started is dropped.
-    quint64 m_workshopStorageGeneration = 0;
-    QString m_workshopCreatorStatus = QStringLiteral("正在验证创作者权限…");
-    QVariantList m_workshopItems;
-    // The catalogue of the last successful list reply and the installed mods
-    // of the last scan; the list is built from both.
-    QJsonArray m_workshopCatalog;
-    QList<InstalledMod> m_installedMods;
-    // The mod being downloaded or installed; at most one at a time.
-    WorkshopInstallJob m_pendingWorkshopInstall;
-    QString m_pendingWorkshopModName;
-    int m_workshopGoldSpent = 0;
-    quint64 m_workshopDownloadGeneration = 0;
-    // Owned by the network manager, released by its completion handler.
-    QNetworkReply *m_workshopDownloadReply = nullptr;
-    QFile m_workshopDownloadFile;
-    QElapsedTimer m_workshopProgressClock;
-
-    // Terrain maps. The reply is owned by the network manager and released by
-    // its completion handler; at most one load runs at a time.
-    QVariantList m_terrainMaps;
-    int m_terrainMapsLimit = 0;
-    bool m_terrainMapsBusy = false;
-    QString m_terrainMapsStatus = QStringLiteral("尚未加载我的地图");
-    QNetworkReply *m_terrainMapsReply = nullptr;
 
     // Account and session.
     bool m_loggedIn = false;
