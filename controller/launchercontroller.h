@@ -3,8 +3,10 @@
 #include "controller/accountapilog.h"
 #include "controller/accountreply.h"
 #include "controller/installedmods.h"
+#include "controller/catalogstate.h"
 #include "controller/feedbackstate.h"
 #include "controller/lumvexstate.h"
+#include "controller/nodeeditorstate.h"
 #include "controller/platformmessagesstate.h"
 #include "controller/quizstate.h"
 #include "controller/quizcontributionsstate.h"
@@ -68,9 +70,11 @@ struct CreatorLocalTestResult;
 // The core lives in launchercontroller.cpp; every feature area keeps its
 // members in its own source file under controller/.
 class LauncherController : public QObject,
+                           private CatalogState,
                            private LumvexState,
                            private WorkshopState,
                            private TerrainMapsState,
+                           private NodeEditorState,
                            private QuizState,
                            private QuizContributionsState,
                            private FeedbackState,
@@ -1390,16 +1394,6 @@ private:
     bool writeLanIndexPage(const QString &token, QString *error);
 
     // --- Node editor (nodeeditor.cpp, nodeeditorcommandsync.cpp) ----------
-    struct OfflineCommandContext
-    {
-        QString missionKey;
-        QString sceneName;
-        int slotIndex = -1;
-        QString sessionGeneration;
-        qulonglong gameGeneration = 0;
-        qulonglong contextGeneration = 0;
-        bool operator==(const OfflineCommandContext &) const = default;
-    };
     NodeEditorGrant nodeEditorGrant() const;
     void applyNodeEditorAccessReply(QNetworkReply *reply, quint64 generation, const QString &userId,
                                     const QString &sessionToken);
@@ -1707,58 +1701,6 @@ private:
     // and session validation.
     HardwareSummary m_hardwareSummary;
     bool m_hardwareSummaryReady = false;
-
-    // Application catalogue: the usage events look up the running application here.
-    QJsonArray m_catalogueApplicationList;
-    QJsonArray m_catalogRows;
-    QVariantList m_applicationCategories;
-    bool m_applicationsBusy = false;
-    QString m_applicationsStatus = QStringLiteral("正在同步应用目录…");
-    QString m_activeApplicationCategory = QStringLiteral("application");
-    int m_applicationProgress = 0;
-    QString m_applicationTransferText;
-    QVariantList m_otherApplications;
-    QJsonArray m_catalogSyncRows;
-    int m_catalogSyncPending = 0;
-    // Raised by every table sync and every session change; replies of an
-    // older sync are dropped.
-    quint64 m_catalogSyncGeneration = 0;
-    // The one catalogue operation (download and install, removal or start).
-    QString m_catalogOperationName;
-    QJsonObject m_catalogOperationEntry;
-    QString m_catalogOperationTable;
-    QString m_catalogDownloadZipPath;
-    QPointer<PackageDownload> m_catalogDownload;
-    PackageDescriptor m_catalogDownloadPackage;
-    QPointer<QProcess> m_catalogApplicationProcess;
-    quint64 m_applicationStateGeneration = 0;
-    // Host and root folder of the game's web version, from its catalogue row.
-    QString m_gameDataApiHost;
-    QString m_gameRootDirectory = QStringLiteral("root");
-
-    // The catalogue application started last (catalogue features).
-    QString m_runningCatalogueApplicationName;
-
-    // Node editor access.
-    QString m_nodeEditorStatus = QStringLiteral("节点编辑器权限尚未同步");
-    quint64 m_nodeEditorAccessGeneration = 0;
-    QPointer<QNetworkReply> m_nodeEditorAccessReply;
-    bool m_nodeEditorBusy = false;
-    bool m_nodeEditorEnabled = false;
-    bool m_nodeEditorGranted = false;
-    QString m_nodeEditorGrantValue;
-    QDateTime m_nodeEditorExpiresAt;
-    QStringList m_nodeEditorAccessModes;
-    QUrl m_nodeEditorRemoteWsUrl;
-    QString m_nodeEditorRemoteTicket;
-    QDateTime m_nodeEditorRemoteExpiresAt;
-    // Website commands of the game's context.
-    QPointer<QNetworkReply> m_platformFetchReply;
-    QPointer<QNetworkReply> m_platformAckReply;
-    quint64 m_platformFetchGeneration = 0;
-    OfflineCommandContext m_platformFetchContext;
-    QHash<QString, QJsonObject> m_pendingPlatformAcks;
-    QStringList m_inFlightAckKeys;
 
     // Creator model import and 3D preview handshake (creatorimport*.cpp).
     struct CreatorImportJob
