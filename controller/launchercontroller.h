@@ -4,6 +4,9 @@
 #include "controller/accountreply.h"
 #include "controller/installedmods.h"
 #include "controller/catalogstate.h"
+#include "controller/creatorstate.h"
+#include "controller/creatorimportstate.h"
+#include "controller/creatorlocalteststate.h"
 #include "controller/feedbackstate.h"
 #include "controller/lumvexstate.h"
 #include "controller/nodeeditorstate.h"
@@ -75,6 +78,9 @@ class LauncherController : public QObject,
                            private WorkshopState,
                            private TerrainMapsState,
                            private NodeEditorState,
+                           private CreatorState,
+                           private CreatorImportState,
+                           private CreatorLocalTestState,
                            private QuizState,
                            private QuizContributionsState,
                            private FeedbackState,
@@ -1703,99 +1709,11 @@ private:
     bool m_hardwareSummaryReady = false;
 
     // Creator model import and 3D preview handshake (creatorimport*.cpp).
-    struct CreatorImportJob
-    {
-        quint64 importGeneration = 0;
-        quint64 workshopGeneration = 0;
-        QString workspacePath;
-        QString userId;
-        QString creatorId;
-    };
-    struct CreatorPreviewRecord
-    {
-        qulonglong revision = 0;
-        QUrl url;
-        QByteArray digest;
-    };
     void startCreatorModelLoad(const QUrl &source, bool restoring);
     void applyCreatorImportProgress(const CreatorAssetImportProgress &progress, const CreatorImportJob &job);
     bool isCreatorImportJobCurrent(const CreatorImportJob &job) const;
     void rejectCreatorModel(const QString &message);
     void clearCreatorPreviewHandshake();
-    bool m_creatorImportBusy = false;
-    QString m_creatorImportStage = QStringLiteral("idle");
-    int m_creatorImportProgress = 0;
-    QString m_creatorImportFileName;
-    QString m_creatorImportErrorCode;
-    QString m_creatorImportError;
-    bool m_creatorModelReady = false;
-    qulonglong m_creatorModelRevision = 0;
-    QString m_creatorModelSummary;
-    QVariantList m_creatorPreviewLines;
-    QVariantMap m_creatorPreviewBounds;
-    QVariantList m_creatorNodePaths;
-    QVariantList m_creatorNodeMarkers;
-    QVariantList m_creatorNodeDefinitions;
-    QString m_creatorModelSha256;
-    QString m_previousCreatorModelSha256;
-    quint64 m_creatorImportGeneration = 0;
-    CreatorImportJob m_creatorImportJob;
-    std::shared_ptr<std::atomic_bool> m_creatorImportStillValid;
-    CreatorPreviewRecord m_authorizedPreview;
-    CreatorPreviewRecord m_confirmedPreview;
-    QString m_creatorIconSummary;
-
-    // Creator local test: the enabled test (mod id, SHA-256 and creator id),
-    // the waiting install or game start, the current run and the launch
-    // check's snapshot.
-    bool m_creatorLocalTestBusy = false;
-    QString m_creatorLocalTestStatus;
-    QString m_creatorLocalTestModId;
-    QString m_creatorLocalTestSha256;
-    QString m_creatorLocalTestCreatorId;
-    bool m_localTestInstallPending = false;
-    bool m_localTestLaunchPending = false;
-    QString m_localTestLaunchUserId;
-    struct CreatorLocalTestRequest
-    {
-        QString userId;
-        QString creatorId;
-        QString workspacePath;
-    } m_localTestRequest;
-    std::shared_ptr<std::atomic_bool> m_localTestRunFlag;
-    struct CreatorLocalTestSnapshot
-    {
-        bool valid = false;
-        QString userId;
-        QString gameFolder;
-        QString creatorId;
-        QString modId;
-        QString sha256;
-        quint64 statusGeneration = 0;
-    } m_creatorLocalTestSnapshot;
-
-    // Creator access, workspace and publishing.
-    bool m_creatorStudioVisible = false;
-    bool m_creatorAccessChecking = false;
-    bool m_creatorPublishingApproved = false;
-    quint64 m_creatorAccessGeneration = 0;
-    QDateTime m_creatorStatusCheckedAt;
-    QString m_creatorStudioStatus;
-    QString m_creatorId;
-    QString m_creatorModIdPrefix;
-    QString m_creatorNamespace;
-    QString m_creatorPolicyVersion;
-    QVariantList m_creatorCategoryCatalog;
-    QString m_creatorWorkspacePath;
-    QString m_creatorWorkspaceModId;
-    QString m_creatorWorkspaceErrorCode;
-    QString m_creatorWorkspaceError;
-    QString m_creatorWorkspaceSuggestedModId;
-    QVariantMap m_creatorDeviceConfiguration;
-    QVariantMap m_creatorDeviceTemplate;
-    bool m_creatorPackageReady = false;
-    QString m_creatorPackagePath;
-    QString m_creatorPackageSummary;
 
     // Launcher self-update.
     LauncherUpdateInfo m_launcherUpdate;
