@@ -3,6 +3,7 @@
 #include "controller/accountapilog.h"
 #include "controller/accountreply.h"
 #include "controller/installedmods.h"
+#include "controller/accountstate.h"
 #include "controller/catalogstate.h"
 #include "controller/creatorstate.h"
 #include "controller/creatorimportstate.h"
@@ -11,8 +12,12 @@
 #include "controller/lumvexstate.h"
 #include "controller/nodeeditorstate.h"
 #include "controller/platformmessagesstate.h"
+#include "controller/playerdataresetstate.h"
+#include "controller/playernamestate.h"
+#include "controller/preferencesstate.h"
 #include "controller/quizstate.h"
 #include "controller/quizcontributionsstate.h"
+#include "controller/registrationstate.h"
 #include "controller/terrainmapsstate.h"
 #include "controller/workshopstate.h"
 #include "net/platformrequests.h"
@@ -73,6 +78,11 @@ struct CreatorLocalTestResult;
 // The core lives in launchercontroller.cpp; every feature area keeps its
 // members in its own source file under controller/.
 class LauncherController : public QObject,
+                           private PreferencesState,
+                           private AccountState,
+                           private PlayerNameState,
+                           private RegistrationState,
+                           private PlayerDataResetState,
                            private CatalogState,
                            private LumvexState,
                            private WorkshopState,
@@ -1585,66 +1595,6 @@ private:
     QString m_statusText = QStringLiteral("请先登录启动器账号");
     QString m_errorText;
 
-    // Appearance.
-    QString m_theme = QStringLiteral("grid");
-    int m_fontScalePercent = 100;
-    int m_windowWidth = 1024;
-    int m_windowHeight = 768;
-    bool m_rememberWindowSize = true;
-
-    // Account and session.
-    bool m_loggedIn = false;
-    bool m_offlineMode = false;
-    bool m_userApplicationEnabled = true;
-    QString m_userId;
-    QString m_username;
-    QString m_nickname;
-    QString m_sessionToken;
-    QDateTime m_sessionExpiresAt;
-    QString m_handoffSteamId;
-    bool m_rememberPassword = false;
-    bool m_automaticLogin = false;
-    QString m_rememberedUsername;
-    QString m_rememberedPassword;
-    QString m_email;
-    QString m_balance;
-    QString m_avatarUrl;
-    QString m_userLogo;
-    QString m_userDeviceId;
-    int m_userDeviceLimit = 3;
-    int m_userBoundDeviceCount = 0;
-    QVariantList m_userBoundDevices;
-    int m_userUsageCount = 0;
-    QString m_userFirstUsed;
-    QString m_userLastUsed;
-    QString m_menuClassification;
-    bool m_sessionConflict = false;
-    // The sign-in in flight, kept after a conflict for the take-over.
-    QString m_pendingUsername;
-    QString m_pendingPassword;
-    // The open session's password, kept so the preferences can be saved later.
-    QString m_currentPassword;
-    bool m_persistSession = true;
-    bool m_hardwareReported = false;
-    bool m_hardwareReportInFlight = false;
-    quint64 m_sessionGeneration = 0;
-
-    // Player name.
-    bool m_playerNameBusy = false;
-    bool m_playerNameFirstChangeAvailable = false;
-    bool m_playerNamePromptRequired = false;
-    QString m_playerNameRequestStatus;
-    QString m_playerNameRequested;
-    QString m_playerNameRequestSubmittedAt;
-    QString m_playerNameAdminNote;
-    QString m_playerNameStatus;
-
-    // Registration.
-    bool m_registrationBusy = false;
-    bool m_registrationCodeSent = false;
-    QString m_registrationStatus;
-    QString m_registrationError;
-
     // Game transfers.
     bool m_downloading = false;
 
@@ -1694,14 +1644,6 @@ private:
     // Raised by every start and every session change; a step of an older
     // start finds it changed and stops.
     quint64 m_gameLaunchGeneration = 0;
-
-    // Player data reset.
-    bool m_playerDataResetBusy = false;
-    bool m_playerDataResetSucceeded = false;
-    QString m_playerDataResetStatus;
-    QString m_playerDataResetServerMessage;
-    QString m_playerDataResetUserId;
-    bool m_playerDataResetServerPartial = false;
 
     // Hardware facts of the last system requirements check, sent at sign-in
     // and session validation.
