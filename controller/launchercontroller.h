@@ -9,6 +9,9 @@
 #include "controller/creatorimportstate.h"
 #include "controller/creatorlocalteststate.h"
 #include "controller/feedbackstate.h"
+#include "controller/firewallstate.h"
+#include "controller/gameinstallstate.h"
+#include "controller/launcherupdatestate.h"
 #include "controller/lumvexstate.h"
 #include "controller/nodeeditorstate.h"
 #include "controller/platformmessagesstate.h"
@@ -18,6 +21,7 @@
 #include "controller/quizstate.h"
 #include "controller/quizcontributionsstate.h"
 #include "controller/registrationstate.h"
+#include "controller/systemcheckstate.h"
 #include "controller/terrainmapsstate.h"
 #include "controller/workshopstate.h"
 #include "net/platformrequests.h"
@@ -83,6 +87,10 @@ class LauncherController : public QObject,
                            private PlayerNameState,
                            private RegistrationState,
                            private PlayerDataResetState,
+                           private SystemCheckState,
+                           private GameInstallState,
+                           private FirewallState,
+                           private LauncherUpdateState,
                            private CatalogState,
                            private LumvexState,
                            private WorkshopState,
@@ -1595,60 +1603,9 @@ private:
     QString m_statusText = QStringLiteral("请先登录启动器账号");
     QString m_errorText;
 
-    // Game transfers.
-    bool m_downloading = false;
-
-    // Game release, transfer, install, state and launch.
+    // The game's state drives the primary action; its type is part of the
+    // interface, so it stays here.
     GameState m_gameState = Syncing;
-    bool m_applicationAvailable = true;
-    QString m_catalogUpdateNotes;
-    QString m_webVersionUrl;
-    // The game's catalogue text and id until its catalogue row is read; the
-    // launch data carries them even without a row.
-    QString m_appDescription = QStringLiteral("变电站模拟经营游戏。");
-    QString m_appId = QStringLiteral("0");
-    QString m_gameReleaseId;
-    QString m_gameReleaseChannel;
-    QString m_latestVersion;
-    QString m_updateNotes;
-    QString m_localVersion;
-    QString m_downloadSizeText = QStringLiteral("正在获取大小…");
-    PackageDescriptor m_gameReleasePackage;
-    QString m_gameReleasePackageUrl;
-    GameContentSource m_gameContentSource;
-    GameContentSource m_previousGameContentSource;
-    quint64 m_gameReleaseGeneration = 0;
-    QPointer<QNetworkReply> m_pendingReleaseReply;
-
-    QPointer<PackageDownload> m_gameDownload;
-    PackageDescriptor m_activeDownloadPackage;
-    QString m_downloadTargetVersion;
-    QElapsedTimer m_transferClock;
-    QElapsedTimer m_downloadProgressClock;
-    qint64 m_bytesReceived = 0;
-    qint64 m_bytesTotal = 0;
-    int m_downloadProgress = 0;
-    bool m_progressVisible = false;
-    QString m_transferText;
-    QString m_gameFileDownloadPath;
-    QString m_gameFileDownloadDetail;
-    // Exists only while an incremental update runs; the task holds it too.
-    std::shared_ptr<std::atomic<bool>> m_contentUpdateCancel;
-    // Lets quitting stop the installed-content record of an extraction.
-    std::shared_ptr<std::atomic<bool>> m_extractionCancel;
-
-    QProcess *m_gameProcess = nullptr;
-    QElapsedTimer m_gameClock;
-    bool m_gameLaunchBusy = false;
-    QString m_gameLaunchStatus;
-    // Raised by every start and every session change; a step of an older
-    // start finds it changed and stops.
-    quint64 m_gameLaunchGeneration = 0;
-
-    // Hardware facts of the last system requirements check, sent at sign-in
-    // and session validation.
-    HardwareSummary m_hardwareSummary;
-    bool m_hardwareSummaryReady = false;
 
     // Creator model import and 3D preview handshake (creatorimport*.cpp).
     void startCreatorModelLoad(const QUrl &source, bool restoring);
@@ -1656,37 +1613,6 @@ private:
     bool isCreatorImportJobCurrent(const CreatorImportJob &job) const;
     void rejectCreatorModel(const QString &message);
     void clearCreatorPreviewHandshake();
-
-    // Launcher self-update.
-    LauncherUpdateInfo m_launcherUpdate;
-    bool m_launcherUpdateChecking = false;
-    bool m_launcherUpdateExtracting = false;
-    bool m_launcherUpdateReady = false;
-    int m_launcherUpdateProgress = 0;
-    QString m_launcherUpdateStatus = QStringLiteral("尚未检查启动器更新");
-    QString updateStagingDirectory;
-    QString updateArchivePath;
-    QString updatePayloadRoot;
-    bool updateCancelRequested = false;
-    // Set once the updater runs: it owns the staging folder from then on.
-    bool m_launcherUpdateHandedOff = false;
-    QNetworkReply *m_launcherUpdateReply = nullptr;
-    std::unique_ptr<QFile> m_launcherUpdateFile;
-    std::unique_ptr<Sha256> m_launcherUpdateHash;
-    // The running launcher as the updater sees it; tests point it elsewhere.
-    QString m_launcherProgramOverride;
-    std::function<void()> m_quitApplication;
-
-    // System requirements check.
-    bool m_environmentBusy = false;
-    bool m_environmentCanRun = true;
-    QString m_environmentStatus = QStringLiteral("尚未检测运行环境");
-    QVariantList m_environmentItems;
-    QDateTime m_environmentCheckedTime;
-
-    // Game firewall.
-    bool m_firewallBusy = false;
-    QString m_firewallStatus;
 
     // Player centre online data. Generations only grow; replies compare them
     // for equality.
