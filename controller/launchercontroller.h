@@ -11,12 +11,15 @@
 #include "controller/feedbackstate.h"
 #include "controller/firewallstate.h"
 #include "controller/gameinstallstate.h"
+#include "controller/gridvouchersstate.h"
 #include "controller/launcherupdatestate.h"
 #include "controller/lumvexstate.h"
 #include "controller/nodeeditorstate.h"
+#include "controller/onlinedatastate.h"
 #include "controller/platformmessagesstate.h"
 #include "controller/playerdataresetstate.h"
 #include "controller/playernamestate.h"
+#include "controller/playertestersstate.h"
 #include "controller/preferencesstate.h"
 #include "controller/quizstate.h"
 #include "controller/quizcontributionsstate.h"
@@ -99,6 +102,9 @@ class LauncherController : public QObject,
                            private CreatorState,
                            private CreatorImportState,
                            private CreatorLocalTestState,
+                           private OnlineDataState,
+                           private GridVouchersState,
+                           private PlayerTestersState,
                            private QuizState,
                            private QuizContributionsState,
                            private FeedbackState,
@@ -1607,86 +1613,19 @@ private:
     // interface, so it stays here.
     GameState m_gameState = Syncing;
 
-    // Creator model import and 3D preview handshake (creatorimport*.cpp).
+    // --- Creator model import (creatorimport*.cpp) ---------------------------
     void startCreatorModelLoad(const QUrl &source, bool restoring);
     void applyCreatorImportProgress(const CreatorAssetImportProgress &progress, const CreatorImportJob &job);
     bool isCreatorImportJobCurrent(const CreatorImportJob &job) const;
     void rejectCreatorModel(const QString &message);
     void clearCreatorPreviewHandshake();
 
-    // Player centre online data. Generations only grow; replies compare them
-    // for equality.
-    quint64 m_onlineDataGeneration = 0;
-    quint64 m_complaintRankingsGeneration = 0;
-    quint64 m_debtRankingsGeneration = 0;
-    quint64 m_withdrawableGoldGeneration = 0;
-    quint64 m_gridWalletGeneration = 0;
-    quint64 m_playerTestersGeneration = 0;
-    QPointer<QNetworkReply> m_pendingEarningsReply;
-    bool m_gameProfileLoaded = false;
-    bool m_hasCloudSave = false;
-    int m_playerLevel = 0;
-    int m_playerRank = 0;
-    int m_completedMissions = 0;
-    QString m_rechargeGoldBalance;
-    QString m_withdrawableGoldBalance;
-    bool m_withdrawableGoldBusy = false;
-    QString m_campaignVoucherBalance;
-    QString m_outstandingLoanPrincipal;
-    QString m_playerDebtStatus = QStringLiteral("读取中");
-    QString m_lifetimeRevenue;
-    QString m_cloudGameDate;
-    QString m_cloudPlayTime;
-    QString m_cloudStatusText = QStringLiteral("读取中");
-    QString m_cloudProgressDetail;
-    QVariantMap m_gameDashboard;
-    QVariantList m_rankings;
-    QString m_rankingsStatus;
-    QVariantList m_authorRankings;
-    QString m_authorRankingsStatus = QStringLiteral("请先登录启动器账号");
-    QVariantList m_debtRankings;
-    QString m_debtRankingsStatus = QStringLiteral("请先登录启动器账号");
-    QVariantList m_complaintRankings;
-    QString m_complaintRankingsStatus = QStringLiteral("正在读取 95598 投诉榜…");
-    QString m_complaintTickerText;
-    QVariantList m_powerSalesRankings;
-    QVariantList m_powerIncomeRankings;
-    QString m_powerSellerRankingsStatus = QStringLiteral("正在读取供电公司售电排行…");
-    QVariantList m_loadOperatingRankings;
-    QVariantList m_loadProfitRankings;
-    QVariantList m_loadEfficiencyRankings;
-    QString m_loadPlayerRankingsStatus = QStringLiteral("正在读取城市经营排行…");
-    QVariantList m_versions;
-
-    // Earned grid vouchers.
-    bool m_earnedVoucherClaimInFlight = false;
-    QString m_earnedVoucherPending = QStringLiteral("0");
-    QString m_earnedVoucherStatus;
-    QString m_gridVoucherBalance = QStringLiteral("0");
-    QString m_pendingGridVoucherBalance = QStringLiteral("0");
-    double m_tarsennToGridRatio = 1.0;
-    bool m_gridTransferEnabled = false;
-    double m_gridTransferMin = 1.0;
-    double m_gridTransferMax = 100000.0;
-    bool m_gridTransferBusy = false;
-    QString m_gridTransferStatus;
-    QVariantList m_gridTransferUsers;
-    QVariantList m_gridTransferHistory;
-
-    // Player testers.
-    bool m_playerTestersBusy = false;
-    QString m_playerTestersStatus;
-    QVariantList m_playerTesters;
-    int m_playerTesterMyRank = 0;
-    bool m_currentPlayerTester = false;
-    QVariantMap m_testerReward;
-
     // --- Knowledge quiz, contributions, feedback and platform messages
-private:
     // Sign-out, or a session that ended otherwise: the quiz, contributions,
     // feedback and platform messages of that player are forgotten.
     void resetCommunityState();
     void followCommunitySession();
+    // The player those four areas currently belong to.
     QString m_communityUserId;
 
     // Quiz (quiz.cpp).
