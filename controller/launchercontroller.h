@@ -3,6 +3,30 @@
 #include "controller/accountapilog.h"
 #include "controller/accountreply.h"
 #include "controller/installedmods.h"
+#include "controller/accountstate.h"
+#include "controller/catalogstate.h"
+#include "controller/creatorstate.h"
+#include "controller/creatorimportstate.h"
+#include "controller/creatorlocalteststate.h"
+#include "controller/feedbackstate.h"
+#include "controller/firewallstate.h"
+#include "controller/gameinstallstate.h"
+#include "controller/gridvouchersstate.h"
+#include "controller/launcherupdatestate.h"
+#include "controller/lumvexstate.h"
+#include "controller/nodeeditorstate.h"
+#include "controller/onlinedatastate.h"
+#include "controller/platformmessagesstate.h"
+#include "controller/playerdataresetstate.h"
+#include "controller/playernamestate.h"
+#include "controller/playertestersstate.h"
+#include "controller/preferencesstate.h"
+#include "controller/quizstate.h"
+#include "controller/quizcontributionsstate.h"
+#include "controller/registrationstate.h"
+#include "controller/systemcheckstate.h"
+#include "controller/terrainmapsstate.h"
+#include "controller/workshopstate.h"
 #include "net/platformrequests.h"
 #include "controller/usageevents.h"
 #include "creator/creatorassetimportresult.h"
@@ -60,7 +84,31 @@ struct CreatorLocalTestResult;
 // read-only), calls its invokable methods and listens to its change signals.
 // The core lives in launchercontroller.cpp; every feature area keeps its
 // members in its own source file under controller/.
-class LauncherController : public QObject
+class LauncherController : public QObject,
+                           private PreferencesState,
+                           private AccountState,
+                           private PlayerNameState,
+                           private RegistrationState,
+                           private PlayerDataResetState,
+                           private SystemCheckState,
+                           private GameInstallState,
+                           private FirewallState,
+                           private LauncherUpdateState,
+                           private CatalogState,
+                           private LumvexState,
+                           private WorkshopState,
+                           private TerrainMapsState,
+                           private NodeEditorState,
+                           private CreatorState,
+                           private CreatorImportState,
+                           private CreatorLocalTestState,
+                           private OnlineDataState,
+                           private GridVouchersState,
+                           private PlayerTestersState,
+                           private QuizState,
+                           private QuizContributionsState,
+                           private FeedbackState,
+                           private PlatformMessagesState
 {
     Q_OBJECT
 
@@ -1376,16 +1424,6 @@ private:
     bool writeLanIndexPage(const QString &token, QString *error);
 
     // --- Node editor (nodeeditor.cpp, nodeeditorcommandsync.cpp) ----------
-    struct OfflineCommandContext
-    {
-        QString missionKey;
-        QString sceneName;
-        int slotIndex = -1;
-        QString sessionGeneration;
-        qulonglong gameGeneration = 0;
-        qulonglong contextGeneration = 0;
-        bool operator==(const OfflineCommandContext &) const = default;
-    };
     NodeEditorGrant nodeEditorGrant() const;
     void applyNodeEditorAccessReply(QNetworkReply *reply, quint64 generation, const QString &userId,
                                     const QString &sessionToken);
@@ -1524,7 +1562,8 @@ private:
     bool m_platformTools = false;
 
     // Owned for the controller's whole life, in this order; destroyed in the
-    // reverse order, after the feature state below.
+    // reverse order, before the feature areas' state (the private bases), so
+    // nothing a service or watcher does on its way out finds that state gone.
     QNetworkAccessManager m_network;
     // Builds every platform request. Declared before the services so that the
     // requester they hold never outlives it.
@@ -1563,465 +1602,30 @@ private:
     LumvexLocalServer m_lumvexServer;
     NodeEditorLocalServer m_nodeEditorServer;
 
-    // --- Feature state ------------------------------------------------------
+    // --- State shared by every feature area ---------------------------------
+    // Each area's own state is a private base (controller/*state.h).
     // Shared status lines.
     bool m_busy = false;
     QString m_statusText = QStringLiteral("请先登录启动器账号");
     QString m_errorText;
 
-    // Appearance.
-    QString m_theme = QStringLiteral("grid");
-    int m_fontScalePercent = 100;
-    int m_windowWidth = 1024;
-    int m_windowHeight = 768;
-    bool m_rememberWindowSize = true;
-
-    // Local network sharing.
-    bool m_lanEnabled = false;
-    int m_lanPort = 8899;
-    QString m_lanToken;
-    QDateTime m_lanTokenExpiry;
-
-    // Lumvex applications.
-    bool m_lumvexBusy = false;
-    int m_lumvexProgress = 0;
-    QString m_lumvexStatus = QStringLiteral("尚未加载 Lumvex 应用");
-    QString m_lumvexTransferText;
-    QList<LocalLumvexRecord> m_lumvexLocalRecords;
-    QVariantList m_lumvexLocalIndex;
-    QVariantList m_lumvexLocalApplications;
-    QVariantList m_lumvexLocalCategories;
-    QStringList m_lumvexPendingPackages;
-    QString m_lumvexLocalSearch;
-    QString m_lumvexLocalCategory;
-    QString m_lumvexLocalSort = QStringLiteral("name");
-    QString m_lumvexInstallPackagePath;
-    QString m_lumvexInstallTarget;
-    QString m_lumvexInstallDisplayName;
-    QString m_lumvexInstallVersion;
-    QJsonObject m_lumvexInstallCloudRecord;
-    bool m_lumvexRemovePackageWhenDone = false;
-    bool m_lumvexPendingBatch = false;
-    quint64 m_lumvexRefreshGeneration = 0;
-    QJsonArray m_lumvexCloudCategoryRecords;
-    QJsonArray m_lumvexCloudBundleRecords;
-    int m_lumvexCloudPageCount = 1;
-    QVariantList m_lumvexAllCloudResources;
-    QVariantList m_lumvexCloudResources;
-    QVariantList m_lumvexCloudCategories{QVariantMap{{QStringLiteral("id"), 0},
-                                                     {QStringLiteral("name"), QStringLiteral("全部分类")},
-                                                     {QStringLiteral("display"), QStringLiteral("全部分类")}}};
-    QString m_lumvexCloudSearch;
-    int m_lumvexCloudCategoryId = 0;
-    QString m_lumvexCloudPlatform;
-    QNetworkReply *m_lumvexDownloadReply = nullptr;
-    std::unique_ptr<QFile> m_lumvexDownloadFile;
-
-    // Workshop.
-    QVariantList m_workshopFavoriteIds;
-    bool m_workshopVisible = false;
-    bool m_workshopBusy = false;
-    bool m_workshopCanUpload = false;
-    bool m_workshopNeedsRecharge = false;
-    int m_workshopProgress = 0;
-    QString m_workshopFilter = QStringLiteral("all");
-    QString m_workshopStatus;
-    qint64 m_workshopModsBytes = -1;
-    qint64 m_workshopFreeBytes = -1;
-    QString m_workshopModsFolderError;
-    // Raised by every count; a count that finishes after a newer one started is dropped.
-    quint64 m_workshopStorageGeneration = 0;
-    QString m_workshopCreatorStatus = QStringLiteral("正在验证创作者权限…");
-    QVariantList m_workshopItems;
-    // The catalogue of the last successful list reply and the installed mods
-    // of the last scan; the list is built from both.
-    QJsonArray m_workshopCatalog;
-    QList<InstalledMod> m_installedMods;
-    // The mod being downloaded or installed; at most one at a time.
-    WorkshopInstallJob m_pendingWorkshopInstall;
-    QString m_pendingWorkshopModName;
-    int m_workshopGoldSpent = 0;
-    quint64 m_workshopDownloadGeneration = 0;
-    // Owned by the network manager, released by its completion handler.
-    QNetworkReply *m_workshopDownloadReply = nullptr;
-    QFile m_workshopDownloadFile;
-    QElapsedTimer m_workshopProgressClock;
-
-    // Terrain maps. The reply is owned by the network manager and released by
-    // its completion handler; at most one load runs at a time.
-    QVariantList m_terrainMaps;
-    int m_terrainMapsLimit = 0;
-    bool m_terrainMapsBusy = false;
-    QString m_terrainMapsStatus = QStringLiteral("尚未加载我的地图");
-    QNetworkReply *m_terrainMapsReply = nullptr;
-
-    // Account and session.
-    bool m_loggedIn = false;
-    bool m_offlineMode = false;
-    bool m_userApplicationEnabled = true;
-    QString m_userId;
-    QString m_username;
-    QString m_nickname;
-    QString m_sessionToken;
-    QDateTime m_sessionExpiresAt;
-    QString m_handoffSteamId;
-    bool m_rememberPassword = false;
-    bool m_automaticLogin = false;
-    QString m_rememberedUsername;
-    QString m_rememberedPassword;
-    QString m_email;
-    QString m_balance;
-    QString m_avatarUrl;
-    QString m_userLogo;
-    QString m_userDeviceId;
-    int m_userDeviceLimit = 3;
-    int m_userBoundDeviceCount = 0;
-    QVariantList m_userBoundDevices;
-    int m_userUsageCount = 0;
-    QString m_userFirstUsed;
-    QString m_userLastUsed;
-    QString m_menuClassification;
-    bool m_sessionConflict = false;
-    // The sign-in in flight, kept after a conflict for the take-over.
-    QString m_pendingUsername;
-    QString m_pendingPassword;
-    // The open session's password, kept so the preferences can be saved later.
-    QString m_currentPassword;
-    bool m_persistSession = true;
-    bool m_hardwareReported = false;
-    bool m_hardwareReportInFlight = false;
-    quint64 m_sessionGeneration = 0;
-
-    // Player name.
-    bool m_playerNameBusy = false;
-    bool m_playerNameFirstChangeAvailable = false;
-    bool m_playerNamePromptRequired = false;
-    QString m_playerNameRequestStatus;
-    QString m_playerNameRequested;
-    QString m_playerNameRequestSubmittedAt;
-    QString m_playerNameAdminNote;
-    QString m_playerNameStatus;
-
-    // Registration.
-    bool m_registrationBusy = false;
-    bool m_registrationCodeSent = false;
-    QString m_registrationStatus;
-    QString m_registrationError;
-
-    // Game transfers.
-    bool m_downloading = false;
-
-    // Game release, transfer, install, state and launch.
+    // The game's state drives the primary action; its type is part of the
+    // interface, so it stays here.
     GameState m_gameState = Syncing;
-    bool m_applicationAvailable = true;
-    QString m_catalogUpdateNotes;
-    QString m_webVersionUrl;
-    // The game's catalogue text and id until its catalogue row is read; the
-    // launch data carries them even without a row.
-    QString m_appDescription = QStringLiteral("变电站模拟经营游戏。");
-    QString m_appId = QStringLiteral("0");
-    QString m_gameReleaseId;
-    QString m_gameReleaseChannel;
-    QString m_latestVersion;
-    QString m_updateNotes;
-    QString m_localVersion;
-    QString m_downloadSizeText = QStringLiteral("正在获取大小…");
-    PackageDescriptor m_gameReleasePackage;
-    QString m_gameReleasePackageUrl;
-    GameContentSource m_gameContentSource;
-    GameContentSource m_previousGameContentSource;
-    quint64 m_gameReleaseGeneration = 0;
-    QPointer<QNetworkReply> m_pendingReleaseReply;
 
-    QPointer<PackageDownload> m_gameDownload;
-    PackageDescriptor m_activeDownloadPackage;
-    QString m_downloadTargetVersion;
-    QElapsedTimer m_transferClock;
-    QElapsedTimer m_downloadProgressClock;
-    qint64 m_bytesReceived = 0;
-    qint64 m_bytesTotal = 0;
-    int m_downloadProgress = 0;
-    bool m_progressVisible = false;
-    QString m_transferText;
-    QString m_gameFileDownloadPath;
-    QString m_gameFileDownloadDetail;
-    // Exists only while an incremental update runs; the task holds it too.
-    std::shared_ptr<std::atomic<bool>> m_contentUpdateCancel;
-    // Lets quitting stop the installed-content record of an extraction.
-    std::shared_ptr<std::atomic<bool>> m_extractionCancel;
-
-    QProcess *m_gameProcess = nullptr;
-    QElapsedTimer m_gameClock;
-    bool m_gameLaunchBusy = false;
-    QString m_gameLaunchStatus;
-    // Raised by every start and every session change; a step of an older
-    // start finds it changed and stops.
-    quint64 m_gameLaunchGeneration = 0;
-
-    // Player data reset.
-    bool m_playerDataResetBusy = false;
-    bool m_playerDataResetSucceeded = false;
-    QString m_playerDataResetStatus;
-    QString m_playerDataResetServerMessage;
-    QString m_playerDataResetUserId;
-    bool m_playerDataResetServerPartial = false;
-
-    // Hardware facts of the last system requirements check, sent at sign-in
-    // and session validation.
-    HardwareSummary m_hardwareSummary;
-    bool m_hardwareSummaryReady = false;
-
-    // Application catalogue: the usage events look up the running application here.
-    QJsonArray m_catalogueApplicationList;
-    QJsonArray m_catalogRows;
-    QVariantList m_applicationCategories;
-    bool m_applicationsBusy = false;
-    QString m_applicationsStatus = QStringLiteral("正在同步应用目录…");
-    QString m_activeApplicationCategory = QStringLiteral("application");
-    int m_applicationProgress = 0;
-    QString m_applicationTransferText;
-    QVariantList m_otherApplications;
-    QJsonArray m_catalogSyncRows;
-    int m_catalogSyncPending = 0;
-    // Raised by every table sync and every session change; replies of an
-    // older sync are dropped.
-    quint64 m_catalogSyncGeneration = 0;
-    // The one catalogue operation (download and install, removal or start).
-    QString m_catalogOperationName;
-    QJsonObject m_catalogOperationEntry;
-    QString m_catalogOperationTable;
-    QString m_catalogDownloadZipPath;
-    QPointer<PackageDownload> m_catalogDownload;
-    PackageDescriptor m_catalogDownloadPackage;
-    QPointer<QProcess> m_catalogApplicationProcess;
-    quint64 m_applicationStateGeneration = 0;
-    // Host and root folder of the game's web version, from its catalogue row.
-    QString m_gameDataApiHost;
-    QString m_gameRootDirectory = QStringLiteral("root");
-
-    // The catalogue application started last (catalogue features).
-    QString m_runningCatalogueApplicationName;
-
-    // Node editor access.
-    QString m_nodeEditorStatus = QStringLiteral("节点编辑器权限尚未同步");
-    quint64 m_nodeEditorAccessGeneration = 0;
-    QPointer<QNetworkReply> m_nodeEditorAccessReply;
-    bool m_nodeEditorBusy = false;
-    bool m_nodeEditorEnabled = false;
-    bool m_nodeEditorGranted = false;
-    QString m_nodeEditorGrantValue;
-    QDateTime m_nodeEditorExpiresAt;
-    QStringList m_nodeEditorAccessModes;
-    QUrl m_nodeEditorRemoteWsUrl;
-    QString m_nodeEditorRemoteTicket;
-    QDateTime m_nodeEditorRemoteExpiresAt;
-    // Website commands of the game's context.
-    QPointer<QNetworkReply> m_platformFetchReply;
-    QPointer<QNetworkReply> m_platformAckReply;
-    quint64 m_platformFetchGeneration = 0;
-    OfflineCommandContext m_platformFetchContext;
-    QHash<QString, QJsonObject> m_pendingPlatformAcks;
-    QStringList m_inFlightAckKeys;
-
-    // Creator model import and 3D preview handshake (creatorimport*.cpp).
-    struct CreatorImportJob
-    {
-        quint64 importGeneration = 0;
-        quint64 workshopGeneration = 0;
-        QString workspacePath;
-        QString userId;
-        QString creatorId;
-    };
-    struct CreatorPreviewRecord
-    {
-        qulonglong revision = 0;
-        QUrl url;
-        QByteArray digest;
-    };
+    // --- Creator model import (creatorimport*.cpp) ---------------------------
     void startCreatorModelLoad(const QUrl &source, bool restoring);
     void applyCreatorImportProgress(const CreatorAssetImportProgress &progress, const CreatorImportJob &job);
     bool isCreatorImportJobCurrent(const CreatorImportJob &job) const;
     void rejectCreatorModel(const QString &message);
     void clearCreatorPreviewHandshake();
-    bool m_creatorImportBusy = false;
-    QString m_creatorImportStage = QStringLiteral("idle");
-    int m_creatorImportProgress = 0;
-    QString m_creatorImportFileName;
-    QString m_creatorImportErrorCode;
-    QString m_creatorImportError;
-    bool m_creatorModelReady = false;
-    qulonglong m_creatorModelRevision = 0;
-    QString m_creatorModelSummary;
-    QVariantList m_creatorPreviewLines;
-    QVariantMap m_creatorPreviewBounds;
-    QVariantList m_creatorNodePaths;
-    QVariantList m_creatorNodeMarkers;
-    QVariantList m_creatorNodeDefinitions;
-    QString m_creatorModelSha256;
-    QString m_previousCreatorModelSha256;
-    quint64 m_creatorImportGeneration = 0;
-    CreatorImportJob m_creatorImportJob;
-    std::shared_ptr<std::atomic_bool> m_creatorImportStillValid;
-    CreatorPreviewRecord m_authorizedPreview;
-    CreatorPreviewRecord m_confirmedPreview;
-    QString m_creatorIconSummary;
-
-    // Creator local test: the enabled test (mod id, SHA-256 and creator id),
-    // the waiting install or game start, the current run and the launch
-    // check's snapshot.
-    bool m_creatorLocalTestBusy = false;
-    QString m_creatorLocalTestStatus;
-    QString m_creatorLocalTestModId;
-    QString m_creatorLocalTestSha256;
-    QString m_creatorLocalTestCreatorId;
-    bool m_localTestInstallPending = false;
-    bool m_localTestLaunchPending = false;
-    QString m_localTestLaunchUserId;
-    struct CreatorLocalTestRequest
-    {
-        QString userId;
-        QString creatorId;
-        QString workspacePath;
-    } m_localTestRequest;
-    std::shared_ptr<std::atomic_bool> m_localTestRunFlag;
-    struct CreatorLocalTestSnapshot
-    {
-        bool valid = false;
-        QString userId;
-        QString gameFolder;
-        QString creatorId;
-        QString modId;
-        QString sha256;
-        quint64 statusGeneration = 0;
-    } m_creatorLocalTestSnapshot;
-
-    // Creator access, workspace and publishing.
-    bool m_creatorStudioVisible = false;
-    bool m_creatorAccessChecking = false;
-    bool m_creatorPublishingApproved = false;
-    quint64 m_creatorAccessGeneration = 0;
-    QDateTime m_creatorStatusCheckedAt;
-    QString m_creatorStudioStatus;
-    QString m_creatorId;
-    QString m_creatorModIdPrefix;
-    QString m_creatorNamespace;
-    QString m_creatorPolicyVersion;
-    QVariantList m_creatorCategoryCatalog;
-    QString m_creatorWorkspacePath;
-    QString m_creatorWorkspaceModId;
-    QString m_creatorWorkspaceErrorCode;
-    QString m_creatorWorkspaceError;
-    QString m_creatorWorkspaceSuggestedModId;
-    QVariantMap m_creatorDeviceConfiguration;
-    QVariantMap m_creatorDeviceTemplate;
-    bool m_creatorPackageReady = false;
-    QString m_creatorPackagePath;
-    QString m_creatorPackageSummary;
-
-    // Launcher self-update.
-    LauncherUpdateInfo m_launcherUpdate;
-    bool m_launcherUpdateChecking = false;
-    bool m_launcherUpdateExtracting = false;
-    bool m_launcherUpdateReady = false;
-    int m_launcherUpdateProgress = 0;
-    QString m_launcherUpdateStatus = QStringLiteral("尚未检查启动器更新");
-    QString updateStagingDirectory;
-    QString updateArchivePath;
-    QString updatePayloadRoot;
-    bool updateCancelRequested = false;
-    // Set once the updater runs: it owns the staging folder from then on.
-    bool m_launcherUpdateHandedOff = false;
-    QNetworkReply *m_launcherUpdateReply = nullptr;
-    std::unique_ptr<QFile> m_launcherUpdateFile;
-    std::unique_ptr<Sha256> m_launcherUpdateHash;
-    // The running launcher as the updater sees it; tests point it elsewhere.
-    QString m_launcherProgramOverride;
-    std::function<void()> m_quitApplication;
-
-    // System requirements check.
-    bool m_environmentBusy = false;
-    bool m_environmentCanRun = true;
-    QString m_environmentStatus = QStringLiteral("尚未检测运行环境");
-    QVariantList m_environmentItems;
-    QDateTime m_environmentCheckedTime;
-
-    // Game firewall.
-    bool m_firewallBusy = false;
-    QString m_firewallStatus;
-
-    // Player centre online data. Generations only grow; replies compare them
-    // for equality.
-    quint64 m_onlineDataGeneration = 0;
-    quint64 m_complaintRankingsGeneration = 0;
-    quint64 m_debtRankingsGeneration = 0;
-    quint64 m_withdrawableGoldGeneration = 0;
-    quint64 m_gridWalletGeneration = 0;
-    quint64 m_playerTestersGeneration = 0;
-    QPointer<QNetworkReply> m_pendingEarningsReply;
-    bool m_gameProfileLoaded = false;
-    bool m_hasCloudSave = false;
-    int m_playerLevel = 0;
-    int m_playerRank = 0;
-    int m_completedMissions = 0;
-    QString m_rechargeGoldBalance;
-    QString m_withdrawableGoldBalance;
-    bool m_withdrawableGoldBusy = false;
-    QString m_campaignVoucherBalance;
-    QString m_outstandingLoanPrincipal;
-    QString m_playerDebtStatus = QStringLiteral("读取中");
-    QString m_lifetimeRevenue;
-    QString m_cloudGameDate;
-    QString m_cloudPlayTime;
-    QString m_cloudStatusText = QStringLiteral("读取中");
-    QString m_cloudProgressDetail;
-    QVariantMap m_gameDashboard;
-    QVariantList m_rankings;
-    QString m_rankingsStatus;
-    QVariantList m_authorRankings;
-    QString m_authorRankingsStatus = QStringLiteral("请先登录启动器账号");
-    QVariantList m_debtRankings;
-    QString m_debtRankingsStatus = QStringLiteral("请先登录启动器账号");
-    QVariantList m_complaintRankings;
-    QString m_complaintRankingsStatus = QStringLiteral("正在读取 95598 投诉榜…");
-    QString m_complaintTickerText;
-    QVariantList m_powerSalesRankings;
-    QVariantList m_powerIncomeRankings;
-    QString m_powerSellerRankingsStatus = QStringLiteral("正在读取供电公司售电排行…");
-    QVariantList m_loadOperatingRankings;
-    QVariantList m_loadProfitRankings;
-    QVariantList m_loadEfficiencyRankings;
-    QString m_loadPlayerRankingsStatus = QStringLiteral("正在读取城市经营排行…");
-    QVariantList m_versions;
-
-    // Earned grid vouchers.
-    bool m_earnedVoucherClaimInFlight = false;
-    QString m_earnedVoucherPending = QStringLiteral("0");
-    QString m_earnedVoucherStatus;
-    QString m_gridVoucherBalance = QStringLiteral("0");
-    QString m_pendingGridVoucherBalance = QStringLiteral("0");
-    double m_tarsennToGridRatio = 1.0;
-    bool m_gridTransferEnabled = false;
-    double m_gridTransferMin = 1.0;
-    double m_gridTransferMax = 100000.0;
-    bool m_gridTransferBusy = false;
-    QString m_gridTransferStatus;
-    QVariantList m_gridTransferUsers;
-    QVariantList m_gridTransferHistory;
-
-    // Player testers.
-    bool m_playerTestersBusy = false;
-    QString m_playerTestersStatus;
-    QVariantList m_playerTesters;
-    int m_playerTesterMyRank = 0;
-    bool m_currentPlayerTester = false;
-    QVariantMap m_testerReward;
 
     // --- Knowledge quiz, contributions, feedback and platform messages
-private:
     // Sign-out, or a session that ended otherwise: the quiz, contributions,
     // feedback and platform messages of that player are forgotten.
     void resetCommunityState();
     void followCommunitySession();
+    // The player those four areas currently belong to.
     QString m_communityUserId;
 
     // Quiz (quiz.cpp).
@@ -2055,59 +1659,4 @@ private:
     // Platform messages (platformmessages.cpp).
     void applyPlatformMessageSummary(const QJsonObject &data);
     void resetPlatformMessageState();
-
-    bool m_quizBusy = false;
-    bool m_quizAvailable = false;
-    QString m_quizStatus = QStringLiteral("尚未加载题库");
-    QString m_quizError;
-    bool m_quizIncomeSupported = false;
-    QVariantMap m_quizProfile;
-    QVariantMap m_quizAssignment;
-    QVariantMap m_quizScoringPolicy;
-    QVariantMap m_quizContexts;
-    QVariantMap m_quizDefaults;
-    QVariantList m_quizDomains;
-    bool m_quizAllowDomainOverride = false;
-    QVariantList m_quizQuestionCountOptions{5, 10, 20};
-    int m_quizAttemptDurationSeconds = 900;
-    QVariantMap m_quizPaper;
-    QVariantMap m_quizLastResult;
-    bool m_quizReviewBusy = false;
-    QString m_quizReviewError;
-    QString m_quizReviewAttemptId;
-    QVariantList m_quizReview;
-    QVariantList m_quizHistory;
-    QVariantList m_quizRewards;
-    QVariantList m_quizLeaderboard;
-    int m_quizMyRank = 0;
-    QString m_quizHistoryError;
-    QString m_quizLeaderboardError;
-    QString m_quizPendingSubmitAttemptId;
-    QVariantMap m_quizPendingSubmitAnswers;
-    qint64 m_quizGeneration = 0;
-    QString m_quizLastSubmittedAttemptId;
-
-    bool m_quizContributionBusy = false;
-    bool m_quizContributionReady = false;
-    QString m_quizContributionError;
-    QVariantMap m_quizContributionCatalog;
-    QVariantList m_quizContributions;
-    int m_quizContributionPage = 1;
-    int m_quizContributionTotal = 0;
-    qint64 m_quizContributionGeneration = 0;
-
-    bool m_feedbackBusy = false;
-    QString m_feedbackStatus;
-    QVariantList m_feedbackItems;
-    int m_feedbackUnreadCount = 0;
-    QVariantMap m_feedbackLatestUnread;
-    bool m_feedbackConfigBusy = false;
-    bool m_feedbackConfigReady = false;
-    QVariantMap m_feedbackConfig;
-    qint64 m_feedbackConfigGeneration = 0;
-    int m_lastAnnouncedFeedbackReplyId = 0;
-
-    QVariantMap m_platformLatestUnread;
-    bool m_platformMessageReadBusy = false;
-    int m_lastAnnouncedPlatformMessageId = 0;
 };

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+// Knowledge quiz (quiz.cpp).
+struct QuizState
+{
+    bool m_quizBusy = false;
+    bool m_quizAvailable = false;
+    QString m_quizStatus = QStringLiteral("尚未加载题库");
+    QString m_quizError;
+    bool m_quizIncomeSupported = false;
+    QVariantMap m_quizProfile;
+    QVariantMap m_quizAssignment;
+    QVariantMap m_quizScoringPolicy;
+    QVariantMap m_quizContexts;
+    QVariantMap m_quizDefaults;
+    QVariantList m_quizDomains;
+    bool m_quizAllowDomainOverride = false;
+    QVariantList m_quizQuestionCountOptions{5, 10, 20};
+    int m_quizAttemptDurationSeconds = 900;
+    QVariantMap m_quizPaper;
+    QVariantMap m_quizLastResult;
+    bool m_quizReviewBusy = false;
+    QString m_quizReviewError;
+    QString m_quizReviewAttemptId;
+    QVariantList m_quizReview;
+    QVariantList m_quizHistory;
+    QVariantList m_quizRewards;
+    QVariantList m_quizLeaderboard;
+    int m_quizMyRank = 0;
+    QString m_quizHistoryError;
+    QString m_quizLeaderboardError;
+    QString m_quizPendingSubmitAttemptId;
+    QVariantMap m_quizPendingSubmitAnswers;
+    qint64 m_quizGeneration = 0;
+    QString m_quizLastSubmittedAttemptId;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "controller/installedmods.h"
+#include "install/modpackageinstaller.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QList>
+#include <QNetworkReply>
+#include <QString>
+#include <QVariantList>
+
+// Workshop list, storage, downloads and installs (workshop*.cpp).
+struct WorkshopState
+{
+    QVariantList m_workshopFavoriteIds;
+    bool m_workshopVisible = false;
+    bool m_workshopBusy = false;
+    bool m_workshopCanUpload = false;
+    bool m_workshopNeedsRecharge = false;
+    int m_workshopProgress = 0;
+    QString m_workshopFilter = QStringLiteral("all");
+    QString m_workshopStatus;
+    qint64 m_workshopModsBytes = -1;
+    qint64 m_workshopFreeBytes = -1;
+    QString m_workshopModsFolderError;
+    // Raised by every count; a count that finishes after a newer one started is dropped.
+    quint64 m_workshopStorageGeneration = 0;
+    QString m_workshopCreatorStatus = QStringLiteral("正在验证创作者权限…");
+    QVariantList m_workshopItems;
+    // The catalogue of the last successful list reply and the installed mods
+    // of the last scan; the list is built from both.
+    QJsonArray m_workshopCatalog;
+    QList<InstalledMod> m_installedMods;
+    // The mod being downloaded or installed; at most one at a time.
+    WorkshopInstallJob m_pendingWorkshopInstall;
+    QString m_pendingWorkshopModName;
+    int m_workshopGoldSpent = 0;
+    quint64 m_workshopDownloadGeneration = 0;
+    // Owned by the network manager, released by its completion handler.
+    QNetworkReply *m_workshopDownloadReply = nullptr;
+    QFile m_workshopDownloadFile;
+    QElapsedTimer m_workshopProgressClock;
+};
