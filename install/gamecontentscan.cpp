@@ -36,35 +36,6 @@ qint64 scanChunkLength(const ContentFileEntry &entry, qsizetype index)
     return qMin(entry.size - qint64(index) * GameContentUpdate::ChunkSize, GameContentUpdate::ChunkSize);
 }
 
-// Exactly length bytes at offset, or false.
-bool scanReadAt(int fd, char *out, qint64 length, qint64 offset)
-{
-    qint64 done = 0;
-    while (done < length) {
-        const ssize_t n = ::pread(fd, out + done, size_t(length - done), off_t(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
-bool scanWriteAt(int fd, const char *data, qint64 length, qint64 offset)
-{
-    qint64 done = 0;
-    while (done < length) {
-        const ssize_t n = ::pwrite(fd, data + done, size_t(length - done), off_t(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 const QString MsgScanCancelled = QStringLiteral("游戏下载已取消");
 const QString MsgScanUnreadable = QStringLiteral("无法读取本地游戏文件：%1");
 const QString MsgScanCreate = QStringLiteral("无法创建游戏更新文件：%1");
@@ -189,7 +160,7 @@ void GameContentScan::State::scanRange(qsizetype index, qsizetype first, qsizety
                 }
                 const qint64 length = scanChunkLength(entry, i);
                 const qint64 offset = qint64(i) * GameContentUpdate::ChunkSize;
-                if (size < offset + length || !scanReadAt(fd, buffer.data(), length, offset))
+                if (size < offset + length || !readFullyAt(fd, buffer.data(), length, offset))
                     continue;
                 if (Sha256::hashHex(QByteArrayView(buffer.constData(), length)) == entry.chunks.at(i))
                     same.append(i);
@@ -305,12 +276,12 @@ void GameContentScan::State::copyRange(qsizetype index, qsizetype first, qsizety
             const qint64 offset = qint64(i) * GameContentUpdate::ChunkSize;
             // Hashed again as it is copied: what goes into the part file is
             // what was checked, whatever happened to the file meanwhile.
-            if (!scanReadAt(fd, buffer.data(), length, offset)
+            if (!readFullyAt(fd, buffer.data(), length, offset)
                 || Sha256::hashHex(QByteArrayView(buffer.constData(), length)) != entry.chunks.at(i)) {
                 late.append(i);
                 continue;
             }
-            if (!scanWriteAt(partFd, buffer.constData(), length, offset)) {
+            if (!writeFullyAt(partFd, buffer.constData(), length, offset)) {
                 error = MsgScanWrite;
                 break;
             }

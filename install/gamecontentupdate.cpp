@@ -204,15 +204,8 @@ void UpdateRun::prepareFile(GameContentScan &scan, qsizetype index)
     auto fill = [&](qsizetype i) {
         const QByteArray bytes = obtainChunk(entry, i, &downloaded);
         const qint64 offset = qint64(i) * GameContentUpdate::ChunkSize;
-        qint64 done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::pwrite(part, bytes.constData() + done, size_t(bytes.size() - done), off_t(offset + done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                raise(QStringLiteral("写入游戏更新失败，请检查磁盘空间"));
-            done += n;
-        }
+        if (!writeFullyAt(part, bytes.constData(), bytes.size(), offset))
+            raise(QStringLiteral("写入游戏更新失败，请检查磁盘空间"));
         if (downloaded && m_transfer)
             m_transfer(entry.path, offset + bytes.size(), entry.size);
     };
