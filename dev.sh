@@ -33,7 +33,7 @@ if [ "${TARSENN_SANITIZE:-}" = 1 ]; then build=${TARSENN_BUILD_DIR:-$here/build-
 suite=trixie
 
 packages=(
-  g++ cmake ninja-build ccache pkg-config file ca-certificates
+  g++ clang-19 lld-19 libclang-rt-19-dev cmake ninja-build ccache pkg-config file ca-certificates
   qt6-base-dev qt6-base-private-dev qt6-base-dev-tools
   qt6-declarative-dev qt6-declarative-private-dev qt6-declarative-dev-tools
   qt6-websockets-dev qt6-httpserver-dev
@@ -220,10 +220,20 @@ do_build() {
     # The shared precompiled header reaches the compiler through -include; the
     # cache accepts it with these allowances.
     export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-    if [ ! -f "$b/build.ninja" ] || [ "$(cat "$b/.configured" 2>/dev/null)" != "$san $type" ]; then
+    # clang with its precompiled headers compiles this project in about half
+    # the time gcc takes (gcc loads the whole header image into every file).
+    compilers=()
+    if command -v clang++-19 >/dev/null && command -v ld.lld-19 >/dev/null; then
+      compilers=(-DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 -DCMAKE_LINKER_TYPE=LLD)
+    fi
+    want="$san $type ${compilers[*]}"
+    if [ ! -f "$b/build.ninja" ] || [ "$(cat "$b/.configured" 2>/dev/null)" != "$want" ]; then
+      # A cache made with another compiler cannot be reconfigured in place.
+      [ "$(cat "$b/.configured" 2>/dev/null | cut -d" " -f3-)" = "${compilers[*]}" ] || rm -rf "$b/CMakeCache.txt" "$b/CMakeFiles"
       cmake -S "$src" -B "$b" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+        -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" "${compilers[@]}" \
         -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DTARSENN_SANITIZE="$san" >/dev/null
-      echo "$san $type" >"$b/.configured"
+      echo "$want" >"$b/.configured"
     fi
     cmake --build "$b" -j"${TARSENN_JOBS:-$(nproc)}"
   ' build "$build" "$here" "$san" "$type"
@@ -242,7 +252,9 @@ do_test() {
   in_env /bin/bash -c '
     b=$1; shift
     cd "$b"
-    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"${TARSENN_JOBS:-$(nproc)}" --timeout 600 "$@"
+    # Most tests spend their time waiting on local servers, disks and timers,
+    # so twice as many run at once as there are build jobs.
+    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$((2 * ${TARSENN_JOBS:-$(nproc)}))" --timeout 600 "$@"
   ' test "$build" "$@"
 }
 

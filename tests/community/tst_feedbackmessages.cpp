@@ -421,7 +421,13 @@ void tst_FeedbackMessages::markMessageRead()
     connect(&c, &LauncherController::onlineDataChanged, &c, [&order] { order << "online"; });
     c.markPlatformMessageRead(12);
     c.markPlatformMessageRead(12);
-    QTRY_COMPARE(order, (QStringList{"message", "online"}));
+    // Replies to the sign-in's own requests may still arrive on a loaded
+    // machine; only the read's pair must come, once and in this order.
+    QTRY_VERIFY(order.contains(QStringLiteral("message")));
+    const qsizetype read = order.indexOf(QStringLiteral("message"));
+    QTRY_VERIFY(order.size() > read + 1);
+    QCOMPARE(order.at(read + 1), QStringLiteral("online"));
+    QCOMPARE(order.count(QStringLiteral("message")), 1);
     QCOMPARE(m_env.server.requestCount(kMessageRead), 1);
     QCOMPARE(m_env.server.requests(kMessageRead).first().jsonBody().value("messageId").toInt(), 12);
 

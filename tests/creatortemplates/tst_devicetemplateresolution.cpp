@@ -189,7 +189,7 @@ void TestDeviceTemplateResolution::olderVersionsGetTheirPortModel()
     QCOMPARE(kindsOf(arrester, "line"), QJsonArray({ 0, 1 }));
     QCOMPARE(kindsOf(arrester, "lineB"), QJsonArray({ 2 }));
     QCOMPARE(kindsOf(arrester, "lineC"), QJsonArray({ 3 }));
-    QCOMPARE(kindsOf(arrester, "ground"), QJsonArray({ 0 }));
+    QCOMPARE(kindsOf(arrester, "ground"), QJsonArray{ 0 });
 }
 
 void TestDeviceTemplateResolution::wiringKindsLoseNewerForms()
@@ -197,13 +197,13 @@ void TestDeviceTemplateResolution::wiringKindsLoseNewerForms()
     const QJsonObject two = resolveDeviceTemplate(m_catalog, "VoltageTransformer", "VoltageTransformer", QString(), 2);
     QCOMPARE(two.value("portSets"), json(R"([{"keys":["line"],"portKinds":[0]},
                                              {"keys":["lineA","lineB","lineC"],"portKinds":[1,2,3]}])"));
-    QCOMPARE(kindsOf(two, "lineOther"), QJsonArray({ 0 }));
+    QCOMPARE(kindsOf(two, "lineOther"), QJsonArray{ 0 });
 
     const QJsonObject one = resolveDeviceTemplate(m_catalog, "VoltageTransformer", "VoltageTransformer", QString(), 1);
     QCOMPARE(portKeys(one), QStringList({ "line", "lineOther" }));
     QCOMPARE(portOf(one, "line").value("required").toBool(), true);
     QCOMPARE(portOf(one, "lineOther").value("required").toBool(), false);
-    QCOMPARE(kindsOf(one, "line"), QJsonArray({ 0 }));
+    QCOMPARE(kindsOf(one, "line"), QJsonArray{ 0 });
     QVERIFY(!one.contains("portSets"));
     QCOMPARE(one.value("defaultPortLayout").toString(), QStringLiteral("single"));
     QCOMPARE(one.value("templateVersion").toInt(), 1);

@@ -71,11 +71,6 @@ void addImage(GlbFixtureBuilder &glb, const QByteArray &bytes, const QString &mi
     doc.insert("textures", QJsonArray{ QJsonObject{ { "source", 0 } } });
 }
 
-QJsonObject patchedDocument(const GlbFixtureBuilder &glb, const QString &path, const QJsonValue &value)
-{
-    return patched(const_cast<GlbFixtureBuilder &>(glb).document(), path, value);
-}
-
 QByteArray withDocument(GlbFixtureBuilder glb, const QString &path, const QJsonValue &value)
 {
     glb.document() = patched(glb.document(), path, value);

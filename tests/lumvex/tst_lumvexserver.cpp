@@ -56,7 +56,8 @@ Response exchange(quint16 port, const QByteArray &request, bool fromOtherHost = 
     QObject::connect(&socket, &QTcpSocket::disconnected, [&closed] { closed = true; });
     QObject::connect(&socket, &QTcpSocket::errorOccurred, [&closed] { closed = true; });
     socket.connectToHost(QHostAddress::LocalHost, port);
-    QTest::qWaitFor([&closed] { return closed; }, 15000);
+    if (!QTest::qWaitFor([&closed] { return closed; }, 15000))
+        qWarning("the server kept the connection open");
     data += socket.readAll();
     Response response;
     const qsizetype split = data.indexOf("\r\n\r\n");
