@@ -67,14 +67,17 @@ QString converterCommandLine(const QString &program, qint64 inputHandle, qint64 
     return QStringLiteral("\"%1\" --input-handle %2 --output-handle %3").arg(program).arg(inputHandle).arg(outputHandle);
 }
 
-bool readConverterLog(int pipeFd, QByteArray &log, QString &error)
+bool readConverterLog(int pipeFd, QByteArray &log, QString &error, ConverterLogDrain drain)
 {
+    // No pipe holds more than a mebibyte; with every writer gone, that much
+    // reaches the end.
+    const qsizetype cap = drain == ConverterLogDrain::Slice ? DrainCap : qsizetype(1) << 20;
     qsizetype total = 0;
     QElapsedTimer timer;
     timer.start();
     char buffer[4096];
-    while (total == 0 || timer.elapsed() < 5) {
-        const qsizetype want = qMin<qsizetype>(sizeof buffer, DrainCap - total);
+    while (total == 0 || drain == ConverterLogDrain::ToEnd || timer.elapsed() < 5) {
+        const qsizetype want = qMin<qsizetype>(sizeof buffer, cap - total);
         const ssize_t n = ::read(pipeFd, buffer, size_t(want));
         if (n < 0) {
             if (errno == EINTR)
@@ -90,7 +93,7 @@ bool readConverterLog(int pipeFd, QByteArray &log, QString &error)
         const qsizetype room = LogCap - log.size();
         if (room > 0)
             log.append(buffer, qMin<qsizetype>(room, n));
-        if (total >= DrainCap)
+        if (total >= cap)
             return true;
     }
     return true;
@@ -208,7 +211,7 @@ SandboxConversionResult convertFbxInSandbox(const QString &converterPath, const 
         pollfd logPoll{ logRead.get(), POLLIN, 0 };
         ::poll(&logPoll, 1, 0);
         if (process.waitForExit((logPoll.revents & POLLIN) ? 0 : limits.pollMs)) {
-            if (!readConverterLog(logRead.get(), result.log, result.error))
+            if (!readConverterLog(logRead.get(), result.log, result.error, ConverterLogDrain::ToEnd))
                 return result;
             // The output is a staging file, read back at once and removed
             // with its folder: what the converter wrote is already visible

@@ -38,10 +38,17 @@ struct ConverterRunLimits
 // "\"<program>\" --input-handle <input> --output-handle <output>".
 QString converterCommandLine(const QString &program, qint64 inputHandle, qint64 outputHandle);
 
+// While the converter runs, one slice at a time keeps the watch loop
+// responsive; once it has exited, everything left in the pipe is read, so the
+// log's first bytes are kept whatever the timing was.
+enum class ConverterLogDrain { Slice, ToEnd };
+
 // Drains what the log pipe holds now into log (kept to 64 KiB; the rest is
-// read and dropped). Reads at most 32 KiB and spends about 5 ms once data has
-// arrived. False only on a read failure other than a closed pipe.
-bool readConverterLog(int pipeFd, QByteArray &log, QString &error);
+// read and dropped). A slice reads at most 32 KiB and spends about 5 ms once
+// data has arrived; ToEnd reads until the pipe is empty or closed. False only
+// on a read failure other than a closed pipe.
+bool readConverterLog(int pipeFd, QByteArray &log, QString &error,
+                      ConverterLogDrain drain = ConverterLogDrain::Slice);
 
 // Runs the converter once on inputPath, writing the GLB to outputPath (a new
 // file; it stays on disk, the caller removes its folder). The converter and

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -46,6 +47,9 @@ int main(int argc, char *argv[])
             ::pause();
     }
     if (verb == "log") {
+        // A deep pipe lets the whole log land before the launcher reads any
+        // of it, as happens on a loaded machine.
+        ::fcntl(1, F_SETPIPE_SZ, 1 << 20);
         std::string text(size_t(amount), 'L');
         size_t done = 0;
         while (done < text.size()) {
