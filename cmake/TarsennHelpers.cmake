@@ -198,6 +198,35 @@ function(tarsenn_share_precompiled_header)
     endforeach()
 endfunction()
 
+# Call once, at the end of the top-level list file: the tests' and
+# benchmarks' moc runs skip Qt's headers and the compiler's predefined
+# macros, which change nothing in their output (see moc-project-headers.in).
+# Quick Test programs keep the full run: their set-up slots take a
+# QQmlEngine pointer, and only Qt's headers tell moc to register that type.
+# Elsewhere a slot with such a parameter, queued, would fail loudly
+# ("Cannot queue arguments"), never pass unseen.
+function(tarsenn_slim_test_moc)
+    get_target_property(_moc Qt6::moc IMPORTED_LOCATION)
+    set(TARSENN_QT_MOC ${_moc})
+    set(_wrapper ${PROJECT_BINARY_DIR}/moc-project-headers)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/moc-project-headers.in ${_wrapper}
+        @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    get_property(_added DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
+    foreach(_dir tests bench)
+        if(${PROJECT_SOURCE_DIR}/${_dir} IN_LIST _added)
+            _tarsenn_collect_targets(${PROJECT_SOURCE_DIR}/${_dir} _targets)
+            foreach(_target IN LISTS _targets)
+                get_target_property(_automoc ${_target} AUTOMOC)
+                get_target_property(_links ${_target} LINK_LIBRARIES)
+                if(_automoc AND NOT "Qt6::QuickTest" IN_LIST _links)
+                    set_target_properties(${_target} PROPERTIES
+                        AUTOMOC_EXECUTABLE ${_wrapper} AUTOMOC_COMPILER_PREDEFINES OFF)
+                endif()
+            endforeach()
+        endif()
+    endforeach()
+endfunction()
+
 # tarsenn_unity_build(<target> [BATCH <n>]): compiles the target's sources in
 # batches of n (default 8) per translation unit, so shared headers are parsed
 # once a batch. New files join automatically. File-local helpers therefore need
