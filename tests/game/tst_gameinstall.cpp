@@ -352,25 +352,29 @@ void GameInstallTest::hostileServersEndTheDownload_data()
 {
     QTest::addColumn<ScriptedResponse>("response");
     QTest::addColumn<QString>("error"); // what errorText starts with
+    QTest::addColumn<qint64>("deadlineMs");
 
     const QByteArray package = packageOf(sampleTree("1.4.2"));
     const QString failed = QStringLiteral("游戏下载失败：");
     const QString unverified = QStringLiteral("游戏包完整性校验失败：应用包大小校验失败");
-    QTest::newRow("drip") << HostileServer::drip(package) << failed + HostileServer::kTooSlowText;
-    QTest::newRow("stall") << HostileServer::stall(package) << failed + HostileServer::kTooSlowText;
+    const qint64 shortDeadline = HostileServer::ShortGuard::DeadlineMs;
+    QTest::newRow("drip") << HostileServer::drip(package) << failed + HostileServer::kTooSlowText << shortDeadline;
+    QTest::newRow("stall") << HostileServer::stall(package) << failed + HostileServer::kTooSlowText << shortDeadline;
     QTest::newRow("steady past the deadline") << HostileServer::pastDeadline(package)
-                                              << failed + HostileServer::kDeadlineText;
-    QTest::newRow("error page with 200") << ScriptedResponse::htmlErrorPage() << unverified;
+                                              << failed + HostileServer::kDeadlineText << shortDeadline;
+    QTest::newRow("error page with 200") << ScriptedResponse::htmlErrorPage() << unverified << shortDeadline;
     QTest::newRow("redirect to plain http")
-        << ScriptedResponse::redirect("http://127.0.0.1:9/PowerKestrafen.zip") << failed;
-    // Cut where the package must end, never written on past it.
-    QTest::newRow("endless body") << HostileServer::endless(package) << unverified;
+        << ScriptedResponse::redirect("http://127.0.0.1:9/PowerKestrafen.zip") << failed << shortDeadline;
+    // Cut where the package must end, never written on past it; only that
+    // end may stop it, however slow the build is.
+    QTest::newRow("endless body") << HostileServer::endless(package) << unverified << qint64(60000);
 }
 
 void GameInstallTest::hostileServersEndTheDownload()
 {
     QFETCH(ScriptedResponse, response);
     QFETCH(QString, error);
+    QFETCH(qint64, deadlineMs);
 
     const QByteArray package = packageOf(sampleTree("1.4.2"));
     scriptCatalogue(m_env.server);
@@ -380,7 +384,7 @@ void GameInstallTest::hostileServersEndTheDownload()
     QVERIFY(signInAndSettle(m_env, c));
     m_env.server.setResponse("GET", kPackagePath, response);
 
-    const HostileServer::ShortGuard shortGuard;
+    const HostileServer::ShortGuard shortGuard(deadlineMs);
     QElapsedTimer clock;
     clock.start();
     qint64 largestPart = 0;

@@ -533,7 +533,7 @@ void tst_NodeEditorRouting::platformBatchRefused_data()
     QTest::newRow("upper-case digest") << QStringLiteral("digest-upper")
                                        << QStringLiteral("官网离线命令缺少有效的 canonical 摘要");
     QTest::newRow("digest 63") << QStringLiteral("digest-short") << QStringLiteral("官网离线命令缺少有效的 canonical 摘要");
-    QTest::newRow("created 301 s ahead") << QStringLiteral("future") << QStringLiteral("官网离线命令时间范围无效");
+    QTest::newRow("created 302 s ahead") << QStringLiteral("future") << QStringLiteral("官网离线命令时间范围无效");
     QTest::newRow("expires now") << QStringLiteral("expired") << QStringLiteral("官网离线命令时间范围无效");
     QTest::newRow("lives too long") << QStringLiteral("long") << QStringLiteral("官网离线命令时间范围无效");
     QTest::newRow("no creation time") << QStringLiteral("no-created") << QStringLiteral("官网离线命令时间范围无效");
@@ -575,7 +575,9 @@ void tst_NodeEditorRouting::platformBatchRefused()
     } else if (fault == QLatin1String("digest-short")) {
         bad.insert(QStringLiteral("commandDigest"), QString(63, QLatin1Char('d')));
     } else if (fault == QLatin1String("future")) {
-        bad = platformCommand(QStringLiteral("bad"), QStringLiteral("X"), now + 301);
+        // Read the clock afresh: building the batch can take a second on a
+        // slow build, and one second of margin absorbs the check's own.
+        bad = platformCommand(QStringLiteral("bad"), QStringLiteral("X"), QDateTime::currentSecsSinceEpoch() + 302);
     } else if (fault == QLatin1String("expired")) {
         bad.insert(QStringLiteral("expiresAt"), double(now));
     } else if (fault == QLatin1String("long")) {

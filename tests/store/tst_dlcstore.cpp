@@ -151,7 +151,8 @@ void tst_DlcStore::cleanup()
 
 void tst_DlcStore::drainServer()
 {
-    QTest::qWaitFor([this] { return m_server.pendingReplies() == 0; }, 10000);
+    if (!QTest::qWaitFor([this] { return m_server.pendingReplies() == 0; }, 10000))
+        qWarning("the fake server still holds replies");
     QTest::qWait(150);
 }
 

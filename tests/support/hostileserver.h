@@ -15,13 +15,13 @@ namespace HostileServer {
 class ShortGuard
 {
 public:
-    ShortGuard()
+    explicit ShortGuard(qint64 deadlineMs = DeadlineMs)
         : m_previous(TransferGuard::timing())
     {
         TransferGuard::Timing timing;
         timing.windowMs = WindowMs;
         timing.floorBytes = FloorBytes;
-        timing.deadlineOverrideMs = DeadlineMs;
+        timing.deadlineOverrideMs = deadlineMs;
         TransferGuard::setTiming(timing);
     }
     ~ShortGuard() { TransferGuard::setTiming(m_previous); }
