@@ -365,16 +365,19 @@ void GameContentScan::State::finishFile(qsizetype index, const QString &target)
     Slot &slot = fileSlots.at(size_t(index));
     int fd = -1;
     QByteArray partPath;
+    bool patch = false;
     {
         QMutexLocker locker(&mutex);
         fd = slot.result.partFd;
         slot.result.partFd = -1;
         partPath = slot.partPath;
+        patch = slot.result.patch;
     }
     QString error;
     // Flushed before it can be moved into the game, like any saved file; a
-    // volume that fills up only now says so here.
-    if (::fdatasync(fd) != 0 && ReplaceJournal::isOutOfSpace(errno))
+    // volume that fills up only now says so here. A patch is only read from:
+    // the commit flushes the file it writes into.
+    if (!patch && ::fdatasync(fd) != 0 && ReplaceJournal::isOutOfSpace(errno))
         error = MsgScanWrite;
     if (::close(fd) != 0 && error.isEmpty())
         error = ReplaceJournal::isOutOfSpace(errno) ? MsgScanWrite : MsgScanSave;

@@ -41,6 +41,7 @@ struct JournalEntry
     QList<ByteRange> saved {};
     qint64 oldSize = -1;
     QByteArray savedDigest {};
+    qint64 savedAt = 0;   // where its saved bytes start in the saved-bytes file
     QList<ByteRange> patch {};
     qint64 newSize = -1;
 };
@@ -205,6 +206,13 @@ QString journalTemporaryOf(const QString &record)
     return record + QLatin1String(".tmp");
 }
 
+// The old bytes of every file a commit patches in place, one file after the
+// other in record order; beside the record and gone with it.
+QString journalSavedOf(const QString &record)
+{
+    return record + QLatin1String(".saved");
+}
+
 // Written beside its name, flushed, renamed into place, and the folder
 // flushed: the record is either absent or whole, and on disk before any move.
 int journalWriteRecord(const QString &record, const QByteArray &bytes)
@@ -362,9 +370,9 @@ bool journalWholeNumber(const QJsonValue &value, qint64 *out)
 // Returned by journalSaveOldBytes when the file is no longer the planned one.
 constexpr int JournalFileChanged = -1;
 
-// Copies the old bytes that a patch will overwrite into `saved`, one range
-// after the other, flushed; their digest goes into the entry.
-int journalSaveOldBytes(const QString &target, const QString &saved, JournalEntry &entry)
+// Appends the old bytes that a patch will overwrite to the saved-bytes file
+// at *at; their digest and place go into the entry.
+int journalSaveOldBytes(const QString &target, int out, qint64 *at, JournalEntry &entry)
 {
     const int in = ::open(journalNative(target).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (in < 0)
@@ -374,31 +382,20 @@ int journalSaveOldBytes(const QString &target, const QString &saved, JournalEntr
         ::close(in);
         return JournalFileChanged;
     }
-    const int out = ::open(journalNative(saved).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                           0600);
-    if (out < 0) {
-        const int error = errno;
-        ::close(in);
-        return error;
-    }
+    entry.savedAt = *at;
     Sha256 digest;
     QByteArray buffer(JournalPatchPiece, Qt::Uninitialized);
-    qint64 written = 0;
     int error = 0;
     for (const ByteRange &range : std::as_const(entry.saved)) {
-        for (qint64 at = range.offset, end = range.offset + range.length; at < end && !error;) {
-            const qint64 n = std::min(JournalPatchPiece, end - at);
-            if (!journalReadAt(in, buffer.data(), n, at) || !journalWriteAt(out, buffer.constData(), n, written))
+        for (qint64 from = range.offset, end = range.offset + range.length; from < end && !error;) {
+            const qint64 n = std::min(JournalPatchPiece, end - from);
+            if (!journalReadAt(in, buffer.data(), n, from) || !journalWriteAt(out, buffer.constData(), n, *at))
                 error = errno;
             digest.addData(QByteArrayView(buffer.constData(), n));
-            at += n;
-            written += n;
+            from += n;
+            *at += n;
         }
     }
-    if (!error && ::fsync(out) != 0)
-        error = errno;
-    if (::close(out) != 0 && !error && errno != EINTR)
-        error = errno;
     ::close(in);
     entry.savedDigest = digest.hexResult();
     if (!error && entry.savedDigest.isEmpty())
@@ -459,12 +456,13 @@ int journalRestoreOldBytes(const QString &target, const QString &saved, const Jo
     QByteArray buffer(JournalPatchPiece, Qt::Uninitialized);
     const qint64 total = journalRangesBytes(entry.saved);
     struct stat st {};
-    int error = ::fstat(in, &st) != 0 ? errno : (!S_ISREG(st.st_mode) || qint64(st.st_size) != total ? EIO : 0);
+    int error = ::fstat(in, &st) != 0 ? errno
+                                      : (!S_ISREG(st.st_mode) || qint64(st.st_size) < entry.savedAt + total ? EIO : 0);
     // The whole saved copy is checked before the first byte goes back.
     Sha256 digest;
     for (qint64 at = 0; at < total && !error;) {
         const qint64 n = std::min(JournalPatchPiece, total - at);
-        if (!journalReadAt(in, buffer.data(), n, at))
+        if (!journalReadAt(in, buffer.data(), n, entry.savedAt + at))
             error = errno;
         digest.addData(QByteArrayView(buffer.constData(), n));
         at += n;
@@ -474,7 +472,7 @@ int journalRestoreOldBytes(const QString &target, const QString &saved, const Jo
     const int out = error ? -1 : ::open(journalNative(target).constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (!error && out < 0)
         error = errno;
-    qint64 read = 0;
+    qint64 read = entry.savedAt;
     for (const ByteRange &range : std::as_const(entry.saved)) {
         for (qint64 at = range.offset, end = range.offset + range.length; at < end && !error;) {
             const qint64 n = std::min(JournalPatchPiece, end - at);
@@ -697,6 +695,7 @@ JournalRecord journalRead(const Layout &layout, const Options &options)
     // Every entry is checked before anything moves: a record naming one path
     // the caller would never touch is refused whole.
     QSet<QString> seen;
+    qint64 savedTotal = 0;
     const QJsonArray array = document.array();
     for (const QJsonValue &value : array) {
         const QJsonObject object = value.toObject();
@@ -745,6 +744,8 @@ JournalRecord journalRead(const Layout &layout, const Options &options)
             }
             entry.patched = true;
             entry.savedDigest = digest.toString().toLatin1();
+            entry.savedAt = savedTotal;
+            savedTotal += journalRangesBytes(entry.saved);
         }
         result.entries.append(entry);
     }
@@ -877,37 +878,47 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
         return journalFailed(Failure::MoveAside, layout.backup, errno);
     // The old bytes of every patched file, on disk before the record that
     // points at them.
-    QSet<QString> savedFolders;
-    for (JournalEntry &entry : entries) {
-        if (!entry.patched)
-            continue;
-        const QString saved = journalJoin(layout.backup, entry.path);
-        int error = journalMakeParents(layout.backup, entry.path);
-        if (!error)
-            error = journalSaveOldBytes(journalJoin(layout.root, entry.path), saved, entry);
-        if (error) {
-            removeTree(layout.backup);
-            if (error == JournalFileChanged)
-                return journalFailed(Failure::PlanChanged, journalJoin(layout.root, entry.path));
-            return journalFailed(Failure::RecordWrite, saved, error);
+    const QString savedPath = journalSavedOf(layout.record);
+    ::unlink(journalNative(savedPath).constData());
+    bool anyPatched = false;
+    for (const JournalEntry &entry : std::as_const(entries))
+        anyPatched = anyPatched || entry.patched;
+    if (anyPatched) {
+        const int out = ::open(journalNative(savedPath).constData(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        int error = out < 0 ? errno : 0;
+        qint64 at = 0;
+        QString failedTarget;
+        for (JournalEntry &entry : entries) {
+            if (error)
+                break;
+            if (entry.patched) {
+                failedTarget = journalJoin(layout.root, entry.path);
+                error = journalSaveOldBytes(failedTarget, out, &at, entry);
+            }
         }
-        for (QString folder = journalFolderOf(saved); folder.size() > layout.backup.size();
-             folder = journalFolderOf(folder))
-            savedFolders.insert(folder);
+        if (!error && ::fsync(out) != 0)
+            error = errno;
+        if (out >= 0 && ::close(out) != 0 && !error && errno != EINTR)
+            error = errno;
+        if (error) {
+            ::unlink(journalNative(savedPath).constData());
+            ::rmdir(journalNative(layout.backup).constData());
+            if (error == JournalFileChanged)
+                return journalFailed(Failure::PlanChanged, failedTarget);
+            return journalFailed(Failure::RecordWrite, savedPath, error);
+        }
+        journalSyncFolder(journalFolderOf(savedPath));
     }
-    if (!savedFolders.isEmpty()) {
-        savedFolders.insert(layout.backup);
-        savedFolders.insert(journalFolderOf(layout.backup));
-        journalSyncAll(savedFolders, layout.backup);
-    }
-    const QByteArray recordBytes = savedFolders.isEmpty() ? bytes : journalSerialise(entries);
+    const QByteArray recordBytes = anyPatched ? journalSerialise(entries) : bytes;
     if (recordBytes.size() > options.recordLimit) {
-        removeTree(layout.backup);
+        ::unlink(journalNative(savedPath).constData());
+        ::rmdir(journalNative(layout.backup).constData());
         return journalFailed(Failure::RecordTooLarge, layout.record);
     }
     if (const int error = journalWriteRecord(layout.record, recordBytes)) {
-        // Holds at most the saved bytes of patches, which no record names.
-        removeTree(layout.backup);
+        ::unlink(journalNative(savedPath).constData());
+        ::rmdir(journalNative(layout.backup).constData());
         return journalFailed(Failure::RecordWrite, layout.record, error);
     }
     reached(Step::RecordWritten, 0);
@@ -995,6 +1006,7 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
     }
     journalSyncFolder(journalFolderOf(layout.record));
     reached(Step::CommitPoint, renames);
+    ::unlink(journalNative(savedPath).constData());
     removeTreeQuietly(layout.backup);
     return {};
 }
@@ -1004,8 +1016,12 @@ Outcome rollback(const Layout &given, const Options &options)
     const Layout layout = journalCleaned(given);
     // A record being written when the process died never became the record.
     ::unlink(journalNative(journalTemporaryOf(layout.record)).constData());
-    if (!journalExists(layout.record))
+    const QString savedPath = journalSavedOf(layout.record);
+    if (!journalExists(layout.record)) {
+        // Saved bytes without a record: the commit either never began or ended.
+        ::unlink(journalNative(savedPath).constData());
         return {removeTree(layout.backup), {}, 0, {}};
+    }
 
     const JournalRecord record = journalRead(layout, options);
     if (!record.refusal.ok())
@@ -1034,7 +1050,7 @@ Outcome rollback(const Layout &given, const Options &options)
             }
             int error = journalInjected(options, Step::Restored, target);
             if (!error)
-                error = journalRestoreOldBytes(target, journalJoin(layout.backup, entry.path), entry);
+                error = journalRestoreOldBytes(target, savedPath, entry);
             if (error) {
                 outcome.unrestored.append({Failure::Restore, target, error});
                 continue;
@@ -1107,6 +1123,7 @@ Outcome rollback(const Layout &given, const Options &options)
         return outcome;
     }
     journalSyncFolder(journalFolderOf(layout.record));
+    ::unlink(journalNative(savedPath).constData());
     outcome.problem = removeTree(layout.backup);
     return outcome;
 }

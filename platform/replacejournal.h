@@ -22,18 +22,20 @@
 // rollback creates them again with their old permission bits.
 //
 // A file of which only a few ranges change can instead be patched where it
-// lies: the old bytes of those ranges are saved into the backup folder and
-// flushed before the record is written, the record names the saved ranges and
-// their digest, and a rollback writes the old bytes back. The file keeps its
-// inode, links and mode; the disk only sees the changed ranges, three times.
+// lies: the old bytes of those ranges are saved into a file beside the record
+// ("<record>.saved") and flushed before the record is written, the record
+// names the saved ranges and their digest, and a rollback writes the old
+// bytes back. The file keeps its inode, links and mode; the disk only sees the
+// changed ranges, three times.
 //
 // The record is a compact JSON array with one object per entry, in commit
 // order: {"path": relative path, "existed": bool} for a file, plus
 // "folder": true and "mode" (permission bits) for a folder. A folder with
 // "existed" false is one the commit creates; one with "existed" true is one it
 // removes. A file patched in place also has "saved" (the [offset, length]
-// pairs of its old bytes, in order, which the backup file holds one after the
-// other), "size" (its old size) and "sha256" (of the saved bytes).
+// pairs of its old bytes, in order; the saved-bytes file holds them one after
+// the other, file after file in record order), "size" (its old size) and
+// "sha256" (of its saved bytes).
 namespace ReplaceJournal {
 
 struct ByteRange

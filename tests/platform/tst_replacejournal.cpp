@@ -185,6 +185,7 @@ private slots:
     void recordIsTrustedOnlyWhole_data();
     void recordIsTrustedOnlyWhole();
     void damagedSavedBytesAreNeverWrittenBack();
+    void savedBytesWithoutRecordAreDropped();
     void folderEmptiedByOthersStaysWhenNotEmpty();
     void removeTreeRemovesLinksNotTargets();
     void lockKeepsSecondHolderOut();
@@ -206,6 +207,7 @@ void TestReplaceJournal::commitReplacesAddsDeletesAndTidiesFolders()
     struct stat after {};
     QCOMPARE(::stat(QFile::encodeName(f.root + "/data/big.pak").constData(), &after), 0);
     QCOMPARE(after.st_ino, before.st_ino);
+    QVERIFY(!QFileInfo::exists(f.layout.record + ".saved"));
     QVERIFY(!QFileInfo::exists(f.layout.record));
     QVERIFY(!QFileInfo::exists(f.layout.backup));
     QVERIFY(!isPending(f.layout));
@@ -241,6 +243,7 @@ void TestReplaceJournal::stopAtAnyStepRollsBackExactly()
             const auto after = f.tree();
             QVERIFY2(after == before, qPrintable(QString("stop %1").arg(stop)));
             QVERIFY(!QFileInfo::exists(f.layout.record));
+            QVERIFY(!QFileInfo::exists(f.layout.record + ".saved"));
             QVERIFY(!QFileInfo::exists(f.layout.backup));
         }
     }
@@ -546,9 +549,10 @@ void TestReplaceJournal::damagedSavedBytesAreNeverWrittenBack()
     }
     const QByteArray midway = fixture::readFile(f.root + "/data/big.pak");
     QVERIFY(midway != original);
-    const QString saved = f.layout.backup + "/data/big.pak";
+    const QString saved = f.layout.record + ".saved";
     QByteArray damaged = fixture::readFile(saved);
-    QCOMPARE(damaged.size(), qsizetype(Piece + Piece / 2 + Piece / 2)); // the middle and the cut tail
+    // big.pak's middle and cut tail, then the five bytes grow.pak overwrites.
+    QCOMPARE(damaged.size(), qsizetype(Piece + Piece / 2 + Piece / 2 + 5));
     damaged[7] = char(damaged.at(7) ^ 1);
     QVERIFY(fixture::writeFile(saved, damaged, 0600));
 
@@ -564,6 +568,26 @@ void TestReplaceJournal::damagedSavedBytesAreNeverWrittenBack()
     QVERIFY(fixture::writeFile(saved, damaged, 0600));
     QVERIFY(rollback(f.layout, f.options).ok());
     QCOMPARE(f.tree(), before);
+}
+
+void TestReplaceJournal::savedBytesWithoutRecordAreDropped()
+{
+    // A kill after the old bytes were saved but before the record was
+    // written: nothing was touched, and the saved bytes are of no use.
+    Fixture f;
+    const auto before = f.tree();
+    fixture::writeFile(f.layout.record + ".saved", "left by a killed commit", 0600);
+    fixture::writeFile(f.layout.record + ".tmp", "[{\"path\":", 0600);
+    QVERIFY(rollback(f.layout, f.options).ok());
+    QCOMPARE(f.tree(), before);
+    QVERIFY(!QFileInfo::exists(f.layout.record + ".saved"));
+    QVERIFY(!QFileInfo::exists(f.layout.record + ".tmp"));
+
+    // A commit finding them starts afresh.
+    fixture::writeFile(f.layout.record + ".saved", "left by a killed commit", 0600);
+    QVERIFY(commit(f.layout, f.changes, f.options).ok());
+    QCOMPARE(f.tree(), expectedNewTree(f, before));
+    QVERIFY(!QFileInfo::exists(f.layout.record + ".saved"));
 }
 
 void TestReplaceJournal::folderEmptiedByOthersStaysWhenNotEmpty()
