@@ -1150,6 +1150,16 @@ void removeTreeQuietly(const QString &folder) noexcept
     }
 }
 
+int flushVolume(const QString &folder)
+{
+    const int fd = ::open(journalNative(cleanAbsolutePath(folder)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int error = ::syncfs(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
 void removeFolderIfEmpty(const QString &folder) noexcept
 {
     const QString path = cleanAbsolutePath(folder);

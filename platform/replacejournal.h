@@ -153,6 +153,11 @@ bool isPending(const Layout &layout);
 Problem removeTree(const QString &folder);
 void removeTreeQuietly(const QString &folder) noexcept;
 
+// Flushes everything written to the volume that holds folder (one syncfs):
+// far cheaper than flushing thousands of freshly written files one by one.
+// 0 or the errno of the failure.
+int flushVolume(const QString &folder);
+
 // Removes a folder when it is empty; anything else stays.
 void removeFolderIfEmpty(const QString &folder) noexcept;
 
