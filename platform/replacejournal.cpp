@@ -413,8 +413,13 @@ Problem journalApplyPatch(const Layout &layout, const JournalEntry &entry, const
     if (in < 0)
         return {Failure::MoveIn, target, errno};
     const int out = ::open(journalNative(target).constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (out < 0) {
-        const int error = errno;
+    struct stat st {};
+    if (out < 0 || ::fstat(out, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1
+        || qint64(st.st_size) != entry.oldSize) {
+        // Gone, or given a second name since its old bytes were saved.
+        const int error = out < 0 ? errno : EBUSY;
+        if (out >= 0)
+            ::close(out);
         ::close(in);
         return {Failure::MoveIn, target, error};
     }

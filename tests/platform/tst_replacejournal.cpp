@@ -185,6 +185,7 @@ private slots:
     void recordIsTrustedOnlyWhole_data();
     void recordIsTrustedOnlyWhole();
     void damagedSavedBytesAreNeverWrittenBack();
+    void fileGivenSecondNameMidCommitIsNotPatched();
     void savedBytesWithoutRecordAreDropped();
     void folderEmptiedByOthersStaysWhenNotEmpty();
     void removeTreeRemovesLinksNotTargets();
@@ -568,6 +569,27 @@ void TestReplaceJournal::damagedSavedBytesAreNeverWrittenBack()
     QVERIFY(fixture::writeFile(saved, damaged, 0600));
     QVERIFY(rollback(f.layout, f.options).ok());
     QCOMPARE(f.tree(), before);
+}
+
+void TestReplaceJournal::fileGivenSecondNameMidCommitIsNotPatched()
+{
+    // A second name appears after the plan: patching would change it too, so
+    // the commit stops and rolls back.
+    Fixture f;
+    const auto before = f.tree();
+    const QByteArray twin = QFile::encodeName(f.dir.path() + "/twin.pak");
+    setStepHook([&](Step step, int) {
+        if (step == Step::RecordWritten)
+            ::link(QFile::encodeName(f.root + "/data/big.pak").constData(), twin.constData());
+    });
+    const Outcome outcome = commit(f.layout, f.changes, f.options);
+    setStepHook({});
+    QCOMPARE(outcome.problem.failure, Failure::MoveIn);
+    QCOMPARE(outcome.problem.path, f.root + "/data/big.pak");
+    QVERIFY(!outcome.rollbackProblem);
+    QCOMPARE(f.tree(), before);
+    QCOMPARE(fixture::readFile(QFile::decodeName(twin)), fixture::readFile(f.root + "/data/big.pak"));
+    QVERIFY(!isPending(f.layout));
 }
 
 void TestReplaceJournal::savedBytesWithoutRecordAreDropped()
