@@ -807,27 +807,41 @@ InstallResult extractZipEntries(ZipArchiveReader &reader, const QList<ArchiveEnt
     InstallResult failure;
     int done = 0;
 
-    // Under the lock: moves every file whose turn has come into place.
-    auto advance = [&] {
+    // One worker at a time moves the files whose turn has come into place,
+    // in list order; it lets go of the lock for each rename, so that the
+    // others hand in their files and go on meanwhile.
+    bool renaming = false;
+
+    // Under the lock (which it may release and take again).
+    auto advance = [&](QMutexLocker<QMutex> &locker) {
+        if (renaming)
+            return; // the worker renaming sees this file when its turn comes
+        renaming = true;
         while (!stopped && head < files.size() && outcomes.at(size_t(head)).known) {
+            // Only the renaming worker touches a known outcome.
             Outcome &outcome = outcomes.at(size_t(head));
             const ArchiveEntry &entry = entries.at(files.at(head));
             if (!outcome.result.success) {
                 failure = outcome.result;
             } else if (control.cancelled && control.cancelled->load()) {
                 failure = InstallResult::failure(MsgExtractionCancelled);
-            } else if (!outcome.file.moveTo(outcome.target)) {
-                failure = InstallResult::failure(Extraction::writeFailure(outcome.file.error(), entry));
             } else {
-                outcome.target.clear();
-                if (control.afterFile)
-                    control.afterFile(++done);
-                ++head;
-                continue;
+                locker.unlock();
+                const bool moved = outcome.file.moveTo(outcome.target);
+                locker.relock();
+                if (moved) {
+                    outcome.target.clear();
+                    if (control.afterFile)
+                        control.afterFile(++done);
+                    ++head;
+                    continue;
+                }
+                failure = InstallResult::failure(Extraction::writeFailure(outcome.file.error(), entry));
             }
             stopped = true;
             stopBefore.store(head);
         }
+        renaming = false;
     };
 
     auto work = [&](zip_t *handle) {
@@ -850,7 +864,7 @@ InstallResult extractZipEntries(ZipArchiveReader &reader, const QList<ArchiveEnt
             // Nothing after a failed entry will take its name.
             if (!outcome.result.success && slot < stopBefore.load())
                 stopBefore.store(slot);
-            advance();
+            advance(locker);
             if (stopped && slot >= head)
                 return;
         }
@@ -863,6 +877,11 @@ InstallResult extractZipEntries(ZipArchiveReader &reader, const QList<ArchiveEnt
             pool.start([&work, handle] { work(handle); });
         work(reader.handle());
         pool.waitForDone();
+    }
+    {
+        // Every file was handed in; whatever is still waiting takes its name.
+        QMutexLocker locker(&mutex);
+        advance(locker);
     }
     // Files written past a failure never take their names; `outcomes` removes
     // them when it goes.

@@ -62,6 +62,9 @@ QString relativeBelow(const QString &root, const QString &path)
         raise(replaceFailed.arg(layout.backup + QLatin1Char('/') + relativeBelow(layout.root, problem.path)));
     case Failure::MoveIn:
     case Failure::Restore:
+        // Patching a file in place can grow it.
+        if (ReplaceJournal::isOutOfSpace(problem.error))
+            raise(QStringLiteral("写入游戏更新失败，请检查磁盘空间"));
         raise(replaceFailed.arg(problem.path));
     case Failure::Verify:
         raise(QStringLiteral("安装后无法验证游戏主程序和版本"));
@@ -98,7 +101,7 @@ void GameContentUpdate::commitPreparedFiles(const QString &gameDirectory, const 
         if (entryExists(target) != change.existed
             || (change.staged && !entryExists(joinSafePath(stagingDirectory, change.path))))
             raise(QStringLiteral("准备安装后游戏文件发生变化，请重试"));
-        planned.append({change.path, change.existed, change.staged, false});
+        planned.append({change.path, change.existed, change.staged, false, change.patch, change.size});
     }
 
     ReplaceJournal::Options options = contentJournalOptions();

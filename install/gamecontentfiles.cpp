@@ -96,6 +96,7 @@ void GameContentTestHooks::setHook(Hook hook)
             break;
         case ReplaceJournal::Step::MovedAside:
         case ReplaceJournal::Step::MovedIn:
+        case ReplaceJournal::Step::Patched:
             hook(GameContentTestHooks::Step::CommitMove, count);
             break;
         case ReplaceJournal::Step::CommitPoint:

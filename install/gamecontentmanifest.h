@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/replacejournal.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -38,6 +40,10 @@ struct ContentChange
     QString path;        // relative to the game folder
     bool existed = false; // the game folder held a file here when planned
     bool staged = false;  // a new version lies in the staging folder; false = delete
+    // Non-empty: the installed file is patched in place; only these ranges
+    // (from the same ranges of the staged file of `size` bytes) change.
+    QList<ReplaceJournal::ByteRange> patch {};
+    qint64 size = -1;
 
     bool operator==(const ContentChange &) const = default;
 };

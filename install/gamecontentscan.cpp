@@ -31,6 +31,16 @@ constexpr int ScanPriority = 0;
 constexpr int StagingPriority = 1;
 constexpr unsigned long ScanWaitMs = 100;
 
+// A file is patched in place when the bytes a patch writes (the new chunks,
+// and the old bytes saved for a rollback) stay within this share of it;
+// beyond that a whole new copy costs about the same.
+constexpr qint64 PatchShareDivisor = 2;
+
+qint64 scanModifiedNs(const struct stat &st)
+{
+    return qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec);
+}
+
 qint64 scanChunkLength(const ContentFileEntry &entry, qsizetype index)
 {
     return qMin(entry.size - qint64(index) * GameContentUpdate::ChunkSize, GameContentUpdate::ChunkSize);
@@ -59,6 +69,10 @@ struct GameContentScan::State
         bool stopped = false; // cancelled or stopped before the work was done
         QString error;
         QByteArray partPath;
+        // Every range saw the same single-link file, unchanged.
+        bool identitySeen = false;
+        bool identityStable = true;
+        qint64 links = 0;
     };
 
     State(const QString &gameDirectory, const QList<ContentFileEntry> &entries, const std::atomic<bool> &cancel,
@@ -147,11 +161,13 @@ void GameContentScan::State::scanRange(qsizetype index, qsizetype first, qsizety
     bool stopped = halted();
     qint64 size = -1;
     QList<qsizetype> same;
+    struct stat st {};
+    bool statted = false;
     if (!stopped) {
         const int fd = openInstalled(entry, &existed, first == 0 ? &permissions : nullptr, &error);
         if (fd >= 0) {
-            struct stat st;
-            size = ::fstat(fd, &st) == 0 ? qint64(st.st_size) : -1;
+            statted = ::fstat(fd, &st) == 0;
+            size = statted ? qint64(st.st_size) : -1;
             QByteArray buffer(GameContentUpdate::ChunkSize, Qt::Uninitialized);
             for (qsizetype i = first; i < last; ++i) {
                 if (halted()) {
@@ -165,6 +181,11 @@ void GameContentScan::State::scanRange(qsizetype index, qsizetype first, qsizety
                 if (Sha256::hashHex(QByteArrayView(buffer.constData(), length)) == entry.chunks.at(i))
                     same.append(i);
             }
+            // Still the file this range began with, untouched meanwhile?
+            struct stat after {};
+            if (statted && (::fstat(fd, &after) != 0 || scanModifiedNs(after) != scanModifiedNs(st)
+                            || after.st_size != st.st_size))
+                statted = false;
             ::close(fd);
         }
     }
@@ -174,6 +195,18 @@ void GameContentScan::State::scanRange(qsizetype index, qsizetype first, qsizety
         QMutexLocker locker(&mutex);
         for (const qsizetype i : std::as_const(same))
             slot.result.same.setBit(i);
+        if (!statted) {
+            slot.identityStable = false;
+        } else if (!slot.identitySeen) {
+            slot.identitySeen = true;
+            slot.result.inode = quint64(st.st_ino);
+            slot.result.installedSize = qint64(st.st_size);
+            slot.result.modifiedNs = scanModifiedNs(st);
+            slot.links = qint64(st.st_nlink);
+        } else if (slot.result.inode != quint64(st.st_ino) || slot.result.installedSize != qint64(st.st_size)
+                   || slot.result.modifiedNs != scanModifiedNs(st)) {
+            slot.identityStable = false;
+        }
         if (first == 0) {
             slot.result.existed = existed;
             slot.result.permissions = permissions;
@@ -223,6 +256,33 @@ void GameContentScan::State::afterScan(qsizetype index)
     }
     slot.result.partFd = fd;
     slot.partPath = partPath;
+
+    // Patched in place when little changes: the part file gets the new size
+    // and only the chunks that differ; nothing is copied.
+    if (slot.result.existed && slot.identityStable && slot.identitySeen && slot.links == 1) {
+        qint64 written = 0;
+        qint64 saved = qMax<qint64>(0, slot.result.installedSize - entry.size);
+        for (qsizetype i = 0; i < entry.chunks.size(); ++i) {
+            if (slot.result.same.testBit(i))
+                continue;
+            const qint64 offset = qint64(i) * GameContentUpdate::ChunkSize;
+            const qint64 length = scanChunkLength(entry, i);
+            written += length;
+            saved += qBound<qint64>(0, slot.result.installedSize - offset, length);
+        }
+        // Some chunk must differ: a file that only gets shorter is copied.
+        if (written > 0 && (written + saved) * PatchShareDivisor <= entry.size) {
+            if (::ftruncate(fd, off_t(entry.size)) != 0) {
+                slot.error = ReplaceJournal::isOutOfSpace(errno) ? MsgScanWrite : MsgScanCreate.arg(entry.path);
+            } else {
+                slot.result.patch = true;
+                slot.copiedDone = true;
+            }
+            changed.wakeAll();
+            return;
+        }
+    }
+
     // One copy task per range that holds a chunk still right.
     QList<QPair<qsizetype, qsizetype>> ranges;
     for (qsizetype first = 0; first < entry.chunks.size(); first += ScanRangeChunks) {
@@ -305,16 +365,19 @@ void GameContentScan::State::finishFile(qsizetype index, const QString &target)
     Slot &slot = fileSlots.at(size_t(index));
     int fd = -1;
     QByteArray partPath;
+    bool patch = false;
     {
         QMutexLocker locker(&mutex);
         fd = slot.result.partFd;
         slot.result.partFd = -1;
         partPath = slot.partPath;
+        patch = slot.result.patch;
     }
     QString error;
     // Flushed before it can be moved into the game, like any saved file; a
-    // volume that fills up only now says so here.
-    if (::fdatasync(fd) != 0 && ReplaceJournal::isOutOfSpace(errno))
+    // volume that fills up only now says so here. A patch is only read from:
+    // the commit flushes the file it writes into.
+    if (!patch && ::fdatasync(fd) != 0 && ReplaceJournal::isOutOfSpace(errno))
         error = MsgScanWrite;
     if (::close(fd) != 0 && error.isEmpty())
         error = ReplaceJournal::isOutOfSpace(errno) ? MsgScanWrite : MsgScanSave;

@@ -5,7 +5,8 @@
 // worker pool (one task per file, or per range of chunks of a large file),
 // and a file that differs gets its part file in the staging folder with the
 // chunks that are still right copied in (each read and hashed again as it is
-// copied). The update's own thread meanwhile takes the files in manifest
+// copied), unless only a small share of it changes: then the part file holds
+// just the changed chunks and the commit patches the installed file in place. The update's own thread meanwhile takes the files in manifest
 // order and fetches what is missing.
 
 #include "install/gamecontentmanifest.h"
@@ -29,6 +30,15 @@ public:
         QBitArray same;        // chunk i of the installed file, at its own place, is chunk i
         QFileDevice::Permissions permissions;
         int partFd = -1;       // staging: the open part file of a file that differs
+        // Staging: the installed file is patched in place, since only a small
+        // share of it changes; its part file (of the new size) holds only the
+        // chunks that are not `same`, and nothing is copied into it.
+        bool patch = false;
+        // The installed file as hashed, to see at the commit that nobody
+        // wrote to it since (a patch keeps the chunks it found right).
+        quint64 inode = 0;
+        qint64 installedSize = -1;
+        qint64 modifiedNs = 0;
     };
 
     // stagingDirectory empty: hash only (a verification), nothing is written.

@@ -7,7 +7,7 @@
 namespace GameContentTestHooks {
 
 enum class Step {
-    CommitMove,  // after each rename of a commit; count = renames so far
+    CommitMove,  // after each rename (or piece patched in place) of a commit; count so far
     CommitPoint, // after the recovery record was deleted
     RollbackMove // after each restored entry of a rollback; count = entries so far
 };

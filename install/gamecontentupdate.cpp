@@ -4,6 +4,7 @@
 #include "install/gamepackageinstall.h"
 #include "platform/sha256.h"
 
+#include <QBitArray>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <optional>
 
@@ -27,6 +29,24 @@ namespace {
 qint64 chunkLength(const ContentFileEntry &entry, qsizetype index)
 {
     return qMin(entry.size - qint64(index) * GameContentUpdate::ChunkSize, GameContentUpdate::ChunkSize);
+}
+
+// The runs of chunks that differ, as byte ranges: what a patch in place
+// writes.
+QList<ReplaceJournal::ByteRange> changedRanges(const ContentFileEntry &entry, const QBitArray &same)
+{
+    QList<ReplaceJournal::ByteRange> ranges;
+    for (qsizetype i = 0; i < entry.chunks.size(); ++i) {
+        if (same.testBit(i))
+            continue;
+        const qint64 offset = qint64(i) * GameContentUpdate::ChunkSize;
+        const qint64 length = chunkLength(entry, i);
+        if (!ranges.isEmpty() && ranges.last().offset + ranges.last().length == offset)
+            ranges.last().length += length;
+        else
+            ranges.append({offset, length});
+    }
+    return ranges;
 }
 
 // Reads exactly `length` bytes at `offset` when the file is open and long
@@ -97,6 +117,11 @@ private:
         bool existed = false;
         QFileDevice::Permissions permissions;
         QString path;
+        // Patched in place: the ranges, and the installed file as hashed.
+        QList<ReplaceJournal::ByteRange> patch {};
+        quint64 inode = 0;
+        qint64 installedSize = -1;
+        qint64 modifiedNs = 0;
     };
     QList<StagedFile> m_staged;
 
@@ -217,7 +242,14 @@ void UpdateRun::prepareFile(GameContentScan &scan, qsizetype index)
     for (const qsizetype i : scan.copied(index))
         fill(i);
     scan.finish(index, prepared);
-    m_staged.append({index, scanned.existed, scanned.permissions, prepared});
+    StagedFile staged{index, scanned.existed, scanned.permissions, prepared};
+    if (scanned.patch) {
+        staged.patch = changedRanges(entry, scanned.same);
+        staged.inode = scanned.inode;
+        staged.installedSize = scanned.installedSize;
+        staged.modifiedNs = scanned.modifiedNs;
+    }
+    m_staged.append(staged);
 }
 
 void UpdateRun::run(const QString &targetVersion)
@@ -258,10 +290,15 @@ void UpdateRun::run(const QString &targetVersion)
         }
         for (const StagedFile &staged : std::as_const(m_staged)) {
             scan.finished(staged.index);
+            const ContentFileEntry &entry = m_target.files.at(staged.index);
+            if (!staged.patch.isEmpty()) {
+                m_changes.append({entry.path, true, true, staged.patch, entry.size});
+                continue;
+            }
             // A replaced file keeps its mode, so the program stays executable.
             if (staged.existed)
                 QFile::setPermissions(staged.path, staged.permissions);
-            m_changes.append({m_target.files.at(staged.index).path, staged.existed, true});
+            m_changes.append({entry.path, staged.existed, true});
         }
     }
     GameContentUpdate::removeTreeWithoutLinks(m_staging + u'/' + QLatin1String(GameContentScan::PartsFolder));
@@ -300,6 +337,18 @@ void UpdateRun::run(const QString &targetVersion)
     checkCancelled();
     if (GameContentUpdate::installedGameVersion(m_game) != installedVersion)
         raise(QStringLiteral("下载期间已安装游戏版本发生变化"));
+    // A patch keeps the chunks the scan found right: the file must still be
+    // the one it hashed.
+    for (const StagedFile &staged : std::as_const(m_staged)) {
+        if (staged.patch.isEmpty())
+            continue;
+        const QString target = GameContentUpdate::joinSafePath(m_game, m_target.files.at(staged.index).path);
+        struct stat st {};
+        if (::lstat(QFile::encodeName(target).constData(), &st) != 0 || quint64(st.st_ino) != staged.inode
+            || qint64(st.st_size) != staged.installedSize
+            || qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec) != staged.modifiedNs)
+            raise(QStringLiteral("准备安装后游戏文件发生变化，请重试"));
+    }
 
     GameContentUpdate::commitPreparedFiles(m_game, m_state, m_staging, m_changes, targetVersion);
 }

@@ -212,6 +212,13 @@ InstallResult installCheckedPackage(ZipArchiveReader &reader, const QList<Archiv
         ReplaceJournal::removeTreeQuietly(layout.staging);
         return InstallResult::failure(QStringLiteral("安装已取消"));
     }
+    // The extracted files are on disk before the journal switches to them, or
+    // a power cut after its commit point could leave them empty; one flush of
+    // the volume instead of one per file.
+    if (const int error = ReplaceJournal::flushVolume(layout.staging)) {
+        ReplaceJournal::removeTreeQuietly(layout.staging);
+        return InstallResult::failure(QStringLiteral("写入解压文件不完整：%1，请检查磁盘空间").arg(layout.staging));
+    }
 
     QList<ReplaceJournal::Change> changes;
     collectStagedChanges(layout.staging, root, QString(), changes);

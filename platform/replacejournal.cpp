@@ -2,6 +2,7 @@
 
 #include "platform/pathsafety.h"
 #include "platform/safefile.h"
+#include "platform/sha256.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -34,7 +35,19 @@ struct JournalEntry
     int mode = 0;
     bool staged = false;  // not stored: the commit's own knowledge
     QString neededBy;     // absolute path reported when a folder cannot be made
+    // A file patched in place: the old bytes saved, the old size and the
+    // digest of the saved bytes (stored); the new ranges and size (not).
+    bool patched = false;
+    QList<ByteRange> saved {};
+    qint64 oldSize = -1;
+    QByteArray savedDigest {};
+    qint64 savedAt = 0;   // where its saved bytes start in the saved-bytes file
+    QList<ByteRange> patch {};
+    qint64 newSize = -1;
 };
+
+// Saved bytes are copied and checked in blocks of this size.
+constexpr qint64 JournalPatchPiece = 1048576;
 
 QByteArray journalNative(const QString &path)
 {
@@ -193,6 +206,13 @@ QString journalTemporaryOf(const QString &record)
     return record + QLatin1String(".tmp");
 }
 
+// The old bytes of every file a commit patches in place, one file after the
+// other in record order; beside the record and gone with it.
+QString journalSavedOf(const QString &record)
+{
+    return record + QLatin1String(".saved");
+}
+
 // Written beside its name, flushed, renamed into place, and the folder
 // flushed: the record is either absent or whole, and on disk before any move.
 int journalWriteRecord(const QString &record, const QByteArray &bytes)
@@ -243,6 +263,240 @@ int journalMoveWithRetries(const Options &options, std::optional<Step> step, con
     return error;
 }
 
+// Exactly length bytes at offset; false with errno set otherwise (EIO for a
+// file that ends too early).
+bool journalReadAt(int fd, char *out, qint64 length, qint64 offset)
+{
+    while (length > 0) {
+        const ssize_t n = ::pread(fd, out, size_t(length), off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        out += n;
+        length -= n;
+        offset += n;
+    }
+    return true;
+}
+
+bool journalWriteAt(int fd, const char *data, qint64 length, qint64 offset)
+{
+    while (length > 0) {
+        const ssize_t n = ::pwrite(fd, data, size_t(length), off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        data += n;
+        length -= n;
+        offset += n;
+    }
+    return true;
+}
+
+// Sorted, apart, not empty, and inside [0, limit).
+bool journalRangesValid(const QList<ByteRange> &ranges, qint64 limit)
+{
+    qint64 end = 0;
+    for (const ByteRange &range : ranges) {
+        if (range.offset < end || range.length <= 0 || range.length > limit - range.offset)
+            return false;
+        end = range.offset + range.length;
+    }
+    return true;
+}
+
+qint64 journalRangesBytes(const QList<ByteRange> &ranges)
+{
+    qint64 total = 0;
+    for (const ByteRange &range : ranges)
+        total += range.length;
+    return total;
+}
+
+// What a patch overwrites or cuts off of the old file: its ranges as far as
+// the old file reaches, and the old tail beyond the new size.
+QList<ByteRange> journalSavedRanges(const QList<ByteRange> &patch, qint64 newSize, qint64 oldSize)
+{
+    QList<ByteRange> ranges;
+    const auto add = [&](qint64 offset, qint64 end) {
+        end = std::min(end, oldSize);
+        if (end <= offset)
+            return;
+        if (!ranges.isEmpty() && ranges.last().offset + ranges.last().length >= offset) {
+            ByteRange &last = ranges.last();
+            last.length = std::max(last.offset + last.length, end) - last.offset;
+            return;
+        }
+        ranges.append({offset, end - offset});
+    };
+    for (const ByteRange &range : patch)
+        add(range.offset, range.offset + range.length);
+    if (newSize < oldSize)
+        add(newSize, oldSize);
+    return ranges;
+}
+
+bool journalIsDigestHex(const QString &text)
+{
+    if (text.size() != 2 * Sha256::DigestSize)
+        return false;
+    for (const QChar c : text) {
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+            return false;
+    }
+    return true;
+}
+
+// A whole JSON number from 0 to 2^53.
+bool journalWholeNumber(const QJsonValue &value, qint64 *out)
+{
+    if (!value.isDouble())
+        return false;
+    const double number = value.toDouble();
+    if (!(number >= 0 && number <= 9007199254740992.0) || number != double(qint64(number)))
+        return false;
+    *out = qint64(number);
+    return true;
+}
+
+// Returned by journalSaveOldBytes when the file is no longer the planned one.
+constexpr int JournalFileChanged = -1;
+
+// Appends the old bytes that a patch will overwrite to the saved-bytes file
+// at *at; their digest and place go into the entry.
+int journalSaveOldBytes(const QString &target, int out, qint64 *at, JournalEntry &entry)
+{
+    const int in = ::open(journalNative(target).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0)
+        return errno;
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || qint64(st.st_size) != entry.oldSize) {
+        ::close(in);
+        return JournalFileChanged;
+    }
+    entry.savedAt = *at;
+    Sha256 digest;
+    QByteArray buffer(JournalPatchPiece, Qt::Uninitialized);
+    int error = 0;
+    for (const ByteRange &range : std::as_const(entry.saved)) {
+        for (qint64 from = range.offset, end = range.offset + range.length; from < end && !error;) {
+            const qint64 n = std::min(JournalPatchPiece, end - from);
+            if (!journalReadAt(in, buffer.data(), n, from) || !journalWriteAt(out, buffer.constData(), n, *at))
+                error = errno;
+            digest.addData(QByteArrayView(buffer.constData(), n));
+            from += n;
+            *at += n;
+        }
+    }
+    ::close(in);
+    entry.savedDigest = digest.hexResult();
+    if (!error && entry.savedDigest.isEmpty())
+        error = EIO;
+    return error;
+}
+
+// Writes the new ranges into the file where it lies, then cuts or grows it
+// to its new size and flushes it.
+Problem journalApplyPatch(const Layout &layout, const JournalEntry &entry, const Options &options, int *count)
+{
+    const QString target = journalJoin(layout.root, entry.path);
+    const QString source = journalJoin(layout.staging, entry.path);
+    const int in = ::open(journalNative(source).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0)
+        return {Failure::MoveIn, target, errno};
+    const int out = ::open(journalNative(target).constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (out < 0 || ::fstat(out, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1
+        || qint64(st.st_size) != entry.oldSize) {
+        // Gone, or given a second name since its old bytes were saved.
+        const int error = out < 0 ? errno : EBUSY;
+        if (out >= 0)
+            ::close(out);
+        ::close(in);
+        return {Failure::MoveIn, target, error};
+    }
+    const qint64 piece = std::clamp<qint64>(options.patchPiece, 4096, 64 * JournalPatchPiece);
+    QByteArray buffer(piece, Qt::Uninitialized);
+    int error = 0;
+    for (const ByteRange &range : std::as_const(entry.patch)) {
+        for (qint64 at = range.offset, end = range.offset + range.length; at < end && !error;) {
+            const qint64 n = std::min(piece, end - at);
+            error = journalInjected(options, Step::Patched, target);
+            if (!error && (!journalReadAt(in, buffer.data(), n, at) || !journalWriteAt(out, buffer.constData(), n, at)))
+                error = errno;
+            if (!error)
+                reached(Step::Patched, ++*count);
+            at += n;
+        }
+        if (error)
+            break;
+    }
+    if (!error && ::ftruncate(out, off_t(entry.newSize)) != 0)
+        error = errno;
+    if (!error && ::fdatasync(out) != 0)
+        error = errno;
+    if (::close(out) != 0 && !error && errno != EINTR)
+        error = errno;
+    ::close(in);
+    if (error)
+        return {Failure::MoveIn, target, error};
+    return {};
+}
+
+// Puts the saved old bytes back, after checking them against the record, and
+// the old size; flushed. Safe to repeat.
+int journalRestoreOldBytes(const QString &target, const QString &saved, const JournalEntry &entry)
+{
+    const int in = ::open(journalNative(saved).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0)
+        return errno;
+    QByteArray buffer(JournalPatchPiece, Qt::Uninitialized);
+    const qint64 total = journalRangesBytes(entry.saved);
+    struct stat st {};
+    int error = ::fstat(in, &st) != 0 ? errno
+                                      : (!S_ISREG(st.st_mode) || qint64(st.st_size) < entry.savedAt + total ? EIO : 0);
+    // The whole saved copy is checked before the first byte goes back.
+    Sha256 digest;
+    for (qint64 at = 0; at < total && !error;) {
+        const qint64 n = std::min(JournalPatchPiece, total - at);
+        if (!journalReadAt(in, buffer.data(), n, entry.savedAt + at))
+            error = errno;
+        digest.addData(QByteArrayView(buffer.constData(), n));
+        at += n;
+    }
+    if (!error && digest.hexResult() != entry.savedDigest)
+        error = EIO;
+    const int out = error ? -1 : ::open(journalNative(target).constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (!error && out < 0)
+        error = errno;
+    qint64 read = entry.savedAt;
+    for (const ByteRange &range : std::as_const(entry.saved)) {
+        for (qint64 at = range.offset, end = range.offset + range.length; at < end && !error;) {
+            const qint64 n = std::min(JournalPatchPiece, end - at);
+            if (!journalReadAt(in, buffer.data(), n, read) || !journalWriteAt(out, buffer.constData(), n, at))
+                error = errno;
+            at += n;
+            read += n;
+        }
+    }
+    if (!error && ::ftruncate(out, off_t(entry.oldSize)) != 0)
+        error = errno;
+    if (!error && ::fdatasync(out) != 0)
+        error = errno;
+    if (out >= 0 && ::close(out) != 0 && !error && errno != EINTR)
+        error = errno;
+    ::close(in);
+    return error;
+}
+
 QByteArray journalSerialise(const QList<JournalEntry> &entries)
 {
     QJsonArray array;
@@ -253,6 +507,14 @@ QByteArray journalSerialise(const QList<JournalEntry> &entries)
         if (entry.folder) {
             object.insert(QLatin1String("folder"), true);
             object.insert(QLatin1String("mode"), entry.mode);
+        }
+        if (entry.patched) {
+            QJsonArray saved;
+            for (const ByteRange &range : entry.saved)
+                saved.append(QJsonArray{range.offset, range.length});
+            object.insert(QLatin1String("saved"), saved);
+            object.insert(QLatin1String("size"), entry.oldSize);
+            object.insert(QLatin1String("sha256"), QString::fromLatin1(entry.savedDigest));
         }
         array.append(object);
     }
@@ -438,6 +700,7 @@ JournalRecord journalRead(const Layout &layout, const Options &options)
     // Every entry is checked before anything moves: a record naming one path
     // the caller would never touch is refused whole.
     QSet<QString> seen;
+    qint64 savedTotal = 0;
     const QJsonArray array = document.array();
     for (const QJsonValue &value : array) {
         const QJsonObject object = value.toObject();
@@ -465,6 +728,30 @@ JournalRecord journalRead(const Layout &layout, const Options &options)
         }
         seen.insert(key);
         entry.mode = entry.folder ? int(mode.toInteger()) : 0;
+        const QJsonValue saved = object.value(QLatin1String("saved"));
+        if (!saved.isUndefined()) {
+            // A file patched in place: its saved ranges must fit its old size.
+            const QJsonValue digest = object.value(QLatin1String("sha256"));
+            bool valid = saved.isArray() && entry.existed && !entry.folder
+                && journalWholeNumber(object.value(QLatin1String("size")), &entry.oldSize) && digest.isString()
+                && journalIsDigestHex(digest.toString());
+            const QJsonArray ranges = saved.toArray();
+            for (qsizetype i = 0; valid && i < ranges.size(); ++i) {
+                const QJsonArray pair = ranges.at(i).toArray();
+                ByteRange range;
+                valid = ranges.at(i).isArray() && pair.size() == 2 && journalWholeNumber(pair.at(0), &range.offset)
+                    && journalWholeNumber(pair.at(1), &range.length);
+                entry.saved.append(range);
+            }
+            if (!valid || !journalRangesValid(entry.saved, entry.oldSize)) {
+                result.refusal = journalFailed(Failure::RecordInvalid, layout.record);
+                return result;
+            }
+            entry.patched = true;
+            entry.savedDigest = digest.toString().toLatin1();
+            entry.savedAt = savedTotal;
+            savedTotal += journalRangesBytes(entry.saved);
+        }
         result.entries.append(entry);
     }
     return result;
@@ -543,6 +830,31 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
             return journalFailed(Failure::PlanChanged, target);
         if (exists && S_ISDIR(st.st_mode))
             return journalFailed(Failure::UnsafePath, target);
+        if (!change.patch.isEmpty()) {
+            // Only a plain file that no other name shares is patched where it
+            // lies; the new bytes wait in a staging file of the new size.
+            if (!change.existed || !change.staged || !S_ISREG(st.st_mode) || st.st_nlink != 1
+                || !journalRangesValid(change.patch, change.patchSize))
+                return journalFailed(Failure::PlanChanged, target);
+            const QString source = journalJoin(layout.staging, change.path);
+            struct stat staged {};
+            if (!journalChainFree(layout.staging, change.path) || journalLstat(source, &staged) != 0
+                || !S_ISREG(staged.st_mode) || qint64(staged.st_size) != change.patchSize)
+                return journalFailed(Failure::PlanChanged, source);
+            JournalEntry entry;
+            entry.path = change.path;
+            entry.existed = true;
+            entry.staged = true;
+            entry.neededBy = target;
+            entry.patched = true;
+            entry.patch = change.patch;
+            entry.newSize = change.patchSize;
+            entry.oldSize = qint64(st.st_size);
+            entry.saved = journalSavedRanges(change.patch, change.patchSize, entry.oldSize);
+            keepAncestors(change.path, false);
+            entries.append(entry);
+            continue;
+        }
         if (change.staged) {
             const QString source = journalJoin(layout.staging, change.path);
             struct stat staged {};
@@ -569,7 +881,48 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
         return {problem, {}, 0, {}};
     if (::mkdir(journalNative(layout.backup).constData(), 0700) != 0 && errno != EEXIST)
         return journalFailed(Failure::MoveAside, layout.backup, errno);
-    if (const int error = journalWriteRecord(layout.record, bytes)) {
+    // The old bytes of every patched file, on disk before the record that
+    // points at them.
+    const QString savedPath = journalSavedOf(layout.record);
+    ::unlink(journalNative(savedPath).constData());
+    bool anyPatched = false;
+    for (const JournalEntry &entry : std::as_const(entries))
+        anyPatched = anyPatched || entry.patched;
+    if (anyPatched) {
+        const int out = ::open(journalNative(savedPath).constData(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        int error = out < 0 ? errno : 0;
+        qint64 at = 0;
+        QString failedTarget;
+        for (JournalEntry &entry : entries) {
+            if (error)
+                break;
+            if (entry.patched) {
+                failedTarget = journalJoin(layout.root, entry.path);
+                error = journalSaveOldBytes(failedTarget, out, &at, entry);
+            }
+        }
+        if (!error && ::fsync(out) != 0)
+            error = errno;
+        if (out >= 0 && ::close(out) != 0 && !error && errno != EINTR)
+            error = errno;
+        if (error) {
+            ::unlink(journalNative(savedPath).constData());
+            ::rmdir(journalNative(layout.backup).constData());
+            if (error == JournalFileChanged)
+                return journalFailed(Failure::PlanChanged, failedTarget);
+            return journalFailed(Failure::RecordWrite, savedPath, error);
+        }
+        journalSyncFolder(journalFolderOf(savedPath));
+    }
+    const QByteArray recordBytes = anyPatched ? journalSerialise(entries) : bytes;
+    if (recordBytes.size() > options.recordLimit) {
+        ::unlink(journalNative(savedPath).constData());
+        ::rmdir(journalNative(layout.backup).constData());
+        return journalFailed(Failure::RecordTooLarge, layout.record);
+    }
+    if (const int error = journalWriteRecord(layout.record, recordBytes)) {
+        ::unlink(journalNative(savedPath).constData());
         ::rmdir(journalNative(layout.backup).constData());
         return journalFailed(Failure::RecordWrite, layout.record, error);
     }
@@ -581,6 +934,12 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
     Problem problem;
     for (const JournalEntry &entry : std::as_const(entries)) {
         const QString target = journalJoin(layout.root, entry.path);
+        if (entry.patched) {
+            problem = journalApplyPatch(layout, entry, options, &renames);
+            if (problem)
+                break;
+            continue;
+        }
         if (entry.folder && !entry.existed) {
             int error = journalInjected(options, Step::FolderMade, target);
             if (!error && ::mkdir(journalNative(target).constData(), 0700) != 0)
@@ -652,6 +1011,7 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
     }
     journalSyncFolder(journalFolderOf(layout.record));
     reached(Step::CommitPoint, renames);
+    ::unlink(journalNative(savedPath).constData());
     removeTreeQuietly(layout.backup);
     return {};
 }
@@ -661,8 +1021,12 @@ Outcome rollback(const Layout &given, const Options &options)
     const Layout layout = journalCleaned(given);
     // A record being written when the process died never became the record.
     ::unlink(journalNative(journalTemporaryOf(layout.record)).constData());
-    if (!journalExists(layout.record))
+    const QString savedPath = journalSavedOf(layout.record);
+    if (!journalExists(layout.record)) {
+        // Saved bytes without a record: the commit either never began or ended.
+        ::unlink(journalNative(savedPath).constData());
         return {removeTree(layout.backup), {}, 0, {}};
+    }
 
     const JournalRecord record = journalRead(layout, options);
     if (!record.refusal.ok())
@@ -683,6 +1047,23 @@ Outcome rollback(const Layout &given, const Options &options)
         }
         const bool exists = statError == 0;
 
+        if (entry.patched) {
+            // Patched where it lies: the saved old bytes go back in.
+            if (!exists || !S_ISREG(st.st_mode)) {
+                outcome.unrestored.append({Failure::Restore, target, exists ? EEXIST : ENOENT});
+                continue;
+            }
+            int error = journalInjected(options, Step::Restored, target);
+            if (!error)
+                error = journalRestoreOldBytes(target, savedPath, entry);
+            if (error) {
+                outcome.unrestored.append({Failure::Restore, target, error});
+                continue;
+            }
+            ++outcome.restored;
+            reached(Step::Restored, ++undone);
+            continue;
+        }
         if (entry.folder && entry.existed) {
             // A folder the commit removed comes back with its old bits.
             if (!exists) {
@@ -747,6 +1128,7 @@ Outcome rollback(const Layout &given, const Options &options)
         return outcome;
     }
     journalSyncFolder(journalFolderOf(layout.record));
+    ::unlink(journalNative(savedPath).constData());
     outcome.problem = removeTree(layout.backup);
     return outcome;
 }
@@ -771,6 +1153,16 @@ void removeTreeQuietly(const QString &folder) noexcept
         removeTree(folder);
     } catch (...) {
     }
+}
+
+int flushVolume(const QString &folder)
+{
+    const int fd = ::open(journalNative(cleanAbsolutePath(folder)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int error = ::syncfs(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
 }
 
 void removeFolderIfEmpty(const QString &folder) noexcept

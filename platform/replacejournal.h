@@ -21,12 +21,29 @@
 // empties by deleting files are listed after the files and removed, and a
 // rollback creates them again with their old permission bits.
 //
+// A file of which only a few ranges change can instead be patched where it
+// lies: the old bytes of those ranges are saved into a file beside the record
+// ("<record>.saved") and flushed before the record is written, the record
+// names the saved ranges and their digest, and a rollback writes the old
+// bytes back. The file keeps its inode, links and mode; the disk only sees the
+// changed ranges, three times.
+//
 // The record is a compact JSON array with one object per entry, in commit
 // order: {"path": relative path, "existed": bool} for a file, plus
 // "folder": true and "mode" (permission bits) for a folder. A folder with
 // "existed" false is one the commit creates; one with "existed" true is one it
-// removes.
+// removes. A file patched in place also has "saved" (the [offset, length]
+// pairs of its old bytes, in order; the saved-bytes file holds them one after
+// the other, file after file in record order), "size" (its old size) and
+// "sha256" (of its saved bytes).
 namespace ReplaceJournal {
+
+struct ByteRange
+{
+    qint64 offset = 0;
+    qint64 length = 0;
+    bool operator==(const ByteRange &) const = default;
+};
 
 struct Layout
 {
@@ -44,6 +61,12 @@ struct Change
     bool existed = false; // something stood at root/path when planned
     bool staged = false;  // the new file lies at staging/path; false: delete the old one
     bool folder = false;  // an (empty) folder the new set holds; staged must be set
+    // Non-empty: root/path (a regular file with one link) is patched in place
+    // rather than replaced: these ranges, sorted and apart, are copied from
+    // the same ranges of staging/path (a file of patchSize bytes), and the
+    // file is cut or grown to patchSize. existed and staged must be set.
+    QList<ByteRange> patch {};
+    qint64 patchSize = -1;
 };
 
 enum class Step {
@@ -54,6 +77,7 @@ enum class Step {
     FolderRemoved,
     CommitPoint,   // the record is gone; count = renames of the commit
     Restored,      // a rollback undid one entry; count = entries so far
+    Patched,       // a piece of a file was written in place; count = renames and pieces so far
 };
 
 enum class Failure {
@@ -103,8 +127,11 @@ struct Options
     int moveAttempts = 1;
     std::chrono::milliseconds retryDelay{0};
     qint64 recordLimit = 12582912;
+    // Bytes written in place between two step boundaries of a patch.
+    qint64 patchPiece = 1048576;
     // Test seam: asked before each step with the absolute path it works on; a
     // non-zero errno value makes the step fail with that error.
+    // Step::Patched is asked before each piece written in place.
     std::function<int(Step step, const QString &path)> fault;
 };
 
@@ -125,6 +152,11 @@ bool isPending(const Layout &layout);
 // link, never followed. A missing folder is fine.
 Problem removeTree(const QString &folder);
 void removeTreeQuietly(const QString &folder) noexcept;
+
+// Flushes everything written to the volume that holds folder (one syncfs):
+// far cheaper than flushing thousands of freshly written files one by one.
+// 0 or the errno of the failure.
+int flushVolume(const QString &folder);
 
 // Removes a folder when it is empty; anything else stays.
 void removeFolderIfEmpty(const QString &folder) noexcept;

@@ -98,6 +98,13 @@ void TestContentCrash::killedUpdatesRecoverToOneWholeBuild()
         else
             b.insert(path, a.value(path)); // unchanged
     }
+    // One chunk in four changes: patched in place, so kills also land between
+    // saving its old bytes, writing it and restoring it.
+    const QByteArray large = pattern(4 * MiB, 9);
+    QByteArray largeB = large;
+    largeB.replace(2 * MiB + 5, 10, pattern(10, 10));
+    a.insert(QStringLiteral("PowerKestrafen_Data/large.pak"), large);
+    b.insert(QStringLiteral("PowerKestrafen_Data/large.pak"), largeB);
     a.insert(QStringLiteral("PowerKestrafen_Data/only-in-a.bin"), pattern(MiB + 10, 7));
     b.insert(QStringLiteral("PowerKestrafen_Data/only-in-b/x.bin"), pattern(30000, 8));
     a = gameTree(QStringLiteral("2.0"), a);

@@ -15,8 +15,12 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QtConcurrent>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ContentTest;
 
@@ -175,6 +179,8 @@ private slots:
     void workersPrepareWhatOneThreadPrepares_data();
     void workersPrepareWhatOneThreadPrepares();
     void refusedFileStopsWorkersAndKeepsGame();
+    void smallChangesArePatchedInPlace();
+    void fileWrittenAfterHashingIsNotPatched();
     void recordInstalledContentWritesMarkerOnlyWhenSafe();
 };
 
@@ -523,6 +529,74 @@ void TestContentUpdateRun::workersPrepareWhatOneThreadPrepares()
     // installed copies are used exactly as by one thread.
     QCOMPARE(many.requests, one.requests);
     QCOMPARE(many.progress, one.progress);
+}
+
+void TestContentUpdateRun::smallChangesArePatchedInPlace()
+{
+    // The executable's last 5,000 bytes change: it is patched where it lies,
+    // keeping its inode. An executable with a second name gets a new copy
+    // instead: the other name must never see the new bytes.
+    Fixture f;
+    Tree expected = f.installA();
+    expected.remove(QStringLiteral("Data/removed.txt"));
+    expected.remove(QStringLiteral("Data/old-name.bin"));
+    for (auto it = f.treeB.cbegin(); it != f.treeB.cend(); ++it)
+        expected.insert(it.key(), it.value());
+    expected.insert(kMarker, f.buildB.manifest);
+    const auto inodeOf = [&](const QString &relative) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(f.game + u'/' + relative).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
+    };
+    const QString executable = QStringLiteral("PowerKestrafen.exe");
+    const quint64 before = inodeOf(executable);
+
+    // A second run over a hard-linked executable replaces it instead.
+    Fixture linked;
+    linked.installA();
+    const QString twin = linked.dir.path() + QLatin1String("/exe-twin");
+    QCOMPARE(::link(QFile::encodeName(linked.game + u'/' + executable).constData(), QFile::encodeName(twin).constData()),
+             0);
+
+    const InstallResult result = f.update(f.sourceB, QStringLiteral("1.1.0"));
+    QVERIFY2(result.success, qPrintable(result.message));
+    COMPARE_TREE(readTree(f.game), expected);
+    QCOMPARE(inodeOf(executable), before);
+    f.verifyNoLeftovers();
+
+    const InstallResult second = linked.update(linked.sourceB, QStringLiteral("1.1.0"));
+    QVERIFY2(second.success, qPrintable(second.message));
+    QCOMPARE(readTree(linked.game).value(executable), linked.treeB.value(executable));
+    QFile twinFile(twin);
+    QVERIFY(twinFile.open(QIODevice::ReadOnly));
+    QCOMPARE(twinFile.readAll(), linked.treeA.value(executable));
+    linked.verifyNoLeftovers();
+}
+
+void TestContentUpdateRun::fileWrittenAfterHashingIsNotPatched()
+{
+    // Someone writes into the executable after the scan hashed it: a patch
+    // would keep a chunk that is no longer right, so the run stops before its
+    // commit and leaves the game as it found it.
+    Fixture f;
+    Tree installed = f.installA();
+    const QString executable = QStringLiteral("PowerKestrafen.exe");
+    QByteArray scribbled = installed.value(executable);
+    scribbled.replace(10, 5, "xxxxx");
+    bool written = false;
+    const InstallResult result = runInWorker([&] {
+        return GameContentUpdate::install(f.game, QStringLiteral("1.1.0"), f.sourceB, {}, f.cancelled, [&](int percent) {
+            if (percent == 100 && !written) {
+                written = true;
+                QThread::msleep(20); // a later modification time than the scan saw
+                writeTree(f.game, {{executable, scribbled}});
+            }
+        });
+    });
+    QVERIFY(written);
+    QCOMPARE(result.message, QStringLiteral("准备安装后游戏文件发生变化，请重试"));
+    installed.insert(executable, scribbled);
+    COMPARE_TREE(readTree(f.game), installed);
+    f.verifyNoLeftovers();
 }
 
 void TestContentUpdateRun::refusedFileStopsWorkersAndKeepsGame()

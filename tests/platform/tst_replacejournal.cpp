@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ReplaceJournal;
 
@@ -46,10 +47,44 @@ private:
     int m_seen = 0;
 };
 
+QByteArray patternBytes(qint64 size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 x = seed * 2654435761u + 1;
+    for (qint64 i = 0; i < size; ++i) {
+        x = x * 1103515245u + 12345u;
+        bytes[i] = char(x >> 24);
+    }
+    return bytes;
+}
+
+// A staged file for a patch: the new bytes inside the ranges, zeros outside,
+// so that a patch copying more than its ranges shows.
+QByteArray stagedPatch(const QByteArray &newContent, const QList<ByteRange> &ranges)
+{
+    QByteArray staged(newContent.size(), '\0');
+    for (const ByteRange &range : ranges)
+        staged.replace(range.offset, range.length, newContent.mid(range.offset, range.length));
+    return staged;
+}
+
+// Small pieces keep the patched files small while a range still spans
+// several of them.
+constexpr qint64 Piece = 4096;
+
+Options smallPieces()
+{
+    Options options;
+    options.patchPiece = Piece;
+    return options;
+}
+
 // An installed tree, its staged replacement, and the change list between them:
 // a replaced program, a replaced link, a new file in new nested folders (the
 // new build's folder mode 0750), a deletion that empties two folders (0700 and
-// 0711), a deletion beside a kept file, and an unrelated empty folder.
+// 0711), a deletion beside a kept file, an unrelated empty folder, and two
+// files patched in place: a large one whose middle (more than one piece) and
+// end change while it shrinks, and a small one (mode 0600) that grows.
 struct Fixture
 {
     QTemporaryDir dir;
@@ -57,6 +92,9 @@ struct Fixture
     QString state = dir.path() + "/.game.state";
     Layout layout{root, state + "/new", state + "/old", state + "/pending.json"};
     QList<Change> changes;
+    Options options = smallPieces();
+    QByteArray bigNew;
+    QByteArray growNew = "01234ABCDEFGHIJKLMNO";
 
     Fixture()
     {
@@ -77,8 +115,20 @@ struct Fixture
         ::chmod(QFile::encodeName(layout.staging + "/added").constData(), 0750);
         fixture::writeFile(layout.staging + "/version", "1.1");
 
+        const QByteArray bigOld = patternBytes(2 * Piece + Piece / 2, 1);
+        fixture::writeFile(root + "/data/big.pak", bigOld);
+        const QList<ByteRange> bigRanges{{100, Piece + Piece / 2}, {2 * Piece, 100}};
+        bigNew = bigOld.left(2 * Piece + 100);
+        bigNew.replace(100, Piece + Piece / 2, patternBytes(Piece + Piece / 2, 2));
+        bigNew.replace(2 * Piece, 100, patternBytes(100, 3));
+        fixture::writeFile(layout.staging + "/data/big.pak", stagedPatch(bigNew, bigRanges));
+        fixture::writeFile(root + "/data/grow.pak", "0123456789", 0600);
+        fixture::writeFile(layout.staging + "/data/grow.pak", stagedPatch(growNew, {{5, 15}}));
+
         changes = {{"game.bin", true, true},
                    {"lib/core.so", true, true},
+                   {"data/big.pak", true, true, false, bigRanges, bigNew.size()},
+                   {"data/grow.pak", true, true, false, {{5, 15}}, growNew.size()},
                    {"added/inner/new.dat", false, true},
                    {"gone/deeper/only.dat", true, false},
                    {"data/obsolete.dat", true, false},
@@ -104,6 +154,8 @@ QMap<QString, QString> expectedNewTree(const Fixture &f, const QMap<QString, QSt
     tree.remove("gone/deeper/only.dat");
     tree.remove("data/obsolete.dat");
     tree.insert("version", "file:644:" + QByteArray("1.1").toHex());
+    tree.insert("data/big.pak", "file:644:" + f.bigNew.toHex());
+    tree.insert("data/grow.pak", "file:600:" + f.growNew.toHex());
     return tree;
 }
 
@@ -132,6 +184,9 @@ private slots:
     void pendingRecordIsNotOverwritten();
     void recordIsTrustedOnlyWhole_data();
     void recordIsTrustedOnlyWhole();
+    void damagedSavedBytesAreNeverWrittenBack();
+    void fileGivenSecondNameMidCommitIsNotPatched();
+    void savedBytesWithoutRecordAreDropped();
     void folderEmptiedByOthersStaysWhenNotEmpty();
     void removeTreeRemovesLinksNotTargets();
     void lockKeepsSecondHolderOut();
@@ -144,9 +199,16 @@ void TestReplaceJournal::commitReplacesAddsDeletesAndTidiesFolders()
     // Leftovers of an earlier finished commit must not leak into this one.
     fixture::writeFile(f.layout.backup + "/game.bin", "stale backup");
     const auto expected = expectedNewTree(f, f.tree());
-    const Outcome outcome = commit(f.layout, f.changes);
+    struct stat before {};
+    QCOMPARE(::stat(QFile::encodeName(f.root + "/data/big.pak").constData(), &before), 0);
+    const Outcome outcome = commit(f.layout, f.changes, f.options);
     QVERIFY2(outcome.ok(), qPrintable(outcome.problem.path));
     QCOMPARE(f.tree(), expected);
+    // Patched where it lay: the same file, not a new one.
+    struct stat after {};
+    QCOMPARE(::stat(QFile::encodeName(f.root + "/data/big.pak").constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QVERIFY(!QFileInfo::exists(f.layout.record + ".saved"));
     QVERIFY(!QFileInfo::exists(f.layout.record));
     QVERIFY(!QFileInfo::exists(f.layout.backup));
     QVERIFY(!isPending(f.layout));
@@ -159,7 +221,7 @@ void TestReplaceJournal::stopAtAnyStepRollsBackExactly()
     {
         Fixture f;
         setStepHook([&](Step, int) { ++total; });
-        QVERIFY(commit(f.layout, f.changes).ok());
+        QVERIFY(commit(f.layout, f.changes, f.options).ok());
         setStepHook({});
     }
     QVERIFY(total >= 12);
@@ -170,18 +232,19 @@ void TestReplaceJournal::stopAtAnyStepRollsBackExactly()
         {
             StopAtStep crash(stop);
             try {
-                commit(f.layout, f.changes);
+                commit(f.layout, f.changes, f.options);
                 QFAIL("the commit was not stopped");
             } catch (const StoppedHere &) {
             }
         }
         QVERIFY(isPending(f.layout));
         for (int round = 0; round < 2; ++round) { // a second rollback is harmless
-            const Outcome undone = rollback(f.layout);
+            const Outcome undone = rollback(f.layout, f.options);
             QVERIFY2(undone.ok(), qPrintable(QString("stop %1: %2").arg(stop).arg(undone.problem.path)));
             const auto after = f.tree();
             QVERIFY2(after == before, qPrintable(QString("stop %1").arg(stop)));
             QVERIFY(!QFileInfo::exists(f.layout.record));
+            QVERIFY(!QFileInfo::exists(f.layout.record + ".saved"));
             QVERIFY(!QFileInfo::exists(f.layout.backup));
         }
     }
@@ -194,14 +257,14 @@ void TestReplaceJournal::stopAfterCommitPointKeepsNewTree()
     {
         StopAtStep crash(1, Step::CommitPoint);
         try {
-            commit(f.layout, f.changes);
+            commit(f.layout, f.changes, f.options);
             QFAIL("the commit was not stopped");
         } catch (const StoppedHere &) {
         }
     }
     QVERIFY(!isPending(f.layout));
     QVERIFY(QFileInfo::exists(f.layout.backup)); // the old files, not yet removed
-    QVERIFY(rollback(f.layout).ok());             // finishes: only the backups go
+    QVERIFY(rollback(f.layout, f.options).ok());             // finishes: only the backups go
     QCOMPARE(f.tree(), expected);
     QVERIFY(!QFileInfo::exists(f.layout.backup));
 }
@@ -212,7 +275,7 @@ void TestReplaceJournal::interruptedRollbackIsRepeated()
     {
         Fixture f;
         setStepHook([&](Step step, int) { commitSteps += step != Step::CommitPoint; });
-        QVERIFY(commit(f.layout, f.changes).ok());
+        QVERIFY(commit(f.layout, f.changes, f.options).ok());
         setStepHook({});
     }
     for (int stop = 2; stop < commitSteps; stop += 3) {
@@ -222,7 +285,7 @@ void TestReplaceJournal::interruptedRollbackIsRepeated()
             {
                 StopAtStep crash(stop);
                 try {
-                    commit(f.layout, f.changes);
+                    commit(f.layout, f.changes, f.options);
                 } catch (const StoppedHere &) {
                 }
             }
@@ -230,12 +293,12 @@ void TestReplaceJournal::interruptedRollbackIsRepeated()
             {
                 StopAtStep crash(restoreStop, Step::Restored);
                 try {
-                    rollback(f.layout);
+                    rollback(f.layout, f.options);
                 } catch (const StoppedHere &) {
                     stopped = true;
                 }
             }
-            QVERIFY(rollback(f.layout).ok());
+            QVERIFY(rollback(f.layout, f.options).ok());
             QVERIFY2(f.tree() == before, qPrintable(QString("stop %1, restore stop %2").arg(stop).arg(restoreStop)));
             if (!stopped)
                 break;
@@ -252,6 +315,7 @@ void TestReplaceJournal::failedMoveRollsBackBeforeReporting_data()
     QTest::newRow("moving a new file in") << int(Step::MovedIn) << "added/inner/new.dat" << int(Failure::MoveIn);
     QTest::newRow("making a folder") << int(Step::FolderMade) << "added/inner" << int(Failure::MoveIn);
     QTest::newRow("removing an emptied folder") << int(Step::FolderRemoved) << "gone" << int(Failure::Remove);
+    QTest::newRow("patching a file in place") << int(Step::Patched) << "data/big.pak" << int(Failure::MoveIn);
 }
 
 void TestReplaceJournal::failedMoveRollsBackBeforeReporting()
@@ -261,7 +325,7 @@ void TestReplaceJournal::failedMoveRollsBackBeforeReporting()
     QFETCH(int, failure);
     Fixture f;
     const auto before = f.tree();
-    Options options;
+    Options options = f.options;
     int asked = 0;
     options.moveAttempts = 3;
     options.fault = [&](Step s, const QString &p) {
@@ -286,7 +350,7 @@ void TestReplaceJournal::failedVerificationRollsBack()
 {
     Fixture f;
     const auto before = f.tree();
-    Options options;
+    Options options = f.options;
     bool sawNewTree = false;
     options.verify = [&] {
         sawNewTree = fixture::readFile(f.root + "/version") == "1.1";
@@ -303,7 +367,7 @@ void TestReplaceJournal::failedRestoreKeepsRecordAndBackup()
 {
     Fixture f;
     const auto before = f.tree();
-    Options options;
+    Options options = f.options;
     options.fault = [&](Step s, const QString &p) {
         if (s == Step::MovedIn && p == f.root + "/version")
             return ENOSPC;
@@ -320,7 +384,7 @@ void TestReplaceJournal::failedRestoreKeepsRecordAndBackup()
     // next attempt, which then finishes the job.
     QVERIFY(isPending(f.layout));
     QCOMPARE(fixture::readFile(f.layout.backup + "/game.bin"), QByteArray("old program"));
-    QVERIFY(rollback(f.layout).ok());
+    QVERIFY(rollback(f.layout, f.options).ok());
     QCOMPARE(f.tree(), before);
 }
 
@@ -335,6 +399,9 @@ void TestReplaceJournal::planThatNoLongerMatchesTouchesNothing_data()
     QTest::newRow("a link on the way") << "link" << int(Failure::UnsafePath);
     QTest::newRow("a path that climbs out") << "climb" << int(Failure::UnsafePath);
     QTest::newRow("the same path twice") << "twice" << int(Failure::PlanChanged);
+    QTest::newRow("a file to patch has a second name") << "hardlink" << int(Failure::PlanChanged);
+    QTest::newRow("a patch's staged file has another size") << "patchsize" << int(Failure::PlanChanged);
+    QTest::newRow("a patch reaches past its new size") << "patchrange" << int(Failure::PlanChanged);
 }
 
 void TestReplaceJournal::planThatNoLongerMatchesTouchesNothing()
@@ -356,13 +423,21 @@ void TestReplaceJournal::planThatNoLongerMatchesTouchesNothing()
     } else if (twist == "link") {
         QDir(f.root + "/lib").removeRecursively();
         fixture::makeLink(outside, f.root + "/lib");
+    } else if (twist == "hardlink") {
+        // Patching it would change the other name too.
+        QVERIFY(::link(QFile::encodeName(f.root + "/data/big.pak").constData(),
+                       QFile::encodeName(f.root + "/big-again.pak").constData()) == 0);
+    } else if (twist == "patchsize") {
+        fixture::writeFile(f.layout.staging + "/data/grow.pak", "short");
+    } else if (twist == "patchrange") {
+        f.changes[3].patch = {{5, 16}};
     } else if (twist == "climb") {
         f.changes.append({"../outside/core.so", true, false});
     } else {
         f.changes.append(f.changes.first());
     }
     const auto before = f.tree();
-    const Outcome outcome = commit(f.layout, f.changes);
+    const Outcome outcome = commit(f.layout, f.changes, f.options);
     QCOMPARE(int(outcome.problem.failure), failure);
     QCOMPARE(f.tree(), before);
     QVERIFY(!isPending(f.layout));
@@ -375,13 +450,13 @@ void TestReplaceJournal::pendingRecordIsNotOverwritten()
     {
         StopAtStep crash(3);
         try {
-            commit(f.layout, f.changes);
+            commit(f.layout, f.changes, f.options);
         } catch (const StoppedHere &) {
         }
     }
     const QByteArray pending = fixture::readFile(f.layout.record);
     const auto midway = f.tree();
-    QCOMPARE(commit(f.layout, f.changes).problem.failure, Failure::RecordPending);
+    QCOMPARE(commit(f.layout, f.changes, f.options).problem.failure, Failure::RecordPending);
     QCOMPARE(fixture::readFile(f.layout.record), pending);
     QCOMPARE(f.tree(), midway);
 }
@@ -410,6 +485,25 @@ void TestReplaceJournal::recordIsTrustedOnlyWhole_data()
     QTest::newRow("not an object") << record({good, 3}) << int(Failure::RecordInvalid);
     QTest::newRow("through a link") << record({good, QJsonObject{{"path", "linked/core.so"}, {"existed", false}}})
                                     << int(Failure::UnsafePath);
+    const QString digest(64, u'0');
+    const auto patched = [&](const QJsonArray &saved, const QJsonValue &size, const QJsonValue &sha, bool existed) {
+        return record({good, QJsonObject{{"path", "data/big.pak"}, {"existed", existed}, {"saved", saved},
+                                         {"size", size}, {"sha256", sha}}});
+    };
+    QTest::newRow("saved bytes past the old size")
+        << patched({QJsonArray{0, 10}}, 5, digest, true) << int(Failure::RecordInvalid);
+    QTest::newRow("saved ranges overlap")
+        << patched({QJsonArray{0, 10}, QJsonArray{5, 10}}, 100, digest, true) << int(Failure::RecordInvalid);
+    QTest::newRow("saved range of no bytes")
+        << patched({QJsonArray{0, 0}}, 100, digest, true) << int(Failure::RecordInvalid);
+    QTest::newRow("saved range not a pair")
+        << patched({QJsonArray{0, 10, 20}}, 100, digest, true) << int(Failure::RecordInvalid);
+    QTest::newRow("saved size negative")
+        << patched({QJsonArray{0, 10}}, -1, digest, true) << int(Failure::RecordInvalid);
+    QTest::newRow("saved digest malformed")
+        << patched({QJsonArray{0, 10}}, 100, "xyz", true) << int(Failure::RecordInvalid);
+    QTest::newRow("saved bytes of a file that did not exist")
+        << patched({QJsonArray{0, 10}}, 100, digest, false) << int(Failure::RecordInvalid);
 }
 
 void TestReplaceJournal::recordIsTrustedOnlyWhole()
@@ -423,14 +517,14 @@ void TestReplaceJournal::recordIsTrustedOnlyWhole()
     {
         StopAtStep crash(2); // game.bin now lies in the backup folder
         try {
-            commit(f.layout, f.changes);
+            commit(f.layout, f.changes, f.options);
         } catch (const StoppedHere &) {
         }
     }
     const auto midway = f.tree();
     fixture::writeFile(f.layout.record, content);
 
-    Options options;
+    Options options = f.options;
     options.acceptPath = [](const QString &path) { return !path.startsWith("saves/"); };
     const Outcome outcome = rollback(f.layout, options);
     QCOMPARE(int(outcome.problem.failure), failure);
@@ -438,6 +532,84 @@ void TestReplaceJournal::recordIsTrustedOnlyWhole()
     QVERIFY(isPending(f.layout));
     QVERIFY(QFileInfo::exists(f.layout.backup + "/game.bin"));
     QCOMPARE(fixture::readFile(outside + "/core.so"), QByteArray("not ours"));
+}
+
+void TestReplaceJournal::damagedSavedBytesAreNeverWrittenBack()
+{
+    Fixture f;
+    const auto before = f.tree();
+    const QByteArray original = fixture::readFile(f.root + "/data/big.pak");
+    // Stopped right after the first piece of the large file went in.
+    {
+        StopAtStep crash(1, Step::Patched);
+        try {
+            commit(f.layout, f.changes, f.options);
+            QFAIL("the commit was not stopped");
+        } catch (const StoppedHere &) {
+        }
+    }
+    const QByteArray midway = fixture::readFile(f.root + "/data/big.pak");
+    QVERIFY(midway != original);
+    const QString saved = f.layout.record + ".saved";
+    QByteArray damaged = fixture::readFile(saved);
+    // big.pak's middle and cut tail, then the five bytes grow.pak overwrites.
+    QCOMPARE(damaged.size(), qsizetype(Piece + Piece / 2 + Piece / 2 + 5));
+    damaged[7] = char(damaged.at(7) ^ 1);
+    QVERIFY(fixture::writeFile(saved, damaged, 0600));
+
+    const Outcome outcome = rollback(f.layout, f.options);
+    QCOMPARE(outcome.problem.failure, Failure::Restore);
+    QCOMPARE(outcome.unrestored.size(), 1);
+    QCOMPARE(outcome.unrestored.first().path, f.root + "/data/big.pak");
+    QCOMPARE(fixture::readFile(f.root + "/data/big.pak"), midway);
+    QVERIFY(isPending(f.layout));
+
+    // With the saved bytes whole again the next attempt finishes the job.
+    damaged[7] = char(damaged.at(7) ^ 1);
+    QVERIFY(fixture::writeFile(saved, damaged, 0600));
+    QVERIFY(rollback(f.layout, f.options).ok());
+    QCOMPARE(f.tree(), before);
+}
+
+void TestReplaceJournal::fileGivenSecondNameMidCommitIsNotPatched()
+{
+    // A second name appears after the plan: patching would change it too, so
+    // the commit stops and rolls back.
+    Fixture f;
+    const auto before = f.tree();
+    const QByteArray twin = QFile::encodeName(f.dir.path() + "/twin.pak");
+    setStepHook([&](Step step, int) {
+        if (step == Step::RecordWritten)
+            ::link(QFile::encodeName(f.root + "/data/big.pak").constData(), twin.constData());
+    });
+    const Outcome outcome = commit(f.layout, f.changes, f.options);
+    setStepHook({});
+    QCOMPARE(outcome.problem.failure, Failure::MoveIn);
+    QCOMPARE(outcome.problem.path, f.root + "/data/big.pak");
+    QVERIFY(!outcome.rollbackProblem);
+    QCOMPARE(f.tree(), before);
+    QCOMPARE(fixture::readFile(QFile::decodeName(twin)), fixture::readFile(f.root + "/data/big.pak"));
+    QVERIFY(!isPending(f.layout));
+}
+
+void TestReplaceJournal::savedBytesWithoutRecordAreDropped()
+{
+    // A kill after the old bytes were saved but before the record was
+    // written: nothing was touched, and the saved bytes are of no use.
+    Fixture f;
+    const auto before = f.tree();
+    fixture::writeFile(f.layout.record + ".saved", "left by a killed commit", 0600);
+    fixture::writeFile(f.layout.record + ".tmp", "[{\"path\":", 0600);
+    QVERIFY(rollback(f.layout, f.options).ok());
+    QCOMPARE(f.tree(), before);
+    QVERIFY(!QFileInfo::exists(f.layout.record + ".saved"));
+    QVERIFY(!QFileInfo::exists(f.layout.record + ".tmp"));
+
+    // A commit finding them starts afresh.
+    fixture::writeFile(f.layout.record + ".saved", "left by a killed commit", 0600);
+    QVERIFY(commit(f.layout, f.changes, f.options).ok());
+    QCOMPARE(f.tree(), expectedNewTree(f, before));
+    QVERIFY(!QFileInfo::exists(f.layout.record + ".saved"));
 }
 
 void TestReplaceJournal::folderEmptiedByOthersStaysWhenNotEmpty()
