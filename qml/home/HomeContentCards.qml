@@ -81,6 +81,7 @@ GridLayout {
                 titleText: cards.textOf(cards.featuresCard.title)
                 translateTitle: cards.textOf(cards.featuresCard.title) === HomeContent.cardDefaults("game_features").title
                 actionText: cards.homePage ? cards.homePage.cardActionLabel("game_features") : ""
+                translateAction: false
                 actionEnabled: cards.enabledAction(cards.featuresCard)
                 onAction: cards.homePage.activateCard("game_features")
             }
@@ -145,6 +146,7 @@ GridLayout {
                 titleText: cards.textOf(cards.tutorialCard.title)
                 translateTitle: cards.textOf(cards.tutorialCard.title) === HomeContent.cardDefaults("tutorial").title
                 actionText: cards.homePage ? cards.homePage.cardActionLabel("tutorial") : ""
+                translateAction: false
                 actionEnabled: cards.enabledAction(cards.tutorialCard)
                 onAction: cards.homePage.activateCard("tutorial")
             }
@@ -190,6 +192,7 @@ GridLayout {
                     compact: true
                     variant: "secondary"
                     text: label
+                    translateText: false
                     enabled: cards.enabledAction(cards.tutorialCard)
                     Layout.preferredWidth: 96
                     Layout.minimumWidth: 66
@@ -339,6 +342,7 @@ GridLayout {
                 titleText: cards.textOf(cards.communityCard.title)
                 translateTitle: cards.textOf(cards.communityCard.title) === HomeContent.cardDefaults("community").title
                 actionText: cards.homePage ? cards.homePage.cardActionLabel("community") : ""
+                translateAction: false
                 actionEnabled: cards.enabledAction(cards.communityCard)
                 onAction: cards.homePage.activateCard("community")
             }
