@@ -134,6 +134,9 @@ Item {
                     font.pixelSize: AppTheme.fs(11)
                     font.bold: true
                     elide: Text.ElideRight
+                    horizontalAlignment: Text.AlignRight
+
+                    ElidedTextToolTip {}
                 }
             }
         }
@@ -218,9 +221,8 @@ Item {
 
                 UiButton {
                     objectName: "applicationsRefreshButton"
-                    Layout.preferredWidth: 105
-                    Layout.minimumWidth: 75
-                    Layout.maximumWidth: 105
+                    Layout.preferredWidth: implicitWidth
+                    Layout.minimumWidth: Math.min(implicitWidth, 75)
                     compact: true
                     iconText: "↻"
                     text: "刷新目录"
@@ -305,6 +307,8 @@ Item {
                                         font.pixelSize: AppTheme.fs(14)
                                         font.bold: true
                                         elide: Text.ElideRight
+
+                                        ElidedTextToolTip {}
                                     }
 
                                     Text {
@@ -314,6 +318,8 @@ Item {
                                         color: AppTheme.info
                                         font.pixelSize: AppTheme.fs(8)
                                         elide: Text.ElideRight
+
+                                        ElidedTextToolTip {}
                                     }
                                 }
 
@@ -343,6 +349,8 @@ Item {
                                 color: AppTheme.textMuted
                                 font.pixelSize: AppTheme.fs(9)
                                 elide: Text.ElideRight
+
+                                ElidedTextToolTip {}
                             }
 
                             Text {
@@ -371,9 +379,8 @@ Item {
 
                                 UiButton {
                                     objectName: "applicationDetailsButton_" + cell.entry.englishName
-                                    Layout.preferredWidth: 78
+                                    Layout.preferredWidth: implicitWidth
                                     Layout.minimumWidth: 56
-                                    Layout.maximumWidth: 78
                                     compact: true
                                     variant: "secondary"
                                     iconText: "?"
@@ -383,9 +390,8 @@ Item {
 
                                 UiButton {
                                     objectName: "applicationUninstallButton_" + cell.entry.englishName
-                                    Layout.preferredWidth: 70
+                                    Layout.preferredWidth: implicitWidth
                                     Layout.minimumWidth: 56
-                                    Layout.maximumWidth: 70
                                     compact: true
                                     variant: "danger"
                                     iconText: "×"
@@ -440,6 +446,8 @@ Item {
                 color: AppTheme.textMuted
                 font.pixelSize: AppTheme.fs(9)
                 elide: Text.ElideRight
+
+                ElidedTextToolTip {}
             }
 
             Text {

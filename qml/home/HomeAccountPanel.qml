@@ -319,6 +319,8 @@ Panel {
                                 minimumPixelSize: AppTheme.fs(8)
                                 horizontalAlignment: Text.AlignHCenter
                                 elide: Text.ElideRight
+
+                                ElidedTextToolTip {}
                             }
 
                             Text {
@@ -334,6 +336,8 @@ Panel {
                                 minimumPixelSize: AppTheme.fs(8)
                                 horizontalAlignment: Text.AlignHCenter
                                 elide: Text.ElideRight
+
+                                ElidedTextToolTip {}
                             }
                         }
                     }

@@ -111,6 +111,8 @@ GridLayout {
                         color: AppTheme.textSecondary
                         font.pixelSize: AppTheme.fs(9)
                         elide: Text.ElideRight
+
+                        ElidedTextToolTip {}
                     }
                 }
             }
@@ -241,6 +243,8 @@ GridLayout {
                 color: AppTheme.textMuted
                 font.pixelSize: AppTheme.fs(8)
                 elide: Text.ElideRight
+
+                ElidedTextToolTip {}
             }
 
             GridLayout {
@@ -284,6 +288,8 @@ GridLayout {
                             font.pixelSize: AppTheme.fs(8)
                             font.bold: testerEntry.item.isCurrentPlayer === true
                             elide: Text.ElideRight
+
+                            ElidedTextToolTip {}
                         }
 
                         Text {
@@ -433,6 +439,8 @@ GridLayout {
                                         color: AppTheme.textSecondary
                                         font.pixelSize: AppTheme.fs(9)
                                         elide: Text.ElideRight
+
+                                        ElidedTextToolTip {}
                                     }
 
                                     Text {
@@ -443,6 +451,8 @@ GridLayout {
                                         color: AppTheme.textMuted
                                         font.pixelSize: AppTheme.fs(8)
                                         elide: Text.ElideRight
+
+                                        ElidedTextToolTip {}
                                     }
                                 }
 

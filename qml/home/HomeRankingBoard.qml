@@ -121,6 +121,8 @@ GridLayout {
                 color: AppTheme.textMuted
                 font.pixelSize: AppTheme.fs(8)
                 elide: Text.ElideRight
+
+                ElidedTextToolTip {}
             }
 
             Text {
