@@ -133,6 +133,8 @@ Item {
                     color: AppTheme.primary
                     font.pixelSize: AppTheme.fs(11)
                     font.bold: true
+                    wrapMode: Text.WordWrap
+                    maximumLineCount: 2
                     elide: Text.ElideRight
                     horizontalAlignment: Text.AlignRight
 

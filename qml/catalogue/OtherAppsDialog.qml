@@ -203,6 +203,8 @@ Dialog {
                             color: AppTheme.textSecondary
                             font.pixelSize: AppTheme.fs(10)
                             elide: Text.ElideRight
+
+                            ElidedTextToolTip {}
                         }
                     }
 
@@ -396,6 +398,8 @@ Dialog {
                                             horizontalAlignment: Text.AlignHCenter
                                             verticalAlignment: Text.AlignVCenter
                                             elide: Text.ElideRight
+
+                                            ElidedTextToolTip {}
                                         }
                                     }
                                 }

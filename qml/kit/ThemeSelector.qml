@@ -35,7 +35,7 @@ RowLayout {
 
             objectName: "themeOption_" + modelData.id
             // Wide enough for the swatches and the whole name.
-            Layout.preferredWidth: selector.compact ? 34 : Math.max(92, themeName.implicitWidth + 9 + 6 + 3 * 6 + 3 * 3)
+            Layout.preferredWidth: selector.compact ? 34 : Math.max(92, Math.ceil(themeName.implicitWidth) + 9 + 6 + 3 * 6 + 3 * 3 + 4)
             Layout.preferredHeight: selector.compact ? 30 : 36
             padding: 0
 

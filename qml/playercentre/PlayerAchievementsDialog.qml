@@ -598,6 +598,8 @@ Dialog {
                     color: AppTheme.textMuted
                     font.pixelSize: AppTheme.fs(9)
                     elide: Text.ElideRight
+
+                    ElidedTextToolTip {}
                 }
                 UiButton {
                     objectName: "achievementRefreshButton"

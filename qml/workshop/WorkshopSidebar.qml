@@ -123,8 +123,8 @@ ColumnLayout {
                             objectName: "workshopEarningsLink"
                             Layout.fillHeight: true
                             Layout.minimumWidth: 0
-                            Layout.maximumWidth: 96
-                            Layout.preferredWidth: Math.min(96, implicitWidth)
+                            Layout.maximumWidth: implicitWidth
+                            Layout.preferredWidth: implicitWidth
                             horizontalAlignment: Text.AlignRight
                             text: I18n.t("收益提现")
                             onClicked: launcher.openEarningsPage()
@@ -434,6 +434,8 @@ ColumnLayout {
                 wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                 maximumLineCount: 3
                 elide: Text.ElideRight
+
+                ElidedTextToolTip {}
             }
 
             Item {
