@@ -242,19 +242,11 @@ Item {
                 // that no caption is cut.
                 GridLayout {
                     id: toolbar
-                    readonly property real oneRowWidth: {
-                        let total = 0
-                        let shown = 0
-                        for (let i = 0; i < children.length; ++i) {
-                            const item = children[i]
-                            if (!item.visible && item !== toolbarDivider)
-                                continue
-                            total += Math.max(item.Layout.minimumWidth,
-                                              item.Layout.preferredWidth >= 0 ? item.Layout.preferredWidth : item.implicitWidth)
-                            ++shown
-                        }
-                        return total + Math.max(0, shown - 1) * columnSpacing
-                    }
+                    // Every control at its natural width, the divider and the gaps.
+                    readonly property real oneRowWidth: lumvexSearch.Layout.preferredWidth
+                        + lumvexCategoryBox.Layout.preferredWidth + lumvexSecondBox.Layout.preferredWidth + 1
+                        + lumvexOpenFolder.implicitWidth + lumvexImport.implicitWidth + lumvexPending.implicitWidth
+                        + lumvexRefresh.Layout.preferredWidth + lumvexHelp.Layout.preferredWidth + 9 * columnSpacing
                     readonly property bool twoRows: oneRowWidth > width
 
                     objectName: "lumvexToolbar"
@@ -267,6 +259,7 @@ Item {
                     columns: twoRows ? 6 : -1
 
                     UiTextField {
+                        id: lumvexSearch
                         objectName: "lumvexSearchField"
                         Layout.columnSpan: toolbar.twoRows ? 4 : 1
                         Layout.fillWidth: toolbar.twoRows
@@ -281,6 +274,7 @@ Item {
                     }
 
                     UiComboBox {
+                        id: lumvexCategoryBox
                         objectName: "lumvexCategoryBox"
                         Layout.preferredWidth: Math.min(page.narrow ? 200 : 240,
                                                         Math.max(page.narrow ? 120 : 150, widestEntryWidth))
@@ -300,6 +294,7 @@ Item {
                     }
 
                     UiComboBox {
+                        id: lumvexSecondBox
                         objectName: "lumvexSecondBox"
                         Layout.preferredWidth: Math.max(page.narrow ? 110 : 145, widestEntryWidth)
                         Layout.minimumWidth: 0
@@ -325,6 +320,7 @@ Item {
                     }
 
                     UiButton {
+                        id: lumvexOpenFolder
                         objectName: "lumvexOpenFolderButton"
                         compact: true
                         text: "打开目录"
@@ -334,6 +330,7 @@ Item {
                         onClicked: launcher.openLumvexDataFolder()
                     }
                     UiButton {
+                        id: lumvexImport
                         objectName: "lumvexImportButton"
                         compact: true
                         text: "导入 .3dlumvex"
@@ -343,6 +340,7 @@ Item {
                         onClicked: page.openImport()
                     }
                     UiButton {
+                        id: lumvexPending
                         objectName: "lumvexPendingButton"
                         compact: true
                         text: "安装列表"
@@ -354,6 +352,7 @@ Item {
                     }
                     Item { Layout.fillWidth: true }
                     UiButton {
+                        id: lumvexRefresh
                         objectName: "lumvexRefreshButton"
                         compact: true
                         text: page.narrow ? "" : "刷新"
@@ -366,6 +365,7 @@ Item {
                         onClicked: launcher.refreshLumvex()
                     }
                     UiButton {
+                        id: lumvexHelp
                         objectName: "lumvexHelpButton"
                         compact: true
                         text: page.narrow ? "" : "帮助"
