@@ -19,11 +19,16 @@ GridLayout {
     readonly property var reward: launcher.testerReward || ({})
     readonly property var testers: launcher.playerTesters || []
 
-    columns: launcher.testerRewardsEnabled ? 4 : 3
+    // Two cards a row on a narrow page, so that titles and buttons keep
+    // their words; the page scrolls.
+    readonly property int cardCount: launcher.testerRewardsEnabled ? 4 : 3
+    readonly property bool twoRows: !!homePage && homePage.width > 0 && homePage.width < 900
+    readonly property real rowHeight: Math.max(AppTheme.sz(190), 0.27 * (homePage ? homePage.height : 0))
+    columns: twoRows ? 2 : cardCount
     columnSpacing: 10
-    rowSpacing: 0
-    Layout.preferredHeight: Math.max(AppTheme.sz(190), 0.27 * (homePage ? homePage.height : 0))
-    Layout.minimumHeight: communityContent.implicitHeight + 30
+    rowSpacing: twoRows ? 10 : 0
+    Layout.preferredHeight: twoRows ? 2 * rowHeight + rowSpacing : rowHeight
+    Layout.minimumHeight: (twoRows ? 2 : 1) * (communityContent.implicitHeight + 30) + rowSpacing
 
     function textOf(value) {
         return value === undefined || value === null ? "" : String(value)
