@@ -435,7 +435,7 @@ Dialog {
 
                                     UiButton {
                                         objectName: "otherAppsDetails_" + cell.entry.englishName
-                                        Layout.preferredWidth: 76
+                                        Layout.preferredWidth: Math.max(76, implicitWidth)
                                         compact: true
                                         variant: "ghost"
                                         iconText: "?"
@@ -445,7 +445,7 @@ Dialog {
 
                                     UiButton {
                                         objectName: "otherAppsUninstall_" + cell.entry.englishName
-                                        Layout.preferredWidth: 64
+                                        Layout.preferredWidth: Math.max(64, implicitWidth)
                                         compact: true
                                         variant: "danger"
                                         text: "卸载"

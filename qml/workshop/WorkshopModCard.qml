@@ -60,7 +60,7 @@ Rectangle {
             Rectangle {
                 id: thumbnailBox
                 objectName: "modThumbnailBox"
-                Layout.preferredWidth: Math.min(190, (parent.width) * (modCard.workshopPage.narrow ? 0.34 : 0.42))
+                Layout.preferredWidth: Math.min(190, (modCard.width - 20) * (modCard.workshopPage.narrow ? 0.34 : 0.42))
                 Layout.fillHeight: true
                 radius: 7
                 clip: true
@@ -211,6 +211,8 @@ Rectangle {
                     Layout.fillHeight: true
                     Layout.minimumWidth: 0
                     Layout.minimumHeight: 0
+                    // A fixed ask: the lines shown follow the height given, never the other way round.
+                    Layout.preferredHeight: lineHeight
                     text: modCard.mod.summary || ""
                     textFormat: Text.PlainText
                     color: AppTheme.textSecondary
