@@ -133,7 +133,12 @@ Item {
                     color: AppTheme.primary
                     font.pixelSize: AppTheme.fs(11)
                     font.bold: true
+                    wrapMode: Text.WordWrap
+                    maximumLineCount: 2
                     elide: Text.ElideRight
+                    horizontalAlignment: Text.AlignRight
+
+                    ElidedTextToolTip {}
                 }
             }
         }
@@ -218,9 +223,8 @@ Item {
 
                 UiButton {
                     objectName: "applicationsRefreshButton"
-                    Layout.preferredWidth: 105
-                    Layout.minimumWidth: 75
-                    Layout.maximumWidth: 105
+                    Layout.preferredWidth: implicitWidth
+                    Layout.minimumWidth: Math.min(implicitWidth, 75)
                     compact: true
                     iconText: "↻"
                     text: "刷新目录"
@@ -305,6 +309,8 @@ Item {
                                         font.pixelSize: AppTheme.fs(14)
                                         font.bold: true
                                         elide: Text.ElideRight
+
+                                        ElidedTextToolTip {}
                                     }
 
                                     Text {
@@ -314,6 +320,8 @@ Item {
                                         color: AppTheme.info
                                         font.pixelSize: AppTheme.fs(8)
                                         elide: Text.ElideRight
+
+                                        ElidedTextToolTip {}
                                     }
                                 }
 
@@ -343,6 +351,8 @@ Item {
                                 color: AppTheme.textMuted
                                 font.pixelSize: AppTheme.fs(9)
                                 elide: Text.ElideRight
+
+                                ElidedTextToolTip {}
                             }
 
                             Text {
@@ -371,9 +381,8 @@ Item {
 
                                 UiButton {
                                     objectName: "applicationDetailsButton_" + cell.entry.englishName
-                                    Layout.preferredWidth: 78
+                                    Layout.preferredWidth: implicitWidth
                                     Layout.minimumWidth: 56
-                                    Layout.maximumWidth: 78
                                     compact: true
                                     variant: "secondary"
                                     iconText: "?"
@@ -383,9 +392,8 @@ Item {
 
                                 UiButton {
                                     objectName: "applicationUninstallButton_" + cell.entry.englishName
-                                    Layout.preferredWidth: 70
+                                    Layout.preferredWidth: implicitWidth
                                     Layout.minimumWidth: 56
-                                    Layout.maximumWidth: 70
                                     compact: true
                                     variant: "danger"
                                     iconText: "×"
@@ -440,6 +448,8 @@ Item {
                 color: AppTheme.textMuted
                 font.pixelSize: AppTheme.fs(9)
                 elide: Text.ElideRight
+
+                ElidedTextToolTip {}
             }
 
             Text {

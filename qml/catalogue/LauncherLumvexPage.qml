@@ -237,16 +237,32 @@ Item {
                 anchors.fill: parent
                 anchors.margins: 12
 
-                RowLayout {
+                // One row where the controls fit at their natural widths; else
+                // the search and its filters above, the actions below, so
+                // that no caption is cut.
+                GridLayout {
                     id: toolbar
+                    // Every control at its natural width, the divider and the gaps.
+                    readonly property real oneRowWidth: lumvexSearch.Layout.preferredWidth
+                        + lumvexCategoryBox.Layout.preferredWidth + lumvexSecondBox.Layout.preferredWidth + 1
+                        + lumvexOpenFolder.implicitWidth + lumvexImport.implicitWidth + lumvexPending.implicitWidth
+                        + lumvexRefresh.Layout.preferredWidth + lumvexHelp.Layout.preferredWidth + 9 * columnSpacing
+                    readonly property bool twoRows: oneRowWidth > width
+
+                    objectName: "lumvexToolbar"
                     anchors.left: parent.left
                     anchors.right: parent.right
                     anchors.top: parent.top
-                    height: 50
-                    spacing: 9
+                    height: twoRows ? implicitHeight : 50
+                    columnSpacing: 9
+                    rowSpacing: 8
+                    columns: twoRows ? 6 : -1
 
                     UiTextField {
+                        id: lumvexSearch
                         objectName: "lumvexSearchField"
+                        Layout.columnSpan: toolbar.twoRows ? 4 : 1
+                        Layout.fillWidth: toolbar.twoRows
                         Layout.preferredWidth: page.narrow ? 190 : 330
                         Layout.minimumWidth: 0
                         leadingText: "⌕"
@@ -258,8 +274,10 @@ Item {
                     }
 
                     UiComboBox {
+                        id: lumvexCategoryBox
                         objectName: "lumvexCategoryBox"
-                        Layout.preferredWidth: page.narrow ? 120 : 150
+                        Layout.preferredWidth: Math.min(page.narrow ? 200 : 240,
+                                                        Math.max(page.narrow ? 120 : 150, widestEntryWidth))
                         Layout.minimumWidth: 0
                         translateItems: false
                         translatedLeadingItems: 1
@@ -276,8 +294,9 @@ Item {
                     }
 
                     UiComboBox {
+                        id: lumvexSecondBox
                         objectName: "lumvexSecondBox"
-                        Layout.preferredWidth: page.narrow ? 110 : 145
+                        Layout.preferredWidth: Math.max(page.narrow ? 110 : 145, widestEntryWidth)
                         Layout.minimumWidth: 0
                         translateItems: false
                         model: page.activeTab === 0 ? page.localSortOptions : page.cloudPlatformOptions
@@ -293,59 +312,68 @@ Item {
                     }
 
                     Rectangle {
+                        id: toolbarDivider
+                        visible: !toolbar.twoRows
                         Layout.preferredWidth: 1
                         Layout.fillHeight: true
                         color: AppTheme.divider
                     }
 
                     UiButton {
+                        id: lumvexOpenFolder
                         objectName: "lumvexOpenFolderButton"
                         compact: true
                         text: "打开目录"
                         iconText: "▣"
-                        Layout.preferredWidth: page.narrow ? 90 : 110
-                        Layout.minimumWidth: 0
+                        Layout.preferredWidth: implicitWidth
+                        Layout.minimumWidth: implicitWidth
                         onClicked: launcher.openLumvexDataFolder()
                     }
                     UiButton {
+                        id: lumvexImport
                         objectName: "lumvexImportButton"
                         compact: true
                         text: "导入 .3dlumvex"
                         iconText: "+"
-                        Layout.preferredWidth: page.narrow ? 90 : 110
-                        Layout.minimumWidth: 0
+                        Layout.preferredWidth: implicitWidth
+                        Layout.minimumWidth: implicitWidth
                         onClicked: page.openImport()
                     }
                     UiButton {
+                        id: lumvexPending
                         objectName: "lumvexPendingButton"
                         compact: true
                         text: "安装列表"
                         iconText: "☷"
                         enabled: launcher.lumvexPendingPackageCount > 0
-                        Layout.preferredWidth: page.narrow ? 80 : 94
-                        Layout.minimumWidth: 0
+                        Layout.preferredWidth: implicitWidth
+                        Layout.minimumWidth: implicitWidth
                         onClicked: launcher.installPendingLumvexPackages()
                     }
                     Item { Layout.fillWidth: true }
                     UiButton {
+                        id: lumvexRefresh
                         objectName: "lumvexRefreshButton"
                         compact: true
                         text: page.narrow ? "" : "刷新"
                         iconText: "↻"
                         toolTipText: "刷新"
                         enabled: !launcher.lumvexBusy
-                        Layout.preferredWidth: page.narrow ? 36 : 82
+                        Layout.preferredWidth: page.narrow ? 36 : Math.max(82, implicitWidth)
                         Layout.minimumWidth: 0
+                        Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
                         onClicked: launcher.refreshLumvex()
                     }
                     UiButton {
+                        id: lumvexHelp
                         objectName: "lumvexHelpButton"
                         compact: true
                         text: page.narrow ? "" : "帮助"
                         iconText: "?"
                         toolTipText: "帮助"
-                        Layout.preferredWidth: page.narrow ? 36 : 82
+                        Layout.preferredWidth: page.narrow ? 36 : Math.max(82, implicitWidth)
                         Layout.minimumWidth: 0
+                        Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
                         onClicked: helpDialog.open()
                     }
                 }
@@ -470,7 +498,7 @@ Item {
                                                 Text {
                                                     objectName: "lumvexLocalCategory"
                                                     Layout.fillWidth: true
-                                                    text: I18n.t(page.textOr(localCell.app.category, "本地应用"))
+                                                    text: I18n.builtIn(page.textOr(localCell.app.category, "本地应用"), ["本地应用", "未分类"])
                                                     textFormat: Text.PlainText
                                                     color: AppTheme.textSecondary
                                                     font.pixelSize: AppTheme.fs(9)
@@ -487,7 +515,7 @@ Item {
                                             Text {
                                                 objectName: "lumvexLocalState"
                                                 Layout.fillWidth: true
-                                                text: I18n.t(page.textOr(localCell.app.sizeText, "—")) + "  ·  "
+                                                text: I18n.builtIn(page.textOr(localCell.app.sizeText, "—"), "未知大小") + "  ·  "
                                                       + I18n.t(page.textOr(localCell.app.stateText, "可以启动"))
                                                 textFormat: Text.PlainText
                                                 color: AppTheme.success
@@ -659,7 +687,7 @@ Item {
                                     Text {
                                         objectName: "lumvexCloudVersion"
                                         Layout.fillWidth: true
-                                        text: I18n.t(page.textOr(cloudCell.modelData.categoryPath, "")) + " · v"
+                                        text: I18n.builtIn(page.textOr(cloudCell.modelData.categoryPath, ""), "未分类") + " · v"
                                               + page.textOr(cloudCell.modelData.version, "")
                                         textFormat: Text.PlainText
                                         color: AppTheme.textMuted
@@ -681,13 +709,13 @@ Item {
                                         Layout.fillWidth: true
                                         Text {
                                             Layout.fillWidth: true
-                                            text: I18n.t(page.textOr(cloudCell.modelData.priceText, ""))
+                                            text: I18n.builtIn(page.textOr(cloudCell.modelData.priceText, ""), ["免费", "¥%1"])
                                             textFormat: Text.PlainText
                                             color: AppTheme.success
                                             font.pixelSize: AppTheme.fs(9)
                                         }
                                         Text {
-                                            text: I18n.t(page.textOr(cloudCell.modelData.sizeText, ""))
+                                            text: I18n.builtIn(page.textOr(cloudCell.modelData.sizeText, ""), "未知大小")
                                             textFormat: Text.PlainText
                                             color: AppTheme.textMuted
                                             font.pixelSize: AppTheme.fs(9)

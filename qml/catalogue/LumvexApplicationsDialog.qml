@@ -170,6 +170,8 @@ Dialog {
                         color: AppTheme.textMuted
                         font.pixelSize: AppTheme.fs(9)
                         elide: Text.ElideRight
+
+                        ElidedTextToolTip {}
                     }
                     Rectangle {
                         objectName: "lumvexShellMissingChip"

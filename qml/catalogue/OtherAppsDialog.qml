@@ -203,6 +203,8 @@ Dialog {
                             color: AppTheme.textSecondary
                             font.pixelSize: AppTheme.fs(10)
                             elide: Text.ElideRight
+
+                            ElidedTextToolTip {}
                         }
                     }
 
@@ -396,6 +398,8 @@ Dialog {
                                             horizontalAlignment: Text.AlignHCenter
                                             verticalAlignment: Text.AlignVCenter
                                             elide: Text.ElideRight
+
+                                            ElidedTextToolTip {}
                                         }
                                     }
                                 }
@@ -431,7 +435,7 @@ Dialog {
 
                                     UiButton {
                                         objectName: "otherAppsDetails_" + cell.entry.englishName
-                                        Layout.preferredWidth: 76
+                                        Layout.preferredWidth: Math.max(76, implicitWidth)
                                         compact: true
                                         variant: "ghost"
                                         iconText: "?"
@@ -441,7 +445,7 @@ Dialog {
 
                                     UiButton {
                                         objectName: "otherAppsUninstall_" + cell.entry.englishName
-                                        Layout.preferredWidth: 64
+                                        Layout.preferredWidth: Math.max(64, implicitWidth)
                                         compact: true
                                         variant: "danger"
                                         text: "卸载"

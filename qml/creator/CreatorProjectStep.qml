@@ -258,11 +258,17 @@ ColumnLayout {
                         text: I18n.t("① 创建项目并选择设备分类\n\n② 导入模型，在 3D 编辑器中检查外观并设置尺寸、背包占地、碰撞与电气挂点\n\n③ 检查创作内容并提交平台审核")
                     }
 
-                    RowLayout {
+                    // Side by side where both captions fit, else one above the other.
+                    GridLayout {
+                        id: projectButtons
                         Layout.fillWidth: true
-                        spacing: 8
+                        columns: openFolderButton.implicitWidth + closeProjectButton.implicitWidth + columnSpacing
+                                 > width ? 1 : 2
+                        columnSpacing: 8
+                        rowSpacing: 6
 
                         UiButton {
+                            id: openFolderButton
                             objectName: "creatorOpenProjectFolderButton"
                             Layout.fillWidth: true
                             Layout.preferredWidth: 1
@@ -273,6 +279,7 @@ ColumnLayout {
                         }
 
                         UiButton {
+                            id: closeProjectButton
                             objectName: "creatorCloseProjectButton"
                             Layout.fillWidth: true
                             Layout.preferredWidth: 1

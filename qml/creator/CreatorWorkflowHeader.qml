@@ -36,11 +36,16 @@ Panel {
                 objectName: "creatorHeaderStatus"
                 Layout.fillWidth: true
                 size: 9
+                // Two lines, then cut with the whole message on hover.
+                wrapMode: Text.WordWrap
+                maximumLineCount: 2
                 elide: Text.ElideRight
                 text: I18n.t(header.page.workspaceCreationFailed ? header.page.workspaceError
                                                                  : String(launcher.creatorStudioStatus || ""))
                 color: header.page.workspaceCreationFailed ? AppTheme.danger
                      : launcher.creatorStudioVisible === true ? AppTheme.success : AppTheme.warning
+
+                ElidedTextToolTip {}
             }
         }
 

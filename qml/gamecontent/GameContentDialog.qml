@@ -470,8 +470,8 @@ Dialog {
 
                             UiButton {
                                 objectName: "gameContentTutorialButton"
-                                Layout.preferredWidth: 86
-                                Layout.minimumWidth: 86
+                                Layout.preferredWidth: Math.max(86, implicitWidth)
+                                Layout.minimumWidth: Layout.preferredWidth
                                 Layout.alignment: Qt.AlignVCenter
                                 compact: true
                                 variant: "outline"

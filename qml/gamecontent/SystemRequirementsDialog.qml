@@ -48,6 +48,41 @@ Dialog {
         }
     }
 
+    // The check's own texts. A row also carries what the machine reports
+    // (system, processor and adapter names, sizes, a folder), which is shown
+    // as read: only these texts translate, and the parts filled into them.
+    readonly property var checkTexts: [
+        "操作系统", "处理器", "系统内存", "DirectX 图形能力", "图形处理器", "安装磁盘", "目录权限", "游戏运行文件",
+        "%1 · Kestrafen仅提供 Windows x64 版本",
+        "%1 个逻辑处理器 · 建议至少 4 个 · 潮流计算主要依赖 CPU，参考桌面 Core i5-10400；型号判断不能代替实际性能测试",
+        "无法读取", "Windows 未返回内存信息", "当前可用 %1 · 建议 8 GiB 以上",
+        "Kestrafen需要可用的 Direct3D 11 硬件设备", "无法创建设备", "未检测到 Vulkan 或 OpenGL 驱动", "图形接口：%1",
+        "Feature Level 未知", "%1 · 本机无法检测 Direct3D 功能级别 · %2", "Feature Level %1",
+        "专用显存 %1 · 建议 2 GiB 以上", "共享显存或显存容量未知，请保持显卡驱动为最新版本", "未识别",
+        "无法读取安装盘容量", "可用 %1", "更新暂存至少需要 %1%2", " · 当前游戏 %1", "可读写", "不可写",
+        "文件完整", "文件缺失", "主程序、UnityPlayer 和数据目录均存在", "请重新下载或更新Kestrafen", "尚未安装",
+        "下载安装完成后会自动重新检测"
+    ]
+
+    function rowText(value) {
+        const text = (value === undefined || value === null) ? "" : String(value)
+        for (let i = 0; i < checkTexts.length; ++i) {
+            if (checkTexts[i] === text)
+                return I18n.t(text)
+            let values = I18n.filledValues(checkTexts[i], text)
+            if (values !== null && values.length === 2 && checkTexts[i].indexOf("%1%2") >= 0) {
+                // Side by side, the two could split anywhere: the second, where
+                // there is one, is the " · " part that follows the size.
+                const joined = values.join("")
+                const at = joined.indexOf(" · ")
+                values = at > 0 ? [joined.slice(0, at), joined.slice(at)] : [joined, ""]
+            }
+            if (values !== null)
+                return I18n.tf.apply(null, [checkTexts[i]].concat(values.map(part => dialog.rowText(part))))
+        }
+        return text
+    }
+
     component EnvironmentButton: UiButton {
         variant: "secondary"
         compact: true
@@ -312,7 +347,7 @@ Dialog {
                                     Text {
                                         objectName: "environmentRowTitle"
                                         Layout.fillWidth: true
-                                        text: I18n.t(cell.modelData.title)
+                                        text: dialog.rowText(cell.modelData.title)
                                         textFormat: Text.PlainText
                                         color: dialog.textMuted
                                         font.pixelSize: AppTheme.fs(9)
@@ -324,7 +359,7 @@ Dialog {
                                     Text {
                                         objectName: "environmentRowValue"
                                         Layout.fillWidth: true
-                                        text: I18n.t(cell.modelData.value)
+                                        text: dialog.rowText(cell.modelData.value)
                                         textFormat: Text.PlainText
                                         color: dialog.textMain
                                         font.pixelSize: AppTheme.fs(12)
@@ -336,7 +371,7 @@ Dialog {
                                     Text {
                                         objectName: "environmentRowDetail"
                                         Layout.fillWidth: true
-                                        text: I18n.t(cell.modelData.detail)
+                                        text: dialog.rowText(cell.modelData.detail)
                                         textFormat: Text.PlainText
                                         color: dialog.textMuted
                                         font.pixelSize: AppTheme.fs(8)

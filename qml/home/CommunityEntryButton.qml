@@ -58,6 +58,8 @@ Button {
                 color: AppTheme.textSecondary
                 font.pixelSize: AppTheme.fs(8)
                 elide: Text.ElideRight
+
+                ElidedTextToolTip {}
             }
         }
 

@@ -221,6 +221,8 @@ Panel {
                 fontSizeMode: Text.HorizontalFit
                 minimumPixelSize: AppTheme.fs(16)
                 elide: Text.ElideRight
+
+                ElidedTextToolTip {}
             }
 
             UiButton {
@@ -229,7 +231,7 @@ Panel {
                 variant: "secondary"
                 text: "充值"
                 toolTipText: "充值"
-                Layout.preferredWidth: accountPanel.compactLayout ? 64 : 70
+                Layout.preferredWidth: Math.max(accountPanel.compactLayout ? 64 : 70, implicitWidth)
                 Layout.maximumWidth: Layout.preferredWidth
                 Layout.minimumWidth: 0
                 Layout.preferredHeight: accountPanel.compactLayout ? 30 : 34
@@ -242,7 +244,7 @@ Panel {
                 variant: "secondary"
                 text: "收益提现"
                 toolTipText: "收益提现"
-                Layout.preferredWidth: accountPanel.compactLayout ? 76 : 84
+                Layout.preferredWidth: Math.max(accountPanel.compactLayout ? 76 : 84, implicitWidth)
                 Layout.maximumWidth: Layout.preferredWidth
                 Layout.minimumWidth: 0
                 Layout.preferredHeight: accountPanel.compactLayout ? 30 : 34
@@ -319,6 +321,8 @@ Panel {
                                 minimumPixelSize: AppTheme.fs(8)
                                 horizontalAlignment: Text.AlignHCenter
                                 elide: Text.ElideRight
+
+                                ElidedTextToolTip {}
                             }
 
                             Text {
@@ -334,6 +338,8 @@ Panel {
                                 minimumPixelSize: AppTheme.fs(8)
                                 horizontalAlignment: Text.AlignHCenter
                                 elide: Text.ElideRight
+
+                                ElidedTextToolTip {}
                             }
                         }
                     }

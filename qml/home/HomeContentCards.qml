@@ -19,11 +19,16 @@ GridLayout {
     readonly property var reward: launcher.testerReward || ({})
     readonly property var testers: launcher.playerTesters || []
 
-    columns: launcher.testerRewardsEnabled ? 4 : 3
+    // Two cards a row on a narrow page, so that titles and buttons keep
+    // their words; the page scrolls.
+    readonly property int cardCount: launcher.testerRewardsEnabled ? 4 : 3
+    readonly property bool twoRows: !!homePage && homePage.width > 0 && homePage.width < 900
+    readonly property real rowHeight: Math.max(AppTheme.sz(190), 0.27 * (homePage ? homePage.height : 0))
+    columns: twoRows ? 2 : cardCount
     columnSpacing: 10
-    rowSpacing: 0
-    Layout.preferredHeight: Math.max(AppTheme.sz(190), 0.27 * (homePage ? homePage.height : 0))
-    Layout.minimumHeight: communityContent.implicitHeight + 30
+    rowSpacing: twoRows ? 10 : 0
+    Layout.preferredHeight: twoRows ? 2 * rowHeight + rowSpacing : rowHeight
+    Layout.minimumHeight: (twoRows ? 2 : 1) * (communityContent.implicitHeight + 30) + rowSpacing
 
     function textOf(value) {
         return value === undefined || value === null ? "" : String(value)
@@ -81,6 +86,7 @@ GridLayout {
                 titleText: cards.textOf(cards.featuresCard.title)
                 translateTitle: cards.textOf(cards.featuresCard.title) === HomeContent.cardDefaults("game_features").title
                 actionText: cards.homePage ? cards.homePage.cardActionLabel("game_features") : ""
+                translateAction: false
                 actionEnabled: cards.enabledAction(cards.featuresCard)
                 onAction: cards.homePage.activateCard("game_features")
             }
@@ -110,6 +116,8 @@ GridLayout {
                         color: AppTheme.textSecondary
                         font.pixelSize: AppTheme.fs(9)
                         elide: Text.ElideRight
+
+                        ElidedTextToolTip {}
                     }
                 }
             }
@@ -145,6 +153,7 @@ GridLayout {
                 titleText: cards.textOf(cards.tutorialCard.title)
                 translateTitle: cards.textOf(cards.tutorialCard.title) === HomeContent.cardDefaults("tutorial").title
                 actionText: cards.homePage ? cards.homePage.cardActionLabel("tutorial") : ""
+                translateAction: false
                 actionEnabled: cards.enabledAction(cards.tutorialCard)
                 onAction: cards.homePage.activateCard("tutorial")
             }
@@ -190,6 +199,7 @@ GridLayout {
                     compact: true
                     variant: "secondary"
                     text: label
+                    translateText: false
                     enabled: cards.enabledAction(cards.tutorialCard)
                     Layout.preferredWidth: 96
                     Layout.minimumWidth: 66
@@ -238,6 +248,8 @@ GridLayout {
                 color: AppTheme.textMuted
                 font.pixelSize: AppTheme.fs(8)
                 elide: Text.ElideRight
+
+                ElidedTextToolTip {}
             }
 
             GridLayout {
@@ -281,6 +293,8 @@ GridLayout {
                             font.pixelSize: AppTheme.fs(8)
                             font.bold: testerEntry.item.isCurrentPlayer === true
                             elide: Text.ElideRight
+
+                            ElidedTextToolTip {}
                         }
 
                         Text {
@@ -339,6 +353,7 @@ GridLayout {
                 titleText: cards.textOf(cards.communityCard.title)
                 translateTitle: cards.textOf(cards.communityCard.title) === HomeContent.cardDefaults("community").title
                 actionText: cards.homePage ? cards.homePage.cardActionLabel("community") : ""
+                translateAction: false
                 actionEnabled: cards.enabledAction(cards.communityCard)
                 onAction: cards.homePage.activateCard("community")
             }
@@ -429,6 +444,8 @@ GridLayout {
                                         color: AppTheme.textSecondary
                                         font.pixelSize: AppTheme.fs(9)
                                         elide: Text.ElideRight
+
+                                        ElidedTextToolTip {}
                                     }
 
                                     Text {
@@ -439,6 +456,8 @@ GridLayout {
                                         color: AppTheme.textMuted
                                         font.pixelSize: AppTheme.fs(8)
                                         elide: Text.ElideRight
+
+                                        ElidedTextToolTip {}
                                     }
                                 }
 

@@ -258,12 +258,18 @@ Panel {
             Text {
                 objectName: "homePrimaryActionSubtitle"
                 anchors.verticalCenter: reinstallButton.verticalCenter
-                width: Math.max(0, heroColumn.width - 110)
-                text: I18n.t(launcher.primaryActionSubtitle)
+                width: Math.max(0, parent.width - reinstallButton.width - parent.spacing)
+                // The launcher's own line; the version in it is the server's and stays as sent.
+                text: I18n.builtIn(launcher.primaryActionSubtitle,
+                                   ["正在连接游戏服务，失败后可重试", "获取服务器玩家数据后才能启动", "同步应用状态",
+                                    "下载桌面版", "下载 v%1", "启动本地Kestrafen", "更新至 v%1", "浏览器运行 Web 版本",
+                                    "查看下载与公告", "请稍后再试", "应用维护期间暂停下载与启动"])
                 textFormat: Text.PlainText
                 color: AppTheme.textMuted
                 font.pixelSize: AppTheme.fs(9)
                 elide: Text.ElideRight
+
+                ElidedTextToolTip {}
             }
         }
 

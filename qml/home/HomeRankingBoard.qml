@@ -102,6 +102,8 @@ GridLayout {
                             fontSizeMode: Text.HorizontalFit
                             minimumPixelSize: AppTheme.fs(7)
                             elide: Text.ElideRight
+
+                            ElidedTextToolTip {}
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
                         }
@@ -121,6 +123,8 @@ GridLayout {
                 color: AppTheme.textMuted
                 font.pixelSize: AppTheme.fs(8)
                 elide: Text.ElideRight
+
+                ElidedTextToolTip {}
             }
 
             Text {
@@ -533,6 +537,8 @@ GridLayout {
                 color: AppTheme.textMuted
                 font.pixelSize: AppTheme.fs(9)
                 elide: Text.ElideRight
+
+                ElidedTextToolTip {}
             }
 
             Repeater {

@@ -93,9 +93,11 @@ Item {
             page.actionRequested(textOf(card.topActionType), textOf(card.topActionUrl))
     }
 
+    // Translated here: only the launcher's own label, never one the platform set.
     function cardActionLabel(key) {
         const card = contentCard(key)
-        return actionAvailable(card.topActionType, card.topActionUrl) ? textOf(card.actionLabel) : ""
+        return actionAvailable(card.topActionType, card.topActionUrl)
+            ? I18n.builtIn(textOf(card.actionLabel), HomeContent.cardDefaults(key).actionLabel) : ""
     }
 
     function heroButtons() {

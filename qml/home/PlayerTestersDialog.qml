@@ -210,6 +210,8 @@ Dialog {
                         font.pixelSize: AppTheme.fs(8)
                         horizontalAlignment: modelData.align
                         elide: Text.ElideRight
+
+                        ElidedTextToolTip {}
                     }
                 }
             }

@@ -14,6 +14,8 @@ RowLayout {
     // False for a title the server chose: it is shown exactly as sent.
     property bool translateTitle: true
     property string actionText: ""
+    // False for an action text already translated or chosen by the server.
+    property bool translateAction: true
     property bool actionEnabled: true
     signal action()
 
@@ -63,7 +65,7 @@ RowLayout {
         Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
         padding: 0
         // The action text is the key; the chevron follows it in every language.
-        text: I18n.t(title.actionText) + "  ›"
+        text: (title.translateAction ? I18n.t(title.actionText) : title.actionText) + "  ›"
         background: null
         contentItem: Text {
             text: actionButton.text
@@ -74,6 +76,8 @@ RowLayout {
             horizontalAlignment: Text.AlignRight
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
+
+            ElidedTextToolTip {}
         }
         HoverHandler {
             cursorShape: Qt.PointingHandCursor

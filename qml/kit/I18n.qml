@@ -18,15 +18,47 @@ QtObject {
     // A text the platform may replace with its own: only the launcher's
     // built-in text (one value or a list of them) is looked up. A name or
     // sentence the server sent is shown exactly as sent, since the lookup's
-    // fragment stage would otherwise translate stray words inside it.
+    // fragment stage would otherwise translate stray words inside it. A
+    // built-in text with "%1", "%2" … also matches that text filled in; the
+    // filled values are kept as they are.
     function builtIn(value, builtInTexts) {
         const text = (value === undefined || value === null) ? "" : String(value)
         const known = Array.isArray(builtInTexts) ? builtInTexts : [builtInTexts]
         for (let i = 0; i < known.length; ++i) {
-            if (known[i] !== undefined && known[i] !== null && String(known[i]) === text)
+            if (known[i] === undefined || known[i] === null)
+                continue
+            const source = String(known[i])
+            if (source === text)
                 return t(text)
+            const values = filledValues(source, text)
+            if (values !== null)
+                return tf.apply(null, [source].concat(values))
         }
         return text
+    }
+
+    // The values that fill a template's "%1", "%2" … to give text, in number
+    // order, or null where text is not that template filled in.
+    function filledValues(template, text) {
+        const numbers = []
+        const escaped = template.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")
+        const pattern = escaped.replace(/%([1-9][0-9]*)/g, (match, number) => {
+            numbers.push(Number(number))
+            return "([\\s\\S]+?)"
+        })
+        if (numbers.length === 0)
+            return null
+        const found = new RegExp("^" + pattern + "$").exec(text)
+        if (!found)
+            return null
+        const values = []
+        for (let i = 0; i < numbers.length; ++i)
+            values[numbers[i] - 1] = found[i + 1]
+        for (let i = 0; i < values.length; ++i) {
+            if (values[i] === undefined)
+                values[i] = ""
+        }
+        return values
     }
 
     // Translates a template with "%1", "%2" … and fills it with the values

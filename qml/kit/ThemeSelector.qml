@@ -34,7 +34,8 @@ RowLayout {
             readonly property bool current: AppTheme.themeId === modelData.id
 
             objectName: "themeOption_" + modelData.id
-            Layout.preferredWidth: selector.compact ? 34 : 92
+            // Wide enough for the swatches and the whole name.
+            Layout.preferredWidth: selector.compact ? 34 : Math.max(92, Math.ceil(themeName.implicitWidth) + 9 + 6 + 3 * 6 + 3 * 3 + 4)
             Layout.preferredHeight: selector.compact ? 30 : 36
             padding: 0
 
@@ -63,6 +64,8 @@ RowLayout {
                     }
 
                     Text {
+                        id: themeName
+                        objectName: "themeOptionName"
                         visible: !selector.compact
                         Layout.fillWidth: true
                         Layout.fillHeight: true
@@ -96,7 +99,7 @@ RowLayout {
             readonly property alias toolTip: tip
             UiToolTip {
                 id: tip
-                visible: selector.compact && option.hovered
+                visible: (selector.compact || themeName.truncated) && option.hovered
                 delay: 650
                 text: I18n.t(option.modelData.label)
             }

@@ -30,6 +30,24 @@ ComboBox {
         return ""
     }
 
+    // The width that shows the widest entry whole, in the language shown; a
+    // layout may ask for it instead of a fixed width.
+    readonly property real widestEntryWidth: {
+        const source = model
+        const count = !source ? 0 : (source.length !== undefined ? source.length : (source.count || 0))
+        let widest = 0
+        for (let i = 0; i < count; ++i) {
+            const entry = source.length !== undefined ? source[i] : source.get(i)
+            widest = Math.max(widest, entryMetrics.advanceWidth(shownText(entryText(entry, entry), i)))
+        }
+        return Math.ceil(widest) + leftPadding + rightPadding + (indicator ? indicator.width : 0) + spacing + 2
+    }
+
+    FontMetrics {
+        id: entryMetrics
+        font: control.font
+    }
+
     implicitWidth: 128
     implicitHeight: 40
     leftPadding: 13

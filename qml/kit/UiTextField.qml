@@ -111,4 +111,18 @@ TextField {
 
         onClicked: control.trailingClicked()
     }
+
+    // A hint cut to fit the empty field shows in full on hover.
+    FontMetrics {
+        id: placeholderMetrics
+        font: control.font
+    }
+    readonly property bool placeholderCut: placeholderText.length > 0
+        && placeholderMetrics.advanceWidth(placeholderText) > width - leftPadding - rightPadding
+    UiToolTip {
+        objectName: "uiTextFieldPlaceholderToolTip"
+        visible: control.hovered && control.text.length === 0 && control.placeholderCut
+        delay: 650
+        text: control.placeholderText
+    }
 }

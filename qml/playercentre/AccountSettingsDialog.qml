@@ -218,7 +218,11 @@ Dialog {
                         Layout.fillWidth: true
                         spacing: 10
                         Description { sourceText: "选择当前青色、高级灰工业或电网 A/B/C 三相序配色；设置会自动保存。" }
-                        ThemeSelector { objectName: "settingsThemeSelector" }
+                        ThemeSelector {
+                            objectName: "settingsThemeSelector"
+                            // The description wraps; the names stay whole.
+                            Layout.minimumWidth: implicitWidth
+                        }
                     }
                 }
 

@@ -82,10 +82,16 @@ Dialog {
     modal: true
     padding: 0
     closePolicy: Popup.CloseOnEscape
-    width: AppTheme.dialogWidth(hostWindow ? hostWindow.width : 1052, 1060)
-    height: AppTheme.dialogHeight(hostWindow ? hostWindow.height : 708, 720)
-    x: hostWindow ? Math.round((hostWindow.width - width) / 2) : 0
-    y: hostWindow ? Math.round((hostWindow.height - height) / 2) : 0
+    // Sized by its host, else by the overlay it is shown on, which has the
+    // window's size even where the page that made the dialog has no window.
+    readonly property real hostWidth: hostWindow && hostWindow.width > 0 ? hostWindow.width
+                                    : (parent && parent.width > 0 ? parent.width : 1052)
+    readonly property real hostHeight: hostWindow && hostWindow.height > 0 ? hostWindow.height
+                                     : (parent && parent.height > 0 ? parent.height : 708)
+    width: AppTheme.dialogWidth(hostWidth, 1060)
+    height: AppTheme.dialogHeight(hostHeight, 720)
+    x: Math.round((hostWidth - width) / 2)
+    y: Math.round((hostHeight - height) / 2)
 
     background: Rectangle {
         radius: AppTheme.radiusLarge
@@ -191,7 +197,7 @@ Dialog {
                     iconText: "◆"
                     labelText: "专家等级"
                     valueText: "Lv." + (dialog.count(parent.level.currentLevel) || 1)
-                    detailText: I18n.t(parent.level.title ? String(parent.level.title) : "见习调度员")
+                    detailText: I18n.builtIn(parent.level.title ? String(parent.level.title) : "见习调度员", "见习调度员")
                     accentColor: AppTheme.primary
                 }
                 SummaryCard {
@@ -522,7 +528,7 @@ Dialog {
                                         spacing: 3
                                         Text {
                                             Layout.fillWidth: true
-                                            text: I18n.t(badge.modelData.title ? String(badge.modelData.title) : "徽章")
+                                            text: I18n.builtIn(badge.modelData.title ? String(badge.modelData.title) : "徽章", "徽章")
                                             textFormat: Text.PlainText
                                             color: AppTheme.text
                                             font.pixelSize: AppTheme.fs(11)
@@ -531,7 +537,7 @@ Dialog {
                                         }
                                         Text {
                                             Layout.fillWidth: true
-                                            text: I18n.t(badge.modelData.description ? String(badge.modelData.description) : "")
+                                            text: badge.modelData.description ? String(badge.modelData.description) : ""
                                             textFormat: Text.PlainText
                                             color: AppTheme.textMuted
                                             font.pixelSize: AppTheme.fs(9)
@@ -592,6 +598,8 @@ Dialog {
                     color: AppTheme.textMuted
                     font.pixelSize: AppTheme.fs(9)
                     elide: Text.ElideRight
+
+                    ElidedTextToolTip {}
                 }
                 UiButton {
                     objectName: "achievementRefreshButton"

@@ -174,6 +174,8 @@ Item {
         property string titleText: ""
         property string valueText: "—"
         property string detailText: ""
+        // False for a detail already translated, or holding what the server named.
+        property bool translateDetail: true
         property color accentColor: AppTheme.primary
         property bool showProgress: false
         property real progressValue: 0
@@ -237,7 +239,7 @@ Item {
             }
             Text {
                 Layout.fillWidth: true
-                text: I18n.t(metric.detailText)
+                text: metric.translateDetail ? I18n.t(metric.detailText) : metric.detailText
                 textFormat: Text.PlainText
                 color: AppTheme.textMuted
                 font.pixelSize: AppTheme.fs(9)
@@ -719,7 +721,8 @@ Item {
                     iconText: "◆"
                     titleText: "专家等级"
                     valueText: "Lv." + Format.numberOr(level.currentLevel, 1)
-                    detailText: I18n.t(level.title ? level.title : "见习调度员") + " · XP "
+                    translateDetail: false
+                    detailText: I18n.builtIn(level.title ? level.title : "见习调度员", "见习调度员") + " · XP "
                                 + Format.numberOr(level.totalXp, 0)
                     accentColor: AppTheme.info
                     showProgress: true

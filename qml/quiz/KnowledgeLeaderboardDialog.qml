@@ -204,7 +204,7 @@ Dialog {
                         Text {
                             objectName: "rankDomain"
                             Layout.fillWidth: true
-                            text: I18n.t("专业") + "  " + I18n.t(dialog.professionDisplayName(rankRow.item))
+                            text: I18n.t("专业") + "  " + I18n.builtIn(dialog.professionDisplayName(rankRow.item), "非电网专业 / 通识")
                             textFormat: Text.PlainText
                             color: AppTheme.textMuted
                             font.pixelSize: AppTheme.fs(8)

@@ -394,34 +394,37 @@ Item {
                         }
                     }
 
-                    RowLayout {
+                    // Side by side where both captions fit, else one above the other.
+                    GridLayout {
+                        objectName: "quizHeaderActions"
                         Layout.alignment: Qt.AlignRight
                         Layout.fillWidth: true
-                        spacing: 6
-
-                        Item { Layout.fillWidth: true }
+                        columns: contributionButton.implicitWidth + syncButton.implicitWidth + columnSpacing
+                                 > actionColumn.Layout.preferredWidth ? 1 : 2
+                        columnSpacing: 6
+                        rowSpacing: 5
 
                         UiButton {
+                            id: contributionButton
                             objectName: "openQuizContributionButton"
                             compact: true
                             variant: "secondary"
                             text: "题库投稿"
                             Layout.fillWidth: true
-                            Layout.minimumWidth: 75
-                            Layout.maximumWidth: 140
+                            Layout.preferredWidth: implicitWidth
                             enabled: launcher.loggedIn
                             onClicked: quizPage.openContributionsDialog()
                         }
 
                         UiButton {
+                            id: syncButton
                             objectName: "quizSyncButton"
                             compact: true
                             variant: "secondary"
                             iconText: "↻"
                             text: "同步题库"
-                            Layout.preferredWidth: 105
-                            Layout.maximumWidth: 105
-                            Layout.minimumWidth: 75
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: implicitWidth
                             enabled: !launcher.quizBusy
                             onClicked: launcher.refreshQuiz()
                         }

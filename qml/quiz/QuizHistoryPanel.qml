@@ -96,13 +96,17 @@ ColumnLayout {
                     Text {
                         objectName: "quizHistoryTitle"
                         Layout.fillWidth: true
-                        text: I18n.t(panel.plain(historyRow.entry.contextLabel,
-                                                 panel.plain(historyRow.entry.context, "知识挑战")))
+                        // The platform names the round; only the launcher's own names translate.
+                        text: I18n.builtIn(panel.plain(historyRow.entry.contextLabel,
+                                                       panel.plain(historyRow.entry.context, "知识挑战")),
+                                           ["知识挑战", "专业保命题专项", "练习模式", "答题模式"])
                         textFormat: Text.PlainText
                         color: AppTheme.text
                         font.pixelSize: AppTheme.fs(11)
                         font.bold: true
                         elide: Text.ElideRight
+
+                        ElidedTextToolTip {}
                     }
 
                     Text {

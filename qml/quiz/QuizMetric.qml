@@ -49,6 +49,8 @@ Rectangle {
             wrapMode: tile.wrapLabel ? Text.WrapAtWordBoundaryOrAnywhere : Text.NoWrap
             maximumLineCount: tile.wrapLabel ? 2 : 1
             elide: Text.ElideRight
+
+            ElidedTextToolTip {}
         }
 
         Text {
@@ -66,6 +68,8 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
+
+            ElidedTextToolTip {}
         }
     }
 

@@ -95,6 +95,8 @@ Flickable {
             Layout.fillWidth: true
             model: launcher.quizDomains || []
             textRole: "name"
+            // The platform's domain names, shown as sent.
+            translateItems: false
             valueRole: "domainId"
             enabled: !panel.domainLocked
             onActivated: panel.page.preferencesDirty = true
@@ -178,7 +180,7 @@ Flickable {
             QuizMetric {
                 objectName: "quizLevelMetric"
                 labelText: "等级"
-                valueText: I18n.t(panel.plain(panel.profile.knowledgeLevel, "") || "学员")
+                valueText: I18n.builtIn(panel.plain(panel.profile.knowledgeLevel, "") || "学员", "学员")
                 accentColor: AppTheme.primary
             }
 

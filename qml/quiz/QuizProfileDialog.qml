@@ -220,6 +220,8 @@ Dialog {
                     Layout.fillWidth: true
                     model: launcher.quizDomains || []
                     textRole: "name"
+                    // The platform's domain names, shown as sent.
+                    translateItems: false
                     valueRole: "domainId"
                     enabled: !dialog.domainLocked
                 }

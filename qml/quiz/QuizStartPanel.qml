@@ -80,6 +80,8 @@ ColumnLayout {
                 font.pixelSize: AppTheme.fs(11)
                 font.bold: true
                 elide: Text.ElideRight
+
+                ElidedTextToolTip {}
             }
 
             Text {
@@ -95,9 +97,16 @@ ColumnLayout {
         }
     }
 
-    RowLayout {
+    // The title and its notes, then the start controls in a row that wraps
+    // rather than cut a caption.
+    GridLayout {
+        id: startHeader
+        readonly property real controlsWidth: questionCountBox.width + startButton.width
+                                              + (lifeSafetyButton.visible ? lifeSafetyButton.width + 8 : 0) + 8
         Layout.fillWidth: true
-        spacing: 10
+        columns: width - controlsWidth - columnSpacing >= 260 ? 2 : 1
+        columnSpacing: 10
+        rowSpacing: 8
 
         ColumnLayout {
             Layout.fillWidth: true
@@ -111,7 +120,7 @@ ColumnLayout {
                 color: AppTheme.text
                 font.pixelSize: AppTheme.fs(18)
                 font.bold: true
-                elide: Text.ElideRight
+                wrapMode: Text.WordWrap
             }
 
             Text {
@@ -137,40 +146,44 @@ ColumnLayout {
             }
         }
 
-        UiComboBox {
-            id: questionCountBox
-            objectName: "questionCountBox"
-            Layout.preferredWidth: 96
-            Layout.minimumWidth: 78
-            Layout.maximumWidth: 96
-            model: panel.page.questionCountModel()
-            textRole: "name"
-            valueRole: "value"
-        }
+        Flow {
+            objectName: "quizStartControls"
+            Layout.fillWidth: startHeader.columns === 1
+            Layout.preferredWidth: startHeader.columns === 1 ? -1 : startHeader.controlsWidth
+            Layout.alignment: Qt.AlignTop
+            spacing: 8
 
-        UiButton {
-            objectName: "quizStartButton"
-            Layout.preferredWidth: 132
-            Layout.minimumWidth: 96
-            Layout.maximumWidth: 132
-            variant: "primary"
-            iconText: "▶"
-            text: panel.practice ? "开始练习" : "开始答题"
-            enabled: panel.canStart
-            onClicked: panel.start()
-        }
+            UiComboBox {
+                id: questionCountBox
+                objectName: "questionCountBox"
+                width: Math.max(96, widestEntryWidth)
+                model: panel.page.questionCountModel()
+                textRole: "name"
+                valueRole: "value"
+            }
 
-        UiButton {
-            objectName: "quizLifeSafetyButton"
-            Layout.preferredWidth: 142
-            Layout.minimumWidth: 96
-            Layout.maximumWidth: 142
-            visible: panel.lifeSafety
-            variant: "secondary"
-            iconText: "⚠"
-            text: panel.page.lifeSafetyChallengeTitle()
-            enabled: panel.canStart
-            onClicked: panel.startLifeSafety()
+            UiButton {
+                id: startButton
+                objectName: "quizStartButton"
+                width: Math.max(132, implicitWidth)
+                variant: "primary"
+                iconText: "▶"
+                text: panel.practice ? "开始练习" : "开始答题"
+                enabled: panel.canStart
+                onClicked: panel.start()
+            }
+
+            UiButton {
+                id: lifeSafetyButton
+                objectName: "quizLifeSafetyButton"
+                width: Math.max(142, implicitWidth)
+                visible: panel.lifeSafety
+                variant: "secondary"
+                iconText: "⚠"
+                text: panel.page.lifeSafetyChallengeTitle()
+                enabled: panel.canStart
+                onClicked: panel.startLifeSafety()
+            }
         }
     }
 

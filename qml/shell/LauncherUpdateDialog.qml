@@ -287,6 +287,8 @@ Dialog {
                     font.family: "Microsoft YaHei UI"
                     font.pixelSize: AppTheme.fs(9)
                     elide: Text.ElideRight
+
+                    ElidedTextToolTip {}
                 }
 
                 UiButton {

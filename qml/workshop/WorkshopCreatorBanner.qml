@@ -46,6 +46,8 @@ Panel {
                 font.pixelSize: AppTheme.fs(14)
                 font.bold: true
                 elide: Text.ElideRight
+
+                ElidedTextToolTip {}
             }
 
             Text {
@@ -56,14 +58,16 @@ Panel {
                 color: AppTheme.textMuted
                 font.pixelSize: AppTheme.fs(9)
                 elide: Text.ElideRight
+
+                ElidedTextToolTip {}
             }
         }
 
         UiButton {
             objectName: "workshopCreatorButton"
-            Layout.preferredWidth: 154
-            Layout.minimumWidth: 104
-            Layout.maximumWidth: 154
+            // As wide as its caption: the texts beside it give way first.
+            Layout.preferredWidth: implicitWidth
+            Layout.minimumWidth: Math.min(implicitWidth, 104)
             compact: true
             variant: "secondary"
             text: launcher.creatorStudioVisible ? "查看创作者中心" : "申请创作者"

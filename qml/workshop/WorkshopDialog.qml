@@ -720,6 +720,8 @@ Dialog {
                     color: workshop.textSecondary
                     font.pixelSize: AppTheme.fs(10)
                     elide: Text.ElideMiddle
+
+                    ElidedTextToolTip {}
                 }
             }
         }

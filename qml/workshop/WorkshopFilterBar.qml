@@ -10,9 +10,27 @@ Panel {
     id: filterBar
 
     required property var workshopPage
-    readonly property int panelHeight: workshopPage.shortPage ? 56 : 62
+    readonly property int rowMargin: workshopPage.shortPage ? 8 : 9
+    readonly property int panelHeight: twoRows ? row.implicitHeight + 2 * rowMargin
+                                               : (workshopPage.shortPage ? 56 : 62)
     readonly property bool narrow: workshopPage.narrow
     readonly property bool labelsShown: !narrow && row.width > 780
+    // The controls at their natural widths; where they do not fit in one
+    // row, the actions move to a second row rather than cut their captions.
+    readonly property real oneRowWidth: {
+        let total = 0
+        let shown = 0
+        for (let i = 0; i < row.children.length; ++i) {
+            const item = row.children[i]
+            if (!item.visible)
+                continue
+            total += Math.max(item.Layout.minimumWidth,
+                              item.Layout.preferredWidth >= 0 ? item.Layout.preferredWidth : item.implicitWidth)
+            ++shown
+        }
+        return total + Math.max(0, shown - 1) * row.columnSpacing
+    }
+    readonly property bool twoRows: oneRowWidth > row.width
 
     signal uploadRequested()
 
@@ -28,11 +46,14 @@ Panel {
         font.pixelSize: AppTheme.fs(9)
     }
 
-    RowLayout {
+    GridLayout {
         id: row
         anchors.fill: parent
-        anchors.margins: filterBar.workshopPage.shortPage ? 8 : 9
-        spacing: 8
+        anchors.margins: filterBar.rowMargin
+        columnSpacing: 8
+        rowSpacing: 6
+        // Two rows hold the filters above the actions.
+        columns: filterBar.twoRows ? (filterBar.labelsShown ? 5 : 3) : -1
 
         FilterLabel {
             objectName: "workshopPricingLabel"
@@ -43,7 +64,7 @@ Panel {
         UiComboBox {
             objectName: "workshopPricingSelector"
             Layout.minimumWidth: 96
-            Layout.preferredWidth: filterBar.narrow ? 138 : 170
+            Layout.preferredWidth: Math.max(filterBar.narrow ? 138 : 170, widestEntryWidth)
             Layout.alignment: Qt.AlignVCenter
             textRole: "text"
             valueRole: "value"
@@ -69,7 +90,7 @@ Panel {
         UiComboBox {
             objectName: "workshopSortSelector"
             Layout.minimumWidth: 88
-            Layout.preferredWidth: filterBar.narrow ? 122 : 140
+            Layout.preferredWidth: Math.max(filterBar.narrow ? 122 : 140, widestEntryWidth)
             Layout.alignment: Qt.AlignVCenter
             textRole: "text"
             valueRole: "value"
@@ -100,8 +121,7 @@ Panel {
         UiButton {
             objectName: "workshopUploadButton"
             visible: launcher.workshopCanUpload
-            Layout.preferredWidth: filterBar.narrow ? 100 : implicitWidth
-            Layout.maximumWidth: filterBar.narrow ? 100 : Number.POSITIVE_INFINITY
+            Layout.preferredWidth: implicitWidth
             compact: true
             variant: "primary"
             iconText: "↓"
@@ -112,8 +132,7 @@ Panel {
         UiButton {
             objectName: "workshopApplyButton"
             visible: !launcher.workshopCanUpload
-            Layout.preferredWidth: filterBar.narrow ? 104 : implicitWidth
-            Layout.maximumWidth: filterBar.narrow ? 104 : Number.POSITIVE_INFINITY
+            Layout.preferredWidth: implicitWidth
             compact: true
             variant: "secondary"
             iconText: "▣"

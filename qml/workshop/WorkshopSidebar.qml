@@ -54,6 +54,7 @@ ColumnLayout {
         HoverHandler {
             cursorShape: Qt.PointingHandCursor
         }
+        ElidedTextToolTip {}
         TapHandler {
             onTapped: link.clicked()
         }
@@ -110,15 +111,20 @@ ColumnLayout {
                             textFormat: Text.PlainText
                             color: sideColumn.canUpload ? AppTheme.textSecondary : AppTheme.warning
                             font.pixelSize: AppTheme.fs(11)
+                            // Two lines before a longer state is cut.
+                            wrapMode: Text.WordWrap
+                            maximumLineCount: 2
                             elide: Text.ElideRight
+
+                            ElidedTextToolTip {}
                         }
 
                         LinkButton {
                             objectName: "workshopEarningsLink"
                             Layout.fillHeight: true
                             Layout.minimumWidth: 0
-                            Layout.maximumWidth: 96
-                            Layout.preferredWidth: Math.min(96, implicitWidth)
+                            Layout.maximumWidth: implicitWidth
+                            Layout.preferredWidth: implicitWidth
                             horizontalAlignment: Text.AlignRight
                             text: I18n.t("收益提现")
                             onClicked: launcher.openEarningsPage()
@@ -139,6 +145,8 @@ ColumnLayout {
                             color: AppTheme.textMuted
                             font.pixelSize: AppTheme.fs(10)
                             elide: Text.ElideRight
+
+                            ElidedTextToolTip {}
                         }
 
                         Text {
@@ -172,7 +180,7 @@ ColumnLayout {
 
                 ColumnLayout {
                     Layout.fillWidth: true
-                    Layout.minimumWidth: 0
+                    Layout.minimumWidth: implicitWidth
                     spacing: 2
 
                     Text {
@@ -194,9 +202,8 @@ ColumnLayout {
 
                 UiButton {
                     objectName: "workshopManageModsButton"
-                    Layout.preferredWidth: 126
-                    Layout.minimumWidth: 88
-                    Layout.maximumWidth: 126
+                    Layout.preferredWidth: implicitWidth
+                    Layout.minimumWidth: Math.min(implicitWidth, 88)
                     compact: true
                     variant: "secondary"
                     text: "管理我的 Mod"
@@ -232,6 +239,8 @@ ColumnLayout {
                         color: AppTheme.textMuted
                         font.pixelSize: AppTheme.fs(10)
                         elide: Text.ElideRight
+
+                        ElidedTextToolTip {}
                     }
 
                     Text {
@@ -299,6 +308,8 @@ ColumnLayout {
                         color: AppTheme.textSecondary
                         font.pixelSize: AppTheme.fs(9)
                         elide: Text.ElideMiddle
+
+                        ElidedTextToolTip {}
                     }
 
                     Text {
@@ -423,6 +434,8 @@ ColumnLayout {
                 wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                 maximumLineCount: 3
                 elide: Text.ElideRight
+
+                ElidedTextToolTip {}
             }
 
             Item {

@@ -194,6 +194,103 @@ QStringList drawnTexts(QQuickItem *root)
     return texts;
 }
 
+// Whether a text cut with "…" shows whole on hover: a plain text through an
+// ElidedTextToolTip placed inside it, a control's caption through the
+// control's own tooltip holding the same text.
+bool cutTextHasToolTip(QQuickItem *text)
+{
+    for (QQuickItem *child : text->childItems()) {
+        if (QLatin1String(child->metaObject()->className()).startsWith(QLatin1String("ElidedTextToolTip")))
+            return true;
+    }
+    // A tooltip with the whole text, on the text or on the control around it.
+    const QString whole = text->property("text").toString();
+    QObject *at = text;
+    for (int level = 0; at && level < 4; ++level, at = at->parent()) {
+        for (QObject *child : at->children()) {
+            if (child->inherits("QQuickToolTip") && child->property("text").toString() == whole)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Where an item sits, by the names of the items around it.
+QString itemPath(QQuickItem *item)
+{
+    QStringList names;
+    for (QQuickItem *at = item; at && names.size() < 4; at = at->parentItem()) {
+        if (!at->objectName().isEmpty())
+            names.prepend(at->objectName());
+    }
+    return names.isEmpty() ? QStringLiteral("(unnamed)") : names.join(QLatin1Char('/'));
+}
+
+// Single-line texts shown cut short with no way to read them whole: a
+// button, tab, chip, title or name. Several wrapped lines cut at their last
+// line are an excerpt of a body whose whole text is shown elsewhere.
+QStringList cutTextsWithoutToolTip(QQuickItem *root)
+{
+    QStringList found;
+    const auto visit = [&found](auto &&self, QQuickItem *item) -> void {
+        if (!item->isVisible() || item->opacity() <= 0.0 || item->width() <= 0 || item->height() <= 0)
+            return;
+        if (item->inherits("QQuickText") && item->property("truncated").toBool()) {
+            const bool excerpt = item->property("wrapMode").toInt() != 0 && item->property("maximumLineCount").toInt() > 1
+                && item->property("lineCount").toInt() > 1;
+            if (!excerpt && !cutTextHasToolTip(item))
+                found << QStringLiteral("%1 \"%2\"").arg(itemPath(item), item->property("text").toString().simplified().left(60));
+        }
+        for (QQuickItem *child : item->childItems())
+            self(self, child);
+    };
+    visit(visit, root);
+    found.removeDuplicates();
+    return found;
+}
+
+// Every cut text on screen, tooltip or not, for reading beside the screenshots.
+QStringList cutTexts(QQuickItem *root)
+{
+    QStringList found;
+    const auto visit = [&found](auto &&self, QQuickItem *item) -> void {
+        if (!item->isVisible() || item->opacity() <= 0.0 || item->width() <= 0 || item->height() <= 0)
+            return;
+        if (item->inherits("QQuickText") && item->property("truncated").toBool())
+            found << QStringLiteral("%1 \"%2\"").arg(itemPath(item), item->property("text").toString().simplified().left(60));
+        for (QQuickItem *child : item->childItems())
+            self(self, child);
+    };
+    visit(visit, root);
+    found.removeDuplicates();
+    return found;
+}
+
+// The visible dialogs of the window that reach past its edges.
+QStringList dialogsPastTheWindow(QQuickWindow *window)
+{
+    QStringList found;
+    const QRectF inside(0, 0, window->width(), window->height());
+    for (QObject *object : window->findChildren<QObject *>()) {
+        if (!object->inherits("QQuickPopup") || !object->property("visible").toBool())
+            continue;
+        auto *parent = object->property("parent").value<QQuickItem *>();
+        const QRectF local(object->property("x").toReal(), object->property("y").toReal(),
+                           object->property("width").toReal(), object->property("height").toReal());
+        if (!parent || object->inherits("QQuickToolTip") || local.width() < 200)
+            continue;
+        const QRectF area = parent->mapRectToScene(local);
+        if (!inside.adjusted(-0.5, -0.5, 0.5, 0.5).contains(area))
+            found << QStringLiteral("%1 %2x%3 at %4,%5")
+                         .arg(object->objectName())
+                         .arg(area.width())
+                         .arg(area.height())
+                         .arg(area.x())
+                         .arg(area.y());
+    }
+    return found;
+}
+
 // The visible text item that shows exactly this text.
 QQuickItem *findTextItem(QQuickItem *root, const QString &text)
 {
@@ -611,12 +708,19 @@ void WindowJourneyTest::pagesInEnglishAndRussianAtTheSmallestSize()
     controller.applyWindowSize(smallest.width(), smallest.height());
     QTRY_COMPARE_WITH_TIMEOUT(window->size(), smallest, 5000);
 
+    // Longer texts fit, or show whole on hover; every dialog fits the window.
+    QStringList cutOrPastTheEdge;
     const auto shot = [&](const QString &code, const QString &screen) {
         const QString name = QStringLiteral("08-%1-%2").arg(code, screen);
         const QStringList han = visibleHanTexts(window->contentItem());
         if (!han.isEmpty())
             qInfo().noquote() << name << "shows Han text:" << han.join(QStringLiteral(" | "));
-        return saveShot(window, name);
+        const bool saved = saveShot(window, name);
+        for (const QString &cut : cutTextsWithoutToolTip(window->contentItem()))
+            cutOrPastTheEdge << name + QStringLiteral(": cut without a tooltip: ") + cut;
+        for (const QString &dialog : dialogsPastTheWindow(window))
+            cutOrPastTheEdge << name + QStringLiteral(": dialog past the window: ") + dialog;
+        return saved;
     };
     QQuickItem *sideBarScroll = findItem(window, "sideBarScroll");
     QVERIFY(sideBarScroll);
@@ -692,6 +796,10 @@ void WindowJourneyTest::pagesInEnglishAndRussianAtTheSmallestSize()
 
     QVERIFY(language.setLanguage(QStringLiteral("zh-CN")));
     controller.applyWindowSize(usual.width(), usual.height());
+    cutOrPastTheEdge.removeDuplicates();
+    for (const QString &problem : std::as_const(cutOrPastTheEdge))
+        qInfo().noquote() << problem;
+    QVERIFY2(cutOrPastTheEdge.isEmpty(), qPrintable(cutOrPastTheEdge.join(QLatin1Char('\n'))));
 
     QMutexLocker lock(&messagesLock);
     const QStringList qmlProblems = messages.filter(QStringLiteral("qml"), Qt::CaseInsensitive);
@@ -731,6 +839,18 @@ void WindowJourneyTest::everyPageAndDialogAtTheSmallestSize()
                              "tutorialContentDialog", "workshopDialog", "otherAppsDialog",
                              "lumvexApplicationsDialog", "quizProfileDialog", "communityGroupsDialog",
                              "wechatCommunityGroupsDialog", "playerAchievementsDialog"};
+    // Every cut text is listed for reading; one without a tooltip, or a
+    // dialog past the window's edge, fails the walk.
+    QStringList cutOrPastTheEdge;
+    const auto look = [&](const QString &screen) {
+        const QStringList cut = cutTexts(window->contentItem());
+        if (!cut.isEmpty())
+            qInfo().noquote() << screen << "cut:" << cut.join(QStringLiteral(" | "));
+        for (const QString &text : cutTextsWithoutToolTip(window->contentItem()))
+            cutOrPastTheEdge << screen + QStringLiteral(": cut without a tooltip: ") + text;
+        for (const QString &dialog : dialogsPastTheWindow(window))
+            cutOrPastTheEdge << screen + QStringLiteral(": dialog past the window: ") + dialog;
+    };
     for (const QString &code : {QStringLiteral("en-US"), QStringLiteral("ru-RU")}) {
         QVERIFY2(language.setLanguage(code), qPrintable(language.lastError()));
         for (const char *nav : pages) {
@@ -739,6 +859,7 @@ void WindowJourneyTest::everyPageAndDialogAtTheSmallestSize()
             QMetaObject::invokeMethod(item, "clicked");
             QTest::qWait(1200);
             QVERIFY(saveShot(window, QStringLiteral("11-%1-%2").arg(code, QLatin1String(nav))));
+            look(QStringLiteral("11-%1-%2").arg(code, QLatin1String(nav)));
         }
         QMetaObject::invokeMethod(findItem(window, "homeNav"), "clicked");
         for (const char *name : dialogs) {
@@ -756,17 +877,20 @@ void WindowJourneyTest::everyPageAndDialogAtTheSmallestSize()
             QMetaObject::invokeMethod(dialog, "open");
             QTest::qWait(900);
             QVERIFY(saveShot(window, QStringLiteral("11-%1-%2").arg(code, QLatin1String(name))));
+            look(QStringLiteral("11-%1-%2").arg(code, QLatin1String(name)));
             QMetaObject::invokeMethod(dialog, "close");
             QTest::qWait(400);
         }
         controller.logout();
         QTest::qWait(1500);
         QVERIFY(saveShot(window, QStringLiteral("11-%1-sign-in").arg(code)));
+        look(QStringLiteral("11-%1-sign-in").arg(code));
         QObject *registration = window->findChild<QObject *>(QStringLiteral("registrationDialog"));
         if (registration) {
             QMetaObject::invokeMethod(registration, "open");
             QTest::qWait(900);
             QVERIFY(saveShot(window, QStringLiteral("11-%1-registrationDialog").arg(code)));
+            look(QStringLiteral("11-%1-registrationDialog").arg(code));
             QMetaObject::invokeMethod(registration, "close");
         }
         controller.login(QStringLiteral("demo"), QStringLiteral("demo1234"), true, true);
@@ -776,6 +900,10 @@ void WindowJourneyTest::everyPageAndDialogAtTheSmallestSize()
     }
     QVERIFY(language.setLanguage(QStringLiteral("zh-CN")));
     controller.applyWindowSize(usual.width(), usual.height());
+    cutOrPastTheEdge.removeDuplicates();
+    for (const QString &problem : std::as_const(cutOrPastTheEdge))
+        qInfo().noquote() << problem;
+    QVERIFY2(cutOrPastTheEdge.isEmpty(), qPrintable(cutOrPastTheEdge.join(QLatin1Char('\n'))));
 }
 
 // A newcomer's look round, for reading the screenshots ("10-*"): every page

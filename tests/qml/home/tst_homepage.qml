@@ -719,6 +719,10 @@ Item {
             fakeHarness.setLauncherValue("playerTesters", data.testers)
             const page = createPage()
             compare(findChild(page, "homeContentCards").columns, data.columns)
+            // A narrow page puts two cards a row.
+            page.width = 860
+            compare(findChild(page, "homeContentCards").columns, 2)
+            page.width = root.width
             const card = findChild(page, "playerTestersCard")
             compare(card.visible, data.shown)
             if (!data.shown)

@@ -207,6 +207,37 @@ Item {
             compare(box.contentItem.rightPadding, box.indicator.width + box.spacing)
         }
 
+        // A layout may size the box by its widest entry, as shown in the current language.
+        function test_widestEntryWidth_data() {
+            return [
+                { tag: "strings", model: "strings", role: "" },
+                { tag: "objects by role", model: "objects", role: "name" },
+                { tag: "list model by role", model: "listModel", role: "name" }
+            ]
+        }
+
+        function test_widestEntryWidth(data) {
+            let model
+            if (data.model === "strings")
+                model = ["设置", "开始游戏"]
+            else if (data.model === "objects")
+                model = [{ name: "设置" }, { name: "开始游戏" }]
+            else
+                model = createTemporaryObject(listModelComponent, root)
+            const box = createTemporaryObject(comboComponent, root, { model: model, textRole: data.role })
+            const metrics = Qt.createQmlObject("import QtQuick; FontMetrics {}", box)
+            metrics.font = box.font
+            const chrome = box.leftPadding + box.rightPadding + box.indicator.width + box.spacing
+            i18n.setLanguage("en-US")
+            const english = Math.max(metrics.advanceWidth("Play"), metrics.advanceWidth("Settings"))
+            verify(box.widestEntryWidth >= english + chrome, box.widestEntryWidth + " < " + (english + chrome))
+            verify(box.widestEntryWidth <= english + chrome + 4)
+            i18n.setLanguage("zh-CN")
+            const chinese = Math.max(metrics.advanceWidth("设置"), metrics.advanceWidth("开始游戏"))
+            verify(box.widestEntryWidth >= chinese + chrome)
+            verify(box.widestEntryWidth <= chinese + chrome + 4)
+        }
+
         function openedEntries(box) {
             box.popup.open()
             tryCompare(box.popup, "opened", true)

@@ -125,6 +125,19 @@ Item {
             compare(graphite.toolTip.text, "Graphite")
         }
 
+        // A longer name widens its entry rather than being cut.
+        function test_themeEntryFitsItsName() {
+            fakeHarness.setTranslations("en-US", { "高级灰": "Graphite industrial grey" })
+            i18n.setLanguage("en-US")
+            const selector = createTemporaryObject(themeComponent, root, { x: 10, y: 10 })
+            const graphite = findChild(selector, "themeOption_graphite")
+            const name = findChild(graphite, "themeOptionName")
+            compare(name.text, "Graphite industrial grey")
+            tryVerify(() => graphite.width > 92)
+            compare(name.truncated, false)
+            compare(findChild(selector, "themeOption_grid").width, 92)
+        }
+
         // FontScaleSelector
 
         function test_fontScaleChoice_data() {

@@ -189,6 +189,28 @@ Item {
             root.height = 700
         }
 
+        // Made where no window is known yet (from outside the player centre),
+        // the dialog still fits the window it is shown in.
+        function test_achievementsFitWithoutAHost() {
+            const window = root.Window.window
+            const size = [window.width, window.height]
+            window.width = 900
+            window.height = 640
+            tryCompare(window.contentItem, "width", 900)
+            fakeHarness.setLauncherState({ loggedIn: true, gameDashboard: {} })
+            const dialog = createTemporaryObject(achievementsComponent, root, { hostWindow: null })
+            dialog.open()
+            tryVerify(function() { return dialog.opened })
+            const overlay = dialog.parent
+            const fits = overlay && overlay.width === 900 && dialog.width <= overlay.width
+                         && dialog.height <= overlay.height && dialog.x >= 0 && dialog.y >= 0
+            const shown = dialog.width + "x" + dialog.height + " at " + dialog.x + "," + dialog.y
+            window.width = size[0]
+            window.height = size[1]
+            tryCompare(window.contentItem, "width", size[0])
+            verify(fits, shown)
+        }
+
         // --- Revenue wallet ------------------------------------------------------
 
         function openWallet(state) {
