@@ -3,6 +3,7 @@
 // Helpers shared by the gamecontent*.cpp files; not part of the public API.
 
 #include "platform/replacejournal.h"
+#include "platform/safefile.h"
 
 #include <QString>
 
@@ -16,10 +17,9 @@ bool entryExists(const QString &path);
 QString parentPath(const QString &path);
 QString foldCase(const QString &path);
 
-// Exactly length bytes at offset, retrying short and interrupted calls; false
-// on an error or end of file.
-bool readFullyAt(int fd, char *out, qint64 length, qint64 offset);
-bool writeFullyAt(int fd, const char *data, qint64 length, qint64 offset);
+// Positioned reads and writes of whole ranges (platform/safefile.h).
+using ::readFullyAt;
+using ::writeFullyAt;
 
 // The cross-process update lock (S/"update.lock"), shared with the full
 // package install.

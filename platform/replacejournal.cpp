@@ -263,44 +263,6 @@ int journalMoveWithRetries(const Options &options, std::optional<Step> step, con
     return error;
 }
 
-// Exactly length bytes at offset; false with errno set otherwise (EIO for a
-// file that ends too early).
-bool journalReadAt(int fd, char *out, qint64 length, qint64 offset)
-{
-    while (length > 0) {
-        const ssize_t n = ::pread(fd, out, size_t(length), off_t(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        out += n;
-        length -= n;
-        offset += n;
-    }
-    return true;
-}
-
-bool journalWriteAt(int fd, const char *data, qint64 length, qint64 offset)
-{
-    while (length > 0) {
-        const ssize_t n = ::pwrite(fd, data, size_t(length), off_t(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        data += n;
-        length -= n;
-        offset += n;
-    }
-    return true;
-}
-
 // Sorted, apart, not empty, and inside [0, limit).
 bool journalRangesValid(const QList<ByteRange> &ranges, qint64 limit)
 {
@@ -389,7 +351,7 @@ int journalSaveOldBytes(const QString &target, int out, qint64 *at, JournalEntry
     for (const ByteRange &range : std::as_const(entry.saved)) {
         for (qint64 from = range.offset, end = range.offset + range.length; from < end && !error;) {
             const qint64 n = std::min(JournalPatchPiece, end - from);
-            if (!journalReadAt(in, buffer.data(), n, from) || !journalWriteAt(out, buffer.constData(), n, *at))
+            if (!readFullyAt(in, buffer.data(), n, from) || !writeFullyAt(out, buffer.constData(), n, *at))
                 error = errno;
             digest.addData(QByteArrayView(buffer.constData(), n));
             from += n;
@@ -430,7 +392,7 @@ Problem journalApplyPatch(const Layout &layout, const JournalEntry &entry, const
         for (qint64 at = range.offset, end = range.offset + range.length; at < end && !error;) {
             const qint64 n = std::min(piece, end - at);
             error = journalInjected(options, Step::Patched, target);
-            if (!error && (!journalReadAt(in, buffer.data(), n, at) || !journalWriteAt(out, buffer.constData(), n, at)))
+            if (!error && (!readFullyAt(in, buffer.data(), n, at) || !writeFullyAt(out, buffer.constData(), n, at)))
                 error = errno;
             if (!error)
                 reached(Step::Patched, ++*count);
@@ -467,7 +429,7 @@ int journalRestoreOldBytes(const QString &target, const QString &saved, const Jo
     Sha256 digest;
     for (qint64 at = 0; at < total && !error;) {
         const qint64 n = std::min(JournalPatchPiece, total - at);
-        if (!journalReadAt(in, buffer.data(), n, entry.savedAt + at))
+        if (!readFullyAt(in, buffer.data(), n, entry.savedAt + at))
             error = errno;
         digest.addData(QByteArrayView(buffer.constData(), n));
         at += n;
@@ -481,7 +443,7 @@ int journalRestoreOldBytes(const QString &target, const QString &saved, const Jo
     for (const ByteRange &range : std::as_const(entry.saved)) {
         for (qint64 at = range.offset, end = range.offset + range.length; at < end && !error;) {
             const qint64 n = std::min(JournalPatchPiece, end - at);
-            if (!journalReadAt(in, buffer.data(), n, read) || !journalWriteAt(out, buffer.constData(), n, at))
+            if (!readFullyAt(in, buffer.data(), n, read) || !writeFullyAt(out, buffer.constData(), n, at))
                 error = errno;
             at += n;
             read += n;

@@ -247,3 +247,39 @@ bool isTrustedProgramFolder(const QString &folder, QString *reason)
         return setError(reason, QStringLiteral("cannot resolve %1").arg(form));
     return canonical == form || checkFolderChain(canonical, reason);
 }
+
+bool readFullyAt(int fd, char *out, qint64 length, qint64 offset)
+{
+    while (length > 0) {
+        const ssize_t n = ::pread(fd, out, size_t(length), off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        out += n;
+        length -= n;
+        offset += n;
+    }
+    return true;
+}
+
+bool writeFullyAt(int fd, const char *data, qint64 length, qint64 offset)
+{
+    while (length > 0) {
+        const ssize_t n = ::pwrite(fd, data, size_t(length), off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        data += n;
+        length -= n;
+        offset += n;
+    }
+    return true;
+}

@@ -47,3 +47,8 @@ bool writeFileAtomically(const QString &path, const QByteArray &data,
 // a folder above it may be writable by others only with the sticky bit (/tmp).
 // Programs are started only from such folders.
 bool isTrustedProgramFolder(const QString &folder, QString *reason = nullptr);
+
+// Exactly length bytes at offset, retrying short and interrupted calls; false
+// with errno set otherwise (EIO for a file that ends too early).
+bool readFullyAt(int fd, char *out, qint64 length, qint64 offset);
+bool writeFullyAt(int fd, const char *data, qint64 length, qint64 offset);
