@@ -215,7 +215,7 @@ InstallResult installCheckedPackage(ZipArchiveReader &reader, const QList<Archiv
     // The extracted files are on disk before the journal switches to them, or
     // a power cut after its commit point could leave them empty; one flush of
     // the volume instead of one per file.
-    if (const int error = ReplaceJournal::flushVolume(layout.staging)) {
+    if (ReplaceJournal::flushVolume(layout.staging) != 0) {
         ReplaceJournal::removeTreeQuietly(layout.staging);
         return InstallResult::failure(QStringLiteral("写入解压文件不完整：%1，请检查磁盘空间").arg(layout.staging));
     }
