@@ -19,10 +19,13 @@ GridLayout {
     readonly property var reward: launcher.testerReward || ({})
     readonly property var testers: launcher.playerTesters || []
 
-    // Two cards a row on a narrow page, so that titles and buttons keep
-    // their words; the page scrolls.
+    // Two cards a row where one row would cut a card's title or action (a
+    // narrow window, a long language, a large font); the page scrolls.
     readonly property int cardCount: launcher.testerRewardsEnabled ? 4 : 3
-    readonly property bool twoRows: !!homePage && homePage.width > 0 && homePage.width < 900
+    readonly property real cardWidthNeeded: 30 + Math.max(featuresTitle.fullWidth, tutorialTitle.fullWidth,
+                                                         launcher.testerRewardsEnabled ? testersTitle.fullWidth : 0,
+                                                         communityTitle.fullWidth)
+    readonly property bool twoRows: width > 0 && width < cardCount * cardWidthNeeded + (cardCount - 1) * columnSpacing
     readonly property real rowHeight: Math.max(AppTheme.sz(190), 0.27 * (homePage ? homePage.height : 0))
     columns: twoRows ? 2 : cardCount
     columnSpacing: 10
@@ -80,6 +83,7 @@ GridLayout {
             spacing: 7
 
             CardTitle {
+                id: featuresTitle
                 objectName: "homeHeader_game_features"
                 Layout.fillWidth: true
                 iconText: "⚡"
@@ -147,6 +151,7 @@ GridLayout {
             spacing: 8
 
             CardTitle {
+                id: tutorialTitle
                 objectName: "homeHeader_tutorial"
                 Layout.fillWidth: true
                 iconText: "▣"
@@ -230,6 +235,7 @@ GridLayout {
             spacing: 5
 
             CardTitle {
+                id: testersTitle
                 objectName: "playerTestersCardTitle"
                 Layout.fillWidth: true
                 iconText: "★"
@@ -333,6 +339,8 @@ GridLayout {
     Panel {
         id: communityPanel
         objectName: "homeCommunityCard"
+        // Alone on the second row, it takes the whole row.
+        Layout.columnSpan: cards.twoRows && cards.cardCount % 2 === 1 ? 2 : 1
         Layout.fillWidth: true
         Layout.fillHeight: true
         Layout.preferredWidth: 100
@@ -347,6 +355,7 @@ GridLayout {
             spacing: 6
 
             CardTitle {
+                id: communityTitle
                 objectName: "homeHeader_community"
                 Layout.fillWidth: true
                 iconText: "♧"

@@ -22,7 +22,13 @@ RowLayout {
     spacing: 8
     Layout.minimumWidth: 0
 
+    // The width that shows the mark, the whole title and the whole action.
+    readonly property real fullWidth: (iconLabel.visible ? iconLabel.implicitWidth + spacing : 0)
+                                      + titleLabel.implicitWidth
+                                      + (actionButton.visible ? spacing + actionButton.implicitWidth : 0)
+
     Text {
+        id: iconLabel
         objectName: title.objectName.length > 0 ? title.objectName + "Icon" : ""
         visible: title.iconText.length > 0
         text: title.iconText

@@ -719,9 +719,17 @@ Item {
             fakeHarness.setLauncherValue("playerTesters", data.testers)
             const page = createPage()
             compare(findChild(page, "homeContentCards").columns, data.columns)
-            // A narrow page puts two cards a row.
-            page.width = 860
-            compare(findChild(page, "homeContentCards").columns, 2)
+            // A page too narrow for every card's title and action in one row
+            // puts two cards a row, and then cuts none of them.
+            page.width = 620
+            const grid = findChild(page, "homeContentCards")
+            compare(grid.columns, 2)
+            waitForRendering(page)
+            for (const header of ["homeHeader_game_featuresTitle", "homeHeader_tutorialTitle", "homeHeader_communityTitle"])
+                verify(!findChild(page, header).truncated, header)
+            // An odd card alone on the last row takes the whole row.
+            const community = findChild(page, "homeCommunityCard")
+            fuzzyCompare(community.width, data.enabled ? (grid.width - grid.columnSpacing) / 2 : grid.width, 1)
             page.width = root.width
             const card = findChild(page, "playerTestersCard")
             compare(card.visible, data.shown)
