@@ -13,9 +13,17 @@ GridLayout {
     objectName: "homeRankingCards"
 
     property Item homePage
-    // The width of the page's scroll area decides the column count.
+    // The width of the page's scroll area decides the column count, and fewer
+    // columns where that many would cut a card's title or action.
     property real scrollWidth: width
-    readonly property int columnCount: scrollWidth >= AppTheme.sz(1080) ? 5 : (scrollWidth >= AppTheme.sz(750) ? 3 : 2)
+    readonly property int widthColumns: scrollWidth >= AppTheme.sz(1080) ? 5 : (scrollWidth >= AppTheme.sz(750) ? 3 : 2)
+    readonly property real cardWidthNeeded: 30 + Math.max(rankingTitle.fullWidth, authorsTitle.fullWidth,
+                                                         vouchersTitle.fullWidth, knowledgeTitle.fullWidth,
+                                                         debtTitle.fullWidth)
+    function fits(count) {
+        return scrollWidth >= count * cardWidthNeeded + (count - 1) * columnSpacing
+    }
+    readonly property int columnCount: widthColumns === 5 && fits(5) ? 5 : (widthColumns >= 3 && fits(3) ? 3 : 2)
     readonly property int rowCount: Math.ceil(5 / columnCount)
     readonly property real debtContentHeight: debtContent.implicitHeight
     // Every row is as high as the debt card needs.
@@ -60,6 +68,7 @@ GridLayout {
             spacing: 5
 
             CardTitle {
+                id: rankingTitle
                 objectName: "homeHeader_ranking"
                 Layout.fillWidth: true
                 iconText: "🏆"
@@ -215,6 +224,7 @@ GridLayout {
             spacing: 6
 
             CardTitle {
+                id: authorsTitle
                 objectName: "homeHeader_authors"
                 Layout.fillWidth: true
                 iconText: "★"
@@ -309,6 +319,7 @@ GridLayout {
             spacing: 6
 
             CardTitle {
+                id: vouchersTitle
                 objectName: "homeHeader_vouchers"
                 Layout.fillWidth: true
                 iconText: I18n.t("券")
@@ -413,6 +424,7 @@ GridLayout {
             spacing: 6
 
             CardTitle {
+                id: knowledgeTitle
                 objectName: "homeHeader_knowledge"
                 Layout.fillWidth: true
                 iconText: "◎"
@@ -522,6 +534,7 @@ GridLayout {
             spacing: 6
 
             CardTitle {
+                id: debtTitle
                 objectName: "homeHeader_debt"
                 Layout.fillWidth: true
                 iconText: "¥"

@@ -252,23 +252,55 @@ Item {
                 width: loginFormScroll.availableWidth
                 spacing: 10
 
-                RowLayout {
+                // The card's width is fixed and the language selector shares
+                // the title's row; where the title would not fit beside it on
+                // one line, the selector takes a row of its own above.
+                GridLayout {
+                    id: loginHeader
+                    objectName: "loginHeader"
                     Layout.fillWidth: true
-                    spacing: 12
+                    columnSpacing: 12
+                    rowSpacing: 10
+                    columns: 3
+                    readonly property real selectorWidth: 132
+                    readonly property real besideWidth: width - 38 - selectorWidth - 2 * columnSpacing
+                    readonly property bool selectorAbove: width > 0 && titleMetrics.advanceWidth > besideWidth
+
+                    TextMetrics {
+                        id: titleMetrics
+                        font: loginCardTitle.font
+                        text: loginCardTitle.text
+                    }
+
+                    LanguageSelector {
+                        objectName: "loginLanguageSelector"
+                        compact: true
+                        Layout.row: 0
+                        Layout.column: loginHeader.selectorAbove ? 0 : 2
+                        Layout.columnSpan: loginHeader.selectorAbove ? 3 : 1
+                        Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
+                        Layout.preferredWidth: loginHeader.selectorWidth
+                        Layout.minimumWidth: loginHeader.selectorWidth
+                        enabled: !launcher.busy
+                    }
 
                     AppLogo {
+                        Layout.row: loginHeader.selectorAbove ? 1 : 0
+                        Layout.column: 0
                         Layout.preferredWidth: 38
                         Layout.preferredHeight: 38
                     }
 
                     ColumnLayout {
+                        Layout.row: loginHeader.selectorAbove ? 1 : 0
+                        Layout.column: 1
+                        Layout.columnSpan: loginHeader.selectorAbove ? 2 : 1
                         Layout.fillWidth: true
                         Layout.minimumWidth: 0
                         spacing: 1
 
-                        // The card's width is fixed and the language selector
-                        // shares the row: a long title takes a second line.
                         Text {
+                            id: loginCardTitle
                             objectName: "loginCardTitle"
                             Layout.fillWidth: true
                             Layout.preferredHeight: implicitHeight
@@ -283,6 +315,7 @@ Item {
                             ElidedTextToolTip {}
                         }
                         Text {
+                            id: loginCardSubtitle
                             Layout.fillWidth: true
                             objectName: "loginCardSubtitle"
                             text: I18n.t("KESTRAFEN SECURE ACCESS")
@@ -290,17 +323,11 @@ Item {
                             color: window.textMuted
                             font.pixelSize: AppTheme.fs(8)
                             font.letterSpacing: 1.1
+                            wrapMode: Text.WordWrap
+                            maximumLineCount: 2
                             elide: Text.ElideRight
                             ElidedTextToolTip {}
                         }
-                    }
-
-                    LanguageSelector {
-                        objectName: "loginLanguageSelector"
-                        compact: true
-                        Layout.preferredWidth: 132
-                        Layout.minimumWidth: 132
-                        enabled: !launcher.busy
                     }
                 }
 

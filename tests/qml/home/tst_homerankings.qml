@@ -9,7 +9,7 @@ import KestrafenLauncher
 // power-market modes, the other cards' rows and texts).
 Item {
     id: root
-    width: 1240
+    width: 1320
     height: 900
 
     Component {
@@ -249,30 +249,55 @@ Item {
 
         // --- Rankings board ---------------------------------------------------------------
 
+        // The width sets at most how many columns; fewer where that many would
+        // cut a card's title or action (a long language, a large font).
         function test_boardColumns_data() {
+            const longTitle = { "收益电网券排行榜": "Earnings Grid Voucher Rankings of the Whole Server" }
             return [
-                { tag: "1080 at 100%", width: 1080, scale: 100, columns: 5, rows: 1 },
-                { tag: "1079 at 100%", width: 1079, scale: 100, columns: 3, rows: 2 },
-                { tag: "750 at 100%", width: 750, scale: 100, columns: 3, rows: 2 },
-                { tag: "749 at 100%", width: 749, scale: 100, columns: 2, rows: 3 },
-                { tag: "1404 at 130%", width: 1404, scale: 130, columns: 5, rows: 1 },
-                { tag: "1403 at 130%", width: 1403, scale: 130, columns: 3, rows: 2 },
-                { tag: "974 at 130%", width: 974, scale: 130, columns: 2, rows: 3 }
+                { tag: "1400 at 100%", width: 1400, scale: 100, widthColumns: 5, columns: 5 },
+                { tag: "1080 at 100%", width: 1080, scale: 100, widthColumns: 5, columns: 3 },
+                { tag: "1079 at 100%", width: 1079, scale: 100, widthColumns: 3, columns: 3 },
+                { tag: "800 at 100%", width: 800, scale: 100, widthColumns: 3, columns: 3 },
+                { tag: "750 at 100%", width: 750, scale: 100, widthColumns: 3, columns: 2 },
+                { tag: "749 at 100%", width: 749, scale: 100, widthColumns: 2, columns: 2 },
+                { tag: "1800 at 130%", width: 1800, scale: 130, widthColumns: 5, columns: 5 },
+                { tag: "1404 at 130%", width: 1404, scale: 130, widthColumns: 5, columns: 3 },
+                { tag: "1403 at 130%", width: 1403, scale: 130, widthColumns: 3, columns: 3 },
+                { tag: "974 at 130%", width: 974, scale: 130, widthColumns: 2, columns: 2 },
+                { tag: "1400, a long title", width: 1400, scale: 100, widthColumns: 5, columns: 2, translations: longTitle }
             ]
         }
 
         function test_boardColumns(data) {
             AppTheme.fontScalePercent = data.scale
+            if (data.translations) {
+                fakeHarness.setTranslations("en-US", data.translations)
+                fakeHarness.setCurrentLanguage("en-US")
+                fakeHarness.bumpRevision()
+            }
             const page = createPage()
+            page.width = data.width + 28
             const board = findChild(page, "homeRankingCards")
             board.scrollWidth = data.width
+            compare(board.widthColumns, data.widthColumns)
             compare(board.columns, data.columns)
-            compare(board.rowCount, data.rows)
+            const rows = Math.ceil(5 / data.columns)
+            compare(board.rowCount, rows)
             const rowHeight = Math.max(AppTheme.sz(178), board.rowHeight)
             compare(board.rowHeight, rowHeight)
-            compare(board.boardHeight, data.rows * rowHeight + (data.rows - 1) * 10)
+            compare(board.boardHeight, rows * rowHeight + (rows - 1) * 10)
             tryVerify(() => Math.abs(board.height - board.boardHeight) < 0.5, 5000, "board " + board.height)
+            waitForRendering(page)
+            for (const header of ["ranking", "authors", "vouchers", "knowledge", "debt"]) {
+                verify(!findChild(page, "homeHeader_" + header + "Title").truncated, header + " title cut")
+                verify(findChild(page, "homeHeader_" + header + "Action").width
+                       >= findChild(page, "homeHeader_" + header + "Action").implicitWidth - 0.5, header + " action cut")
+            }
             AppTheme.fontScalePercent = 100
+            if (data.translations) {
+                fakeHarness.setCurrentLanguage("zh-CN")
+                fakeHarness.bumpRevision()
+            }
         }
 
         function test_boardRowHeightFollowsDebtCard() {

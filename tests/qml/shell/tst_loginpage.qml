@@ -137,18 +137,33 @@ Item {
             compare(scroll.contentHeight > scroll.height, content + 56 > card.height)
         }
 
-        // At the smallest window the form scrolls; a long title wraps rather than
-        // being cut, and the scroll bar runs beside the fields, not over them.
-        function test_smallestWindowKeepsTitleAndFieldsClear() {
-            fakeHarness.setTranslations("ru-RU", { "登录控制中心": "Вход в центр управления" })
-            fakeHarness.setCurrentLanguage("ru-RU")
+        // At the smallest window the form scrolls; neither the title nor the
+        // line under it is cut (a long title moves the language selector to a
+        // row above), and the scroll bar runs beside the fields, not over them.
+        function test_smallestWindowKeepsTitleAndFieldsClear_data() {
+            return [
+                { tag: "ru-RU", language: "ru-RU", title: "Вход в центр управления", selectorAbove: true },
+                { tag: "en-US", language: "en-US", title: "Sign In to Control Center", selectorAbove: true },
+                { tag: "zh-CN", language: "zh-CN", title: "", selectorAbove: false }
+            ]
+        }
+
+        function test_smallestWindowKeepsTitleAndFieldsClear(data) {
+            if (data.title.length > 0)
+                fakeHarness.setTranslations(data.language, { "登录控制中心": data.title })
+            fakeHarness.setCurrentLanguage(data.language)
             fakeHarness.bumpRevision()
             const window = createMain({ sessionConflict: true, errorText: "该账号已在其他设备登录，确认后可下线旧设备" })
             sizeWindow(window, 900, 640)
             const title = named(window, "loginCardTitle")
-            compare(title.text, "Вход в центр управления")
+            compare(title.text, data.title.length > 0 ? data.title : "登录控制中心")
+            waitForRendering(window.contentItem)
             compare(title.truncated, false)
-            verify(title.lineCount >= 1 && title.lineCount <= 2)
+            compare(named(window, "loginCardSubtitle").truncated, false)
+            const selector = named(window, "loginLanguageSelector")
+            const selectorBottom = selector.mapToItem(window.contentItem, 0, selector.height).y
+            const titleTop = title.mapToItem(window.contentItem, 0, 0).y
+            compare(selectorBottom <= titleTop, data.selectorAbove)
             const scroll = named(window, "loginFormScroll")
             verify(scroll.contentHeight > scroll.height, "the form scrolls at this size")
             const bar = named(window, "loginFormScrollBar")
