@@ -126,21 +126,32 @@ Dialog {
 
         Rectangle {
             Layout.fillWidth: true
-            Layout.preferredHeight: 94
+            Layout.preferredHeight: toolbarColumn.implicitHeight + 24
             color: AppTheme.surface
             border.width: 1
             border.color: AppTheme.divider
 
             ColumnLayout {
+                id: toolbarColumn
                 anchors.fill: parent
                 anchors.margins: 12
                 spacing: 9
 
-                RowLayout {
+                // The tab's description sits beside the tabs where it fits,
+                // else on a line of its own below them.
+                GridLayout {
+                    id: tabRow
                     Layout.fillWidth: true
-                    spacing: 6
+                    columnSpacing: 6
+                    rowSpacing: 6
+                    readonly property bool descriptionBeside: width - localTab.implicitWidth - cloudTab.implicitWidth
+                        - 11 - (shellMissingChip.visible ? shellMissingChip.Layout.preferredWidth + columnSpacing : 0)
+                        - 3 * columnSpacing >= tabDescription.implicitWidth
                     UiButton {
+                        id: localTab
                         objectName: "lumvexDialogLocalTab"
+                        Layout.row: 0
+                        Layout.column: 0
                         compact: true
                         iconText: "▣"
                         text: "本地应用"
@@ -148,7 +159,10 @@ Dialog {
                         onClicked: dialog.activeTab = 0
                     }
                     UiButton {
+                        id: cloudTab
                         objectName: "lumvexDialogCloudTab"
+                        Layout.row: 0
+                        Layout.column: 1
                         compact: true
                         iconText: "☁"
                         text: "云资源"
@@ -156,6 +170,9 @@ Dialog {
                         onClicked: dialog.activeTab = 1
                     }
                     Rectangle {
+                        Layout.row: 0
+                        Layout.column: 2
+                        visible: tabRow.descriptionBeside
                         Layout.preferredWidth: 1
                         Layout.preferredHeight: 24
                         Layout.leftMargin: 5
@@ -163,7 +180,13 @@ Dialog {
                         color: AppTheme.border
                     }
                     Text {
+                        id: tabDescription
+                        objectName: "lumvexDialogTabDescription"
+                        Layout.row: tabRow.descriptionBeside ? 0 : 1
+                        Layout.column: tabRow.descriptionBeside ? 3 : 0
+                        Layout.columnSpan: tabRow.descriptionBeside ? 1 : 5
                         Layout.fillWidth: true
+                        Layout.minimumWidth: 0
                         text: dialog.activeTab === 0 ? I18n.t("管理本地 .3dlumvex 应用、检查更新并按原协议启动")
                                                      : I18n.t("浏览原版 Lumvex 云资源库，按分类、平台与购买状态下载安装")
                         textFormat: Text.PlainText
@@ -174,7 +197,12 @@ Dialog {
                         ElidedTextToolTip {}
                     }
                     Rectangle {
+                        id: shellMissingChip
                         objectName: "lumvexShellMissingChip"
+                        Layout.row: 0
+                        Layout.column: tabRow.descriptionBeside ? 4 : 3
+                        Layout.columnSpan: tabRow.descriptionBeside ? 1 : 2
+                        Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
                         visible: !launcher.lumvexRuntimeReady
                         Layout.preferredHeight: 26
                         Layout.preferredWidth: shellMissing.implicitWidth + 18
@@ -194,23 +222,30 @@ Dialog {
                     }
                 }
 
+                // Search, filters and actions at their natural widths, taking
+                // further lines where one would cut them.
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 8
                     Loader {
+                        id: toolbarLoader
                         Layout.fillWidth: true
-                        Layout.preferredHeight: 36
+                        Layout.alignment: Qt.AlignTop
+                        Layout.preferredHeight: item ? item.implicitHeight : 36
                         // A fresh toolbar per tab: empty search, first entries chosen.
                         sourceComponent: dialog.activeTab === 0 ? localToolbar : cloudToolbar
                     }
                     LumvexButton {
                         objectName: "lumvexDialogRefresh"
+                        Layout.alignment: Qt.AlignTop
                         text: "刷新"
                         iconText: "↻"
                         enabled: !launcher.lumvexBusy
                         onClicked: launcher.refreshLumvex()
                     }
                     LumvexButton {
+                        objectName: "lumvexDialogHelp"
+                        Layout.alignment: Qt.AlignTop
                         text: "帮助"
                         iconText: "?"
                         onClicked: helpDialog.open()
@@ -371,23 +406,23 @@ Dialog {
 
     Component {
         id: localToolbar
-        RowLayout {
+        Flow {
             spacing: 8
             UiTextField {
                 id: localSearch
                 objectName: "lumvexDialogLocalSearch"
-                Layout.fillWidth: true
-                Layout.maximumWidth: 260
-                Layout.preferredHeight: 36
+                width: Math.min(260, parent.width)
+                height: 36
                 leadingText: "⌕"
                 placeholderText: I18n.t("搜索本地应用或 Bundle")
                 onTextEdited: launcher.filterLumvexLocal(text, localCategoryBox.valueText(), sortBox.currentValue || "name")
             }
             UiComboBox {
                 id: localCategoryBox
+                objectName: "lumvexDialogLocalCategory"
                 function valueText() { return currentValue === undefined || currentValue === null ? "" : String(currentValue) }
-                Layout.preferredWidth: 190
-                Layout.preferredHeight: 36
+                width: 190
+                height: 36
                 translateItems: false
                 translatedLeadingItems: 1
                 model: launcher.lumvexLocalCategories
@@ -401,8 +436,9 @@ Dialog {
             }
             UiComboBox {
                 id: sortBox
-                Layout.preferredWidth: 110
-                Layout.preferredHeight: 36
+                objectName: "lumvexDialogSort"
+                width: Math.max(110, widestEntryWidth)
+                height: 36
                 translateItems: false
                 model: [{ text: I18n.t("按名称"), value: "name" }, { text: I18n.t("按日期"), value: "date" },
                         { text: I18n.t("按大小"), value: "size" }]
@@ -435,22 +471,22 @@ Dialog {
 
     Component {
         id: cloudToolbar
-        RowLayout {
+        Flow {
             spacing: 8
             UiTextField {
                 id: cloudSearch
                 objectName: "lumvexDialogCloudSearch"
-                Layout.fillWidth: true
-                Layout.maximumWidth: 270
-                Layout.preferredHeight: 36
+                width: Math.min(270, parent.width)
+                height: 36
                 leadingText: "⌕"
                 placeholderText: I18n.t("搜索云资源名称或说明")
                 onTextEdited: launcher.filterLumvexCloud(text, Number(cloudCategoryBox.currentValue) || 0, platformBox.currentValue || "")
             }
             UiComboBox {
                 id: cloudCategoryBox
-                Layout.preferredWidth: 190
-                Layout.preferredHeight: 36
+                objectName: "lumvexDialogCloudCategory"
+                width: 190
+                height: 36
                 translateItems: false
                 translatedLeadingItems: 1
                 model: launcher.lumvexCloudCategories
@@ -460,8 +496,9 @@ Dialog {
             }
             UiComboBox {
                 id: platformBox
-                Layout.preferredWidth: 120
-                Layout.preferredHeight: 36
+                objectName: "lumvexDialogPlatform"
+                width: Math.max(120, widestEntryWidth)
+                height: 36
                 translateItems: false
                 model: [{ text: I18n.t("全部平台"), value: "" }, { text: "WebGL", value: "WebGL" },
                         { text: "Windows", value: "Windows" }]
@@ -470,8 +507,9 @@ Dialog {
                 onActivated: launcher.filterLumvexCloud(cloudSearch.text, Number(cloudCategoryBox.currentValue) || 0, currentValue || "")
             }
             Text {
-                Layout.fillWidth: true
-                horizontalAlignment: Text.AlignRight
+                objectName: "lumvexDialogCloudCount"
+                height: 36
+                verticalAlignment: Text.AlignVCenter
                 text: I18n.t("共") + " " + dialog.cloudList.length + " " + I18n.t("项")
                 textFormat: Text.PlainText
                 color: AppTheme.textMuted

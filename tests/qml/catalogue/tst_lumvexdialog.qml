@@ -46,6 +46,52 @@ Item {
             compare(dialog.y, 50)
         }
 
+        // In a small window and a longer language the toolbar takes more lines:
+        // no control overlaps another or runs past the dialog.
+        function test_toolbarFitsASmallWindow_data() {
+            return [{ tag: "local", cloud: false }, { tag: "cloud", cloud: true }]
+        }
+
+        function test_toolbarFitsASmallWindow(data) {
+            // Russian texts under the fake's English code.
+            fakeHarness.setTranslations("en-US", {
+                "搜索本地应用或 Bundle": "Поиск локальных приложений или Bundle",
+                "按名称": "По имени", "按日期": "По дате", "按大小": "По размеру",
+                "打开目录": "Открыть папку", "导入 .3dlumvex": "Импорт .3dlumvex", "安装列表": "Список установки",
+                "刷新": "Обновить", "帮助": "Справка", "全部平台": "Все платформы",
+                "管理本地 .3dlumvex 应用、检查更新并按原协议启动": "Локальные приложения .3dlumvex: управление, проверка обновлений и запуск"
+            })
+            i18n.setLanguage("en-US")
+            root.width = 900
+            root.height = 640
+            const dialog = openDialog()
+            if (data.cloud)
+                mouseClick(part(dialog, "lumvexDialogCloudTab"))
+            waitForRendering(dialog.contentItem)
+            const names = data.cloud
+                ? ["lumvexDialogCloudSearch", "lumvexDialogCloudCategory", "lumvexDialogPlatform", "lumvexDialogCloudCount"]
+                : ["lumvexDialogLocalSearch", "lumvexDialogLocalCategory", "lumvexDialogSort", "lumvexDialogImport", "lumvexDialogPending"]
+            const rects = []
+            for (const name of names.concat(["lumvexDialogRefresh", "lumvexDialogHelp", "lumvexDialogLocalTab",
+                                             "lumvexDialogCloudTab", "lumvexDialogTabDescription"])) {
+                const item = part(dialog, name)
+                const r = item.mapToItem(dialog.contentItem, 0, 0, item.width, item.height)
+                verify(r.x >= 0 && r.x + r.width <= dialog.contentItem.width + 0.5, name + " past the dialog: " + r)
+                for (const other of rects)
+                    verify(r.x >= other.r.x + other.r.width || other.r.x >= r.x + r.width
+                           || r.y >= other.r.y + other.r.height || other.r.y >= r.y + r.height,
+                           name + " overlaps " + other.name)
+                rects.push({ name: name, r: r })
+            }
+            const sort = part(dialog, data.cloud ? "lumvexDialogPlatform" : "lumvexDialogSort")
+            verify(sort.width >= sort.widestEntryWidth - 0.5, "drop-down narrower than its entries")
+            compare(findChild(part(dialog, "lumvexDialogRefresh"), "uiButtonLabel").text, "Обновить")
+            compare(part(dialog, "lumvexDialogTabDescription").truncated, false)
+            root.width = 1300
+            root.height = 860
+            i18n.setLanguage("zh-CN")
+        }
+
         function test_busyOverlay_data() {
             return [
                 { tag: "refresh at 15", progress: 15, text: "正在加载 Lumvex 云资源分类…", bar: true, cancel: true },
