@@ -178,11 +178,13 @@ Dialog {
             Layout.fillWidth: true
             Layout.leftMargin: 18
             Layout.rightMargin: 18
-            Layout.preferredHeight: 30
+            // A heading too long for its column takes a second line.
+            Layout.preferredHeight: Math.max(30, columnHeadings.implicitHeight + 8)
             radius: 6
             color: AppTheme.surfaceRaised
 
             RowLayout {
+                id: columnHeadings
                 anchors.fill: parent
                 anchors.leftMargin: 12
                 anchors.rightMargin: 12
@@ -209,6 +211,8 @@ Dialog {
                         color: AppTheme.textMuted
                         font.pixelSize: AppTheme.fs(8)
                         horizontalAlignment: modelData.align
+                        wrapMode: Text.WordWrap
+                        maximumLineCount: 2
                         elide: Text.ElideRight
 
                         ElidedTextToolTip {}
