@@ -21,6 +21,15 @@ function heroDefaults() {
     }
 }
 
+// The launcher's own names of the pages a home action opens. A button the
+// platform labels with exactly that name shows it in the player's language;
+// any other label is the platform's own and is shown as sent.
+function pageName(actionType) {
+    const names = { workshop: "创意工坊", levels: "社区关卡", dlc: "DLC 商城", lumvex: "Lumvex 应用",
+                    applications: "其他应用", quiz: "知识挑战" }
+    return names[actionType] || ""
+}
+
 function communityLink(id, title, summary, path) {
     return { id: id, title: title, summary: summary, imageUrl: "", actionType: "external",
              actionUrl: platformHost + path, enabled: true }

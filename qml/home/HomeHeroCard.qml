@@ -231,8 +231,8 @@ Panel {
                     variant: nodeEditor && launcher.nodeEditorAuthorized ? "primary" : "secondary"
                     iconText: nodeEditor ? "⌘" : "↗"
                     text: heroPanel.textOf(modelData.title)
-                    translateText: HomeContent.heroDefaults().buttons.some(
-                                       button => button.title === shortcut.text)
+                    translateText: HomeContent.heroDefaults().buttons.some(button => button.title === shortcut.text)
+                                   || (shortcut.text.length > 0 && HomeContent.pageName(shortcut.actionType) === shortcut.text)
                     toolTipText: nodeEditor ? heroPanel.textOf(launcher.nodeEditorStatus) : ""
                     enabled: heroPanel.homePage.actionEnabled(actionType)
                     onClicked: heroPanel.homePage.actionRequested(actionType, heroPanel.textOf(modelData.actionUrl))

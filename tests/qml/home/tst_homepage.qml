@@ -334,7 +334,11 @@ Item {
             dashboard({
                 hero: { eyebrow: "建设快讯", title: "搭建设施", subtitle: "建设 · 运营", summary: "新版本：建设更快",
                         tags: ["建设"], buttons: [{ id: "wiki", title: "建设百科", actionType: "external",
-                                                   actionUrl: "https://wiki.example/" }] },
+                                                   actionUrl: "https://wiki.example/" },
+                                                 { id: "quiz", title: "知识挑战", actionType: "quiz", actionUrl: "" },
+                                                 { id: "quizOwn", title: "知识挑战赛", actionType: "quiz", actionUrl: "" },
+                                                 { id: "notQuiz", title: "知识挑战", actionType: "external",
+                                                   actionUrl: "https://quiz.example/" }] },
                 cards: {
                     game_features: { title: "建设特色", chapters: ["建设与运营"] },
                     tutorial: { title: "建设教程", summary: "学会建设" },
@@ -348,6 +352,11 @@ Item {
             compare(shown("homeHeroSummary"), "新版本：建设更快")
             compare(shown("homeHeroTag"), "建设")
             compare(findChild(findChild(page, "homeShortcut_wiki"), "uiButtonLabel").text, "建设百科")
+            // The launcher's own name of the page a button opens is translated;
+            // the platform's own label, or that name on another action, is not.
+            compare(findChild(findChild(page, "homeShortcut_quiz"), "uiButtonLabel").text, "⟦知识挑战⟧")
+            compare(findChild(findChild(page, "homeShortcut_quizOwn"), "uiButtonLabel").text, "知识挑战赛")
+            compare(findChild(findChild(page, "homeShortcut_notQuiz"), "uiButtonLabel").text, "知识挑战")
             compare(shown("homeHeader_game_featuresTitle"), "建设特色")
             compare(shown("homeHeader_tutorialTitle"), "建设教程")
             compare(shown("homeHeader_communityTitle"), "建设社区")
