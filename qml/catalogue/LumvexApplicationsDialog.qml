@@ -411,7 +411,7 @@ Dialog {
             UiTextField {
                 id: localSearch
                 objectName: "lumvexDialogLocalSearch"
-                width: Math.min(330, parent.width)
+                width: Math.min(260, parent.width)
                 height: 36
                 leadingText: "⌕"
                 placeholderText: I18n.t("搜索本地应用或 Bundle")
