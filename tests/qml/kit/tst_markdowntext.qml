@@ -251,7 +251,9 @@ Item {
             compare(fakeHarness.openedUrls(), [])
             verify(md.text.length > 0)
             // The unguarded renderer does fetch, so the record would show it.
-            createTemporaryObject(unguardedComponent, root, { text: source })
+            // One picture: Qt's own text item can read a freed picture when
+            // several remote ones finish loading together.
+            createTemporaryObject(unguardedComponent, root, { text: "![a](https://images.example.com/a.png)" })
             tryVerify(() => fakeHarness.networkRequests().length > 0, 3000, "the unguarded text fetches")
         }
 
