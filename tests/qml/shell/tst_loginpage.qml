@@ -178,6 +178,27 @@ Item {
             fakeHarness.bumpRevision()
         }
 
+        // A language switch on the open sign-in screen moves the selector above
+        // the title and back, and keeps what was typed.
+        function test_languageSwitchKeepsTheTypedAccount() {
+            fakeHarness.setTranslations("en-US", { "登录控制中心": "Sign In to Control Center" })
+            const window = createMain({})
+            sizeWindow(window, 900, 640)
+            const header = named(window, "loginHeader")
+            const field = named(window, "loginUsernameField")
+            field.text = "player-7"
+            compare(header.selectorAbove, false)
+            fakeHarness.setCurrentLanguage("en-US")
+            fakeHarness.bumpRevision()
+            tryCompare(header, "selectorAbove", true)
+            compare(named(window, "loginCardTitle").text, "Sign In to Control Center")
+            compare(field.text, "player-7")
+            fakeHarness.setCurrentLanguage("zh-CN")
+            fakeHarness.bumpRevision()
+            tryCompare(header, "selectorAbove", false)
+            compare(field.text, "player-7")
+        }
+
         // --- Sign-in requests ------------------------------------------------------
 
         function test_credentialsReachTheControllerUntouched_data() {
