@@ -10,6 +10,7 @@
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QSslConfiguration>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -229,12 +230,24 @@ void TestPlatformRequests::getPlatformUrlTargets()
     QFETCH(QString, target);
     QFETCH(QString, expectedUrl);
     QFETCH(bool, send);
+    // A request that must not leave the machine goes to a closed local port
+    // as its proxy, so not even a name lookup of the foreign host starts (a
+    // lookup still running at exit leaves the resolver's memory behind).
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = closed.serverPort();
+    closed.close();
+    if (!send)
+        m_network.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), closedPort));
     QNetworkReply *reply = track(m_requests->getPlatformUrl(target));
-    QCOMPARE(reply->request().url(), QUrl(expectedUrl));
     if (!send) {
         reply->abort();
+        QTest::qWait(50);
+        m_network.setProxy(QNetworkProxy::NoProxy);
+        QCOMPARE(reply->request().url(), QUrl(expectedUrl));
         return;
     }
+    QCOMPARE(reply->request().url(), QUrl(expectedUrl));
     QVERIFY(finish(reply));
     QCOMPARE(reply->error(), QNetworkReply::NoError);
     QCOMPARE(m_tls.requestCount() + m_plain.requestCount(), 1);
