@@ -129,6 +129,16 @@ function(tarsenn_add_precompiled_header_target)
         _tarsenn_drop_test_folder_macros(tarsenn_test_precompiled)
         target_precompile_headers(tarsenn_test_precompiled PRIVATE ${TARSENN_TEST_PRECOMPILED_HEADER_FILES})
     endif()
+    # A precompiled header holds the absolute path of the checkout it was
+    # made in, while the compiler cache matches across checkouts: one taken
+    # from another checkout's build breaks every file that uses it. The
+    # headers are always compiled here (seconds); the files using them are
+    # still cached, keyed by the header's content.
+    foreach(_target tarsenn_precompiled tarsenn_precompiled_pic tarsenn_test_precompiled)
+        if(TARGET ${_target})
+            set_target_properties(${_target} PROPERTIES C_COMPILER_LAUNCHER "" CXX_COMPILER_LAUNCHER "")
+        endif()
+    endforeach()
 endfunction()
 
 # Every build-system target below `dir`, recursively.
