@@ -166,7 +166,8 @@ void tst_CommunityLevels::cleanup()
 
 void tst_CommunityLevels::drainServer()
 {
-    QTest::qWaitFor([this] { return m_server.pendingReplies() == 0; }, 10000);
+    QVERIFY2(QTest::qWaitFor([this] { return m_server.pendingReplies() == 0; }, 10000),
+             "the server still holds replies");
     QTest::qWait(150);
 }
 
