@@ -152,10 +152,10 @@ function(_tarsenn_collect_targets dir out)
     set(${out} ${_targets} PARENT_SCOPE)
 endfunction()
 
-# Call once, at the end of the top-level list file.
-function(tarsenn_share_precompiled_header)
+# `library` and every target that links it, directly or through others.
+function(_tarsenn_linkers_of library out)
     _tarsenn_collect_targets(${PROJECT_SOURCE_DIR} _all)
-    set(_users tarsenn_logic)
+    set(_users ${library})
     set(_changed TRUE)
     while(_changed)
         set(_changed FALSE)
@@ -178,6 +178,24 @@ function(tarsenn_share_precompiled_header)
             endforeach()
         endforeach()
     endwhile()
+    set(${out} ${_users} PARENT_SCOPE)
+endfunction()
+
+# Call once, at the end of the top-level list file, when the logic library is
+# shared: every program that links it finds the platform layer there, so the
+# updater core leaves the platform archive out of its link
+# (TARSENN_PLATFORM_FROM_LOGIC). A second copy from the archive would give
+# such a program two sets of the platform's state.
+function(tarsenn_platform_from_logic)
+    _tarsenn_linkers_of(tarsenn_logic _users)
+    foreach(_target IN LISTS _users)
+        set_target_properties(${_target} PROPERTIES TARSENN_PLATFORM_FROM_LOGIC ON)
+    endforeach()
+endfunction()
+
+# Call once, at the end of the top-level list file.
+function(tarsenn_share_precompiled_header)
+    _tarsenn_linkers_of(tarsenn_logic _users)
     foreach(_target IN LISTS _users)
         get_target_property(_sources ${_target} SOURCES)
         get_target_property(_own ${_target} PRECOMPILE_HEADERS)
