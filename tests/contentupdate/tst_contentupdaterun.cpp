@@ -114,6 +114,18 @@ public:
         return installed;
     }
 
+    // What the game holds after updating `installed` from A to B: A's
+    // dropped files gone, B's files and marker in, the player's files kept.
+    Tree updatedToB(Tree installed) const
+    {
+        installed.remove(QStringLiteral("Data/removed.txt"));
+        installed.remove(QStringLiteral("Data/old-name.bin"));
+        for (auto it = treeB.cbegin(); it != treeB.cend(); ++it)
+            installed.insert(it.key(), it.value());
+        installed.insert(kMarker, buildB.manifest);
+        return installed;
+    }
+
     InstallResult update(const GameContentSource &target, const QString &version,
                          const GameContentSource &previous = {}, int workers = 0)
     {
@@ -187,12 +199,7 @@ private slots:
 void TestContentUpdateRun::updateFetchesOnlyMissingChunks()
 {
     Fixture f;
-    Tree expected = f.installA();
-    expected.remove(QStringLiteral("Data/removed.txt"));
-    expected.remove(QStringLiteral("Data/old-name.bin"));
-    for (auto it = f.treeB.cbegin(); it != f.treeB.cend(); ++it)
-        expected.insert(it.key(), it.value());
-    expected.insert(kMarker, f.buildB.manifest);
+    const Tree expected = f.updatedToB(f.installA());
     const QString executable = f.game + QLatin1String("/PowerKestrafen.exe");
     const QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
         | QFile::WriteUser | QFile::ExeUser | QFile::ReadGroup | QFile::ExeGroup;
@@ -282,13 +289,8 @@ void TestContentUpdateRun::unusableMarkerFallsBackToPreviousSource()
 {
     QFETCH(QByteArray, marker);
     Fixture f;
-    Tree expected = f.installA(false);
+    const Tree expected = f.updatedToB(f.installA(false));
     writeTree(f.game, {{kMarker, marker.isEmpty() ? f.buildB.manifest : marker}});
-    expected.remove(QStringLiteral("Data/removed.txt"));
-    expected.remove(QStringLiteral("Data/old-name.bin"));
-    for (auto it = f.treeB.cbegin(); it != f.treeB.cend(); ++it)
-        expected.insert(it.key(), it.value());
-    expected.insert(kMarker, f.buildB.manifest);
 
     const InstallResult result = f.update(f.sourceB, QStringLiteral("1.1.0"), f.sourceA);
     QVERIFY2(result.success, qPrintable(result.message));
@@ -537,12 +539,7 @@ void TestContentUpdateRun::smallChangesArePatchedInPlace()
     // keeping its inode. An executable with a second name gets a new copy
     // instead: the other name must never see the new bytes.
     Fixture f;
-    Tree expected = f.installA();
-    expected.remove(QStringLiteral("Data/removed.txt"));
-    expected.remove(QStringLiteral("Data/old-name.bin"));
-    for (auto it = f.treeB.cbegin(); it != f.treeB.cend(); ++it)
-        expected.insert(it.key(), it.value());
-    expected.insert(kMarker, f.buildB.manifest);
+    const Tree expected = f.updatedToB(f.installA());
     const auto inodeOf = [&](const QString &relative) {
         struct stat st {};
         return ::stat(QFile::encodeName(f.game + u'/' + relative).constData(), &st) == 0 ? quint64(st.st_ino) : 0;

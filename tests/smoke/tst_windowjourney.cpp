@@ -226,38 +226,24 @@ QString itemPath(QQuickItem *item)
     return names.isEmpty() ? QStringLiteral("(unnamed)") : names.join(QLatin1Char('/'));
 }
 
-// Single-line texts shown cut short with no way to read them whole: a
-// button, tab, chip, title or name. Several wrapped lines cut at their last
-// line are an excerpt of a body whose whole text is shown elsewhere.
-QStringList cutTextsWithoutToolTip(QQuickItem *root)
+enum class CutTexts { All, WithoutToolTip };
+
+// Texts on screen shown cut short. WithoutToolTip keeps those with no way to
+// read them whole: a single-line button, tab, chip, title or name. Several
+// wrapped lines cut at their last line are an excerpt of a body whose whole
+// text is shown elsewhere. All is for reading beside the screenshots.
+QStringList cutTexts(QQuickItem *root, CutTexts which)
 {
     QStringList found;
-    const auto visit = [&found](auto &&self, QQuickItem *item) -> void {
+    const auto visit = [&found, which](auto &&self, QQuickItem *item) -> void {
         if (!item->isVisible() || item->opacity() <= 0.0 || item->width() <= 0 || item->height() <= 0)
             return;
         if (item->inherits("QQuickText") && item->property("truncated").toBool()) {
             const bool excerpt = item->property("wrapMode").toInt() != 0 && item->property("maximumLineCount").toInt() > 1
                 && item->property("lineCount").toInt() > 1;
-            if (!excerpt && !cutTextHasToolTip(item))
+            if (which == CutTexts::All || (!excerpt && !cutTextHasToolTip(item)))
                 found << QStringLiteral("%1 \"%2\"").arg(itemPath(item), item->property("text").toString().simplified().left(60));
         }
-        for (QQuickItem *child : item->childItems())
-            self(self, child);
-    };
-    visit(visit, root);
-    found.removeDuplicates();
-    return found;
-}
-
-// Every cut text on screen, tooltip or not, for reading beside the screenshots.
-QStringList cutTexts(QQuickItem *root)
-{
-    QStringList found;
-    const auto visit = [&found](auto &&self, QQuickItem *item) -> void {
-        if (!item->isVisible() || item->opacity() <= 0.0 || item->width() <= 0 || item->height() <= 0)
-            return;
-        if (item->inherits("QQuickText") && item->property("truncated").toBool())
-            found << QStringLiteral("%1 \"%2\"").arg(itemPath(item), item->property("text").toString().simplified().left(60));
         for (QQuickItem *child : item->childItems())
             self(self, child);
     };
@@ -716,7 +702,7 @@ void WindowJourneyTest::pagesInEnglishAndRussianAtTheSmallestSize()
         if (!han.isEmpty())
             qInfo().noquote() << name << "shows Han text:" << han.join(QStringLiteral(" | "));
         const bool saved = saveShot(window, name);
-        for (const QString &cut : cutTextsWithoutToolTip(window->contentItem()))
+        for (const QString &cut : cutTexts(window->contentItem(), CutTexts::WithoutToolTip))
             cutOrPastTheEdge << name + QStringLiteral(": cut without a tooltip: ") + cut;
         for (const QString &dialog : dialogsPastTheWindow(window))
             cutOrPastTheEdge << name + QStringLiteral(": dialog past the window: ") + dialog;
@@ -843,10 +829,10 @@ void WindowJourneyTest::everyPageAndDialogAtTheSmallestSize()
     // dialog past the window's edge, fails the walk.
     QStringList cutOrPastTheEdge;
     const auto look = [&](const QString &screen) {
-        const QStringList cut = cutTexts(window->contentItem());
+        const QStringList cut = cutTexts(window->contentItem(), CutTexts::All);
         if (!cut.isEmpty())
             qInfo().noquote() << screen << "cut:" << cut.join(QStringLiteral(" | "));
-        for (const QString &text : cutTextsWithoutToolTip(window->contentItem()))
+        for (const QString &text : cutTexts(window->contentItem(), CutTexts::WithoutToolTip))
             cutOrPastTheEdge << screen + QStringLiteral(": cut without a tooltip: ") + text;
         for (const QString &dialog : dialogsPastTheWindow(window))
             cutOrPastTheEdge << screen + QStringLiteral(": dialog past the window: ") + dialog;
