@@ -158,7 +158,7 @@ SandboxConversionResult convertFbxInSandbox(const QString &converterPath, const 
     spec.standardInput = nullInput.get();
     spec.standardOutput = logWrite.get();
     spec.standardError = logWrite.get();
-    spec.environment = buildMinimalEnvironment(runtime.folder, result.error);
+    spec.environment = buildMinimalEnvironment(sandbox.runtimeFolderInside(runtime.folder), result.error);
     if (spec.environment.isEmpty())
         return result;
 
