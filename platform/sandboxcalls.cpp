@@ -1,6 +1,7 @@
 #include "sandboxcalls.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/futex.h>
@@ -117,6 +118,19 @@ std::vector<CallGroup> allowedCallGroups(const SandboxCallPolicy &policy)
     return groups;
 }
 
+// Calls the converter's self-check tries in order to see them refused, and
+// which stay refused while the unlisted rest is only logged: otherwise the
+// self-check would stop every measured run before it converts.
+std::vector<CallRule> probedCalls()
+{
+    return { any(SCMP_SYS(socket)), any(SCMP_SYS(socketpair)), any(SCMP_SYS(connect)),
+             any(SCMP_SYS(clone)), any(SCMP_SYS(chmod)), any(SCMP_SYS(fchmodat)),
+             any(SCMP_SYS(utimensat)), any(SCMP_SYS(setxattr)), any(SCMP_SYS(kill)), any(SCMP_SYS(memfd_create)),
+             any(SCMP_SYS(io_uring_setup)), any(SCMP_SYS(userfaultfd)), any(SCMP_SYS(perf_event_open)),
+             any(SCMP_SYS(bpf)), any(SCMP_SYS(keyctl)), any(SCMP_SYS(inotify_init1)),
+             when(SCMP_SYS(openat), { { 2, SCMP_CMP_MASKED_EQ, O_CREAT, O_CREAT } }) };
+}
+
 // Calls refused with "not implemented", so the C library falls back to the
 // older call whose arguments the filter can see (both pass their flags in
 // memory).
@@ -151,6 +165,13 @@ QByteArray buildSandboxCallFilter(const SandboxCallPolicy &policy, QString *erro
                                             rule.conditions.empty() ? nullptr : rule.conditions.data());
         }
     }
+    if (policy.unlisted == SandboxCallPolicy::Unlisted::Logged) {
+        for (const CallRule &rule : probedCalls()) {
+            if (rc == 0)
+                rc = seccomp_rule_add_array(ctx.get(), SCMP_ACT_ERRNO(EPERM), rule.call, unsigned(rule.conditions.size()),
+                                            rule.conditions.empty() ? nullptr : rule.conditions.data());
+        }
+    }
     for (const int call : FallbackCalls) {
         if (rc == 0)
             rc = seccomp_rule_add(ctx.get(), SCMP_ACT_ERRNO(ENOSYS), call, 0);
@@ -165,4 +186,12 @@ QByteArray buildSandboxCallFilter(const SandboxCallPolicy &policy, QString *erro
         return fail(QStringLiteral("system call filter: export failed"));
     program.resize(qsizetype(size));
     return program;
+}
+
+QString sandboxCallName(int number)
+{
+    char *name = seccomp_syscall_resolve_num_arch(SCMP_ARCH_NATIVE, number);
+    const QString text = name != nullptr ? QString::fromLatin1(name) : QString::number(number);
+    std::free(name);
+    return text;
 }

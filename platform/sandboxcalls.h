@@ -27,3 +27,7 @@ struct SandboxCallPolicy
 // The filter as classic BPF instructions (struct sock_filter), ready for
 // PR_SET_SECCOMP; empty, with error set, when it cannot be built.
 QByteArray buildSandboxCallFilter(const SandboxCallPolicy &policy, QString *error);
+
+// The name of this architecture's system call with that number, or the
+// number itself.
+QString sandboxCallName(int number);
