@@ -268,6 +268,9 @@ SandboxStart LinuxProcessSandbox::start(const SandboxSpec &spec)
     isolation.programDescriptor = programDescriptorFor(spec);
     SandboxCallPolicy policy;
     policy.programDescriptor = isolation.programDescriptor;
+    policy.executableBelow = spec.limits.openFiles;
+    for (const int fd : spec.passedDescriptors)
+        policy.executableBelow = qMin(policy.executableBelow, fd);
     policy.threads = spec.limits.threads > 1;
     policy.unlisted = m_unlistedCalls;
     isolation.seccompProgram = buildSandboxCallFilter(policy, &error);

@@ -13,6 +13,10 @@ struct SandboxCallPolicy
     // The one descriptor number the program is started from (execveat with
     // an empty path); it must be one the program can never open itself.
     int programDescriptor = -1;
+    // File mappings may be executable only from descriptors below this
+    // number: the ones the program opened itself (libraries), never one it
+    // was handed (whose bytes came from outside).
+    int executableBelow = 0;
     // Whether the program may start threads (clone with the C library's
     // thread flags and nothing else); the process limit bounds how many.
     bool threads = false;

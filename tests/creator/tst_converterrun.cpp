@@ -577,6 +577,8 @@ private slots:
             // A file it holds open: only the filter keeps its metadata.
             { "fchmod a passed descriptor", "fchmod", "denied 1", {} },
             { "futimens a passed descriptor", "futimens", "denied 1", {} },
+            // The model's bytes never become code.
+            { "map a passed file as code", "mmapexec", "denied 1", {} },
             { "watch an outside folder", "inotify", "denied 1", { "denied 2", "denied 2", "denied 2" } },
             { "read the mount table", "mountinfo", "denied 13", { "denied 13", "denied 13", "denied 13" } },
             // Landlock refuses TCP from its fourth version on; before it, the
@@ -687,9 +689,11 @@ private slots:
         const auto run = [&](ProcessSandbox &sandbox, const SandboxLimits &limits) {
             int secretFd = -1;
             QList<int> passed;
-            if (action == "fchmod" || action == "futimens") {
+            if (action == "fchmod" || action == "futimens" || action == "mmapexec") {
                 // A number clear of those the sandbox uses for the standard three.
-                secretFd = ::fcntl(::open(QFile::encodeName(secret).constData(), O_RDWR | O_CLOEXEC), F_DUPFD_CLOEXEC, 10);
+                const int opened = ::open(QFile::encodeName(secret).constData(), O_RDWR | O_CLOEXEC);
+                secretFd = ::fcntl(opened, F_DUPFD_CLOEXEC, 10);
+                ::close(opened);
                 passed = { secretFd };
             }
             QStringList args = arguments;

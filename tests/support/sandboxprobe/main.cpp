@@ -9,6 +9,7 @@
 //   setxattr PATH   give a file an extended attribute
 //   fchmod FD       make the file open as FD set-user-id and writable by all
 //   futimens FD     set the times of the file open as FD back to 1970
+//   mmapexec FD     map the file open as FD as executable code
 //   connect PORT    connect over TCP to 127.0.0.1:PORT
 //   spawn           start a child process
 //   exec PATH       replace itself with another program
@@ -128,6 +129,10 @@ int main(int argc, char *argv[])
         return report(::fchmod(std::atoi(arg), 04777) == 0, errno);
     if (std::strcmp(what, "futimens") == 0)
         return report(::futimens(std::atoi(arg), epoch) == 0, errno);
+    if (std::strcmp(what, "mmapexec") == 0) {
+        void *code = ::mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE, std::atoi(arg), 0);
+        return report(code != MAP_FAILED, errno);
+    }
     if (std::strcmp(what, "execself") == 0) {
         const int fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
         if (fd < 0)
