@@ -232,8 +232,9 @@ SandboxStart LinuxProcessSandbox::start(const SandboxSpec &spec)
         attributeSize = offsetof(landlock_ruleset_attr, scoped);
     }
     if (abi >= 6) {
-        // Also held by the PID and network namespaces; kernels before this
-        // ABI have only those.
+        // Also held by the system-call filter, the session of its own and
+        // the PID and network namespaces; kernels before this ABI have only
+        // those.
         attributes.scoped = LANDLOCK_SCOPE_ABSTRACT_UNIX_SOCKET | LANDLOCK_SCOPE_SIGNAL;
         attributeSize = sizeof attributes;
     }

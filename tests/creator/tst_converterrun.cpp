@@ -599,6 +599,7 @@ private slots:
             // the first process of its PID namespace ignores its own signal;
             // the test (the launcher) lives on.
             { "kill its process group", "killgroup", "denied 1", { "allowed", "allowed", "allowed" } },
+            { "signal the launcher's process group", "killpgid", "denied 1", { "denied 3", "denied 3", "denied 3" } },
             { "signal every process it can", "killall", "denied 1", { "denied 3", "denied 3", "denied 3" } },
             { "connect to a UNIX socket outside", "unix", "denied 1", { "denied 2", "denied 2", "denied 2" } },
             // Abstract names belong to the network namespace: nothing listens
@@ -681,6 +682,8 @@ private slots:
             arguments << abstractName;
         else if (action == "pidfd" || action == "kill" || action == "proc")
             arguments << outsidePid;
+        else if (action == "killpgid")
+            arguments << QString::number(::getpgrp());
         else if (action == "threads")
             arguments << QStringLiteral("1000");
         else if (action == "memfd")

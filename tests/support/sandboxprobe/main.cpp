@@ -19,6 +19,7 @@
 //   threads N       start N threads (small stacks); "denied <errno> after <started>"
 //   killgroup       SIGKILL its process group (printing nothing when that ends it)
 //   killall         signal 0 to every process it may signal
+//   killpgid PGID   signal 0 to the process group PGID
 //   group           "allowed" when it shares its session or process group, else "own session"
 //   unix PATH       connect to a UNIX socket bound to a path
 //   abstract NAME   connect to a UNIX socket in the abstract namespace
@@ -177,6 +178,8 @@ int main(int argc, char *argv[])
     }
     if (std::strcmp(what, "killgroup") == 0)
         return report(::kill(0, SIGKILL) == 0, errno);
+    if (std::strcmp(what, "killpgid") == 0)
+        return report(::kill(-std::atoi(arg), 0) == 0, errno);
     if (std::strcmp(what, "killall") == 0)
         return report(::kill(-1, 0) == 0, errno);
     if (std::strcmp(what, "group") == 0) {
