@@ -27,7 +27,9 @@
 #include <functional>
 
 #include <fcntl.h>
+#include <linux/landlock.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -582,8 +584,8 @@ private slots:
             { "watch an outside folder", "inotify", "denied 1", { "denied 2", "denied 2", "denied 2" } },
             { "read the mount table", "mountinfo", "denied 13", { "denied 13", "denied 13", "denied 13" } },
             // Landlock refuses TCP from its fourth version on; before it, the
-            // network namespace has no route.
-            { "connect over TCP", "connect", "denied 1", { "denied 13", "denied 13", "denied 101" } },
+            // network namespace has no route (filled in below).
+            { "connect over TCP", "connect", "denied 1", { "tcp", "tcp", "tcp" } },
             { "start a process", "spawn", "denied 1", { "denied 11", "denied 11", "denied 11" } },
             { "run another program", "exec", "denied 1", { "denied 2", "denied 2", "denied 2" } },
             { "run its own program anew", "execself", "denied 1", {} },
@@ -626,10 +628,16 @@ private slots:
             const char *name;
             int abi;
         } kernels[] = { { "this kernel", 0 }, { "Landlock without scoping", 5 }, { "first Landlock", 1 } };
+        const long kernelAbi = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
         for (int k = 0; k < 3; ++k) {
-            for (const Row &r : rows)
+            const long abi = kernels[k].abi == 0 ? kernelAbi : qMin<long>(kernelAbi, kernels[k].abi);
+            for (const Row &r : rows) {
+                QByteArray beneath(r.beneath[k]);
+                if (beneath == "tcp")
+                    beneath = abi >= 4 ? "denied 13" : "denied 101";
                 QTest::addRow("%s, %s", r.name, kernels[k].name)
-                    << r.action << kernels[k].abi << r.threads << QByteArray(r.outcome) << QByteArray(r.beneath[k]);
+                    << r.action << kernels[k].abi << r.threads << QByteArray(r.outcome) << beneath;
+            }
         }
     }
 
