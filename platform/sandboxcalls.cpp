@@ -104,9 +104,10 @@ std::vector<CallGroup> allowedCallGroups(const SandboxCallPolicy &policy)
             when(SCMP_SYS(prctl), { argIs(0, PR_CAPBSET_READ) }),
             when(SCMP_SYS(prctl), { argIs(0, PR_CAP_AMBIENT),
                                     argIs(1, PR_CAP_AMBIENT_IS_SET) }) } },
-        { "its own signal handling, and leaving",
-          { any(SCMP_SYS(rt_sigaction)), any(SCMP_SYS(rt_sigprocmask)), any(SCMP_SYS(rt_sigreturn)),
-            any(SCMP_SYS(exit_group)) } },
+        // No handler ever runs (broken pipes are ignored), so no return
+        // from one either.
+        { "its own signal dispositions and mask, and leaving",
+          { any(SCMP_SYS(rt_sigaction)), any(SCMP_SYS(rt_sigprocmask)), any(SCMP_SYS(exit_group)) } },
         { "locks of the C++ library, which in one thread only ever wake nobody",
           { when(SCMP_SYS(futex), { argIs(1, FUTEX_WAKE_PRIVATE) }) } },
     };
