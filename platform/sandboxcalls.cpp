@@ -123,14 +123,17 @@ std::vector<CallGroup> allowedCallGroups(const SandboxCallPolicy &policy)
 // Calls the converter's self-check tries in order to see them refused, and
 // which stay refused while the unlisted rest is only logged: otherwise the
 // self-check would stop every measured run before it converts.
-std::vector<CallRule> probedCalls()
+std::vector<CallRule> probedCalls(const SandboxCallPolicy &policy)
 {
-    return { any(SCMP_SYS(socket)), any(SCMP_SYS(socketpair)), any(SCMP_SYS(connect)),
-             any(SCMP_SYS(clone)), any(SCMP_SYS(chmod)), any(SCMP_SYS(fchmodat)),
-             any(SCMP_SYS(utimensat)), any(SCMP_SYS(setxattr)), any(SCMP_SYS(kill)), any(SCMP_SYS(memfd_create)),
-             any(SCMP_SYS(io_uring_setup)), any(SCMP_SYS(userfaultfd)), any(SCMP_SYS(perf_event_open)),
-             any(SCMP_SYS(bpf)), any(SCMP_SYS(keyctl)), any(SCMP_SYS(inotify_init1)),
-             when(SCMP_SYS(openat), { { 2, SCMP_CMP_MASKED_EQ, O_CREAT, O_CREAT } }) };
+    std::vector<CallRule> rules{ any(SCMP_SYS(socket)), any(SCMP_SYS(socketpair)), any(SCMP_SYS(connect)),
+                                 any(SCMP_SYS(chmod)), any(SCMP_SYS(fchmodat)), any(SCMP_SYS(utimensat)),
+                                 any(SCMP_SYS(setxattr)), any(SCMP_SYS(kill)), any(SCMP_SYS(memfd_create)),
+                                 any(SCMP_SYS(io_uring_setup)), any(SCMP_SYS(userfaultfd)),
+                                 any(SCMP_SYS(perf_event_open)), any(SCMP_SYS(bpf)), any(SCMP_SYS(keyctl)),
+                                 any(SCMP_SYS(inotify_init1)),
+                                 when(SCMP_SYS(openat), { { 2, SCMP_CMP_MASKED_EQ, O_CREAT, O_CREAT } }) };
+    rules.push_back(policy.threads ? when(SCMP_SYS(clone), { argLacks(0, CLONE_THREAD) }) : any(SCMP_SYS(clone)));
+    return rules;
 }
 
 // Calls refused with "not implemented", so the C library falls back to the
@@ -168,7 +171,7 @@ QByteArray buildSandboxCallFilter(const SandboxCallPolicy &policy, QString *erro
         }
     }
     if (policy.unlisted == SandboxCallPolicy::Unlisted::Logged) {
-        for (const CallRule &rule : probedCalls()) {
+        for (const CallRule &rule : probedCalls(policy)) {
             if (rc == 0)
                 rc = seccomp_rule_add_array(ctx.get(), SCMP_ACT_ERRNO(EPERM), rule.call, unsigned(rule.conditions.size()),
                                             rule.conditions.empty() ? nullptr : rule.conditions.data());
