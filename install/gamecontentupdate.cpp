@@ -256,6 +256,9 @@ void UpdateRun::run(const QString &targetVersion)
 {
     rollbackPackageInstall(m_game, m_state);
     GameContentUpdate::rollbackFromRecoveryRecord(m_game, m_state);
+    // Files lost to another program: only the full package mends the game.
+    if (GameContentUpdate::isRepairNeeded(m_game))
+        raise(QStringLiteral("游戏文件不完整，请先修复游戏"));
     GameContentUpdate::removeTreeWithoutLinks(m_staging);
     GameContentUpdate::ensureDirectory(m_staging);
 
@@ -292,7 +295,7 @@ void UpdateRun::run(const QString &targetVersion)
             scan.finished(staged.index);
             const ContentFileEntry &entry = m_target.files.at(staged.index);
             if (!staged.patch.isEmpty()) {
-                m_changes.append({entry.path, true, true, staged.patch, entry.size});
+                m_changes.append({entry.path, true, true, staged.patch, entry.size, entry.chunks});
                 continue;
             }
             // A replaced file keeps its mode, so the program stays executable.

@@ -444,33 +444,59 @@ void TestPayloadInstaller::runWaitsForAnotherHolderOfTheFolder()
 void TestPayloadInstaller::forgedJournalNeverReachesOutside_data()
 {
     QTest::addColumn<QByteArray>("record");
-    QTest::newRow("climbs out") << QByteArray(R"([{"path":"../outside.txt","existed":false}])");
-    QTest::newRow("through a linked folder") << QByteArray(R"([{"path":"linked/x.txt","existed":false}])");
-    QTest::newRow("the installed game") << QByteArray(R"([{"path":"SamplingPacket/game.bin","existed":false}])");
-    QTest::newRow("the journal itself") << QByteArray(R"([{"path":".tarsenn-update/pending.json","existed":false}])");
+    QTest::addColumn<bool>("refused"); // the whole record is refused
+    QTest::newRow("climbs out") << QByteArray(R"([{"path":"../outside.txt","existed":false}])") << true;
+    // A path through a link is never followed: a new file cannot be there,
+    // so there is nothing to undo.
+    QTest::newRow("through a linked folder") << QByteArray(R"([{"path":"linked/x.txt","existed":false}])") << false;
+    QTest::newRow("an old file back through a linked folder")
+        << QByteArray(R"([{"path":"linked/x.txt","existed":true}])") << false;
+    QTest::newRow("the installed game") << QByteArray(R"([{"path":"SamplingPacket/game.bin","existed":false}])")
+                                        << true;
+    QTest::newRow("the journal itself") << QByteArray(R"([{"path":".tarsenn-update/pending.json","existed":false}])")
+                                        << true;
 }
 
 void TestPayloadInstaller::forgedJournalNeverReachesOutside()
 {
     QFETCH(QByteArray, record);
+    QFETCH(bool, refused);
     Fixture f;
     QVERIFY(fixture::writeFile(f.dir.path() + "/outside.txt", "not ours"));
     QVERIFY(fixture::writeFile(f.dir.path() + "/elsewhere/x.txt", "also not ours"));
     QVERIFY(fixture::makeLink(f.dir.path() + "/elsewhere", f.install + "/linked"));
     QVERIFY(fixture::writeFile(f.install + "/SamplingPacket/game.bin", "the game"));
-    QVERIFY(fixture::writeFile(LauncherUpdateJournal::layout(f.install).record, record));
+    const ReplaceJournal::Layout journal = LauncherUpdateJournal::layout(f.install);
+    QVERIFY(fixture::writeFile(journal.record, record));
+    // An old file moved aside, for the record that says one existed.
+    if (record.contains("true"))
+        QVERIFY(fixture::writeFile(journal.backup + "/linked/x.txt", "planted"));
+    const auto outside = fixture::snapshot(f.dir.path() + "/elsewhere");
     const auto before = fixture::snapshot(f.dir.path());
 
-    QCOMPARE(LauncherUpdateJournal::recover(f.install).state, LauncherUpdateJournal::Recovery::Failed);
-    QCOMPARE(fixture::snapshot(f.dir.path()), before);
-    // The updater refuses to work on top of it as well.
-    QVERIFY(fixture::writeFile(f.payload + "/Tarsenn", "new", 0755));
-    QVERIFY(!f.run());
+    const LauncherUpdateJournal::RecoveryResult recovered = LauncherUpdateJournal::recover(f.install);
+    QCOMPARE(fixture::snapshot(f.dir.path() + "/elsewhere"), outside);
     QCOMPARE(fixture::readFile(f.dir.path() + "/outside.txt"), QByteArray("not ours"));
-    QVERIFY(!QFileInfo::exists(f.install + "/Tarsenn"));
+    QCOMPARE(fixture::readFile(f.install + "/SamplingPacket/game.bin"), QByteArray("the game"));
+    if (refused)
+        QCOMPARE(fixture::snapshot(f.dir.path()), before);
+    QVERIFY(fixture::writeFile(f.payload + "/Tarsenn", "new", 0755));
+    if (refused || record.contains("true")) {
+        // Refused, or an old file that cannot go back: the record stays, and
+        // the updater refuses to work on top of it as well.
+        QCOMPARE(recovered.state, LauncherUpdateJournal::Recovery::Failed);
+        QVERIFY(!f.run());
+        QVERIFY(!QFileInfo::exists(f.install + "/Tarsenn"));
+    } else {
+        QCOMPARE(recovered.state, LauncherUpdateJournal::Recovery::RolledBack);
+        QVERIFY(f.run());
+        QCOMPARE(fixture::readFile(f.install + "/Tarsenn"), QByteArray("new"));
+    }
+    QCOMPARE(fixture::snapshot(f.dir.path() + "/elsewhere"), outside);
+    QCOMPARE(fixture::readFile(f.dir.path() + "/outside.txt"), QByteArray("not ours"));
 }
 
-void TestPayloadInstaller::failedRestoreIsLoggedAndTheRestStillRestored()
+void TestPayloadInstaller::failedRestoreLeavesOneLineAndTheRestRestored()
 {
     Fixture f;
     QVERIFY(fixture::writeFile(f.install + "/a.txt", "old a"));
