@@ -29,7 +29,8 @@ int main(int argc, char *argv[])
 
     QGuiApplication app(argc, argv);
     // Before anything reads the launcher's own files.
-    Startup::recoverInterruptedLauncherUpdate(QCoreApplication::applicationDirPath());
+    QString startupProblem;
+    const bool whole = Startup::recoverInterruptedLauncherUpdate(QCoreApplication::applicationDirPath(), &startupProblem);
 
     const QStringList arguments = QCoreApplication::arguments();
     const bool platformTools = Startup::isPlatformToolsMode(arguments, QCoreApplication::applicationFilePath())
@@ -38,6 +39,9 @@ int main(int argc, char *argv[])
 
     Startup::applyApplicationIdentity(platformTools);
     Startup::applySettingsFormatAndLocation();
+    // Never run from a half-replaced folder: say why, and end.
+    if (!whole)
+        return Startup::showStartupProblem(startupProblem);
     QNetworkProxyFactory::setUseSystemConfiguration(true);
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/qt/qml/KestrafenLauncher/assets/launcher.ico")));
 

@@ -108,14 +108,20 @@ RecoveryResult recoverHeld(const QString &installFolder)
     return result;
 }
 
-RecoveryResult recover(const QString &installFolder)
+RecoveryResult recover(const QString &installFolder, std::chrono::milliseconds lockWait)
 {
     const bool lockFileFound = launcherJournalEntryExists(lockPath(installFolder));
     if (!lockFileFound && !launcherJournalEntryExists(workFolder(installFolder)))
         return {};
     ReplaceJournal::Lock lock(lockPath(installFolder));
-    if (!lock.tryAcquire())
-        return {Recovery::Busy, {}};
+    if (!lock.tryAcquire()) {
+        // Whoever holds the lock is at work, or was killed: with nothing
+        // pending the folder is whole either way.
+        if (!ReplaceJournal::isPending(layout(installFolder)))
+            return {Recovery::Busy, {}};
+        if (!lock.acquire(lockWait))
+            return {ReplaceJournal::isPending(layout(installFolder)) ? Recovery::Blocked : Recovery::Busy, {}};
+    }
     RecoveryResult result = recoverHeld(installFolder);
     lock.release();
     if (result.state == Recovery::Nothing && lockFileFound)
