@@ -1,14 +1,11 @@
 #include "app/startup.h"
 
 #include "platform/launcherupdatejournal.h"
-#include "services/languageservice.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QSettings>
 
 namespace Startup {
@@ -96,19 +93,6 @@ bool recoverInterruptedLauncherUpdate(const QString &programFolder, QString *pro
         break;
     }
     return true;
-}
-
-int showStartupProblem(const QString &problem)
-{
-    LanguageService language;
-    QQmlApplicationEngine engine;
-    engine.rootContext()->setContextProperty(QStringLiteral("i18n"), &language);
-    engine.setInitialProperties({{QStringLiteral("problem"), problem}});
-    engine.loadFromModule("KestrafenLauncher", "StartupProblemWindow");
-    if (engine.rootObjects().isEmpty())
-        return 1;
-    QGuiApplication::exec();
-    return 1;
 }
 
 } // namespace Startup

@@ -43,8 +43,5 @@ QString smokeSettingsFolder(const QByteArray &rawValue);
 bool recoverInterruptedLauncherUpdate(const QString &programFolder, QString *problem = nullptr,
                                       std::chrono::milliseconds lockWait = std::chrono::milliseconds(5000));
 
-// Shows a start-up problem in a small window of its own until the player
-// closes it; returns the exit code for main.
-int showStartupProblem(const QString &problem);
 
 } // namespace Startup
