@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QStringList>
 
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace LauncherUpdateJournal {
@@ -119,8 +120,17 @@ RecoveryResult recover(const QString &installFolder, std::chrono::milliseconds l
         // pending the folder is whole either way.
         if (!ReplaceJournal::isPending(layout(installFolder)))
             return {Recovery::Busy, {}};
-        if (!lock.acquire(lockWait))
-            return {ReplaceJournal::isPending(layout(installFolder)) ? Recovery::Blocked : Recovery::Busy, {}};
+        if (!lock.acquire(lockWait)) {
+            if (!ReplaceJournal::isPending(layout(installFolder)))
+                return {Recovery::Busy, {}};
+            if (lock.heldElsewhere())
+                return {Recovery::Blocked, {}};
+            // The lock file cannot even be written: nobody can roll back now.
+            RecoveryResult failed{Recovery::Failed, {}};
+            failed.outcome.problem = {ReplaceJournal::Failure::RecordWrite, lockPath(installFolder),
+                                      ReplaceJournal::isVolumeFull(installFolder) ? ENOSPC : EACCES};
+            return failed;
+        }
     }
     RecoveryResult result = recoverHeld(installFolder);
     lock.release();
