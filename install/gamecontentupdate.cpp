@@ -453,7 +453,7 @@ InstallResult GameContentUpdate::install(const QString &gameDirectory, const QSt
     try {
         state = contentStateDirectory(gameDirectory);
         prepareStateDirectory(gameDirectory, state);
-        lock = std::make_unique<UpdateLock>(joinSafePath(state, QStringLiteral("update.lock")));
+        lock = std::make_unique<UpdateLock>(updateLockPath(state));
         if (!lock->tryAcquire()) {
             // A lock file that cannot even be written means a full volume.
             if (!lock->heldElsewhere() && ReplaceJournal::isVolumeFull(state))
