@@ -178,7 +178,7 @@ void GameContentUpdate::commitPreparedFiles(const QString &gameDirectory, const 
                                             const QString &stagingDirectory, const QList<ContentChange> &changes,
                                             const QString &targetVersion)
 {
-    joinSafePath(stateDirectory, kRecordName);
+    checkDirectorySafe(stateDirectory);
     const ReplaceJournal::Layout layout = contentJournalLayout(gameDirectory, stateDirectory, stagingDirectory);
 
     QList<ReplaceJournal::Change> planned;
@@ -219,7 +219,7 @@ void GameContentUpdate::commitPreparedFiles(const QString &gameDirectory, const 
 
 void GameContentUpdate::rollbackFromRecoveryRecord(const QString &gameDirectory, const QString &stateDirectory)
 {
-    joinSafePath(stateDirectory, kRecordName);
+    checkDirectorySafe(stateDirectory);
     const ReplaceJournal::Layout layout = contentJournalLayout(gameDirectory, stateDirectory,
                                                                stateDirectory + QLatin1String("/new"));
     // Entries that are gone for good end in the repair mark, not here.

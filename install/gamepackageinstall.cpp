@@ -361,7 +361,7 @@ bool isPackageInstallPending(const QString &gameDirectory)
 
 void rollbackPackageInstall(const QString &gameDirectory, const QString &stateDirectory)
 {
-    GameContentUpdate::joinSafePath(stateDirectory, kPackageRecordName);
+    GameContentUpdate::checkDirectorySafe(stateDirectory);
     const ReplaceJournal::Layout layout = packageJournalLayout(packageParentOf(gameDirectory), stateDirectory);
     const ReplaceJournal::Outcome outcome =
         ReplaceJournal::rollback(layout, packageJournalOptions(QFileInfo(stateDirectory).fileName()));

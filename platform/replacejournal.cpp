@@ -913,8 +913,29 @@ Outcome journalRollback(const Layout &layout, JournalHeld &held, int rootError, 
     }
 
     const JournalRecord record = journalRead(layout, held, options);
-    if (!record.refusal.ok())
-        return record.refusal;
+    if (!record.refusal.ok()) {
+        // What such a record would name is unknown, so nothing is undone.
+        // Without a repair mark it stays for a person to look at; with one,
+        // it must not block for good: the mark says that only the whole new
+        // set mends the tree, and the record goes.
+        if (held.markName.isEmpty())
+            return record.refusal;
+        Outcome outcome;
+        outcome.lost.append(record.refusal.problem);
+        if (const int error = journalWriteRepairMark(held, outcome.lost, held.root)) {
+            outcome.problem = {Failure::RecordWrite, layout.repairMark, error};
+            return outcome;
+        }
+        if (const int error = held.work.removeTree(held.recordName); error && !journalIsMissing(error)) {
+            outcome.problem = {Failure::Remove, layout.record, error};
+            return outcome;
+        }
+        held.work.syncFolder();
+        held.work.removeFile(held.savedName);
+        QString failedAt;
+        outcome.problem = journalTreeProblem(held.work.removeTree(held.backupName, &failedAt), failedAt);
+        return outcome;
+    }
     if (!held.backup.isOpen())
         held.backup = held.work.folder(held.backupName);
     const HeldFolder &root = held.root;

@@ -30,6 +30,10 @@
 // the layout names a repair mark, the mark is written (listing those entries)
 // and the record dropped, so the caller can offer a full reinstall instead of
 // a record that blocks for good. Without a repair mark the record stays.
+// A record that cannot be read or trusted at all (not a regular file, over
+// its size limit, not the JSON a commit writes, a path the caller refuses)
+// undoes nothing; with a repair mark it ends the same way, listed as lost
+// itself, so that it never blocks for good either.
 //
 // Folders are part of the set: those a commit creates are listed before the
 // files that need them and removed again by a rollback; folders that a commit
@@ -169,7 +173,8 @@ Outcome commit(const Layout &layout, const QList<Change> &changes, const Options
 // and the backup folder. Without a record only the backup folder is removed.
 // Safe to repeat after an interruption. On failure the record and the backup
 // folder stay, so that the next attempt can finish the job; entries that can
-// never be undone end it with the repair mark instead (see above).
+// never be undone, and a record that cannot be used, end it with the repair
+// mark instead (see above).
 Outcome rollback(const Layout &layout, const Options &options = {});
 
 bool isPending(const Layout &layout);

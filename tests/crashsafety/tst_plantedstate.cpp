@@ -102,6 +102,8 @@ class TestPlantedState : public QObject
 private slots:
     void lockNobodyHoldsIsTaken_data();
     void lockNobodyHoldsIsTaken();
+    void unusableRecordEndsInARepair_data();
+    void unusableRecordEndsInARepair();
 };
 
 void TestPlantedState::lockNobodyHoldsIsTaken_data()
@@ -159,6 +161,83 @@ void TestPlantedState::lockNobodyHoldsIsTaken()
     // Nothing of the lock is left once the run is over.
     struct stat st {};
     QCOMPARE(::lstat(QFile::encodeName(lockPath).constData(), &st), -1);
+}
+
+void TestPlantedState::unusableRecordEndsInARepair_data()
+{
+    QTest::addColumn<QString>("record"); // below the state folder
+    QTest::addColumn<QString>("kind");
+    for (const QString record : {QStringLiteral("pending.json"), QStringLiteral("install.json")}) {
+        const QByteArray name = record.toUtf8();
+        for (const char *kind : {"a link to an outside record", "over the size limit", "not JSON", "a folder",
+                                 "a pipe", "naming a path the install never touches"})
+            QTest::addRow("%s %s", name.constData(), kind) << record << QString::fromLatin1(kind);
+    }
+}
+
+void TestPlantedState::unusableRecordEndsInARepair()
+{
+    // A record that cannot be read or trusted undoes nothing; it must not
+    // keep the game from being mended either: the recovery marks the game
+    // for repair, and the full package install goes through.
+    QFETCH(QString, record);
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const Snapshot mended = newStateOf(Path::Package, dir.path());
+    const Case trial(Path::Content, dir.path() + "/material", dir.path() + "/work");
+    const Case repair(Path::Package, dir.path() + "/repair-material", dir.path() + "/work");
+    trial.reset();
+    const Snapshot oldState = trial.state();
+    const QString state = stateFolderOf(trial);
+    QVERIFY(makePrivateFolder(state));
+    const QString recordPath = state + u'/' + record;
+    const QString outside = dir.path() + "/outside";
+    // What a record pointed outside would have the rollback do: delete the
+    // player's save.
+    QVERIFY(fixture::writeFile(outside + "/record.json", R"([{"path":"saves/slot1.dat","existed":false}])"));
+    const Snapshot outsideBefore = snapshot(outside);
+
+    if (kind == QLatin1String("a link to an outside record")) {
+        QVERIFY(fixture::makeLink(outside + "/record.json", recordPath));
+    } else if (kind == QLatin1String("over the size limit")) {
+        QFile file(recordPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(65 * 1024 * 1024)); // beyond both records' limits; sparse
+    } else if (kind == QLatin1String("not JSON")) {
+        QVERIFY(fixture::writeFile(recordPath, "[{\"path\":"));
+    } else if (kind == QLatin1String("a folder")) {
+        QVERIFY(QDir().mkpath(recordPath + "/inside"));
+    } else if (kind == QLatin1String("a pipe")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(recordPath).constData(), 0600), 0);
+    } else {
+        const QByteArray entries = record == QLatin1String("pending.json")
+            ? R"([{"path":"saves/slot1.dat","existed":false}])"
+            : R"([{"path":".PowerKestrafen.tarsenn-content/x","existed":false}])";
+        QVERIFY(fixture::writeFile(recordPath, entries));
+    }
+
+    // The next start: nothing of the game is touched, the record goes, the
+    // game is marked for repair.
+    const ChildResult recovered = runChild(trial.recovery());
+    QVERIFY2(recovered.finished, "the recovery hung");
+    QVERIFY2(recovered.exitCode == 0, qPrintable(recovered.message));
+    QCOMPARE(without(trial.state(), {kStateName}), without(oldState, {}));
+    QCOMPARE(snapshot(outside), outsideBefore);
+    struct stat st {};
+    QCOMPARE(::lstat(QFile::encodeName(recordPath).constData(), &st), -1);
+    QVERIFY(QFileInfo::exists(state + QStringLiteral("/repair.json")));
+
+    // Only the full package mends it: the content update says so.
+    const ChildResult update = runChild(trial.operation());
+    QCOMPARE(update.exitCode, 1);
+    QCOMPARE(update.message, QStringLiteral("游戏文件不完整，请先修复游戏"));
+
+    const ChildResult mend = runChild(repair.operation());
+    QVERIFY2(mend.exitCode == 0, qPrintable(mend.message));
+    const Snapshot now = without(trial.state(), {QStringLiteral("PowerKestrafen/.tarsenn-game-content.json")});
+    QVERIFY2(now == mended, qPrintable(describeDifference(now, mended)));
+    QCOMPARE(snapshot(outside), outsideBefore);
 }
 
 int main(int argc, char *argv[])
