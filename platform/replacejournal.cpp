@@ -335,7 +335,8 @@ Problem journalApplyPatch(const JournalHeld &held, const JournalEntry &entry, co
 
 // Puts the saved old bytes back, after checking them against the record, and
 // the old size; flushed. Safe to repeat. JournalSavedDamaged when the saved
-// copy is missing, short or not the one recorded: nothing is written then.
+// copy is missing, short or not the one recorded, JournalFileChanged when the
+// file is no longer one the commit could have patched: nothing is written then.
 int journalRestoreOldBytes(const JournalHeld &held, const JournalEntry &entry)
 {
     int in = -1;
@@ -359,7 +360,34 @@ int journalRestoreOldBytes(const JournalHeld &held, const JournalEntry &entry)
         error = JournalSavedDamaged;
     int out = -1;
     if (!error)
-        error = held.root.openFile(entry.path, O_WRONLY | O_NONBLOCK, 0, &out);
+        error = held.root.openFile(entry.path, O_RDWR | O_NONBLOCK, 0, &out);
+    struct stat target {};
+    if (!error && (::fstat(out, &target) != 0 || !S_ISREG(target.st_mode)))
+        error = JournalFileChanged;
+    // Already the old file (the patch never reached it, or an earlier
+    // rollback finished it): nothing is written.
+    if (!error && qint64(target.st_size) == entry.oldSize) {
+        Sha256 present;
+        bool readable = true;
+        for (const ByteRange &range : std::as_const(entry.saved)) {
+            for (qint64 at = range.offset, end = range.offset + range.length; at < end && readable;) {
+                const qint64 n = std::min(JournalPatchPiece, end - at);
+                readable = readFullyAt(out, buffer.data(), n, at);
+                present.addData(QByteArrayView(buffer.constData(), n));
+                at += n;
+            }
+        }
+        if (readable && present.hexResult() == entry.savedDigest) {
+            ::close(out);
+            ::close(in);
+            return 0;
+        }
+    }
+    // Only the file the commit patched takes the old bytes back: one no other
+    // name shares. One swapped in meanwhile (a hard link to a file outside the
+    // tree, a pipe) is never written.
+    if (!error && target.st_nlink != 1)
+        error = JournalFileChanged;
     qint64 read = entry.savedAt;
     for (const ByteRange &range : std::as_const(entry.saved)) {
         for (qint64 at = range.offset, end = range.offset + range.length; at < end && !error;) {
@@ -972,8 +1000,9 @@ Outcome journalRollback(const Layout &layout, JournalHeld &held, int rootError, 
             int error = journalInjected(options, Step::Restored, target);
             if (!error)
                 error = journalRestoreOldBytes(held, entry);
-            if (error == JournalSavedDamaged || journalIsBlocked(error) || journalIsMissing(error)) {
-                lose(target, error == JournalSavedDamaged ? EIO : error);
+            if (error == JournalSavedDamaged || error == JournalFileChanged || journalIsBlocked(error)
+                || journalIsMissing(error)) {
+                lose(target, error == JournalSavedDamaged ? EIO : error == JournalFileChanged ? EMLINK : error);
                 continue;
             }
             if (error) {
