@@ -104,6 +104,8 @@ private slots:
     void lockNobodyHoldsIsTaken();
     void unusableRecordEndsInARepair_data();
     void unusableRecordEndsInARepair();
+    void stateFolderOthersCanWriteIsRefused_data();
+    void stateFolderOthersCanWriteIsRefused();
 };
 
 void TestPlantedState::lockNobodyHoldsIsTaken_data()
@@ -238,6 +240,46 @@ void TestPlantedState::unusableRecordEndsInARepair()
     const Snapshot now = without(trial.state(), {QStringLiteral("PowerKestrafen/.tarsenn-game-content.json")});
     QVERIFY2(now == mended, qPrintable(describeDifference(now, mended)));
     QCOMPARE(snapshot(outside), outsideBefore);
+}
+
+void TestPlantedState::stateFolderOthersCanWriteIsRefused_data()
+{
+    QTest::addColumn<int>("path");
+    QTest::addColumn<QString>("folder");
+    for (Path path : {Path::Content, Path::Package}) {
+        QTest::addRow("%s, made by another user", qPrintable(nameOf(path))) << int(path) << "another user's";
+        QTest::addRow("%s, writable by every user", qPrintable(nameOf(path))) << int(path) << "open";
+    }
+}
+
+void TestPlantedState::stateFolderOthersCanWriteIsRefused()
+{
+    // Another user who could write the state folder could swap a staged
+    // file, a saved old file or the record between the launcher's steps, and
+    // so put a program of theirs into the game. Such a folder is not used.
+    QFETCH(int, path);
+    QFETCH(QString, folder);
+    if (folder == QLatin1String("another user's") && ::geteuid() != 0)
+        QSKIP("giving a folder to another user needs root (CI and ./dev.sh run as root)");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const Case trial(Path(path), dir.path() + "/material", dir.path() + "/work");
+    trial.reset();
+    const QString state = stateFolderOf(trial);
+    QVERIFY(QDir().mkpath(state));
+    if (folder == QLatin1String("open"))
+        QCOMPARE(::chmod(QFile::encodeName(state).constData(), 0777), 0);
+    else
+        QCOMPARE(::chown(QFile::encodeName(state).constData(), 65534, 65534), 0);
+    const Snapshot before = trial.state();
+
+    const ChildResult result = runChild(trial.operation());
+    QVERIFY(result.finished);
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.message, QStringLiteral("游戏更新目录不安全：%1").arg(state));
+    // Nothing was written into it, nothing of the game changed.
+    const Snapshot after = trial.state();
+    QVERIFY2(after == before, qPrintable(describeDifference(after, before)));
 }
 
 int main(int argc, char *argv[])
