@@ -5,9 +5,15 @@
 #include <QList>
 #include <QtEndian>
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -73,11 +79,94 @@ bool localPeerSame(const QHostAddress &a, const QHostAddress &b)
     return a.isEqual(b, QHostAddress::TolerantConversion);
 }
 
+// The socket whose own end is (own, ownPort) and whose far end is (far,
+// farPort), asked of the kernel by exactly these four: its owner, -1 when
+// there is none (or the kernel cannot tell), -2 when it cannot be asked.
+qint64 localPeerAskKernel(int family, const QHostAddress &own, quint16 ownPort, const QHostAddress &far,
+                          quint16 farPort)
+{
+    struct Request
+    {
+        nlmsghdr header;
+        inet_diag_req_v2 body;
+    } request {};
+    request.header.nlmsg_len = sizeof request;
+    request.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    request.header.nlmsg_flags = NLM_F_REQUEST;
+    request.body.sdiag_family = quint8(family);
+    request.body.sdiag_protocol = IPPROTO_TCP;
+    request.body.idiag_states = ~0u;
+    request.body.id.idiag_sport = htons(ownPort);
+    request.body.id.idiag_dport = htons(farPort);
+    request.body.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    request.body.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    const auto put = [family](const QHostAddress &address, __be32 *out) {
+        if (family == AF_INET) {
+            bool isIpv4 = false;
+            const quint32 v4 = address.toIPv4Address(&isIpv4);
+            if (!isIpv4)
+                return false;
+            out[0] = htonl(v4);
+            return true;
+        }
+        QHostAddress v6 = address;
+        bool isIpv4 = false;
+        const quint32 v4 = address.toIPv4Address(&isIpv4);
+        if (isIpv4 && address.protocol() == QAbstractSocket::IPv4Protocol)
+            v6 = QHostAddress(QStringLiteral("::ffff:") + QHostAddress(v4).toString());
+        const Q_IPV6ADDR bytes = v6.toIPv6Address();
+        std::memcpy(out, bytes.c, 16);
+        return true;
+    };
+    if (!put(own, request.body.id.idiag_src) || !put(far, request.body.id.idiag_dst))
+        return -1;
+
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0)
+        return -2;
+    qint64 owner = -2;
+    sockaddr_nl kernel {};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(fd, &request, sizeof request, 0, reinterpret_cast<sockaddr *>(&kernel), sizeof kernel)
+        == ssize_t(sizeof request)) {
+        alignas(nlmsghdr) char answer[8192];
+        ssize_t n = -1;
+        do
+            n = ::recv(fd, answer, sizeof answer, 0);
+        while (n < 0 && errno == EINTR);
+        for (auto *header = reinterpret_cast<nlmsghdr *>(answer); n > 0 && NLMSG_OK(header, quint32(n));
+             header = NLMSG_NEXT(header, n)) {
+            if (header->nlmsg_type == NLMSG_ERROR) {
+                const auto *error = static_cast<const nlmsgerr *>(NLMSG_DATA(header));
+                owner = error->error == -ENOENT ? -1 : -2;
+                break;
+            }
+            if (header->nlmsg_type == SOCK_DIAG_BY_FAMILY) {
+                const auto *message = static_cast<const inet_diag_msg *>(NLMSG_DATA(header));
+                // A socket in TIME_WAIT has no owner any more.
+                owner = message->idiag_inode == 0 ? -1 : qint64(message->idiag_uid);
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    return owner;
+}
+
 } // namespace
 
 qint64 localPeerOwner(const QHostAddress &localAddress, quint16 localPort, const QHostAddress &peerAddress,
                       quint16 peerPort)
 {
+    // The kernel is asked for exactly one socket (a plain IPv4 one, or one of
+    // an IPv6 socket that reached an IPv4 address). A kernel without socket
+    // diagnostics answers "not found" too, so only a found owner is taken
+    // from it; otherwise its tables are read whole.
+    for (const int family : {AF_INET, AF_INET6}) {
+        const qint64 owner = localPeerAskKernel(family, peerAddress, peerPort, localAddress, localPort);
+        if (owner >= 0)
+            return owner;
+    }
     for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
         const QList<QByteArray> lines = localPeerReadTable(table).split('\n');
         // Line 0 names the columns: sl local rem st queues timer retransmits uid timeout inode ...

@@ -12,10 +12,11 @@ class QAbstractSocket;
 // so a local server that hands out something of the player's own (a page with
 // a one-time ticket, an application's files) must tell these apart.
 //
-// The connecting socket is looked up among this computer's TCP sockets (on
-// Linux in /proc/net/tcp and /proc/net/tcp6; on Windows the owner of the
-// connection in the extended TCP table): the one whose own end is the peer's
-// address and port and whose far end is ours. A loopback peer that cannot be
+// The connecting socket is looked up among this computer's TCP sockets: the
+// one whose own end is the peer's address and port and whose far end is ours
+// (on Linux asked of the kernel's socket diagnostics by exactly these four,
+// else found in /proc/net/tcp and tcp6; on Windows the owner of the
+// connection in the extended TCP table). A loopback peer that cannot be
 // found counts as another user's: nothing is answered on a guess.
 enum class LocalPeer {
     ThisUser,
