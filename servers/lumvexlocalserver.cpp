@@ -285,8 +285,9 @@ void LumvexLocalServer::handleRequest(QTcpSocket *socket, const QByteArray &requ
     // The target in origin form only ("/path?query"), decoded once: an
     // absolute form would name another server than the Host that was
     // checked, and a second decoding would make a different path of it.
+    // Tolerant, since browsers leave some characters ("|", "^") unencoded.
     const QByteArray rawTarget = requestLine.at(1);
-    const QUrl target = QUrl::fromEncoded(rawTarget, QUrl::StrictMode);
+    const QUrl target = QUrl::fromEncoded(rawTarget, QUrl::TolerantMode);
     const bool originForm = rawTarget.startsWith('/') && !rawTarget.startsWith("//") && target.isValid()
         && target.scheme().isEmpty() && target.authority().isEmpty();
 

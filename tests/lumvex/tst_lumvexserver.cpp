@@ -151,6 +151,7 @@ private slots:
         QVERIFY(QFile::link(m_outside.filePath(QStringLiteral("secret.txt")),
                             QDir(app(QStringLiteral("Shared"))).filePath(QStringLiteral("outside.txt"))));
         QVERIFY(writeFile(QDir(root()).filePath(QStringLiteral("Build/a%41.js")), "percent"));
+        QVERIFY(writeFile(QDir(root()).filePath(QStringLiteral("Build/x^2|y.js")), "caret"));
         QCOMPARE(::mkfifo(QFile::encodeName(QDir(root()).filePath(QStringLiteral("Build/pipe.js"))).constData(), 0600), 0);
     }
 
@@ -195,6 +196,9 @@ private slots:
             << QByteArray("text/plain") << QByteArray("404 - File Not Found");
         QTest::newRow("file name with a percent sign") << "GET /Build/a%2541.js?auth_token=TOKEN" + host << 200
                                                        << QByteArray("application/javascript") << QByteArray("percent");
+        QTest::newRow("file name with characters a browser leaves as they are")
+            << "GET /Build/x^2|y.js?auth_token=TOKEN" + host << 200 << QByteArray("application/javascript")
+            << QByteArray("caret");
         QTest::newRow("encoded slash and dots out") << "GET /abdata/..%2f..%2f..%2fetc/passwd?auth_token=TOKEN" + host
                                                     << 403 << QByteArray("text/plain") << QByteArray("Forbidden");
         QTest::newRow("overlong dots") << "GET /%c0%ae%c0%ae/%c0%ae%c0%ae/etc/passwd?auth_token=TOKEN" + host << 404
