@@ -668,6 +668,8 @@ void LauncherController::clearSession()
     ++m_debtRankingsGeneration;
     m_debtRankings.clear();
     m_debtRankingsStatus = QStringLiteral("请先登录启动器账号");
+    // The boards read these; without the signal they keep the ended session's rows.
+    emit onlineDataChanged();
     emit stateChanged();
     emit workshopChanged();
 }
@@ -734,6 +736,9 @@ void LauncherController::pushSessionToStoreServices()
     if (m_platformTools)
         return;
     if (!m_loggedIn || m_offlineMode || m_sessionToken.isEmpty()) {
+        // The previous player's withdrawable gold, and its request, go with the session.
+        if (m_withdrawableGoldBusy || !m_withdrawableGoldBalance.isEmpty() || m_pendingEarningsReply)
+            forgetWithdrawableGold();
         m_levels.reset();
         m_dlc.reset();
         return;

@@ -1523,6 +1523,9 @@ private:
     void applyVersionsReply(QNetworkReply *reply);
     void applyAccountSummaryReply(QNetworkReply *reply, const OnlineReplyContext &context);
     void refreshWithdrawableGold();
+    // Empties the figure and drops its request; the second also tells the interface.
+    void resetWithdrawableGold();
+    void forgetWithdrawableGold();
 
     // --- Earned grid vouchers (gridvouchers.cpp) ----------------------------
     // Claims the pending earned vouchers into the cloud wallet. The completion
