@@ -68,13 +68,24 @@ PlatformSession LauncherController::platformSession() const
     return PlatformSession{m_loggedIn, m_userId, m_username, m_sessionToken, launcherDeviceId()};
 }
 
-QString LauncherController::displayName() const
+QString LauncherController::shownNickname() const
 {
     const QString nickname = m_nickname.trimmed();
     if (!nickname.isEmpty() && nickname.compare(m_username.trimmed(), Qt::CaseInsensitive) != 0
         && nickname.compare(m_email.trimmed(), Qt::CaseInsensitive) != 0)
         return nickname;
-    return QStringLiteral("玩家");
+    return QString();
+}
+
+QString LauncherController::displayName() const
+{
+    const QString nickname = shownNickname();
+    return nickname.isEmpty() ? QStringLiteral("玩家") : nickname;
+}
+
+bool LauncherController::displayNamePlaceholder() const
+{
+    return shownNickname().isEmpty();
 }
 
 QString LauncherController::accountInitials() const

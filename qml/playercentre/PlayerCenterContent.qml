@@ -379,7 +379,7 @@ Item {
                             objectName: "playerAvatarInitials"
                             anchors.centerIn: parent
                             visible: avatarImage.status !== Image.Ready
-                            text: I18n.builtIn(launcher.accountInitials, "玩家").substring(0, 2).toUpperCase()
+                            text: I18n.playerInitials()
                             textFormat: Text.PlainText
                             color: AppTheme.primary
                             font.pixelSize: AppTheme.fs(18)
@@ -409,7 +409,7 @@ Item {
                                 objectName: "playerDisplayName"
                                 Layout.fillWidth: true
                                 Layout.minimumWidth: 0
-                                text: launcher.displayName ? launcher.displayName : I18n.t("玩家")
+                                text: I18n.playerName()
                                 textFormat: Text.PlainText
                                 color: AppTheme.text
                                 font.pixelSize: AppTheme.fs(15)
