@@ -336,6 +336,10 @@ Panel {
                                 fontSizeMode: Text.HorizontalFit
                                 minimumPixelSize: AppTheme.fs(8)
                                 horizontalAlignment: Text.AlignHCenter
+                                // A figure with a long unit ("19,152 operating coins")
+                                // puts the unit on a second line rather than cut it.
+                                wrapMode: Text.WordWrap
+                                maximumLineCount: 2
                                 elide: Text.ElideRight
 
                                 ElidedTextToolTip {}
