@@ -776,6 +776,16 @@ void WindowJourneyTest::pagesInEnglishAndRussianAtTheSmallestSize()
         pressSideEntry(playerNav);
         QTRY_VERIFY_WITH_TIMEOUT(playerCentre->property("opened").toBool(), 5000);
         QVERIFY2(shot(code, QStringLiteral("player-centre-1280x900")), qPrintable(code));
+        // The profile column widens with the centre: the name and the wallet
+        // cards' titles show whole.
+        QStringList cutTitles;
+        for (QQuickItem *text : playerCentre->findChildren<QQuickItem *>()) {
+            const QString name = text->objectName();
+            if ((name == QLatin1String("playerDisplayName") || name == QLatin1String("walletCardTitle"))
+                && text->isVisible() && text->property("truncated").toBool())
+                cutTitles << text->property("text").toString();
+        }
+        QVERIFY2(cutTitles.isEmpty(), qPrintable(code + QStringLiteral(" player centre cuts: ") + cutTitles.join(QStringLiteral(" | "))));
         QVERIFY2(playerCentre->property("width").toReal() >= 0.9 * 1280
                      && playerCentre->property("height").toReal() >= 0.9 * 900,
                  qPrintable(QStringLiteral("%1: the player centre stays %2 x %3 on a larger window")
