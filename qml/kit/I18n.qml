@@ -70,9 +70,10 @@ QtObject {
         return name.length === 0 || launcher.displayNamePlaceholder ? t("玩家") : name
     }
     function playerInitials() {
-        const initials = typeof launcher === "undefined" || !launcher || !launcher.accountInitials ? ""
-                         : String(launcher.accountInitials)
-        const shown = initials.length === 0 || launcher.displayNamePlaceholder ? t("玩家") : initials
+        if (typeof launcher === "undefined" || !launcher || launcher.displayNamePlaceholder)
+            return t("玩家").substring(0, 2).toUpperCase()
+        const initials = launcher.accountInitials ? String(launcher.accountInitials) : ""
+        const shown = initials.length > 0 ? initials : playerName()
         return shown.substring(0, 2).toUpperCase()
     }
 
