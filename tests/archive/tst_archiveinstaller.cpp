@@ -118,6 +118,7 @@ private slots:
     void linkInsideDestinationRefused();
     void fileOverFolderRefused();
     void leftoversOfAKilledRunAreRemoved();
+    void leftoverWhoseNumberWasTakenAgainIsRemoved();
 
     void gameContract_data();
     void gameContract();
@@ -694,6 +695,44 @@ void TestArchiveInstaller::leftoversOfAKilledRunAreRemoved()
                                         "data/level.bin", "data/notes.part", "top.bin"}));
     QCOMPARE(readAll(outside), QByteArray("not ours"));
     QCOMPARE(readAll(m_dest + "/top.bin"), noise(64 * 1024, 1));
+}
+
+// The start time of a running process as the kernel counts it (clock ticks
+// since boot), read from /proc; -1 when it cannot be read.
+static qint64 startTicksOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 19 ? fields.at(19).toLongLong() : -1;
+}
+
+void TestArchiveInstaller::leftoverWhoseNumberWasTakenAgainIsRemoved()
+{
+    // A run killed (or cut by a power loss) leaves its part files, and by the
+    // next run its process number may belong to another program that runs for
+    // days. The part files say when their writer started, so they go all the
+    // same; those of a writer that still runs stay.
+    const qint64 other = ::getppid();
+    const qint64 started = startTicksOf(other);
+    QVERIFY(started > 0);
+    const auto part = [](qint64 pid, qint64 start, int n) {
+        return QStringLiteral(".tarsenn-extract-%1s%2-00000000deadbeef-%3.part").arg(pid).arg(start).arg(n);
+    };
+    const QString taken = m_dest + "/data/" + part(other, started + 1, 1);
+    const QString running = m_dest + "/data/" + part(other, started, 2);
+    // This very number, used by an earlier process.
+    const qint64 self = QCoreApplication::applicationPid();
+    const QString ownNumber = m_dest + "/data/" + part(self, startTicksOf(self) + 1, 3);
+    for (const QString &path : {taken, running, ownNumber})
+        QVERIFY(writeFile(path, "half written"));
+
+    const QString archive = archivePath(ZipFixtureBuilder().addFile("data/level.bin", noise(64 * 1024, 2)));
+    const InstallResult result = installArchive(archive, m_dest);
+    QVERIFY2(result.success, qPrintable(result.message));
+    QCOMPARE(tree(m_dest), (QStringList{"data/", "data/" + part(other, started, 2), "data/level.bin"}));
 }
 
 void TestArchiveInstaller::gameContract_data()
