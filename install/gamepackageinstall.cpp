@@ -258,8 +258,10 @@ InstallResult installCheckedPackage(ZipArchiveReader &reader, const QList<Archiv
     }
     if (outcome.problem)
         return InstallResult::failure(packageMessageFor(outcome.problem, layout));
-    // The whole package is in place: whatever was lost before is mended.
-    if (::unlink(QFile::encodeName(layout.repairMark).constData()) != 0 && errno != ENOENT)
+    // The whole package is in place: whatever was lost before is mended, and
+    // whatever stands at the mark's name goes (a link as a link), since any
+    // entry there keeps the content update refusing.
+    if (ReplaceJournal::removeTree(layout.repairMark))
         qWarning("The repair mark of the game could not be removed: %s", qPrintable(layout.repairMark));
     return InstallResult::ok();
 }

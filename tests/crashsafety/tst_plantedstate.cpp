@@ -106,6 +106,8 @@ private slots:
     void unusableRecordEndsInARepair();
     void stateFolderOthersCanWriteIsRefused_data();
     void stateFolderOthersCanWriteIsRefused();
+    void repairMarkOfAnyKindEndsWithTheFullInstall_data();
+    void repairMarkOfAnyKindEndsWithTheFullInstall();
 };
 
 void TestPlantedState::lockNobodyHoldsIsTaken_data()
@@ -169,7 +171,7 @@ void TestPlantedState::unusableRecordEndsInARepair_data()
 {
     QTest::addColumn<QString>("record"); // below the state folder
     QTest::addColumn<QString>("kind");
-    for (const QString record : {QStringLiteral("pending.json"), QStringLiteral("install.json")}) {
+    for (const QString &record : {QStringLiteral("pending.json"), QStringLiteral("install.json")}) {
         const QByteArray name = record.toUtf8();
         for (const char *kind : {"a link to an outside record", "over the size limit", "not JSON", "a folder",
                                  "a pipe", "naming a path the install never touches"})
@@ -237,6 +239,52 @@ void TestPlantedState::unusableRecordEndsInARepair()
 
     const ChildResult mend = runChild(repair.operation());
     QVERIFY2(mend.exitCode == 0, qPrintable(mend.message));
+    const Snapshot now = without(trial.state(), {QStringLiteral("PowerKestrafen/.tarsenn-game-content.json")});
+    QVERIFY2(now == mended, qPrintable(describeDifference(now, mended)));
+    QCOMPARE(snapshot(outside), outsideBefore);
+}
+
+void TestPlantedState::repairMarkOfAnyKindEndsWithTheFullInstall_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char *kind : {"a folder", "a pipe", "a link to an outside file"})
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+void TestPlantedState::repairMarkOfAnyKindEndsWithTheFullInstall()
+{
+    // Whatever stands at the repair mark's name keeps the content update
+    // refusing; the full package install mends the game, so it must end the
+    // mark too, never what a link there names.
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const Snapshot mended = newStateOf(Path::Package, dir.path());
+    const Case trial(Path::Content, dir.path() + "/material", dir.path() + "/work");
+    const Case repair(Path::Package, dir.path() + "/repair-material", dir.path() + "/work");
+    trial.reset();
+    const QString state = stateFolderOf(trial);
+    QVERIFY(makePrivateFolder(state));
+    const QString mark = state + QStringLiteral("/repair.json");
+    const QString outside = dir.path() + "/outside";
+    QVERIFY(fixture::writeFile(outside + "/notes.txt", "the player's own"));
+    const Snapshot outsideBefore = snapshot(outside);
+    if (kind == QLatin1String("a folder"))
+        QVERIFY(fixture::writeFile(mark + "/inside.txt", "x"));
+    else if (kind == QLatin1String("a pipe"))
+        QCOMPARE(::mkfifo(QFile::encodeName(mark).constData(), 0600), 0);
+    else
+        QVERIFY(fixture::makeLink(outside + "/notes.txt", mark));
+
+    const ChildResult refused = runChild(trial.operation());
+    QVERIFY2(refused.finished, "the content update hung");
+    QCOMPARE(refused.message, QStringLiteral("游戏文件不完整，请先修复游戏"));
+
+    const ChildResult mend = runChild(repair.operation());
+    QVERIFY2(mend.finished, "the full install hung");
+    QVERIFY2(mend.exitCode == 0, qPrintable(mend.message));
+    struct stat st {};
+    QCOMPARE(::lstat(QFile::encodeName(mark).constData(), &st), -1);
     const Snapshot now = without(trial.state(), {QStringLiteral("PowerKestrafen/.tarsenn-game-content.json")});
     QVERIFY2(now == mended, qPrintable(describeDifference(now, mended)));
     QCOMPARE(snapshot(outside), outsideBefore);
