@@ -31,9 +31,9 @@ bool isSelfTestInvocation(const std::vector<std::string> &arguments);
 // failure in the walk wins; later arguments are not looked at.
 ArgumentResult parseHandleArguments(const std::vector<std::string> &arguments);
 
-// One handle text as an unsigned decimal number. Leading blanks and a plus
-// sign are accepted (as the C library's conversion does); 0 and the all-ones
-// value are refused because neither can name a passed descriptor.
+// One handle text as the launcher writes it: decimal digits only, without
+// blanks, sign or leading zeros. 0 and the all-ones value are refused because
+// neither can name a passed descriptor.
 bool parseHandleValue(const std::string &text, std::uint64_t &value, std::string &message);
 
 } // namespace driftane

@@ -64,7 +64,9 @@ int raised(int fd)
 
 QString converterCommandLine(const QString &program, qint64 inputHandle, qint64 outputHandle)
 {
-    return QStringLiteral("\"%1\" --input-handle %2 --output-handle %3").arg(program).arg(inputHandle).arg(outputHandle);
+    // One substitution pass: a "%2" inside the path stays as it is.
+    return QStringLiteral("\"%1\" --input-handle %2 --output-handle %3")
+        .arg(program, QString::number(inputHandle), QString::number(outputHandle));
 }
 
 bool readConverterLog(int pipeFd, QByteArray &log, QString &error, ConverterLogDrain drain)

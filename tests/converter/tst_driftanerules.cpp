@@ -100,6 +100,31 @@ private slots:
                                             << "invalid_handle_argument" << notUnsigned;
         QTest::newRow("equal handles") << QStringList{ "--input-handle", "5", "--output-handle", "5" }
                                        << "invalid_handle_argument" << "Input and output handles must be distinct";
+        // An option given with an empty value was still given.
+        QTest::newRow("empty value, then the same option")
+            << QStringList{ "--input-handle", "", "--input-handle", "5", "--output-handle", "6" } << "duplicate_argument"
+            << "Each input/output argument may be supplied once";
+        QTest::newRow("empty output value, then a real one")
+            << QStringList{ "--output-handle", "", "--input-handle", "5", "--output-handle", "6" } << "duplicate_argument"
+            << "Each input/output argument may be supplied once";
+        // Only the digits the launcher writes: no other spelling of a number.
+        const struct
+        {
+            const char *name;
+            const char *value;
+        } spellings[] = {
+            { "leading blank", " 5" },      { "trailing blank", "5 " },      { "leading tab", "\t5" },
+            { "plus sign", "+5" },          { "blank then minus", " -5" },   { "leading zero", "05" },
+            { "only zeros", "00" },         { "digits then blank", "5 6" },  { "line feed after", "5\n" },
+            { "full-width digit", "\xef\xbc\x95" },
+        };
+        for (const auto &spelling : spellings) {
+            QTest::addRow("input, %s", spelling.name)
+                << QStringList{ "--input-handle", QString::fromUtf8(spelling.value), "--output-handle", "6" }
+                << "invalid_handle_argument" << outOfRange;
+        }
+        QTest::newRow("output with a plus sign") << QStringList{ "--input-handle", "5", "--output-handle", "+6" }
+                                                 << "invalid_handle_argument" << outOfRange;
     }
 
     void arguments()
@@ -125,8 +150,11 @@ private slots:
                                      << quint64(4);
         QTest::newRow("reverse order") << QStringList{ "--output-handle", "9", "--input-handle", "8" } << quint64(8)
                                        << quint64(9);
-        QTest::newRow("blank and plus sign") << QStringList{ "--input-handle", " +12", "--output-handle", "18446744073709551614" }
-                                             << quint64(12) << quint64(18446744073709551614ull);
+        QTest::newRow("smallest and largest") << QStringList{ "--input-handle", "1", "--output-handle", "18446744073709551614" }
+                                              << quint64(1) << quint64(18446744073709551614ull);
+        QTest::newRow("as the launcher writes them")
+            << QStringList{ "--input-handle", QString::number(1023), "--output-handle", QString::number(40) } << quint64(1023)
+            << quint64(40);
     }
 
     void acceptedArguments()

@@ -390,6 +390,32 @@ private slots:
         QCOMPARE(spec.limits.memoryBytes, 512ll * 1024 * 1024);
     }
 
+    void commandLineKeepsThePathAsItIs_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<qint64>("input");
+        QTest::addColumn<qint64>("output");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain path") << "/opt/tarsenn/Driftane" << qint64(5) << qint64(6)
+                                    << "\"/opt/tarsenn/Driftane\" --input-handle 5 --output-handle 6";
+        QTest::newRow("percent two in the path") << "/opt/a%2b/Driftane" << qint64(7) << qint64(8)
+                                                 << "\"/opt/a%2b/Driftane\" --input-handle 7 --output-handle 8";
+        QTest::newRow("every marker in the path") << "/opt/%1%2%3%9%%/Driftane" << qint64(10) << qint64(11)
+                                                  << "\"/opt/%1%2%3%9%%/Driftane\" --input-handle 10 --output-handle 11";
+        QTest::newRow("windows path and large values")
+            << "C:\\Program Files\\100%3 Tarsenn\\Driftane.exe" << qint64(0x7fffffff) << qint64(-1)
+            << "\"C:\\Program Files\\100%3 Tarsenn\\Driftane.exe\" --input-handle 2147483647 --output-handle -1";
+    }
+
+    void commandLineKeepsThePathAsItIs()
+    {
+        QFETCH(QString, program);
+        QFETCH(qint64, input);
+        QFETCH(qint64, output);
+        QFETCH(QString, expected);
+        QCOMPARE(converterCommandLine(program, input, output), expected);
+    }
+
     void refusedIsolationRunsNothing()
     {
         FakeProcessSandbox sandbox;
