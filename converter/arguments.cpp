@@ -57,6 +57,7 @@ ArgumentResult parseHandleArguments(const std::vector<std::string> &arguments)
     };
     Slot inputSlot;
     Slot outputSlot;
+    Slot librarySlot;
     for (std::size_t i = 0; i < arguments.size(); i += 2) {
         const std::string &option = arguments[i];
         Slot *slot = nullptr;
@@ -64,6 +65,8 @@ ArgumentResult parseHandleArguments(const std::vector<std::string> &arguments)
             slot = &inputSlot;
         else if (option == "--output-handle")
             slot = &outputSlot;
+        else if (option == "--library-handle")
+            slot = &librarySlot;
         if (slot == nullptr || i + 1 >= arguments.size())
             return failure("invalid_arguments", UsageText);
         if (slot->given)
@@ -78,9 +81,11 @@ ArgumentResult parseHandleArguments(const std::vector<std::string> &arguments)
     ArgumentResult result;
     std::string message;
     if (!parseHandleValue(inputSlot.value, result.handles.input, message)
-        || !parseHandleValue(outputSlot.value, result.handles.output, message))
+        || !parseHandleValue(outputSlot.value, result.handles.output, message)
+        || (librarySlot.given && !parseHandleValue(librarySlot.value, result.handles.library, message)))
         return failure("invalid_handle_argument", message);
-    if (result.handles.input == result.handles.output)
+    const HandlePair &h = result.handles;
+    if (h.input == h.output || (librarySlot.given && (h.library == h.input || h.library == h.output)))
         return failure("invalid_handle_argument", "Input and output handles must be distinct");
     result.ok = true;
     return result;

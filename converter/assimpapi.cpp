@@ -5,8 +5,10 @@
 #include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -210,6 +212,39 @@ bool loadPinnedAssimp(AssimpApi &api, const std::string &libraryPath, const Pinn
         return false;
     }
     api.adopt(bound);
+    return true;
+}
+
+namespace {
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mode == b.st_mode
+        && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
+        && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+} // namespace
+
+bool loadPinnedAssimpFromHandle(AssimpApi &api, std::uint64_t handle, const PinnedAssimp &pinned,
+                                std::string &message)
+{
+    struct stat before{};
+    if (handle > std::uint64_t(INT_MAX) || ::fstat(int(handle), &before) != 0 || !S_ISREG(before.st_mode)
+        || (before.st_mode & 0222) != 0) {
+        message = "Passed Assimp library must be a sealed regular file handle";
+        return false;
+    }
+    const std::string path = "/proc/self/fd/" + std::to_string(handle);
+    if (!loadPinnedAssimp(api, path, pinned, message))
+        return false;
+    // A change of content, mode or name would show in the change time.
+    struct stat after{};
+    if (::fstat(int(handle), &after) != 0 || !sameFile(before, after)) {
+        api.unload();
+        message = "Passed Assimp library changed while it was loaded";
+        return false;
+    }
     return true;
 }
 

@@ -83,6 +83,14 @@ bool verifyAssimpDigest(const std::string &libraryPath, const std::string &pinne
 bool loadPinnedAssimp(AssimpApi &api, const std::string &libraryPath, const PinnedAssimp &pinned,
                       std::string &message);
 
+// Loads the library from a descriptor the launcher passed: the sealed copy
+// whose digest it proved on that descriptor. The file must be regular and
+// writable by no one, is loaded through /proc/self/fd (so no other file can
+// be swapped in between the proof and the load) and must not change while it
+// is loaded. Then the same binding and checks as loadPinnedAssimp.
+bool loadPinnedAssimpFromHandle(AssimpApi &api, std::uint64_t handle, const PinnedAssimp &pinned,
+                                std::string &message);
+
 bool bindAssimpSymbol(void *module, const char *name, void **slot, const PinnedAssimp &pinned, std::string &message);
 
 // The library's last error text, or fallback when it has none.

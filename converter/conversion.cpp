@@ -107,16 +107,23 @@ int convertOnce(const HandlePair &handles, SandboxInspector &inspector)
     if (!attestSandbox(inspector, message))
         return emitError(3, "sandbox_attestation_failed", message);
 
-    std::string folder;
-    if (!converterDirectory(folder))
-        return emitError(5, "helper_location_unavailable", "Unable to resolve the converter executable directory");
-    const std::string libraryPath = libraryPathIn(folder);
-    std::string digest;
-    if (!verifyAssimpDigest(libraryPath, pinnedAssimp().digestUpperHex, digest, message))
-        return emitError(5, "assimp_integrity_failed", message);
     AssimpApi api;
-    if (!loadPinnedAssimp(api, libraryPath, pinnedAssimp(), message))
-        return emitError(5, "assimp_load_failed", message);
+    if (handles.library != 0) {
+        // The launcher proved the digest on this descriptor once for the
+        // sealed copy; hashing 11 MB again in every conversion buys nothing.
+        if (!loadPinnedAssimpFromHandle(api, handles.library, pinnedAssimp(), message))
+            return emitError(5, "assimp_load_failed", message);
+    } else {
+        std::string folder;
+        if (!converterDirectory(folder))
+            return emitError(5, "helper_location_unavailable", "Unable to resolve the converter executable directory");
+        const std::string libraryPath = libraryPathIn(folder);
+        std::string digest;
+        if (!verifyAssimpDigest(libraryPath, pinnedAssimp().digestUpperHex, digest, message))
+            return emitError(5, "assimp_integrity_failed", message);
+        if (!loadPinnedAssimp(api, libraryPath, pinnedAssimp(), message))
+            return emitError(5, "assimp_load_failed", message);
+    }
 
     InputSnapshot snapshot(InputName);
     readInputSnapshot(snapshot, handles.input);

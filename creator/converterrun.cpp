@@ -151,12 +151,22 @@ SandboxConversionResult convertFbxInSandbox(const QString &converterPath, const 
     result.profileName = QFileInfo(runtime.folder).fileName();
     result.containerFolder = runtime.folder;
 
+    // The converter loads the library through this descriptor, so what it
+    // loads is the file whose digest was proven, not whatever the name
+    // leads to by then.
+    Descriptor library(runtime.library >= 0 ? ::fcntl(runtime.library, F_DUPFD_CLOEXEC, 3) : -1);
+    if (!library.valid()) {
+        result.error = QStringLiteral("无法打开 FBX 转换组件的 Assimp 运行库：%1").arg(formatSystemError(errno));
+        return result;
+    }
+
     SandboxSpec spec;
     spec.program = runtime.program;
     spec.arguments = { QStringLiteral("--input-handle"), QString::number(input.get()),
-                       QStringLiteral("--output-handle"), QString::number(output.get()) };
+                       QStringLiteral("--output-handle"), QString::number(output.get()),
+                       QStringLiteral("--library-handle"), QString::number(library.get()) };
     spec.runtimeFolder = runtime.folder;
-    spec.passedDescriptors = { input.get(), output.get() };
+    spec.passedDescriptors = { input.get(), output.get(), library.get() };
     spec.standardInput = nullInput.get();
     spec.standardOutput = logWrite.get();
     spec.standardError = logWrite.get();
@@ -178,6 +188,7 @@ SandboxConversionResult convertFbxInSandbox(const QString &converterPath, const 
     logWrite.reset();
     nullInput.reset();
     input.reset();
+    library.reset();
     QElapsedTimer clock;
     clock.start();
 

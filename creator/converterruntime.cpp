@@ -108,19 +108,28 @@ struct ConverterRuntimeCopy
     FileIdentity folderIdentity;
     FileIdentity programIdentity;
     FileIdentity libraryIdentity;
+    int libraryDescriptor = -1; // the library copy whose digest was proven
 
     ConverterRuntimeCopy() = default;
     ConverterRuntimeCopy(const ConverterRuntimeCopy &) = delete;
     ConverterRuntimeCopy &operator=(const ConverterRuntimeCopy &) = delete;
-    ~ConverterRuntimeCopy() { removeRuntimeFolder(folder); }
+    ~ConverterRuntimeCopy()
+    {
+        if (libraryDescriptor >= 0)
+            ::close(libraryDescriptor);
+        removeRuntimeFolder(folder);
+    }
 
     // Nothing in the folder was added, removed, written or unsealed since
-    // the copy was made.
+    // the copy was made, and the open library is still the file in it.
     bool intact() const
     {
         FileIdentity now;
+        struct stat opened{};
         return readFileIdentity(folder, now) && now == folderIdentity && readFileIdentity(program, now)
-            && now == programIdentity && readFileIdentity(library, now) && now == libraryIdentity;
+            && now == programIdentity && readFileIdentity(library, now) && now == libraryIdentity
+            && libraryDescriptor >= 0 && ::fstat(libraryDescriptor, &opened) == 0
+            && identityOf(opened) == libraryIdentity;
     }
 };
 
@@ -139,9 +148,11 @@ std::shared_ptr<const ConverterRuntimeCopy> &keptRuntime()
 }
 
 // Copies a source file into the folder and proves the copy holds the bytes
-// whose digest the source was located with.
+// whose digest the source was located with. The proof is made on the
+// descriptor returned in `opened` (closed when null), which stays open on
+// the file that was proven.
 bool copyWithDigest(const QString &source, const QString &folder, const QByteArray &digest, QString &copyPath,
-                    QString &error)
+                    QString &error, int *opened = nullptr)
 {
     const QString name = QFileInfo(source).fileName();
     const QString target = QDir(folder).filePath(name);
@@ -152,12 +163,16 @@ bool copyWithDigest(const QString &source, const QString &folder, const QByteArr
     const int fd = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     QString reason;
     const QByteArray copied = fd >= 0 ? hashDescriptor(fd, reason) : QByteArray();
-    if (fd >= 0)
-        ::close(fd);
     if (copied.size() != Sha256::DigestSize || copied != digest) {
+        if (fd >= 0)
+            ::close(fd);
         error = QStringLiteral("FBX 隔离运行时副本完整性校验失败：%1").arg(name);
         return false;
     }
+    if (opened)
+        *opened = fd;
+    else
+        ::close(fd);
     copyPath = target;
     return true;
 }
@@ -199,12 +214,18 @@ std::shared_ptr<const ConverterRuntimeCopy> makeRuntimeCopy(const QString &conve
     copy->programDigest = programDigest;
     copy->libraryDigest = libraryDigest;
     if (!copyWithDigest(converterPath, folder, programDigest, copy->program, error)
-        || !copyWithDigest(libraryPath, folder, libraryDigest, copy->library, error)
+        || !copyWithDigest(libraryPath, folder, libraryDigest, copy->library, error, &copy->libraryDescriptor)
         || !sealRuntimeFolder(folder, error))
         return {};
+    struct stat opened{};
     if (!readFileIdentity(folder, copy->folderIdentity) || !readFileIdentity(copy->program, copy->programIdentity)
-        || !readFileIdentity(copy->library, copy->libraryIdentity)) {
+        || !readFileIdentity(copy->library, copy->libraryIdentity) || ::fstat(copy->libraryDescriptor, &opened) != 0) {
         error = QStringLiteral("无法复核 FBX AppContainer 存储权限：%1").arg(formatSystemError(errno));
+        return {};
+    }
+    // The name in the folder still leads to the file that was proven.
+    if (!(identityOf(opened) == copy->libraryIdentity)) {
+        error = QStringLiteral("FBX 隔离运行时副本完整性校验失败：%1").arg(QFileInfo(copy->library).fileName());
         return {};
     }
     return copy;
@@ -288,6 +309,7 @@ bool acquireSealedRuntime(const QString &converterPath, SealedRuntime &runtime, 
     runtime.copy = kept;
     runtime.folder = kept->folder;
     runtime.program = kept->program;
+    runtime.library = kept->libraryDescriptor;
     return true;
 }
 

@@ -61,8 +61,8 @@ QByteArray cachedFileDigest(const QString &path, QString *error = nullptr);
 // A copy of the converter and its library in a private folder, sealed
 // read-only, kept between conversions. Each acquisition checks that the
 // sources still have the digests the copy was made from and that neither the
-// folder nor the copies changed identity since they were sealed; otherwise a
-// new copy is made. A copy that a newer one replaced is removed when the last
+// folder nor the copies (the library also through its open descriptor)
+// changed identity since they were sealed; otherwise a new copy is made. A copy that a newer one replaced is removed when the last
 // run holding it ends; the kept one is removed when the process ends, and
 // copies left by processes that no longer run are removed when a new copy is
 // made.
@@ -72,6 +72,11 @@ struct SealedRuntime
     std::shared_ptr<const ConverterRuntimeCopy> copy; // keeps the folder while a run uses it
     QString folder;
     QString program;
+    // The library copy, opened once when the copy was made and its digest
+    // proven on this descriptor; owned by `copy`. Its identity was checked
+    // again by this acquisition, so the converter can load it through the
+    // descriptor without hashing it once more.
+    int library = -1;
 };
 bool acquireSealedRuntime(const QString &converterPath, SealedRuntime &runtime, QString &error);
 

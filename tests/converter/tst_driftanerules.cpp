@@ -125,6 +125,27 @@ private slots:
         }
         QTest::newRow("output with a plus sign") << QStringList{ "--input-handle", "5", "--output-handle", "+6" }
                                                  << "invalid_handle_argument" << outOfRange;
+        // The optional library descriptor follows the same rules.
+        QTest::newRow("library twice")
+            << QStringList{ "--library-handle", "7", "--input-handle", "5", "--output-handle", "6", "--library-handle", "8" }
+            << "duplicate_argument" << "Each input/output argument may be supplied once";
+        QTest::newRow("library alone") << QStringList{ "--library-handle", "7" } << "missing_or_mixed_argument"
+                                       << "Supply one complete inherited-handle pair; direct filesystem paths are not accepted";
+        QTest::newRow("library with a blank")
+            << QStringList{ "--input-handle", "5", "--output-handle", "6", "--library-handle", "7 " }
+            << "invalid_handle_argument" << outOfRange;
+        QTest::newRow("library empty")
+            << QStringList{ "--input-handle", "5", "--output-handle", "6", "--library-handle", "" }
+            << "invalid_handle_argument" << outOfRange;
+        QTest::newRow("library negative")
+            << QStringList{ "--input-handle", "5", "--output-handle", "6", "--library-handle", "-7" }
+            << "invalid_handle_argument" << notUnsigned;
+        QTest::newRow("library equals input")
+            << QStringList{ "--input-handle", "5", "--output-handle", "6", "--library-handle", "5" }
+            << "invalid_handle_argument" << "Input and output handles must be distinct";
+        QTest::newRow("library equals output")
+            << QStringList{ "--input-handle", "5", "--output-handle", "6", "--library-handle", "6" }
+            << "invalid_handle_argument" << "Input and output handles must be distinct";
     }
 
     void arguments()
@@ -146,15 +167,19 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<quint64>("input");
         QTest::addColumn<quint64>("output");
+        QTest::addColumn<quint64>("library"); // 0: not passed
         QTest::newRow("usual order") << QStringList{ "--input-handle", "3", "--output-handle", "4" } << quint64(3)
-                                     << quint64(4);
+                                     << quint64(4) << quint64(0);
         QTest::newRow("reverse order") << QStringList{ "--output-handle", "9", "--input-handle", "8" } << quint64(8)
-                                       << quint64(9);
+                                       << quint64(9) << quint64(0);
         QTest::newRow("smallest and largest") << QStringList{ "--input-handle", "1", "--output-handle", "18446744073709551614" }
-                                              << quint64(1) << quint64(18446744073709551614ull);
+                                              << quint64(1) << quint64(18446744073709551614ull) << quint64(0);
         QTest::newRow("as the launcher writes them")
-            << QStringList{ "--input-handle", QString::number(1023), "--output-handle", QString::number(40) } << quint64(1023)
-            << quint64(40);
+            << QStringList{ "--input-handle", QString::number(1023), "--output-handle", QString::number(40),
+                            "--library-handle", QString::number(41) }
+            << quint64(1023) << quint64(40) << quint64(41);
+        QTest::newRow("library first") << QStringList{ "--library-handle", "12", "--output-handle", "11", "--input-handle", "10" }
+                                       << quint64(10) << quint64(11) << quint64(12);
     }
 
     void acceptedArguments()
@@ -162,6 +187,7 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(quint64, input);
         QFETCH(quint64, output);
+        QFETCH(quint64, library);
         std::vector<std::string> args;
         for (const QString &a : arguments)
             args.push_back(a.toStdString());
@@ -169,6 +195,7 @@ private slots:
         QVERIFY2(result.ok, result.message.c_str());
         QCOMPARE(quint64(result.handles.input), input);
         QCOMPARE(quint64(result.handles.output), output);
+        QCOMPARE(quint64(result.handles.library), library);
         QVERIFY(isSelfTestInvocation({ "--self-test" }));
         QVERIFY(!isSelfTestInvocation({ "--self-test", "--self-test" }));
     }

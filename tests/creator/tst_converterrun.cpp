@@ -239,9 +239,28 @@ private slots:
         QVERIFY(third.containerFolder != first.containerFolder);
         QVERIFY(!QFileInfo::exists(first.containerFolder));
 
+        // A library copy written in place is never loaded: a new copy is
+        // made from the proven source.
+        const QByteArray library = QFile::encodeName(QDir(third.containerFolder).filePath(converterLibraryName()));
+        struct stat sealedLibrary{};
+        QVERIFY(::stat(library.constData(), &sealedLibrary) == 0);
+        QVERIFY(::chmod(library.constData(), 0600) == 0);
+        {
+            QFile file(QFile::decodeName(library));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(file.size() / 2));
+            const char byte = file.peek(1).at(0);
+            QCOMPARE(file.write(QByteArray(1, char(byte ^ 0x5a))), qint64(1));
+        }
+        QVERIFY(::chmod(library.constData(), sealedLibrary.st_mode & 07777) == 0);
+        const SandboxConversionResult fourth = convertFbxInSandbox(realConverter(), input(fbx), output(), {});
+        QVERIFY2(fourth.exited && fourth.exitCode == 0, fourth.log.constData());
+        QVERIFY(fourth.containerFolder != third.containerFolder);
+        QVERIFY(!QFileInfo::exists(third.containerFolder));
+
         // Letting the kept copy go removes it.
         discardSealedRuntime();
-        QVERIFY(!QFileInfo::exists(third.containerFolder));
+        QVERIFY(!QFileInfo::exists(fourth.containerFolder));
     }
 
     void sceneRefusalsReachTheLauncher_data()
@@ -367,18 +386,17 @@ private slots:
         QCOMPARE(result.exitCode, 3);
         QCOMPARE(logCode(result.log), QByteArray("sandbox_attestation_failed"));
 
-        // What the converter was given: two descriptors by number, a minimal
-        // environment whose TEMP is its read-only runtime folder.
+        // What the converter was given: three descriptors by number (the
+        // model, the GLB and the sealed library copy), a minimal environment
+        // whose TEMP is its read-only runtime folder.
         QCOMPARE(sandbox.requests().size(), 1);
         const SandboxSpec &spec = sandbox.requests().first();
-        QCOMPARE(spec.passedDescriptors.size(), 2);
+        QCOMPARE(spec.passedDescriptors.size(), 3);
         QCOMPARE(spec.arguments,
                  (QStringList{ "--input-handle", QString::number(spec.passedDescriptors[0]), "--output-handle",
-                               QString::number(spec.passedDescriptors[1]) }));
+                               QString::number(spec.passedDescriptors[1]), "--library-handle",
+                               QString::number(spec.passedDescriptors[2]) }));
         QVERIFY(spec.program.startsWith(spec.runtimeFolder + '/'));
-        QCOMPARE(converterCommandLine(spec.program, spec.passedDescriptors[0], spec.passedDescriptors[1]),
-                 QStringLiteral("\"%1\" --input-handle %2 --output-handle %3")
-                     .arg(spec.program, spec.arguments[1], spec.arguments[3]));
         QStringList names;
         for (const auto &[name, value] : spec.environment) {
             names << QString::fromLatin1(name);
