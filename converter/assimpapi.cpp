@@ -84,6 +84,55 @@ void AssimpApi::adopt(AssimpApi &other)
     other.clearEntries();
 }
 
+namespace {
+
+// libcrypto is loaded only when a digest is computed: a conversion that is
+// handed the proven library never hashes, and loading the library would
+// cost every start of the converter.
+class Sha256Functions
+{
+public:
+    Sha256Functions()
+    {
+        m_module = ::dlopen(DRIFTANE_CRYPTO_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (m_module == nullptr)
+            return;
+        m_ok = bind(init, "OPENSSL_init_crypto") && bind(ctxNew, "EVP_MD_CTX_new") && bind(ctxFree, "EVP_MD_CTX_free")
+            && bind(sha256, "EVP_sha256") && bind(digestInit, "EVP_DigestInit_ex") && bind(digestUpdate, "EVP_DigestUpdate")
+            && bind(digestFinal, "EVP_DigestFinal_ex");
+    }
+    ~Sha256Functions()
+    {
+        if (m_module != nullptr)
+            ::dlclose(m_module);
+    }
+    Sha256Functions(const Sha256Functions &) = delete;
+    Sha256Functions &operator=(const Sha256Functions &) = delete;
+
+    bool ok() const { return m_ok; }
+
+    decltype(&OPENSSL_init_crypto) init = nullptr;
+    decltype(&EVP_MD_CTX_new) ctxNew = nullptr;
+    decltype(&EVP_MD_CTX_free) ctxFree = nullptr;
+    decltype(&EVP_sha256) sha256 = nullptr;
+    decltype(&EVP_DigestInit_ex) digestInit = nullptr;
+    decltype(&EVP_DigestUpdate) digestUpdate = nullptr;
+    decltype(&EVP_DigestFinal_ex) digestFinal = nullptr;
+
+private:
+    template <typename F>
+    bool bind(F &slot, const char *name)
+    {
+        slot = reinterpret_cast<F>(::dlsym(m_module, name));
+        return slot != nullptr;
+    }
+
+    void *m_module = nullptr;
+    bool m_ok = false;
+};
+
+} // namespace
+
 bool verifyAssimpDigest(const std::string &libraryPath, const std::string &pinnedDigest,
                         std::string &computedDigest, std::string &message)
 {
@@ -94,25 +143,32 @@ bool verifyAssimpDigest(const std::string &libraryPath, const std::string &pinne
         return false;
     }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    Sha256Functions crypto;
     struct Closer
     {
         int fd;
+        const Sha256Functions &crypto;
         EVP_MD_CTX *ctx = nullptr;
         ~Closer()
         {
-            EVP_MD_CTX_free(ctx);
+            if (ctx != nullptr)
+                crypto.ctxFree(ctx);
             ::close(fd);
         }
-    } guard{ fd };
+    } guard{ fd, crypto };
 
+    if (!crypto.ok()) {
+        message = "Unable to initialize SHA-256 verification";
+        return false;
+    }
     // The converter reads no configuration file: the sandbox would refuse it.
-    OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
-    guard.ctx = EVP_MD_CTX_new();
+    crypto.init(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
+    guard.ctx = crypto.ctxNew();
     if (guard.ctx == nullptr) {
         message = "Unable to initialize SHA-256 verification";
         return false;
     }
-    if (EVP_DigestInit_ex(guard.ctx, EVP_sha256(), nullptr) != 1) {
+    if (crypto.digestInit(guard.ctx, crypto.sha256(), nullptr) != 1) {
         message = "Unable to initialize the Assimp DLL hash";
         return false;
     }
@@ -127,14 +183,14 @@ bool verifyAssimpDigest(const std::string &libraryPath, const std::string &pinne
         }
         if (n == 0)
             break;
-        if (EVP_DigestUpdate(guard.ctx, block.data(), std::size_t(n)) != 1) {
+        if (crypto.digestUpdate(guard.ctx, block.data(), std::size_t(n)) != 1) {
             message = "Unable to hash the Assimp DLL";
             return false;
         }
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digestLength = 0;
-    if (EVP_DigestFinal_ex(guard.ctx, digest, &digestLength) != 1) {
+    if (crypto.digestFinal(guard.ctx, digest, &digestLength) != 1) {
         message = "Unable to finalize the Assimp DLL hash";
         return false;
     }

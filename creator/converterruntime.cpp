@@ -6,11 +6,11 @@
 #include "platform/sha256.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
-#include <QRegularExpression>
 
 #include <cerrno>
 #include <csignal>
@@ -147,56 +147,122 @@ std::shared_ptr<const ConverterRuntimeCopy> &keptRuntime()
     return kept;
 }
 
-// Copies a source file into the folder and proves the copy holds the bytes
-// whose digest the source was located with. The proof is made on the
-// descriptor returned in `opened` (closed when null), which stays open on
-// the file that was proven.
-bool copyWithDigest(const QString &source, const QString &folder, const QByteArray &digest, QString &copyPath,
-                    QString &error, int *opened = nullptr)
+// Copies a source file into the folder under its own name. The source must be
+// the file whose digest was proven, and still be so once the copy is done
+// (its identity, change time included, is the same before and after), so the
+// copy holds exactly the proven bytes and needs no hashing of its own. The
+// kernel copies (copy_file_range) where it can. A read-only descriptor on the
+// copy is left in `readable` when that is not null.
+bool copyProven(const QString &source, const FileIdentity &proven, const QString &folder, QString &copyPath,
+                QString &error, int *readable = nullptr)
 {
     const QString name = QFileInfo(source).fileName();
     const QString target = QDir(folder).filePath(name);
-    if (!QFile::copy(source, target)) {
+    const auto failed = [&] {
         error = QStringLiteral("无法复制 FBX 隔离运行时文件：%1").arg(name);
         return false;
-    }
-    const int fd = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    QString reason;
-    const QByteArray copied = fd >= 0 ? hashDescriptor(fd, reason) : QByteArray();
-    if (copied.size() != Sha256::DigestSize || copied != digest) {
-        if (fd >= 0)
-            ::close(fd);
+    };
+    const auto unproven = [&] {
         error = QStringLiteral("FBX 隔离运行时副本完整性校验失败：%1").arg(name);
         return false;
+    };
+    struct Closer
+    {
+        int fd = -1;
+        ~Closer()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } in, out, reader;
+    in.fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st{};
+    if (in.fd < 0 || ::fstat(in.fd, &st) != 0)
+        return failed();
+    if (!(identityOf(st) == proven))
+        return unproven();
+    // Owner only until the folder is sealed; the program keeps its run bit.
+    out.fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+    if (out.fd < 0)
+        return failed();
+    off_t left = st.st_size;
+    bool kernelCopy = true;
+    QByteArray block;
+    while (left > 0) {
+        ssize_t n = -1;
+        if (kernelCopy) {
+            n = ::copy_file_range(in.fd, nullptr, out.fd, nullptr, size_t(left), 0);
+            if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)
+                && left == st.st_size) {
+                kernelCopy = false;
+                continue;
+            }
+        } else {
+            if (block.isEmpty())
+                block.resize(DigestBlock);
+            n = ::read(in.fd, block.data(), size_t(qMin<off_t>(left, block.size())));
+            for (ssize_t done = 0; n > 0 && done < n;) {
+                const ssize_t w = ::write(out.fd, block.constData() + done, size_t(n - done));
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w <= 0)
+                    return failed();
+                done += w;
+            }
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return failed(); // an error, or the source ended early
+        left -= n;
     }
-    if (opened)
-        *opened = fd;
-    else
-        ::close(fd);
+    struct stat after{};
+    struct stat written{};
+    if (::fstat(in.fd, &after) != 0 || !(identityOf(after) == proven) || ::fstat(out.fd, &written) != 0
+        || written.st_size != st.st_size)
+        return unproven();
+    if (readable) {
+        reader.fd = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat opened{};
+        if (reader.fd < 0 || ::fstat(reader.fd, &opened) != 0 || opened.st_ino != written.st_ino
+            || opened.st_dev != written.st_dev)
+            return failed();
+        *readable = reader.fd;
+        reader.fd = -1;
+    }
     copyPath = target;
     return true;
 }
 
 // Removes copies whose process no longer runs. The process id in the name
-// tells; a copy of a process that may still run is left alone.
+// tells; a copy of a process that may still run is left alone. Names are read
+// without looking at any other entry of the folder.
 void removeAbandonedCopies(const QString &parent)
 {
-    static const QRegularExpression pattern(QStringLiteral("^DriftaneRuntime-(\\d+)-"));
-    const QFileInfoList entries = QDir(parent).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
-    for (const QFileInfo &entry : entries) {
-        const QRegularExpressionMatch match = pattern.match(entry.fileName());
+    QDirIterator entries(parent, { RuntimePrefix + QLatin1Char('*') }, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    while (entries.hasNext()) {
+        const QString path = entries.next();
+        const QString rest = entries.fileName().mid(RuntimePrefix.size());
+        const qsizetype dash = rest.indexOf(QLatin1Char('-'));
         bool ok = false;
-        const qint64 pid = match.hasMatch() ? match.captured(1).toLongLong(&ok) : 0;
-        if (!ok || pid <= 0 || pid == ::getpid() || entry.isSymLink())
+        const qint64 pid = dash > 0 ? rest.left(dash).toLongLong(&ok) : 0;
+        if (!ok || pid <= 0 || pid == ::getpid() || QFileInfo(path).isSymLink())
             continue;
         if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-            removeRuntimeFolder(entry.filePath());
+            removeRuntimeFolder(path);
     }
 }
 
-std::shared_ptr<const ConverterRuntimeCopy> makeRuntimeCopy(const QString &converterPath, const QString &libraryPath,
-                                                             const QByteArray &programDigest,
-                                                             const QByteArray &libraryDigest, QString &error)
+// The sources' digests were proven for the identities given.
+struct ProvenSource
+{
+    QString path;
+    QByteArray digest;
+    FileIdentity identity;
+};
+
+std::shared_ptr<const ConverterRuntimeCopy> makeRuntimeCopy(const ProvenSource &program, const ProvenSource &library,
+                                                             QString &error)
 {
     QString folderError;
     const QString parent = PrivateTemp::folder(&folderError);
@@ -210,11 +276,11 @@ std::shared_ptr<const ConverterRuntimeCopy> makeRuntimeCopy(const QString &conve
     }
     auto copy = std::make_shared<ConverterRuntimeCopy>();
     copy->folder = folder; // removed again if anything below fails
-    copy->sourceProgram = converterPath;
-    copy->programDigest = programDigest;
-    copy->libraryDigest = libraryDigest;
-    if (!copyWithDigest(converterPath, folder, programDigest, copy->program, error)
-        || !copyWithDigest(libraryPath, folder, libraryDigest, copy->library, error, &copy->libraryDescriptor)
+    copy->sourceProgram = program.path;
+    copy->programDigest = program.digest;
+    copy->libraryDigest = library.digest;
+    if (!copyProven(program.path, program.identity, folder, copy->program, error)
+        || !copyProven(library.path, library.identity, folder, copy->library, error, &copy->libraryDescriptor)
         || !sealRuntimeFolder(folder, error))
         return {};
     struct stat opened{};
@@ -250,7 +316,7 @@ bool readFileIdentity(const QString &path, FileIdentity &identity)
     return true;
 }
 
-QByteArray cachedFileDigest(const QString &path, QString *error)
+QByteArray cachedFileDigest(const QString &path, QString *error, FileIdentity *provenIdentity)
 {
     const auto fail = [error](const QString &text) {
         if (error)
@@ -272,8 +338,11 @@ QByteArray cachedFileDigest(const QString &path, QString *error)
     {
         QMutexLocker lock(&digestMutex());
         const auto it = digestCache().constFind(path);
-        if (it != digestCache().cend() && it->identity == identity)
+        if (it != digestCache().cend() && it->identity == identity) {
+            if (provenIdentity)
+                *provenIdentity = identity;
             return it->digest;
+        }
     }
     QString reason;
     const QByteArray digest = hashDescriptor(fd, reason);
@@ -284,25 +353,34 @@ QByteArray cachedFileDigest(const QString &path, QString *error)
     if (digestCache().size() >= MaxCachedDigests)
         digestCache().clear();
     digestCache().insert(path, CachedDigest{ identity, digest });
+    if (provenIdentity)
+        *provenIdentity = identity;
     return digest;
 }
 
 bool acquireSealedRuntime(const QString &converterPath, SealedRuntime &runtime, QString &error)
 {
-    const QString libraryPath = QDir(QFileInfo(converterPath).absolutePath()).filePath(converterLibraryName());
+    ProvenSource program{ converterPath, {}, {} };
+    ProvenSource library{ QDir(QFileInfo(converterPath).absolutePath()).filePath(converterLibraryName()), {}, {} };
     QString digestError;
-    const QByteArray programDigest = cachedFileDigest(converterPath, &digestError);
-    const QByteArray libraryDigest = programDigest.isEmpty() ? QByteArray() : cachedFileDigest(libraryPath, &digestError);
-    if (programDigest.isEmpty() || libraryDigest.isEmpty()) {
+    program.digest = cachedFileDigest(program.path, &digestError, &program.identity);
+    library.digest = program.digest.isEmpty() ? QByteArray() : cachedFileDigest(library.path, &digestError, &library.identity);
+    if (program.digest.isEmpty() || library.digest.isEmpty()) {
         error = digestError;
+        return false;
+    }
+    // The converter loads the library it is handed without hashing it
+    // again: the pin is checked here, on what is copied.
+    if (QString::fromLatin1(library.digest.toHex()) != pinnedAssimpDigest()) {
+        error = QStringLiteral("FBX 转换器的 Assimp 运行库完整性校验失败");
         return false;
     }
     QMutexLocker lock(&runtimeMutex());
     std::shared_ptr<const ConverterRuntimeCopy> &kept = keptRuntime();
-    if (!kept || kept->sourceProgram != converterPath || kept->programDigest != programDigest
-        || kept->libraryDigest != libraryDigest || !kept->intact()) {
+    if (!kept || kept->sourceProgram != program.path || kept->programDigest != program.digest
+        || kept->libraryDigest != library.digest || !kept->intact()) {
         kept.reset();
-        kept = makeRuntimeCopy(converterPath, libraryPath, programDigest, libraryDigest, error);
+        kept = makeRuntimeCopy(program, library, error);
         if (!kept)
             return false;
     }

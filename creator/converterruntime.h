@@ -55,8 +55,9 @@ bool readFileIdentity(const QString &path, FileIdentity &identity);
 
 // SHA-256 (32 bytes) of a regular file, computed once for each identity the
 // file has during the life of the process; empty, with error, when it cannot
-// be read or changed while it was read. Links are refused.
-QByteArray cachedFileDigest(const QString &path, QString *error = nullptr);
+// be read or changed while it was read. Links are refused. provenIdentity,
+// when given, receives the identity the digest belongs to.
+QByteArray cachedFileDigest(const QString &path, QString *error = nullptr, FileIdentity *provenIdentity = nullptr);
 
 // A copy of the converter and its library in a private folder, sealed
 // read-only, kept between conversions. Each acquisition checks that the

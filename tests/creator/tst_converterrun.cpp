@@ -50,13 +50,14 @@ QString realConverter()
     return locateConverterIn(QStringLiteral(CONVERTER_FOLDER), pinnedAssimpDigest());
 }
 
-// A converter folder holding the scripted stand-in and a library file.
+// A converter folder holding the scripted stand-in and the pinned library.
 QString installFakeConverter(const QTemporaryDir &dir)
 {
     const QString program = dir.filePath(converterProgramName());
     QFile::copy(QStringLiteral(FAKE_CONVERTER_PATH), program);
     QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    writeFile(dir.filePath(converterLibraryName()), "library");
+    QFile::copy(QDir(QStringLiteral(CONVERTER_FOLDER)).filePath(converterLibraryName()),
+                dir.filePath(converterLibraryName()));
     return program;
 }
 
@@ -406,6 +407,43 @@ private slots:
         QCOMPARE(names, (QStringList{ "HOME", "TEMP", "TMP", "TMPDIR" }));
         QCOMPARE(spec.limits.cpuSeconds, 60);
         QCOMPARE(spec.limits.memoryBytes, 512ll * 1024 * 1024);
+    }
+
+    // What the converter is handed is checked against the pin here: a
+    // library that changed after the converter was located never runs.
+    void libraryChangedAfterLocationIsRefused_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("one byte changed") << "byte";
+        QTest::newRow("replaced by another file") << "replaced";
+        QTest::newRow("emptied") << "emptied";
+    }
+
+    void libraryChangedAfterLocationIsRefused()
+    {
+        QFETCH(QString, change);
+        QTemporaryDir converterDir;
+        const QString converter = installFakeConverter(converterDir);
+        QCOMPARE(locateConverterIn(converterDir.path(), pinnedAssimpDigest()), QFileInfo(converter).canonicalFilePath());
+        const QString library = converterDir.filePath(converterLibraryName());
+        QByteArray bytes = readFile(library);
+        if (change == "byte")
+            bytes[bytes.size() / 3] = char(bytes[bytes.size() / 3] ^ 0x01);
+        else if (change == "emptied")
+            bytes.clear();
+        if (change == "replaced") {
+            QVERIFY(QFile::remove(library));
+            writeFile(library, bytes.left(bytes.size() - 1));
+        } else {
+            QFile file(library);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(bytes), bytes.size());
+        }
+        FakeProcessSandbox sandbox;
+        const SandboxConversionResult result = convertFbxInSandbox(converter, input("exit 0"), output(), {}, sandbox);
+        QCOMPARE(result.error, QStringLiteral("FBX 转换器的 Assimp 运行库完整性校验失败"));
+        QVERIFY(!result.started);
+        QVERIFY(sandbox.requests().isEmpty());
     }
 
     void commandLineKeepsThePathAsItIs_data()
