@@ -61,6 +61,7 @@ void AssimpApi::clearEntries()
     getMaterialTextureCount = nullptr;
     attachLogStream = nullptr;
     detachLogStream = nullptr;
+    enableVerboseLogging = nullptr;
 }
 
 void AssimpApi::adopt(AssimpApi &other)
@@ -81,6 +82,7 @@ void AssimpApi::adopt(AssimpApi &other)
     getMaterialTextureCount = other.getMaterialTextureCount;
     attachLogStream = other.attachLogStream;
     detachLogStream = other.detachLogStream;
+    enableVerboseLogging = other.enableVerboseLogging;
     other.clearEntries();
 }
 
@@ -252,6 +254,7 @@ bool loadPinnedAssimp(AssimpApi &api, const std::string &libraryPath, const Pinn
         { "aiGetMaterialTextureCount", reinterpret_cast<void **>(&bound.getMaterialTextureCount) },
         { "aiAttachLogStream", reinterpret_cast<void **>(&bound.attachLogStream) },
         { "aiDetachLogStream", reinterpret_cast<void **>(&bound.detachLogStream) },
+        { "aiEnableVerboseLogging", reinterpret_cast<void **>(&bound.enableVerboseLogging) },
     };
     for (const Entry &entry : entries) {
         if (!bindAssimpSymbol(module, entry.name, entry.slot, pinned, message))
@@ -334,10 +337,12 @@ void onLibraryLine(const char *line, char *user)
 
 LibraryLog::LibraryLog(const AssimpApi &api) : m_api(api)
 {
-    m_first.reserve(256);
     m_stream.callback = &onLibraryLine;
     m_stream.user = reinterpret_cast<char *>(this);
     if (m_api.attachLogStream != nullptr) {
+        // The line that tells a degenerate mesh was dropped is a debug line.
+        if (m_api.enableVerboseLogging != nullptr)
+            m_api.enableVerboseLogging(AI_TRUE);
         m_api.attachLogStream(&m_stream);
         m_attached = true;
     }
@@ -351,20 +356,28 @@ LibraryLog::~LibraryLog()
 
 void LibraryLog::take(const char *line)
 {
-    // Lines read "Error, T0: <text>" (and "Warn,  T0: …" and so on).
-    constexpr char prefix[] = "Error,";
-    if (line == nullptr || std::strncmp(line, prefix, sizeof prefix - 1) != 0)
+    if (line == nullptr)
         return;
-    if (m_errors++ > 0)
+    // Logged when a mesh is deleted for its positions, before "Deleting
+    // mesh: Unable to continue without vertex positions".
+    constexpr char positions[] = "FindInvalidDataProcess fails on mesh positions: ";
+    if (const char *at = std::strstr(line, positions)) {
+        const char *reason = at + sizeof positions - 1;
+        if (std::strncmp(reason, "INF/NAN", 7) == 0)
+            ++m_notFinite;
+        else if (std::strncmp(reason, "All vectors are identical", 25) == 0)
+            m_degenerate = true; // every vertex at one point: no area
         return;
-    const char *text = std::strstr(line, ": ");
-    text = text != nullptr ? text + 2 : line;
-    std::size_t length = std::strlen(text);
-    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r'))
-        --length;
-    // Kept short: it ends up in one report line.
-    constexpr std::size_t MaxKept = 240;
-    m_first.assign(text, length < MaxKept ? length : MaxKept);
+    }
+    if (std::strstr(line, "FindDegeneratesProcess removed a mesh full of degenerated primitives") != nullptr) {
+        m_degenerate = true;
+        return;
+    }
+    // Logged once for each link whose source object failed to read, right
+    // after the reason (a parse or decompression error).
+    if (std::strstr(line, "failed to read source object for incoming Model link") != nullptr
+        || std::strstr(line, "failed to convert source object for Model link") != nullptr)
+        ++m_unreadable;
 }
 
 } // namespace driftane

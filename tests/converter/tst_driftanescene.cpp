@@ -251,6 +251,26 @@ std::map<QString, Change> &changes()
                   children.push_back(new aiNode("N"));
               setChildren(s->mRootNode, children);
           } },
+        { "model 302 m across", [](aiScene *s) { s->mMeshes[0]->mVertices[0] = aiVector3D(-300, 0, 0); } },
+        { "model exactly 256 m across", [](aiScene *s) { s->mMeshes[0]->mVertices[0] = aiVector3D(-254, 0, 0); } },
+        { "model 256.1 m across", [](aiScene *s) { s->mMeshes[0]->mVertices[0] = aiVector3D(-254.1f, 0, 0); } },
+        { "node scale makes it 400 m", [](aiScene *s) {
+              aiMatrix4x4 &m = s->mRootNode->mChildren[0]->mTransformation;
+              m.a1 = m.b2 = m.c3 = 200;
+          } },
+        { "root scale brings 25000 units within", [](aiScene *s) {
+              s->mMeshes[0]->mVertices[0] = aiVector3D(0, 0, -25000);
+              aiMatrix4x4 &m = s->mRootNode->mTransformation;
+              m.a1 = m.b2 = m.c3 = 0.01f;
+          } },
+        { "two instances 300 m apart", [](aiScene *s) {
+              aiNode *far = meshNode("Far", { 0 });
+              far->mTransformation.a4 = 300;
+              setChildren(s->mRootNode, { meshNode("Near", { 0 }), far });
+          } },
+        { "infinite placement", [](aiScene *s) {
+              s->mRootNode->mChildren[0]->mTransformation.b4 = std::numeric_limits<float>::infinity();
+          } },
         { "1025 children of one node", [](aiScene *s) {
               aiNode *wide = new aiNode("Wide");
               std::vector<aiNode *> children;
@@ -337,6 +357,13 @@ private slots:
         row("1024 nodes", "", 0);
         row("1025 nodes", "node_budget_exceeded", 8);
         row("1025 children of one node", "node_budget_exceeded", 8);
+        row("model 302 m across", "model_extent_exceeded", 7);
+        row("model exactly 256 m across", "", 0);
+        row("model 256.1 m across", "model_extent_exceeded", 7);
+        row("node scale makes it 400 m", "model_extent_exceeded", 7);
+        row("root scale brings 25000 units within", "", 0);
+        row("two instances 300 m apart", "model_extent_exceeded", 7);
+        row("infinite placement", "model_extent_exceeded", 7);
     }
 
     void rules()
@@ -360,30 +387,44 @@ private slots:
         QCOMPARE(sceneRuleExitCode(code.toStdString()), exitCode);
     }
 
-    // Refusals the launcher's model check would make after export carry
-    // that check's own words.
-    void earlyRefusalsUseTheModelCheckWords_data()
+    // A refusal names what it is about, so the launcher can say it in the
+    // player's words: the material property, the node, the mesh, the size.
+    void refusalsNameWhatTheyAreAbout_data()
     {
         QTest::addColumn<QString>("change");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("transparent") << "opacity below 1" << "GLB material 字段 alphaMode 不受游戏运行时支持";
-        QTest::newRow("two-sided") << "two-sided material" << "GLB material 字段 doubleSided 不受游戏运行时支持";
-        QTest::newRow("emissive") << "emissive colour" << "GLB material 字段 emissiveFactor 不受游戏运行时支持";
-        QTest::newRow("mirrored") << "mirroring node" << "GLB node.matrix 包含反射（负行列式），正式 Mod 不支持";
-        QTest::newRow("index cap") << "166667 triangles in one mesh"
-                                   << "单个网格图元的三角面超过 166666 个（索引上限 500000 个），请把该网格拆分为多个部件后重试";
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("transparent") << "opacity below 1" << "material_unsupported" << "alphaMode";
+        QTest::newRow("two-sided") << "two-sided material" << "material_unsupported" << "doubleSided";
+        QTest::newRow("emissive") << "emissive colour" << "material_unsupported" << "emissiveFactor";
+        QTest::newRow("mirrored") << "mirroring node" << "node_mirrored" << "Part";
+        QTest::newRow("index cap") << "166667 triangles in one mesh" << "mesh_index_budget_exceeded" << "Lid";
+        QTest::newRow("NaN in a normal") << "NaN in a normal" << "geometry_not_finite" << "Lid";
+        QTest::newRow("302 m") << "model 302 m across" << "model_extent_exceeded" << "302.0";
+        QTest::newRow("256.1 m") << "model 256.1 m across" << "model_extent_exceeded" << "256.1";
+        QTest::newRow("400 m by a node's scale") << "node scale makes it 400 m" << "model_extent_exceeded" << "400.0";
+        QTest::newRow("instances 300 m apart") << "two instances 300 m apart" << "model_extent_exceeded" << "302.0";
+        QTest::newRow("infinite: no figure") << "infinite placement" << "model_extent_exceeded" << "";
+        QTest::newRow("budget: nothing to name") << "500001 vertices" << "geometry_budget_exceeded" << "";
     }
 
-    void earlyRefusalsUseTheModelCheckWords()
+    void refusalsNameWhatTheyAreAbout()
     {
         QFETCH(QString, change);
-        QFETCH(QString, message);
+        QFETCH(QString, code);
+        QFETCH(QString, detail);
         auto scene = validScene();
+        for (unsigned i = 0; i < scene->mNumMeshes; ++i)
+            scene->mMeshes[i]->mName = aiString("Lid");
         changes().at(change)(scene.get());
+        for (unsigned i = 0; i < scene->mNumMeshes; ++i)
+            scene->mMeshes[i]->mName = aiString("Lid");
         SceneStatistics statistics;
-        std::string code, text;
-        QVERIFY(!validateScene(aiGetMaterialTextureCount, scene.get(), statistics, code, text));
-        QCOMPARE(QString::fromStdString(text), message);
+        std::string gotCode, text, gotDetail = "left over";
+        QVERIFY(!validateScene(aiGetMaterialTextureCount, scene.get(), statistics, gotCode, text, gotDetail));
+        QCOMPARE(QString::fromStdString(gotCode), code);
+        QCOMPARE(QString::fromStdString(gotDetail), detail);
+        QVERIFY(!text.empty());
     }
 
     void missingRootIsIncomplete()

@@ -288,47 +288,118 @@ private slots:
         QCOMPARE(result.log.contains("\"code\":\"fbx_textures_unsupported\""), code == "fbx_textures_unsupported");
     }
 
+    // Models as modelling programs export them convert, whatever the
+    // library logs on the way: no material layer, a layer listing a material
+    // element that is not there, extra binormal layers, arrays stored plain or
+    // compressed, and a part that collapsed to a point (dropped, as it has no
+    // area).
+    void healthyModelsConvert_data()
+    {
+        QTest::addColumn<QByteArray>("fbx");
+        QTest::addColumn<int>("meshes");
+        QTest::addColumn<int>("triangles");
+        using FbxFixture::MaterialLayer;
+        using FbxFixture::Scene;
+        using FbxWriter::Encoding;
+        QTest::newRow("arrays stored plain") << twoBoxesWith({}, {}, Encoding::Binary) << 2 << 24;
+        QTest::newRow("arrays compressed") << twoBoxesWith({}, {}, Encoding::BinaryCompressed) << 2 << 24;
+        QTest::newRow("text") << twoBoxesWith({}, {}, Encoding::Text) << 2 << 24;
+        QTest::newRow("no material layer")
+            << twoBoxesWith([](Scene &s) { s.materialLayer = MaterialLayer::Absent; }) << 2 << 24;
+        QTest::newRow("no material at all") << twoBoxesWith([](Scene &s) {
+            s.materialLayer = MaterialLayer::Absent;
+            s.material = false;
+        }) << 2 << 24;
+        QTest::newRow("material element listed but missing")
+            << twoBoxesWith([](Scene &s) { s.materialLayer = MaterialLayer::ListedButMissing; }) << 2 << 24;
+        QTest::newRow("extra binormal layers") << twoBoxesWith([](Scene &s) { s.binormalLayers = 3; }) << 2 << 24;
+        for (const Encoding encoding : { Encoding::BinaryCompressed, Encoding::Binary }) {
+            Scene grid;
+            grid.meshes = { FbxFixture::grid("Plane", 8, true) };
+            grid.material = false;
+            grid.materialLayer = MaterialLayer::Absent;
+            QTest::addRow("128-triangle grid without material layer, %s",
+                          encoding == Encoding::Binary ? "plain arrays" : "compressed arrays")
+                << FbxFixture::write(grid, encoding) << 1 << 128;
+        }
+        QTest::newRow("a part collapsed to a point") << twoBoxesWith([](Scene &s) {
+            for (double &p : s.meshes[1].points)
+                p = 0.25;
+        }) << 1 << 12;
+    }
+
+    void healthyModelsConvert()
+    {
+        requireSandbox();
+        QFETCH(QByteArray, fbx);
+        QFETCH(int, meshes);
+        QFETCH(int, triangles);
+        const QString out = output();
+        const SandboxConversionResult result = convertFbxInSandbox(realConverter(), input(fbx), out, {});
+        QVERIFY2(result.exited && result.exitCode == 0, result.log.constData());
+        const QJsonObject report = QJsonDocument::fromJson(result.log).object();
+        QCOMPARE(report.value("meshes").toInt(), meshes);
+        QCOMPARE(report.value("triangles").toInt(), triangles);
+        QByteArray canonical;
+        QString message;
+        bool downgraded = false;
+        QVERIFY2(canonicalizeConverterGlb(readFile(out), canonical, &downgraded, message), qPrintable(message));
+    }
+
     // A file the library reads only in part, a model over a budget, and what
     // the launcher's model check would refuse after export: each refused by
-    // the converter, before export, in words the creator can act on.
+    // the converter, before export, with the name or figure it is about.
     void refusesEarlyWithClearWords_data()
     {
         QTest::addColumn<QByteArray>("fbx");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QByteArray>("code");
-        QTest::addColumn<QString>("message");
-        const QString damaged = "FBX geometry could not be read completely; the file may be damaged: ";
+        QTest::addColumn<QString>("detail");
+        using FbxFixture::Scene;
         using FbxWriter::Encoding;
         using FbxWriter::Node;
         QTest::newRow("garbled compressed vertices")
             << twoBoxesWith({}, [](Node &g) { g.child("Vertices")->values[0].garbleCompressed = true; },
                             Encoding::BinaryCompressed)
-            << 7 << QByteArray("fbx_geometry_damaged") << damaged;
+            << 7 << QByteArray("fbx_geometry_damaged") << "Lid";
         QTest::newRow("huge declared element count")
             << twoBoxesWith({}, [](Node &g) { g.child("PolygonVertexIndex")->values[0].declaredCount = 0x3fffffff; })
-            << 7 << QByteArray("fbx_geometry_damaged") << damaged;
+            << 7 << QByteArray("fbx_geometry_damaged") << "Lid";
         QTest::newRow("polygon index out of range")
-            << twoBoxesWith([](FbxFixture::Scene &s) { s.meshes[1].polygons[5] = 99; })
-            << 7 << QByteArray("fbx_geometry_damaged") << damaged;
+            << twoBoxesWith([](Scene &s) { s.meshes[1].polygons[5] = 99; }) << 7 << QByteArray("fbx_geometry_damaged")
+            << "Lid";
         QTest::newRow("NaN in one vertex")
-            << twoBoxesWith([](FbxFixture::Scene &s) { s.meshes[1].points[4] = std::nan(""); })
-            << 7 << QByteArray("fbx_geometry_damaged") << damaged;
+            << twoBoxesWith([](Scene &s) { s.meshes[1].points[4] = std::nan(""); }) << 7
+            << QByteArray("geometry_not_finite") << "Lid";
+        QTest::newRow("NaN in the only mesh") << [] {
+            Scene scene;
+            scene.meshes = { FbxFixture::box("Body") };
+            scene.meshes[0].points[4] = std::nan("");
+            return FbxFixture::write(scene);
+        }() << 7 << QByteArray("geometry_not_finite") << "Body";
+        QTest::newRow("every part collapsed") << twoBoxesWith([](Scene &s) {
+            for (FbxFixture::Mesh &mesh : s.meshes) {
+                for (double &p : mesh.points)
+                    p = 0.5;
+            }
+        }) << 7 << QByteArray("geometry_degenerate") << "";
         QTest::newRow("over budget by its declared sizes")
-            << twoBoxesWith([](FbxFixture::Scene &s) { s.meshes[1] = FbxFixture::grid("Lid", 501); }, {},
-                            Encoding::BinaryCompressed)
-            << 8 << QByteArray("geometry_budget_exceeded")
-            << "FBX exceeds the 500000 vertex or 500000 triangle budget";
+            << twoBoxesWith([](Scene &s) { s.meshes[1] = FbxFixture::grid("Lid", 501); }, {}, Encoding::BinaryCompressed)
+            << 8 << QByteArray("geometry_budget_exceeded") << "";
         QTest::newRow("one mesh past an index list's cap")
-            << twoBoxesWith([](FbxFixture::Scene &s) { s.meshes[1] = FbxFixture::grid("Lid", 289); }, {},
-                            Encoding::BinaryCompressed)
-            << 8 << QByteArray("mesh_index_budget_exceeded")
-            << "单个网格图元的三角面超过 166666 个（索引上限 500000 个），请把该网格拆分为多个部件后重试";
-        QTest::newRow("transparent material")
-            << twoBoxesWith([](FbxFixture::Scene &s) { s.opacity = 0.5; }) << 7 << QByteArray("material_unsupported")
-            << "GLB material 字段 alphaMode 不受游戏运行时支持";
-        QTest::newRow("mirrored model")
-            << twoBoxesWith([](FbxFixture::Scene &s) { s.meshes[1].scaling = { -1, 1, 1 }; }) << 7
-            << QByteArray("node_mirrored") << "GLB node.matrix 包含反射（负行列式），正式 Mod 不支持";
+            << twoBoxesWith([](Scene &s) { s.meshes[1] = FbxFixture::grid("Lid", 289); }, {}, Encoding::BinaryCompressed)
+            << 8 << QByteArray("mesh_index_budget_exceeded") << "Lid";
+        QTest::newRow("transparent material") << twoBoxesWith([](Scene &s) { s.opacity = 0.5; }) << 7
+                                              << QByteArray("material_unsupported") << "alphaMode";
+        QTest::newRow("mirrored model") << twoBoxesWith([](Scene &s) { s.meshes[1].scaling = { -1, 1, 1 }; }) << 7
+                                        << QByteArray("node_mirrored") << "Lid";
+        // 30,000 file units of a centimetre: 300 m.
+        QTest::newRow("300 m long") << twoBoxesWith([](Scene &s) { s.meshes[1] = FbxFixture::box("Lid", 30000); }) << 7
+                                    << QByteArray("model_extent_exceeded") << "300.0";
+        QTest::newRow("300 m by a part's scale") << twoBoxesWith([](Scene &s) {
+            s.meshes[1] = FbxFixture::box("Lid", 100);
+            s.meshes[1].scaling = { 300, 1, 1 };
+        }) << 7 << QByteArray("model_extent_exceeded") << "300.0";
     }
 
     void refusesEarlyWithClearWords()
@@ -337,13 +408,14 @@ private slots:
         QFETCH(QByteArray, fbx);
         QFETCH(int, exitCode);
         QFETCH(QByteArray, code);
-        QFETCH(QString, message);
+        QFETCH(QString, detail);
         const QString out = output();
         const SandboxConversionResult result = convertFbxInSandbox(realConverter(), input(fbx), out, {});
         QVERIFY2(result.exited, qPrintable(result.error));
         QCOMPARE(logCode(result.log), code);
         QCOMPARE(result.exitCode, exitCode);
-        QVERIFY2(logMessage(result.log).startsWith(message), result.log.constData());
+        QCOMPARE(QJsonDocument::fromJson(result.log).object().value("detail").toString(), detail);
+        QVERIFY(!logMessage(result.log).isEmpty());
         QCOMPARE(QFileInfo(out).size(), 0);
     }
 
