@@ -12,6 +12,7 @@
 #include <linux/seccomp.h>
 #include <linux/securebits.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -19,7 +20,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <pthread.h>
+#include <type_traits>
 #include <vector>
+
+// The child between clone and exec runs on memory it shares with the parent,
+// so no instrumentation may act on it.
+#define TARSENN_SPAWN_CHILD __attribute__((no_sanitize("address", "undefined")))
 
 namespace {
 
@@ -60,12 +67,14 @@ QString spawnErrnoText(int error)
     return QStringLiteral("%1 (%2)").arg(QString::fromLocal8Bit(std::strerror(error))).arg(error);
 }
 
-[[noreturn]] void failIsolatedChild(int reportFd, int step)
+[[noreturn]] TARSENN_SPAWN_CHILD void failIsolatedChild(int reportFd, int step)
 {
     const int report[2] = { step, errno };
     [[maybe_unused]] ssize_t n = ::write(reportFd, report, sizeof report);
     ::_exit(127);
 }
+
+constexpr unsigned long SandboxNamespaces = CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET | CLONE_NEWNS | CLONE_NEWIPC;
 
 // Like fork, but the child starts as the first process of new namespaces.
 // A raw clone rather than fork plus unshare: unshare cannot move the caller
@@ -73,12 +82,11 @@ QString spawnErrnoText(int error)
 // a pidfd for the child at the same moment, so no id reuse can intervene.
 pid_t cloneIntoNamespaces(int *pidFd)
 {
-    constexpr unsigned long flags =
-        CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET | CLONE_NEWNS | CLONE_NEWIPC | CLONE_PIDFD | SIGCHLD;
+    constexpr unsigned long flags = SandboxNamespaces | CLONE_PIDFD | SIGCHLD;
     return pid_t(::syscall(SYS_clone, flags, nullptr, pidFd, nullptr, nullptr));
 }
 
-bool writeProcFile(const char *path, const char *data, size_t size)
+TARSENN_SPAWN_CHILD bool writeProcFile(const char *path, const char *data, size_t size)
 {
     const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
     if (fd < 0)
@@ -93,7 +101,7 @@ bool writeProcFile(const char *path, const char *data, size_t size)
 // In the cloned child: map its ids, and cover /proc with an instance of the
 // new PID namespace, where no process outside has an entry. Returns the step
 // that failed, or 0.
-int enterNamespaces(const QByteArray &uidMap, const QByteArray &gidMap)
+TARSENN_SPAWN_CHILD int enterNamespaces(const QByteArray &uidMap, const QByteArray &gidMap)
 {
     if (!writeProcFile("/proc/self/setgroups", "deny", 4)
         || !writeProcFile("/proc/self/gid_map", gidMap.constData(), size_t(gidMap.size()))
@@ -109,13 +117,13 @@ int enterNamespaces(const QByteArray &uidMap, const QByteArray &gidMap)
     return 0;
 }
 
-bool setHardLimit(int resource, rlim_t value)
+TARSENN_SPAWN_CHILD bool setHardLimit(int resource, rlim_t value)
 {
     const rlimit limit{ value, value };
     return ::setrlimit(resource, &limit) == 0;
 }
 
-bool dropAllCapabilities()
+TARSENN_SPAWN_CHILD bool dropAllCapabilities()
 {
     const int bits = SECBIT_NOROOT | SECBIT_NOROOT_LOCKED | SECBIT_NO_SETUID_FIXUP | SECBIT_NO_SETUID_FIXUP_LOCKED
         | SECBIT_KEEP_CAPS_LOCKED | SECBIT_NO_CAP_AMBIENT_RAISE | SECBIT_NO_CAP_AMBIENT_RAISE_LOCKED;
@@ -132,10 +140,22 @@ bool dropAllCapabilities()
     return ::syscall(SYS_capset, &header, data) == 0;
 }
 
-// The child between clone and exec: system calls only, no allocation.
-[[noreturn]] void runIsolatedChild(const SandboxSpec &spec, const SpawnIsolation &isolation, int reportFd,
-                           const char *program, char *const *argv, char *const *envp, const char *folder)
+// The child between clone and exec: system calls only, no allocation. It
+// starts with every signal blocked; no handler of the parent may run in it,
+// since it shares the parent's memory, so each handled signal goes back to
+// its default before any is let through.
+[[noreturn]] TARSENN_SPAWN_CHILD void runIsolatedChild(const SandboxSpec &spec, const SpawnIsolation &isolation,
+                                                       int reportFd, const char *program, char *const *argv,
+                                                       char *const *envp, const char *folder)
 {
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction action{};
+        if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN && action.sa_handler != SIG_DFL) {
+            action = {};
+            action.sa_handler = SIG_DFL;
+            ::sigaction(signal, &action, nullptr);
+        }
+    }
     ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
     ::signal(SIGPIPE, SIG_DFL);
     sigset_t none;
@@ -192,6 +212,36 @@ bool dropAllCapabilities()
     failIsolatedChild(reportFd, StepExec);
 }
 
+// Starts child() as the first process of new namespaces, on a stack of its
+// own but in this process's memory, and returns once it has called exec or
+// ended (CLONE_VFORK). Copying this process's page tables, and tearing the
+// copy down again at exec, cost more than the rest of the isolation on a
+// large launcher. Every signal is blocked in this thread meanwhile, so the
+// child starts with them blocked. -1 with errno when the clone failed.
+template <typename Child>
+pid_t cloneSharingMemory(Child &&child, int *pidFd)
+{
+    constexpr size_t StackSize = 256 * 1024;
+    void *stack = ::mmap(nullptr, StackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED)
+        return -1;
+    sigset_t all, previous;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    constexpr int flags = int(SandboxNamespaces) | CLONE_VM | CLONE_VFORK | CLONE_PIDFD | SIGCHLD;
+    const pid_t pid = ::clone(
+        [](void *entry) TARSENN_SPAWN_CHILD -> int {
+            (*static_cast<std::remove_reference_t<Child> *>(entry))();
+            return 127;
+        },
+        static_cast<char *>(stack) + StackSize, flags, &child, pidFd);
+    const int error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ::munmap(stack, StackSize);
+    errno = error;
+    return pid;
+}
+
 // Reads the child's report: nothing (the pipe closed at exec or at a clean
 // exit) means every step succeeded.
 QString readSpawnReport(int reportFd)
@@ -242,7 +292,12 @@ SandboxStart spawnSandboxed(const SandboxSpec &spec, const SpawnIsolation &isola
         return result;
     }
     int pidFd = -1;
-    const pid_t pid = cloneIntoNamespaces(&pidFd);
+    const pid_t pid = cloneSharingMemory(
+        [&]() TARSENN_SPAWN_CHILD {
+            runIsolatedChild(spec, isolation, report[1], program.constData(), argv.data(), envp.data(),
+                             folder.constData());
+        },
+        &pidFd);
     if (pid < 0) {
         const int error = errno;
         ::close(report[0]);
@@ -251,8 +306,6 @@ SandboxStart spawnSandboxed(const SandboxSpec &spec, const SpawnIsolation &isola
                                                     spawnErrnoText(error));
         return result;
     }
-    if (pid == 0)
-        runIsolatedChild(spec, isolation, report[1], program.constData(), argv.data(), envp.data(), folder.constData());
 
     ::close(report[1]);
     SandboxedProcess process(pid, pidFd);
