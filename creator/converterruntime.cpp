@@ -3,6 +3,7 @@
 #include "creator/converterlocation.h"
 #include "platform/privatetemp.h"
 #include "platform/pathsafety.h"
+#include "platform/safefile.h"
 #include "platform/sha256.h"
 
 #include <QDir>
@@ -10,6 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMutex>
 
 #include <cerrno>
@@ -73,6 +77,96 @@ QHash<QString, CachedDigest> &digestCache()
 {
     static QHash<QString, CachedDigest> cache;
     return cache;
+}
+
+// Digests proven by earlier launcher runs, so that a launcher started again
+// does not hash an unchanged library once more: one record per path, with
+// the identity the digest was proven for. The record lives in the private
+// temporary folder (this user's only; emptied at a restart of the system) and
+// is only a cache: a record that is missing, unreadable or not this user's
+// own means hashing again.
+constexpr qint64 MaxRecordBytes = 64 * 1024;
+
+QString digestRecordPath()
+{
+    const QString folder = PrivateTemp::folder();
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("converter-digests.json"));
+}
+
+QJsonObject identityRecord(const FileIdentity &id)
+{
+    const auto time = [](const timespec &t) { return QJsonArray{ qint64(t.tv_sec), qint64(t.tv_nsec) }; };
+    return QJsonObject{ { QStringLiteral("device"), QString::number(quint64(id.device)) },
+                        { QStringLiteral("inode"), QString::number(quint64(id.inode)) },
+                        { QStringLiteral("size"), qint64(id.size) },
+                        { QStringLiteral("modified"), time(id.modified) },
+                        { QStringLiteral("changed"), time(id.changed) },
+                        { QStringLiteral("mode"), qint64(id.mode) },
+                        { QStringLiteral("owner"), qint64(id.owner) },
+                        { QStringLiteral("links"), qint64(id.links) } };
+}
+
+// The records, by path; empty when there is no trustworthy record file.
+QJsonObject readDigestRecords(const QString &recordPath)
+{
+    if (recordPath.isEmpty())
+        return {};
+    const int fd = ::open(QFile::encodeName(recordPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QByteArray bytes;
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0
+        && st.st_size <= MaxRecordBytes) {
+        bytes.resize(qsizetype(st.st_size));
+        if (!readFullyAt(fd, bytes.data(), bytes.size(), 0))
+            bytes.clear();
+    }
+    ::close(fd);
+    return QJsonDocument::fromJson(bytes).object().value(QStringLiteral("files")).toObject();
+}
+
+// Adds one record; replaces the file whole (a new file renamed over it), so a
+// reader sees the old records or the new ones. Not flushed to disk: a record
+// lost in a crash costs one hash.
+void writeDigestRecord(const QString &recordPath, const QString &path, const FileIdentity &identity,
+                       const QByteArray &digest)
+{
+    if (recordPath.isEmpty())
+        return;
+    QJsonObject files = readDigestRecords(recordPath);
+    while (files.size() >= MaxCachedDigests && !files.isEmpty())
+        files.remove(files.begin().key());
+    QJsonObject record = identityRecord(identity);
+    record.insert(QStringLiteral("sha256"), QString::fromLatin1(digest.toHex()));
+    files.insert(path, record);
+    const QByteArray bytes = QJsonDocument(QJsonObject{ { QStringLiteral("files"), files } }).toJson(QJsonDocument::Compact);
+    if (bytes.size() > MaxRecordBytes)
+        return;
+    const QString temporary = recordPath + QStringLiteral(".%1-%2").arg(::getpid()).arg(quintptr(&identity), 0, 16);
+    const QByteArray name = QFile::encodeName(temporary);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    const bool written = writeFullyAt(fd, bytes.constData(), bytes.size(), 0);
+    ::close(fd);
+    if (!written || ::rename(name.constData(), QFile::encodeName(recordPath).constData()) != 0)
+        ::unlink(name.constData());
+}
+
+// The digest a record holds for path at this identity, or empty.
+QByteArray recordedDigest(const QString &recordPath, const QString &path, const FileIdentity &identity)
+{
+    const QJsonObject record = readDigestRecords(recordPath).value(path).toObject();
+    if (record.isEmpty())
+        return {};
+    QJsonObject expected = identityRecord(identity);
+    expected.insert(QStringLiteral("sha256"), record.value(QStringLiteral("sha256")));
+    const QByteArray digest = QByteArray::fromHex(record.value(QStringLiteral("sha256")).toString().toLatin1());
+    // Compared as written: numbers read back from the text are doubles.
+    const bool same = QJsonDocument(record).toJson(QJsonDocument::Compact)
+        == QJsonDocument(expected).toJson(QJsonDocument::Compact);
+    return same && digest.size() == Sha256::DigestSize ? digest : QByteArray();
 }
 
 // Hashes what the descriptor holds from its start.
@@ -335,27 +429,32 @@ QByteArray cachedFileDigest(const QString &path, QString *error, FileIdentity *p
     if (::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode))
         return fail(QStringLiteral("无法读取隔离运行时文件：%1").arg(path));
     const FileIdentity identity = identityOf(before);
-    {
-        QMutexLocker lock(&digestMutex());
-        const auto it = digestCache().constFind(path);
-        if (it != digestCache().cend() && it->identity == identity) {
-            if (provenIdentity)
-                *provenIdentity = identity;
-            return it->digest;
-        }
+    QMutexLocker lock(&digestMutex());
+    const auto remember = [&](const QByteArray &digest) {
+        if (digestCache().size() >= MaxCachedDigests)
+            digestCache().clear();
+        digestCache().insert(path, CachedDigest{ identity, digest });
+        if (provenIdentity)
+            *provenIdentity = identity;
+        return digest;
+    };
+    const auto it = digestCache().constFind(path);
+    if (it != digestCache().cend() && it->identity == identity) {
+        if (provenIdentity)
+            *provenIdentity = identity;
+        return it->digest;
     }
+    const QString recordPath = digestRecordPath();
+    const QByteArray recorded = recordedDigest(recordPath, path, identity);
+    if (!recorded.isEmpty())
+        return remember(recorded);
     QString reason;
     const QByteArray digest = hashDescriptor(fd, reason);
     struct stat after{};
     if (digest.size() != Sha256::DigestSize || ::fstat(fd, &after) != 0 || !(identityOf(after) == identity))
         return fail(QStringLiteral("无法完整校验隔离运行时文件：%1").arg(reason.isEmpty() ? path : reason));
-    QMutexLocker lock(&digestMutex());
-    if (digestCache().size() >= MaxCachedDigests)
-        digestCache().clear();
-    digestCache().insert(path, CachedDigest{ identity, digest });
-    if (provenIdentity)
-        *provenIdentity = identity;
-    return digest;
+    writeDigestRecord(recordPath, path, identity, digest);
+    return remember(digest);
 }
 
 bool acquireSealedRuntime(const QString &converterPath, SealedRuntime &runtime, QString &error)

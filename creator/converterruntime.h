@@ -54,9 +54,15 @@ struct FileIdentity
 bool readFileIdentity(const QString &path, FileIdentity &identity);
 
 // SHA-256 (32 bytes) of a regular file, computed once for each identity the
-// file has during the life of the process; empty, with error, when it cannot
-// be read or changed while it was read. Links are refused. provenIdentity,
-// when given, receives the identity the digest belongs to.
+// file has; empty, with error, when it cannot be read or changed while it was
+// read. Links are refused. provenIdentity, when given, receives the identity
+// the digest belongs to. A digest proven by an earlier run of the launcher is
+// kept in "converter-digests.json" in the private temporary folder: under
+// "files", by path, the identity ("device" and "inode" as decimal text,
+// "size", "modified" and "changed" as [seconds, nanoseconds], "mode",
+// "owner", "links") and "sha256" in hexadecimal. It is used only for a file
+// that still has exactly that identity, and only from a record file that is
+// this user's own and closed to others.
 QByteArray cachedFileDigest(const QString &path, QString *error = nullptr, FileIdentity *provenIdentity = nullptr);
 
 // A copy of the converter and its library in a private folder, sealed
