@@ -202,6 +202,55 @@ struct Bounds
     }
 };
 
+// The first code point of UTF-8 text at i, and its length in bytes; 0 bytes
+// for text that is no valid UTF-8 there.
+char32_t codePointAt(const std::string &text, std::size_t i, std::size_t &length)
+{
+    const auto lead = static_cast<unsigned char>(text[i]);
+    length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + length > text.size())
+        return length = 0, 0;
+    char32_t point = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80)
+            return length = 0, 0;
+        point = (point << 6) | (next & 0x3F);
+    }
+    return point;
+}
+
+// The white space the launcher trims from names.
+bool isSpace(char32_t c)
+{
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A)
+        || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// A node name the launcher can use as one segment of a part's path: valid
+// UTF-8, no blank at either end, no slash, backslash or control character,
+// not "." or "..", not ending in a full stop, no colon as its second
+// character (a drive), and at most 240 bytes.
+bool nodeNameUsable(const std::string &name)
+{
+    if (name.size() > MaxNodePathBytes || name == "." || name == ".." || name.back() == '.')
+        return false;
+    char32_t first = 0;
+    char32_t last = 0;
+    std::size_t index = 0;
+    for (std::size_t i = 0; i < name.size(); ++index) {
+        std::size_t length = 0;
+        const char32_t c = codePointAt(name, i, length);
+        if (length == 0 || c < 0x20 || c == 0x7F || c == '/' || c == '\\' || (index == 1 && c == ':' && first < 0x10000))
+            return false;
+        if (index == 0)
+            first = c;
+        last = c;
+        i += length;
+    }
+    return !isSpace(first) && !isSpace(last);
+}
+
 const aiMetadataEntry *findFirst(const aiMetadata *metadata, const char *key)
 {
     if (metadata->mKeys == nullptr || metadata->mValues == nullptr)
@@ -219,6 +268,9 @@ const aiMetadataEntry *findFirst(const aiMetadata *metadata, const char *key)
 
 const char MeshIndexBudgetMessage[] =
     "FBX mesh has more than 166666 triangles, past the 500000 indices of one index list; split it into parts";
+const char NodeNameMessage[] =
+    "FBX node name cannot name a part: no slash, backslash, control character or outer blank, not ending in a full "
+    "stop, at most 240 bytes on its path, and no other node of that name";
 const char MirroredNodeMessage[] =
     "FBX node transform mirrors the model (negative scale); apply the transform before exporting";
 
@@ -347,12 +399,15 @@ bool validateScene(TextureCounter textureCount, const aiScene *scene, SceneStati
     {
         const aiNode *node;
         WorldMatrix world;
+        std::size_t pathBytes; // of the parent's path; 0 for the root
     };
     std::vector<Visit> stack;
     stack.reserve(MaxNodes);
-    stack.push_back({ scene->mRootNode, WorldMatrix::identity() });
+    stack.push_back({ scene->mRootNode, WorldMatrix::identity(), 0 });
     std::unordered_set<const aiNode *> visited;
     visited.reserve(MaxNodes);
+    std::unordered_set<std::string> names;
+    names.reserve(MaxNodes);
     Bounds bounds;
     while (!stack.empty()) {
         const Visit visit = stack.back();
@@ -372,6 +427,16 @@ bool validateScene(TextureCounter textureCount, const aiScene *scene, SceneStati
             named(node->mName);
             return fail(code, message, "node_mirrored", MirroredNodeMessage);
         }
+        // The launcher binds parts by their path of names: each name must
+        // make a safe path segment, be the only one of its kind, and the path
+        // stay within its length.
+        const std::string name(node->mName.data, node->mName.length < AI_MAXLEN ? node->mName.length : 0);
+        // An unnamed node gets a name such as "Node_12" in the launcher.
+        const std::size_t pathBytes = (visit.pathBytes == 0 ? 0 : visit.pathBytes + 1) + (name.empty() ? 10 : name.size());
+        if (!name.empty() && (!nodeNameUsable(name) || pathBytes > MaxNodePathBytes || !names.insert(name).second)) {
+            named(node->mName);
+            return fail(code, message, "node_name_unsupported", NodeNameMessage);
+        }
         const WorldMatrix world = visit.world * WorldMatrix(node->mTransformation);
         for (unsigned i = 0; i < node->mNumMeshes; ++i) {
             const unsigned index = node->mMeshes[i];
@@ -386,7 +451,7 @@ bool validateScene(TextureCounter textureCount, const aiScene *scene, SceneStati
         if (stack.size() > MaxNodes || node->mNumChildren > MaxNodes || stack.size() + node->mNumChildren > MaxNodes)
             return fail(code, message, "node_budget_exceeded", "FBX exceeds the 1024 node budget");
         for (unsigned c = 0; c < node->mNumChildren; ++c)
-            stack.push_back({ node->mChildren[c], world });
+            stack.push_back({ node->mChildren[c], world, pathBytes });
     }
     if (statistics.instancedVertices == 0 || statistics.instancedTriangles == 0)
         return fail(code, message, "scene_has_no_reachable_mesh", "FBX default scene has no reachable static mesh");

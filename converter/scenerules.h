@@ -47,6 +47,9 @@ bool validateScene(TextureCounter textureCount, const aiScene *scene, SceneStati
 // the launcher fits its box collision to the model and refuses one larger.
 inline constexpr double MaxExtentMetres = 256.0;
 
+// The longest path of node names (joined by "/") the launcher binds parts by.
+inline constexpr std::size_t MaxNodePathBytes = 240;
+
 // The scene's "UnitScaleFactor" metadata is a finite positive float or double
 // whose hundredth still is a positive finite float.
 bool unitScaleFactorValid(const aiScene *scene);
@@ -55,6 +58,7 @@ extern const char GeometryBudgetMessage[];
 // Refusals the launcher's model check would otherwise make after the export.
 extern const char MeshIndexBudgetMessage[];
 extern const char MirroredNodeMessage[];
+extern const char NodeNameMessage[];
 // Names the glTF material member (alphaMode, doubleSided, emissiveFactor).
 std::string unsupportedMaterialMemberMessage(const char *member);
 

@@ -84,6 +84,12 @@ QString converterRefusalMessage(const QByteArray &log)
         return withDetail(detail,
                           QStringLiteral("部件“%1”使用了镜像（负缩放）变换，游戏暂不支持。请在建模软件中应用变换后重新导出"),
                           QStringLiteral("模型使用了镜像（负缩放）变换，游戏暂不支持。请在建模软件中应用变换后重新导出"));
+    if (code == QLatin1String("node_name_unsupported"))
+        return withDetail(detail,
+                          QStringLiteral("部件名“%1”不能用作挂点名称：名称不能含斜杠或控制字符，首尾不能有空格，不能以句点结尾，"
+                                         "路径不能过长，也不能与其他部件重名。请在建模软件中改名后重新导出"),
+                          QStringLiteral("模型中有部件名不能用作挂点名称：名称不能含斜杠或控制字符，首尾不能有空格，不能以句点结尾，"
+                                         "路径不能过长，也不能与其他部件重名。请在建模软件中改名后重新导出"));
     if (code == QLatin1String("mesh_index_budget_exceeded"))
         return withDetail(detail, QStringLiteral("部件“%1”超过 166666 个三角面。请把它拆分为多个部件后重新导出"),
                           QStringLiteral("模型中有部件超过 166666 个三角面。请把它拆分为多个部件后重新导出"));

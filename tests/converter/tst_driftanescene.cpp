@@ -242,13 +242,13 @@ std::map<QString, Change> &changes()
         { "1024 nodes", [](aiScene *s) {
               std::vector<aiNode *> children{ meshNode("A", { 0 }) };
               for (int i = 1; i < 1023; ++i)
-                  children.push_back(new aiNode("N"));
+                  children.push_back(new aiNode("N" + std::to_string(i)));
               setChildren(s->mRootNode, children);
           } },
         { "1025 nodes", [](aiScene *s) {
               std::vector<aiNode *> children{ meshNode("A", { 0 }) };
               for (int i = 1; i < 1024; ++i)
-                  children.push_back(new aiNode("N"));
+                  children.push_back(new aiNode("N" + std::to_string(i)));
               setChildren(s->mRootNode, children);
           } },
         { "model 302 m across", [](aiScene *s) { s->mMeshes[0]->mVertices[0] = aiVector3D(-300, 0, 0); } },
@@ -270,6 +270,27 @@ std::map<QString, Change> &changes()
           } },
         { "infinite placement", [](aiScene *s) {
               s->mRootNode->mChildren[0]->mTransformation.b4 = std::numeric_limits<float>::infinity();
+          } },
+        { "slash in a node name", [](aiScene *s) { s->mRootNode->mChildren[0]->mName = aiString("Door/Left"); } },
+        { "backslash in a node name", [](aiScene *s) { s->mRootNode->mChildren[0]->mName = aiString("Door\\Left"); } },
+        { "node named ..", [](aiScene *s) { s->mRootNode->mChildren[0]->mName = aiString(".."); } },
+        { "node name ending in a full stop", [](aiScene *s) { s->mRootNode->mChildren[0]->mName = aiString("Part."); } },
+        { "node name with a tab", [](aiScene *s) { s->mRootNode->mChildren[0]->mName = aiString("Pa\trt"); } },
+        { "node name with an outer ideographic space",
+          [](aiScene *s) { s->mRootNode->mChildren[0]->mName = aiString("Part\xe3\x80\x80"); } },
+        { "node name like a drive", [](aiScene *s) { s->mRootNode->mChildren[0]->mName = aiString("C:Part"); } },
+        { "node name of invalid UTF-8", [](aiScene *s) { s->mRootNode->mChildren[0]->mName = aiString("Part\xff"); } },
+        { "two nodes of one name", [](aiScene *s) {
+              setChildren(s->mRootNode, { meshNode("Part", { 0 }), new aiNode("Part") });
+          } },
+        { "path of 240 bytes", [](aiScene *s) {
+              s->mRootNode->mChildren[0]->mName = aiString(std::string(240 - 5, 'p')); // "Root/" + name
+          } },
+        { "path of 241 bytes", [](aiScene *s) {
+              s->mRootNode->mChildren[0]->mName = aiString(std::string(241 - 5, 'p'));
+          } },
+        { "Chinese node name with inner blanks", [](aiScene *s) {
+              s->mRootNode->mChildren[0]->mName = aiString("\xe5\xb7\xa6 \xe8\xbd\xae");
           } },
         { "1025 children of one node", [](aiScene *s) {
               aiNode *wide = new aiNode("Wide");
@@ -357,6 +378,18 @@ private slots:
         row("1024 nodes", "", 0);
         row("1025 nodes", "node_budget_exceeded", 8);
         row("1025 children of one node", "node_budget_exceeded", 8);
+        row("slash in a node name", "node_name_unsupported", 7);
+        row("backslash in a node name", "node_name_unsupported", 7);
+        row("node named ..", "node_name_unsupported", 7);
+        row("node name ending in a full stop", "node_name_unsupported", 7);
+        row("node name with a tab", "node_name_unsupported", 7);
+        row("node name with an outer ideographic space", "node_name_unsupported", 7);
+        row("node name like a drive", "node_name_unsupported", 7);
+        row("node name of invalid UTF-8", "node_name_unsupported", 7);
+        row("two nodes of one name", "node_name_unsupported", 7);
+        row("path of 240 bytes", "", 0);
+        row("path of 241 bytes", "node_name_unsupported", 7);
+        row("Chinese node name with inner blanks", "", 0);
         row("model 302 m across", "model_extent_exceeded", 7);
         row("model exactly 256 m across", "", 0);
         row("model 256.1 m across", "model_extent_exceeded", 7);
@@ -398,6 +431,7 @@ private slots:
         QTest::newRow("two-sided") << "two-sided material" << "material_unsupported" << "doubleSided";
         QTest::newRow("emissive") << "emissive colour" << "material_unsupported" << "emissiveFactor";
         QTest::newRow("mirrored") << "mirroring node" << "node_mirrored" << "Part";
+        QTest::newRow("node name") << "slash in a node name" << "node_name_unsupported" << "Door/Left";
         QTest::newRow("index cap") << "166667 triangles in one mesh" << "mesh_index_budget_exceeded" << "Lid";
         QTest::newRow("NaN in a normal") << "NaN in a normal" << "geometry_not_finite" << "Lid";
         QTest::newRow("302 m") << "model 302 m across" << "model_extent_exceeded" << "302.0";

@@ -269,6 +269,11 @@ private slots:
             << refusalLine("node_mirrored", "FBX node transform mirrors the model", "左 轮 Wheel")
             << "部件“左 轮 Wheel”使用了镜像（负缩放）变换，游戏暂不支持。请在建模软件中应用变换后重新导出"
             << "左 轮 Wheel";
+        QTest::newRow("a part name the game cannot bind")
+            << refusalLine("node_name_unsupported", "FBX node name cannot name a part", "Door/Left")
+            << "部件名“Door/Left”不能用作挂点名称：名称不能含斜杠或控制字符，首尾不能有空格，不能以句点结尾，路径不能过长，"
+               "也不能与其他部件重名。请在建模软件中改名后重新导出"
+            << "Door/Left";
         QTest::newRow("a part over an index list")
             << refusalLine("mesh_index_budget_exceeded", "FBX mesh has more than 166666 triangles", "Sheet")
             << "部件“Sheet”超过 166666 个三角面。请把它拆分为多个部件后重新导出" << "Sheet";
@@ -337,6 +342,12 @@ private slots:
         QTest::newRow("a vertex that is not a number")
             << FbxFixture::write(notANumber)
             << "部件“Body”含有无效的顶点坐标（不是数字或为无穷大）。请在建模软件中修复该部件后重新导出";
+        FbxFixture::Scene slashed;
+        slashed.meshes = { FbxFixture::box("Door/Left") };
+        QTest::newRow("a part named with a slash")
+            << FbxFixture::write(slashed)
+            << "部件名“Door/Left”不能用作挂点名称：名称不能含斜杠或控制字符，首尾不能有空格，不能以句点结尾，路径不能过长，"
+               "也不能与其他部件重名。请在建模软件中改名后重新导出";
         QTest::newRow("not a model at all")
             << QByteArray("Kaydara FBX Binary  \0\x1a\0\xe8\x1c\0\0garbage", 34)
             << "无法读取所选模型文件：文件已损坏，或不是受支持的模型文件。请在建模软件中重新导出后再导入";
