@@ -236,6 +236,44 @@ private slots:
                             "\"sha256\":\"AB12\",\"abi\":\"float\"}"));
         // Every line is valid JSON.
         QVERIFY(QJsonDocument::fromJson(QByteArray::fromStdString(errorLine("c", "\x01\t"))).isObject());
+        // A detail follows the message; the texture marker stays compact.
+        QCOMPARE(QByteArray::fromStdString(errorLine("fbx_textures_unsupported", "m", "Lid \"A\"")),
+                 QByteArray("{\"status\":\"error\",\"code\":\"fbx_textures_unsupported\",\"message\":\"m\","
+                            "\"detail\":\"Lid \\\"A\\\"\"}"));
+    }
+
+    // A name from the model file becomes a detail the launcher can show:
+    // valid UTF-8 (a JSON reader refuses anything else), nothing invisible
+    // or direction-turning, no outer blanks, at most 64 characters.
+    void detailsFromTheModelArePlain_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("plain") << QByteArray("Lid") << "Lid";
+        QTest::newRow("Chinese with inner blanks") << QByteArray("左 轮") << "左 轮";
+        QTest::newRow("outer blanks") << QByteArray("  Lid  ") << "Lid";
+        QTest::newRow("control characters") << QByteArray("L\x01i\nd\x7f") << "Lid";
+        QTest::newRow("C1 control") << QByteArray("L\xc2\x85id") << "Lid";
+        QTest::newRow("invalid bytes") << QByteArray("L\xffi\xc3" "d") << "Lid";
+        QTest::newRow("overlong encoding of a slash") << QByteArray("L\xc0\xafid") << "Lid";
+        QTest::newRow("encoded surrogate") << QByteArray("L\xed\xa0\x80id") << "Lid";
+        QTest::newRow("right-to-left override") << QByteArray("L\xe2\x80\xaeid") << "Lid";
+        QTest::newRow("zero-width space") << QByteArray("L\xe2\x80\x8bid") << "Lid";
+        QTest::newRow("only control characters") << QByteArray("\x01\x02") << "";
+        QTest::newRow("64 characters") << QByteArray(64, 'a') << QString(64, 'a');
+        QTest::newRow("65 characters") << QByteArray(65, 'a') << QString(64, 'a') + QChar(0x2026);
+        QTest::newRow("64 Chinese characters and more")
+            << QByteArray("轮").repeated(70) << QString::fromUtf8(QByteArray("轮").repeated(64)) + QChar(0x2026);
+    }
+
+    void detailsFromTheModelArePlain()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, detail);
+        const std::string plain = plainDetail(name.toStdString());
+        QCOMPARE(QString::fromStdString(plain), detail);
+        const QJsonObject line = QJsonDocument::fromJson(QByteArray::fromStdString(errorLine("c", "m", plain))).object();
+        QCOMPARE(line.value("detail").toString(QStringLiteral("<absent>")), detail.isEmpty() ? "<absent>" : detail);
     }
 
     void attestationPassesInsideTheSandbox()
