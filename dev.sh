@@ -47,12 +47,15 @@ packages=(
   qml6-module-qtcore qml6-module-qtwebsockets qml6-module-qtmultimedia
   libzip-dev libssl-dev libassimp-dev libseccomp-dev
   xvfb xauth fonts-noto-cjk fonts-noto-color-emoji libgl1-mesa-dri unzip openssl
+  chromium
 )
+
+# The sanitizer run also needs the symbolizer: without it no suppression that
+# names a library function matches, and every leak inside Qt fails its test.
+if [ "${TARSENN_SANITIZE:-}" = 1 ]; then packages+=(llvm-19); fi
 
 say() { printf 'dev.sh: %s\n' "$*" >&2; }
 die() { say "$*"; exit 1; }
-
-packages_stamp() { printf '%s\n' "${packages[@]}" | sort | sha256sum | cut -c1-16; }
 
 # --- which way to build -----------------------------------------------------
 
@@ -160,7 +163,7 @@ root_exec() {
   local v
   for v in $(compgen -e); do
     case "$v" in
-      TARSENN_*|QT_*|CTEST_*|DISPLAY|XAUTHORITY|CI|ASAN_OPTIONS|UBSAN_OPTIONS|LSAN_OPTIONS) envs+=("$v=${!v}") ;;
+      TARSENN_*|QT_*|CTEST_*|DISPLAY|XAUTHORITY|CI|ASAN_OPTIONS|UBSAN_OPTIONS|LSAN_OPTIONS|ASAN_SYMBOLIZER_PATH) envs+=("$v=${!v}") ;;
     esac
   done
   # The checkout is bound last, over /tmp as well, so it keeps its own path.
@@ -189,15 +192,22 @@ setup_root() {
   need_root "The Debian 13 build root"
   command -v unshare >/dev/null || die "unshare (util-linux) is missing on the host."
   [ -d "$root" ] || create_root
-  local want have
-  want=$(packages_stamp)
-  have=$(cat "$root/.tarsenn-packages" 2>/dev/null || true)
-  [ "$want" = "$have" ] && return 0
-  say "installing the build packages into the build root"
+  # The root's own package database says what is missing, so a root that
+  # another checkout filled with more packages is left alone.
+  local missing
+  # (dpkg-query fails when it knows a package not at all.)
+  missing=$({ dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Package} ${db:Status-Abbrev}\n' "${packages[@]}" 2>/dev/null || true; } |
+    awk '$2 == "ii" {print $1}' | sort | comm -13 - <(printf '%s\n' "${packages[@]}" | sort))
+  [ -z "$missing" ] && return 0
+  say "installing into the build root: $(echo $missing | head -c 200)"
   check_space "$cache" 3000
-  root_exec /bin/bash -c 'apt-get update -qq && apt-get install -y -qq --no-install-recommends "$@" >/dev/null' \
-    apt "${packages[@]}" || die "installing packages into the build root failed."
-  printf '%s\n' "$want" >"$root/.tarsenn-packages"
+  # Another checkout may be installing into the same root: wait for it.
+  exec 9>"$cache/.apt.lock"
+  flock 9
+  # shellcheck disable=SC2086
+  root_exec /bin/bash -c 'apt-get update -qq && apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "$@" >/dev/null' \
+    apt $missing || die "installing packages into the build root failed."
+  exec 9>&-
 }
 
 # --- commands -----------------------------------------------------------------
@@ -248,6 +258,7 @@ do_test() {
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
     export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/tests/sanitizers/lsan.supp:print_suppressions=0}
+    export ASAN_SYMBOLIZER_PATH=${ASAN_SYMBOLIZER_PATH:-/usr/lib/llvm-19/bin/llvm-symbolizer}
   fi
   in_env /bin/bash -c '
     b=$1; shift

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QSettings>
 
@@ -63,7 +64,15 @@ bool startDevPlatformProcess(QProcess &server, const QString &stateDir)
                                      QStringLiteral("--quiet")});
     QByteArray origin;
     QByteArray ca;
-    while ((origin.isEmpty() || ca.isEmpty()) && server.waitForReadyRead(20000)) {
+    // The server makes its certificates and sample packages before it listens;
+    // under the sanitizers on a busy machine that can take over a minute.
+    const QDeadlineTimer deadline(std::chrono::minutes(3));
+    while ((origin.isEmpty() || ca.isEmpty()) && !deadline.hasExpired()) {
+        if (!server.waitForReadyRead(int(qMin<qint64>(deadline.remainingTime(), 5000)))) {
+            if (server.state() == QProcess::NotRunning)
+                break;
+            continue;
+        }
         while (server.canReadLine()) {
             const QByteArray line = server.readLine().trimmed();
             if (line.startsWith("origin="))
