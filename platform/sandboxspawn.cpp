@@ -13,6 +13,7 @@
 #include <linux/seccomp.h>
 #include <linux/securebits.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -21,7 +22,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <pthread.h>
+#include <system_error>
+#include <thread>
+#include <type_traits>
 #include <vector>
+
+// The child between clone and exec runs on memory it shares with the
+// launcher, so no instrumentation may act on it.
+#define TARSENN_SPAWN_CHILD __attribute__((no_sanitize("address", "undefined")))
 
 namespace {
 
@@ -145,22 +154,11 @@ ViewPlan planView(const QList<SandboxViewEntry> &view)
     return plan;
 }
 
-[[noreturn]] void failIsolatedChild(int reportFd, int step)
+[[noreturn]] TARSENN_SPAWN_CHILD void failIsolatedChild(int reportFd, int step)
 {
     const int report[2] = { step, errno };
     [[maybe_unused]] ssize_t n = ::write(reportFd, report, sizeof report);
     ::_exit(127);
-}
-
-// Like fork, but the child starts as the first process of new namespaces.
-// A raw clone rather than fork plus unshare: unshare cannot move the caller
-// itself into a new PID namespace, only its later children. The parent gets
-// a pidfd for the child at the same moment, so no id reuse can intervene.
-pid_t cloneIntoNamespaces(int *pidFd)
-{
-    constexpr unsigned long flags =
-        CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET | CLONE_NEWNS | CLONE_NEWIPC | CLONE_PIDFD | SIGCHLD;
-    return pid_t(::syscall(SYS_clone, flags, nullptr, pidFd, nullptr, nullptr));
 }
 
 bool writeProcFile(const QByteArray &path, const QByteArray &data)
@@ -203,7 +201,7 @@ bool raiseAbove(int &fd, int floor)
 
 // Waits until the launcher has written the id maps (one byte), or gives up
 // when it closed the pipe without.
-bool awaitIdMaps(int syncFd)
+TARSENN_SPAWN_CHILD bool awaitIdMaps(int syncFd)
 {
     char go = 0;
     ssize_t n;
@@ -214,7 +212,7 @@ bool awaitIdMaps(int syncFd)
     return n == 1;
 }
 
-int mountPrivateProc()
+TARSENN_SPAWN_CHILD int mountPrivateProc()
 {
     // Only the process folders; kernels before 5.8 know no subset.
     constexpr unsigned long procFlags = MS_NOSUID | MS_NODEV | MS_NOEXEC | MS_RDONLY;
@@ -226,7 +224,7 @@ int mountPrivateProc()
 
 // Binds the opened source at path, read-only, without following anything
 // by name again.
-bool bindReadOnly(int source, const char *path)
+TARSENN_SPAWN_CHILD bool bindReadOnly(int source, const char *path)
 {
     const int tree = int(::syscall(SYS_open_tree, source, "", OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC | AT_EMPTY_PATH));
     if (tree < 0)
@@ -244,7 +242,7 @@ bool bindReadOnly(int source, const char *path)
 // The ids the program runs under, taken while the child still holds every
 // capability of its namespace. Raw calls: the C library's wrappers would
 // wait for the launcher's other threads, which the clone did not copy.
-bool switchIds(const SpawnIsolation &isolation)
+TARSENN_SPAWN_CHILD bool switchIds(const SpawnIsolation &isolation)
 {
     if (isolation.switchGid != gid_t(-1)
         && (::syscall(SYS_setgroups, 0, nullptr) != 0
@@ -259,7 +257,7 @@ bool switchIds(const SpawnIsolation &isolation)
 // then makes the root read-only too. The sources are opened first, under
 // the launcher's ids; the view is made under the program's own. Returns the
 // step that failed, or 0.
-int enterView(const ViewPlan &plan, const SpawnIsolation &isolation)
+TARSENN_SPAWN_CHILD int enterView(const ViewPlan &plan, const SpawnIsolation &isolation)
 {
     if (plan.sources.size() > std::size_t(MaxViewSources))
         return StepView;
@@ -309,13 +307,13 @@ int enterView(const ViewPlan &plan, const SpawnIsolation &isolation)
     return 0;
 }
 
-bool setHardLimit(int resource, rlim_t value)
+TARSENN_SPAWN_CHILD bool setHardLimit(int resource, rlim_t value)
 {
     const rlimit limit{ value, value };
     return ::setrlimit(resource, &limit) == 0;
 }
 
-bool dropAllCapabilities()
+TARSENN_SPAWN_CHILD bool dropAllCapabilities()
 {
     const int bits = SECBIT_NOROOT | SECBIT_NOROOT_LOCKED | SECBIT_NO_SETUID_FIXUP | SECBIT_NO_SETUID_FIXUP_LOCKED
         | SECBIT_KEEP_CAPS_LOCKED | SECBIT_NO_CAP_AMBIENT_RAISE | SECBIT_NO_CAP_AMBIENT_RAISE_LOCKED;
@@ -346,7 +344,7 @@ struct ChildStart
 };
 
 // The child between clone and exec: system calls only, no allocation.
-[[noreturn]] void runIsolatedChild(const ChildStart &c)
+[[noreturn]] TARSENN_SPAWN_CHILD void runIsolatedChild(const ChildStart &c)
 {
     const SandboxSpec &spec = *c.spec;
     const SpawnIsolation &isolation = *c.isolation;
@@ -458,54 +456,138 @@ struct Pipe
     }
 };
 
+// The process id a pidfd refers to, from its fdinfo; -1 when unknown.
+pid_t pidOfPidfd(int pidFd)
+{
+    QFile info(QStringLiteral("/proc/self/fdinfo/%1").arg(pidFd));
+    if (!info.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : info.readAll().split('\n')) {
+        bool ok = false;
+        const qint64 pid = line.startsWith("Pid:") ? line.mid(4).trimmed().toLongLong(&ok) : 0;
+        if (ok && pid > 0)
+            return pid_t(pid);
+    }
+    return -1;
+}
+
 // Clones the child, writes its id maps and lets it go on; the child runs
 // `child` (which never returns). Fills error and returns an invalid process
 // when a step fails.
+//
+// The child shares this process's memory (CLONE_VM) and this thread waits
+// until it has started its program or ended (CLONE_VFORK), as posix_spawn
+// does: a copy of the launcher's memory, made for a child that runs a few
+// system calls, cost more than all the isolation on top (its page tables
+// copied, its pages copied on first write, the copy torn down at exec). The
+// id maps, which the child waits for, are written by a second thread of the
+// launcher while this one waits. Every signal is blocked in this thread
+// across the clone; the child sets each handled signal back to its default
+// before letting any through, so no handler of the launcher runs in it.
 template<typename Child>
 SandboxedProcess startChild(const SpawnIsolation &isolation, Pipe &report, Pipe &sync, int floor, QString &error,
                             Child child)
 {
-    if (::pipe2(report.fds, O_CLOEXEC) != 0 || ::pipe2(sync.fds, O_CLOEXEC) != 0) {
+    Pipe ready; // the child runs: its maps can be written
+    if (::pipe2(report.fds, O_CLOEXEC) != 0 || ::pipe2(sync.fds, O_CLOEXEC) != 0 || ::pipe2(ready.fds, O_CLOEXEC) != 0) {
         error = QStringLiteral("pipe: %1").arg(spawnErrnoText(errno));
         return {};
     }
-    for (int &fd : report.fds) {
-        if (!raiseAbove(fd, floor)) {
-            error = QStringLiteral("pipe: %1").arg(spawnErrnoText(errno));
-            return {};
+    for (Pipe *pipe : { &report, &sync, &ready }) {
+        for (int &fd : pipe->fds) {
+            if (!raiseAbove(fd, floor)) {
+                error = QStringLiteral("pipe: %1").arg(spawnErrnoText(errno));
+                return {};
+            }
         }
     }
-    for (int &fd : sync.fds) {
-        if (!raiseAbove(fd, floor)) {
-            error = QStringLiteral("pipe: %1").arg(spawnErrnoText(errno));
-            return {};
-        }
-    }
-    int pidFd = -1;
-    const pid_t pid = cloneIntoNamespaces(&pidFd);
-    if (pid < 0) {
+    constexpr size_t StackSize = 256 * 1024;
+    void *stack = ::mmap(nullptr, StackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED) {
         error = QStringLiteral("%1: %2").arg(QString::fromLatin1(spawnStepName(StepNamespaces)), spawnErrnoText(errno));
         return {};
     }
-    if (pid == 0) {
-        child();
-        ::_exit(127);
+
+    int pidFd = -1; // written by the kernel before the child runs
+    QString mapError;
+    // The mapper closes the launcher's end of the go pipe on every path, so
+    // a child it could not map sees the pipe end and stops; the numbers in
+    // the pipes stay as they are while the child may read them.
+    const int readyFd = ready.fds[0];
+    const int goFd = sync.fds[1];
+    const auto mapIds = [&, readyFd, goFd] {
+        char byte = 0;
+        ssize_t n;
+        do {
+            n = ::read(readyFd, &byte, 1);
+        } while (n < 0 && errno == EINTR);
+        if (n == 1) {
+            const pid_t pid = pidOfPidfd(pidFd);
+            const char go = 1;
+            if (pid <= 0 || !writeIdMaps(pid, isolation) || ::write(goFd, &go, 1) != 1)
+                mapError = QStringLiteral("%1: %2").arg(QString::fromLatin1(spawnStepName(StepIdMaps)),
+                                                        spawnErrnoText(pid <= 0 ? ESRCH : errno));
+        }
+        ::close(goFd);
+    };
+    std::thread mapper;
+    try {
+        mapper = std::thread(mapIds);
+    } catch (const std::system_error &failure) {
+        ::munmap(stack, StackSize);
+        error = QStringLiteral("%1: %2").arg(QString::fromLatin1(spawnStepName(StepIdMaps)), spawnErrnoText(failure.code().value()));
+        return {};
     }
+
+    struct Entry
+    {
+        Child *child;
+        int readyFd;
+    } entry{ &child, ready.fds[1] };
+    sigset_t all, previous;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    constexpr int flags = int(CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET | CLONE_NEWNS | CLONE_NEWIPC) | CLONE_VM
+        | CLONE_VFORK | CLONE_PIDFD | SIGCHLD;
+    const pid_t pid = ::clone(
+        [](void *argument) TARSENN_SPAWN_CHILD -> int {
+            const Entry &e = *static_cast<const Entry *>(argument);
+            for (int signal = 1; signal < NSIG; ++signal) {
+                struct sigaction action{};
+                if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN
+                    && action.sa_handler != SIG_DFL) {
+                    action = {};
+                    action.sa_handler = SIG_DFL;
+                    ::sigaction(signal, &action, nullptr);
+                }
+            }
+            const char byte = 1;
+            if (::write(e.readyFd, &byte, 1) != 1)
+                ::_exit(127);
+            (*e.child)();
+            ::_exit(127);
+        },
+        static_cast<char *>(stack) + StackSize, flags, &entry, &pidFd);
+    const int cloneError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    // The child has started its program or ended: nothing of it runs on the
+    // stack any more, and the mapper has nothing more to wait for.
+    ready.closeEnd(1);
+    mapper.join();
+    ::munmap(stack, StackSize);
+    if (pid < 0) {
+        error = QStringLiteral("%1: %2").arg(QString::fromLatin1(spawnStepName(StepNamespaces)), spawnErrnoText(cloneError));
+        return {};
+    }
+    sync.fds[1] = -1; // closed by the mapper
     report.closeEnd(1);
     sync.closeEnd(0);
     SandboxedProcess process(pid, pidFd);
-    if (!writeIdMaps(pid, isolation)) {
-        error = QStringLiteral("%1: %2").arg(QString::fromLatin1(spawnStepName(StepIdMaps)), spawnErrnoText(errno));
+    if (!mapError.isEmpty()) {
+        error = mapError;
         process.kill(5000);
         return {};
     }
-    const char go = 1;
-    if (::write(sync.fds[1], &go, 1) != 1) {
-        error = QStringLiteral("%1: %2").arg(QString::fromLatin1(spawnStepName(StepIdMaps)), spawnErrnoText(errno));
-        process.kill(5000);
-        return {};
-    }
-    sync.closeEnd(1);
     return process;
 }
 
