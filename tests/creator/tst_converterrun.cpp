@@ -481,6 +481,10 @@ private slots:
         QTest::addColumn<QByteArray>("script");
         QTest::addColumn<QString>("outcome");
         QTest::newRow("output over the cap") << QByteArray("write 2097152") << "outputTooLarge";
+        // Ended before any check saw it: the output is judged once more.
+        QTest::newRow("output over the cap, then exits") << QByteArray("dump 2097152") << "outputTooLarge";
+        // A log without end neither stops the watch nor grows past its cap.
+        QTest::newRow("log flood") << QByteArray("flood") << "timedOut";
         QTest::newRow("output exactly at the cap") << QByteArray("exit 0") << "exited";
         QTest::newRow("runs too long") << QByteArray("sleep") << "timedOut";
         QTest::newRow("cancelled") << QByteArray("sleep") << "cancelled";
@@ -507,6 +511,7 @@ private slots:
         QCOMPARE(result.exited, outcome == "exited");
         if (outcome != "exited")
             QCOMPARE(result.exitCode, -1); // a killed run's code is not read
+        QVERIFY(result.log.size() <= 65536);
     }
 
     void logIsKeptToItsCap()
