@@ -6,6 +6,7 @@
 #include "report.h"
 #include "scenerules.h"
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <sys/resource.h>
@@ -71,11 +72,11 @@ std::string missingGeometry(const FbxDeclaration &declared, const aiScene *scene
 
 bool converterDirectory(std::string &folder)
 {
-    std::vector<char> buffer(32768);
-    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n <= 0 || std::size_t(n) >= buffer.size())
+    // The path the launcher started it by (the sandbox refuses readlink,
+    // which would tell where passed files lie outside).
+    if (program_invocation_name == nullptr || program_invocation_name[0] != '/')
         return false;
-    std::string path(buffer.data(), std::size_t(n));
+    std::string path(program_invocation_name);
     const std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos)
         return false;

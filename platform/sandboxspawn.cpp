@@ -12,10 +12,13 @@
 #include <linux/landlock.h>
 #include <linux/seccomp.h>
 #include <linux/securebits.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -33,11 +36,13 @@ enum SpawnStep : int {
     StepPrivateProc,
     StepView,
     StepSession,
+    StepHostName,
     StepIds,
     StepLimits,
     StepCapabilities,
     StepNoNewPrivileges,
     StepLandlock,
+    StepExecGate,
     StepSeccomp,
     StepExec,
 };
@@ -52,11 +57,13 @@ const char *spawnStepName(int step)
     case StepPrivateProc: return "private /proc";
     case StepView: return "file system view";
     case StepSession: return "own session";
+    case StepHostName: return "host name";
     case StepIds: return "user and group ids";
     case StepLimits: return "resource limits";
     case StepCapabilities: return "dropping capabilities";
     case StepNoNewPrivileges: return "no new privileges";
     case StepLandlock: return "file system and network rules";
+    case StepExecGate: return "exec gate";
     case StepSeccomp: return "system call filter";
     case StepExec: return "starting the program";
     }
@@ -74,6 +81,8 @@ constexpr char ViewBase[] = "/tmp";
 constexpr char OldRoot[] = "/.oldroot";
 constexpr char ViewTmpfsOptions[] = "mode=0755,size=64k,nr_inodes=64";
 constexpr int MaxViewSources = 16;
+// What the program learns of the computer's name: nothing of the host's.
+constexpr char SandboxHostName[] = "sandbox";
 
 // One system call's worth of building the view, prepared by the launcher.
 struct ViewStep
@@ -158,8 +167,8 @@ ViewPlan planView(const QList<SandboxViewEntry> &view)
 // a pidfd for the child at the same moment, so no id reuse can intervene.
 pid_t cloneIntoNamespaces(int *pidFd)
 {
-    constexpr unsigned long flags =
-        CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET | CLONE_NEWNS | CLONE_NEWIPC | CLONE_PIDFD | SIGCHLD;
+    constexpr unsigned long flags = CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET | CLONE_NEWNS | CLONE_NEWIPC
+        | CLONE_NEWUTS | CLONE_PIDFD | SIGCHLD;
     return pid_t(::syscall(SYS_clone, flags, nullptr, pidFd, nullptr, nullptr));
 }
 
@@ -332,6 +341,53 @@ bool dropAllCapabilities()
     return ::syscall(SYS_capset, &header, data) == 0;
 }
 
+// Hands the descriptor over the socket (SCM_RIGHTS), without allocating.
+bool sendDescriptor(int socket, int fd)
+{
+    char byte = 0;
+    iovec data{ &byte, 1 };
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr *header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+    ssize_t n;
+    do {
+        n = ::sendmsg(socket, &message, MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    return n == 1;
+}
+
+// The descriptor the child sent, or -1 when it sent none (it ended first).
+int receiveDescriptor(int socket)
+{
+    char byte = 0;
+    iovec data{ &byte, 1 };
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t n;
+    do {
+        n = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
+    } while (n < 0 && errno == EINTR);
+    const cmsghdr *header = n == 1 ? CMSG_FIRSTHDR(&message) : nullptr;
+    if (header == nullptr || header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS
+        || header->cmsg_len != CMSG_LEN(sizeof(int)) || (message.msg_flags & MSG_CTRUNC) != 0)
+        return -1;
+    int fd = -1;
+    std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
+    return fd;
+}
+
 struct ChildStart
 {
     const SandboxSpec *spec;
@@ -340,6 +396,8 @@ struct ChildStart
     int reportFd;
     int syncFd;
     int syncWriteFd;
+    int nullFd;   // /dev/null, for each standard descriptor the spec leaves unnamed
+    int gateFd;   // the child's end of the socket the exec gate's listener goes over
     const char *program; // inside the view
     char *const *argv;
     char *const *envp;
@@ -358,9 +416,11 @@ struct ChildStart
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::close(c.syncWriteFd);
 
-    if ((spec.standardInput >= 0 && ::dup2(spec.standardInput, 0) < 0)
-        || (spec.standardOutput >= 0 && ::dup2(spec.standardOutput, 1) < 0)
-        || (spec.standardError >= 0 && ::dup2(spec.standardError, 2) < 0))
+    // A standard descriptor the spec does not name is /dev/null, never the
+    // launcher's own (a terminal, a log).
+    if (::dup2(spec.standardInput >= 0 ? spec.standardInput : c.nullFd, 0) < 0
+        || ::dup2(spec.standardOutput >= 0 ? spec.standardOutput : c.nullFd, 1) < 0
+        || ::dup2(spec.standardError >= 0 ? spec.standardError : c.nullFd, 2) < 0)
         failIsolatedChild(reportFd, StepDescriptors);
     // Everything else closes at exec, except the descriptors passed by number.
     if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) != 0)
@@ -376,6 +436,9 @@ struct ChildStart
     // reaches the launcher's, whichever PID namespace holds it.
     if (::setsid() < 0)
         failIsolatedChild(reportFd, StepSession);
+    // Its own computer name, set while it holds the rights to.
+    if (::sethostname(SandboxHostName, sizeof SandboxHostName - 1) != 0 || ::setdomainname("", 0) != 0)
+        failIsolatedChild(reportFd, StepHostName);
     if (const int step = enterView(*c.plan, isolation))
         failIsolatedChild(reportFd, step);
     if (::chdir(isolation.runtimeInside.constData()) != 0)
@@ -414,6 +477,20 @@ struct ChildStart
         failIsolatedChild(reportFd, StepLandlock);
     ::close(isolation.landlockRuleset);
 
+    // The exec gate first, handing its listener to the launcher, which lets
+    // the exec below through and closes it: no later exec finds anyone to
+    // let it through. The launcher must be free to answer while this child
+    // execs (no CLONE_VFORK).
+    sock_fprog gate{};
+    gate.len = static_cast<unsigned short>(isolation.execGateProgram.size() / sizeof(sock_filter));
+    gate.filter = reinterpret_cast<sock_filter *>(const_cast<char *>(isolation.execGateProgram.constData()));
+    const int listener =
+        int(::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &gate));
+    if (listener < 0 || !sendDescriptor(c.gateFd, listener))
+        failIsolatedChild(reportFd, StepExecGate);
+    ::close(listener);
+    ::close(c.gateFd);
+
     sock_fprog filter{};
     filter.len = static_cast<unsigned short>(isolation.seccompProgram.size() / sizeof(sock_filter));
     filter.filter = reinterpret_cast<sock_filter *>(const_cast<char *>(isolation.seccompProgram.constData()));
@@ -443,6 +520,9 @@ QString readSpawnReport(int reportFd)
 struct Pipe
 {
     int fds[2] = { -1, -1 };
+    Pipe() = default;
+    Pipe(const Pipe &) = delete;
+    Pipe &operator=(const Pipe &) = delete;
     ~Pipe()
     {
         for (const int fd : fds) {
@@ -457,6 +537,54 @@ struct Pipe
         fds[end] = -1;
     }
 };
+
+// Waits for the child's exec gate and lets the exec that starts the program
+// through, then closes the gate for good. Empty when that went well or when
+// the child ended or failed first (its report then says why); else what
+// went wrong.
+QString passExecGate(int gateSocket, int reportFd, pid_t pid)
+{
+    const auto waitFor = [reportFd](int fd) {
+        // The report pipe speaks only when the child failed or ended.
+        pollfd fds[2] = { { fd, POLLIN, 0 }, { reportFd, POLLIN, 0 } };
+        int rc;
+        do {
+            rc = ::poll(fds, 2, -1);
+        } while (rc < 0 && errno == EINTR);
+        return rc > 0 && (fds[0].revents & POLLIN) != 0 && (fds[1].revents & (POLLIN | POLLHUP)) == 0;
+    };
+    if (!waitFor(gateSocket))
+        return {};
+    const int listener = receiveDescriptor(gateSocket);
+    if (listener < 0)
+        return {};
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{ listener };
+    if (!waitFor(listener))
+        return {};
+    seccomp_notif_sizes sizes{};
+    if (::syscall(SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes) != 0)
+        return QStringLiteral("%1: %2").arg(QString::fromLatin1(spawnStepName(StepExecGate)), spawnErrnoText(errno));
+    // The kernel's records may be larger than this build knows.
+    std::vector<char> notice(qMax<std::size_t>(sizes.seccomp_notif, sizeof(seccomp_notif)), 0);
+    std::vector<char> answer(qMax<std::size_t>(sizes.seccomp_notif_resp, sizeof(seccomp_notif_resp)), 0);
+    auto *request = reinterpret_cast<seccomp_notif *>(notice.data());
+    if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, request) != 0)
+        return QStringLiteral("%1: %2").arg(QString::fromLatin1(spawnStepName(StepExecGate)), spawnErrnoText(errno));
+    auto *response = reinterpret_cast<seccomp_notif_resp *>(answer.data());
+    response->id = request->id;
+    // Only the child's own exec of the program, the first one it makes.
+    if (pid_t(request->pid) == pid && request->data.nr == SYS_execveat)
+        response->flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+    else
+        response->error = -EPERM;
+    if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, response) != 0 && errno != ENOENT)
+        return QStringLiteral("%1: %2").arg(QString::fromLatin1(spawnStepName(StepExecGate)), spawnErrnoText(errno));
+    return {};
+}
 
 // Clones the child, writes its id maps and lets it go on; the child runs
 // `child` (which never returns). Fills error and returns an invalid process
@@ -514,7 +642,8 @@ SandboxedProcess startChild(const SpawnIsolation &isolation, Pipe &report, Pipe 
 SandboxStart spawnSandboxed(const SandboxSpec &spec, const SpawnIsolation &isolation)
 {
     SandboxStart result;
-    if (isolation.landlockRuleset < 0 || isolation.seccompProgram.isEmpty() || isolation.uidMap.isEmpty()
+    if (isolation.landlockRuleset < 0 || isolation.seccompProgram.isEmpty() || isolation.execGateProgram.isEmpty()
+        || isolation.uidMap.isEmpty()
         || isolation.gidMap.isEmpty() || isolation.view.isEmpty() || isolation.runtimeInside.isEmpty()
         || isolation.programDescriptor < 0) {
         result.error = QStringLiteral("setup: incomplete isolation");
@@ -545,11 +674,25 @@ SandboxStart spawnSandboxed(const SandboxSpec &spec, const SpawnIsolation &isola
     envp.push_back(nullptr);
     const ViewPlan plan = planView(isolation.view);
 
+    const int floor = isolation.programDescriptor;
+    Pipe null;
+    Pipe gate;
+    null.fds[0] = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null.fds[0] < 0 || !raiseAbove(null.fds[0], floor)) {
+        result.error = QStringLiteral("/dev/null: %1").arg(spawnErrnoText(errno));
+        return result;
+    }
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, gate.fds) != 0 || !raiseAbove(gate.fds[0], floor)
+        || !raiseAbove(gate.fds[1], floor)) {
+        result.error = QStringLiteral("%1: %2").arg(QString::fromLatin1(spawnStepName(StepExecGate)), spawnErrnoText(errno));
+        return result;
+    }
     Pipe report;
     Pipe sync;
-    ChildStart start{ &spec, &isolation, &plan, -1, -1, -1, program.constData(), argv.data(), envp.data() };
+    ChildStart start{ &spec, &isolation, &plan, -1, -1, -1, null.fds[0], gate.fds[1], program.constData(), argv.data(),
+                      envp.data() };
     SandboxedProcess process =
-        startChild(isolation, report, sync, isolation.programDescriptor, result.error, [&start, &report, &sync] {
+        startChild(isolation, report, sync, floor, result.error, [&start, &report, &sync] {
             start.reportFd = report.fds[1];
             start.syncFd = sync.fds[0];
             start.syncWriteFd = sync.fds[1];
@@ -557,7 +700,11 @@ SandboxStart spawnSandboxed(const SandboxSpec &spec, const SpawnIsolation &isola
         });
     if (!process.isValid())
         return result;
-    result.error = readSpawnReport(report.fds[0]);
+    null.closeEnd(0);
+    gate.closeEnd(1);
+    result.error = passExecGate(gate.fds[0], report.fds[0], process.pid());
+    if (result.error.isEmpty())
+        result.error = readSpawnReport(report.fds[0]);
     if (result.error.isEmpty()) {
         result.started = true;
         result.process = std::move(process);
