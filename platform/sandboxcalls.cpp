@@ -151,8 +151,10 @@ std::vector<CallRule> probedCalls(const SandboxCallPolicy &policy)
                                  any(SCMP_SYS(setxattr)), any(SCMP_SYS(kill)), any(SCMP_SYS(memfd_create)),
                                  any(SCMP_SYS(io_uring_setup)), any(SCMP_SYS(userfaultfd)),
                                  any(SCMP_SYS(perf_event_open)), any(SCMP_SYS(bpf)), any(SCMP_SYS(keyctl)),
-                                 any(SCMP_SYS(inotify_init1)),
-                                 when(SCMP_SYS(openat), { { 2, SCMP_CMP_MASKED_EQ, O_CREAT, O_CREAT } }) };
+                                 any(SCMP_SYS(inotify_init1)), any(SCMP_SYS(readlink)),
+                                 when(SCMP_SYS(openat), { { 2, SCMP_CMP_MASKED_EQ, O_CREAT, O_CREAT } }),
+                                 when(SCMP_SYS(mmap), { { 2, SCMP_CMP_MASKED_EQ, PROT_WRITE | PROT_EXEC,
+                                                          PROT_WRITE | PROT_EXEC } }) };
     rules.push_back(policy.threads ? when(SCMP_SYS(clone), { argLacks(0, CLONE_THREAD) }) : any(SCMP_SYS(clone)));
     return rules;
 }
