@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "platform/launcherupdatejournal.h"
+#include "services/languageservice.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -48,6 +49,9 @@ void applyApplicationIdentity(bool platformTools)
     QGuiApplication::setApplicationDisplayName(platformTools ? QStringLiteral("Kestrafen创作工具")
                                                              : QStringLiteral("Tarsenn启动程序"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TARSENN_VERSION));
+    // Each mode keeps its own settings, but the language is the player's one
+    // choice: the creator tools read and write it in the launcher's.
+    LanguageService::setPreferenceApplication(QStringLiteral("KestrafenLauncher"));
 }
 
 QString smokeSettingsFolder(const QByteArray &rawValue)

@@ -1,6 +1,7 @@
 #include "app/imageaddress.h"
 #include "net/platformorigin.h"
 #include "app/startup.h"
+#include "services/languageservice.h"
 #include "platform/launcherupdatejournal.h"
 #include "platform/replacejournal.h"
 
@@ -28,6 +29,7 @@ private slots:
     void smokeSettingsFolder_data();
     void smokeSettingsFolder();
     void settingsFilesPerMode();
+    void creatorToolsSpeakThePlayersLanguage();
     void firewallModeCreatesNoSettings();
     void platformOrigin_data();
     void platformOrigin();
@@ -150,6 +152,47 @@ void StartupTest::settingsFilesPerMode()
     QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Kestrafen创作工具"));
     Startup::applyApplicationIdentity(false);
     QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Tarsenn启动程序"));
+    qunsetenv(Startup::kSettingsDirVariable);
+}
+
+void StartupTest::creatorToolsSpeakThePlayersLanguage()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    qputenv(Startup::kSettingsDirVariable, dir.path().toLocal8Bit());
+    const QString launcherIni = dir.path() + QStringLiteral("/Ostrel/KestrafenLauncher.ini");
+    const QString toolsIni = dir.path() + QStringLiteral("/Ostrel/CalderwickCreatorTools.ini");
+    // What an earlier run of the creator tools left in their own settings.
+    {
+        QSettings tools(toolsIni, QSettings::IniFormat);
+        tools.setValue(QStringLiteral("preferences/language"), QStringLiteral("zh-CN"));
+    }
+
+    // The player picks English in the launcher.
+    Startup::applyApplicationIdentity(false);
+    Startup::applySettingsFormatAndLocation();
+    {
+        LanguageService language;
+        QVERIFY2(language.setLanguage(QStringLiteral("en-US")), qPrintable(language.lastError()));
+    }
+
+    // The creator tools open in it, and a choice made there is the launcher's too.
+    Startup::applyApplicationIdentity(true);
+    Startup::applySettingsFormatAndLocation();
+    {
+        LanguageService language;
+        QCOMPARE(language.language(), QStringLiteral("en-US"));
+        QCOMPARE(language.text(QStringLiteral("玩家")), QStringLiteral("Player"));
+        QVERIFY2(language.setLanguage(QStringLiteral("ru-RU")), qPrintable(language.lastError()));
+    }
+    Startup::applyApplicationIdentity(false);
+    Startup::applySettingsFormatAndLocation();
+    {
+        LanguageService language;
+        QCOMPARE(language.language(), QStringLiteral("ru-RU"));
+    }
+    QCOMPARE(QSettings(launcherIni, QSettings::IniFormat).value(QStringLiteral("preferences/language")).toString(),
+             QStringLiteral("ru-RU"));
     qunsetenv(Startup::kSettingsDirVariable);
 }
 
