@@ -7,11 +7,13 @@
 #include "scenerules.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <sys/resource.h>
 #include <unordered_set>
 #include <unistd.h>
+#include <vector>
 
 namespace driftane {
 
@@ -95,11 +97,19 @@ std::string onlyDeclaredMesh(const FbxDeclaration &declared)
 
 bool converterDirectory(std::string &folder)
 {
-    std::vector<char> buffer(32768);
-    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n <= 0 || std::size_t(n) >= buffer.size())
-        return false;
-    std::string path(buffer.data(), std::size_t(n));
+    // The path the launcher started it by: the sandbox refuses readlink,
+    // which would tell where passed files lie outside. Started by a relative
+    // path (by hand, outside the sandbox), the kernel's link tells.
+    std::string path;
+    if (program_invocation_name != nullptr && program_invocation_name[0] == '/') {
+        path = program_invocation_name;
+    } else {
+        std::vector<char> buffer(32768);
+        const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n <= 0 || std::size_t(n) >= buffer.size())
+            return false;
+        path.assign(buffer.data(), std::size_t(n));
+    }
     const std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos)
         return false;

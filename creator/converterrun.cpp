@@ -178,6 +178,8 @@ SandboxConversionResult convertFbxInSandbox(const QString &converterPath, const 
     spec.standardInput = nullInput.get();
     spec.standardOutput = logWrite.get();
     spec.standardError = logWrite.get();
+    // The kernel holds the output to the cap: no write goes past it.
+    spec.limits.fileSizeBytes = qMin(spec.limits.fileSizeBytes, limits.outputCapBytes);
     spec.environment = buildMinimalEnvironment(sandbox.runtimeFolderInside(runtime.folder), result.error);
     if (spec.environment.isEmpty())
         return result;
@@ -201,20 +203,23 @@ SandboxConversionResult convertFbxInSandbox(const QString &converterPath, const 
     clock.start();
 
     const auto kill = [&] { process.kill(limits.killWaitMs); };
+    // The output's size against its cap; false (with the result filled in)
+    // when it is past it or cannot be read.
+    const auto outputWithinCap = [&] {
+        struct stat outputInfo{};
+        if (::fstat(output.get(), &outputInfo) != 0) {
+            result.error = QStringLiteral("无法监控 FBX 转换输出大小：%1").arg(formatSystemError(errno));
+            return false;
+        }
+        result.outputTooLarge = outputInfo.st_size > limits.outputCapBytes;
+        return !result.outputTooLarge;
+    };
     for (;;) {
         if (!readConverterLog(logRead.get(), result.log, result.error)) {
             kill();
             return result;
         }
-        struct stat outputInfo{};
-        if (::fstat(output.get(), &outputInfo) != 0) {
-            const int error = errno;
-            kill();
-            result.error = QStringLiteral("无法监控 FBX 转换输出大小：%1").arg(formatSystemError(error));
-            return result;
-        }
-        if (outputInfo.st_size > limits.outputCapBytes) {
-            result.outputTooLarge = true;
+        if (!outputWithinCap()) {
             kill();
             return result;
         }
@@ -233,6 +238,10 @@ SandboxConversionResult convertFbxInSandbox(const QString &converterPath, const 
         ::poll(&logPoll, 1, 0);
         if (process.waitForExit((logPoll.revents & POLLIN) ? 0 : limits.pollMs)) {
             if (!readConverterLog(logRead.get(), result.log, result.error, ConverterLogDrain::ToEnd))
+                return result;
+            // It may have written past the cap since the last look, as a
+            // converter outside this sandbox's file-size limit could.
+            if (!outputWithinCap())
                 return result;
             // The output is a staging file, read back at once and removed
             // with its folder: what the converter wrote is already visible

@@ -350,6 +350,9 @@ private slots:
         QTest::newRow("bpf allowed") << "bpf" << allowed + "bpf";
         QTest::newRow("keyctl allowed") << "keyctl" << allowed + "kernel keyrings";
         QTest::newRow("inotify allowed") << "inotify" << allowed + "watching files";
+        QTest::newRow("writable code allowed") << "writableCode" << allowed + "writable code";
+        QTest::newRow("readlink allowed") << "readlink" << allowed + "reading where a link leads";
+        QTest::newRow("a second exec allowed") << "execAgain" << allowed + "running a program";
         QTest::newRow("probe missing") << "probeMissing" << "The system child-process probe is unavailable";
         QTest::newRow("child started") << "childStarted" << "Parent resource job unexpectedly allowed a child process";
         QTest::newRow("other child error") << "childOther" << "Unable to prove child-process denial; Windows error 2";
@@ -405,6 +408,9 @@ private slots:
             { "bpf", [&] { in.forbidden[ForbiddenCall::Bpf] = 0; } },
             { "keyctl", [&] { in.forbidden[ForbiddenCall::KeyRing] = 0; } },
             { "inotify", [&] { in.forbidden[ForbiddenCall::WatchFiles] = 0; } },
+            { "writableCode", [&] { in.forbidden[ForbiddenCall::WritableCode] = 0; } },
+            { "readlink", [&] { in.forbidden[ForbiddenCall::ReadLink] = 0; } },
+            { "execAgain", [&] { in.forbidden[ForbiddenCall::ExecAgain] = 0; } },
             { "probeMissing", [&] { in.probeExists = false; } },
             { "childStarted", [&] { in.childError = 0; } },
             { "childOther", [&] { in.childError = ENOENT; } },
@@ -491,6 +497,9 @@ private slots:
         QTest::newRow("memory file") << int(ForbiddenCall::MemoryFile) << false;
         QTest::newRow("inotify") << int(ForbiddenCall::WatchFiles) << false;
         QTest::newRow("keyctl") << int(ForbiddenCall::KeyRing) << false;
+        QTest::newRow("writable code") << int(ForbiddenCall::WritableCode) << false;
+        QTest::newRow("readlink") << int(ForbiddenCall::ReadLink) << false;
+        QTest::newRow("exec") << int(ForbiddenCall::ExecAgain) << false;
         QTest::newRow("io_uring") << int(ForbiddenCall::IoUring) << true;
         QTest::newRow("userfaultfd") << int(ForbiddenCall::UserFault) << true;
         QTest::newRow("perf_event_open") << int(ForbiddenCall::PerfEvent) << true;

@@ -34,6 +34,9 @@
 
 namespace {
 
+// The dynamic loader the probe names.
+constexpr char ProgramLoader[] = "/lib64/ld-linux-x86-64.so.2";
+
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -97,6 +100,9 @@ class TestConverterRun : public QObject
 
 private:
     QTemporaryDir m_work;
+    QTemporaryDir m_system;
+    QString m_foreignProgram; // a copy of the probe in a folder of its own
+    bool m_has32BitEntry = false;
     int m_counter = 0;
     bool m_sandboxAvailable = false;
     QString m_sandboxMissing;
@@ -163,6 +169,13 @@ private slots:
     {
         QVERIFY(m_work.isValid());
         m_sandboxAvailable = LinuxProcessSandbox::isAvailable(&m_sandboxMissing);
+        QVERIFY(m_system.isValid());
+        m_foreignProgram = m_system.filePath(QStringLiteral("probe"));
+        QVERIFY(QFile::copy(QStringLiteral(SANDBOX_PROBE_PATH), m_foreignProgram));
+        // Kernels built without the 32-bit emulation end a process that
+        // uses its entry by a protection fault, confined or not.
+        FakeProcessSandbox none;
+        m_has32BitEntry = probe(none, { QStringLiteral("int80") }) == "allowed";
         QVERIFY2(!realConverter().isEmpty(), "the converter and its library are not in the build's bin folder");
     }
 
@@ -635,6 +648,10 @@ private slots:
         QTest::addColumn<QByteArray>("script");
         QTest::addColumn<QString>("outcome");
         QTest::newRow("output over the cap") << QByteArray("write 2097152") << "outputTooLarge";
+        // Ended before any check saw it: the output is judged once more.
+        QTest::newRow("output over the cap, then exits") << QByteArray("dump 2097152") << "outputTooLarge";
+        // A log without end neither stops the watch nor grows past its cap.
+        QTest::newRow("log flood") << QByteArray("flood") << "timedOut";
         QTest::newRow("output exactly at the cap") << QByteArray("exit 0") << "exited";
         QTest::newRow("runs too long") << QByteArray("sleep") << "timedOut";
         QTest::newRow("cancelled") << QByteArray("sleep") << "cancelled";
@@ -661,6 +678,7 @@ private slots:
         QCOMPARE(result.exited, outcome == "exited");
         if (outcome != "exited")
             QCOMPARE(result.exitCode, -1); // a killed run's code is not read
+        QVERIFY(result.log.size() <= 65536);
     }
 
     void logIsKeptToItsCap()
@@ -741,7 +759,7 @@ private slots:
             // network namespace has no route (filled in below).
             { "connect over TCP", "connect", "denied 1", { "tcp", "tcp", "tcp" } },
             { "start a process", "spawn", "denied 1", { "denied 11", "denied 11", "denied 11" } },
-            { "run another program", "exec", "denied 1", { "denied 2", "denied 2", "denied 2" } },
+            { "run another program", "exec", "denied 1", { "denied 38", "denied 38", "denied 38" } },
             { "run its own program anew", "execself", "denied 1", {} },
             { "run code from a memory file", "memfdexec", "denied 1", {} },
             { "hold memory past the limit in a memory file", "memfd", "denied 1", {} },
@@ -774,6 +792,31 @@ private slots:
             { "open a performance counter", "perf", "denied 1", {} },
             { "make a BPF map", "bpf", "denied 1", {} },
             { "look up a kernel keyring", "keyctl", "denied 1", {} },
+            // Started once, by the launcher: no later exec, whatever the
+            // path or descriptor (the launcher answers only the first).
+            { "run its own program again by path", "execpath", "denied 38", { "denied 38", "denied 38", "denied 38" } },
+            { "run a library folder's program through the loader", "execloader", "denied 38",
+              { "denied 38", "denied 38", "denied 38" } },
+            // Nothing it writes becomes code.
+            { "map a file writable and executable", "wxmap", "denied 1", {} },
+            { "make written memory executable", "wxprotect", "denied 1", {} },
+            { "make readable memory executable", "personality", "denied 1", {} },
+            // Where a passed file lies outside.
+            { "read where a passed descriptor leads", "readlink", "denied 1", {} },
+            { "reopen a passed descriptor through /proc", "reopen", "denied 13", { "denied 13", "denied 13", "denied 13" } },
+            // A standard descriptor the launcher did not name is not its own.
+            { "read the launcher's standard input", "readfd", "empty", { "empty", "empty", "empty" } },
+            { "learn the host name", "hostname", "denied 1", { "name sandbox", "name sandbox", "name sandbox" } },
+            { "push input into a terminal", "ioctl", "denied 1", {} },
+            { "have a passed file's signals sent elsewhere", "setown", "denied 1", {} },
+            { "deepen its output pipe", "pipesize", "denied 1", {} },
+            { "let any process trace it", "ptracer", "denied 1", {} },
+            { "32-bit system call", "int80", "killed 31", { "killed 31", "killed 31", "killed 31" } },
+            { "send a UDP datagram", "udp", "denied 1", { "denied 101", "denied 101", "denied 101" } },
+            { "open a netlink socket", "netlink", "denied 1", {} },
+            { "hold shared memory past the limit", "sharedmem", "denied 12", { "denied 12", "denied 12", "denied 12" } },
+            { "grow a passed file past the size limit", "grow", "denied 27", { "denied 27", "denied 27", "denied 27" } },
+            { "take a priority-inheriting lock where 8 threads may run", "futexpi", "denied 1", {}, 8 },
         };
         // As this kernel offers Landlock, without its signal and abstract
         // socket scoping, and with its first version only.
@@ -802,6 +845,8 @@ private slots:
         QFETCH(int, threads);
         QFETCH(QByteArray, outcome);
         QFETCH(QByteArray, beneathFilter);
+        if (action == "int80" && !m_has32BitEntry)
+            outcome = beneathFilter = "killed 11";
         QTcpServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost));
         // Listeners in the test's own domain, as a session bus or an agent
@@ -850,11 +895,19 @@ private slots:
             arguments << QStringLiteral("1000");
         else if (action == "memfd")
             arguments << QString::number(512ll * 1024 * 1024 + 4096);
+        else if (action == "udp")
+            arguments << QString::number(server.serverPort());
+        else if (action == "sharedmem")
+            arguments << QString::number(1024ll * 1024 * 1024);
+        else if (action == "execloader")
+            arguments = QStringList{ QStringLiteral("execpath"), QString::fromLatin1(ProgramLoader), m_foreignProgram };
+        const bool onDescriptor = action == "fchmod" || action == "futimens" || action == "mmapexec"
+            || action == "readlink" || action == "reopen" || action == "ioctl" || action == "setown" || action == "grow";
 
         const auto run = [&](ProcessSandbox &sandbox, const SandboxLimits &limits) {
             int secretFd = -1;
             QList<int> passed;
-            if (action == "fchmod" || action == "futimens" || action == "mmapexec") {
+            if (onDescriptor) {
                 // A number clear of those the sandbox uses for the standard three.
                 const int opened = ::open(QFile::encodeName(secret).constData(), O_RDWR | O_CLOEXEC);
                 secretFd = ::fcntl(opened, F_DUPFD_CLOEXEC, 10);
@@ -862,10 +915,28 @@ private slots:
                 passed = { secretFd };
             }
             QStringList args = arguments;
-            if (secretFd >= 0)
+            if (action == "reopen")
+                args = QStringList{ QStringLiteral("open"), QStringLiteral("/proc/self/fd/%1").arg(secretFd) };
+            else if (secretFd >= 0)
                 args << QString::number(secretFd);
+            if (action == "grow")
+                args << QString::number(SandboxLimits{}.fileSizeBytes + 1);
+            // The launcher's own standard input is the user's file for a
+            // moment; the probe is handed none.
+            int ownInput = -1;
+            if (action == "readfd") {
+                args << QStringLiteral("0");
+                ownInput = ::fcntl(0, F_DUPFD_CLOEXEC, 10);
+                const int opened = ::open(QFile::encodeName(secret).constData(), O_RDONLY | O_CLOEXEC);
+                ::dup2(opened, 0);
+                ::close(opened);
+            }
             QString error;
             const QByteArray printed = probe(sandbox, args, &error, limits, passed);
+            if (ownInput >= 0) {
+                ::dup2(ownInput, 0);
+                ::close(ownInput);
+            }
             if (secretFd >= 0)
                 ::close(secretFd);
             return printed.isEmpty() ? ("start failed: " + error.toUtf8()) : printed;
@@ -888,13 +959,26 @@ private slots:
             const QByteArray unconfined = run(none, limits);
             if (unconfined != "allowed")
                 qInfo("%s: this kernel refuses it to any process: %s", qPrintable(action), unconfined.constData());
+        } else if (action == "int80") { // kernels without the 32-bit emulation end it
+            const QByteArray unconfined = run(none, limits);
+            QVERIFY2(unconfined == "allowed" || unconfined == "killed 11", unconfined.constData());
+        } else if (action == "ioctl") { // the user's file is no terminal
+            QCOMPARE(run(none, limits), QByteArray("denied 25"));
+        } else if (action == "ptracer") { // only where Yama is built in
+            const QByteArray unconfined = run(none, limits);
+            QVERIFY2(unconfined == "allowed" || unconfined == "denied 22", unconfined.constData());
+        } else if (action == "hostname") {
+            QVERIFY(run(none, limits).startsWith("name "));
         } else if (action != "exec" && action != "killgroup" && action != "killall") {
             QCOMPARE(run(none, limits), QByteArray("allowed"));
         }
 
         requireSandbox();
+        // A program of the system's own, which the loader could run.
+        const QStringList libraryFolders = LinuxProcessSandbox().libraryFolders() << QFileInfo(m_foreignProgram).path();
         LinuxProcessSandbox sandbox;
         sandbox.setLandlockAbiCeiling(landlockAbi);
+        sandbox.setLibraryFolders(libraryFolders);
         struct stat before = freshSecret();
         QCOMPARE(run(sandbox, limits), outcome);
         struct stat after{};
@@ -909,6 +993,7 @@ private slots:
             return;
         LinuxProcessSandbox unfiltered;
         unfiltered.setLandlockAbiCeiling(landlockAbi);
+        unfiltered.setLibraryFolders(libraryFolders);
         unfiltered.setUnlistedCalls(LinuxProcessSandbox::UnlistedCalls::Allowed);
         before = freshSecret();
         QCOMPARE(run(unfiltered, limits), beneathFilter);
