@@ -49,6 +49,10 @@ packages=(
   xvfb xauth fonts-noto-cjk fonts-noto-color-emoji libgl1-mesa-dri unzip openssl
 )
 
+# The sanitizer run also needs the symbolizer: without it no suppression that
+# names a library function matches, and every leak inside Qt fails its test.
+if [ "${TARSENN_SANITIZE:-}" = 1 ]; then packages+=(llvm-19); fi
+
 say() { printf 'dev.sh: %s\n' "$*" >&2; }
 die() { say "$*"; exit 1; }
 
@@ -160,7 +164,7 @@ root_exec() {
   local v
   for v in $(compgen -e); do
     case "$v" in
-      TARSENN_*|QT_*|CTEST_*|DISPLAY|XAUTHORITY|CI|ASAN_OPTIONS|UBSAN_OPTIONS|LSAN_OPTIONS) envs+=("$v=${!v}") ;;
+      TARSENN_*|QT_*|CTEST_*|DISPLAY|XAUTHORITY|CI|ASAN_OPTIONS|UBSAN_OPTIONS|LSAN_OPTIONS|ASAN_SYMBOLIZER_PATH) envs+=("$v=${!v}") ;;
     esac
   done
   # The checkout is bound last, over /tmp as well, so it keeps its own path.
@@ -189,15 +193,24 @@ setup_root() {
   need_root "The Debian 13 build root"
   command -v unshare >/dev/null || die "unshare (util-linux) is missing on the host."
   [ -d "$root" ] || create_root
-  local want have
-  want=$(packages_stamp)
-  have=$(cat "$root/.tarsenn-packages" 2>/dev/null || true)
-  [ "$want" = "$have" ] && return 0
-  say "installing the build packages into the build root"
-  check_space "$cache" 3000
-  root_exec /bin/bash -c 'apt-get update -qq && apt-get install -y -qq --no-install-recommends "$@" >/dev/null' \
-    apt "${packages[@]}" || die "installing packages into the build root failed."
-  printf '%s\n' "$want" >"$root/.tarsenn-packages"
+  # Several checkouts share the root: what one installed stays, so a run that
+  # wants fewer packages installs nothing, and installs never overlap.
+  local list="$root/.tarsenn-packages.list" missing p
+  exec 9>"$cache/.apt.lock"
+  flock 9
+  missing=()
+  for p in "${packages[@]}"; do grep -qxF -- "$p" "$list" 2>/dev/null || missing+=("$p"); done
+  if [ ${#missing[@]} -gt 0 ]; then
+    say "installing the build packages into the build root"
+    check_space "$cache" 3000
+    root_exec /bin/bash -c 'apt-get update -qq && apt-get install -y -qq --no-install-recommends "$@" >/dev/null' \
+      apt "${packages[@]}" || die "installing packages into the build root failed."
+    { cat "$list" 2>/dev/null || true; printf '%s\n' "${packages[@]}"; } | sort -u >"$list.new"
+    mv "$list.new" "$list"
+  fi
+  # Older checkouts compare this digest of their own list.
+  packages_stamp >"$root/.tarsenn-packages"
+  exec 9>&-
 }
 
 # --- commands -----------------------------------------------------------------
@@ -248,6 +261,7 @@ do_test() {
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
     export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/tests/sanitizers/lsan.supp:print_suppressions=0}
+    export ASAN_SYMBOLIZER_PATH=${ASAN_SYMBOLIZER_PATH:-/usr/lib/llvm-19/bin/llvm-symbolizer}
   fi
   in_env /bin/bash -c '
     b=$1; shift

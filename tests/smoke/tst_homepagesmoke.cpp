@@ -1,26 +1,18 @@
-// Loads the home page and its dialogs with the real controller and translation
-// service, opens every dialog and popup, and fails on any QML warning or
-// error: a binding to a controller member that does not exist shows here.
-#include "app/qmlnetwork.h"
-#include "app/startup.h"
+// Starts the launcher's window as the program does, signs the demo account in,
+// opens every dialog and popup of the home page, and fails on any QML warning
+// or error: a binding to a controller member that does not exist shows here.
+#include "app/guistart.h"
 #include "controller/launchercontroller.h"
-#include "services/languageservice.h"
 #include "tests/support/testsupport.h"
 
 #include <QGuiApplication>
 #include <QMutex>
 #include <QProcess>
-#include <QQmlApplicationEngine>
-#include <QQmlContext>
-#include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-
-Q_IMPORT_QML_PLUGIN(KestrafenLauncherPlugin)
 
 namespace {
 
@@ -38,26 +30,6 @@ void recordMessage(QtMsgType type, const QMessageLogContext &context, const QStr
         previousHandler(type, context, text);
 }
 
-// The window hosts the page and the two dialogs it asks the window to open.
-const char *const kHost = R"(
-import QtQuick
-import QtQuick.Controls
-import KestrafenLauncher
-
-ApplicationWindow {
-    id: window
-    width: 1280
-    height: 800
-    visible: true
-    LauncherHomePage {
-        objectName: "page"
-        anchors.fill: parent
-    }
-    DebtRankingsDialog { hostWindow: window }
-    PlayerTestersDialog { hostWindow: window }
-}
-)";
-
 } // namespace
 
 class HomePageSmokeTest : public QObject
@@ -73,18 +45,25 @@ void HomePageSmokeTest::pageAndDialogsLoadCleanly()
 {
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
     {
-        LanguageService language;
-        LauncherController controller(&language, nullptr, false);
-        QQmlApplicationEngine engine;
-        QmlNetwork::install(engine);
-        engine.rootContext()->setContextProperty(QStringLiteral("launcher"), &controller);
-        engine.rootContext()->setContextProperty(QStringLiteral("i18n"), &language);
-        engine.loadData(kHost);
-        QCOMPARE(engine.rootObjects().size(), 1);
-        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+        GuiStart gui(GuiStartOptions{});
+        QQuickWindow *window = gui.window();
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
+        LauncherController &controller = gui.controller();
+        controller.login(QStringLiteral("demo"), QStringLiteral("demo1234"), false, false);
+        QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(controller.gameProfileLoaded(), 20000);
+        QQuickItem *page = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((page = window->findChild<QQuickItem *>(QStringLiteral("launcherHomePage")))
+                                     && page->isVisible(), 10000);
 
+        // The window hosts two of them and makes them when first asked.
+        for (const char *hosted : {"debtRankingsDialog", "playerTestersDialog"}) {
+            QVariant made;
+            QVERIFY(QMetaObject::invokeMethod(window, "dialogNamed", Q_RETURN_ARG(QVariant, made),
+                                              Q_ARG(QVariant, QString::fromLatin1(hosted))));
+            QVERIFY2(made.value<QObject *>(), hosted);
+        }
         const QStringList popups{QStringLiteral("debtRankingsDialog"), QStringLiteral("playerTestersDialog"),
                                  QStringLiteral("communityGroupsDialog"), QStringLiteral("wechatCommunityGroupsDialog"),
                                  QStringLiteral("knowledgeLeaderboardDialog"), QStringLiteral("complaintRankingsPopup")};
@@ -107,8 +86,7 @@ int main(int argc, char *argv[])
 {
     QTemporaryDir home;
     TestSupport::isolateHome(home.path());
-    qputenv("QT_SCH_DEFAULT_CREDS", "1");
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    GuiStart::prepareProcess();
     QGuiApplication app(argc, argv);
 
     // Whatever the controller asks at start goes to the development server.
@@ -118,8 +96,6 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    Startup::applyApplicationIdentity(false);
-    Startup::applySettingsFormatAndLocation();
     HomePageSmokeTest test;
     const int result = QTest::qExec(&test, argc, argv);
     server.terminate();

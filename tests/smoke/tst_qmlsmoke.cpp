@@ -1,24 +1,15 @@
 // Loads both root windows with the real controller and translation service and
 // fails on any QML warning or error.
-#include "app/qmlnetwork.h"
-#include "app/startup.h"
-#include "controller/launchercontroller.h"
-#include "services/languageservice.h"
+#include "app/guistart.h"
 #include "tests/support/testsupport.h"
 
 #include <QGuiApplication>
 #include <QMutex>
 #include <QProcess>
-#include <QQmlApplicationEngine>
-#include <QQmlContext>
-#include <QQmlEngineExtensionPlugin>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-
-Q_IMPORT_QML_PLUGIN(KestrafenLauncherPlugin)
 
 namespace {
 
@@ -72,21 +63,11 @@ void QmlSmokeTest::rootWindow_data()
 void QmlSmokeTest::rootWindow()
 {
     QFETCH(bool, platformTools);
-    Startup::applyApplicationIdentity(platformTools);
-
-    bool failed = false;
     {
-        LanguageService language;
-        LauncherController controller(&language, nullptr, platformTools);
-        QQmlApplicationEngine engine;
-        QmlNetwork::install(engine);
-        engine.rootContext()->setContextProperty(QStringLiteral("launcher"), &controller);
-        engine.rootContext()->setContextProperty(QStringLiteral("i18n"), &language);
-        QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &engine, [&] { failed = true; });
-        engine.loadFromModule("KestrafenLauncher", platformTools ? "PlatformTools" : "Main");
-        QVERIFY(!failed);
-        QCOMPARE(engine.rootObjects().size(), 1);
-        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+        GuiStartOptions options;
+        options.platformTools = platformTools;
+        GuiStart gui(options);
+        QQuickWindow *window = gui.window();
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
         // Let start-up timers, bindings and the first frames run.
@@ -102,8 +83,7 @@ int main(int argc, char *argv[])
     // Keep settings and data of this run away from the user's own.
     QTemporaryDir home;
     TestSupport::isolateHome(home.path());
-    qputenv("QT_SCH_DEFAULT_CREDS", "1");
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    GuiStart::prepareProcess();
     QGuiApplication app(argc, argv);
 
     // The windows talk to the development server, as they do under "./dev.sh run".
@@ -113,8 +93,6 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    Startup::applyApplicationIdentity(false);
-    Startup::applySettingsFormatAndLocation();
     QmlSmokeTest test;
     const int result = QTest::qExec(&test, argc, argv);
     server.terminate();

@@ -3,7 +3,7 @@
 // button installing the sample game and then starting it. Each step saves a
 // screenshot (in every theme where the step is a still screen) into
 // TARSENN_SCREENSHOT_DIR, or "screenshots" beside the test.
-#include "app/qmlnetwork.h"
+#include "app/guistart.h"
 #include "app/startup.h"
 #include "controller/launchercontroller.h"
 #include "services/languageservice.h"
@@ -16,17 +16,11 @@
 #include <QImage>
 #include <QMutex>
 #include <QProcess>
-#include <QQmlApplicationEngine>
-#include <QQmlContext>
-#include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-
-Q_IMPORT_QML_PLUGIN(KestrafenLauncherPlugin)
 
 namespace {
 
@@ -85,18 +79,18 @@ bool saveItemShot(QQuickWindow *window, QQuickItem *item, const QString &name)
     return image.copy(pixels).save(QDir(screenshotDir()).filePath(name + QStringLiteral(".png")));
 }
 
-// Loads one of the module's windows with the real controller and waits until it is shown.
-QQuickWindow *showWindow(QQmlApplicationEngine &engine, LauncherController &controller, LanguageService &language,
-                         const char *type)
+// The window the program's own start made, once it is shown.
+QQuickWindow *shownWindow(GuiStart &gui)
 {
-    QmlNetwork::install(engine);
-    engine.rootContext()->setContextProperty(QStringLiteral("launcher"), &controller);
-    engine.rootContext()->setContextProperty(QStringLiteral("i18n"), &language);
-    engine.loadFromModule("KestrafenLauncher", type);
-    if (engine.rootObjects().size() != 1)
-        return nullptr;
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    QQuickWindow *window = gui.window();
     return window && QTest::qWaitForWindowExposed(window) ? window : nullptr;
+}
+
+GuiStartOptions startOptions(bool platformTools)
+{
+    GuiStartOptions options;
+    options.platformTools = platformTools;
+    return options;
 }
 
 // Dialogs are made when first asked for: find one, or have the window make it.
@@ -450,10 +444,9 @@ private slots:
 
 void WindowJourneyTest::signInInstallAndStart()
 {
-    LanguageService language;
-    LauncherController controller(&language, nullptr, false);
-    QQmlApplicationEngine engine;
-    QQuickWindow *window = showWindow(engine, controller, language, "Main");
+    GuiStart gui(startOptions(false));
+    LauncherController &controller = gui.controller();
+    QQuickWindow *window = shownWindow(gui);
     QVERIFY(window);
 
     // The development server offers a newer launcher: the window prompts once,
@@ -666,10 +659,9 @@ void WindowJourneyTest::signInInstallAndStart()
 // purchase changes every gold balance shown alike.
 void WindowJourneyTest::dialogsAfterTheInstallAndAPurchase()
 {
-    LanguageService language;
-    LauncherController controller(&language, nullptr, false);
-    QQmlApplicationEngine engine;
-    QQuickWindow *window = showWindow(engine, controller, language, "Main");
+    GuiStart gui(startOptions(false));
+    LauncherController &controller = gui.controller();
+    QQuickWindow *window = shownWindow(gui);
     QVERIFY(window);
     QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(controller.gameProfileLoaded(), 20000);
@@ -792,10 +784,10 @@ void WindowJourneyTest::dialogsAfterTheInstallAndAPurchase()
 // the smallest window size, where longer texts must still fit.
 void WindowJourneyTest::pagesInEnglishAndRussianAtTheSmallestSize()
 {
-    LanguageService language;
-    LauncherController controller(&language, nullptr, false);
-    QQmlApplicationEngine engine;
-    QQuickWindow *window = showWindow(engine, controller, language, "Main");
+    GuiStart gui(startOptions(false));
+    LanguageService &language = gui.language();
+    LauncherController &controller = gui.controller();
+    QQuickWindow *window = shownWindow(gui);
     QVERIFY(window);
     QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(controller.gameProfileLoaded(), 20000);
@@ -902,10 +894,10 @@ void WindowJourneyTest::everyPageAndDialogAtTheSmallestSize()
 {
     if (qEnvironmentVariableIsEmpty("TARSENN_JOURNEY_EVERY_SCREEN"))
         QSKIP("the long walk runs with TARSENN_JOURNEY_EVERY_SCREEN=1");
-    LanguageService language;
-    LauncherController controller(&language, nullptr, false);
-    QQmlApplicationEngine engine;
-    QQuickWindow *window = showWindow(engine, controller, language, "Main");
+    GuiStart gui(startOptions(false));
+    LanguageService &language = gui.language();
+    LauncherController &controller = gui.controller();
+    QQuickWindow *window = shownWindow(gui);
     QVERIFY(window);
     QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(controller.gameProfileLoaded(), 20000);
@@ -1005,10 +997,10 @@ void WindowJourneyTest::everyPageAndDialogInChineseAtTwoSizes()
 {
     if (qEnvironmentVariable("TARSENN_JOURNEY_TOUR") != QLatin1String("1"))
         QSKIP("the look round every page runs with TARSENN_JOURNEY_TOUR=1");
-    LanguageService language;
-    LauncherController controller(&language, nullptr, false);
-    QQmlApplicationEngine engine;
-    QQuickWindow *window = showWindow(engine, controller, language, "Main");
+    GuiStart gui(startOptions(false));
+    LanguageService &language = gui.language();
+    LauncherController &controller = gui.controller();
+    QQuickWindow *window = shownWindow(gui);
     QVERIFY(window);
     QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(controller.gameProfileLoaded(), 20000);
@@ -1059,10 +1051,9 @@ void WindowJourneyTest::everyPageAndDialogInChineseAtTwoSizes()
 void WindowJourneyTest::restartKeepsTheSessionAndSignOutEndsIt()
 {
     {
-        LanguageService language;
-        LauncherController controller(&language, nullptr, false);
-        QQmlApplicationEngine engine;
-        QQuickWindow *window = showWindow(engine, controller, language, "Main");
+        GuiStart gui(startOptions(false));
+        LauncherController &controller = gui.controller();
+        QQuickWindow *window = shownWindow(gui);
         QVERIFY(window);
         // The saved session signs the player in again without the form.
         QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), 20000);
@@ -1077,19 +1068,17 @@ void WindowJourneyTest::restartKeepsTheSessionAndSignOutEndsIt()
         QVERIFY(saveShot(window, QStringLiteral("07-signed-out")));
     }
     // Signed out stays signed out after the next start.
-    LanguageService language;
-    LauncherController controller(&language, nullptr, false);
+    GuiStart gui(startOptions(false));
+    QVERIFY(shownWindow(gui));
     QTest::qWait(3000);
-    QVERIFY(!controller.loggedIn());
+    QVERIFY(!gui.controller().loggedIn());
 }
 
 void WindowJourneyTest::creatorToolsWindow()
 {
-    Startup::applyApplicationIdentity(true);
-    LanguageService language;
-    LauncherController controller(&language, nullptr, true);
-    QQmlApplicationEngine engine;
-    QQuickWindow *window = showWindow(engine, controller, language, "PlatformTools");
+    GuiStart gui(startOptions(true));
+    LauncherController &controller = gui.controller();
+    QQuickWindow *window = shownWindow(gui);
     QVERIFY(window);
     for (const QString &theme : kThemes) {
         controller.setTheme(theme);
@@ -1102,10 +1091,9 @@ int main(int argc, char *argv[])
 {
     QTemporaryDir home;
     TestSupport::isolateHome(home.path());
-    qputenv("QT_SCH_DEFAULT_CREDS", "1");
     // The sample game keeps running long enough to be seen running, then ends.
     qputenv("TARSENN_SAMPLE_GAME_SECONDS", "20");
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    GuiStart::prepareProcess();
     QGuiApplication app(argc, argv);
     // The launcher keeps its data beside its program: start with none from an earlier run.
     for (const char *folder : {"SamplingPacket", "dow", "LumvexTarsenn"})
@@ -1117,8 +1105,6 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    Startup::applyApplicationIdentity(false);
-    Startup::applySettingsFormatAndLocation();
     WindowJourneyTest test;
     const int result = QTest::qExec(&test, argc, argv);
     server.terminate();

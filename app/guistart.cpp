@@ -1,0 +1,125 @@
+#include "app/guistart.h"
+
+#include "app/memoryrelease.h"
+#include "app/qmlnetwork.h"
+#include "app/startup.h"
+#include "controller/launchercontroller.h"
+#include "services/languageservice.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMetaProperty>
+#include <QNetworkProxyFactory>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QQmlEngineExtensionPlugin>
+#include <QTimer>
+
+// The interface module is linked in; every program that starts the interface
+// gets it through here.
+Q_IMPORT_QML_PLUGIN(KestrafenLauncherPlugin)
+
+GuiStartOptions GuiStartOptions::fromApplication()
+{
+    return fromArguments(QCoreApplication::arguments(), QCoreApplication::applicationFilePath());
+}
+
+GuiStartOptions GuiStartOptions::fromArguments(const QStringList &arguments, const QString &programFilePath)
+{
+    GuiStartOptions options;
+    // The program file as the system reports it, or as it was started (a
+    // link named after the creator tools).
+    options.platformTools = Startup::isPlatformToolsMode(arguments, programFilePath)
+        || Startup::isPlatformToolsMode({}, arguments.value(0));
+    options.handoff = Startup::handoffText(arguments);
+    options.programFolder = QFileInfo(programFilePath).absolutePath();
+    return options;
+}
+
+void GuiStart::prepareProcess()
+{
+    qputenv("QT_SCH_DEFAULT_CREDS", "1");
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+}
+
+GuiStart::GuiStart(const GuiStartOptions &options, QObject *parent)
+    : QObject(parent)
+    , m_options(options)
+{
+    // Before anything reads the launcher's own files or its settings.
+    if (!m_options.programFolder.isEmpty())
+        Startup::recoverInterruptedLauncherUpdate(m_options.programFolder);
+
+    Startup::applyApplicationIdentity(m_options.platformTools);
+    Startup::applySettingsFormatAndLocation();
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/qt/qml/KestrafenLauncher/assets/launcher.ico")));
+
+    m_language = std::make_unique<LanguageService>();
+    m_controller = std::make_unique<LauncherController>(m_language.get(), nullptr, m_options.platformTools);
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    QmlNetwork::install(*m_engine);
+    m_engine->rootContext()->setContextProperty(QStringLiteral("launcher"), m_controller.get());
+    m_engine->rootContext()->setContextProperty(QStringLiteral("i18n"), m_language.get());
+    connect(
+        m_engine.get(), &QQmlApplicationEngine::objectCreationFailed, QCoreApplication::instance(),
+        [] { QCoreApplication::exit(-1); }, Qt::QueuedConnection);
+
+    m_engine->loadFromModule("KestrafenLauncher", m_options.platformTools ? "PlatformTools" : "Main");
+
+    m_memoryRelease = std::make_unique<MemoryRelease>();
+    m_memoryRelease->setEngine(m_engine.get());
+    wireMemoryRelease();
+
+    if (m_options.platformTools) {
+        // Once the event loop runs and the window exists; dropped with the controller.
+        QTimer::singleShot(0, m_controller.get(), [controller = m_controller.get(), handoff = m_options.handoff] {
+            controller->consumeSteamCreatorHandoff(handoff);
+        });
+    }
+}
+
+GuiStart::~GuiStart()
+{
+    // No QML object may read the controller while it goes.
+    m_memoryRelease.reset();
+    m_engine.reset();
+    m_controller.reset();
+    m_language.reset();
+}
+
+QQuickWindow *GuiStart::window() const
+{
+    const QList<QObject *> roots = m_engine->rootObjects();
+    return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst());
+}
+
+// What a page switch, a sign-in or sign-out, or the trip to the background
+// left behind goes back to the system once things settle.
+void GuiStart::wireMemoryRelease()
+{
+    MemoryRelease *release = m_memoryRelease.get();
+    if (QQuickWindow *root = window()) {
+        const QMetaObject *meta = root->metaObject();
+        const int page = meta->indexOfProperty("currentPage");
+        if (page >= 0 && meta->property(page).hasNotifySignal()) {
+            const int slot = release->metaObject()->indexOfSlot("request()");
+            QMetaObject::connect(root, meta->property(page).notifySignalIndex(), release, slot);
+        }
+    }
+    m_signedIn = m_controller->loggedIn();
+    connect(m_controller.get(), &LauncherController::stateChanged, release, [this, release] {
+        if (m_controller->loggedIn() != m_signedIn) {
+            m_signedIn = m_controller->loggedIn();
+            release->request();
+        }
+    });
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, release, [release](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive)
+            release->request();
+    });
+}

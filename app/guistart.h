@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class LanguageService;
+class LauncherController;
+class MemoryRelease;
+class QQmlApplicationEngine;
+class QQuickWindow;
+
+// How the interface starts: the mode, the hand-off text and the folder of the
+// launcher's own files, all taken from the command line by default.
+struct GuiStartOptions
+{
+    bool platformTools = false;
+    QString handoff;
+    QString programFolder;
+
+    // From the application's arguments and program file.
+    static GuiStartOptions fromApplication();
+    static GuiStartOptions fromArguments(const QStringList &arguments, const QString &programFilePath);
+};
+
+// The launcher's interface and the objects behind it, as the program runs it
+// and as tests drive it: one start path, so the wiring a test sees is the
+// wiring the player gets.
+//
+// Construction (after the application object exists) rolls back an
+// interrupted self-update, gives the process its identity and settings
+// format, makes the translation service, the controller and the engine in
+// that order, loads the root window of the mode and wires memory release and
+// the creator tools hand-off. Destruction takes the engine down first, then
+// the controller, then the translation service.
+class GuiStart : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit GuiStart(const GuiStartOptions &options, QObject *parent = nullptr);
+    ~GuiStart() override;
+
+    // Steps that must run before the application object is made.
+    static void prepareProcess();
+
+    // The root window, or null when it could not be made (the event loop
+    // then ends with -1).
+    QQuickWindow *window() const;
+    bool platformTools() const { return m_options.platformTools; }
+
+    LanguageService &language() { return *m_language; }
+    LauncherController &controller() { return *m_controller; }
+    QQmlApplicationEngine &engine() { return *m_engine; }
+    MemoryRelease &memoryRelease() { return *m_memoryRelease; }
+
+private:
+    void wireMemoryRelease();
+
+    GuiStartOptions m_options;
+    bool m_signedIn = false;
+    // Made in this order and destroyed in the reverse one.
+    std::unique_ptr<LanguageService> m_language;
+    std::unique_ptr<LauncherController> m_controller;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    std::unique_ptr<MemoryRelease> m_memoryRelease;
+};

@@ -1,0 +1,228 @@
+// The interface's start as the program runs it: memory goes back after a page
+// change, a sign-in or sign-out and the trip to the background; the creator
+// tools get their hand-off once the event loop runs; an interrupted
+// self-update is undone before anything else starts.
+#include "app/guistart.h"
+#include "app/memoryrelease.h"
+#include "controller/launchercontroller.h"
+#include "platform/launcherupdatejournal.h"
+#include "platform/replacejournal.h"
+#include "tests/support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <qpa/qwindowsysteminterface.h>
+
+namespace {
+
+// Counts the releases that reach the allocator step.
+struct ReleaseCounter
+{
+    explicit ReleaseCounter(GuiStart &gui)
+    {
+        gui.memoryRelease().setSettleTime(50);
+        gui.memoryRelease().setAllocatorStep([this] { ++count; });
+    }
+    int count = 0;
+};
+
+QQuickWindow *shownWindow(GuiStart &gui)
+{
+    QQuickWindow *window = gui.window();
+    return window && QTest::qWaitForWindowExposed(window) ? window : nullptr;
+}
+
+bool selectPage(QQuickWindow *window, int index)
+{
+    QObject *shell = window->findChild<QObject *>(QStringLiteral("launcherShell"));
+    return shell && QMetaObject::invokeMethod(shell, "selectPage", Q_ARG(QVariant, index));
+}
+
+} // namespace
+
+class GuiStartTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void memoryIsReleasedAfterSignInPagesAndSignOut();
+    void memoryIsReleasedWhenTheWindowGoesToTheBackground();
+    void creatorToolsGetTheHandOffOnceTheLoopRuns_data();
+    void creatorToolsGetTheHandOffOnceTheLoopRuns();
+    void interruptedSelfUpdateIsUndoneBeforeTheWindow();
+};
+
+void GuiStartTest::memoryIsReleasedAfterSignInPagesAndSignOut()
+{
+    GuiStart gui(GuiStartOptions{});
+    QQuickWindow *window = shownWindow(gui);
+    QVERIFY(window);
+    ReleaseCounter releases(gui);
+    LauncherController &controller = gui.controller();
+    QVERIFY(!controller.loggedIn());
+
+    controller.login(QStringLiteral("demo"), QStringLiteral("demo1234"), false, false);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), 20000);
+    QTRY_COMPARE(releases.count, 1);
+    // The session's data keeps arriving; only the change of session counts.
+    QTRY_VERIFY_WITH_TIMEOUT(controller.gameProfileLoaded(), 20000);
+    QTest::qWait(300);
+    QCOMPARE(releases.count, 1);
+
+    const int pages[] = {2, 4, 0};
+    int expected = 1;
+    for (const int page : pages) {
+        QVERIFY2(selectPage(window, page), qPrintable(QString::number(page)));
+        QTRY_COMPARE(window->property("currentPage").toInt(), page);
+        ++expected;
+        QTRY_COMPARE(releases.count, expected);
+    }
+    // Showing the page already shown changes nothing.
+    QVERIFY(selectPage(window, 0));
+    QTest::qWait(300);
+    QCOMPARE(releases.count, expected);
+
+    controller.logout();
+    QVERIFY(!controller.loggedIn());
+    QTRY_COMPARE(releases.count, expected + 1);
+}
+
+void GuiStartTest::memoryIsReleasedWhenTheWindowGoesToTheBackground()
+{
+    GuiStart gui(GuiStartOptions{});
+    QVERIFY(shownWindow(gui));
+    ReleaseCounter releases(gui);
+    QTest::qWait(200);
+    QCOMPARE(releases.count, 0);
+
+    QWindowSystemInterface::handleApplicationStateChanged(Qt::ApplicationInactive);
+    QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationInactive);
+    QTRY_COMPARE(releases.count, 1);
+    // Coming back holds nothing to give back.
+    QWindowSystemInterface::handleApplicationStateChanged(Qt::ApplicationActive);
+    QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationActive);
+    QTest::qWait(300);
+    QCOMPARE(releases.count, 1);
+    QWindowSystemInterface::handleApplicationStateChanged(Qt::ApplicationHidden);
+    QTRY_COMPARE(releases.count, 2);
+    QWindowSystemInterface::handleApplicationStateChanged(Qt::ApplicationActive);
+}
+
+void GuiStartTest::creatorToolsGetTheHandOffOnceTheLoopRuns_data()
+{
+    QTest::addColumn<bool>("platformTools");
+    QTest::addColumn<QString>("handoff");
+    QTest::addColumn<QString>("errorText");
+    QTest::addColumn<bool>("connecting");
+
+    const QString refused = QStringLiteral("请从 Steam 游戏的 Mod 工坊打开创作工具；一次性连接已失效。");
+    const QString code(64, QLatin1Char('a'));
+    QTest::newRow("tools, no hand-off") << true << QString() << refused << false;
+    QTest::newRow("tools, malformed hand-off") << true << QStringLiteral("abc") << refused << false;
+    QTest::newRow("tools, upper-case hand-off") << true << code.toUpper() << refused << false;
+    QTest::newRow("tools, well-formed hand-off") << true << code << QString() << true;
+    QTest::newRow("launcher ignores a hand-off") << false << code << QString() << false;
+}
+
+void GuiStartTest::creatorToolsGetTheHandOffOnceTheLoopRuns()
+{
+    QFETCH(bool, platformTools);
+    QFETCH(QString, handoff);
+    QFETCH(QString, errorText);
+    QFETCH(bool, connecting);
+
+    const QString program = platformTools ? QStringLiteral("/opt/CalderwickCreatorTools") : QStringLiteral("/opt/Tarsenn");
+    GuiStartOptions options = GuiStartOptions::fromArguments({program, QStringLiteral("--handoff=") + handoff}, program);
+    QCOMPARE(options.platformTools, platformTools);
+    QCOMPARE(options.handoff, handoff);
+    options.programFolder.clear();
+
+    GuiStart gui(options);
+    LauncherController &controller = gui.controller();
+    QQuickWindow *window = gui.window();
+    QVERIFY(window);
+    // The window of the mode: only the launcher's has a sign-in screen.
+    QCOMPARE(window->findChild<QObject *>(QStringLiteral("loginPage")) != nullptr, !platformTools);
+    // Not before the event loop runs, and then at its first pass.
+    const QString connectingStatus = QStringLiteral("正在连接 Steam 创作身份…");
+    QVERIFY(controller.errorText().isEmpty());
+    QVERIFY(controller.statusText() != connectingStatus);
+    QCoreApplication::processEvents();
+    QCOMPARE(controller.errorText(), errorText);
+    QCOMPARE(controller.statusText() == connectingStatus, connecting);
+    QCOMPARE(controller.busy(), connecting);
+}
+
+void GuiStartTest::interruptedSelfUpdateIsUndoneBeforeTheWindow()
+{
+    QTemporaryDir dir;
+    const QString program = dir.path() + QStringLiteral("/app");
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    const auto read = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+    };
+    QVERIFY(write(program + QStringLiteral("/Tarsenn"), "old launcher"));
+    QVERIFY(write(program + QStringLiteral("/lib/core.so"), "old core"));
+
+    // The updater died after moving the new program in, before the library.
+    const ReplaceJournal::Layout journal = LauncherUpdateJournal::layout(program);
+    QVERIFY(write(journal.staging + QStringLiteral("/Tarsenn"), "new launcher"));
+    QVERIFY(write(journal.staging + QStringLiteral("/lib/core.so"), "new core"));
+    struct Died
+    {
+    };
+    ReplaceJournal::setStepHook([](ReplaceJournal::Step step, int count) {
+        // Renames so far: the old program aside, the new one in.
+        if (step == ReplaceJournal::Step::MovedIn && count == 2)
+            throw Died{};
+    });
+    try {
+        ReplaceJournal::commit(journal, {{"Tarsenn", true, true}, {"lib/core.so", true, true}},
+                               LauncherUpdateJournal::journalOptions());
+        QFAIL("the commit was not stopped");
+    } catch (const Died &) {
+    }
+    ReplaceJournal::setStepHook({});
+    QCOMPARE(read(program + QStringLiteral("/Tarsenn")), QByteArray("new launcher"));
+
+    GuiStartOptions options = GuiStartOptions::fromArguments({program + QStringLiteral("/Tarsenn")},
+                                                             program + QStringLiteral("/Tarsenn"));
+    QCOMPARE(options.programFolder, program);
+    GuiStart gui(options);
+    QCOMPARE(read(program + QStringLiteral("/Tarsenn")), QByteArray("old launcher"));
+    QCOMPARE(read(program + QStringLiteral("/lib/core.so")), QByteArray("old core"));
+    QVERIFY(gui.window());
+}
+
+int main(int argc, char *argv[])
+{
+    QTemporaryDir home;
+    TestSupport::isolateHome(home.path());
+    GuiStart::prepareProcess();
+    QGuiApplication app(argc, argv);
+
+    // Sign-in goes to the development server.
+    QProcess server;
+    if (!TestSupport::startDevPlatformProcess(server, home.path() + QStringLiteral("/devplatform"))) {
+        qCritical("the development server did not start");
+        return 1;
+    }
+    GuiStartTest test;
+    const int result = QTest::qExec(&test, argc, argv);
+    server.terminate();
+    server.waitForFinished(5000);
+    return result;
+}
+
+#include "tst_guistart.moc"
