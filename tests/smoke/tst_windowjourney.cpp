@@ -320,9 +320,11 @@ void bringIntoView(QQuickItem *item)
         auto *content = at->property("contentItem").value<QQuickItem *>();
         if (!content)
             continue;
+        // The view's own bounds, so that it has no reason to move back by itself.
+        const qreal first = at->property("originY").toReal();
+        const qreal last = first + qMax(0.0, at->property("contentHeight").toReal() - at->height());
         const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
-        const qreal last = qMax(0.0, at->property("contentHeight").toReal() - at->height());
-        at->setProperty("contentY", qBound(0.0, top - 10, last));
+        at->setProperty("contentY", qBound(first, top - 10, last));
     }
     QTest::qWait(50);
 }
@@ -367,9 +369,9 @@ const QHash<QString, QStringList> &dialogRoutes()
         {QStringLiteral("launcherUpdateDialog"), {QStringLiteral("footerLauncherUpdateButton")}},
         {QStringLiteral("playerTestersDialog"), {QStringLiteral("homeNav"), QStringLiteral("playerTestersCard|edge")}},
         {QStringLiteral("debtRankingsDialog"), {QStringLiteral("homeNav"), QStringLiteral("homeDebtCard|edge")}},
-        {QStringLiteral("gameContentDialog"), {QStringLiteral("homeNav"), QStringLiteral("homeGameFeaturesCard|edge")}},
+        {QStringLiteral("gameContentDialog"), {QStringLiteral("homeNav"), QStringLiteral("homeHeader_game_featuresAction")}},
         {QStringLiteral("tutorialContentDialog"),
-         {QStringLiteral("homeNav"), QStringLiteral("homeTutorialCard|edge"), QStringLiteral("gameContentTutorial_0|edge")}},
+         {QStringLiteral("homeNav"), QStringLiteral("homeHeader_tutorialAction"), QStringLiteral("gameContentTutorial_0|edge")}},
         {QStringLiteral("communityGroupsDialog"), {QStringLiteral("homeNav"), QStringLiteral("homeQqGroupsEntry")}},
         {QStringLiteral("wechatCommunityGroupsDialog"), {QStringLiteral("homeNav"), QStringLiteral("homeWechatGroupsEntry")}},
         {QStringLiteral("systemRequirementsDialog"), {QStringLiteral("playerNav"), QStringLiteral("playerEnvironmentButton")}},
@@ -404,7 +406,14 @@ QString openThroughButtons(QQuickWindow *window, const QString &dialog)
             return opened && opened->property("opened").toBool();
         },
         5000);
-    return shown ? QString() : QStringLiteral("%1 did not open").arg(dialog);
+    if (shown)
+        return {};
+    QStringList others;
+    for (QObject *object : window->findChildren<QObject *>()) {
+        if (object->inherits("QQuickPopup") && !object->inherits("QQuickToolTip") && object->property("visible").toBool())
+            others << object->objectName();
+    }
+    return QStringLiteral("%1 did not open (shown: %2)").arg(dialog, others.join(QStringLiteral(", ")));
 }
 
 // Closes every dialog the window shows, the topmost first.
@@ -917,13 +926,14 @@ void WindowJourneyTest::everyPageAndDialogAtTheSmallestSize()
                              "versionHistoryDialog", "playerTestersDialog",
                              "debtRankingsDialog", "systemRequirementsDialog", "terrainMapsDialog",
                              "revenueWalletDialog", "playerNameDialog", "playerDataResetDialog",
-                             "creatorApplicationDialog", "launcherUpdateDialog", "gameContentDialog",
+                             "launcherUpdateDialog", "gameContentDialog",
                              "tutorialContentDialog", "communityGroupsDialog",
                              "wechatCommunityGroupsDialog", "playerAchievementsDialog"};
     // Nothing in the window opens these (the quiz profile opens by itself
-    // for a new player): they are asked of the window directly, to be read.
+    // for a new player; a creator, as the demo account is, never applies to
+    // be one): they are asked of the window directly, to be read.
     const char *unopenedDialogs[] = {"versionDetailDialog", "workshopDialog", "otherAppsDialog",
-                                     "lumvexApplicationsDialog", "quizProfileDialog"};
+                                     "lumvexApplicationsDialog", "quizProfileDialog", "creatorApplicationDialog"};
     QStringList unreachable;
     // Every cut text is listed for reading; one without a tooltip, or a
     // dialog past the window's edge, fails the walk.
