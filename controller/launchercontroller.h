@@ -161,6 +161,9 @@ class LauncherController : public QObject,
     Q_PROPERTY(QString userId READ userId NOTIFY stateChanged)
     Q_PROPERTY(QString displayName READ displayName NOTIFY stateChanged)
     Q_PROPERTY(QString accountInitials READ accountInitials NOTIFY stateChanged)
+    // True while displayName is the launcher's own stand-in, not a player's
+    // name: the interface shows that one translated, a real name as sent.
+    Q_PROPERTY(bool displayNamePlaceholder READ displayNamePlaceholder NOTIFY stateChanged)
     Q_PROPERTY(QString email READ email NOTIFY stateChanged)
     Q_PROPERTY(QString balance READ balance NOTIFY stateChanged)
     Q_PROPERTY(QString avatarUrl READ avatarUrl NOTIFY stateChanged)
@@ -479,6 +482,7 @@ public:
     QString userId() const { return m_userId; }
     QString displayName() const;
     QString accountInitials() const;
+    bool displayNamePlaceholder() const;
     QString email() const { return m_email; }
     QString balance() const { return m_balance; }
     QString avatarUrl() const { return m_avatarUrl; }
@@ -1203,6 +1207,8 @@ private:
     // The signed-in player as the request builders and usage events see it,
     // read afresh for every request.
     PlatformSession platformSession() const;
+    // The nickname when it is one worth showing, else empty.
+    QString shownNickname() const;
     void loadSavedCredentials();
     // Each reports a failure in *error when given, else on the error line.
     bool saveCredentials(QString *error = nullptr);
@@ -1523,6 +1529,9 @@ private:
     void applyVersionsReply(QNetworkReply *reply);
     void applyAccountSummaryReply(QNetworkReply *reply, const OnlineReplyContext &context);
     void refreshWithdrawableGold();
+    // Empties the figure and drops its request; the second also tells the interface.
+    void resetWithdrawableGold();
+    void forgetWithdrawableGold();
 
     // --- Earned grid vouchers (gridvouchers.cpp) ----------------------------
     // Claims the pending earned vouchers into the cloud wallet. The completion

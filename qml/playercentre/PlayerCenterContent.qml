@@ -200,14 +200,18 @@ Item {
                 }
                 Text {
                     Layout.fillWidth: true
+                    Layout.minimumWidth: 0
                     text: I18n.t(metric.titleText)
                     textFormat: Text.PlainText
                     color: AppTheme.textSecondary
                     font.pixelSize: AppTheme.fs(11)
                     font.bold: true
-                    wrapMode: Text.WordWrap
+                    // A single long word ("Энергоэффективность") breaks rather than run past the card.
+                    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                     maximumLineCount: 2
                     elide: Text.ElideRight
+
+                    ElidedTextToolTip {}
                 }
             }
             Text {
@@ -281,13 +285,20 @@ Item {
                 Layout.fillWidth: true
                 spacing: 6
                 Text {
+                    objectName: "walletCardTitle"
                     Layout.fillWidth: true
+                    Layout.minimumWidth: 0
                     text: I18n.t(wallet.titleText)
                     textFormat: Text.PlainText
                     color: AppTheme.text
                     font.pixelSize: AppTheme.fs(11)
                     font.bold: true
+                    wrapMode: Text.WordWrap
+                    // Three short lines for a long name ("Доходные купоны энергосети").
+                    maximumLineCount: 3
                     elide: Text.ElideRight
+
+                    ElidedTextToolTip {}
                 }
                 Text {
                     Layout.minimumWidth: implicitWidth
@@ -348,7 +359,9 @@ Item {
             id: profilePanel
             objectName: "playerProfilePanel"
             Layout.alignment: Qt.AlignTop
-            Layout.preferredWidth: content.stacked ? content.width : AppTheme.sz(320)
+            // Grows with a wider centre, so its name and cards keep their words.
+            Layout.preferredWidth: content.stacked ? content.width
+                                                   : Math.max(AppTheme.sz(320), Math.round(content.width * 0.32))
             Layout.fillWidth: content.stacked
             Layout.minimumWidth: 0
             Layout.preferredHeight: profileColumn.implicitHeight + 24
@@ -379,7 +392,7 @@ Item {
                             objectName: "playerAvatarInitials"
                             anchors.centerIn: parent
                             visible: avatarImage.status !== Image.Ready
-                            text: I18n.builtIn(launcher.accountInitials, "玩家").substring(0, 2).toUpperCase()
+                            text: I18n.playerInitials()
                             textFormat: Text.PlainText
                             color: AppTheme.primary
                             font.pixelSize: AppTheme.fs(18)
@@ -409,12 +422,14 @@ Item {
                                 objectName: "playerDisplayName"
                                 Layout.fillWidth: true
                                 Layout.minimumWidth: 0
-                                text: launcher.displayName ? launcher.displayName : I18n.t("玩家")
+                                text: I18n.playerName()
                                 textFormat: Text.PlainText
                                 color: AppTheme.text
                                 font.pixelSize: AppTheme.fs(15)
                                 font.bold: true
                                 elide: Text.ElideRight
+
+                                ElidedTextToolTip {}
                             }
                             UiButton {
                                 objectName: "playerNameChangeButton"

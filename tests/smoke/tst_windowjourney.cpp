@@ -871,6 +871,44 @@ void WindowJourneyTest::pagesInEnglishAndRussianAtTheSmallestSize()
         QTRY_VERIFY_WITH_TIMEOUT(!feedbackCentre->property("visible").toBool(), 5000);
         QVERIFY2(showPage("homeNav", "launcherHomePage"), qPrintable(code));
 
+        // A roomier window: the side bar's names and the account panel's
+        // figures are never cut there, and the player centre uses the room,
+        // leaving no more than a twentieth of the window free on each side.
+        controller.applyWindowSize(1280, 900);
+        QTRY_COMPARE_WITH_TIMEOUT(window->size(), QSize(1280, 900), 5000);
+        QTest::qWait(500);
+        QVERIFY2(shot(code, QStringLiteral("home-1280x900")), qPrintable(code));
+        for (const char *area : {"sideBar", "homeAccountPanel"}) {
+            QQuickItem *item = findItem(window, area);
+            QVERIFY2(item, area);
+            const QStringList cut = cutTexts(item, CutTexts::All);
+            QVERIFY2(cut.isEmpty(), qPrintable(code + QLatin1Char(' ') + QLatin1String(area) + QStringLiteral(" cut: ")
+                                               + cut.join(QStringLiteral(" | "))));
+        }
+        pressSideEntry(playerNav);
+        QTRY_VERIFY_WITH_TIMEOUT(playerCentre->property("opened").toBool(), 5000);
+        QVERIFY2(shot(code, QStringLiteral("player-centre-1280x900")), qPrintable(code));
+        // The profile column widens with the centre: the name and the wallet
+        // cards' titles show whole.
+        QStringList cutTitles;
+        for (QQuickItem *text : playerCentre->findChildren<QQuickItem *>()) {
+            const QString name = text->objectName();
+            if ((name == QLatin1String("playerDisplayName") || name == QLatin1String("walletCardTitle"))
+                && text->isVisible() && text->property("truncated").toBool())
+                cutTitles << text->property("text").toString();
+        }
+        QVERIFY2(cutTitles.isEmpty(), qPrintable(code + QStringLiteral(" player centre cuts: ") + cutTitles.join(QStringLiteral(" | "))));
+        QVERIFY2(playerCentre->property("width").toReal() >= 0.9 * 1280
+                     && playerCentre->property("height").toReal() >= 0.9 * 900,
+                 qPrintable(QStringLiteral("%1: the player centre stays %2 x %3 on a larger window")
+                                .arg(code)
+                                .arg(playerCentre->property("width").toReal())
+                                .arg(playerCentre->property("height").toReal())));
+        QMetaObject::invokeMethod(playerCentre, "close");
+        QTRY_VERIFY_WITH_TIMEOUT(!playerCentre->property("visible").toBool(), 5000);
+        controller.applyWindowSize(smallest.width(), smallest.height());
+        QTRY_COMPARE_WITH_TIMEOUT(window->size(), smallest, 5000);
+
         controller.logout();
         QTRY_VERIFY_WITH_TIMEOUT(loginPage->isVisible(), 10000);
         QVERIFY2(shot(code, QStringLiteral("sign-in")), qPrintable(code));

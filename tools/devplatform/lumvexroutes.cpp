@@ -25,9 +25,23 @@ constexpr int kPerPageLimit = 50;
 // Resource 101 has a real package; the others list in the catalogue only.
 constexpr int kDownloadableId = 101;
 
+// The bundle is 64 KiB of bytes that do not compress, and the package
+// stores its entries as they are, so the size the listing gives for the
+// download is, within the archive's few headers, what the install takes.
+QByteArray sampleBundle()
+{
+    QByteArray bundle("LUMVEX-SAMPLE-BUNDLE\n");
+    quint32 seed = 0x9E3779B9u;
+    while (bundle.size() < 64 * 1024) {
+        seed = seed * 1664525u + 1013904223u;
+        bundle.append(char(seed >> 24));
+    }
+    return bundle;
+}
+
 QByteArray samplePackage()
 {
-    const QByteArray bundle = QByteArray("LUMVEX-SAMPLE-BUNDLE\n").repeated(64);
+    const QByteArray bundle = sampleBundle();
     const QByteArray version = QJsonDocument(QJsonObject{
         {QStringLiteral("version"), QStringLiteral("1.0")},
         {QStringLiteral("bundles"), QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("substation_tour.ostrelabc")},
@@ -42,8 +56,13 @@ QByteArray samplePackage()
         return {};
     auto add = [archive](const char *name, const QByteArray &data) {
         zip_source_t *source = zip_source_buffer(archive, data.constData(), zip_uint64_t(data.size()), 0);
-        if (source && zip_file_add(archive, name, source, ZIP_FL_ENC_UTF_8) < 0)
+        if (!source)
+            return;
+        const zip_int64_t index = zip_file_add(archive, name, source, ZIP_FL_ENC_UTF_8);
+        if (index < 0)
             zip_source_free(source);
+        else
+            zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0);
     };
     add("version.json", version);
     add("substation_tour.ostrelabc", bundle);

@@ -453,6 +453,7 @@ class FakeLauncher : public QObject
     Q_PROPERTY(QString userId READ userId NOTIFY stateChanged)
     Q_PROPERTY(QString displayName READ displayName NOTIFY stateChanged)
     Q_PROPERTY(QString accountInitials READ accountInitials NOTIFY stateChanged)
+    Q_PROPERTY(bool displayNamePlaceholder READ displayNamePlaceholder NOTIFY stateChanged)
     Q_PROPERTY(QString avatarUrl READ avatarUrl NOTIFY stateChanged)
     Q_PROPERTY(QString primaryActionText READ primaryActionText NOTIFY stateChanged)
     Q_PROPERTY(QString primaryActionSubtitle READ primaryActionSubtitle NOTIFY stateChanged)
@@ -721,6 +722,7 @@ public:
     QString userId() const { return homeText("userId"); }
     QString displayName() const { return homeText("displayName"); }
     QString accountInitials() const { return homeText("accountInitials"); }
+    bool displayNamePlaceholder() const { return m_state.value(QStringLiteral("displayNamePlaceholder")).toBool(); }
     QString avatarUrl() const { return homeText("avatarUrl"); }
     QString primaryActionText() const { return homeText("primaryActionText"); }
     QString primaryActionSubtitle() const { return homeText("primaryActionSubtitle"); }

@@ -44,6 +44,8 @@ Item {
             fakeHarness.setLauncherState({ loggedIn: true })
             fakeHarness.clearRecords()
             i18n.setLanguage("zh-CN")
+            fakeHarness.setCurrentLanguage("zh-CN")
+            fakeHarness.setLanguageMarking(false)
         }
 
         function openPage(levels) {
@@ -335,6 +337,37 @@ Item {
             }
             if (data.counts !== undefined)
                 compare(child(card, "authorizedLevelCounts").text, data.counts)
+        }
+
+        // A scenario's title, mission, author and description are the
+        // author's words: in English they show exactly as sent on the card, in
+        // the details and in the purchase confirmation, and never reach the
+        // lookup, whose fragment stage would turn words inside them into English.
+        function test_scenarioTextsNeverGoThroughTheLookup() {
+            const sent = { displayName: "运行检修关卡", missionTitle: "主变运行", description: "下载后运行检修",
+                           accountDisplayName: "电网作者" }
+            fakeHarness.setCurrentLanguage("en-US")
+            fakeHarness.setLanguageMarking(true)
+            const page = openPage({ ready: true, items: [scene(sent)], selectedId: 7, detail: paidDetail(sent) })
+            fakeHarness.clearRecords()
+            fakeHarness.bumpRevision()
+            const card = cards(page)[0]
+            compare(child(card, "authorizedLevelTitle").text, sent.displayName)
+            compare(child(card, "authorizedLevelSummary").text, sent.description)
+            verify(child(card, "authorizedLevelAuthor").text.endsWith(" " + sent.accountDisplayName))
+
+            page.showLevel({ id: 7 })
+            const details = dialog(page, "authorizedLevelDetailsDialog")
+            tryVerify(() => details.opened)
+            compare(findChild(details.header, "popupDialogHeaderTitle").text, sent.displayName)
+            clickInDetails(details, inDialog(details, "authorizedLevelBuyGold"))
+            const confirm = dialog(page, "authorizedLevelPurchaseConfirm")
+            tryVerify(() => confirm.opened)
+            verify(inDialog(confirm, "authorizedLevelPurchaseName").text.indexOf(sent.displayName) >= 0)
+
+            const asked = fakeHarness.lookups()
+            for (const text of [sent.displayName, sent.missionTitle, sent.description, sent.accountDisplayName])
+                verify(!asked.some(source => source.indexOf(text) >= 0), text + " went through the lookup")
         }
 
         function test_cardChipsFollowTheAccessRules() {

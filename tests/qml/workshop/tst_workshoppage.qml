@@ -39,6 +39,8 @@ Item {
             fakeHarness.resetLauncher()
             fakeHarness.clearRecords()
             i18n.setLanguage("zh-CN")
+            fakeHarness.setCurrentLanguage("zh-CN")
+            fakeHarness.setLanguageMarking(false)
         }
 
         function openPage(properties) {
@@ -429,6 +431,40 @@ Item {
             const pager = part(page, "pagerRow")
             const bottom = pager.mapToItem(page, 0, pager.height).y
             verify(bottom <= page.height, "pager ends at " + bottom)
+        }
+
+        // A mod's name, summary and author are the creator's words: in English
+        // they show exactly as sent on the card, in the details and in the paid
+        // download confirmation, and never reach the lookup, whose fragment
+        // stage would turn words inside them into English.
+        function test_modTextsNeverGoThroughTheLookup() {
+            const sent = { displayName: "运行变电站设备包", summary: "下载后运行", author: "电网作者" }
+            fakeHarness.setLauncherState({ workshopItems: [root.mod(Object.assign({ isFree: false, priceGold: 45 }, sent))] })
+            fakeHarness.setCurrentLanguage("en-US")
+            fakeHarness.setLanguageMarking(true)
+            const page = openPage()
+            fakeHarness.clearRecords()
+            fakeHarness.bumpRevision()
+            const cell = cards(page)[0]
+            compare(part(cell, "modTitle").text, sent.displayName)
+            compare(part(cell, "modSummary").text, sent.summary)
+
+            page.showModDetails(launcher.workshopItems[0])
+            const details = page.modDetailsDialog
+            tryVerify(() => details.opened)
+            compare(part(details.header, "popupDialogHeaderTitle").text, sent.displayName)
+            compare(part(details.contentItem, "detailSummary").text, sent.summary)
+            details.close()
+            tryVerify(() => !details.visible)
+
+            page.requestInstall(launcher.workshopItems[0])
+            const confirm = page.purchaseConfirmDialog
+            tryVerify(() => confirm.opened)
+            verify(part(confirm, "purchaseConfirmText").text.indexOf("「" + sent.displayName + "」") >= 0)
+
+            const asked = fakeHarness.lookups()
+            for (const text of [sent.displayName, sent.summary, sent.author])
+                verify(!asked.some(source => source.indexOf(text) >= 0), text + " went through the lookup")
         }
 
         function test_detailsDialogShowsTheChosenRecord_data() {
