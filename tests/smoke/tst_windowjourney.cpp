@@ -885,7 +885,7 @@ void WindowJourneyTest::pagesInEnglishAndRussianAtTheSmallestSize()
             QVERIFY2(cut.isEmpty(), qPrintable(code + QLatin1Char(' ') + QLatin1String(area) + QStringLiteral(" cut: ")
                                                + cut.join(QStringLiteral(" | "))));
         }
-        pressSideEntry(playerNav);
+        QVERIFY(pressItem(window, QStringLiteral("playerNav")));
         QTRY_VERIFY_WITH_TIMEOUT(playerCentre->property("opened").toBool(), 5000);
         QVERIFY2(shot(code, QStringLiteral("player-centre-1280x900")), qPrintable(code));
         // The profile column widens with the centre: the name and the wallet
