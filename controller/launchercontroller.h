@@ -145,6 +145,7 @@ class LauncherController : public QObject,
     Q_PROPERTY(bool lumvexBusy READ lumvexBusy NOTIFY lumvexChanged)
     Q_PROPERTY(int lumvexProgress READ lumvexProgress NOTIFY lumvexChanged)
     Q_PROPERTY(QString lumvexStatus READ lumvexStatus NOTIFY lumvexChanged)
+    Q_PROPERTY(bool lumvexStatusFailed READ lumvexStatusFailed NOTIFY lumvexChanged)
     Q_PROPERTY(QString lumvexTransferText READ lumvexTransferText NOTIFY lumvexChanged)
     Q_PROPERTY(QString lumvexDataPath READ lumvexDataPath NOTIFY lumvexChanged)
     Q_PROPERTY(bool lumvexRuntimeReady READ lumvexRuntimeReady NOTIFY lumvexChanged)
@@ -228,6 +229,8 @@ class LauncherController : public QObject,
     Q_PROPERTY(int workshopProgress READ workshopProgress NOTIFY workshopChanged)
     Q_PROPERTY(QString workshopFilter READ workshopFilter NOTIFY workshopChanged)
     Q_PROPERTY(QString workshopStatus READ workshopStatus NOTIFY workshopChanged)
+    Q_PROPERTY(QString workshopOutcome READ workshopOutcome NOTIFY workshopChanged)
+    Q_PROPERTY(bool workshopOutcomeFailed READ workshopOutcomeFailed NOTIFY workshopChanged)
     Q_PROPERTY(QString workshopCreatorStatus READ workshopCreatorStatus NOTIFY workshopChanged)
     Q_PROPERTY(QVariantList workshopItems READ workshopItems NOTIFY workshopChanged)
     Q_PROPERTY(QString modsInstallPath READ modsInstallPath NOTIFY workshopChanged)
@@ -568,6 +571,9 @@ public:
     bool lumvexBusy() const { return m_lumvexBusy; }
     int lumvexProgress() const { return m_lumvexProgress; }
     QString lumvexStatus() const { return m_lumvexStatus; }
+    // Whether lumvexStatus reports a refusal or a failure (the same text is
+    // the error text too); any later status clears it.
+    bool lumvexStatusFailed() const { return !m_lumvexStatus.isEmpty() && m_lumvexStatus == m_lumvexFailure; }
     QString lumvexTransferText() const { return m_lumvexTransferText; }
     QString lumvexDataPath() const;
     bool lumvexRuntimeReady() const;
@@ -599,6 +605,12 @@ public:
     int workshopProgress() const { return m_workshopProgress; }
     QString workshopFilter() const { return m_workshopFilter; }
     QString workshopStatus() const { return m_workshopStatus; }
+    // How the last workshop request ended (a refusal, a failure, an install,
+    // delete or upload done, a list that failed to load), kept until the next
+    // action starts: the list refresh that follows an action replaces
+    // workshopStatus, not this.
+    QString workshopOutcome() const { return m_workshopOutcome; }
+    bool workshopOutcomeFailed() const { return m_workshopOutcomeFailed; }
     QString workshopCreatorStatus() const { return m_workshopCreatorStatus; }
     QVariantList workshopItems() const { return m_workshopItems; }
     // The Mods folder in native separators; worked out on every read.
@@ -620,10 +632,14 @@ public:
     Q_INVOKABLE void refreshWorkshop();
     Q_INVOKABLE void openWorkshop();
     Q_INVOKABLE void closeWorkshop();
-    // Every workshop action reports through these two. An empty status keeps
-    // the current text; setWorkshopIdle also ends the progress.
+    // Every workshop action reports through these. An empty status keeps
+    // the current text; setWorkshopIdle also ends the progress and makes the
+    // status a failed outcome, setWorkshopDone a successful one.
     void setWorkshopBusy(bool busy, const QString &status);
     void setWorkshopIdle(const QString &status);
+    void setWorkshopDone(const QString &status);
+    // A new action's outcome replaces the last one.
+    void forgetWorkshopOutcome();
 
     // Upload (workshopupload.cpp).
     Q_INVOKABLE void uploadWorkshopMod(const QUrl &fileUrl);
@@ -1406,6 +1422,8 @@ private:
     QString lumvexCloudInstallPath(const QJsonObject &record) const;
     void rebuildLocalLumvexIndex();
     void applyLocalLumvexFilter();
+    // A Lumvex action's refusal or failure: the status line and the error text.
+    void failLumvex(const QString &message);
     void startLumvexInstall(const QString &packagePath, const QString &target, bool removePackageWhenDone,
                             const QString &displayName);
     void finishLumvexInstall(const InstallResult &result);

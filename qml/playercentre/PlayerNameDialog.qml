@@ -138,7 +138,7 @@ Dialog {
                     Text {
                         objectName: "playerNameCurrent"
                         Layout.fillWidth: true
-                        text: I18n.t("当前玩家名字") + "：" + I18n.playerName()
+                        text: I18n.tf("当前玩家名字：%1", I18n.playerName())
                         textFormat: Text.PlainText
                         color: AppTheme.text
                         font.pixelSize: AppTheme.fs(14)
@@ -191,7 +191,7 @@ Dialog {
                     spacing: 3
                     Text {
                         Layout.fillWidth: true
-                        text: I18n.t("改名申请审核中") + "：" + launcher.playerNameRequested
+                        text: I18n.tf("改名申请审核中：%1", launcher.playerNameRequested)
                         textFormat: Text.PlainText
                         color: AppTheme.warning
                         font.pixelSize: AppTheme.fs(12)
@@ -202,7 +202,7 @@ Dialog {
                         objectName: "playerNamePendingDetail"
                         Layout.fillWidth: true
                         text: launcher.playerNameRequestSubmittedAt
-                              ? I18n.t("提交时间") + "：" + launcher.playerNameRequestSubmittedAt
+                              ? I18n.tf("提交时间：%1", launcher.playerNameRequestSubmittedAt)
                               : I18n.t("请等待平台管理员处理，审核完成后可再次提交申请。")
                         textFormat: Text.PlainText
                         color: AppTheme.textMuted

@@ -196,7 +196,7 @@ Dialog {
                             text: ServerTime.utcText(row.modelData.occurredAtUtc) + " · "
                                   + I18n.t(row.direction === "adjustment" ? "余额校准"
                                            : (row.direction === "income" ? "收入" : "支出"))
-                                  + " · " + I18n.t("余额") + " " + String(row.modelData.balanceAfter || "")
+                                  + " · " + I18n.tf("余额 %1", String(row.modelData.balanceAfter || ""))
                             textFormat: Text.PlainText
                             color: AppTheme.textMuted
                             font.pixelSize: AppTheme.fs(9)

@@ -399,6 +399,7 @@ class FakeLauncher : public QObject
     Q_PROPERTY(bool lumvexBusy READ lumvexBusy NOTIFY lumvexChanged)
     Q_PROPERTY(int lumvexProgress READ lumvexProgress NOTIFY lumvexChanged)
     Q_PROPERTY(QString lumvexStatus READ lumvexStatus NOTIFY lumvexChanged)
+    Q_PROPERTY(bool lumvexStatusFailed READ lumvexStatusFailed NOTIFY lumvexChanged)
     Q_PROPERTY(QString lumvexTransferText READ lumvexTransferText NOTIFY lumvexChanged)
     Q_PROPERTY(bool lumvexRuntimeReady READ lumvexRuntimeReady NOTIFY lumvexChanged)
     Q_PROPERTY(int lumvexPendingPackageCount READ lumvexPendingPackageCount NOTIFY lumvexChanged)
@@ -538,6 +539,8 @@ class FakeLauncher : public QObject
     Q_PROPERTY(bool workshopNeedsRecharge READ workshopNeedsRecharge NOTIFY workshopChanged)
     Q_PROPERTY(int workshopProgress READ workshopProgress NOTIFY workshopChanged)
     Q_PROPERTY(QString workshopStatus READ workshopStatus NOTIFY workshopChanged)
+    Q_PROPERTY(QString workshopOutcome READ workshopOutcome NOTIFY workshopChanged)
+    Q_PROPERTY(bool workshopOutcomeFailed READ workshopOutcomeFailed NOTIFY workshopChanged)
     Q_PROPERTY(bool workshopVisible READ workshopVisible NOTIFY workshopChanged)
     Q_PROPERTY(QString modsInstallPath READ modsInstallPath NOTIFY workshopChanged)
     Q_PROPERTY(qint64 workshopModsBytes READ workshopModsBytes NOTIFY workshopChanged)
@@ -572,6 +575,7 @@ class FakeLauncher : public QObject
     Q_PROPERTY(QString outstandingLoanPrincipal READ outstandingLoanPrincipal NOTIFY onlineDataChanged)
     Q_PROPERTY(QString playerDebtStatus READ playerDebtStatus NOTIFY onlineDataChanged)
     Q_PROPERTY(QString earnedVoucherPending READ earnedVoucherPending NOTIFY gridWalletChanged)
+    Q_PROPERTY(QString gridVoucherBalance READ gridVoucherBalance NOTIFY gridWalletChanged)
     Q_PROPERTY(bool quizIncomeSupported READ quizIncomeSupported NOTIFY quizChanged)
     Q_PROPERTY(bool playerNameBusy READ playerNameBusy NOTIFY playerNameChanged)
     Q_PROPERTY(bool playerNameFirstChangeAvailable READ playerNameFirstChangeAvailable NOTIFY playerNameChanged)
@@ -696,6 +700,7 @@ public:
     bool lumvexBusy() const { return m_state.value(QStringLiteral("lumvexBusy")).toBool(); }
     int lumvexProgress() const { return m_state.value(QStringLiteral("lumvexProgress")).toInt(); }
     QString lumvexStatus() const { return m_state.value(QStringLiteral("lumvexStatus")).toString(); }
+    bool lumvexStatusFailed() const { return m_state.value(QStringLiteral("lumvexStatusFailed")).toBool(); }
     QString lumvexTransferText() const { return m_state.value(QStringLiteral("lumvexTransferText")).toString(); }
     bool lumvexRuntimeReady() const { return m_state.value(QStringLiteral("lumvexRuntimeReady")).toBool(); }
     int lumvexPendingPackageCount() const { return m_state.value(QStringLiteral("lumvexPendingPackageCount")).toInt(); }
@@ -845,6 +850,8 @@ public:
         return m_creatorPage.contains(key) ? m_creatorPage.value(key) : m_state.value(key);
     }
     QString workshopStatus() const { return m_state.value(QStringLiteral("workshopStatus")).toString(); }
+    QString workshopOutcome() const { return m_state.value(QStringLiteral("workshopOutcome")).toString(); }
+    bool workshopOutcomeFailed() const { return m_state.value(QStringLiteral("workshopOutcomeFailed")).toBool(); }
     bool workshopVisible() const { return m_state.value(QStringLiteral("workshopVisible")).toBool(); }
     QString modsInstallPath() const { return m_state.value(QStringLiteral("modsInstallPath")).toString(); }
     qint64 workshopModsBytes() const { return m_state.value(QStringLiteral("workshopModsBytes"), -1).toLongLong(); }
@@ -963,6 +970,7 @@ public:
     QString outstandingLoanPrincipal() const { return homeText("outstandingLoanPrincipal"); }
     QString playerDebtStatus() const { return homeText("playerDebtStatus"); }
     QString earnedVoucherPending() const { return m_state.value(QStringLiteral("earnedVoucherPending"), QStringLiteral("0")).toString(); }
+    QString gridVoucherBalance() const { return m_state.value(QStringLiteral("gridVoucherBalance")).toString(); }
     bool quizIncomeSupported() const { return m_state.value(QStringLiteral("quizIncomeSupported")).toBool(); }
     bool playerNameBusy() const { return m_state.value(QStringLiteral("playerNameBusy")).toBool(); }
     bool playerNameFirstChangeAvailable() const { return m_state.value(QStringLiteral("playerNameFirstChangeAvailable")).toBool(); }

@@ -190,13 +190,22 @@ Item {
                 compare(named(opened.window, "playerNameDialog").promptedAutomatically, false)
         }
 
-        function test_escapeClosesAndStaysOpenAtSignOut() {
+        function test_escapeCloses() {
             const opened = openPlayerDialog({})
-            fakeHarness.setLauncherState({ loggedIn: false })
-            verify(opened.dialog.visible)
             opened.dialog.forceActiveFocus()
             keyClick(Qt.Key_Escape)
             tryVerify(function() { return !opened.dialog.visible })
+        }
+
+        // The centre shows the session's data: it does not stay over the
+        // sign-in screen, nor do the dialogs it opened.
+        function test_signOutClosesTheCentreAndWhatItOpened() {
+            const opened = openPlayerDialog({})
+            opened.dialog.playerCenterContent.revenueWalletRequested()
+            const wallet = named(opened.window, "revenueWalletDialog")
+            tryVerify(function() { return wallet.opened })
+            fakeHarness.setLauncherState({ loggedIn: false })
+            tryVerify(function() { return !opened.dialog.visible && !wallet.visible })
         }
     }
 }
