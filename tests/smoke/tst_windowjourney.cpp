@@ -21,6 +21,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -368,6 +369,115 @@ QStringList halfTranslatedTexts(QQuickItem *root, const QString &code, const QSt
             }
         }
     }
+    found.removeDuplicates();
+    return found;
+}
+
+// The launcher's own texts: the source texts every language pack translates,
+// whole or, where they hold "%1"-style places, as a pattern of the filled-in
+// sentence.
+struct LauncherTexts
+{
+    QSet<QString> whole;
+    QList<QRegularExpression> filled;
+};
+
+LauncherTexts launcherTexts(const QString &code)
+{
+    LauncherTexts texts;
+    static const QRegularExpression place(QStringLiteral("%[1-9][0-9]*"));
+    for (const QString &path : LanguageService::builtInPackPaths()) {
+        const LanguagePackReadResult pack = LanguageService::loadLanguagePack(path, true, true);
+        if (!pack.ok || pack.info.code != code)
+            continue;
+        for (auto it = pack.translations.cbegin(); it != pack.translations.cend(); ++it) {
+            const QString source = it.key().simplified();
+            if (!std::any_of(source.cbegin(), source.cend(), isHan))
+                continue;
+            texts.whole.insert(source);
+            if (!source.contains(place))
+                continue;
+            QString pattern;
+            qsizetype at = 0;
+            for (auto match = place.globalMatch(source); match.hasNext();) {
+                const QRegularExpressionMatch found = match.next();
+                pattern += QRegularExpression::escape(source.mid(at, found.capturedStart() - at))
+                    + QStringLiteral("(.+?)");
+                at = found.capturedEnd();
+            }
+            pattern += QRegularExpression::escape(source.mid(at));
+            texts.filled << QRegularExpression(QRegularExpression::anchoredPattern(pattern),
+                                               QRegularExpression::DotMatchesEverythingOption);
+        }
+    }
+    return texts;
+}
+
+// Whether the item is made from the named QML type (the interface's own
+// component files are types of that name and a generated suffix).
+bool isQmlType(const QObject *item, QLatin1StringView type)
+{
+    for (const QMetaObject *meta = item->metaObject(); meta; meta = meta->superClass()) {
+        const QLatin1StringView name(meta->className());
+        if (name == type || (name.startsWith(type) && name.sliced(type.size()).startsWith(QLatin1StringView("_QMLTYPE_"))))
+            return true;
+    }
+    return false;
+}
+
+// Platform text on its one way to the screen, shown as the platform sent it:
+// a PlatformText showing what was sent (not a launcher default it may stand
+// in for) or the Markdown of a MarkdownText.
+bool showsPlatformTextAsSent(QQuickItem *item)
+{
+    if (isQmlType(item, QLatin1StringView("PlatformText"))) {
+        const QString sent = item->property("sent").toString();
+        const QStringList defaults = item->property("launcherTexts").toStringList();
+        return !sent.isEmpty() && item->property("text").toString() == sent && !defaults.contains(sent);
+    }
+    if (isQmlType(item, QLatin1StringView("MarkdownText")))
+        return !item->property("markdown").toString().trimmed().isEmpty();
+    return false;
+}
+
+// Launcher texts left in Chinese in another language: a drawn text that is
+// one of the launcher's own texts, or holds one as a run of Chinese between
+// other writing, or is one of its sentences filled in. Platform text shown as
+// sent and what the player types are the platform's and the player's.
+QStringList untranslatedLauncherTexts(QQuickItem *root, const LauncherTexts &texts)
+{
+    QStringList found;
+    const auto isChineseWriting = [](QChar c) {
+        const char16_t u = c.unicode();
+        return isHan(c) || (u >= 0x3000 && u <= 0x303F) || (u >= 0xFF01 && u <= 0xFF65);
+    };
+    const auto visit = [&](auto &&self, QQuickItem *item) -> void {
+        if (!item->isVisible() || item->opacity() <= 0.0)
+            return;
+        const bool drawsText = item->inherits("QQuickText") || item->inherits("QQuickTextEdit");
+        const QString text = drawsText ? item->property("text").toString().simplified() : QString();
+        if (std::any_of(text.cbegin(), text.cend(), isHan) && !showsPlatformTextAsSent(item)) {
+            bool launcher = texts.whole.contains(text);
+            for (qsizetype i = 0; !launcher && i < text.size();) {
+                if (!isChineseWriting(text.at(i))) {
+                    ++i;
+                    continue;
+                }
+                qsizetype end = i;
+                while (end < text.size() && isChineseWriting(text.at(end)))
+                    ++end;
+                launcher = texts.whole.contains(text.mid(i, end - i));
+                i = end;
+            }
+            for (qsizetype i = 0; !launcher && i < texts.filled.size(); ++i)
+                launcher = texts.filled.at(i).match(text).hasMatch();
+            if (launcher)
+                found << QStringLiteral("%1 \"%2\"").arg(itemPath(item), text.left(80));
+        }
+        for (QQuickItem *child : item->childItems())
+            self(self, child);
+    };
+    visit(visit, root);
     found.removeDuplicates();
     return found;
 }
@@ -981,11 +1091,19 @@ void WindowJourneyTest::pagesInEnglishAndRussianAtTheSmallestSize()
     const QHash<QString, QStringList> words{{QStringLiteral("en-US"), packWords(QStringLiteral("en-US"))},
                                             {QStringLiteral("ru-RU"), {}}};
     QVERIFY(!words.value(QStringLiteral("en-US")).isEmpty());
+    // Nothing of the launcher's own is left in Chinese; the platform's texts
+    // show as sent.
+    QStringList leftInChinese;
+    const QHash<QString, LauncherTexts> launcher{{QStringLiteral("en-US"), launcherTexts(QStringLiteral("en-US"))},
+                                                {QStringLiteral("ru-RU"), launcherTexts(QStringLiteral("ru-RU"))}};
+    QVERIFY(!launcher.value(QStringLiteral("en-US")).whole.isEmpty() && !launcher.value(QStringLiteral("ru-RU")).filled.isEmpty());
     const auto shot = [&](const QString &code, const QString &screen) {
         const QString name = QStringLiteral("08-%1-%2").arg(code, screen);
         const QStringList han = visibleHanTexts(window->contentItem());
         if (!han.isEmpty())
             qInfo().noquote() << name << "shows Han text:" << han.join(QStringLiteral(" | "));
+        for (const QString &text : untranslatedLauncherTexts(window->contentItem(), launcher.value(code)))
+            leftInChinese << name + QStringLiteral(": launcher text in Chinese: ") + text;
         // The window's root item holds the pages and the dialogs' overlay.
         for (const QString &text : halfTranslatedTexts(window->contentItem(), code, words.value(code)))
             halfTranslated << name + QStringLiteral(": half translated: ") + text;
@@ -1142,6 +1260,8 @@ void WindowJourneyTest::pagesInEnglishAndRussianAtTheSmallestSize()
     QVERIFY2(cutOrPastTheEdge.isEmpty(), qPrintable(cutOrPastTheEdge.join(QLatin1Char('\n'))));
     halfTranslated.removeDuplicates();
     QVERIFY2(halfTranslated.isEmpty(), qPrintable(halfTranslated.join(QLatin1Char('\n'))));
+    leftInChinese.removeDuplicates();
+    QVERIFY2(leftInChinese.isEmpty(), qPrintable(leftInChinese.join(QLatin1Char('\n'))));
 
     QMutexLocker lock(&messagesLock);
     const QStringList qmlProblems = messages.filter(QStringLiteral("qml"), Qt::CaseInsensitive);
