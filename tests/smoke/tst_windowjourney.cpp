@@ -1448,17 +1448,13 @@ void WindowJourneyTest::restartKeepsTheSessionAndSignOutEndsIt()
         // nothing of the session stays over the sign-in screen.
         QTest::qWait(1000);
         closeStartPopups(window);
-        QQuickItem *playerNav = findItem(window, "playerNav");
-        QVERIFY(playerNav);
-        QMetaObject::invokeMethod(playerNav, "clicked");
-        QObject *playerCentre = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((playerCentre = window->findChild<QObject *>(QStringLiteral("playerProfileDialog")))
-                                     && playerCentre->property("opened").toBool(),
-                                 5000);
-        QObject *wallet = dialogOf(window, QStringLiteral("revenueWalletDialog"));
-        QVERIFY(wallet);
-        QMetaObject::invokeMethod(wallet, "open");
-        QTRY_VERIFY_WITH_TIMEOUT(wallet->property("opened").toBool(), 5000);
+        // The side bar's player entry, then the centre's voucher card.
+        const QString walletOpened = openThroughButtons(window, QStringLiteral("revenueWalletDialog"));
+        QVERIFY2(walletOpened.isEmpty(), qPrintable(walletOpened));
+        QObject *playerCentre = window->findChild<QObject *>(QStringLiteral("playerProfileDialog"));
+        QObject *wallet = window->findChild<QObject *>(QStringLiteral("revenueWalletDialog"));
+        QVERIFY(playerCentre && wallet);
+        QVERIFY(playerCentre->property("opened").toBool() && wallet->property("opened").toBool());
 
         controller.logout();
         QVERIFY(!controller.loggedIn());
