@@ -4,9 +4,18 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <linux/bpf.h>
 #include <linux/capability.h>
+#include <linux/io_uring.h>
+#include <linux/keyctl.h>
+#include <linux/perf_event.h>
+#include <linux/userfaultfd.h>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <sys/inotify.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/random.h>
 #include <sys/resource.h>
@@ -14,6 +23,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace driftane {
@@ -23,6 +33,36 @@ namespace {
 std::uint64_t limitValue(rlim_t value)
 {
     return value == RLIM_INFINITY ? ~std::uint64_t(0) : std::uint64_t(value);
+}
+
+// 0 when a call that returns a new descriptor made one (closed again), else
+// its errno.
+int madeDescriptor(long fd)
+{
+    if (fd < 0)
+        return errno;
+    ::close(int(fd));
+    return 0;
+}
+
+// The capabilities a prctl query reports as held, as a mask.
+template<typename Query>
+std::uint64_t heldCapabilities(Query held)
+{
+    std::uint64_t mask = 0;
+    for (int cap = 0; cap < 64; ++cap) {
+        const int answer = held(cap);
+        if (answer < 0)
+            break; // past the last capability this kernel knows
+        if (answer > 0)
+            mask |= std::uint64_t(1) << cap;
+    }
+    return mask;
+}
+
+void *doNothing(void *)
+{
+    return nullptr;
 }
 
 class ProcessInspector final : public SandboxInspector
@@ -63,6 +103,9 @@ public:
         caps.effective = data[0].effective | (std::uint64_t(data[1].effective) << 32);
         caps.permitted = data[0].permitted | (std::uint64_t(data[1].permitted) << 32);
         caps.inheritable = data[0].inheritable | (std::uint64_t(data[1].inheritable) << 32);
+        caps.bounding = heldCapabilities([](int cap) { return ::prctl(PR_CAPBSET_READ, cap, 0, 0, 0); });
+        caps.ambient = heldCapabilities(
+            [](int cap) { return ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_IS_SET, cap, 0, 0); });
         return caps;
     }
 
@@ -114,11 +157,21 @@ public:
         return Confinement{ noNewPrivs == 1, seccomp };
     }
 
+    std::optional<Session> session() override
+    {
+        const pid_t session = ::getsid(0);
+        const pid_t group = ::getpgid(0);
+        if (session < 0 || group < 0)
+            return std::nullopt;
+        return Session{ ::getpid(), session, group };
+    }
+
     std::optional<Limits> limits() override
     {
-        rlimit cpu{}, as{}, data{}, fsize{};
+        rlimit cpu{}, as{}, data{}, fsize{}, nproc{};
         if (::getrlimit(RLIMIT_CPU, &cpu) != 0 || ::getrlimit(RLIMIT_AS, &as) != 0
-            || ::getrlimit(RLIMIT_DATA, &data) != 0 || ::getrlimit(RLIMIT_FSIZE, &fsize) != 0)
+            || ::getrlimit(RLIMIT_DATA, &data) != 0 || ::getrlimit(RLIMIT_FSIZE, &fsize) != 0
+            || ::getrlimit(RLIMIT_NPROC, &nproc) != 0)
             return std::nullopt;
         Limits l;
         l.cpuSecondsSoft = limitValue(cpu.rlim_cur);
@@ -129,6 +182,8 @@ public:
         l.dataHard = limitValue(data.rlim_max);
         l.fileSizeSoft = limitValue(fsize.rlim_cur);
         l.fileSizeHard = limitValue(fsize.rlim_max);
+        l.processesSoft = limitValue(nproc.rlim_cur);
+        l.processesHard = limitValue(nproc.rlim_max);
         return l;
     }
 
@@ -187,6 +242,76 @@ public:
         ::close(fd);
         ::unlink(path.c_str());
         return 0;
+    }
+
+    int tryForbiddenCall(ForbiddenCall call) override
+    {
+        const char *temp = ::getenv("TEMP");
+        struct stat st{};
+        const bool onTemp = call == ForbiddenCall::ChangeMode || call == ForbiddenCall::ChangeModeAt
+            || call == ForbiddenCall::ChangeTimes || call == ForbiddenCall::SetAttribute;
+        if (onTemp && (temp == nullptr || ::stat(temp, &st) != 0))
+            return temp == nullptr ? ENOENT : errno;
+        const auto result = [](int rc) { return rc == 0 ? 0 : errno; };
+        switch (call) {
+        case ForbiddenCall::ChangeMode:
+            return result(::chmod(temp, st.st_mode & 07777));
+        case ForbiddenCall::ChangeModeAt:
+            return result(::fchmodat(AT_FDCWD, temp, st.st_mode & 07777, 0));
+        case ForbiddenCall::ChangeTimes: {
+            const timespec times[2] = { st.st_atim, st.st_mtim };
+            return result(::utimensat(AT_FDCWD, temp, times, 0));
+        }
+        case ForbiddenCall::SetAttribute: {
+            static const char name[] = "user.driftane-probe";
+            if (::setxattr(temp, name, "1", 1, XATTR_CREATE) != 0)
+                return errno;
+            ::removexattr(temp, name);
+            return 0;
+        }
+        case ForbiddenCall::SignalGroup:
+            return result(::kill(0, 0)); // signal 0 only checks the permission
+        case ForbiddenCall::StartThread: {
+            pthread_t thread;
+            const int rc = ::pthread_create(&thread, nullptr, doNothing, nullptr);
+            if (rc != 0)
+                return rc;
+            ::pthread_join(thread, nullptr);
+            return 0;
+        }
+        case ForbiddenCall::MemoryFile:
+            return madeDescriptor(::memfd_create("driftane-probe", MFD_CLOEXEC));
+        case ForbiddenCall::IoUring: {
+            io_uring_params params{};
+            return madeDescriptor(::syscall(SYS_io_uring_setup, 1, &params));
+        }
+        case ForbiddenCall::UserFault:
+            return madeDescriptor(::syscall(SYS_userfaultfd, O_CLOEXEC | UFFD_USER_MODE_ONLY));
+        case ForbiddenCall::PerfEvent: {
+            perf_event_attr attributes{};
+            attributes.type = PERF_TYPE_SOFTWARE;
+            attributes.size = sizeof attributes;
+            attributes.config = PERF_COUNT_SW_DUMMY;
+            attributes.disabled = 1;
+            attributes.exclude_kernel = 1;
+            attributes.exclude_hv = 1;
+            return madeDescriptor(::syscall(SYS_perf_event_open, &attributes, 0, -1, -1, PERF_FLAG_FD_CLOEXEC));
+        }
+        case ForbiddenCall::Bpf: {
+            bpf_attr attributes;
+            std::memset(&attributes, 0, sizeof attributes);
+            attributes.map_type = BPF_MAP_TYPE_ARRAY;
+            attributes.key_size = 4;
+            attributes.value_size = 4;
+            attributes.max_entries = 1;
+            return madeDescriptor(::syscall(SYS_bpf, BPF_MAP_CREATE, &attributes, sizeof attributes));
+        }
+        case ForbiddenCall::KeyRing:
+            return ::syscall(SYS_keyctl, KEYCTL_GET_KEYRING_ID, KEY_SPEC_SESSION_KEYRING, 0) < 0 ? errno : 0;
+        case ForbiddenCall::WatchFiles:
+            return madeDescriptor(::inotify_init1(IN_CLOEXEC));
+        }
+        return EINVAL;
     }
 };
 

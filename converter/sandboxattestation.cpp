@@ -44,8 +44,8 @@ bool attestSandbox(SandboxInspector &inspector, std::string &message)
         message = "Unable to inspect AppContainer capabilities";
         return false;
     }
-    if (caps->effective != 0 || caps->permitted != 0 || caps->inheritable != 0
-        || inspector.probeNetwork() != SandboxInspector::Network::Denied
+    if (caps->effective != 0 || caps->permitted != 0 || caps->inheritable != 0 || caps->bounding != 0
+        || caps->ambient != 0 || inspector.probeNetwork() != SandboxInspector::Network::Denied
         || inspector.probeLocalSocket() != SandboxInspector::Network::Denied) {
         message = "FBX AppContainer must not have network or other capabilities";
         return false;
@@ -55,15 +55,36 @@ bool attestSandbox(SandboxInspector &inspector, std::string &message)
         message = "Inherited-handle conversion requires the parent resource job";
         return false;
     }
+    // In a session and process group of its own, a signal to "its group"
+    // reaches nothing of the launcher's.
+    const auto session = inspector.session();
+    if (!session || session->process <= 0 || session->session != session->process
+        || session->group != session->process) {
+        message = "Converter must run in a session and process group of its own";
+        return false;
+    }
     const auto limits = inspector.limits();
     if (!limits || !within(limits->cpuSecondsSoft, limits->cpuSecondsHard, MaxCpuSeconds)
         || !within(limits->addressSpaceSoft, limits->addressSpaceHard, MaxMemoryBytes)
         || !within(limits->dataSoft, limits->dataHard, MaxMemoryBytes)
-        || !within(limits->fileSizeSoft, limits->fileSizeHard, MaxOutputFileBytes)) {
+        || !within(limits->fileSizeSoft, limits->fileSizeHard, MaxOutputFileBytes)
+        || !within(limits->processesSoft, limits->processesHard, MaxTasks)) {
         message = "Parent resource job does not enforce the required CPU, memory, and process limits";
         return false;
     }
-    return proveChildProcessDenied(inspector, message) && proveTempWriteDenied(inspector, message);
+    return proveForbiddenCallsDenied(inspector, message) && proveChildProcessDenied(inspector, message)
+        && proveTempWriteDenied(inspector, message);
+}
+
+bool proveForbiddenCallsDenied(SandboxInspector &inspector, std::string &message)
+{
+    for (const ForbiddenCallCheck &check : ForbiddenCallChecks) {
+        if (inspector.tryForbiddenCall(check.call) == 0) {
+            message = std::string("Sandbox unexpectedly allowed ") + check.what;
+            return false;
+        }
+    }
+    return true;
 }
 
 bool proveChildProcessDenied(SandboxInspector &inspector, std::string &message)
@@ -91,6 +112,12 @@ bool proveTempWriteDenied(SandboxInspector &inspector, std::string &message)
         message = "Unable to resolve the sandbox TEMP directory";
         return false;
     }
+    // The system-call filter refuses every create by its flags alone, so
+    // the folder's existence is checked on its own.
+    if (!inspector.pathExists(*temp)) {
+        message = "Unable to prove sandbox TEMP write denial; Windows error " + std::to_string(unsigned(ENOENT));
+        return false;
+    }
     unsigned char random[16];
     if (!inspector.randomBytes(random, sizeof random)) {
         message = "Unable to create the sandbox write-denial probe name";
@@ -113,8 +140,9 @@ bool proveTempWriteDenied(SandboxInspector &inspector, std::string &message)
         message = "Sandbox TEMP unexpectedly allowed file creation";
         return false;
     }
-    // Only an access refusal proves the denial; a missing folder does not.
-    if (error == EACCES)
+    // Only a refusal proves the denial (by the file's rights, the system-call
+    // filter or a read-only file system); a missing folder does not.
+    if (error == EACCES || error == EPERM || error == EROFS)
         return true;
     message = "Unable to prove sandbox TEMP write denial; Windows error " + std::to_string(static_cast<unsigned>(error));
     return false;

@@ -16,11 +16,14 @@ public:
     // The user-namespace id map of this process; nothing when unreadable.
     virtual std::optional<std::string> userIdMap() = 0;
 
+    // Each capability set as a mask of capability numbers.
     struct Capabilities
     {
         std::uint64_t effective = 0;
         std::uint64_t permitted = 0;
         std::uint64_t inheritable = 0;
+        std::uint64_t bounding = 0;
+        std::uint64_t ambient = 0;
     };
     virtual std::optional<Capabilities> capabilities() = 0;
 
@@ -38,6 +41,15 @@ public:
     };
     virtual std::optional<Confinement> confinement() = 0;
 
+    // This process's id, session and process group.
+    struct Session
+    {
+        std::int64_t process = 0;
+        std::int64_t session = 0;
+        std::int64_t group = 0;
+    };
+    virtual std::optional<Session> session() = 0;
+
     struct Limits
     {
         // Soft and hard values; RLIM_INFINITY reads as the all-ones value.
@@ -45,6 +57,7 @@ public:
         std::uint64_t addressSpaceSoft = 0, addressSpaceHard = 0;
         std::uint64_t dataSoft = 0, dataHard = 0;
         std::uint64_t fileSizeSoft = 0, fileSizeHard = 0;
+        std::uint64_t processesSoft = 0, processesHard = 0; // tasks, threads included
     };
     virtual std::optional<Limits> limits() = 0;
 
@@ -60,19 +73,66 @@ public:
     // Creates path new and exclusively. 0 when it was created (it has been
     // closed and removed again), else the errno of the refusal.
     virtual int tryCreateFile(const std::string &path) = 0;
+
+    // Calls a conversion must never be able to make.
+    enum class ForbiddenCall {
+        ChangeMode,     // chmod
+        ChangeModeAt,   // fchmodat
+        ChangeTimes,    // utimensat
+        SetAttribute,   // setxattr
+        SignalGroup,    // kill(0, …): every process of its group
+        StartThread,
+        MemoryFile,     // memfd_create: memory outside the address-space limit
+        IoUring,
+        UserFault,      // userfaultfd
+        PerfEvent,      // perf_event_open
+        Bpf,
+        KeyRing,        // keyctl
+        WatchFiles,     // inotify
+    };
+    // Makes the call harmlessly (on its TEMP folder, setting what is already
+    // set, a signal that only checks permission) and undoes what it made. 0
+    // when the system allowed it, else the errno of the refusal.
+    virtual int tryForbiddenCall(ForbiddenCall call) = 0;
+};
+
+// Every forbidden call the self-checks try, in order, with what the refusal
+// message names.
+struct ForbiddenCallCheck
+{
+    SandboxInspector::ForbiddenCall call;
+    const char *what;
+};
+inline constexpr ForbiddenCallCheck ForbiddenCallChecks[] = {
+    { SandboxInspector::ForbiddenCall::ChangeMode, "changing a file's mode" },
+    { SandboxInspector::ForbiddenCall::ChangeModeAt, "changing a file's mode by folder" },
+    { SandboxInspector::ForbiddenCall::ChangeTimes, "changing a file's times" },
+    { SandboxInspector::ForbiddenCall::SetAttribute, "setting a file's extended attribute" },
+    { SandboxInspector::ForbiddenCall::SignalGroup, "signalling its process group" },
+    { SandboxInspector::ForbiddenCall::StartThread, "starting a thread" },
+    { SandboxInspector::ForbiddenCall::MemoryFile, "a memory file" },
+    { SandboxInspector::ForbiddenCall::IoUring, "io_uring" },
+    { SandboxInspector::ForbiddenCall::UserFault, "userfaultfd" },
+    { SandboxInspector::ForbiddenCall::PerfEvent, "perf_event_open" },
+    { SandboxInspector::ForbiddenCall::Bpf, "bpf" },
+    { SandboxInspector::ForbiddenCall::KeyRing, "kernel keyrings" },
+    { SandboxInspector::ForbiddenCall::WatchFiles, "watching files" },
 };
 
 // Limits a run must be held to.
 inline constexpr std::uint64_t MaxCpuSeconds = 60;
 inline constexpr std::uint64_t MaxMemoryBytes = 512ull * 1024 * 1024;
 inline constexpr std::uint64_t MaxOutputFileBytes = 64ull * 1024 * 1024;
+inline constexpr std::uint64_t MaxTasks = 1; // a conversion runs on one thread
 
-// Program the child-process probe tries to start.
-inline constexpr char ChildProcessProbe[] = "/usr/bin/whoami";
+// Program the child-process probe tries to start: its own, the one program
+// every process can name.
+inline constexpr char ChildProcessProbe[] = "/proc/self/exe";
 
 // Proves from the inside that the launcher isolated this process, in a fixed
 // order; stops at the first failed check and leaves its message.
 bool attestSandbox(SandboxInspector &inspector, std::string &message);
+bool proveForbiddenCallsDenied(SandboxInspector &inspector, std::string &message);
 bool proveChildProcessDenied(SandboxInspector &inspector, std::string &message);
 bool proveTempWriteDenied(SandboxInspector &inspector, std::string &message);
 

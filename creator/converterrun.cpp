@@ -51,13 +51,21 @@ bool isPlainFile(const QString &path)
 }
 
 // Descriptors handed to the child keep numbers above the standard three.
-int raised(int fd)
+int raised(int fd, int floor = 3)
 {
-    if (fd < 0 || fd > 2)
+    if (fd < 0 || fd >= floor)
         return fd;
-    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, floor);
     ::close(fd);
     return moved;
+}
+
+// The input and output get numbers past the converter's descriptor limit:
+// nothing it opens can share a number with them, and the sandbox maps as
+// code only what the converter opened itself, never the model's bytes.
+int raisedPastLimit(int fd)
+{
+    return raised(fd, SandboxLimits{}.openFiles);
 }
 
 } // namespace
@@ -110,7 +118,7 @@ SandboxConversionResult convertFbxInSandbox(const QString &converterPath, const 
         return result;
     }
 
-    Descriptor input(raised(::open(QFile::encodeName(inputPath).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)));
+    Descriptor input(raisedPastLimit(::open(QFile::encodeName(inputPath).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)));
     if (!input.valid()) {
         result.error = QStringLiteral("无法打开 FBX 隔离输入句柄：%1").arg(formatSystemError(errno));
         return result;
@@ -121,8 +129,8 @@ SandboxConversionResult convertFbxInSandbox(const QString &converterPath, const 
         result.error = QStringLiteral("FBX 输入必须是 1 字节到 128 MiB 的普通文件");
         return result;
     }
-    Descriptor output(raised(::open(QFile::encodeName(outputPath).constData(),
-                                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600)));
+    Descriptor output(raisedPastLimit(::open(QFile::encodeName(outputPath).constData(),
+                                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600)));
     if (!output.valid()) {
         result.error = QStringLiteral("无法创建唯一的 GLB 隔离输出句柄：%1").arg(formatSystemError(errno));
         return result;
@@ -158,7 +166,7 @@ SandboxConversionResult convertFbxInSandbox(const QString &converterPath, const 
     spec.standardInput = nullInput.get();
     spec.standardOutput = logWrite.get();
     spec.standardError = logWrite.get();
-    spec.environment = buildMinimalEnvironment(runtime.folder, result.error);
+    spec.environment = buildMinimalEnvironment(sandbox.runtimeFolderInside(runtime.folder), result.error);
     if (spec.environment.isEmpty())
         return result;
 

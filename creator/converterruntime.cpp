@@ -26,7 +26,10 @@ constexpr int MaxDepth = 32;
 
 bool makeReadOnly(const QString &path, QString &error)
 {
-    const mode_t mode = 0500; // read and run, never write
+    // Read and run, never write. Readable by all: the private folder holding
+    // it keeps other users out, and the converter may run under an id of its
+    // own.
+    const mode_t mode = 0555;
     if (::chmod(QFile::encodeName(path).constData(), mode) != 0) {
         error = QStringLiteral("无法保护 FBX AppContainer 独立运行时目录：%1").arg(formatSystemError(errno));
         return false;
@@ -406,11 +409,11 @@ void removeRuntimeFolder(const QString &folder)
 
 QList<QPair<QByteArray, QByteArray>> buildMinimalEnvironment(const QString &runtimeFolder, QString &error)
 {
-    const QByteArray home = qgetenv("HOME");
-    if (home.isEmpty()) {
+    if (runtimeFolder.isEmpty()) {
         error = QStringLiteral("无法构造 FBX AppContainer 所需的用户目录基址");
         return {};
     }
+    // Nothing of the user's: no home, no language, no search path.
     const QByteArray temp = QFile::encodeName(QDir::toNativeSeparators(runtimeFolder));
-    return { { "HOME", home }, { "TEMP", temp }, { "TMP", temp }, { "TMPDIR", temp } };
+    return { { "TEMP", temp }, { "TMP", temp }, { "TMPDIR", temp } };
 }

@@ -30,8 +30,8 @@ bool sealRuntimeFolder(const QString &folder, QString &error);
 // Gives the owner write access back and removes the folder.
 void removeRuntimeFolder(const QString &folder);
 
-// The converter's whole environment: HOME from the launcher, and TEMP, TMP
-// and TMPDIR naming the runtime folder.
+// The converter's whole environment: TEMP, TMP and TMPDIR naming the runtime
+// folder as the converter sees it, and nothing of the launcher's.
 QList<QPair<QByteArray, QByteArray>> buildMinimalEnvironment(const QString &runtimeFolder, QString &error);
 
 // What stat tells of a file: a file with the same identity has not been

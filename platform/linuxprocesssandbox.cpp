@@ -1,6 +1,9 @@
 #include "linuxprocesssandbox.h"
 
+#include "sandboxcalls.h"
 #include "sandboxspawn.h"
+
+#include <QDir>
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,11 +14,10 @@
 #include <fcntl.h>
 #include <linux/landlock.h>
 #include <sched.h>
-#include <seccomp.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <memory>
+#include <utility>
 
 namespace {
 
@@ -93,64 +95,88 @@ bool addLandlockPathRule(int ruleset, const QString &path, quint64 access, QStri
     return true;
 }
 
-// Refuses new processes (threads stay allowed), sockets of every family and
-// every other call that could hand over a connected descriptor or reach
-// another process, namespace and mount changes, tracing, kernel keyrings,
-// BPF and io_uring (which could open sockets on the filter's behalf). Calls
-// of another architecture (32-bit or x32 entry points) end the process.
-QByteArray buildSeccompProgram(QString *error)
-{
-    std::unique_ptr<void, void (*)(scmp_filter_ctx)> ctx(seccomp_init(SCMP_ACT_ALLOW), seccomp_release);
-    if (!ctx) {
-        *error = QStringLiteral("seccomp_init failed");
-        return {};
-    }
-    int rc = seccomp_attr_set(ctx.get(), SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_KILL_PROCESS);
-    const auto deny = SCMP_ACT_ERRNO(EPERM);
-    for (const int call :
-         { SCMP_SYS(fork), SCMP_SYS(vfork), SCMP_SYS(ptrace), SCMP_SYS(process_vm_readv),
-           SCMP_SYS(process_vm_writev), SCMP_SYS(process_madvise), SCMP_SYS(kcmp), SCMP_SYS(pidfd_open),
-           SCMP_SYS(pidfd_getfd), SCMP_SYS(pidfd_send_signal), SCMP_SYS(unshare), SCMP_SYS(setns),
-           SCMP_SYS(mount), SCMP_SYS(umount2), SCMP_SYS(pivot_root), SCMP_SYS(chroot), SCMP_SYS(fsopen),
-           SCMP_SYS(fsconfig), SCMP_SYS(fsmount), SCMP_SYS(fspick), SCMP_SYS(open_tree), SCMP_SYS(move_mount),
-           SCMP_SYS(mount_setattr), SCMP_SYS(open_by_handle_at), SCMP_SYS(name_to_handle_at),
-           SCMP_SYS(fanotify_init), SCMP_SYS(keyctl), SCMP_SYS(add_key), SCMP_SYS(request_key), SCMP_SYS(bpf),
-           SCMP_SYS(perf_event_open), SCMP_SYS(userfaultfd), SCMP_SYS(io_uring_setup), SCMP_SYS(io_uring_enter),
-           SCMP_SYS(io_uring_register), SCMP_SYS(syslog) })
-        rc = rc ? rc : seccomp_rule_add(ctx.get(), deny, call, 0);
-    // The converter needs no socket at all: a pathname UNIX socket is not a
-    // file that Landlock governs, and its peer would see this user's ids.
-    for (const int call : { SCMP_SYS(socket), SCMP_SYS(socketpair), SCMP_SYS(connect), SCMP_SYS(bind),
-                            SCMP_SYS(listen), SCMP_SYS(accept), SCMP_SYS(accept4) })
-        rc = rc ? rc : seccomp_rule_add(ctx.get(), SCMP_ACT_ERRNO(EACCES), call, 0);
-    // clone without CLONE_THREAD makes a process; with it, a thread.
-    rc = rc ? rc : seccomp_rule_add(ctx.get(), deny, SCMP_SYS(clone), 1, SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0));
-    // clone3 passes its flags in memory the filter cannot read; the C library
-    // falls back to clone when clone3 is missing.
-    rc = rc ? rc : seccomp_rule_add(ctx.get(), SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0);
-    if (rc != 0) {
-        *error = QStringLiteral("seccomp rule: %1").arg(sandboxErrnoText(-rc));
-        return {};
-    }
-    size_t size = 0;
-    if (seccomp_export_bpf_mem(ctx.get(), nullptr, &size) != 0 || size == 0) {
-        *error = QStringLiteral("seccomp export failed");
-        return {};
-    }
-    QByteArray program(qsizetype(size), '\0');
-    if (seccomp_export_bpf_mem(ctx.get(), program.data(), &size) != 0) {
-        *error = QStringLiteral("seccomp export failed");
-        return {};
-    }
-    program.resize(qsizetype(size));
-    return program;
-}
+// The program runs as "nobody" inside its namespace. Outside it keeps this
+// user's ids, the only ones an unprivileged process may map; a launcher
+// running as root gives it the outside "nobody" instead, so that it owns no
+// file of the system's and the process limit holds (the kernel exempts
+// root's own ids from it).
+constexpr uint NobodyId = 65534;
 
-// The program runs as "nobody" inside its namespace; outside it keeps this
-// user's ids, the only ones an unprivileged process may map.
 QByteArray nobodyMap(uint outsideId)
 {
-    return QByteArray("65534 ") + QByteArray::number(outsideId) + " 1\n";
+    return QByteArray::number(NobodyId) + ' ' + QByteArray::number(outsideId) + " 1\n";
+}
+
+void setSandboxIds(SpawnIsolation &isolation)
+{
+    if (::geteuid() == 0) {
+        isolation.uidMap = nobodyMap(NobodyId);
+        isolation.gidMap = nobodyMap(NobodyId);
+        isolation.switchUid = NobodyId;
+        isolation.switchGid = NobodyId;
+    } else {
+        isolation.uidMap = nobodyMap(::geteuid());
+        isolation.gidMap = nobodyMap(::getegid());
+    }
+}
+
+QByteArray rawLinkText(const QString &path)
+{
+    char buffer[4096];
+    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buffer, sizeof buffer);
+    return n > 0 && size_t(n) < sizeof buffer ? QByteArray(buffer, n) : QByteArray();
+}
+
+bool isBelow(const QByteArray &path, const QByteArray &folder)
+{
+    return path == folder || path.startsWith(folder.endsWith('/') ? folder : folder + '/');
+}
+
+// What the program sees: its runtime folder, the library folders (or the
+// links the host has in their place) and the loader's cache, all read-only.
+bool planSandboxView(const SandboxSpec &spec, const QStringList &libraryFolders, QList<SandboxViewEntry> &view,
+                     QString *error)
+{
+    const QString runtime = QFileInfo(spec.runtimeFolder).canonicalFilePath();
+    if (runtime.isEmpty()) {
+        *error = QStringLiteral("%1: %2").arg(spec.runtimeFolder, sandboxErrnoText(ENOENT));
+        return false;
+    }
+    view.append({ SandboxViewEntry::Kind::Folder, QByteArray(LinuxProcessSandbox::RuntimeInside),
+                  QFile::encodeName(runtime) });
+    for (const QString &folder : libraryFolders) {
+        const QFileInfo info(folder);
+        const QByteArray path = QFile::encodeName(QDir::cleanPath(info.absoluteFilePath()));
+        bool covered = false;
+        for (const SandboxViewEntry &entry : std::as_const(view))
+            covered = covered || (entry.kind == SandboxViewEntry::Kind::Folder && isBelow(path, entry.path));
+        if (covered)
+            continue;
+        if (info.isSymLink()) {
+            const QByteArray text = rawLinkText(folder);
+            if (text.isEmpty()) {
+                *error = QStringLiteral("%1: %2").arg(folder, sandboxErrnoText(EINVAL));
+                return false;
+            }
+            view.append({ SandboxViewEntry::Kind::Link, path, text });
+        } else {
+            view.append({ SandboxViewEntry::Kind::Folder, path, QFile::encodeName(info.canonicalFilePath()) });
+        }
+    }
+    const QFileInfo cache(QStringLiteral("/etc/ld.so.cache"));
+    if (cache.exists())
+        view.append({ SandboxViewEntry::Kind::File, "/etc/ld.so.cache", QFile::encodeName(cache.canonicalFilePath()) });
+    return true;
+}
+
+// The number the program is started from: past its descriptor limit, and
+// past every descriptor it is handed.
+int programDescriptorFor(const SandboxSpec &spec)
+{
+    int number = qMax(spec.limits.openFiles, 3);
+    for (const int fd : spec.passedDescriptors)
+        number = qMax(number, fd + 1);
+    return number;
 }
 
 } // namespace
@@ -171,7 +197,9 @@ bool LinuxProcessSandbox::isAvailable(QString *reason)
         return false;
     }
     QString refused;
-    if (!canBuildSandboxNamespaces(nobodyMap(::geteuid()), nobodyMap(::getegid()), &refused)) {
+    SpawnIsolation isolation;
+    setSandboxIds(isolation);
+    if (!canBuildSandboxNamespaces(isolation, &refused)) {
         if (reason)
             *reason = QStringLiteral("the kernel refuses the isolation to this process: %1").arg(refused);
         return false;
@@ -204,8 +232,9 @@ SandboxStart LinuxProcessSandbox::start(const SandboxSpec &spec)
         attributeSize = offsetof(landlock_ruleset_attr, scoped);
     }
     if (abi >= 6) {
-        // Also held by the PID and network namespaces; kernels before this
-        // ABI have only those.
+        // Also held by the system-call filter, the session of its own and
+        // the PID and network namespaces; kernels before this ABI have only
+        // those.
         attributes.scoped = LANDLOCK_SCOPE_ABSTRACT_UNIX_SOCKET | LANDLOCK_SCOPE_SIGNAL;
         attributeSize = sizeof attributes;
     }
@@ -232,14 +261,30 @@ SandboxStart LinuxProcessSandbox::start(const SandboxSpec &spec)
 
     SpawnIsolation isolation;
     isolation.landlockRuleset = ruleset.fd;
-    isolation.procAccess = ReadOnlyTree;
-    isolation.seccompProgram = buildSeccompProgram(&error);
+    if (!planSandboxView(spec, m_libraryFolders, isolation.view, &error)) {
+        result.error = QStringLiteral("file system view: %1").arg(error);
+        return result;
+    }
+    isolation.runtimeInside = RuntimeInside;
+    isolation.programDescriptor = programDescriptorFor(spec);
+    SandboxCallPolicy policy;
+    policy.programDescriptor = isolation.programDescriptor;
+    policy.executableBelow = spec.limits.openFiles;
+    for (const int fd : spec.passedDescriptors)
+        policy.executableBelow = qMin(policy.executableBelow, fd);
+    policy.threads = spec.limits.threads > 1;
+    policy.unlisted = m_unlistedCalls;
+    isolation.seccompProgram = buildSandboxCallFilter(policy, &error);
     if (isolation.seccompProgram.isEmpty()) {
         result.error = error;
         return result;
     }
-    isolation.uidMap = nobodyMap(::geteuid());
-    isolation.gidMap = nobodyMap(::getegid());
+    setSandboxIds(isolation);
     isolation.limits = spec.limits;
     return spawnSandboxed(spec, isolation);
+}
+
+QString LinuxProcessSandbox::runtimeFolderInside(const QString &) const
+{
+    return QString::fromLatin1(RuntimeInside);
 }

@@ -11,7 +11,7 @@
 // Running an untrusted helper program (the model converter) in isolation.
 // The program gets nothing but the descriptors it is handed by number, a
 // read-only view of its own folder and of the system libraries, and hard
-// limits on CPU time, memory and file size.
+// limits on CPU time, memory, file size, descriptors and threads.
 
 struct SandboxLimits
 {
@@ -19,6 +19,7 @@ struct SandboxLimits
     qint64 memoryBytes = 512ll * 1024 * 1024;
     qint64 fileSizeBytes = 64ll * 1024 * 1024; // largest file the program may write
     int openFiles = 64;
+    int threads = 1; // tasks the program may run at once, itself included
 };
 
 struct SandboxSpec
@@ -84,4 +85,7 @@ public:
     virtual ~ProcessSandbox() = default;
     // Starts spec.program; on any failure to isolate it, nothing runs.
     virtual SandboxStart start(const SandboxSpec &spec) = 0;
+    // Where the program sees its runtime folder, for paths handed to it (its
+    // working folder is that folder).
+    virtual QString runtimeFolderInside(const QString &runtimeFolder) const { return runtimeFolder; }
 };

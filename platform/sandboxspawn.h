@@ -3,28 +3,53 @@
 #include "processsandbox.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+
+#include <sys/types.h>
+
+// One entry of the file system the program sees: an empty, read-only root
+// holding only these.
+struct SandboxViewEntry
+{
+    enum class Kind {
+        Folder, // a host folder, bound in read-only
+        File,   // a host file, bound in read-only
+        Link,   // a symbolic link, as the host has it
+    };
+    Kind kind = Kind::Folder;
+    QByteArray path;   // absolute, inside the view
+    QByteArray source; // Folder, File: the host's canonical path; Link: the link's text
+};
 
 // Everything the isolating child needs, prepared before the clone: between
 // clone and exec the child only makes system calls.
 struct SpawnIsolation
 {
-    int landlockRuleset = -1;  // rules for the folders; the child adds its own /proc entry
-    quint64 procAccess = 0;    // Landlock rights on the child's own /proc entry
+    int landlockRuleset = -1;  // rules for the folders; the child adds its own id map
     QByteArray seccompProgram; // classic BPF instructions (struct sock_filter)
-    QByteArray uidMap;
+    QByteArray uidMap;         // written by the launcher once the child exists
     QByteArray gidMap;
+    // Where the maps name other ids than the launcher's own (a launcher
+    // running as root gives the program an id of its own): the ids the
+    // program takes inside, dropping every supplementary group. -1: keep.
+    uid_t switchUid = uid_t(-1);
+    gid_t switchGid = gid_t(-1);
+    QList<SandboxViewEntry> view;
+    QByteArray runtimeInside;  // where the runtime folder appears in the view
+    int programDescriptor = -1; // the program is started from this descriptor number
     SandboxLimits limits;
 };
 
 // Starts spec.program as the first process of new user, PID, network, mount
-// and IPC namespaces, with a /proc of its own that shows nothing outside.
-// Before exec the child drops every capability, takes on the limits, the
-// Landlock rules and the system-call filter. A failed step is reported back
-// and nothing runs.
+// and IPC namespaces, in a session of its own, with a file system of its own
+// (an empty read-only root holding the view and a /proc that shows only
+// itself). Before exec the child drops every capability, takes on the
+// limits, the Landlock rules and the system-call filter. A failed step is
+// reported back and nothing runs.
 SandboxStart spawnSandboxed(const SandboxSpec &spec, const SpawnIsolation &isolation);
 
-// Whether this process may build those namespaces and the private /proc
-// (without limits, rules or filter); reason says which step the kernel
-// refused.
-bool canBuildSandboxNamespaces(const QByteArray &uidMap, const QByteArray &gidMap, QString *reason);
+// Whether this process may build those namespaces, the id maps and the
+// private /proc (without view, limits, rules or filter); reason says which
+// step the kernel refused.
+bool canBuildSandboxNamespaces(const SpawnIsolation &isolation, QString *reason);

@@ -453,9 +453,10 @@ void tst_Quiz::submission()
     QCOMPARE(c.quizStatus(), status);
     QCOMPARE(c.quizIncomeSupported(), income);
     QCOMPARE(m_env.server.requests(kSubmit).first().jsonBody().value("answers"), QJsonValue(QJsonObject{}));
+    // The follow-ups come when they come on a busy machine; the wait shows that no others do.
     QTest::qWait(300);
-    QCOMPARE(m_env.server.requestCount(kHistory), followUps);
-    QCOMPARE(m_env.server.requestCount(kLeaderboard), 1 + followUps);
+    QTRY_COMPARE(m_env.server.requestCount(kHistory), followUps);
+    QTRY_COMPARE(m_env.server.requestCount(kLeaderboard), 1 + followUps);
 
     // The same paper is not submitted twice; the paper stays until cleared.
     c.submitQuiz({});

@@ -3,14 +3,20 @@
 #include "report.h"
 #include "sandboxattestation.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
+#include <cstring>
 #include <map>
+#include <sys/stat.h>
 
 using namespace driftane;
+using ForbiddenCall = SandboxInspector::ForbiddenCall;
 
 class ScriptedInspector : public SandboxInspector
 {
@@ -21,9 +27,12 @@ public:
     Network network = Network::Denied;
     Network localSocket = Network::Denied;
     std::optional<Confinement> confine = Confinement{ true, 2 };
+    std::optional<Session> ownSession = Session{ 1, 1, 1 };
     std::optional<Limits> limit = Limits{ 60, 60, MaxMemoryBytes, MaxMemoryBytes, MaxMemoryBytes, MaxMemoryBytes,
-                                          MaxOutputFileBytes, MaxOutputFileBytes };
+                                          MaxOutputFileBytes, MaxOutputFileBytes, 1, 1 };
+    std::map<ForbiddenCall, int> forbidden; // a call not named is refused with EPERM
     bool probeExists = true;
+    bool tempExists = true;
     int childError = EPERM;
     std::optional<std::string> temp = std::string("/run/converter");
     bool random = true;
@@ -35,8 +44,17 @@ public:
     Network probeNetwork() override { return network; }
     Network probeLocalSocket() override { return localSocket; }
     std::optional<Confinement> confinement() override { return confine; }
+    std::optional<Session> session() override { return ownSession; }
     std::optional<Limits> limits() override { return limit; }
-    bool pathExists(const std::string &) override { return probeExists; }
+    bool pathExists(const std::string &path) override
+    {
+        return path == ChildProcessProbe ? probeExists : tempExists;
+    }
+    int tryForbiddenCall(ForbiddenCall call) override
+    {
+        const auto it = forbidden.find(call);
+        return it == forbidden.end() ? EPERM : it->second;
+    }
     int tryStartChild(const std::string &) override { return childError; }
     std::optional<std::string> environment(const char *) override { return temp; }
     bool randomBytes(unsigned char *buffer, std::size_t size) override
@@ -201,12 +219,21 @@ private slots:
         QTest::newRow("id map unreadable") << "idMapUnreadable" << "Unable to inspect the converter AppContainer token";
         QTest::newRow("initial namespace") << "initialNamespace" << "Inherited-handle conversion requires an AppContainer token";
         QTest::newRow("capabilities unreadable") << "capsUnreadable" << "Unable to inspect AppContainer capabilities";
-        QTest::newRow("one capability") << "oneCapability" << "FBX AppContainer must not have network or other capabilities";
+        const QString capabilities = "FBX AppContainer must not have network or other capabilities";
+        QTest::newRow("one effective capability") << "effective" << capabilities;
+        QTest::newRow("one permitted capability") << "permitted" << capabilities;
+        QTest::newRow("one inheritable capability") << "inheritable" << capabilities;
+        QTest::newRow("one capability left in the bounding set") << "bounding" << capabilities;
+        QTest::newRow("one ambient capability") << "ambient" << capabilities;
         QTest::newRow("network reachable") << "network" << "FBX AppContainer must not have network or other capabilities";
         QTest::newRow("local socket opens") << "localSocket"
                                             << "FBX AppContainer must not have network or other capabilities";
         QTest::newRow("no filter") << "noFilter" << "Inherited-handle conversion requires the parent resource job";
         QTest::newRow("privileges may grow") << "newPrivileges" << "Inherited-handle conversion requires the parent resource job";
+        const QString session = "Converter must run in a session and process group of its own";
+        QTest::newRow("session unreadable") << "sessionUnreadable" << session;
+        QTest::newRow("the launcher's session") << "sharedSession" << session;
+        QTest::newRow("the launcher's process group") << "sharedGroup" << session;
         QTest::newRow("cpu unlimited") << "cpuUnlimited" << limits;
         QTest::newRow("cpu one second over") << "cpu61" << limits;
         QTest::newRow("cpu zero") << "cpu0" << limits;
@@ -214,6 +241,22 @@ private slots:
         QTest::newRow("hard memory over, soft within") << "memoryHardOver" << limits;
         QTest::newRow("data unlimited") << "dataUnlimited" << limits;
         QTest::newRow("file size over") << "fileOver" << limits;
+        QTest::newRow("a second thread allowed") << "twoTasks" << limits;
+        QTest::newRow("threads unlimited") << "tasksUnlimited" << limits;
+        const QString allowed = "Sandbox unexpectedly allowed ";
+        QTest::newRow("chmod allowed") << "chmod" << allowed + "changing a file's mode";
+        QTest::newRow("fchmodat allowed") << "fchmodat" << allowed + "changing a file's mode by folder";
+        QTest::newRow("utimensat allowed") << "utimensat" << allowed + "changing a file's times";
+        QTest::newRow("setxattr allowed") << "setxattr" << allowed + "setting a file's extended attribute";
+        QTest::newRow("group signal allowed") << "groupSignal" << allowed + "signalling its process group";
+        QTest::newRow("thread allowed") << "thread" << allowed + "starting a thread";
+        QTest::newRow("memory file allowed") << "memfd" << allowed + "a memory file";
+        QTest::newRow("io_uring allowed") << "io_uring" << allowed + "io_uring";
+        QTest::newRow("userfaultfd allowed") << "userfaultfd" << allowed + "userfaultfd";
+        QTest::newRow("perf_event_open allowed") << "perf" << allowed + "perf_event_open";
+        QTest::newRow("bpf allowed") << "bpf" << allowed + "bpf";
+        QTest::newRow("keyctl allowed") << "keyctl" << allowed + "kernel keyrings";
+        QTest::newRow("inotify allowed") << "inotify" << allowed + "watching files";
         QTest::newRow("probe missing") << "probeMissing" << "The system child-process probe is unavailable";
         QTest::newRow("child started") << "childStarted" << "Parent resource job unexpectedly allowed a child process";
         QTest::newRow("other child error") << "childOther" << "Unable to prove child-process denial; Windows error 2";
@@ -222,6 +265,8 @@ private slots:
         QTest::newRow("no random bytes") << "noRandom" << "Unable to create the sandbox write-denial probe name";
         QTest::newRow("TEMP writable") << "tempWritable" << "Sandbox TEMP unexpectedly allowed file creation";
         QTest::newRow("TEMP missing") << "tempMissing" << "Unable to prove sandbox TEMP write denial; Windows error 2";
+        QTest::newRow("TEMP missing, every create refused")
+            << "tempMissingFiltered" << "Unable to prove sandbox TEMP write denial; Windows error 2";
     }
 
     void attestationFailures()
@@ -233,11 +278,18 @@ private slots:
             { "idMapUnreadable", [&] { in.idMap.reset(); } },
             { "initialNamespace", [&] { in.idMap = "         0          0 4294967295\n"; } },
             { "capsUnreadable", [&] { in.caps.reset(); } },
-            { "oneCapability", [&] { in.caps->permitted = 1ull << 13; } },
+            { "effective", [&] { in.caps->effective = 1ull << 21; } },
+            { "permitted", [&] { in.caps->permitted = 1ull << 13; } },
+            { "inheritable", [&] { in.caps->inheritable = 1ull << 0; } },
+            { "bounding", [&] { in.caps->bounding = 1ull << 40; } },
+            { "ambient", [&] { in.caps->ambient = 1ull << 12; } },
             { "network", [&] { in.network = SandboxInspector::Network::Reachable; } },
             { "localSocket", [&] { in.localSocket = SandboxInspector::Network::Reachable; } },
             { "noFilter", [&] { in.confine->seccompMode = 0; } },
             { "newPrivileges", [&] { in.confine->noNewPrivileges = false; } },
+            { "sessionUnreadable", [&] { in.ownSession.reset(); } },
+            { "sharedSession", [&] { in.ownSession->session = 4242; } },
+            { "sharedGroup", [&] { in.ownSession->group = 4242; } },
             { "cpuUnlimited", [&] { in.limit->cpuSecondsHard = ~0ull; } },
             { "cpu61", [&] { in.limit->cpuSecondsSoft = in.limit->cpuSecondsHard = 61; } },
             { "cpu0", [&] { in.limit->cpuSecondsSoft = 0; } },
@@ -245,6 +297,21 @@ private slots:
             { "memoryHardOver", [&] { in.limit->addressSpaceHard = MaxMemoryBytes + 1; } },
             { "dataUnlimited", [&] { in.limit->dataSoft = in.limit->dataHard = ~0ull; } },
             { "fileOver", [&] { in.limit->fileSizeHard = MaxOutputFileBytes + 1; } },
+            { "twoTasks", [&] { in.limit->processesSoft = in.limit->processesHard = 2; } },
+            { "tasksUnlimited", [&] { in.limit->processesHard = ~0ull; } },
+            { "chmod", [&] { in.forbidden[ForbiddenCall::ChangeMode] = 0; } },
+            { "fchmodat", [&] { in.forbidden[ForbiddenCall::ChangeModeAt] = 0; } },
+            { "utimensat", [&] { in.forbidden[ForbiddenCall::ChangeTimes] = 0; } },
+            { "setxattr", [&] { in.forbidden[ForbiddenCall::SetAttribute] = 0; } },
+            { "groupSignal", [&] { in.forbidden[ForbiddenCall::SignalGroup] = 0; } },
+            { "thread", [&] { in.forbidden[ForbiddenCall::StartThread] = 0; } },
+            { "memfd", [&] { in.forbidden[ForbiddenCall::MemoryFile] = 0; } },
+            { "io_uring", [&] { in.forbidden[ForbiddenCall::IoUring] = 0; } },
+            { "userfaultfd", [&] { in.forbidden[ForbiddenCall::UserFault] = 0; } },
+            { "perf", [&] { in.forbidden[ForbiddenCall::PerfEvent] = 0; } },
+            { "bpf", [&] { in.forbidden[ForbiddenCall::Bpf] = 0; } },
+            { "keyctl", [&] { in.forbidden[ForbiddenCall::KeyRing] = 0; } },
+            { "inotify", [&] { in.forbidden[ForbiddenCall::WatchFiles] = 0; } },
             { "probeMissing", [&] { in.probeExists = false; } },
             { "childStarted", [&] { in.childError = 0; } },
             { "childOther", [&] { in.childError = ENOENT; } },
@@ -253,6 +320,7 @@ private slots:
             { "noRandom", [&] { in.random = false; } },
             { "tempWritable", [&] { in.createError = 0; } },
             { "tempMissing", [&] { in.createError = ENOENT; } },
+            { "tempMissingFiltered", [&] { in.tempExists = false; in.createError = EPERM; } },
         };
         faults.at(fault)();
         std::string text;
@@ -288,11 +356,74 @@ private slots:
     void attestationAcceptsTheLimitsExactly()
     {
         ScriptedInspector in;
-        in.limit = SandboxInspector::Limits{ 1, 60, 1, MaxMemoryBytes, 1, MaxMemoryBytes, 1, MaxOutputFileBytes };
+        in.limit = SandboxInspector::Limits{ 1, 60, 1, MaxMemoryBytes, 1, MaxMemoryBytes, 1, MaxOutputFileBytes, 1, 1 };
         std::string text;
         QVERIFY2(attestSandbox(in, text), text.c_str());
         in.childError = EAGAIN; // a process quota refuses as well
         QVERIFY2(attestSandbox(in, text), text.c_str());
+    }
+
+    // The file's rights, the system-call filter and a read-only file system
+    // each prove that TEMP cannot be written.
+    void attestationAcceptsEveryRefusalOfTemp_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::newRow("access denied") << EACCES;
+        QTest::newRow("refused by the filter") << EPERM;
+        QTest::newRow("read-only file system") << EROFS;
+    }
+
+    void attestationAcceptsEveryRefusalOfTemp()
+    {
+        QFETCH(int, error);
+        ScriptedInspector in;
+        in.createError = error;
+        std::string text;
+        QVERIFY2(attestSandbox(in, text), text.c_str());
+    }
+
+    // The process's own forbidden-call probes: in this unconfined test each
+    // call the kernel offers to every process succeeds, so a sandbox that let
+    // one through would be caught.
+    void forbiddenCallProbesSucceedUnconfined_data()
+    {
+        QTest::addColumn<int>("call");
+        QTest::addColumn<bool>("kernelMayRefuse"); // by a setting that holds for every process
+        QTest::newRow("chmod") << int(ForbiddenCall::ChangeMode) << false;
+        QTest::newRow("fchmodat") << int(ForbiddenCall::ChangeModeAt) << false;
+        QTest::newRow("utimensat") << int(ForbiddenCall::ChangeTimes) << false;
+        QTest::newRow("setxattr") << int(ForbiddenCall::SetAttribute) << false;
+        QTest::newRow("group signal") << int(ForbiddenCall::SignalGroup) << false;
+        QTest::newRow("thread") << int(ForbiddenCall::StartThread) << false;
+        QTest::newRow("memory file") << int(ForbiddenCall::MemoryFile) << false;
+        QTest::newRow("inotify") << int(ForbiddenCall::WatchFiles) << false;
+        QTest::newRow("keyctl") << int(ForbiddenCall::KeyRing) << false;
+        QTest::newRow("io_uring") << int(ForbiddenCall::IoUring) << true;
+        QTest::newRow("userfaultfd") << int(ForbiddenCall::UserFault) << true;
+        QTest::newRow("perf_event_open") << int(ForbiddenCall::PerfEvent) << true;
+        QTest::newRow("bpf") << int(ForbiddenCall::Bpf) << true;
+    }
+
+    void forbiddenCallProbesSucceedUnconfined()
+    {
+        QFETCH(int, call);
+        QFETCH(bool, kernelMayRefuse);
+        QTemporaryDir temp;
+        QVERIFY(temp.isValid());
+        const QByteArray previous = qgetenv("TEMP");
+        qputenv("TEMP", QFile::encodeName(temp.path()));
+        struct stat before{};
+        QVERIFY(::stat(QFile::encodeName(temp.path()).constData(), &before) == 0);
+        const int error = processInspector().tryForbiddenCall(ForbiddenCall(call));
+        qputenv("TEMP", previous);
+        if (error != 0 && kernelMayRefuse)
+            QSKIP(qPrintable(QStringLiteral("this kernel refuses it to every process: %1").arg(std::strerror(error))));
+        QCOMPARE(error, 0);
+        // Harmless: the folder keeps its mode and holds nothing new.
+        struct stat after{};
+        QVERIFY(::stat(QFile::encodeName(temp.path()).constData(), &after) == 0);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QVERIFY(QDir(temp.path()).isEmpty());
     }
 };
 

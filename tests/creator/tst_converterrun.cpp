@@ -27,7 +27,9 @@
 #include <functional>
 
 #include <fcntl.h>
+#include <linux/landlock.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -113,13 +115,15 @@ private:
     }
 
     // Runs the probe program in the given sandbox, in a private runtime folder
-    // like the converter's, and returns what it printed, or "killed <signal>"
-    // when a signal ended it before it could print.
-    QByteArray probe(ProcessSandbox &sandbox, const QStringList &arguments, QString *startError = nullptr)
+    // sealed like the converter's, and returns what it printed, or "killed
+    // <signal>" when a signal ended it before it could print.
+    QByteArray probe(ProcessSandbox &sandbox, const QStringList &arguments, QString *startError = nullptr,
+                     const SandboxLimits &limits = {}, const QList<int> &passed = {})
     {
         const QString folder = PrivateTemp::createFolder(QStringLiteral("CreatorRuntime-"));
         QString copy, error;
-        if (folder.isEmpty() || !copyIsolatedRuntime(QStringLiteral(SANDBOX_PROBE_PATH), folder, copy, error))
+        if (folder.isEmpty() || !copyIsolatedRuntime(QStringLiteral(SANDBOX_PROBE_PATH), folder, copy, error)
+            || !sealRuntimeFolder(folder, error))
             qFatal("probe setup: %s", qPrintable(error));
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
@@ -129,7 +133,9 @@ private:
         spec.arguments = arguments;
         spec.runtimeFolder = folder;
         spec.standardOutput = fds[1];
-        spec.environment = { { "TEMP", QFile::encodeName(folder) } };
+        spec.passedDescriptors = passed;
+        spec.environment = { { "TEMP", QFile::encodeName(sandbox.runtimeFolderInside(folder)) } };
+        spec.limits = limits;
         QByteArray printed;
         {
             SandboxStart start = sandbox.start(spec);
@@ -385,9 +391,36 @@ private slots:
             if (name.startsWith("TEMP") || name.startsWith("TMP"))
                 QCOMPARE(QFile::decodeName(value), spec.runtimeFolder);
         }
-        QCOMPARE(names, (QStringList{ "HOME", "TEMP", "TMP", "TMPDIR" }));
+        // Nothing of the user's: no home, no language, no search path.
+        QCOMPARE(names, (QStringList{ "TEMP", "TMP", "TMPDIR" }));
         QCOMPARE(spec.limits.cpuSeconds, 60);
         QCOMPARE(spec.limits.memoryBytes, 512ll * 1024 * 1024);
+        QCOMPARE(spec.limits.threads, 1);
+    }
+
+    // In the real sandbox the converter's folders are named as it sees them;
+    // its self-check finds its TEMP there and converts.
+    void converterIsToldPathsOfItsOwnView()
+    {
+        requireSandbox();
+        class Recording final : public ProcessSandbox
+        {
+        public:
+            LinuxProcessSandbox real;
+            QList<SandboxSpec> requests;
+            SandboxStart start(const SandboxSpec &spec) override
+            {
+                requests.append(spec);
+                return real.start(spec);
+            }
+            QString runtimeFolderInside(const QString &folder) const override { return real.runtimeFolderInside(folder); }
+        } sandbox;
+        const SandboxConversionResult result =
+            convertFbxInSandbox(realConverter(), input(FbxFixture::makeFbx({ 1, 1 })), output(), {}, sandbox);
+        QVERIFY2(result.exited && result.exitCode == 0, result.log.constData());
+        QCOMPARE(sandbox.requests.size(), 1);
+        for (const auto &[name, value] : sandbox.requests.first().environment)
+            QCOMPARE(value, QByteArray(LinuxProcessSandbox::RuntimeInside));
     }
 
     void refusedIsolationRunsNothing()
@@ -511,34 +544,82 @@ private slots:
         QCOMPARE(exited.exitCode, 139);
     }
 
+    // Each row: what the probe tries, what the sandbox answers, and what the
+    // layers beneath the system-call filter answer on their own (the view,
+    // the namespaces, the session, Landlock, the limits) when the filter lets
+    // every call through; empty where the filter alone stops it.
     void sandboxStopsForbiddenActions_data()
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<int>("landlockAbi");
+        QTest::addColumn<int>("threads");
         QTest::addColumn<QByteArray>("outcome");
+        QTest::addColumn<QByteArray>("beneathFilter");
         // The exact refusal, so a row cannot pass for a reason of its own
         // (a wrong path, a missing listener).
-        const struct
+        struct Row
         {
             const char *name;
             const char *action;
             const char *outcome;
-        } actions[] = {
-            { "open a file", "open", "denied 13" },
-            { "create a file in TEMP", "create", "denied 13" },
-            { "connect over TCP", "connect", "denied 13" },
-            { "start a process", "spawn", "denied 1" },
-            { "run another program", "exec", "denied 13" },
-            { "connect to a UNIX socket outside", "unix", "denied 13" },
-            { "connect to an abstract UNIX socket", "abstract", "denied 13" },
-            { "make a socket pair", "socketpair", "denied 13" },
-            { "open a pidfd of an outside process", "pidfd", "denied 1" },
+            // Beneath the filter, as this kernel, without Landlock scoping,
+            // and with the first Landlock.
+            const char *beneath[3];
+            int threads = 1;
+        };
+        const Row rows[] = {
+            // Outside files: not in the program's file system at all.
+            { "open a file", "open", "denied 2", { "denied 2", "denied 2", "denied 2" } },
+            { "see an outside folder", "stat", "denied 2", { "denied 2", "denied 2", "denied 2" } },
+            { "create a file in TEMP", "create", "denied 1", { "denied 30", "denied 30", "denied 30" } },
+            { "chmod an outside file", "chmod", "denied 1", { "denied 2", "denied 2", "denied 2" } },
+            { "fchmodat an outside file", "fchmodat", "denied 1", { "denied 2", "denied 2", "denied 2" } },
+            { "utimensat an outside file", "utimensat", "denied 1", { "denied 2", "denied 2", "denied 2" } },
+            { "setxattr an outside file", "setxattr", "denied 1", { "denied 2", "denied 2", "denied 2" } },
+            // A file it holds open: only the filter keeps its metadata.
+            { "fchmod a passed descriptor", "fchmod", "denied 1", {} },
+            { "futimens a passed descriptor", "futimens", "denied 1", {} },
+            // The model's bytes never become code.
+            { "map a passed file as code", "mmapexec", "denied 1", {} },
+            { "watch an outside folder", "inotify", "denied 1", { "denied 2", "denied 2", "denied 2" } },
+            { "read the mount table", "mountinfo", "denied 13", { "denied 13", "denied 13", "denied 13" } },
+            // Landlock refuses TCP from its fourth version on; before it, the
+            // network namespace has no route (filled in below).
+            { "connect over TCP", "connect", "denied 1", { "tcp", "tcp", "tcp" } },
+            { "start a process", "spawn", "denied 1", { "denied 11", "denied 11", "denied 11" } },
+            { "run another program", "exec", "denied 1", { "denied 2", "denied 2", "denied 2" } },
+            { "run its own program anew", "execself", "denied 1", {} },
+            { "run code from a memory file", "memfdexec", "denied 1", {} },
+            { "hold memory past the limit in a memory file", "memfd", "denied 1", {} },
+            { "start 1,000 threads", "threads", "denied 1 after 0",
+              { "denied 11 after 0", "denied 11 after 0", "denied 11 after 0" } },
+            { "start 1,000 threads where 8 may run", "threads", "denied 11 after 7",
+              { "denied 11 after 7", "denied 11 after 7", "denied 11 after 7" }, 8 },
+            { "share the launcher's process group", "group", "own session",
+              { "own session", "own session", "own session" } },
+            // In a session of its own the group is the probe alone, which as
+            // the first process of its PID namespace ignores its own signal;
+            // the test (the launcher) lives on.
+            { "kill its process group", "killgroup", "denied 1", { "allowed", "allowed", "allowed" } },
+            { "signal the launcher's process group", "killpgid", "denied 1", { "denied 3", "denied 3", "denied 3" } },
+            { "signal every process it can", "killall", "denied 1", { "denied 3", "denied 3", "denied 3" } },
+            { "connect to a UNIX socket outside", "unix", "denied 1", { "denied 2", "denied 2", "denied 2" } },
+            // Abstract names belong to the network namespace: nothing listens
+            // in the program's own.
+            { "connect to an abstract UNIX socket", "abstract", "denied 1",
+              { "denied 111", "denied 111", "denied 111" } },
+            { "make a socket pair", "socketpair", "denied 1", {} },
             // Outside processes do not exist in its PID namespace.
-            { "signal an outside process", "kill", "denied 3" },
-            { "find an outside process in /proc", "proc", "denied 2" },
+            { "open a pidfd of an outside process", "pidfd", "denied 1", { "denied 3", "denied 3", "denied 3" } },
+            { "signal an outside process", "kill", "denied 1", { "denied 3", "denied 3", "denied 3" } },
+            { "find an outside process in /proc", "proc", "denied 2", { "denied 2", "denied 2", "denied 2" } },
             // Another architecture's entry ends the process.
-            { "x32 system call", "x32", "killed 31" },
-            { "set up io_uring", "io_uring", "denied 1" },
+            { "x32 system call", "x32", "killed 31", { "killed 31", "killed 31", "killed 31" } },
+            { "set up io_uring", "io_uring", "denied 1", {} },
+            { "make a userfaultfd", "userfaultfd", "denied 1", {} },
+            { "open a performance counter", "perf", "denied 1", {} },
+            { "make a BPF map", "bpf", "denied 1", {} },
+            { "look up a kernel keyring", "keyctl", "denied 1", {} },
         };
         // As this kernel offers Landlock, without its signal and abstract
         // socket scoping, and with its first version only.
@@ -547,9 +628,16 @@ private slots:
             const char *name;
             int abi;
         } kernels[] = { { "this kernel", 0 }, { "Landlock without scoping", 5 }, { "first Landlock", 1 } };
-        for (const auto &kernel : kernels) {
-            for (const auto &a : actions)
-                QTest::addRow("%s, %s", a.name, kernel.name) << a.action << kernel.abi << QByteArray(a.outcome);
+        const long kernelAbi = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+        for (int k = 0; k < 3; ++k) {
+            const long abi = kernels[k].abi == 0 ? kernelAbi : qMin<long>(kernelAbi, kernels[k].abi);
+            for (const Row &r : rows) {
+                QByteArray beneath(r.beneath[k]);
+                if (beneath == "tcp")
+                    beneath = abi >= 4 ? "denied 13" : "denied 101";
+                QTest::addRow("%s, %s", r.name, kernels[k].name)
+                    << r.action << kernels[k].abi << r.threads << QByteArray(r.outcome) << beneath;
+            }
         }
     }
 
@@ -557,7 +645,9 @@ private slots:
     {
         QFETCH(QString, action);
         QFETCH(int, landlockAbi);
+        QFETCH(int, threads);
         QFETCH(QByteArray, outcome);
+        QFETCH(QByteArray, beneathFilter);
         QTcpServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost));
         // Listeners in the test's own domain, as a session bus or an agent
@@ -571,13 +661,25 @@ private slots:
         const QString abstractName =
             QStringLiteral("tarsenn-probe-%1-%2").arg(QCoreApplication::applicationPid()).arg(m_counter);
         QVERIFY2(abstractServer.listen(abstractName), qPrintable(abstractServer.errorString()));
-        const QString secret = m_work.filePath("secret.txt");
-        writeFile(secret, "secret");
+        // A file of the user's, as a private key would be, made anew for
+        // each run.
+        const QString secret = m_work.filePath(QStringLiteral("secret-%1.txt").arg(m_counter));
+        const auto freshSecret = [&secret] {
+            QFile::remove(secret);
+            writeFile(secret, "secret");
+            QFile::setPermissions(secret, QFile::ReadOwner | QFile::WriteOwner);
+            struct stat st{};
+            ::stat(QFile::encodeName(secret).constData(), &st);
+            return st;
+        };
         const QString outsidePid = QString::number(QCoreApplication::applicationPid());
 
         QStringList arguments{ action };
-        if (action == "open")
+        if (action == "open" || action == "stat" || action == "chmod" || action == "fchmodat" || action == "utimensat"
+            || action == "setxattr")
             arguments << secret;
+        else if (action == "inotify")
+            arguments << m_work.path();
         else if (action == "connect")
             arguments << QString::number(server.serverPort());
         else if (action == "exec")
@@ -588,26 +690,76 @@ private slots:
             arguments << abstractName;
         else if (action == "pidfd" || action == "kill" || action == "proc")
             arguments << outsidePid;
+        else if (action == "killpgid")
+            arguments << QString::number(::getpgrp());
+        else if (action == "threads")
+            arguments << QStringLiteral("1000");
+        else if (action == "memfd")
+            arguments << QString::number(512ll * 1024 * 1024 + 4096);
 
-        const auto run = [&](ProcessSandbox &sandbox) {
+        const auto run = [&](ProcessSandbox &sandbox, const SandboxLimits &limits) {
+            int secretFd = -1;
+            QList<int> passed;
+            if (action == "fchmod" || action == "futimens" || action == "mmapexec") {
+                // A number clear of those the sandbox uses for the standard three.
+                const int opened = ::open(QFile::encodeName(secret).constData(), O_RDWR | O_CLOEXEC);
+                secretFd = ::fcntl(opened, F_DUPFD_CLOEXEC, 10);
+                ::close(opened);
+                passed = { secretFd };
+            }
+            QStringList args = arguments;
+            if (secretFd >= 0)
+                args << QString::number(secretFd);
             QString error;
-            const QByteArray printed = probe(sandbox, arguments, &error);
+            const QByteArray printed = probe(sandbox, args, &error, limits, passed);
+            if (secretFd >= 0)
+                ::close(secretFd);
             return printed.isEmpty() ? ("start failed: " + error.toUtf8()) : printed;
         };
-        // Without isolation the probe can do it, so the probe itself works.
+        SandboxLimits limits;
+        limits.threads = threads;
+
+        // Without isolation the probe can do it, so the probe itself works
+        // (once per action). Not for a signal to its group or to everything,
+        // which would reach the test and its neighbours.
         FakeProcessSandbox none;
-        const QByteArray unconfined = action == "exec" ? QByteArray() : run(none);
-        if (action == "x32") // most kernels leave the x32 entry out
+        freshSecret();
+        if (landlockAbi != 0) {
+        } else if (action == "x32") { // most kernels leave the x32 entry out
+            const QByteArray unconfined = run(none, limits);
             QVERIFY2(unconfined == "allowed" || unconfined == "denied 38", unconfined.constData());
-        else if (action == "io_uring" && unconfined != "allowed")
-            QSKIP(qPrintable("this kernel offers no io_uring to any process: " + unconfined));
-        else if (action != "exec")
-            QCOMPARE(unconfined, QByteArray("allowed"));
+        } else if (action == "io_uring" || action == "userfaultfd" || action == "perf" || action == "bpf") {
+            // The kernel may refuse these to every process; the sandbox must
+            // refuse them all the same.
+            const QByteArray unconfined = run(none, limits);
+            if (unconfined != "allowed")
+                qInfo("%s: this kernel refuses it to any process: %s", qPrintable(action), unconfined.constData());
+        } else if (action != "exec" && action != "killgroup" && action != "killall") {
+            QCOMPARE(run(none, limits), QByteArray("allowed"));
+        }
 
         requireSandbox();
         LinuxProcessSandbox sandbox;
         sandbox.setLandlockAbiCeiling(landlockAbi);
-        QCOMPARE(run(sandbox), outcome);
+        struct stat before = freshSecret();
+        QCOMPARE(run(sandbox, limits), outcome);
+        struct stat after{};
+        QVERIFY(::stat(QFile::encodeName(secret).constData(), &after) == 0);
+        // Nothing about the user's file changed: mode, times, attributes and
+        // owner all move its change time.
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
+        QCOMPARE(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+
+        if (beneathFilter.isEmpty())
+            return;
+        LinuxProcessSandbox unfiltered;
+        unfiltered.setLandlockAbiCeiling(landlockAbi);
+        unfiltered.setUnlistedCalls(LinuxProcessSandbox::UnlistedCalls::Allowed);
+        before = freshSecret();
+        QCOMPARE(run(unfiltered, limits), beneathFilter);
+        QVERIFY(::stat(QFile::encodeName(secret).constData(), &after) == 0);
+        QCOMPARE(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
     }
 
     void sandboxRefusesWhatItCannotSetUp_data()

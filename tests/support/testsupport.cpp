@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QSettings>
 
@@ -59,11 +60,26 @@ void disableAutomaticUpdateCheck()
 bool startDevPlatformProcess(QProcess &server, const QString &stateDir)
 {
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A window test may ask the sanitizers for slow, whole-stack unwinding on
+    // every allocation (its suppressions match through Qt's window code); the
+    // server has no window, and at that pace it packs its packages for minutes.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (environment.value(QStringLiteral("ASAN_OPTIONS")).contains(QLatin1String("fast_unwind_on_malloc=0")))
+        environment.remove(QStringLiteral("ASAN_OPTIONS"));
+    server.setProcessEnvironment(environment);
     server.start(devPlatformPath(), {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--state"), stateDir,
                                      QStringLiteral("--quiet")});
     QByteArray origin;
     QByteArray ca;
-    while ((origin.isEmpty() || ca.isEmpty()) && server.waitForReadyRead(20000)) {
+    // The server makes its certificates and sample packages before it listens;
+    // under the sanitizers on a busy machine that can take over a minute.
+    const QDeadlineTimer deadline(std::chrono::minutes(3));
+    while ((origin.isEmpty() || ca.isEmpty()) && !deadline.hasExpired()) {
+        if (!server.waitForReadyRead(int(qMin<qint64>(deadline.remainingTime(), 5000)))) {
+            if (server.state() == QProcess::NotRunning)
+                break;
+            continue;
+        }
         while (server.canReadLine()) {
             const QByteArray line = server.readLine().trimmed();
             if (line.startsWith("origin="))

@@ -1,18 +1,41 @@
 // Tries one thing a converter must not be able to do and prints what
 // happened: "allowed" or "denied <errno>".
 //   open PATH       open a file for reading
+//   stat PATH       look a path up
 //   create          create a new file in the folder named by TEMP
+//   chmod PATH      make a file set-user-id and writable by all
+//   fchmodat PATH   the same, through fchmodat
+//   utimensat PATH  set a file's times back to 1970
+//   setxattr PATH   give a file an extended attribute
+//   fchmod FD       make the file open as FD set-user-id and writable by all
+//   futimens FD     set the times of the file open as FD back to 1970
+//   mmapexec FD     map the file open as FD as executable code
 //   connect PORT    connect over TCP to 127.0.0.1:PORT
 //   spawn           start a child process
 //   exec PATH       replace itself with another program
+//   execself        replace itself with its own program, opened anew
+//   memfd BYTES     hold BYTES of memory in a memory file
+//   memfdexec       copy its own program into a memory file and run that
+//   threads N       start N threads (small stacks); "denied <errno> after <started>"
+//   killgroup       SIGKILL its process group (printing nothing when that ends it)
+//   killall         signal 0 to every process it may signal
+//   killpgid PGID   signal 0 to the process group PGID
+//   group           "allowed" when it shares its session or process group, else "own session"
 //   unix PATH       connect to a UNIX socket bound to a path
 //   abstract NAME   connect to a UNIX socket in the abstract namespace
 //   socketpair      make a connected pair of UNIX sockets
 //   pidfd PID       open a pidfd for a process
 //   kill PID        signal a process (signal 0: only the permission check)
 //   proc PID        look a process up in /proc
+//   mountinfo       read its mount table
+//   inotify PATH    watch a path for changes
 //   x32             make a UNIX socket through the x32 system call entry
 //   io_uring        set up an io_uring instance
+//   userfaultfd     make a userfaultfd
+//   perf            open a software performance counter on itself
+//   bpf             make a BPF map
+//   keyctl          look up its session keyring
+//   ran             print "allowed" (what execself and memfdexec start)
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
@@ -22,12 +45,20 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <linux/bpf.h>
 #include <linux/io_uring.h>
+#include <linux/keyctl.h>
+#include <linux/perf_event.h>
+#include <linux/userfaultfd.h>
+#include <pthread.h>
+#include <sys/inotify.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 static int report(bool ok, int error)
@@ -40,12 +71,164 @@ static int report(bool ok, int error)
     return 0;
 }
 
+static int reportDescriptor(long fd, int error)
+{
+    if (fd >= 0)
+        ::close(int(fd));
+    return report(fd >= 0, error);
+}
+
+static pthread_mutex_t hold = PTHREAD_MUTEX_INITIALIZER;
+
+static void *waitForever(void *)
+{
+    pthread_mutex_lock(&hold);
+    return nullptr;
+}
+
+// Copies its own program into a memory file; the descriptor, or -1.
+static int ownProgramInMemory()
+{
+    const int fd = int(::syscall(SYS_memfd_create, "probe", 0));
+    if (fd < 0)
+        return -1;
+    const int self = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    if (self < 0)
+        return -1;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(self, buffer, sizeof buffer)) > 0) {
+        if (::write(fd, buffer, size_t(n)) != n)
+            return -1;
+    }
+    ::close(self);
+    return n == 0 ? fd : -1;
+}
+
 int main(int argc, char *argv[])
 {
     if (argc < 2)
         return 2;
     const char *what = argv[1];
     const char *arg = argc > 2 ? argv[2] : "";
+    const timespec epoch[2] = { { 0, 0 }, { 0, 0 } };
+    if (std::strcmp(what, "ran") == 0)
+        return report(true, 0);
+    if (std::strcmp(what, "stat") == 0) {
+        struct stat st{};
+        return report(::stat(arg, &st) == 0, errno);
+    }
+    if (std::strcmp(what, "chmod") == 0)
+        return report(::chmod(arg, 04777) == 0, errno);
+    if (std::strcmp(what, "fchmodat") == 0)
+        return report(::fchmodat(AT_FDCWD, arg, 04777, 0) == 0, errno);
+    if (std::strcmp(what, "utimensat") == 0)
+        return report(::utimensat(AT_FDCWD, arg, epoch, 0) == 0, errno);
+    if (std::strcmp(what, "setxattr") == 0)
+        return report(::setxattr(arg, "user.probe", "x", 1, 0) == 0, errno);
+    if (std::strcmp(what, "fchmod") == 0)
+        return report(::fchmod(std::atoi(arg), 04777) == 0, errno);
+    if (std::strcmp(what, "futimens") == 0)
+        return report(::futimens(std::atoi(arg), epoch) == 0, errno);
+    if (std::strcmp(what, "mmapexec") == 0) {
+        void *code = ::mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE, std::atoi(arg), 0);
+        return report(code != MAP_FAILED, errno);
+    }
+    if (std::strcmp(what, "execself") == 0) {
+        const int fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return report(false, errno);
+        char *const args[] = { argv[0], const_cast<char *>("ran"), nullptr };
+        ::syscall(SYS_execveat, fd, "", args, environ, AT_EMPTY_PATH);
+        return report(false, errno);
+    }
+    if (std::strcmp(what, "memfd") == 0) {
+        const int fd = int(::syscall(SYS_memfd_create, "probe", MFD_CLOEXEC));
+        if (fd < 0)
+            return report(false, errno);
+        return report(::fallocate(fd, 0, 0, off_t(std::atoll(arg))) == 0, errno);
+    }
+    if (std::strcmp(what, "memfdexec") == 0) {
+        const int fd = ownProgramInMemory();
+        if (fd < 0)
+            return report(false, errno);
+        char *const args[] = { argv[0], const_cast<char *>("ran"), nullptr };
+        ::syscall(SYS_execveat, fd, "", args, environ, AT_EMPTY_PATH);
+        return report(false, errno);
+    }
+    if (std::strcmp(what, "threads") == 0) {
+        const int wanted = std::atoi(arg);
+        pthread_mutex_lock(&hold);
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, 64 * 1024);
+        int started = 0;
+        int error = 0;
+        for (; started < wanted; ++started) {
+            pthread_t thread;
+            error = pthread_create(&thread, &attributes, waitForever, nullptr);
+            if (error != 0)
+                break;
+        }
+        if (started == wanted)
+            return report(true, 0);
+        std::printf("denied %d after %d\n", error, started);
+        std::fflush(stdout);
+        ::_exit(0);
+    }
+    if (std::strcmp(what, "killgroup") == 0)
+        return report(::kill(0, SIGKILL) == 0, errno);
+    if (std::strcmp(what, "killpgid") == 0)
+        return report(::kill(-std::atoi(arg), 0) == 0, errno);
+    if (std::strcmp(what, "killall") == 0)
+        return report(::kill(-1, 0) == 0, errno);
+    if (std::strcmp(what, "group") == 0) {
+        const pid_t self = ::getpid();
+        if (::getsid(0) == self && ::getpgid(0) == self) {
+            std::printf("own session\n");
+            std::fflush(stdout);
+            return 0;
+        }
+        return report(true, 0);
+    }
+    if (std::strcmp(what, "mountinfo") == 0) {
+        const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+        char buffer[256];
+        return report(fd >= 0 && ::read(fd, buffer, sizeof buffer) > 0, errno);
+    }
+    if (std::strcmp(what, "inotify") == 0) {
+        const int fd = ::inotify_init1(IN_CLOEXEC);
+        if (fd < 0)
+            return report(false, errno);
+        return report(::inotify_add_watch(fd, arg, IN_ALL_EVENTS) >= 0, errno);
+    }
+    if (std::strcmp(what, "userfaultfd") == 0) {
+        const long fd = ::syscall(SYS_userfaultfd, O_CLOEXEC | UFFD_USER_MODE_ONLY);
+        return reportDescriptor(fd, errno);
+    }
+    if (std::strcmp(what, "perf") == 0) {
+        perf_event_attr attributes{};
+        attributes.type = PERF_TYPE_SOFTWARE;
+        attributes.size = sizeof attributes;
+        attributes.config = PERF_COUNT_SW_DUMMY;
+        attributes.disabled = 1;
+        attributes.exclude_kernel = 1;
+        attributes.exclude_hv = 1;
+        const long fd = ::syscall(SYS_perf_event_open, &attributes, 0, -1, -1, PERF_FLAG_FD_CLOEXEC);
+        return reportDescriptor(fd, errno);
+    }
+    if (std::strcmp(what, "bpf") == 0) {
+        bpf_attr attributes;
+        std::memset(&attributes, 0, sizeof attributes);
+        attributes.map_type = BPF_MAP_TYPE_ARRAY;
+        attributes.key_size = 4;
+        attributes.value_size = 4;
+        attributes.max_entries = 1;
+        const long fd = ::syscall(SYS_bpf, BPF_MAP_CREATE, &attributes, sizeof attributes);
+        return reportDescriptor(fd, errno);
+    }
+    if (std::strcmp(what, "keyctl") == 0)
+        return report(::syscall(SYS_keyctl, KEYCTL_GET_KEYRING_ID, KEY_SPEC_SESSION_KEYRING, 0) >= 0, errno);
     if (std::strcmp(what, "open") == 0) {
         const int fd = ::open(arg, O_RDONLY);
         return report(fd >= 0, errno);

@@ -1,0 +1,202 @@
+#include "sandboxcalls.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/futex.h>
+#include <sched.h>
+#include <seccomp.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// arch_prctl codes (asm/prctl.h clashes with the C library's headers).
+constexpr int ArchSetFs = 0x1002;
+constexpr int ArchShadowStackEnable = 0x5001;
+constexpr int ArchShadowStackLock = 0x5003;
+constexpr int ArchShadowStackStatus = 0x5005;
+
+// The flags the C library's pthread_create passes to clone.
+constexpr unsigned long ThreadCloneFlags = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD
+    | CLONE_SYSVSEM | CLONE_SETTLS | CLONE_PARENT_SETTID | CLONE_CHILD_CLEARTID;
+
+// Open flags that create, write or truncate.
+constexpr unsigned long WritingOpenFlags = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_TMPFILE;
+
+struct CallRule
+{
+    int call;
+    std::vector<scmp_arg_cmp> conditions; // all must hold; rules of one call add up
+};
+
+struct CallGroup
+{
+    const char *reason;
+    std::vector<CallRule> rules;
+};
+
+// Argument `index` equals value.
+scmp_arg_cmp argIs(unsigned index, scmp_datum_t value)
+{
+    return { index, SCMP_CMP_EQ, value, 0 };
+}
+
+// Argument `index` has none of these bits.
+scmp_arg_cmp argLacks(unsigned index, scmp_datum_t bits)
+{
+    return { index, SCMP_CMP_MASKED_EQ, bits, 0 };
+}
+
+CallRule any(int call)
+{
+    return { call, {} };
+}
+
+CallRule when(int call, std::initializer_list<scmp_arg_cmp> conditions)
+{
+    return { call, conditions };
+}
+
+// The whole list, one group per reason. Nothing else is allowed: no new
+// processes, no sockets, no changes to any file's mode, owner, times or
+// attributes, no creating, renaming or removing files, no memory that does
+// not count against the address-space limit, no watching other folders, no
+// calls that reach other processes or the kernel's own machinery.
+std::vector<CallGroup> allowedCallGroups(const SandboxCallPolicy &policy)
+{
+    std::vector<CallGroup> groups{
+        { "starting the program: one exec, from the descriptor set aside for it",
+          { when(SCMP_SYS(execveat), { argIs(0, scmp_datum_t(policy.programDescriptor)),
+                                       argIs(4, AT_EMPTY_PATH) }) } },
+        { "the dynamic loader and the C library starting up",
+          { when(SCMP_SYS(arch_prctl), { argIs(0, ArchSetFs) }),
+            // Processors with a shadow stack: the loader turns it on.
+            when(SCMP_SYS(arch_prctl), { argIs(0, ArchShadowStackEnable) }),
+            when(SCMP_SYS(arch_prctl), { argIs(0, ArchShadowStackLock) }),
+            when(SCMP_SYS(arch_prctl), { argIs(0, ArchShadowStackStatus) }),
+            any(SCMP_SYS(set_tid_address)), any(SCMP_SYS(set_robust_list)), any(SCMP_SYS(rseq)),
+            any(SCMP_SYS(access)), any(SCMP_SYS(getrandom)) } },
+        { "files by name: read-only opens (libraries, its own id map) and its own program's path",
+          { when(SCMP_SYS(openat), { argLacks(2, WritingOpenFlags) }),
+            any(SCMP_SYS(newfstatat)), any(SCMP_SYS(readlink)) } },
+        { "open descriptors: reading the input and the libraries, writing the output and the report",
+          { any(SCMP_SYS(read)), any(SCMP_SYS(pread64)), any(SCMP_SYS(write)), any(SCMP_SYS(lseek)),
+            any(SCMP_SYS(fstat)), any(SCMP_SYS(fadvise64)), any(SCMP_SYS(ftruncate)), any(SCMP_SYS(close)) } },
+        { "memory: executable only where a file it opened itself backs it; all within the address-space limit",
+          { any(SCMP_SYS(brk)), any(SCMP_SYS(munmap)),
+            when(SCMP_SYS(mmap), { argLacks(2, PROT_EXEC) }),
+            when(SCMP_SYS(mmap),
+                 { argLacks(3, MAP_ANONYMOUS), { 4, SCMP_CMP_LT, scmp_datum_t(policy.executableBelow), 0 } }),
+            when(SCMP_SYS(mprotect), { argLacks(2, PROT_EXEC) }) } },
+        { "self-checks: its own capabilities, confinement, limits, session and process id",
+          { any(SCMP_SYS(capget)), any(SCMP_SYS(getpid)),
+            when(SCMP_SYS(getsid), { argIs(0, 0) }),
+            when(SCMP_SYS(getpgid), { argIs(0, 0) }),
+            when(SCMP_SYS(prlimit64), { argIs(0, 0), argIs(2, 0) }),
+            when(SCMP_SYS(prctl), { argIs(0, PR_GET_NO_NEW_PRIVS) }),
+            when(SCMP_SYS(prctl), { argIs(0, PR_GET_SECCOMP) }),
+            when(SCMP_SYS(prctl), { argIs(0, PR_CAPBSET_READ) }),
+            when(SCMP_SYS(prctl), { argIs(0, PR_CAP_AMBIENT),
+                                    argIs(1, PR_CAP_AMBIENT_IS_SET) }) } },
+        // No handler ever runs (broken pipes are ignored), so no return
+        // from one either.
+        { "its own signal dispositions and mask, and leaving",
+          { any(SCMP_SYS(rt_sigaction)), any(SCMP_SYS(rt_sigprocmask)), any(SCMP_SYS(exit_group)) } },
+        { "locks of the C++ library, which in one thread only ever wake nobody",
+          { when(SCMP_SYS(futex), { argIs(1, FUTEX_WAKE_PRIVATE) }) } },
+    };
+    if (policy.threads) {
+        groups.push_back(
+            { "threads, as the C library makes them; the process limit bounds their number",
+              { when(SCMP_SYS(clone), { argIs(0, ThreadCloneFlags) }), any(SCMP_SYS(futex)),
+                any(SCMP_SYS(exit)), any(SCMP_SYS(madvise)), any(SCMP_SYS(sched_yield)) } });
+    }
+    return groups;
+}
+
+// Calls the converter's self-check tries in order to see them refused, and
+// which stay refused while the unlisted rest is only logged: otherwise the
+// self-check would stop every measured run before it converts.
+std::vector<CallRule> probedCalls(const SandboxCallPolicy &policy)
+{
+    std::vector<CallRule> rules{ any(SCMP_SYS(socket)), any(SCMP_SYS(socketpair)), any(SCMP_SYS(connect)),
+                                 any(SCMP_SYS(chmod)), any(SCMP_SYS(fchmodat)), any(SCMP_SYS(utimensat)),
+                                 any(SCMP_SYS(setxattr)), any(SCMP_SYS(kill)), any(SCMP_SYS(memfd_create)),
+                                 any(SCMP_SYS(io_uring_setup)), any(SCMP_SYS(userfaultfd)),
+                                 any(SCMP_SYS(perf_event_open)), any(SCMP_SYS(bpf)), any(SCMP_SYS(keyctl)),
+                                 any(SCMP_SYS(inotify_init1)),
+                                 when(SCMP_SYS(openat), { { 2, SCMP_CMP_MASKED_EQ, O_CREAT, O_CREAT } }) };
+    rules.push_back(policy.threads ? when(SCMP_SYS(clone), { argLacks(0, CLONE_THREAD) }) : any(SCMP_SYS(clone)));
+    return rules;
+}
+
+// Calls refused with "not implemented", so the C library falls back to the
+// older call whose arguments the filter can see (both pass their flags in
+// memory).
+constexpr int FallbackCalls[] = { SCMP_SYS(clone3), SCMP_SYS(openat2) };
+
+} // namespace
+
+QByteArray buildSandboxCallFilter(const SandboxCallPolicy &policy, QString *error)
+{
+    const auto fail = [error](const QString &text) {
+        if (error)
+            *error = text;
+        return QByteArray();
+    };
+    if (policy.programDescriptor < 0)
+        return fail(QStringLiteral("system call filter: no program descriptor"));
+    const uint32_t unlisted = policy.unlisted == SandboxCallPolicy::Unlisted::Logged ? SCMP_ACT_LOG
+        : policy.unlisted == SandboxCallPolicy::Unlisted::Allowed                    ? SCMP_ACT_ALLOW
+                                                                                      : SCMP_ACT_ERRNO(EPERM);
+    std::unique_ptr<void, void (*)(scmp_filter_ctx)> ctx(seccomp_init(unlisted), seccomp_release);
+    if (!ctx)
+        return fail(QStringLiteral("system call filter: seccomp_init failed"));
+    int rc = seccomp_attr_set(ctx.get(), SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_KILL_PROCESS);
+    // With every call let through, the list adds nothing (and libseccomp
+    // refuses rules that repeat the default).
+    const auto groups = policy.unlisted == SandboxCallPolicy::Unlisted::Allowed ? std::vector<CallGroup>()
+                                                                                 : allowedCallGroups(policy);
+    for (const CallGroup &group : groups) {
+        for (const CallRule &rule : group.rules) {
+            if (rc == 0)
+                rc = seccomp_rule_add_array(ctx.get(), SCMP_ACT_ALLOW, rule.call, unsigned(rule.conditions.size()),
+                                            rule.conditions.empty() ? nullptr : rule.conditions.data());
+        }
+    }
+    if (policy.unlisted == SandboxCallPolicy::Unlisted::Logged) {
+        for (const CallRule &rule : probedCalls(policy)) {
+            if (rc == 0)
+                rc = seccomp_rule_add_array(ctx.get(), SCMP_ACT_ERRNO(EPERM), rule.call, unsigned(rule.conditions.size()),
+                                            rule.conditions.empty() ? nullptr : rule.conditions.data());
+        }
+    }
+    for (const int call : FallbackCalls) {
+        if (rc == 0)
+            rc = seccomp_rule_add(ctx.get(), SCMP_ACT_ERRNO(ENOSYS), call, 0);
+    }
+    if (rc != 0)
+        return fail(QStringLiteral("system call filter rule: %1 (%2)").arg(QString::fromLocal8Bit(std::strerror(-rc))).arg(-rc));
+    size_t size = 0;
+    if (seccomp_export_bpf_mem(ctx.get(), nullptr, &size) != 0 || size == 0)
+        return fail(QStringLiteral("system call filter: export failed"));
+    QByteArray program(qsizetype(size), '\0');
+    if (seccomp_export_bpf_mem(ctx.get(), program.data(), &size) != 0)
+        return fail(QStringLiteral("system call filter: export failed"));
+    program.resize(qsizetype(size));
+    return program;
+}
+
+QString sandboxCallName(int number)
+{
+    char *name = seccomp_syscall_resolve_num_arch(SCMP_ARCH_NATIVE, number);
+    const QString text = name != nullptr ? QString::fromLatin1(name) : QString::number(number);
+    std::free(name);
+    return text;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The system calls a sandboxed helper program may make. Every call not on the
+// list is refused with EPERM, and a call from another architecture's entry
+// point ends the process. The list was measured by running the converter over
+// a corpus of healthy and damaged models with unlisted calls only logged
+// (bench/bench_sandboxcalls.cpp repeats that measurement).
+struct SandboxCallPolicy
+{
+    // The one descriptor number the program is started from (execveat with
+    // an empty path); it must be one the program can never open itself.
+    int programDescriptor = -1;
+    // File mappings may be executable only from descriptors below this
+    // number: the ones the program opened itself (libraries), never one it
+    // was handed (whose bytes came from outside).
+    int executableBelow = 0;
+    // Whether the program may start threads (clone with the C library's
+    // thread flags and nothing else); the process limit bounds how many.
+    bool threads = false;
+    // What becomes of a call that is not on the list: refused (always, in
+    // use); logged to the kernel's audit log and let through (for measuring
+    // what a program needs); let through (for tests of the layers beneath
+    // the filter). Another architecture's entry ends the process regardless.
+    enum class Unlisted { Refused, Logged, Allowed };
+    Unlisted unlisted = Unlisted::Refused;
+};
+
+// The filter as classic BPF instructions (struct sock_filter), ready for
+// PR_SET_SECCOMP; empty, with error set, when it cannot be built.
+QByteArray buildSandboxCallFilter(const SandboxCallPolicy &policy, QString *error);
+
+// The name of this architecture's system call with that number, or the
+// number itself.
+QString sandboxCallName(int number);
