@@ -136,7 +136,7 @@ Item {
         }
 
         function test_scaleFloor(data) {
-            const window = createMain()
+            const window = createMain({ loggedIn: true })
             fuzzyCompare(named(window, "launcherShell").scaleFor(data.w, data.h), data.scale, 0.00001)
         }
     }
