@@ -14,6 +14,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <optional>
 #include <cerrno>
 #include <cstdio>
@@ -48,6 +50,8 @@ struct JournalEntry
 
 // Saved bytes are copied and checked in blocks of this size.
 constexpr qint64 JournalPatchPiece = 1048576;
+// Flushes issued at once at the end of a commit.
+constexpr qsizetype JournalFlushThreads = 8;
 
 QByteArray journalNative(const QString &path)
 {
@@ -215,7 +219,12 @@ QString journalSavedOf(const QString &record)
 
 // Written beside its name, flushed, renamed into place, and the folder
 // flushed: the record is either absent or whole, and on disk before any move.
-int journalWriteRecord(const QString &record, const QByteArray &bytes)
+// companion (an open file in the record's folder, or -1) is flushed at the
+// same time as the record's bytes, so both are on disk, and the folder's
+// entries with them, before the record takes its name; its errno goes to
+// *companionError.
+int journalWriteRecord(const QString &record, const QByteArray &bytes, int companion = -1,
+                       int *companionError = nullptr)
 {
     const QString temporary = journalTemporaryOf(record);
     const QByteArray nativeTemporary = journalNative(temporary);
@@ -225,8 +234,20 @@ int journalWriteRecord(const QString &record, const QByteArray &bytes)
     if (fd < 0)
         return errno;
     int error = journalWriteAll(fd, bytes);
-    if (!error && ::fsync(fd) != 0)
-        error = errno;
+    int otherError = 0;
+    {
+        std::thread other;
+        if (companion >= 0)
+            other = std::thread([&] { otherError = ::fsync(companion) == 0 ? 0 : errno; });
+        if (!error && ::fsync(fd) != 0)
+            error = errno;
+        if (other.joinable())
+            other.join();
+    }
+    if (companionError)
+        *companionError = otherError;
+    if (otherError && !error)
+        error = otherError;
     if (::close(fd) != 0 && !error && errno != EINTR)
         error = errno;
     if (!error && ::rename(nativeTemporary.constData(), journalNative(record).constData()) != 0)
@@ -366,8 +387,10 @@ int journalSaveOldBytes(const QString &target, int out, qint64 *at, JournalEntry
 }
 
 // Writes the new ranges into the file where it lies, then cuts or grows it
-// to its new size and flushes it.
-Problem journalApplyPatch(const Layout &layout, const JournalEntry &entry, const Options &options, int *count)
+// to its new size. On success *written is the file, still open: the commit
+// flushes it together with everything else it changed.
+Problem journalApplyPatch(const Layout &layout, const JournalEntry &entry, const Options &options, int *count,
+                          int *written)
 {
     const QString target = journalJoin(layout.root, entry.path);
     const QString source = journalJoin(layout.staging, entry.path);
@@ -403,13 +426,12 @@ Problem journalApplyPatch(const Layout &layout, const JournalEntry &entry, const
     }
     if (!error && ::ftruncate(out, off_t(entry.newSize)) != 0)
         error = errno;
-    if (!error && ::fdatasync(out) != 0)
-        error = errno;
-    if (::close(out) != 0 && !error && errno != EINTR)
-        error = errno;
     ::close(in);
-    if (error)
+    if (error) {
+        ::close(out);
         return {Failure::MoveIn, target, error};
+    }
+    *written = out;
     return {};
 }
 
@@ -495,20 +517,60 @@ Layout journalCleaned(const Layout &layout)
 }
 
 // Flushes the folders whose entries moved, so that the moves are on disk
-// before the record that describes them goes. Many folders: one flush of the
-// whole volume costs less than one per folder.
-void journalSyncAll(const QSet<QString> &folders, const QString &root)
+// before the record that describes them goes, and the files written in place
+// (open descriptors, closed here). Many folders: one flush of the whole
+// volume costs less than one per folder. The flushes run several at a time,
+// so the device sees one batch of them rather than a queue. Returns the index
+// of the first file whose flush failed, with its errno, or -1.
+qsizetype journalSyncAll(const QSet<QString> &folders, const QString &root, const QList<int> &files = {},
+                         int *fileError = nullptr)
 {
+    QList<std::function<int()>> flushes;
+    for (const int fd : files)
+        flushes.append([fd] { return ::fdatasync(fd) == 0 ? 0 : errno; });
+    const qsizetype fileCount = flushes.size();
     if (folders.size() > 64) {
-        const int fd = ::open(journalNative(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::syncfs(fd);
-            ::close(fd);
-            return;
+        flushes.append([&root] {
+            const int fd = ::open(journalNative(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::syncfs(fd);
+                ::close(fd);
+            }
+            return 0;
+        });
+    } else {
+        for (const QString &folder : folders)
+            flushes.append([&folder] {
+                journalSyncFolder(folder);
+                return 0;
+            });
+    }
+
+    QList<int> errors(flushes.size(), 0);
+    std::atomic<qsizetype> next{0};
+    const auto work = [&] {
+        for (qsizetype i = next++; i < flushes.size(); i = next++)
+            errors[i] = flushes.at(i)();
+    };
+    std::vector<std::thread> helpers;
+    const qsizetype threads = std::min<qsizetype>(flushes.size(), JournalFlushThreads);
+    for (qsizetype i = 1; i < threads; ++i)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread &helper : helpers)
+        helper.join();
+
+    qsizetype failed = -1;
+    for (qsizetype i = 0; i < fileCount; ++i) {
+        if (::close(files.at(i)) != 0 && !errors.at(i) && errno != EINTR)
+            errors[i] = errno;
+        if (errors.at(i) && failed < 0) {
+            failed = i;
+            if (fileError)
+                *fileError = errors.at(i);
         }
     }
-    for (const QString &folder : folders)
-        journalSyncFolder(folder);
+    return failed;
 }
 
 int journalDepth(const QString &relative)
@@ -848,6 +910,17 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
     const QString savedPath = journalSavedOf(layout.record);
     ::unlink(journalNative(savedPath).constData());
     bool anyPatched = false;
+    // The saved bytes are flushed with the record, which is only written
+    // once they are complete, and which is renamed into place only after both
+    // are on disk.
+    int savedFd = -1;
+    const auto dropSaved = [&] {
+        if (savedFd >= 0)
+            ::close(savedFd);
+        savedFd = -1;
+        ::unlink(journalNative(savedPath).constData());
+        ::rmdir(journalNative(layout.backup).constData());
+    };
     for (const JournalEntry &entry : std::as_const(entries))
         anyPatched = anyPatched || entry.patched;
     if (anyPatched) {
@@ -864,42 +937,52 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
                 error = journalSaveOldBytes(failedTarget, out, &at, entry);
             }
         }
-        if (!error && ::fsync(out) != 0)
-            error = errno;
-        if (out >= 0 && ::close(out) != 0 && !error && errno != EINTR)
-            error = errno;
         if (error) {
+            if (out >= 0)
+                ::close(out);
             ::unlink(journalNative(savedPath).constData());
             ::rmdir(journalNative(layout.backup).constData());
             if (error == JournalFileChanged)
                 return journalFailed(Failure::PlanChanged, failedTarget);
             return journalFailed(Failure::RecordWrite, savedPath, error);
         }
-        journalSyncFolder(journalFolderOf(savedPath));
+        savedFd = out;
     }
     const QByteArray recordBytes = anyPatched ? journalSerialise(entries) : bytes;
     if (recordBytes.size() > options.recordLimit) {
-        ::unlink(journalNative(savedPath).constData());
-        ::rmdir(journalNative(layout.backup).constData());
+        dropSaved();
         return journalFailed(Failure::RecordTooLarge, layout.record);
     }
-    if (const int error = journalWriteRecord(layout.record, recordBytes)) {
-        ::unlink(journalNative(savedPath).constData());
-        ::rmdir(journalNative(layout.backup).constData());
-        return journalFailed(Failure::RecordWrite, layout.record, error);
+    int savedError = 0;
+    int recordError = journalWriteRecord(layout.record, recordBytes, savedFd, &savedError);
+    if (savedFd >= 0 && ::close(savedFd) != 0 && errno != EINTR && !recordError) {
+        // Written and flushed, yet not closed cleanly: the record must go again.
+        savedError = errno;
+        recordError = savedError;
+        ::unlink(journalNative(layout.record).constData());
+    }
+    savedFd = -1;
+    if (recordError) {
+        dropSaved();
+        return journalFailed(Failure::RecordWrite, savedError ? savedPath : layout.record, recordError);
     }
     reached(Step::RecordWritten, 0);
 
     // --- the moves; from here on a failure rolls back ----------------------
     QSet<QString> touched;
+    QList<int> patchedFiles;
+    QStringList patchedPaths;
     int renames = 0;
     Problem problem;
     for (const JournalEntry &entry : std::as_const(entries)) {
         const QString target = journalJoin(layout.root, entry.path);
         if (entry.patched) {
-            problem = journalApplyPatch(layout, entry, options, &renames);
+            int written = -1;
+            problem = journalApplyPatch(layout, entry, options, &renames, &written);
             if (problem)
                 break;
+            patchedFiles.append(written);
+            patchedPaths.append(target);
             continue;
         }
         if (entry.folder && !entry.existed) {
@@ -956,8 +1039,17 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
     }
     if (!problem && options.verify && !options.verify())
         problem = {Failure::Verify, layout.root, 0};
+    if (problem) {
+        for (const int fd : std::as_const(patchedFiles))
+            ::close(fd);
+    } else {
+        int error = 0;
+        const qsizetype failed = journalSyncAll(touched, layout.root, patchedFiles, &error);
+        if (failed >= 0)
+            problem = {Failure::MoveIn, patchedPaths.at(failed), error};
+    }
+    patchedFiles.clear();
     if (!problem) {
-        journalSyncAll(touched, layout.root);
         if (::unlink(journalNative(layout.record).constData()) != 0)
             problem = {Failure::Remove, layout.record, errno};
     }
