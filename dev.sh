@@ -47,6 +47,7 @@ packages=(
   qml6-module-qtcore qml6-module-qtwebsockets qml6-module-qtmultimedia
   libzip-dev libssl-dev libassimp-dev libseccomp-dev
   xvfb xauth fonts-noto-cjk fonts-noto-color-emoji libgl1-mesa-dri unzip openssl
+  chromium
 )
 
 # The sanitizer run also needs the symbolizer: without it no suppression that
@@ -55,8 +56,6 @@ if [ "${TARSENN_SANITIZE:-}" = 1 ]; then packages+=(llvm-19); fi
 
 say() { printf 'dev.sh: %s\n' "$*" >&2; }
 die() { say "$*"; exit 1; }
-
-packages_stamp() { printf '%s\n' "${packages[@]}" | sort | sha256sum | cut -c1-16; }
 
 # --- which way to build -----------------------------------------------------
 
@@ -193,23 +192,21 @@ setup_root() {
   need_root "The Debian 13 build root"
   command -v unshare >/dev/null || die "unshare (util-linux) is missing on the host."
   [ -d "$root" ] || create_root
-  # Several checkouts share the root: what one installed stays, so a run that
-  # wants fewer packages installs nothing, and installs never overlap.
-  local list="$root/.tarsenn-packages.list" missing p
+  # The root's own package database says what is missing, so a root that
+  # another checkout filled with more packages is left alone.
+  local missing
+  # (dpkg-query fails when it knows a package not at all.)
+  missing=$({ dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Package} ${db:Status-Abbrev}\n' "${packages[@]}" 2>/dev/null || true; } |
+    awk '$2 == "ii" {print $1}' | sort | comm -13 - <(printf '%s\n' "${packages[@]}" | sort))
+  [ -z "$missing" ] && return 0
+  say "installing into the build root: $(echo $missing | head -c 200)"
+  check_space "$cache" 3000
+  # Another checkout may be installing into the same root: wait for it.
   exec 9>"$cache/.apt.lock"
   flock 9
-  missing=()
-  for p in "${packages[@]}"; do grep -qxF -- "$p" "$list" 2>/dev/null || missing+=("$p"); done
-  if [ ${#missing[@]} -gt 0 ]; then
-    say "installing the build packages into the build root"
-    check_space "$cache" 3000
-    root_exec /bin/bash -c 'apt-get update -qq && apt-get install -y -qq --no-install-recommends "$@" >/dev/null' \
-      apt "${packages[@]}" || die "installing packages into the build root failed."
-    { cat "$list" 2>/dev/null || true; printf '%s\n' "${packages[@]}"; } | sort -u >"$list.new"
-    mv "$list.new" "$list"
-  fi
-  # Older checkouts compare this digest of their own list.
-  packages_stamp >"$root/.tarsenn-packages"
+  # shellcheck disable=SC2086
+  root_exec /bin/bash -c 'apt-get update -qq && apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "$@" >/dev/null' \
+    apt $missing || die "installing packages into the build root failed."
   exec 9>&-
 }
 

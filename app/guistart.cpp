@@ -51,8 +51,9 @@ GuiStart::GuiStart(const GuiStartOptions &options, QObject *parent)
     , m_options(options)
 {
     // Before anything reads the launcher's own files or its settings.
-    if (!m_options.programFolder.isEmpty())
-        Startup::recoverInterruptedLauncherUpdate(m_options.programFolder);
+    const bool whole = m_options.programFolder.isEmpty()
+        || Startup::recoverInterruptedLauncherUpdate(m_options.programFolder, &m_startupProblem,
+                                                     m_options.updateLockWait);
 
     Startup::applyApplicationIdentity(m_options.platformTools);
     Startup::applySettingsFormatAndLocation();
@@ -60,6 +61,17 @@ GuiStart::GuiStart(const GuiStartOptions &options, QObject *parent)
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/qt/qml/KestrafenLauncher/assets/launcher.ico")));
 
     m_language = std::make_unique<LanguageService>();
+    if (!whole) {
+        // Never run from a half-replaced folder: say why, and nothing else.
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        m_engine->rootContext()->setContextProperty(QStringLiteral("i18n"), m_language.get());
+        m_engine->setInitialProperties({{QStringLiteral("problem"), m_startupProblem}});
+        connect(
+            m_engine.get(), &QQmlApplicationEngine::objectCreationFailed, QCoreApplication::instance(),
+            [] { QCoreApplication::exit(-1); }, Qt::QueuedConnection);
+        m_engine->loadFromModule("KestrafenLauncher", "StartupProblemWindow");
+        return;
+    }
     m_controller = std::make_unique<LauncherController>(m_language.get(), nullptr, m_options.platformTools);
     m_engine = std::make_unique<QQmlApplicationEngine>();
     QmlNetwork::install(*m_engine);

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 
 class LanguageService;
@@ -20,6 +21,9 @@ struct GuiStartOptions
     bool platformTools = false;
     QString handoff;
     QString programFolder;
+    // How long a lock held elsewhere is waited for while an update of the
+    // launcher's own files is pending.
+    std::chrono::milliseconds updateLockWait{5000};
 
     // From the application's arguments and program file.
     static GuiStartOptions fromApplication();
@@ -36,6 +40,11 @@ struct GuiStartOptions
 // that order, loads the root window of the mode and wires memory release and
 // the creator tools hand-off. Destruction takes the engine down first, then
 // the controller, then the translation service.
+//
+// When the launcher's folder cannot be made whole (an update of its own files
+// is pending and its folder stays locked, or the rollback fails), no
+// controller is made: the only window says why, and the program ends when it
+// is closed.
 class GuiStart : public QObject
 {
     Q_OBJECT
@@ -51,8 +60,12 @@ public:
     // then ends with -1).
     QQuickWindow *window() const;
     bool platformTools() const { return m_options.platformTools; }
+    // Why the launcher does not run from its folder; empty when it does.
+    const QString &startupProblem() const { return m_startupProblem; }
 
     LanguageService &language() { return *m_language; }
+    // The controller and the memory release exist only when the launcher runs
+    // (startupProblem() empty).
     LauncherController &controller() { return *m_controller; }
     QQmlApplicationEngine &engine() { return *m_engine; }
     MemoryRelease &memoryRelease() { return *m_memoryRelease; }
@@ -61,6 +74,7 @@ private:
     void wireMemoryRelease();
 
     GuiStartOptions m_options;
+    QString m_startupProblem;
     bool m_signedIn = false;
     // Made in this order and destroyed in the reverse one.
     std::unique_ptr<LanguageService> m_language;

@@ -14,6 +14,11 @@ int main(int argc, char *argv[])
     GuiStart::prepareProcess();
     QGuiApplication app(argc, argv);
     GuiStart gui(GuiStartOptions::fromApplication());
+    // A half-replaced folder: only the window that says why is up.
+    if (!gui.startupProblem().isEmpty()) {
+        app.exec();
+        return 1;
+    }
     if (BenchMarks::enabled())
         BenchMarks::install(gui.engine(), gui.controller());
     return app.exec();

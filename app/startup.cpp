@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "platform/launcherupdatejournal.h"
+#include "services/languageservice.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -48,6 +49,9 @@ void applyApplicationIdentity(bool platformTools)
     QGuiApplication::setApplicationDisplayName(platformTools ? QStringLiteral("Kestrafen创作工具")
                                                              : QStringLiteral("Tarsenn启动程序"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TARSENN_VERSION));
+    // Each mode keeps its own settings, but the language is the player's one
+    // choice: the creator tools read and write it in the launcher's.
+    LanguageService::setPreferenceApplication(QStringLiteral("KestrafenLauncher"));
 }
 
 QString smokeSettingsFolder(const QByteArray &rawValue)
@@ -66,9 +70,10 @@ void applySettingsFormatAndLocation()
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, folder);
 }
 
-bool recoverInterruptedLauncherUpdate(const QString &programFolder)
+bool recoverInterruptedLauncherUpdate(const QString &programFolder, QString *problem,
+                                      std::chrono::milliseconds lockWait)
 {
-    const LauncherUpdateJournal::RecoveryResult result = LauncherUpdateJournal::recover(programFolder);
+    const LauncherUpdateJournal::RecoveryResult result = LauncherUpdateJournal::recover(programFolder, lockWait);
     switch (result.state) {
     case LauncherUpdateJournal::Recovery::RolledBack:
         qWarning("An interrupted launcher update was rolled back.");
@@ -76,6 +81,15 @@ bool recoverInterruptedLauncherUpdate(const QString &programFolder)
     case LauncherUpdateJournal::Recovery::Failed:
         qWarning("An interrupted launcher update could not be rolled back: %s (error %d)",
                  qPrintable(result.outcome.problem.path), result.outcome.problem.error);
+        if (problem)
+            *problem = QStringLiteral("启动器上次的更新未能撤销，启动器文件不完整：%1。请关闭占用这些文件的程序后重新启动，"
+                                      "或重新安装启动器")
+                           .arg(QDir::toNativeSeparators(result.outcome.problem.path));
+        return false;
+    case LauncherUpdateJournal::Recovery::Blocked:
+        qWarning("The launcher's folder is locked by another process while an update is pending.");
+        if (problem)
+            *problem = QStringLiteral("启动器更新仍在进行中，请稍后再启动启动器");
         return false;
     case LauncherUpdateJournal::Recovery::Nothing:
     case LauncherUpdateJournal::Recovery::Cleared:

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+
 // Decisions `main` takes before and right after the application object exists.
 namespace Startup {
 
@@ -34,7 +36,12 @@ QString smokeSettingsFolder(const QByteArray &rawValue);
 // An update of the launcher's own files that was stopped half-way (the updater
 // killed, the machine off) is rolled back before the launcher reads anything
 // from its folder; leftovers of a finished one are removed. Left alone while
-// the updater still works there. Returns false when a rollback failed.
-bool recoverInterruptedLauncherUpdate(const QString &programFolder);
+// the updater still works there, as long as nothing is half replaced. Returns
+// false when the launcher must not run: the rollback failed, or another
+// process kept the folder locked with an update pending past lockWait;
+// *problem then holds the text to show the player.
+bool recoverInterruptedLauncherUpdate(const QString &programFolder, QString *problem = nullptr,
+                                      std::chrono::milliseconds lockWait = std::chrono::milliseconds(5000));
+
 
 } // namespace Startup

@@ -68,13 +68,24 @@ PlatformSession LauncherController::platformSession() const
     return PlatformSession{m_loggedIn, m_userId, m_username, m_sessionToken, launcherDeviceId()};
 }
 
-QString LauncherController::displayName() const
+QString LauncherController::shownNickname() const
 {
     const QString nickname = m_nickname.trimmed();
     if (!nickname.isEmpty() && nickname.compare(m_username.trimmed(), Qt::CaseInsensitive) != 0
         && nickname.compare(m_email.trimmed(), Qt::CaseInsensitive) != 0)
         return nickname;
-    return QStringLiteral("玩家");
+    return QString();
+}
+
+QString LauncherController::displayName() const
+{
+    const QString nickname = shownNickname();
+    return nickname.isEmpty() ? QStringLiteral("玩家") : nickname;
+}
+
+bool LauncherController::displayNamePlaceholder() const
+{
+    return shownNickname().isEmpty();
 }
 
 QString LauncherController::accountInitials() const
@@ -668,6 +679,8 @@ void LauncherController::clearSession()
     ++m_debtRankingsGeneration;
     m_debtRankings.clear();
     m_debtRankingsStatus = QStringLiteral("请先登录启动器账号");
+    // The boards read these; without the signal they keep the ended session's rows.
+    emit onlineDataChanged();
     emit stateChanged();
     emit workshopChanged();
 }
@@ -734,6 +747,9 @@ void LauncherController::pushSessionToStoreServices()
     if (m_platformTools)
         return;
     if (!m_loggedIn || m_offlineMode || m_sessionToken.isEmpty()) {
+        // The previous player's withdrawable gold, and its request, go with the session.
+        if (m_withdrawableGoldBusy || !m_withdrawableGoldBalance.isEmpty() || m_pendingEarningsReply)
+            forgetWithdrawableGold();
         m_levels.reset();
         m_dlc.reset();
         return;

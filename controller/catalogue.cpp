@@ -28,6 +28,32 @@ const QString kMenuClassificationKey = QStringLiteral("catalog/menuClassificatio
 const QString kAllApplicationsKey = QStringLiteral("catalog/allApplications");
 const QString kOwned = QString::fromLatin1(kOwnedApplicationsCategory);
 
+// Status lines that name the active category. The categories the launcher
+// names itself ("我的应用" and the built-in "案例" and "应用") have lines of
+// their own, so that each translates whole; a category the platform named is
+// a value and is shown as sent.
+QString syncedStatus(int categories, const QString &activeTable, const QString &activeName, qsizetype count)
+{
+    if (activeTable == kOwned)
+        return QStringLiteral("已按原启动器同步 %1 个分类 · 我的应用：共 %2 项").arg(categories).arg(count);
+    if (activeName == QLatin1String("应用"))
+        return QStringLiteral("已按原启动器同步 %1 个分类 · 应用：共 %2 项").arg(categories).arg(count);
+    if (activeName == QLatin1String("案例"))
+        return QStringLiteral("已按原启动器同步 %1 个分类 · 案例：共 %2 项").arg(categories).arg(count);
+    return QStringLiteral("已按原启动器同步 %1 个分类 · %2：共 %3 项").arg(categories).arg(activeName).arg(count);
+}
+
+QString chosenCategoryStatus(const QString &activeTable, const QString &activeName, qsizetype count)
+{
+    if (activeTable == kOwned)
+        return QStringLiteral("当前分类：我的应用 · 共 %1 项").arg(count);
+    if (activeName == QLatin1String("应用"))
+        return QStringLiteral("当前分类：应用 · 共 %1 项").arg(count);
+    if (activeName == QLatin1String("案例"))
+        return QStringLiteral("当前分类：案例 · 共 %1 项").arg(count);
+    return QStringLiteral("当前分类：%1 · 共 %2 项").arg(activeName).arg(count);
+}
+
 // A catalogue reply's body, and whether it counts as successful: a 2xx status
 // and a true "success". Anything else reads as an empty object.
 QJsonObject catalogueReplyBody(QNetworkReply *reply, bool *success)
@@ -179,21 +205,15 @@ void LauncherController::finishCatalogSync()
     rebuildCatalogApplicationList(m_catalogRows);
 
     QString active = m_activeApplicationCategory;
-    if (active == kOwned) {
-        active = QStringLiteral("我的应用");
-    } else {
-        for (const QVariant &category : std::as_const(m_applicationCategories)) {
-            const QVariantMap map = category.toMap();
-            if (map.value(QStringLiteral("table")).toString() == m_activeApplicationCategory) {
-                active = map.value(QStringLiteral("name")).toString();
-                break;
-            }
+    for (const QVariant &category : std::as_const(m_applicationCategories)) {
+        const QVariantMap map = category.toMap();
+        if (map.value(QStringLiteral("table")).toString() == m_activeApplicationCategory) {
+            active = map.value(QStringLiteral("name")).toString();
+            break;
         }
     }
-    m_applicationsStatus = QStringLiteral("已按原启动器同步 %1 个分类 · %2共 %3 项")
-                               .arg(m_applicationCategories.size())
-                               .arg(active)
-                               .arg(m_otherApplications.size());
+    m_applicationsStatus = syncedStatus(int(m_applicationCategories.size()), m_activeApplicationCategory, active,
+                                        m_otherApplications.size());
     emit applicationsChanged();
 }
 
@@ -228,9 +248,15 @@ void LauncherController::selectApplicationCategory(const QString &table)
         return;
     m_activeApplicationCategory = key;
     rebuildCatalogApplicationList(m_catalogRows);
-    m_applicationsStatus = QStringLiteral("当前分类：%1 · 共 %2 项")
-                               .arg(key == kOwned ? QStringLiteral("我的应用") : key)
-                               .arg(m_otherApplications.size());
+    QString name = key;
+    for (const QVariant &category : std::as_const(m_applicationCategories)) {
+        const QVariantMap map = category.toMap();
+        if (map.value(QStringLiteral("table")).toString() == key) {
+            name = map.value(QStringLiteral("name")).toString();
+            break;
+        }
+    }
+    m_applicationsStatus = chosenCategoryStatus(key, name, m_otherApplications.size());
     emit applicationsChanged();
 }
 

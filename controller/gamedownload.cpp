@@ -30,7 +30,10 @@ void LauncherController::startGameDownload()
         setErrorText(QStringLiteral("请先退出正在运行的Kestrafen再更新"));
         return;
     }
-    if (gameInstalled() && GameContentUpdate::isValidContentSource(m_gameContentSource)) {
+    // A game marked for repair gets the whole package, not a patch on top of
+    // files that are no longer what the update expects.
+    if (gameInstalled() && GameContentUpdate::isValidContentSource(m_gameContentSource)
+        && !GameContentUpdate::isRepairNeeded(gameDirectory())) {
         beginContentUpdate();
         return;
     }

@@ -181,6 +181,11 @@ void LauncherController::startGameProcess()
         setGameLaunchBusy(false, QStringLiteral("请先恢复上次中断的游戏更新"));
         return;
     }
+    if (GameContentUpdate::isRepairNeeded(gameDirectory())) {
+        m_gameState = UpdateAvailable;
+        setGameLaunchBusy(false, QStringLiteral("游戏文件不完整，请先修复游戏"));
+        return;
+    }
     if (!QFileInfo(gameExecutablePath()).isFile()) {
         clearCreatorLocalTestSnapshot();
         m_gameState = NotInstalled;

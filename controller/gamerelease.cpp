@@ -154,7 +154,7 @@ void LauncherController::continueAfterGameRelease(bool resolved, bool reinstall)
         refreshGameState(false);
         return;
     }
-    if (!reinstall && gameInstalled()) {
+    if (!reinstall && gameInstalled() && !GameContentUpdate::isRepairNeeded(gameDirectory())) {
         const QString installed = readVersionFile(versionMarkerPath());
         if (!installed.isEmpty() && !isVersionNewer(m_latestVersion, installed)) {
             refreshGameState(true);

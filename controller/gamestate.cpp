@@ -53,6 +53,15 @@ void LauncherController::refreshGameState(bool resolved)
         emit stateChanged();
         return;
     }
+    // Files lost to another program during an update: the full package mends
+    // the game, and until then it does not start.
+    if (GameContentUpdate::isRepairNeeded(gameDirectory())) {
+        m_gameState = UpdateAvailable;
+        m_busy = false;
+        m_statusText = QStringLiteral("游戏文件不完整，点击修复");
+        emit stateChanged();
+        return;
+    }
 
     const QString channel = releaseChannelLabel(m_gameReleaseChannel);
     if (gameInstalled()) {

@@ -17,9 +17,9 @@ namespace {
 const QString kTarget = QStringLiteral("earned_grid_vouchers");
 const QString kUpgradeText = QStringLiteral("后端需升级以支持知识挑战收益电网券");
 const QString kWaitingText = QStringLiteral("收益奖励正在等待游戏同步，请稍后重试");
-constexpr int kClaimRepostMs = 100;
-// A caller waits for the claim in flight at most this often (20 s): longer
-// than any claim request may take, so only a claim that never ends is given up on.
+// A caller waits for the claim in flight at most this often (20 s at the
+// usual 100 ms): longer than any claim request may take, so only a claim
+// that never ends is given up on.
 constexpr int kMaxClaimWaits = 200;
 constexpr int kDeferredRetryMs = 1000;
 constexpr int kLastAutomaticAttempt = 3;
@@ -45,7 +45,7 @@ void LauncherController::claimEarnedVouchers(std::function<void(bool)> completio
         }
         // A caller that waits is served as soon as the running claim ends.
         const QString userId = m_userId;
-        QTimer::singleShot(kClaimRepostMs, this, [this, completion, automatic, attempt, waits, userId] {
+        QTimer::singleShot(m_claimRepostIntervalMs, this, [this, completion, automatic, attempt, waits, userId] {
             // The session changed meanwhile: the waiting caller's session is gone.
             if (m_userId != userId) {
                 completion(false);

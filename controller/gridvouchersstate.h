@@ -7,6 +7,8 @@
 struct GridVouchersState
 {
     bool m_earnedVoucherClaimInFlight = false;
+    // How often a caller that waits for the claim in flight looks again.
+    int m_claimRepostIntervalMs = 100;
     QString m_earnedVoucherPending = QStringLiteral("0");
     QString m_earnedVoucherStatus;
     QString m_gridVoucherBalance = QStringLiteral("0");

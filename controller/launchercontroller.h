@@ -145,6 +145,7 @@ class LauncherController : public QObject,
     Q_PROPERTY(bool lumvexBusy READ lumvexBusy NOTIFY lumvexChanged)
     Q_PROPERTY(int lumvexProgress READ lumvexProgress NOTIFY lumvexChanged)
     Q_PROPERTY(QString lumvexStatus READ lumvexStatus NOTIFY lumvexChanged)
+    Q_PROPERTY(bool lumvexStatusFailed READ lumvexStatusFailed NOTIFY lumvexChanged)
     Q_PROPERTY(QString lumvexTransferText READ lumvexTransferText NOTIFY lumvexChanged)
     Q_PROPERTY(QString lumvexDataPath READ lumvexDataPath NOTIFY lumvexChanged)
     Q_PROPERTY(bool lumvexRuntimeReady READ lumvexRuntimeReady NOTIFY lumvexChanged)
@@ -161,6 +162,9 @@ class LauncherController : public QObject,
     Q_PROPERTY(QString userId READ userId NOTIFY stateChanged)
     Q_PROPERTY(QString displayName READ displayName NOTIFY stateChanged)
     Q_PROPERTY(QString accountInitials READ accountInitials NOTIFY stateChanged)
+    // True while displayName is the launcher's own stand-in, not a player's
+    // name: the interface shows that one translated, a real name as sent.
+    Q_PROPERTY(bool displayNamePlaceholder READ displayNamePlaceholder NOTIFY stateChanged)
     Q_PROPERTY(QString email READ email NOTIFY stateChanged)
     Q_PROPERTY(QString balance READ balance NOTIFY stateChanged)
     Q_PROPERTY(QString avatarUrl READ avatarUrl NOTIFY stateChanged)
@@ -225,6 +229,8 @@ class LauncherController : public QObject,
     Q_PROPERTY(int workshopProgress READ workshopProgress NOTIFY workshopChanged)
     Q_PROPERTY(QString workshopFilter READ workshopFilter NOTIFY workshopChanged)
     Q_PROPERTY(QString workshopStatus READ workshopStatus NOTIFY workshopChanged)
+    Q_PROPERTY(QString workshopOutcome READ workshopOutcome NOTIFY workshopChanged)
+    Q_PROPERTY(bool workshopOutcomeFailed READ workshopOutcomeFailed NOTIFY workshopChanged)
     Q_PROPERTY(QString workshopCreatorStatus READ workshopCreatorStatus NOTIFY workshopChanged)
     Q_PROPERTY(QVariantList workshopItems READ workshopItems NOTIFY workshopChanged)
     Q_PROPERTY(QString modsInstallPath READ modsInstallPath NOTIFY workshopChanged)
@@ -479,6 +485,7 @@ public:
     QString userId() const { return m_userId; }
     QString displayName() const;
     QString accountInitials() const;
+    bool displayNamePlaceholder() const;
     QString email() const { return m_email; }
     QString balance() const { return m_balance; }
     QString avatarUrl() const { return m_avatarUrl; }
@@ -564,6 +571,9 @@ public:
     bool lumvexBusy() const { return m_lumvexBusy; }
     int lumvexProgress() const { return m_lumvexProgress; }
     QString lumvexStatus() const { return m_lumvexStatus; }
+    // Whether lumvexStatus reports a refusal or a failure (the same text is
+    // the error text too); any later status clears it.
+    bool lumvexStatusFailed() const { return !m_lumvexStatus.isEmpty() && m_lumvexStatus == m_lumvexFailure; }
     QString lumvexTransferText() const { return m_lumvexTransferText; }
     QString lumvexDataPath() const;
     bool lumvexRuntimeReady() const;
@@ -595,6 +605,12 @@ public:
     int workshopProgress() const { return m_workshopProgress; }
     QString workshopFilter() const { return m_workshopFilter; }
     QString workshopStatus() const { return m_workshopStatus; }
+    // How the last workshop request ended (a refusal, a failure, an install,
+    // delete or upload done, a list that failed to load), kept until the next
+    // action starts: the list refresh that follows an action replaces
+    // workshopStatus, not this.
+    QString workshopOutcome() const { return m_workshopOutcome; }
+    bool workshopOutcomeFailed() const { return m_workshopOutcomeFailed; }
     QString workshopCreatorStatus() const { return m_workshopCreatorStatus; }
     QVariantList workshopItems() const { return m_workshopItems; }
     // The Mods folder in native separators; worked out on every read.
@@ -616,10 +632,14 @@ public:
     Q_INVOKABLE void refreshWorkshop();
     Q_INVOKABLE void openWorkshop();
     Q_INVOKABLE void closeWorkshop();
-    // Every workshop action reports through these two. An empty status keeps
-    // the current text; setWorkshopIdle also ends the progress.
+    // Every workshop action reports through these. An empty status keeps
+    // the current text; setWorkshopIdle also ends the progress and makes the
+    // status a failed outcome, setWorkshopDone a successful one.
     void setWorkshopBusy(bool busy, const QString &status);
     void setWorkshopIdle(const QString &status);
+    void setWorkshopDone(const QString &status);
+    // A new action's outcome replaces the last one.
+    void forgetWorkshopOutcome();
 
     // Upload (workshopupload.cpp).
     Q_INVOKABLE void uploadWorkshopMod(const QUrl &fileUrl);
@@ -1203,6 +1223,8 @@ private:
     // The signed-in player as the request builders and usage events see it,
     // read afresh for every request.
     PlatformSession platformSession() const;
+    // The nickname when it is one worth showing, else empty.
+    QString shownNickname() const;
     void loadSavedCredentials();
     // Each reports a failure in *error when given, else on the error line.
     bool saveCredentials(QString *error = nullptr);
@@ -1400,6 +1422,8 @@ private:
     QString lumvexCloudInstallPath(const QJsonObject &record) const;
     void rebuildLocalLumvexIndex();
     void applyLocalLumvexFilter();
+    // A Lumvex action's refusal or failure: the status line and the error text.
+    void failLumvex(const QString &message);
     void startLumvexInstall(const QString &packagePath, const QString &target, bool removePackageWhenDone,
                             const QString &displayName);
     void finishLumvexInstall(const InstallResult &result);
@@ -1523,6 +1547,9 @@ private:
     void applyVersionsReply(QNetworkReply *reply);
     void applyAccountSummaryReply(QNetworkReply *reply, const OnlineReplyContext &context);
     void refreshWithdrawableGold();
+    // Empties the figure and drops its request; the second also tells the interface.
+    void resetWithdrawableGold();
+    void forgetWithdrawableGold();
 
     // --- Earned grid vouchers (gridvouchers.cpp) ----------------------------
     // Claims the pending earned vouchers into the cloud wallet. The completion

@@ -226,11 +226,23 @@ void LauncherController::filterLumvexLocal(const QString &search, const QString 
     emit lumvexChanged();
 }
 
+void LauncherController::failLumvex(const QString &message)
+{
+    m_lumvexStatus = message.trimmed();
+    m_lumvexFailure = m_lumvexStatus;
+    setErrorText(message);
+    emit lumvexChanged();
+}
+
 void LauncherController::openLumvexDataFolder()
 {
     const QString folder = lumvexDataPath();
-    QDir().mkpath(folder);
-    Shell::instance().openFolder(folder);
+    if (!QDir().mkpath(folder) || !Shell::instance().openFolder(folder)) {
+        failLumvex(QStringLiteral("无法打开 Lumvex 应用目录"));
+        return;
+    }
+    m_lumvexStatus = QStringLiteral("已打开 Lumvex 应用目录");
+    emit lumvexChanged();
 }
 
 void LauncherController::openLumvexApplicationFolder(const QString &path)
@@ -246,11 +258,15 @@ void LauncherController::openLumvexApplicationFolder(const QString &path)
         }
     }
     if (path.isEmpty() || !listed || !isPathInsideRoot(wanted, lumvexDataPath())) {
-        setErrorText(QStringLiteral("Lumvex 应用路径不在受控目录内"));
+        failLumvex(QStringLiteral("Lumvex 应用路径不在受控目录内"));
         return;
     }
-    if (!QFileInfo(wanted).isDir() || !Shell::instance().openFolder(wanted))
-        setErrorText(QStringLiteral("无法打开 Lumvex 应用目录"));
+    if (!QFileInfo(wanted).isDir() || !Shell::instance().openFolder(wanted)) {
+        failLumvex(QStringLiteral("无法打开 Lumvex 应用目录"));
+        return;
+    }
+    m_lumvexStatus = QStringLiteral("已打开 Lumvex 应用目录");
+    emit lumvexChanged();
 }
 
 void LauncherController::importLumvexPackage(const QUrl &fileUrl)
@@ -263,12 +279,12 @@ void LauncherController::importLumvexPackage(const QUrl &fileUrl)
     const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
     const QString suffix = dot < 0 ? QString() : file.mid(dot + 1);
     if (path.isEmpty() || !info.isFile() || suffix.compare(QLatin1String("3dlumvex"), Qt::CaseInsensitive) != 0) {
-        setErrorText(QStringLiteral("请选择有效的 .3dlumvex 应用包"));
+        failLumvex(QStringLiteral("请选择有效的 .3dlumvex 应用包"));
         return;
     }
     const QString name = sanitizeFileName(packageBaseName(path));
     if (name.isEmpty()) {
-        setErrorText(QStringLiteral("Lumvex 应用包文件名无效"));
+        failLumvex(QStringLiteral("Lumvex 应用包文件名无效"));
         return;
     }
     m_lumvexInstallVersion.clear();
@@ -350,9 +366,7 @@ void LauncherController::finishLumvexInstall(const InstallResult &result)
 
     rebuildLocalLumvexIndex();
     if (!result.success) {
-        m_lumvexStatus = result.message;
-        setErrorText(result.message);
-        emit lumvexChanged();
+        failLumvex(result.message);
         return;
     }
     if (!cloudVersion.isEmpty() && !target.isEmpty()) {
@@ -366,9 +380,7 @@ void LauncherController::finishLumvexInstall(const InstallResult &result)
     if (!cloudRecord.isEmpty() && !target.isEmpty()) {
         const LumvexCheck written = writeLumvexLaunchMetadata(target, cloudRecord, lumvexDataPath());
         if (!written.ok) {
-            m_lumvexStatus = written.message;
-            setErrorText(written.message);
-            emit lumvexChanged();
+            failLumvex(written.message);
             return;
         }
         rebuildLocalLumvexIndex();
@@ -384,7 +396,7 @@ void LauncherController::deleteLumvexApplication(const QString &path)
         return;
     const LumvexCheck removed = removeLumvexApplicationFolder(path, lumvexDataPath());
     if (!removed.ok) {
-        setErrorText(removed.message);
+        failLumvex(removed.message);
         return;
     }
     rebuildLocalLumvexIndex();

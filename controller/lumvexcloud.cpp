@@ -296,12 +296,12 @@ void LauncherController::lumvexResourcePrimaryAction(int resourceId)
     if (m_lumvexBusy || m_lumvexInstallWatcher.isRunning())
         return;
     if (m_offlineMode) {
-        setErrorText(QStringLiteral("离线模式只能启动已安装的 Lumvex 应用，不能访问云资源"));
+        failLumvex(QStringLiteral("离线模式只能启动已安装的 Lumvex 应用，不能访问云资源"));
         return;
     }
     const QJsonObject record = findLumvexCloudRecord(resourceId);
     if (record.isEmpty()) {
-        setErrorText(QStringLiteral("未找到所选 Lumvex 云资源"));
+        failLumvex(QStringLiteral("未找到所选 Lumvex 云资源"));
         return;
     }
     for (const QVariant &value : std::as_const(m_lumvexAllCloudResources)) {
@@ -337,7 +337,7 @@ void LauncherController::startLumvexDownload(const QJsonObject &record)
     m_lumvexDownloadFile = std::make_unique<QFile>(partPath);
     if (!m_lumvexDownloadFile->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         m_lumvexDownloadFile.reset();
-        setErrorText(QStringLiteral("无法创建 Lumvex 下载临时文件"));
+        failLumvex(QStringLiteral("无法创建 Lumvex 下载临时文件"));
         return;
     }
 
@@ -436,9 +436,7 @@ void LauncherController::handleLumvexDownloadFinished(const QString &partPath)
         m_lumvexInstallVersion.clear();
         m_lumvexInstallCloudRecord = QJsonObject();
         m_lumvexRemovePackageWhenDone = false;
-        m_lumvexStatus = QStringLiteral("Lumvex 下载完成，但无法保存应用包");
-        setErrorText(m_lumvexStatus);
-        emit lumvexChanged();
+        failLumvex(QStringLiteral("Lumvex 下载完成，但无法保存应用包"));
         return;
     }
     QFile::remove(partPath);
@@ -450,9 +448,7 @@ void LauncherController::handleLumvexDownloadFinished(const QString &partPath)
         emit lumvexChanged();
         return;
     }
-    m_lumvexStatus = QStringLiteral("Lumvex 下载失败：%1").arg(errorString);
-    setErrorText(m_lumvexStatus);
-    emit lumvexChanged();
+    failLumvex(QStringLiteral("Lumvex 下载失败：%1").arg(errorString));
 }
 
 void LauncherController::cancelLumvexOperation()
@@ -476,5 +472,5 @@ void LauncherController::openLumvexResourceFolder(int resourceId)
         emit lumvexChanged();
         return;
     }
-    setErrorText(QStringLiteral("该 Lumvex 资源尚未安装到本地"));
+    failLumvex(QStringLiteral("该 Lumvex 资源尚未安装到本地"));
 }

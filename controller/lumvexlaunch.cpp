@@ -51,7 +51,7 @@ void LauncherController::launchLumvexApplication(const QString &path)
 {
     const QString dataFolder = lumvexDataPath();
     if (!isPathInsideRoot(path, dataFolder)) {
-        setErrorText(QStringLiteral("Lumvex 应用路径不在受控目录内"));
+        failLumvex(QStringLiteral("Lumvex 应用路径不在受控目录内"));
         return;
     }
     const QString wanted = QDir::cleanPath(path);
@@ -64,11 +64,11 @@ void LauncherController::launchLumvexApplication(const QString &path)
         }
     }
     if (entry.isEmpty()) {
-        setErrorText(QStringLiteral("未找到所选 Lumvex 应用"));
+        failLumvex(QStringLiteral("未找到所选 Lumvex 应用"));
         return;
     }
     if (!entry.value(QStringLiteral("bundleValid")).toBool()) {
-        setErrorText(QStringLiteral("Lumvex Bundle 已损坏：%1。请在云资源页点击“修复下载”。")
+        failLumvex(QStringLiteral("Lumvex Bundle 已损坏：%1。请在云资源页点击“修复下载”。")
                          .arg(entry.value(QStringLiteral("integrityError")).toString()));
         return;
     }
@@ -76,14 +76,14 @@ void LauncherController::launchLumvexApplication(const QString &path)
     const QString bundleFileName = entry.value(QStringLiteral("bundleFileName")).toString();
     const QString bundlePath = QDir(folder).filePath(bundleFileName);
     if (bundleFileName.isEmpty() || !isPathInsideRoot(bundlePath, folder) || !QFileInfo(bundlePath).isFile()) {
-        setErrorText(QStringLiteral("Lumvex 应用缺少 .ostrelabc Bundle 文件"));
+        failLumvex(QStringLiteral("Lumvex 应用缺少 .ostrelabc Bundle 文件"));
         return;
     }
 
     const QString root = lumvexRootPath();
     QString error;
     if (!m_lumvexServer.startLocal(root, &error)) {
-        setErrorText(error);
+        failLumvex(error);
         return;
     }
     const quint16 port = m_lumvexServer.tcpServer().serverPort();
@@ -138,7 +138,7 @@ void LauncherController::launchLumvexApplication(const QString &path)
     query.addQueryItem(QStringLiteral("usage_session_id"), usageSessionId);
     url.setQuery(query);
     if (!Shell::instance().openUrl(url)) {
-        setErrorText(QStringLiteral("无法打开系统浏览器启动 Lumvex 应用"));
+        failLumvex(QStringLiteral("无法打开系统浏览器启动 Lumvex 应用"));
         return;
     }
 

@@ -28,6 +28,8 @@ struct LumvexState
     bool m_lumvexBusy = false;
     int m_lumvexProgress = 0;
     QString m_lumvexStatus = QStringLiteral("尚未加载 Lumvex 应用");
+    // The last failure reported in m_lumvexStatus.
+    QString m_lumvexFailure;
     QString m_lumvexTransferText;
     QList<LocalLumvexRecord> m_lumvexLocalRecords;
     QVariantList m_lumvexLocalIndex;

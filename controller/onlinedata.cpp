@@ -99,12 +99,7 @@ void LauncherController::clearOnlineData()
     m_outstandingLoanPrincipal.clear();
     m_playerDebtStatus = QStringLiteral("读取中");
 
-    ++m_withdrawableGoldGeneration;
-    if (m_pendingEarningsReply && !m_pendingEarningsReply->isFinished())
-        m_pendingEarningsReply->abort();
-    m_pendingEarningsReply.clear();
-    m_withdrawableGoldBalance.clear();
-    m_withdrawableGoldBusy = false;
+    resetWithdrawableGold();
 
     m_gameProfileLoaded = false;
     m_hasCloudSave = false;

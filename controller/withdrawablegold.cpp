@@ -117,3 +117,20 @@ void LauncherController::refreshWithdrawableGold()
         emit onlineDataChanged();
     });
 }
+
+void LauncherController::resetWithdrawableGold()
+{
+    // A reply still on its way belongs to an older generation and is dropped.
+    ++m_withdrawableGoldGeneration;
+    if (m_pendingEarningsReply && !m_pendingEarningsReply->isFinished())
+        m_pendingEarningsReply->abort();
+    m_pendingEarningsReply.clear();
+    m_withdrawableGoldBalance.clear();
+    m_withdrawableGoldBusy = false;
+}
+
+void LauncherController::forgetWithdrawableGold()
+{
+    resetWithdrawableGold();
+    emit onlineDataChanged();
+}

@@ -46,7 +46,28 @@ void LauncherController::setWorkshopIdle(const QString &status)
     m_workshopBusy = false;
     m_workshopProgress = 0;
     m_workshopStatus = status.trimmed();
+    m_workshopOutcome = m_workshopStatus;
+    m_workshopOutcomeFailed = true;
+    m_workshopOutcomeFromList = false;
     emit workshopChanged();
+}
+
+void LauncherController::setWorkshopDone(const QString &status)
+{
+    m_workshopBusy = false;
+    m_workshopProgress = 0;
+    m_workshopStatus = status.trimmed();
+    m_workshopOutcome = m_workshopStatus;
+    m_workshopOutcomeFailed = false;
+    m_workshopOutcomeFromList = false;
+    emit workshopChanged();
+}
+
+void LauncherController::forgetWorkshopOutcome()
+{
+    m_workshopOutcome.clear();
+    m_workshopOutcomeFailed = false;
+    m_workshopOutcomeFromList = false;
 }
 
 void LauncherController::openWorkshop()
@@ -58,6 +79,7 @@ void LauncherController::openWorkshop()
     }
     m_workshopVisible = true;
     m_workshopStatus.clear();
+    forgetWorkshopOutcome();
     emit workshopChanged();
     requestCreatorStatus();
     refreshWorkshop(m_workshopFilter);
@@ -91,6 +113,8 @@ void LauncherController::refreshWorkshop(const QString &filter)
     m_workshopFilter = known ? filter : QStringLiteral("all");
     m_installedMods = scanInstalledMods(modsDirectory());
     refreshWorkshopStorage();
+    if (m_workshopOutcomeFromList)
+        forgetWorkshopOutcome();
     setWorkshopBusy(true, QStringLiteral("正在加载创意工坊…"));
 
     const bool installed = m_workshopFilter == QLatin1String("installed");
@@ -143,6 +167,7 @@ void LauncherController::applyWorkshopListReply(QNetworkReply *reply, const QStr
         else
             text = QStringLiteral("工坊内容加载失败");
         setWorkshopIdle(text);
+        m_workshopOutcomeFromList = true;
     }
 
     if (m_workshopBusy) {
@@ -172,6 +197,7 @@ void LauncherController::resetWorkshopForSessionEnd()
     m_workshopNeedsRecharge = false;
     m_workshopCanUpload = false;
     m_workshopProgress = 0;
+    forgetWorkshopOutcome();
     m_workshopCreatorStatus = kSignInFirst;
     m_creatorStudioStatus = kSignInFirst;
 }

@@ -99,6 +99,7 @@ void LauncherController::installWorkshopMod(int catalogId, int expectedPriceGold
     }
 
     m_workshopNeedsRecharge = false;
+    forgetWorkshopOutcome();
     m_pendingWorkshopModName = item.value(QStringLiteral("displayName")).toString();
     setWorkshopBusy(true, QStringLiteral("正在获取 %1 的下载授权…").arg(m_pendingWorkshopModName));
 
@@ -317,14 +318,11 @@ void LauncherController::applyWorkshopInstallResult(const InstallResult &result)
         setWorkshopIdle(QStringLiteral("Mod 安装失败：%1").arg(result.message));
         return;
     }
-    m_workshopStatus = m_workshopGoldSpent < 1
-        ? QStringLiteral("已安装 %1 v%2").arg(m_pendingWorkshopModName, m_pendingWorkshopInstall.version)
-        : QStringLiteral("已安装 %1 v%2（已扣 %3 金币）")
-              .arg(m_pendingWorkshopModName, m_pendingWorkshopInstall.version,
-                   QString::number(m_workshopGoldSpent));
-    m_workshopBusy = false;
     m_workshopNeedsRecharge = false;
-    m_workshopProgress = 0;
-    emit workshopChanged();
+    setWorkshopDone(m_workshopGoldSpent < 1
+                        ? QStringLiteral("已安装 %1 v%2").arg(m_pendingWorkshopModName, m_pendingWorkshopInstall.version)
+                        : QStringLiteral("已安装 %1 v%2（已扣 %3 金币）")
+                              .arg(m_pendingWorkshopModName, m_pendingWorkshopInstall.version,
+                                   QString::number(m_workshopGoldSpent)));
     refreshWorkshop(m_workshopFilter);
 }

@@ -70,8 +70,7 @@ void LauncherController::deleteWorkshopMod(const QString &modFolder)
         setWorkshopIdle(outcome.message);
         return;
     }
-    m_workshopStatus = QStringLiteral("本地 Mod 已删除");
-    emit workshopChanged();
+    setWorkshopDone(QStringLiteral("本地 Mod 已删除"));
     refreshWorkshop(m_workshopFilter);
 }
 

@@ -22,6 +22,10 @@ struct WorkshopState
     int m_workshopProgress = 0;
     QString m_workshopFilter = QStringLiteral("all");
     QString m_workshopStatus;
+    QString m_workshopOutcome;
+    bool m_workshopOutcomeFailed = false;
+    // The outcome is a list load's failure, which the next load replaces.
+    bool m_workshopOutcomeFromList = false;
     qint64 m_workshopModsBytes = -1;
     qint64 m_workshopFreeBytes = -1;
     QString m_workshopModsFolderError;

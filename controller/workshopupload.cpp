@@ -67,6 +67,7 @@ void LauncherController::uploadWorkshopMod(const QUrl &fileUrl)
     pricing.setBody("free");
     form->append(pricing);
 
+    forgetWorkshopOutcome();
     setWorkshopBusy(true, QStringLiteral("正在上传 %1…").arg(info.fileName()));
 
     QNetworkRequest request = apiRequest(apiUrl(QStringLiteral("mods/upload"), true));
@@ -123,10 +124,12 @@ void LauncherController::handleWorkshopUploadFinished(QNetworkReply *reply, quin
     if (accepted) {
         const QJsonValue message = root.value(QStringLiteral("data")).toObject().value(QStringLiteral("message"));
         const QString text = message.isString() ? message.toString() : QStringLiteral("上传成功，等待审核");
-        m_workshopBusy = false;
-        if (!text.isEmpty())
-            m_workshopStatus = text;
-        emit workshopChanged();
+        if (!text.isEmpty()) {
+            setWorkshopDone(text);
+        } else {
+            m_workshopBusy = false;
+            emit workshopChanged();
+        }
         refreshWorkshop(m_workshopFilter);
         return;
     }

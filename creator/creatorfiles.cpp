@@ -84,11 +84,6 @@ QJsonObject readJsonObjectFile(const QString &path, qint64 cap)
     return document.object();
 }
 
-bool writeJsonFileAtomically(const QString &path, const QJsonObject &object)
-{
-    return writeFileAtomically(path, QJsonDocument(object).toJson(QJsonDocument::Indented));
-}
-
 QString sha256Hex(const QByteArray &bytes)
 {
     return QString::fromLatin1(Sha256::hashHex(bytes));

@@ -22,9 +22,6 @@ bool readStableSnapshot(const QString &path, qint64 cap, QByteArray *bytes = nul
 // above cap, unreadable, not JSON or not an object.
 QJsonObject readJsonObjectFile(const QString &path, qint64 cap);
 
-// Writes object as indented UTF-8 JSON through a commit-or-nothing write; the
-// previous file stays on failure.
-bool writeJsonFileAtomically(const QString &path, const QJsonObject &object);
 
 // SHA-256 as 64 lower-case hexadecimal digits.
 QString sha256Hex(const QByteArray &bytes);

@@ -179,7 +179,7 @@ CreatorProjectResult ModCreatorService::createProject(const CreatorProjectReques
                                                          { CreatorProjectLayout::ManifestFile, manifest },
                                                          { CreatorProjectLayout::DeviceProfileFile, profile } };
     for (const auto &[name, object] : files) {
-        if (!writeJsonFileAtomically(project.filePath(QString::fromLatin1(name)), object))
+        if (!writeWorkspaceJsonFile(project.filePath(QString::fromLatin1(name)), object))
             return refused(QStringLiteral("Creator v2 项目模板写入失败"));
     }
 

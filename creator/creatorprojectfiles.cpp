@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QSaveFile>
 
 namespace {
@@ -30,6 +31,29 @@ bool readCreatorProject(const QString &folder, QJsonObject *project)
     if (project)
         *project = object;
     return true;
+}
+
+namespace {
+
+QByteArray workspaceJsonBytes(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+}
+
+} // namespace
+
+bool writeWorkspaceJsonFile(const QString &path, const QJsonObject &object, bool *tooLarge)
+{
+    const QByteArray bytes = workspaceJsonBytes(object);
+    const bool over = bytes.size() > CreatorProjectLayout::MaxWorkspaceJsonBytes;
+    if (tooLarge)
+        *tooLarge = over;
+    return !over && writeFileAtomically(path, bytes);
+}
+
+bool workspaceJsonFits(const QJsonObject &object)
+{
+    return workspaceJsonBytes(object).size() <= CreatorProjectLayout::MaxWorkspaceJsonBytes;
 }
 
 QJsonObject makeModelIntegrityRecord(const QString &sha256, qint64 bytes)

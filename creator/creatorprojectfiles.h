@@ -49,6 +49,17 @@ inline QJsonObject modelIntegrityRecord(const QString &sha256, qint64 bytes)
 bool readModelIntegrity(const QJsonObject &project, bool *present = nullptr, QString *sha256 = nullptr,
                         qint64 *bytes = nullptr, QString *message = nullptr);
 
+// The one writer of the workspace's JSON files (project, manifest, device
+// profile): indented UTF-8 JSON through a commit-or-nothing write. A file
+// larger than MaxWorkspaceJsonBytes is refused before anything is written,
+// since the workspace would no longer open; *tooLarge tells that refusal
+// from a failed write. The previous file stays in both cases.
+bool writeWorkspaceJsonFile(const QString &path, const QJsonObject &object, bool *tooLarge = nullptr);
+
+// Whether object, written as writeWorkspaceJsonFile writes it, stays within
+// MaxWorkspaceJsonBytes; for callers that change several files together.
+bool workspaceJsonFits(const QJsonObject &object);
+
 // Copies source over target in 256 KiB blocks through a commit-or-nothing
 // write: true when target holds a complete copy; on failure target keeps its
 // previous content. Does not prove that source stays unchanged while read.

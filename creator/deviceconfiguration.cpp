@@ -172,11 +172,12 @@ DeviceConfigurationSaveResult ModCreatorService::saveDeviceConfiguration(const D
     profile.insert(QStringLiteral("ports"), normalizedPorts);
     profile.insert(QStringLiteral("simulation"), normalizedParameters);
     profile.insert(QStringLiteral("sceneNodeOverrides"), overrides);
-    const QByteArray bytes = QJsonDocument(profile).toJson(QJsonDocument::Indented);
-    if (bytes.size() > CreatorProjectLayout::MaxWorkspaceJsonBytes)
-        return refuse(result, QStringLiteral("设备配置超过 512 KiB，保存后无法再打开项目，已取消保存"));
-    if (!isPathInsideRoot(profilePath, result.workspacePath) || !writeFileAtomically(profilePath, bytes))
+    if (!isPathInsideRoot(profilePath, result.workspacePath))
         return refuse(result, QStringLiteral("设备配置保存失败"));
+    bool tooLarge = false;
+    if (!writeWorkspaceJsonFile(profilePath, profile, &tooLarge))
+        return refuse(result, tooLarge ? QStringLiteral("设备配置超过 512 KiB，保存后无法再打开项目，已取消保存")
+                                       : QStringLiteral("设备配置保存失败"));
     result.ok = true;
     return result;
 }

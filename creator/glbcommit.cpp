@@ -85,9 +85,9 @@ CreatorAssetImportResult GlbCommit::rollback(const QString &code, const QString 
 {
     bool restored = true;
     if (m_projectWritten)
-        restored = writeJsonFileAtomically(m_projectPath, m_savedProject) && restored;
+        restored = writeWorkspaceJsonFile(m_projectPath, m_savedProject) && restored;
     if (m_profileWritten)
-        restored = writeJsonFileAtomically(m_profilePath, m_savedProfile) && restored;
+        restored = writeWorkspaceJsonFile(m_profilePath, m_savedProfile) && restored;
     if (m_modelWritten) {
         if (!m_targetExisted) {
             const QFileInfo now(m_target);
@@ -218,12 +218,16 @@ CreatorAssetImportResult GlbCommit::run()
     QJsonObject newProject = m_savedProject;
     newProject.insert(QStringLiteral("modelIntegrity"), makeModelIntegrityRecord(digest, reread.size()));
 
-    if (!writeJsonFileAtomically(m_profilePath, newProfile))
+    // Both files must still open once written: the model goes back otherwise.
+    if (!workspaceJsonFits(newProfile) || !workspaceJsonFits(newProject))
+        return rollback(QStringLiteral("creator_workspace_file_too_large"),
+                        QStringLiteral("项目文件超过 512 KiB，保存后无法再打开项目，已取消导入"));
+    if (!writeWorkspaceJsonFile(m_profilePath, newProfile))
         return rollback(QStringLiteral("creator_profile_update_failed"), QStringLiteral("无法更新碰撞盒配置；已恢复导入前的工作区"));
     m_profileWritten = true;
     if (!valid())
         return cancelWithRollback();
-    if (!writeJsonFileAtomically(m_projectPath, newProject))
+    if (!writeWorkspaceJsonFile(m_projectPath, newProject))
         return rollback(QStringLiteral("creator_integrity_update_failed"), QStringLiteral("无法保存模型 SHA-256 完整性记录；已回滚 GLB 导入"));
     m_projectWritten = true;
     if (!valid())

@@ -56,10 +56,6 @@ CreatorAssetImportResult ModCreatorService::importIcon(const QString &projectFol
         || !profile.value(QLatin1String("backpack")).isObject())
         return iconFailure(QStringLiteral("Creator v2 工作区无效"));
 
-    const QString iconFile = project.filePath(relativeIcon);
-    if (!writeFileAtomically(iconFile, bytes))
-        return iconFailure(QStringLiteral("无法把图标写入 Creator 工作区"));
-
     QJsonObject device = devices.at(0).toObject();
     device.insert(QStringLiteral("icon"), relativeIcon);
     devices.replace(0, device);
@@ -67,9 +63,16 @@ CreatorAssetImportResult ModCreatorService::importIcon(const QString &projectFol
     QJsonObject backpack = profile.value(QLatin1String("backpack")).toObject();
     backpack.insert(QStringLiteral("icon"), relativeIcon);
     profile.insert(QStringLiteral("backpack"), backpack);
+    // Both files must still open once written; nothing is written otherwise.
+    if (!workspaceJsonFits(manifest) || !workspaceJsonFits(profile))
+        return iconFailure(QStringLiteral("项目文件超过 512 KiB，保存后无法再打开项目，已取消导入"));
 
-    if (!writeJsonFileAtomically(project.filePath(QString::fromLatin1(CreatorProjectLayout::ManifestFile)), manifest)
-        || !writeJsonFileAtomically(project.filePath(QString::fromLatin1(CreatorProjectLayout::DeviceProfileFile)), profile))
+    const QString iconFile = project.filePath(relativeIcon);
+    if (!writeFileAtomically(iconFile, bytes))
+        return iconFailure(QStringLiteral("无法把图标写入 Creator 工作区"));
+
+    if (!writeWorkspaceJsonFile(project.filePath(QString::fromLatin1(CreatorProjectLayout::ManifestFile)), manifest)
+        || !writeWorkspaceJsonFile(project.filePath(QString::fromLatin1(CreatorProjectLayout::DeviceProfileFile)), profile))
         return iconFailure(QStringLiteral("图标已导入，但 Manifest/Profile 更新失败"));
 
     CreatorAssetImportResult result;

@@ -3,6 +3,7 @@
 #include "platform/pathsafety.h"
 #include "platform/replacejournal.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +20,8 @@
 #include <zlib.h>
 
 #include <cerrno>
+#include <csignal>
+#include <dirent.h>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -399,6 +402,53 @@ private:
     int m_error = 0;
 };
 
+// A part file of an extraction that ended without cleaning up (a kill): named
+// like one, and its writer (the process number in the name, where there is
+// one) no longer runs.
+bool isLeftoverPartFile(const QByteArray &name)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\.tarsenn-extract-(?:([0-9]{1,10})-)?[0-9a-f]{16}-[0-9]{1,20}\\.part$"));
+    const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(name));
+    if (!match.hasMatch())
+        return false;
+    if (match.capturedLength(1) == 0)
+        return true;
+    const qint64 pid = match.captured(1).toLongLong();
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return true;
+    if (pid == QCoreApplication::applicationPid())
+        return false;
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Removes the leftover part files of earlier runs from one folder below the
+// root. Only regular files go, by their name in the folder (never through a
+// link).
+void removeLeftoverPartFiles(const QString &root, const QString &relative)
+{
+    const QString folder = relative == u'.' ? root : root + u'/' + relative;
+    if (folder != root && !isPathInsideRoot(folder, root))
+        return;
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    while (const dirent *item = ::readdir(dir)) {
+        const QByteArray name(item->d_name);
+        if (!name.startsWith(".tarsenn-extract-") || !isLeftoverPartFile(name))
+            continue;
+        struct stat st {};
+        if (::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ::unlinkat(fd, name.constData(), 0);
+    }
+    ::closedir(dir);
+}
+
 QString parentOf(const QString &relativePath)
 {
     const qsizetype slash = relativePath.lastIndexOf(u'/');
@@ -472,7 +522,10 @@ public:
 
         PendingFile pending;
         const bool created = pending.create(parent == u'.' ? m_root : m_root + u'/' + parent, [this] {
-            return QStringLiteral(".tarsenn-extract-%1-%2.part").arg(m_tag, 16, 16, QLatin1Char('0')).arg(++m_counter);
+            return QStringLiteral(".tarsenn-extract-%1-%2-%3.part")
+                .arg(QCoreApplication::applicationPid())
+                .arg(m_tag, 16, 16, QLatin1Char('0'))
+                .arg(++m_counter);
         });
         if (!created)
             return InstallResult::failure(writeFailure(pending.error(), entry));
@@ -746,15 +799,22 @@ InstallResult extractZipEntries(ZipArchiveReader &reader, const QList<ArchiveEnt
     // exists before the workers start.
     Extraction folders(reader.handle(), root, control.cancelled);
     QList<qsizetype> files;
+    QSet<QString> fileFolders;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const ArchiveEntry &entry = entries.at(i);
         if (entry.isSymLink)
             return InstallResult::failure(MsgUnsafePath.arg(entry.path));
         if (entry.isDir && !folders.makeFolder(cleanArchivePath(entry.path)))
             return InstallResult::failure(MsgCreateExtractDir.arg(entry.path));
-        if (entry.isFile)
+        if (entry.isFile) {
             files.append(i);
+            fileFolders.insert(parentOf(cleanArchivePath(entry.path)));
+        }
     }
+    // A run killed while it wrote into these folders left its part files
+    // there; this run writes the same files again, so they go now.
+    for (const QString &folder : std::as_const(fileFolders))
+        removeLeftoverPartFiles(root, folder);
 
     const int workers = int(qMin<qsizetype>(archiveWorkerCount(control.workers), files.size()));
     if (workers <= 1) {

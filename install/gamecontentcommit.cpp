@@ -1,7 +1,9 @@
 #include "install/gamecontentinternal.h"
 #include "install/gamecontentupdate.h"
 #include "install/gamepackageinstall.h"
+#include "install/archiveinstaller.h"
 #include "platform/replacejournal.h"
+#include "platform/sha256.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +12,16 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QScopeGuard>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace GameContentInternal;
 
@@ -21,7 +33,70 @@ ReplaceJournal::Layout contentJournalLayout(const QString &gameDirectory, const 
                                             const QString &stagingDirectory)
 {
     return {gameDirectory, stagingDirectory, stateDirectory + QLatin1String("/old"),
-            stateDirectory + QLatin1Char('/') + kRecordName};
+            stateDirectory + QLatin1Char('/') + kRecordName,
+            stateDirectory + QLatin1Char('/') + QLatin1String(GameContentUpdate::RepairMarkName)};
+}
+
+// Patched files whose bytes, read back through the commit's hold on the game
+// folder, are not the new build's: empty when all are.
+QString firstPatchedMismatch(const HeldFolder &game, const QList<ContentChange> &changes)
+{
+    struct Chunk
+    {
+        int fd = -1;
+        qint64 offset = 0;
+        qint64 length = 0;
+        QByteArray hash;
+        qsizetype change = 0;
+    };
+    QList<Chunk> chunks;
+    QList<int> opened;
+    const auto closeAll = qScopeGuard([&] {
+        for (const int fd : std::as_const(opened))
+            ::close(fd);
+    });
+    qsizetype wrong = -1;
+    for (qsizetype i = 0; i < changes.size() && wrong < 0; ++i) {
+        const ContentChange &change = changes.at(i);
+        if (change.patch.isEmpty())
+            continue;
+        int fd = -1;
+        struct stat st {};
+        if (game.openFile(change.path, O_RDONLY | O_NONBLOCK, 0, &fd) != 0 || ::fstat(fd, &st) != 0
+            || !S_ISREG(st.st_mode) || qint64(st.st_size) != change.size
+            || change.chunks.size() != (change.size + GameContentUpdate::ChunkSize - 1) / GameContentUpdate::ChunkSize) {
+            if (fd >= 0)
+                ::close(fd);
+            wrong = i;
+            break;
+        }
+        opened.append(fd);
+        for (qsizetype c = 0; c < change.chunks.size(); ++c) {
+            const qint64 offset = qint64(c) * GameContentUpdate::ChunkSize;
+            chunks.append({fd, offset, qMin(GameContentUpdate::ChunkSize, change.size - offset), change.chunks.at(c), i});
+        }
+    }
+    if (wrong >= 0)
+        return changes.at(wrong).path;
+    // Just written or just hashed by the scan: read from the page cache, on
+    // every processor.
+    std::atomic<qsizetype> first{std::numeric_limits<qsizetype>::max()};
+    QThreadPool pool;
+    pool.setMaxThreadCount(qMax(1, QThread::idealThreadCount()));
+    QtConcurrent::blockingMap(&pool, chunks, [&first](const Chunk &chunk) {
+        if (first.load() <= chunk.change)
+            return;
+        thread_local QByteArray buffer;
+        buffer.resize(GameContentUpdate::ChunkSize);
+        if (!readFullyAt(chunk.fd, buffer.data(), chunk.length, chunk.offset)
+            || Sha256::hashHex(QByteArrayView(buffer.constData(), chunk.length)) != chunk.hash) {
+            qsizetype seen = first.load();
+            while (chunk.change < seen && !first.compare_exchange_weak(seen, chunk.change)) {
+            }
+        }
+    });
+    const qsizetype index = first.load();
+    return index < changes.size() ? changes.at(index).path : QString();
 }
 
 ReplaceJournal::Options contentJournalOptions()
@@ -41,6 +116,14 @@ QString relativeBelow(const QString &root, const QString &path)
     return path.startsWith(prefix) ? path.mid(prefix.size()) : path;
 }
 
+// Entries another program deleted or replaced during the commit: the rest
+// is undone, the game is marked for repair.
+[[noreturn]] void raiseLost(const ReplaceJournal::Outcome &outcome, const ReplaceJournal::Layout &layout)
+{
+    raise(QStringLiteral("更新期间游戏文件被其他程序删除或替换：%1；其余更改已撤销，请修复游戏")
+              .arg(relativeBelow(layout.root, outcome.lost.first().path)));
+}
+
 [[noreturn]] void raiseJournalProblem(const ReplaceJournal::Problem &problem, const ReplaceJournal::Layout &layout)
 {
     using ReplaceJournal::Failure;
@@ -58,10 +141,16 @@ QString relativeBelow(const QString &root, const QString &path)
             raise(QStringLiteral("写入游戏更新失败，请检查磁盘空间"));
         raise(QStringLiteral("无法写入游戏更新文件：%1").arg(problem.path));
     case Failure::MoveAside:
-        // Named by where the old file was going.
-        raise(replaceFailed.arg(layout.backup + QLatin1Char('/') + relativeBelow(layout.root, problem.path)));
     case Failure::MoveIn:
     case Failure::Restore:
+        // Another program deleted the file, or put a link or a file on its way.
+        if (problem.error == ENOENT && problem.failure == Failure::MoveAside)
+            raise(QStringLiteral("准备安装后游戏文件发生变化，请重试"));
+        if (problem.error == ELOOP || problem.error == ENOTDIR)
+            raise(QStringLiteral("游戏更新文件不安全：%1").arg(relativeBelow(layout.root, problem.path)));
+        // Named by where the old file was going.
+        if (problem.failure == Failure::MoveAside)
+            raise(replaceFailed.arg(layout.backup + QLatin1Char('/') + relativeBelow(layout.root, problem.path)));
         // Patching a file in place can grow it.
         if (ReplaceJournal::isOutOfSpace(problem.error))
             raise(QStringLiteral("写入游戏更新失败，请检查磁盘空间"));
@@ -105,17 +194,25 @@ void GameContentUpdate::commitPreparedFiles(const QString &gameDirectory, const 
     }
 
     ReplaceJournal::Options options = contentJournalOptions();
-    options.verify = [&] {
-        try {
-            const QString executable = joinSafePath(gameDirectory, QLatin1String(ExecutablePath));
-            return QFileInfo(executable).isFile() && installedGameVersion(gameDirectory) == targetVersion;
-        } catch (const GameContentError &) {
+    QString mismatch;
+    // Read through the commit's own hold on the game folder, like every move.
+    options.verify = [&](const HeldFolder &game) {
+        struct stat st {};
+        QByteArray version;
+        if (game.status(QLatin1String(ExecutablePath), &st) != 0 || !S_ISREG(st.st_mode)
+            || game.readFile(QLatin1String(VersionFilePath), VersionFileLimit, &version) != 0
+            || ::stripVersionPrefix(QString::fromUtf8(version)) != targetVersion)
             return false;
-        }
+        mismatch = firstPatchedMismatch(game, changes);
+        return mismatch.isEmpty();
     };
     const ReplaceJournal::Outcome outcome = ReplaceJournal::commit(layout, planned, options);
     if (outcome.rollbackProblem)
         raiseJournalProblem(outcome.rollbackProblem, layout);
+    if (!outcome.lost.isEmpty())
+        raiseLost(outcome, layout);
+    if (outcome.problem.failure == ReplaceJournal::Failure::Verify && !mismatch.isEmpty())
+        raise(QStringLiteral("更新后的游戏文件与发布内容不一致：%1；更新已撤销，请重试").arg(mismatch));
     if (outcome.problem)
         raiseJournalProblem(outcome.problem, layout);
 }
@@ -125,9 +222,15 @@ void GameContentUpdate::rollbackFromRecoveryRecord(const QString &gameDirectory,
     joinSafePath(stateDirectory, kRecordName);
     const ReplaceJournal::Layout layout = contentJournalLayout(gameDirectory, stateDirectory,
                                                                stateDirectory + QLatin1String("/new"));
+    // Entries that are gone for good end in the repair mark, not here.
     const ReplaceJournal::Outcome outcome = ReplaceJournal::rollback(layout, contentJournalOptions());
     if (outcome.problem)
         raiseJournalProblem(outcome.problem, layout);
+}
+
+bool GameContentUpdate::isRepairNeeded(const QString &gameDirectory)
+{
+    return entryExists(contentStateDirectory(gameDirectory) + QLatin1Char('/') + QLatin1String(RepairMarkName));
 }
 
 bool GameContentUpdate::isRecoveryPending(const QString &gameDirectory)

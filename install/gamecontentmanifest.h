@@ -44,6 +44,10 @@ struct ContentChange
     // (from the same ranges of the staged file of `size` bytes) change.
     QList<ReplaceJournal::ByteRange> patch {};
     qint64 size = -1;
+    // A patched file's chunk hashes in the new build: the whole file is
+    // checked against them before the commit point, since a patch keeps the
+    // bytes it did not write.
+    QList<QByteArray> chunks {};
 
     bool operator==(const ContentChange &) const = default;
 };

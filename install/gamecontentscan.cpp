@@ -31,10 +31,6 @@ constexpr int ScanPriority = 0;
 constexpr int StagingPriority = 1;
 constexpr unsigned long ScanWaitMs = 100;
 
-// A file is patched in place when the bytes a patch writes (the new chunks,
-// and the old bytes saved for a rollback) stay within this share of it;
-// beyond that a whole new copy costs about the same.
-constexpr qint64 PatchShareDivisor = 2;
 
 qint64 scanModifiedNs(const struct stat &st)
 {
@@ -286,7 +282,7 @@ void GameContentScan::State::afterScan(qsizetype index)
             saved += qBound<qint64>(0, slot.result.installedSize - offset, length);
         }
         // Some chunk must differ: a file that only gets shorter is copied.
-        if (written > 0 && (written + saved) * PatchShareDivisor <= entry.size) {
+        if (GameContentScan::patchesInPlace(written, saved, entry.size)) {
             if (::ftruncate(fd, off_t(entry.size)) != 0) {
                 slot.error = ReplaceJournal::isOutOfSpace(errno) ? MsgScanWrite : MsgScanCreate.arg(entry.path);
             } else {
@@ -404,6 +400,12 @@ void GameContentScan::State::finishFile(qsizetype index, const QString &target)
         slot.error = error;
     slot.finishedDone = true;
     changed.wakeAll();
+}
+
+bool GameContentScan::patchesInPlace(qint64 written, qint64 saved, qint64 size)
+{
+    // Beyond half of the file a whole new copy costs about the same.
+    return written > 0 && (written + saved) * 2 <= size;
 }
 
 GameContentScan::GameContentScan(const QString &gameDirectory, const QList<ContentFileEntry> &files,

@@ -78,6 +78,11 @@ public:
     // The part file's folder below the staging folder.
     static constexpr char PartsFolder[] = ".tarsenn-parts";
 
+    // Whether a file is patched in place rather than copied whole, from the
+    // bytes a patch writes (the new chunks) and saves (the old bytes it
+    // overwrites or cuts off) and the file's new size.
+    static bool patchesInPlace(qint64 written, qint64 saved, qint64 size);
+
 private:
     struct State;
     std::unique_ptr<State> d;

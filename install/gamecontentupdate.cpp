@@ -5,6 +5,7 @@
 #include "platform/sha256.h"
 
 #include <QBitArray>
+#include <QHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -57,6 +58,61 @@ QByteArray readAt(QFile &file, qint64 offset, qint64 length)
         return {};
     QByteArray bytes = file.read(length);
     return bytes.size() == length ? bytes : QByteArray();
+}
+
+// Extra room besides the staged files: the record, the saved bytes' file,
+// folders, slack; and per staged file.
+constexpr qint64 SpareBytes = 1024 * 1024;
+constexpr qint64 EntryBytes = 4096;
+
+QString formatSpace(qint64 bytes)
+{
+    const double mib = double(bytes) / (1024.0 * 1024.0);
+    if (mib >= 1024.0)
+        return QStringLiteral("%1 GB").arg(mib / 1024.0, 0, 'f', 2);
+    return QStringLiteral("%1 MB").arg(mib, 0, 'f', 1);
+}
+
+// What the staging of an update from `old` to `target` takes on the volume,
+// judged from the two manifests before anything is fetched: a new or
+// rewritten file its whole size, a file patched in place its new chunks, the
+// old bytes saved for a rollback and its growth. -1 when the installed build
+// is unknown (then nothing can be judged before the files are hashed).
+qint64 stagingSpaceNeeded(const ContentManifest &target, const std::optional<ContentManifest> &old,
+                          qint64 manifestBytes)
+{
+    if (!old)
+        return -1;
+    QHash<QString, qsizetype> oldByPath;
+    for (qsizetype i = 0; i < old->files.size(); ++i)
+        oldByPath.insert(foldCase(old->files.at(i).path), i);
+    qint64 needed = SpareBytes + ReplaceJournal::diskUsageOf(manifestBytes) + EntryBytes;
+    for (const ContentFileEntry &entry : target.files) {
+        const auto found = oldByPath.constFind(foldCase(entry.path));
+        if (found == oldByPath.constEnd()) {
+            needed += ReplaceJournal::diskUsageOf(entry.size) + EntryBytes;
+            continue;
+        }
+        const ContentFileEntry &before = old->files.at(*found);
+        if (before.size == entry.size && before.chunks == entry.chunks)
+            continue;
+        qint64 written = 0;
+        qint64 saved = qMax<qint64>(0, before.size - entry.size);
+        for (qsizetype i = 0; i < entry.chunks.size(); ++i) {
+            if (i < before.chunks.size() && before.chunks.at(i) == entry.chunks.at(i))
+                continue;
+            const qint64 offset = qint64(i) * GameContentUpdate::ChunkSize;
+            const qint64 length = chunkLength(entry, i);
+            written += length;
+            saved += qBound<qint64>(0, before.size - offset, length);
+        }
+        if (GameContentScan::patchesInPlace(written, saved, entry.size))
+            needed += ReplaceJournal::diskUsageOf(written) + ReplaceJournal::diskUsageOf(saved)
+                + ReplaceJournal::diskUsageOf(qMax<qint64>(0, entry.size - before.size)) + EntryBytes;
+        else
+            needed += ReplaceJournal::diskUsageOf(entry.size) + EntryBytes;
+    }
+    return needed;
 }
 
 // Everything one run keeps; local to one call of install().
@@ -305,6 +361,9 @@ void UpdateRun::run(const QString &targetVersion)
 {
     rollbackPackageInstall(m_game, m_state);
     GameContentUpdate::rollbackFromRecoveryRecord(m_game, m_state);
+    // Files lost to another program: only the full package mends the game.
+    if (GameContentUpdate::isRepairNeeded(m_game))
+        raise(QStringLiteral("游戏文件不完整，请先修复游戏"));
     GameContentUpdate::removeTreeWithoutLinks(m_staging);
     GameContentUpdate::ensureDirectory(m_staging);
 
@@ -314,6 +373,13 @@ void UpdateRun::run(const QString &targetVersion)
     const QByteArray manifestBytes = fetch(m_source, QStringLiteral("manifest"), GameContentUpdate::ManifestLimit);
     m_target = GameContentUpdate::parseContentManifest(manifestBytes, m_source.sha256, targetVersion);
     loadOldManifest(installedVersion);
+
+    // Room for the staged files, before the first chunk is fetched.
+    const qint64 needed = stagingSpaceNeeded(m_target, m_old, manifestBytes.size());
+    const ReplaceJournal::FreeSpace space = ReplaceJournal::freeSpace(m_state);
+    if (needed >= 0 && space.bytes >= 0 && space.bytes < needed)
+        raise(QStringLiteral("磁盘空间不足：更新需要 %1，可用 %2；未开始更新")
+                  .arg(formatSpace(needed), formatSpace(space.bytes)));
 
     QSet<QByteArray> seen;
     for (const ContentFileEntry &entry : std::as_const(m_target.files)) {
@@ -346,7 +412,7 @@ void UpdateRun::run(const QString &targetVersion)
             scan.finished(staged.index);
             const ContentFileEntry &entry = m_target.files.at(staged.index);
             if (!staged.patch.isEmpty()) {
-                m_changes.append({entry.path, true, true, staged.patch, entry.size});
+                m_changes.append({entry.path, true, true, staged.patch, entry.size, entry.chunks});
                 continue;
             }
             // A replaced file keeps its mode, so the program stays executable.

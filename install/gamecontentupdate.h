@@ -57,6 +57,9 @@ public:
     static constexpr char ExecutablePath[] = "PowerKestrafen.exe";
     static constexpr char VersionFilePath[] = "versions/PowerKestrafen_versions.dll";
     static constexpr char MarkerFileName[] = ".tarsenn-game-content.json";
+    // In the state folder: files of the game were lost to another program
+    // during a commit; only a full package install mends the game.
+    static constexpr char RepairMarkName[] = "repair.json";
     static constexpr char ContentPath[] = "/wp-json/tarsenn/v2/game-content/builds/";
 
     using ProgressFunction = std::function<void(int percent)>;
@@ -97,6 +100,8 @@ public:
     static void rollbackFromRecoveryRecord(const QString &gameDirectory, const QString &stateDirectory);
     static InstallResult recoverInterruptedUpdate(const QString &gameDirectory);
     static bool isRecoveryPending(const QString &gameDirectory);
+    // The repair mark is there (cheap; also called on the GUI thread).
+    static bool isRepairNeeded(const QString &gameDirectory);
     // Writes the installed-content marker after a full package install. Never
     // raises and never reports; a set cancel flag stops the manifest fetch.
     static void recordInstalledContent(const QString &gameDirectory, const QString &installedVersion,

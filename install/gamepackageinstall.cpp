@@ -6,8 +6,13 @@
 #include "platform/replacejournal.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 
 using namespace GameContentInternal;
@@ -55,7 +60,8 @@ QString packageParentOf(const QString &gameDirectory)
 ReplaceJournal::Layout packageJournalLayout(const QString &root, const QString &stateDirectory)
 {
     return {root, stateDirectory + u'/' + kPackageStagingName, stateDirectory + u'/' + kPackageBackupName,
-            stateDirectory + u'/' + kPackageRecordName};
+            stateDirectory + u'/' + kPackageRecordName,
+            stateDirectory + u'/' + QLatin1String(GameContentUpdate::RepairMarkName)};
 }
 
 ReplaceJournal::Options packageJournalOptions(const QString &stateName)
@@ -88,8 +94,14 @@ QString packageMessageFor(const ReplaceJournal::Problem &problem, const ReplaceJ
             return QStringLiteral("磁盘空间不足，无法写入游戏安装记录，游戏未改动");
         return QStringLiteral("无法写入游戏安装记录：%1").arg(problem.path);
     case Failure::MoveAside:
+        // Deleted by another program between the plan and the move.
+        if (problem.error == ENOENT)
+            return QStringLiteral("安装期间游戏文件被其他程序删除：%1，请重试").arg(relative);
+        return MsgPackageReplace.arg(problem.path);
     case Failure::MoveIn:
     case Failure::Restore:
+        if (problem.error == ELOOP || problem.error == ENOTDIR)
+            return QStringLiteral("游戏目录中的路径与安装包冲突或不安全：%1").arg(relative);
         return MsgPackageReplace.arg(problem.path);
     case Failure::Verify:
         return QStringLiteral("安装后无法验证游戏主程序和版本");
@@ -226,16 +238,30 @@ InstallResult installCheckedPackage(ZipArchiveReader &reader, const QList<Archiv
     moveToEnd(changes, versionFile);
 
     ReplaceJournal::Options journal = packageJournalOptions(QFileInfo(state).fileName());
-    journal.verify = [&] {
-        return QFileInfo(root + u'/' + executable).isFile()
-            && readVersionFile(root + u'/' + versionFile).compare(target, Qt::CaseInsensitive) == 0;
+    // Read through the commit's own hold on the folder, like every move.
+    journal.verify = [&](const HeldFolder &held) {
+        struct stat st {};
+        QByteArray version;
+        return held.status(executable, &st) == 0 && S_ISREG(st.st_mode)
+            && held.readFile(versionFile, MaxPackageVersionFileSize, &version) == 0
+            && stripVersionPrefix(QString::fromUtf8(version)).compare(target, Qt::CaseInsensitive) == 0;
     };
     const ReplaceJournal::Outcome outcome = ReplaceJournal::commit(layout, changes, journal);
     ReplaceJournal::removeTreeQuietly(layout.staging);
     if (outcome.rollbackProblem)
         return InstallResult::failure(packageMessageFor(outcome.rollbackProblem, layout));
+    if (!outcome.lost.isEmpty()) {
+        const QString prefix = layout.root + u'/';
+        const QString lost = outcome.lost.first().path;
+        return InstallResult::failure(
+            QStringLiteral("安装期间游戏文件被其他程序删除或替换：%1；其余更改已撤销，请重试")
+                .arg(lost.startsWith(prefix) ? lost.mid(prefix.size()) : lost));
+    }
     if (outcome.problem)
         return InstallResult::failure(packageMessageFor(outcome.problem, layout));
+    // The whole package is in place: whatever was lost before is mended.
+    if (::unlink(QFile::encodeName(layout.repairMark).constData()) != 0 && errno != ENOENT)
+        qWarning("The repair mark of the game could not be removed: %s", qPrintable(layout.repairMark));
     return InstallResult::ok();
 }
 

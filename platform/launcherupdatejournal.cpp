@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QStringList>
 
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace LauncherUpdateJournal {
@@ -108,14 +109,29 @@ RecoveryResult recoverHeld(const QString &installFolder)
     return result;
 }
 
-RecoveryResult recover(const QString &installFolder)
+RecoveryResult recover(const QString &installFolder, std::chrono::milliseconds lockWait)
 {
     const bool lockFileFound = launcherJournalEntryExists(lockPath(installFolder));
     if (!lockFileFound && !launcherJournalEntryExists(workFolder(installFolder)))
         return {};
     ReplaceJournal::Lock lock(lockPath(installFolder));
-    if (!lock.tryAcquire())
-        return {Recovery::Busy, {}};
+    if (!lock.tryAcquire()) {
+        // Whoever holds the lock is at work, or was killed: with nothing
+        // pending the folder is whole either way.
+        if (!ReplaceJournal::isPending(layout(installFolder)))
+            return {Recovery::Busy, {}};
+        if (!lock.acquire(lockWait)) {
+            if (!ReplaceJournal::isPending(layout(installFolder)))
+                return {Recovery::Busy, {}};
+            if (lock.heldElsewhere())
+                return {Recovery::Blocked, {}};
+            // The lock file cannot even be written: nobody can roll back now.
+            RecoveryResult failed{Recovery::Failed, {}};
+            failed.outcome.problem = {ReplaceJournal::Failure::RecordWrite, lockPath(installFolder),
+                                      ReplaceJournal::isVolumeFull(installFolder) ? ENOSPC : EACCES};
+            return failed;
+        }
+    }
     RecoveryResult result = recoverHeld(installFolder);
     lock.release();
     if (result.state == Recovery::Nothing && lockFileFound)

@@ -39,7 +39,8 @@ enum class Recovery {
     Nothing,    // no trace of an earlier update
     Cleared,    // leftovers of a finished or never-started update were removed
     RolledBack, // an interrupted update was undone; the old launcher is whole again
-    Busy,       // another process holds the lock
+    Busy,       // another process holds the lock; no record is pending, the folder is whole
+    Blocked,    // another process still held the lock after the wait, and a record is pending
     Failed,     // see outcome; the record stays for the next attempt
 };
 
@@ -52,8 +53,11 @@ struct RecoveryResult
 // For a caller that already holds the lock.
 RecoveryResult recoverHeld(const QString &installFolder);
 
-// Takes the lock without waiting (a process that holds it is at work) and
-// recovers. Touches nothing, not even the lock file, when there is no trace.
-RecoveryResult recover(const QString &installFolder);
+// Takes the lock and recovers. Touches nothing, not even the lock file, when
+// there is no trace. A lock held elsewhere is waited for only while a record
+// is pending (the folder may be half replaced then): up to lockWait, long
+// enough for a lock file left empty by a killed process to be taken over.
+RecoveryResult recover(const QString &installFolder,
+                       std::chrono::milliseconds lockWait = std::chrono::milliseconds(5000));
 
 } // namespace LauncherUpdateJournal

@@ -71,6 +71,17 @@ QString journalParentOf(const QString &relative)
     return slash < 0 ? QString() : relative.left(slash);
 }
 
+QString journalNameOf(const QString &path)
+{
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+QString journalFolderOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
 // 0 when the entry exists (st filled), else errno.
 int journalLstat(const QString &path, struct stat *st)
 {
@@ -86,7 +97,15 @@ bool journalExists(const QString &path)
 // A name that cannot exist (too long) is missing as well.
 bool journalIsMissing(int error)
 {
-    return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG;
+    return error == ENOENT || error == ENAMETOOLONG;
+}
+
+// What stands in the way of an entry for good: a link or a file where a
+// folder of its path was, a folder where the entry was. Another program put
+// it there; trying again would not help.
+bool journalIsBlocked(int error)
+{
+    return error == ELOOP || error == ENOTDIR || error == EISDIR;
 }
 
 bool journalValidRelative(const QString &relative)
@@ -102,185 +121,42 @@ bool journalValidRelative(const QString &relative)
     return true;
 }
 
-// Every folder above `relative` that exists below `base` must be a real
-// folder: a link there could carry a move or a delete out of the tree. A
-// plain file on the way is left for the move itself to fail on.
-bool journalChainFree(const QString &base, const QString &relative)
-{
-    const QStringList parts = relative.split(u'/');
-    QString current = base;
-    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-        current = journalJoin(current, parts.at(i));
-        struct stat st {};
-        const int error = journalLstat(current, &st);
-        if (journalIsMissing(error))
-            return true;
-        if (error || S_ISLNK(st.st_mode))
-            return false;
-        if (!S_ISDIR(st.st_mode))
-            return true;
-    }
-    return true;
-}
+// Returned by journalSaveOldBytes when the file is no longer the planned one,
+// and by journalRestoreOldBytes when the saved copy is not the one recorded.
+constexpr int JournalFileChanged = -1;
+constexpr int JournalSavedDamaged = -2;
 
-// The folders above `relative` below `base` that a move into it needs,
-// created one by one and never through a link.
-int journalMakeParents(const QString &base, const QString &relative)
+// The folders a commit and a rollback work in, held from the start on.
+struct JournalHeld
 {
-    const QStringList parts = relative.split(u'/');
-    QString current = base;
-    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-        current = journalJoin(current, parts.at(i));
-        struct stat st {};
-        int error = journalLstat(current, &st);
-        if (error == 0) {
-            if (S_ISLNK(st.st_mode))
-                return ELOOP;
-            if (!S_ISDIR(st.st_mode))
-                return ENOTDIR;
-            continue;
-        }
-        if (error != ENOENT)
-            return error;
-        if (::mkdir(journalNative(current).constData(), 0777) != 0 && errno != EEXIST)
-            return errno;
-        error = journalLstat(current, &st);
-        if (error)
-            return error;
-        if (!S_ISDIR(st.st_mode))
-            return ENOTDIR;
-    }
-    return 0;
-}
+    HeldFolder root;
+    HeldFolder work;    // holds the staging and backup folders and the record
+    HeldFolder staging; // closed when there is none
+    HeldFolder backup;  // closed when there is none
+    QString stagingName, backupName, recordName, temporaryName, savedName, markName;
+};
 
-// One rename that never replaces what stands at `to`, so a move can never
-// destroy a file it does not own.
-int journalRename(const QString &from, const QString &to)
+// The work folder is reached from the held tree when it lies inside it (so a
+// link planted there is refused too), else by its own path.
+int journalHoldWork(const Layout &layout, JournalHeld *held)
 {
-    const QByteArray source = journalNative(from);
-    const QByteArray target = journalNative(to);
-#ifdef RENAME_NOREPLACE
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-#endif
-    // File systems without RENAME_NOREPLACE: the caller's lock keeps other
-    // writers out, so looking first is enough.
-    if (journalExists(to))
-        return EEXIST;
-    return std::rename(source.constData(), target.constData()) == 0 ? 0 : errno;
-}
-
-void journalSyncFolder(const QString &folder)
-{
-    const int fd = ::open(journalNative(folder.isEmpty() ? QStringLiteral("/") : folder).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-QString journalFolderOf(const QString &path)
-{
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
-}
-
-int journalWriteAll(int fd, const QByteArray &bytes)
-{
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        data += n;
-        left -= n;
-    }
-    return 0;
-}
-
-QString journalTemporaryOf(const QString &record)
-{
-    return record + QLatin1String(".tmp");
-}
-
-// The old bytes of every file a commit patches in place, one file after the
-// other in record order; beside the record and gone with it.
-QString journalSavedOf(const QString &record)
-{
-    return record + QLatin1String(".saved");
-}
-
-// Written beside its name, flushed, renamed into place, and the folder
-// flushed: the record is either absent or whole, and on disk before any move.
-// companion (an open file in the record's folder, or -1) is flushed at the
-// same time as the record's bytes, so both are on disk, and the folder's
-// entries with them, before the record takes its name; its errno goes to
-// *companionError.
-int journalWriteRecord(const QString &record, const QByteArray &bytes, int companion = -1,
-                       int *companionError = nullptr)
-{
-    const QString temporary = journalTemporaryOf(record);
-    const QByteArray nativeTemporary = journalNative(temporary);
-    if (::unlink(nativeTemporary.constData()) != 0 && errno != ENOENT)
-        return errno;
-    const int fd = ::open(nativeTemporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return errno;
-    int error = journalWriteAll(fd, bytes);
-    int otherError = 0;
-    {
-        std::thread other;
-        if (companion >= 0)
-            other = std::thread([&] { otherError = ::fsync(companion) == 0 ? 0 : errno; });
-        if (!error && ::fsync(fd) != 0)
-            error = errno;
-        if (other.joinable())
-            other.join();
-    }
-    if (companionError)
-        *companionError = otherError;
-    if (otherError && !error)
-        error = otherError;
-    if (::close(fd) != 0 && !error && errno != EINTR)
-        error = errno;
-    if (!error && ::rename(nativeTemporary.constData(), journalNative(record).constData()) != 0)
-        error = errno;
-    if (error) {
-        ::unlink(nativeTemporary.constData());
-        return error;
-    }
-    journalSyncFolder(journalFolderOf(record));
-    return 0;
-}
-
-int journalInjected(const Options &options, Step step, const QString &path)
-{
-    return options.fault ? options.fault(step, path) : 0;
-}
-
-// `step` empty: the caller has asked the fault seam already.
-int journalMoveWithRetries(const Options &options, std::optional<Step> step, const QString &from, const QString &to,
-                           const QString &named)
-{
-    const int attempts = std::max(1, options.moveAttempts);
+    const QString work = journalFolderOf(layout.record);
+    if (journalFolderOf(layout.staging) != work || journalFolderOf(layout.backup) != work
+        || (!layout.repairMark.isEmpty() && journalFolderOf(layout.repairMark) != work))
+        return EINVAL;
+    held->stagingName = journalNameOf(layout.staging);
+    held->backupName = journalNameOf(layout.backup);
+    held->recordName = journalNameOf(layout.record);
+    held->temporaryName = held->recordName + QLatin1String(".tmp");
+    // The old bytes of every file a commit patches in place, one file after
+    // the other in record order; beside the record and gone with it.
+    held->savedName = held->recordName + QLatin1String(".saved");
+    held->markName = layout.repairMark.isEmpty() ? QString() : journalNameOf(layout.repairMark);
     int error = 0;
-    for (int attempt = 1; attempt <= attempts; ++attempt) {
-        error = step ? journalInjected(options, *step, named) : 0;
-        if (!error)
-            error = journalRename(from, to);
-        if (!error)
-            return 0;
-        // A file another program still holds may be free a moment later.
-        if (attempt < attempts)
-            std::this_thread::sleep_for(options.retryDelay);
-    }
+    if (held->root.isOpen() && isPathLexicallyInsideRoot(work, layout.root))
+        held->work = held->root.folder(work.mid(layout.root.size() + (layout.root.endsWith(u'/') ? 0 : 1)), &error);
+    else
+        held->work = HeldFolder::open(work, HeldFolder::AtPath::RefuseLink, &error);
     return error;
 }
 
@@ -350,16 +226,40 @@ bool journalWholeNumber(const QJsonValue &value, qint64 *out)
     return true;
 }
 
-// Returned by journalSaveOldBytes when the file is no longer the planned one.
-constexpr int JournalFileChanged = -1;
+int journalInjected(const Options &options, Step step, const QString &path)
+{
+    return options.fault ? options.fault(step, path) : 0;
+}
+
+// `step` empty: the caller has asked the fault seam already.
+int journalMoveWithRetries(const Options &options, std::optional<Step> step, const HeldFolder &from,
+                           const HeldFolder &to, const QString &relative, const QString &named)
+{
+    const int attempts = std::max(1, options.moveAttempts);
+    int error = 0;
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        error = step ? journalInjected(options, *step, named) : 0;
+        if (!error)
+            error = HeldFolder::move(from, relative, to, relative);
+        if (!error)
+            return 0;
+        // A link or a file in the way stays there; retrying is no use.
+        if (journalIsBlocked(error))
+            return error;
+        // A file another program still holds may be free a moment later.
+        if (attempt < attempts)
+            std::this_thread::sleep_for(options.retryDelay);
+    }
+    return error;
+}
 
 // Appends the old bytes that a patch will overwrite to the saved-bytes file
 // at *at; their digest and place go into the entry.
-int journalSaveOldBytes(const QString &target, int out, qint64 *at, JournalEntry &entry)
+int journalSaveOldBytes(const HeldFolder &root, int out, qint64 *at, JournalEntry &entry)
 {
-    const int in = ::open(journalNative(target).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (in < 0)
-        return errno;
+    int in = -1;
+    if (const int error = root.openFile(entry.path, O_RDONLY | O_NONBLOCK, 0, &in))
+        return error == ELOOP || error == ENOENT || error == ENOTDIR ? JournalFileChanged : error;
     struct stat st {};
     if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || qint64(st.st_size) != entry.oldSize) {
         ::close(in);
@@ -389,20 +289,20 @@ int journalSaveOldBytes(const QString &target, int out, qint64 *at, JournalEntry
 // Writes the new ranges into the file where it lies, then cuts or grows it
 // to its new size. On success *written is the file, still open: the commit
 // flushes it together with everything else it changed.
-Problem journalApplyPatch(const Layout &layout, const JournalEntry &entry, const Options &options, int *count,
+Problem journalApplyPatch(const JournalHeld &held, const JournalEntry &entry, const Options &options, int *count,
                           int *written)
 {
-    const QString target = journalJoin(layout.root, entry.path);
-    const QString source = journalJoin(layout.staging, entry.path);
-    const int in = ::open(journalNative(source).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (in < 0)
-        return {Failure::MoveIn, target, errno};
-    const int out = ::open(journalNative(target).constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const QString target = held.root.pathOf(entry.path);
+    int in = -1;
+    if (const int error = held.staging.openFile(entry.path, O_RDONLY | O_NONBLOCK, 0, &in))
+        return {Failure::MoveIn, target, error};
+    int out = -1;
+    const int opened = held.root.openFile(entry.path, O_WRONLY | O_NONBLOCK, 0, &out);
     struct stat st {};
-    if (out < 0 || ::fstat(out, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1
+    if (opened || ::fstat(out, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1
         || qint64(st.st_size) != entry.oldSize) {
         // Gone, or given a second name since its old bytes were saved.
-        const int error = out < 0 ? errno : EBUSY;
+        const int error = opened ? opened : EBUSY;
         if (out >= 0)
             ::close(out);
         ::close(in);
@@ -436,17 +336,18 @@ Problem journalApplyPatch(const Layout &layout, const JournalEntry &entry, const
 }
 
 // Puts the saved old bytes back, after checking them against the record, and
-// the old size; flushed. Safe to repeat.
-int journalRestoreOldBytes(const QString &target, const QString &saved, const JournalEntry &entry)
+// the old size; flushed. Safe to repeat. JournalSavedDamaged when the saved
+// copy is missing, short or not the one recorded: nothing is written then.
+int journalRestoreOldBytes(const JournalHeld &held, const JournalEntry &entry)
 {
-    const int in = ::open(journalNative(saved).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (in < 0)
-        return errno;
+    int in = -1;
+    if (const int error = held.work.openFile(held.savedName, O_RDONLY | O_NONBLOCK, 0, &in))
+        return journalIsMissing(error) || error == ELOOP ? JournalSavedDamaged : error;
     QByteArray buffer(JournalPatchPiece, Qt::Uninitialized);
     const qint64 total = journalRangesBytes(entry.saved);
     struct stat st {};
     int error = ::fstat(in, &st) != 0 ? errno
-                                      : (!S_ISREG(st.st_mode) || qint64(st.st_size) < entry.savedAt + total ? EIO : 0);
+        : (!S_ISREG(st.st_mode) || qint64(st.st_size) < entry.savedAt + total ? JournalSavedDamaged : 0);
     // The whole saved copy is checked before the first byte goes back.
     Sha256 digest;
     for (qint64 at = 0; at < total && !error;) {
@@ -457,10 +358,10 @@ int journalRestoreOldBytes(const QString &target, const QString &saved, const Jo
         at += n;
     }
     if (!error && digest.hexResult() != entry.savedDigest)
-        error = EIO;
-    const int out = error ? -1 : ::open(journalNative(target).constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (!error && out < 0)
-        error = errno;
+        error = JournalSavedDamaged;
+    int out = -1;
+    if (!error)
+        error = held.root.openFile(entry.path, O_WRONLY | O_NONBLOCK, 0, &out);
     qint64 read = entry.savedAt;
     for (const ByteRange &range : std::as_const(entry.saved)) {
         for (qint64 at = range.offset, end = range.offset + range.length; at < end && !error;) {
@@ -513,37 +414,50 @@ QString journalKey(const QString &path, bool caseFolded)
 Layout journalCleaned(const Layout &layout)
 {
     return {cleanAbsolutePath(layout.root), cleanAbsolutePath(layout.staging), cleanAbsolutePath(layout.backup),
-            cleanAbsolutePath(layout.record)};
+            cleanAbsolutePath(layout.record), cleanAbsolutePath(layout.repairMark)};
 }
 
-// Flushes the folders whose entries moved, so that the moves are on disk
-// before the record that describes them goes, and the files written in place
+// Folders (relative to the held tree and to the backup folder) whose entries
+// moved: flushed before the record that describes the moves goes.
+struct JournalTouched
+{
+    QSet<QString> root;
+    QSet<QString> backup;
+    void add(const QString &relative) { root.insert(journalParentOf(relative)); }
+    void addBackup(const QString &relative) { backup.insert(journalParentOf(relative)); }
+};
+
+// Flushes the folders whose entries moved and the files written in place
 // (open descriptors, closed here). Many folders: one flush of the whole
 // volume costs less than one per folder. The flushes run several at a time,
 // so the device sees one batch of them rather than a queue. Returns the index
 // of the first file whose flush failed, with its errno, or -1.
-qsizetype journalSyncAll(const QSet<QString> &folders, const QString &root, const QList<int> &files = {},
+qsizetype journalSyncAll(const JournalHeld &held, const JournalTouched &touched, const QList<int> &files = {},
                          int *fileError = nullptr)
 {
     QList<std::function<int()>> flushes;
     for (const int fd : files)
         flushes.append([fd] { return ::fdatasync(fd) == 0 ? 0 : errno; });
     const qsizetype fileCount = flushes.size();
-    if (folders.size() > 64) {
-        flushes.append([&root] {
-            const int fd = ::open(journalNative(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd >= 0) {
-                ::syncfs(fd);
-                ::close(fd);
+    if (touched.root.size() + touched.backup.size() > 64) {
+        flushes.append([&held, &touched] {
+            if (held.root.syncVolume() != 0) {
+                for (const QString &folder : touched.root)
+                    held.root.syncFolder(folder);
+                if (held.backup.isOpen()) {
+                    for (const QString &folder : touched.backup)
+                        held.backup.syncFolder(folder);
+                }
             }
             return 0;
         });
     } else {
-        for (const QString &folder : folders)
-            flushes.append([&folder] {
-                journalSyncFolder(folder);
-                return 0;
-            });
+        for (const QString &folder : touched.root)
+            flushes.append([&held, &folder] { return held.root.syncFolder(folder), 0; });
+        if (held.backup.isOpen()) {
+            for (const QString &folder : touched.backup)
+                flushes.append([&held, &folder] { return held.backup.syncFolder(folder), 0; });
+        }
     }
 
     QList<int> errors(flushes.size(), 0);
@@ -581,7 +495,7 @@ int journalDepth(const QString &relative)
 // Folders the deletions of a commit leave empty, deepest first. A folder only
 // counts when everything in it goes: files being deleted, and folders that
 // become empty themselves; nothing new is placed in it.
-QList<JournalEntry> journalEmptiedFolders(const QString &root, const QSet<QString> &deleted,
+QList<JournalEntry> journalEmptiedFolders(const HeldFolder &root, const QSet<QString> &deleted,
                                           const QSet<QString> &keptPrefixes)
 {
     QSet<QString> candidates;
@@ -599,37 +513,25 @@ QList<JournalEntry> journalEmptiedFolders(const QString &root, const QSet<QStrin
     QList<JournalEntry> result;
     for (const QString &folder : std::as_const(ordered)) {
         bool empty = !keptPrefixes.contains(folder);
-        const QString absolute = journalJoin(root, folder);
         struct stat st {};
-        if (empty && (journalLstat(absolute, &st) != 0 || !S_ISDIR(st.st_mode)))
+        if (empty && (root.status(folder, &st) != 0 || !S_ISDIR(st.st_mode)))
             empty = false;
-        if (empty) {
-            DIR *dir = ::opendir(journalNative(absolute).constData());
-            if (!dir) {
+        QStringList names;
+        if (empty && root.entryNames(folder, &names) != 0)
+            empty = false;
+        for (qsizetype i = 0; empty && i < names.size(); ++i) {
+            const QString child = folder + u'/' + names.at(i);
+            struct stat childStat {};
+            if (root.status(child, &childStat) != 0)
                 empty = false;
-            } else {
-                while (const dirent *item = ::readdir(dir)) {
-                    const QString name = QFile::decodeName(item->d_name);
-                    if (name == QLatin1String(".") || name == QLatin1String(".."))
-                        continue;
-                    const QString child = folder + u'/' + name;
-                    struct stat childStat {};
-                    if (journalLstat(journalJoin(root, child), &childStat) != 0) {
-                        empty = false;
-                    } else if (S_ISDIR(childStat.st_mode)) {
-                        empty = empties.value(child, false);
-                    } else {
-                        empty = deleted.contains(child);
-                    }
-                    if (!empty)
-                        break;
-                }
-                ::closedir(dir);
-            }
+            else if (S_ISDIR(childStat.st_mode))
+                empty = empties.value(child, false);
+            else
+                empty = deleted.contains(child);
         }
         empties.insert(folder, empty);
         if (empty)
-            result.append({folder, true, true, int(st.st_mode & 07777), false, absolute});
+            result.append({folder, true, true, int(st.st_mode & 07777), false, root.pathOf(folder)});
     }
     return result;
 }
@@ -641,52 +543,14 @@ Outcome journalFailed(Failure failure, const QString &path, int error = 0)
     return outcome;
 }
 
-Problem journalRemoveTreeAt(int parentFd, const QByteArray &name, const QString &path)
+// A failed tree removal as a problem: which kind of entry stayed.
+Problem journalTreeProblem(int error, const QString &failedAt)
 {
-    const int fd = ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return {};
-        if (errno == ENOTDIR || errno == ELOOP) {
-            // A file or link where a folder was: only the entry itself goes.
-            if (::unlinkat(parentFd, name.constData(), 0) == 0 || errno == ENOENT)
-                return {};
-            return {Failure::TreeFile, path, errno};
-        }
-        return {Failure::TreeFolder, path, errno};
-    }
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        const int error = errno;
-        ::close(fd);
-        return {Failure::TreeFolder, path, error};
-    }
-    Problem problem;
-    QList<QByteArray> folders;
-    while (const dirent *item = ::readdir(dir)) {
-        const QByteArray child(item->d_name);
-        if (child == "." || child == "..")
-            continue;
-        struct stat st {};
-        if (::fstatat(fd, child.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode)) {
-            folders.append(child);
-        } else if (::unlinkat(fd, child.constData(), 0) != 0 && errno != ENOENT && !problem) {
-            problem = {Failure::TreeFile, path + u'/' + QFile::decodeName(child), errno};
-        }
-    }
-    for (const QByteArray &child : std::as_const(folders)) {
-        const Problem inner = journalRemoveTreeAt(fd, child, path + u'/' + QFile::decodeName(child));
-        if (inner && !problem)
-            problem = inner;
-    }
-    ::closedir(dir);
-    if (problem)
-        return problem;
-    if (::unlinkat(parentFd, name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT)
-        return {Failure::TreeFolder, path, errno};
-    return {};
+    if (!error)
+        return {};
+    struct stat st {};
+    const bool folder = journalLstat(failedAt, &st) == 0 && S_ISDIR(st.st_mode);
+    return {folder ? Failure::TreeFolder : Failure::TreeFile, failedAt, error};
 }
 
 StepHook &journalStepHook()
@@ -701,28 +565,31 @@ PrepareHook &journalPrepareHook()
     return hook;
 }
 
+Outcome journalRollback(const Layout &layout, JournalHeld &held, int rootError, const Options &options);
+
 struct JournalRecord
 {
     QList<JournalEntry> entries;
     Outcome refusal;
 };
 
-JournalRecord journalRead(const Layout &layout, const Options &options)
+JournalRecord journalRead(const Layout &layout, const JournalHeld &held, const Options &options)
 {
     JournalRecord result;
-    const FileSnapshot snapshot = readFileSnapshot(layout.record, options.recordLimit);
-    if (!snapshot.ok()) {
+    QByteArray bytes;
+    if (held.work.readFile(held.recordName, options.recordLimit, &bytes) != 0) {
         result.refusal = journalFailed(Failure::RecordDamaged, layout.record);
         return result;
     }
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(snapshot.data, &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isArray()) {
         result.refusal = journalFailed(Failure::RecordDamaged, layout.record);
         return result;
     }
     // Every entry is checked before anything moves: a record naming one path
-    // the caller would never touch is refused whole.
+    // the caller would never touch is refused whole. (A path that now runs
+    // through a link is the rollback's business: it is never followed.)
     QSet<QString> seen;
     qint64 savedTotal = 0;
     const QJsonArray array = document.array();
@@ -744,10 +611,6 @@ JournalRecord journalRead(const Layout &layout, const Options &options)
         if (!value.isObject() || !path.isString() || !journalValidRelative(entry.path) || !existed.isBool()
             || !folderOk || !modeOk || seen.contains(key) || (options.acceptPath && !options.acceptPath(entry.path))) {
             result.refusal = journalFailed(Failure::RecordInvalid, layout.record);
-            return result;
-        }
-        if (!journalChainFree(layout.root, entry.path) || !journalChainFree(layout.backup, entry.path)) {
-            result.refusal = journalFailed(Failure::UnsafePath, journalJoin(layout.root, entry.path));
             return result;
         }
         seen.insert(key);
@@ -781,6 +644,28 @@ JournalRecord journalRead(const Layout &layout, const Options &options)
     return result;
 }
 
+// The repair mark: the lost entries, with those of an earlier mark.
+int journalWriteRepairMark(const JournalHeld &held, const QList<Problem> &lost, const HeldFolder &root)
+{
+    QStringList paths;
+    QByteArray earlier;
+    if (held.work.readFile(held.markName, 4 * 1024 * 1024, &earlier) == 0) {
+        const QJsonArray listed = QJsonDocument::fromJson(earlier).object().value(QLatin1String("lost")).toArray();
+        for (const QJsonValue &value : listed) {
+            if (value.isString())
+                paths.append(value.toString());
+        }
+    }
+    const QString prefix = root.path().endsWith(u'/') ? root.path() : root.path() + u'/';
+    for (const Problem &problem : lost) {
+        const QString relative = problem.path.startsWith(prefix) ? problem.path.mid(prefix.size()) : problem.path;
+        if (!paths.contains(relative))
+            paths.append(relative);
+    }
+    const QJsonObject mark{{QLatin1String("lost"), QJsonArray::fromStringList(paths)}};
+    return held.work.writeFileAtomically(held.markName, QJsonDocument(mark).toJson(QJsonDocument::Compact));
+}
+
 } // namespace
 
 bool isPending(const Layout &layout)
@@ -791,8 +676,19 @@ bool isPending(const Layout &layout)
 Outcome commit(const Layout &given, const QList<Change> &changes, const Options &options)
 {
     const Layout layout = journalCleaned(given);
-    if (journalExists(layout.record))
+    JournalHeld held;
+    int openError = 0;
+    held.root = HeldFolder::open(layout.root, HeldFolder::AtPath::FollowLink, &openError);
+    if (openError)
+        return journalFailed(Failure::PlanChanged, layout.root, openError);
+    if (const int error = journalHoldWork(layout, &held))
+        return journalFailed(error == EINVAL ? Failure::UnsafePath : Failure::RecordWrite, layout.record, error);
+    struct stat recordStat {};
+    if (held.work.status(held.recordName, &recordStat) == 0)
         return journalFailed(Failure::RecordPending, layout.record);
+    held.staging = held.work.folder(held.stagingName);
+    const HeldFolder &root = held.root;
+    const HeldFolder &staging = held.staging;
 
     // --- the plan, checked against the disk; nothing changes here ---------
     QList<JournalEntry> entries;
@@ -815,10 +711,10 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
             if (madeFolders.contains(current))
                 continue;
             struct stat st {};
-            if (journalLstat(journalJoin(layout.root, current), &st) == 0)
+            if (root.status(current, &st) == 0)
                 continue;
             struct stat model {};
-            const int mode = journalLstat(journalJoin(layout.staging, current), &model) == 0 && S_ISDIR(model.st_mode)
+            const int mode = staging.status(current, &model) == 0 && S_ISDIR(model.st_mode)
                 ? int(model.st_mode & 07777)
                 : 0755;
             madeFolders.insert(current);
@@ -827,8 +723,8 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
     };
 
     for (const Change &change : changes) {
-        const QString target = journalJoin(layout.root, change.path);
-        if (!journalValidRelative(change.path) || !journalChainFree(layout.root, change.path))
+        const QString target = root.pathOf(change.path);
+        if (!journalValidRelative(change.path))
             return journalFailed(Failure::UnsafePath, target);
         const QString key = journalKey(change.path, options.caseFoldedPaths);
         if (planned.contains(key))
@@ -836,8 +732,12 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
         planned.insert(key);
 
         struct stat st {};
-        const int statError = journalLstat(target, &st);
-        if (statError && !journalIsMissing(statError))
+        const int statError = root.status(change.path, &st);
+        // A link on the way could carry a move or a delete out of the tree.
+        if (statError == ELOOP)
+            return journalFailed(Failure::UnsafePath, target);
+        // A plain file on the way is left for the move itself to fail on.
+        if (statError && !journalIsMissing(statError) && statError != ENOTDIR)
             return journalFailed(Failure::PlanChanged, target, statError);
         const bool exists = statError == 0;
 
@@ -860,11 +760,10 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
             if (!change.existed || !change.staged || !S_ISREG(st.st_mode) || st.st_nlink != 1
                 || !journalRangesValid(change.patch, change.patchSize))
                 return journalFailed(Failure::PlanChanged, target);
-            const QString source = journalJoin(layout.staging, change.path);
-            struct stat staged {};
-            if (!journalChainFree(layout.staging, change.path) || journalLstat(source, &staged) != 0
-                || !S_ISREG(staged.st_mode) || qint64(staged.st_size) != change.patchSize)
-                return journalFailed(Failure::PlanChanged, source);
+            struct stat stagedStat {};
+            if (staging.status(change.path, &stagedStat) != 0 || !S_ISREG(stagedStat.st_mode)
+                || qint64(stagedStat.st_size) != change.patchSize)
+                return journalFailed(Failure::PlanChanged, journalJoin(layout.staging, change.path));
             JournalEntry entry;
             entry.path = change.path;
             entry.existed = true;
@@ -880,11 +779,9 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
             continue;
         }
         if (change.staged) {
-            const QString source = journalJoin(layout.staging, change.path);
-            struct stat staged {};
-            if (!journalChainFree(layout.staging, change.path) || journalLstat(source, &staged) != 0
-                || S_ISDIR(staged.st_mode))
-                return journalFailed(Failure::PlanChanged, source);
+            struct stat stagedStat {};
+            if (staging.status(change.path, &stagedStat) != 0 || S_ISDIR(stagedStat.st_mode))
+                return journalFailed(Failure::PlanChanged, journalJoin(layout.staging, change.path));
             keepAncestors(change.path, false);
             planFolders(change.path, false, target);
         } else if (change.existed) {
@@ -892,7 +789,7 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
         }
         entries.append({change.path, change.existed, false, 0, change.staged, target});
     }
-    entries.append(journalEmptiedFolders(layout.root, deleted, keptPrefixes));
+    entries.append(journalEmptiedFolders(root, deleted, keptPrefixes));
 
     const QByteArray bytes = journalSerialise(entries);
     if (bytes.size() > options.recordLimit)
@@ -901,84 +798,92 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
     // Without a record the backup folder only holds leftovers of an earlier,
     // finished commit; emptying it first keeps a rollback of this commit from
     // ever restoring one of those.
-    if (const Problem problem = removeTree(layout.backup))
-        return {problem, {}, 0, {}};
-    if (::mkdir(journalNative(layout.backup).constData(), 0700) != 0 && errno != EEXIST)
-        return journalFailed(Failure::MoveAside, layout.backup, errno);
+    QString failedAt;
+    if (const int error = held.work.removeTree(held.backupName, &failedAt))
+        return {journalTreeProblem(error, failedAt), {}, 0, {}, {}};
+    int backupError = held.work.makeFolder(held.backupName, 0700);
+    if (!backupError || backupError == EEXIST)
+        held.backup = held.work.folder(held.backupName, &backupError);
+    if (backupError)
+        return journalFailed(Failure::MoveAside, layout.backup, backupError);
+    const auto dropBackup = [&] { held.work.removeFolder(held.backupName); };
     // The old bytes of every patched file, on disk before the record that
     // points at them.
-    const QString savedPath = journalSavedOf(layout.record);
-    ::unlink(journalNative(savedPath).constData());
+    held.work.removeFile(held.savedName);
     bool anyPatched = false;
-    // The saved bytes are flushed with the record, which is only written
-    // once they are complete, and which is renamed into place only after both
-    // are on disk.
     int savedFd = -1;
-    const auto dropSaved = [&] {
-        if (savedFd >= 0)
-            ::close(savedFd);
-        savedFd = -1;
-        ::unlink(journalNative(savedPath).constData());
-        ::rmdir(journalNative(layout.backup).constData());
-    };
     for (const JournalEntry &entry : std::as_const(entries))
         anyPatched = anyPatched || entry.patched;
     if (anyPatched) {
-        const int out = ::open(journalNative(savedPath).constData(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        int error = out < 0 ? errno : 0;
+        int out = -1;
+        int error = held.work.openFile(held.savedName, O_WRONLY | O_CREAT | O_EXCL, 0600, &out);
         qint64 at = 0;
         QString failedTarget;
         for (JournalEntry &entry : entries) {
             if (error)
                 break;
             if (entry.patched) {
-                failedTarget = journalJoin(layout.root, entry.path);
-                error = journalSaveOldBytes(failedTarget, out, &at, entry);
+                failedTarget = root.pathOf(entry.path);
+                error = journalSaveOldBytes(root, out, &at, entry);
             }
         }
         if (error) {
             if (out >= 0)
                 ::close(out);
-            ::unlink(journalNative(savedPath).constData());
-            ::rmdir(journalNative(layout.backup).constData());
+            held.work.removeFile(held.savedName);
+            dropBackup();
             if (error == JournalFileChanged)
                 return journalFailed(Failure::PlanChanged, failedTarget);
-            return journalFailed(Failure::RecordWrite, savedPath, error);
+            return journalFailed(Failure::RecordWrite, journalJoin(journalFolderOf(layout.record), held.savedName),
+                                 error);
         }
         savedFd = out;
     }
     const QByteArray recordBytes = anyPatched ? journalSerialise(entries) : bytes;
     if (recordBytes.size() > options.recordLimit) {
-        dropSaved();
+        if (savedFd >= 0)
+            ::close(savedFd);
+        held.work.removeFile(held.savedName);
+        dropBackup();
         return journalFailed(Failure::RecordTooLarge, layout.record);
     }
+    // Written beside its name, flushed, renamed into place, and the folder
+    // flushed: the record is either absent or whole, and on disk before any
+    // move. The saved bytes are flushed at the same time, so both (and the
+    // folder entries of both) are on disk before the record takes its name.
     int savedError = 0;
-    int recordError = journalWriteRecord(layout.record, recordBytes, savedFd, &savedError);
-    if (savedFd >= 0 && ::close(savedFd) != 0 && errno != EINTR && !recordError) {
-        // Written and flushed, yet not closed cleanly: the record must go again.
-        savedError = errno;
-        recordError = savedError;
-        ::unlink(journalNative(layout.record).constData());
+    std::function<int()> flushSaved;
+    if (savedFd >= 0) {
+        flushSaved = [&] {
+            savedError = ::fsync(savedFd) == 0 ? 0 : errno;
+            if (::close(savedFd) != 0 && !savedError && errno != EINTR)
+                savedError = errno;
+            savedFd = -1;
+            return savedError;
+        };
     }
-    savedFd = -1;
-    if (recordError) {
-        dropSaved();
-        return journalFailed(Failure::RecordWrite, savedError ? savedPath : layout.record, recordError);
+    if (const int error = held.work.writeFileAtomically(held.recordName, recordBytes, 0644, flushSaved)) {
+        if (savedFd >= 0)
+            ::close(savedFd);
+        held.work.removeFile(held.savedName);
+        dropBackup();
+        return journalFailed(Failure::RecordWrite,
+                             savedError ? journalJoin(journalFolderOf(layout.record), held.savedName) : layout.record,
+                             error);
     }
     reached(Step::RecordWritten, 0);
 
     // --- the moves; from here on a failure rolls back ----------------------
-    QSet<QString> touched;
+    JournalTouched touched;
     QList<int> patchedFiles;
     QStringList patchedPaths;
     int renames = 0;
     Problem problem;
     for (const JournalEntry &entry : std::as_const(entries)) {
-        const QString target = journalJoin(layout.root, entry.path);
+        const QString target = root.pathOf(entry.path);
         if (entry.patched) {
             int written = -1;
-            problem = journalApplyPatch(layout, entry, options, &renames, &written);
+            problem = journalApplyPatch(held, entry, options, &renames, &written);
             if (problem)
                 break;
             patchedFiles.append(written);
@@ -987,15 +892,13 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
         }
         if (entry.folder && !entry.existed) {
             int error = journalInjected(options, Step::FolderMade, target);
-            if (!error && ::mkdir(journalNative(target).constData(), 0700) != 0)
-                error = errno;
-            if (!error && ::chmod(journalNative(target).constData(), mode_t(entry.mode)) != 0)
-                error = errno;
+            if (!error)
+                error = root.makeFolder(entry.path, mode_t(entry.mode));
             if (error) {
                 problem = {Failure::MoveIn, entry.neededBy, error};
                 break;
             }
-            touched.insert(journalFolderOf(target));
+            touched.add(entry.path);
             reached(Step::FolderMade, renames);
             continue;
         }
@@ -1003,113 +906,135 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
             int error = journalInjected(options, Step::FolderRemoved, target);
             // Something written into it since the plan (a log of the game)
             // keeps the folder; that is no reason to undo the update.
-            if (!error && ::rmdir(journalNative(target).constData()) != 0 && errno != ENOTEMPTY && errno != EEXIST)
-                error = errno;
+            if (!error) {
+                error = root.removeFolder(entry.path);
+                if (error == ENOTEMPTY || error == EEXIST)
+                    error = 0;
+            }
             if (error) {
                 problem = {Failure::Remove, target, error};
                 break;
             }
-            touched.insert(journalFolderOf(target));
+            touched.add(entry.path);
             reached(Step::FolderRemoved, renames);
             continue;
         }
         if (entry.existed) {
-            const QString saved = journalJoin(layout.backup, entry.path);
-            int error = journalMakeParents(layout.backup, entry.path);
+            int error = held.backup.makeParents(entry.path);
             if (!error)
-                error = journalMoveWithRetries(options, Step::MovedAside, target, saved, target);
+                error = journalMoveWithRetries(options, Step::MovedAside, root, held.backup, entry.path, target);
             if (error) {
                 problem = {Failure::MoveAside, target, error};
                 break;
             }
-            touched.insert(journalFolderOf(target));
-            touched.insert(journalFolderOf(saved));
+            touched.add(entry.path);
+            touched.addBackup(entry.path);
             reached(Step::MovedAside, ++renames);
         }
         if (entry.staged) {
-            const QString source = journalJoin(layout.staging, entry.path);
-            const int error = journalMoveWithRetries(options, Step::MovedIn, source, target, target);
+            const int error = journalMoveWithRetries(options, Step::MovedIn, staging, root, entry.path, target);
             if (error) {
                 problem = {Failure::MoveIn, target, error};
                 break;
             }
-            touched.insert(journalFolderOf(target));
+            touched.add(entry.path);
             reached(Step::MovedIn, ++renames);
         }
     }
-    if (!problem && options.verify && !options.verify())
+    if (!problem && options.verify && !options.verify(root))
         problem = {Failure::Verify, layout.root, 0};
     if (problem) {
         for (const int fd : std::as_const(patchedFiles))
             ::close(fd);
     } else {
         int error = 0;
-        const qsizetype failed = journalSyncAll(touched, layout.root, patchedFiles, &error);
+        const qsizetype failed = journalSyncAll(held, touched, patchedFiles, &error);
         if (failed >= 0)
             problem = {Failure::MoveIn, patchedPaths.at(failed), error};
     }
     patchedFiles.clear();
     if (!problem) {
-        if (::unlink(journalNative(layout.record).constData()) != 0)
-            problem = {Failure::Remove, layout.record, errno};
+        if (const int error = held.work.removeFile(held.recordName))
+            problem = {Failure::Remove, layout.record, error};
     }
     if (problem) {
-        const Outcome undone = rollback(layout, options);
+        const Outcome undone = journalRollback(layout, held, 0, options);
         Outcome outcome;
         outcome.problem = problem;
         outcome.restored = undone.restored;
         outcome.unrestored = undone.unrestored;
+        outcome.lost = undone.lost;
         if (!undone.ok())
             outcome.rollbackProblem = undone.problem;
         return outcome;
     }
-    journalSyncFolder(journalFolderOf(layout.record));
+    held.work.syncFolder();
     reached(Step::CommitPoint, renames);
-    ::unlink(journalNative(savedPath).constData());
-    removeTreeQuietly(layout.backup);
+    held.work.removeFile(held.savedName);
+    held.work.removeTree(held.backupName);
     return {};
 }
 
-Outcome rollback(const Layout &given, const Options &options)
+namespace {
+
+// The rollback on folders already held: by the failed commit itself (which
+// never looks its folders up again), or by rollback() below.
+Outcome journalRollback(const Layout &layout, JournalHeld &held, int rootError, const Options &options)
 {
-    const Layout layout = journalCleaned(given);
     // A record being written when the process died never became the record.
-    ::unlink(journalNative(journalTemporaryOf(layout.record)).constData());
-    const QString savedPath = journalSavedOf(layout.record);
-    if (!journalExists(layout.record)) {
+    held.work.removeFile(held.temporaryName);
+    struct stat recordStat {};
+    if (held.work.status(held.recordName, &recordStat) != 0) {
         // Saved bytes without a record: the commit either never began or ended.
-        ::unlink(journalNative(savedPath).constData());
-        return {removeTree(layout.backup), {}, 0, {}};
+        held.work.removeFile(held.savedName);
+        QString failedAt;
+        const int error = held.work.removeTree(held.backupName, &failedAt);
+        return {journalTreeProblem(error, failedAt), {}, 0, {}, {}};
     }
 
-    const JournalRecord record = journalRead(layout, options);
+    const JournalRecord record = journalRead(layout, held, options);
     if (!record.refusal.ok())
         return record.refusal;
+    if (!held.backup.isOpen())
+        held.backup = held.work.folder(held.backupName);
+    const HeldFolder &root = held.root;
 
     Outcome outcome;
-    QSet<QString> touched;
+    JournalTouched touched;
     int undone = 0;
+    const auto lose = [&](const QString &target, int error) {
+        outcome.lost.append({Failure::Restore, target, error});
+    };
     for (auto it = record.entries.crbegin(); it != record.entries.crend(); ++it) {
         const JournalEntry &entry = *it;
         const QString target = journalJoin(layout.root, entry.path);
-        touched.insert(journalFolderOf(target));
+        touched.add(entry.path);
         struct stat st {};
-        const int statError = journalLstat(target, &st);
-        if (statError && !journalIsMissing(statError)) {
+        int statError = rootError ? rootError : root.status(entry.path, &st);
+        if (rootError && journalIsMissing(rootError))
+            statError = ENOTDIR; // the whole tree is gone
+        // Blocked: a link or a file where a folder of the path was.
+        const bool blocked = journalIsBlocked(statError);
+        if (statError && !journalIsMissing(statError) && !blocked) {
             outcome.unrestored.append({Failure::Restore, target, statError});
             continue;
         }
         const bool exists = statError == 0;
 
         if (entry.patched) {
-            // Patched where it lies: the saved old bytes go back in.
+            // Patched where it lies: the saved old bytes go back in. Gone or
+            // replaced by something else, it can never be put back.
             if (!exists || !S_ISREG(st.st_mode)) {
-                outcome.unrestored.append({Failure::Restore, target, exists ? EEXIST : ENOENT});
+                lose(target, blocked ? statError : !exists ? ENOENT : S_ISLNK(st.st_mode) ? ELOOP : EISDIR);
                 continue;
             }
             int error = journalInjected(options, Step::Restored, target);
             if (!error)
-                error = journalRestoreOldBytes(target, savedPath, entry);
+                error = journalRestoreOldBytes(held, entry);
+            if (error == JournalSavedDamaged || journalIsBlocked(error) || journalIsMissing(error)) {
+                lose(target, error == JournalSavedDamaged ? EIO : error);
+                continue;
+            }
             if (error) {
                 outcome.unrestored.append({Failure::Restore, target, error});
                 continue;
@@ -1121,11 +1046,16 @@ Outcome rollback(const Layout &given, const Options &options)
         if (entry.folder && entry.existed) {
             // A folder the commit removed comes back with its old bits.
             if (!exists) {
-                int error = journalMakeParents(layout.root, entry.path);
-                if (!error && ::mkdir(journalNative(target).constData(), 0700) != 0 && errno != EEXIST)
-                    error = errno;
-                if (!error && ::chmod(journalNative(target).constData(), mode_t(entry.mode)) != 0)
-                    error = errno;
+                int error = blocked ? statError : root.makeParents(entry.path);
+                if (!error) {
+                    error = root.makeFolder(entry.path, mode_t(entry.mode));
+                    if (error == EEXIST)
+                        error = 0;
+                }
+                if (journalIsBlocked(error)) {
+                    lose(target, error);
+                    continue;
+                }
                 if (error) {
                     outcome.unrestored.append({Failure::Restore, target, error});
                     continue;
@@ -1133,58 +1063,118 @@ Outcome rollback(const Layout &given, const Options &options)
             }
         } else if (entry.folder) {
             // A folder the commit made goes again, unless something else
-            // was put into it meanwhile.
-            if (exists && S_ISDIR(st.st_mode) && ::rmdir(journalNative(target).constData()) != 0
-                && errno != ENOTEMPTY && errno != EEXIST && errno != ENOENT) {
-                outcome.unrestored.append({Failure::Remove, target, errno});
-                continue;
+            // was put into it meanwhile (or stands in its way now).
+            if (exists && S_ISDIR(st.st_mode)) {
+                const int error = root.removeFolder(entry.path);
+                if (error && error != ENOTEMPTY && error != EEXIST && !journalIsMissing(error)) {
+                    if (journalIsBlocked(error))
+                        lose(target, error);
+                    else
+                        outcome.unrestored.append({Failure::Remove, target, error});
+                    continue;
+                }
             }
         } else {
-            const QString saved = journalJoin(layout.backup, entry.path);
-            const bool savedExists = journalExists(saved);
-            if (savedExists || (!entry.existed && exists)) {
-                if (const int injected = journalInjected(options, Step::Restored, target)) {
-                    outcome.unrestored.append({Failure::Restore, target, injected});
+            struct stat savedStat {};
+            const int savedError = held.backup.isOpen() ? held.backup.status(entry.path, &savedStat) : ENOENT;
+            if (savedError == ELOOP) {
+                lose(target, savedError);
+                continue;
+            }
+            if (savedError && !journalIsMissing(savedError) && savedError != ENOTDIR) {
+                outcome.unrestored.append({Failure::Restore, target, savedError});
+                continue;
+            }
+            const bool savedExists = savedError == 0;
+            // Existed but not in the backup folder: it was never moved. A new
+            // file that is not at its place (nothing there, or its place
+            // cannot be reached since a link or a file stands on the way)
+            // has nothing to undo either: what stands there now is no
+            // business of this rollback.
+            const bool needsWork = savedExists || (!entry.existed && exists);
+            if (!needsWork) {
+                reached(Step::Restored, ++undone);
+                continue;
+            }
+            if (const int injected = journalInjected(options, Step::Restored, target)) {
+                outcome.unrestored.append({Failure::Restore, target, injected});
+                continue;
+            }
+            if (blocked) {
+                // The old file cannot go back: its place lies behind a link
+                // or a file another program put there.
+                lose(target, statError);
+                continue;
+            }
+            if (exists) {
+                const int error = root.removeFile(entry.path);
+                if (error && !journalIsMissing(error)) {
+                    if (journalIsBlocked(error))
+                        lose(target, error);
+                    else
+                        outcome.unrestored.append({Failure::Remove, target, error});
                     continue;
                 }
             }
             if (savedExists) {
-                if (exists && ::unlink(journalNative(target).constData()) != 0 && errno != ENOENT) {
-                    outcome.unrestored.append({Failure::Remove, target, errno});
+                int error = root.makeParents(entry.path);
+                if (!error)
+                    error = journalMoveWithRetries(options, std::nullopt, held.backup, root, entry.path, target);
+                if (journalIsBlocked(error)) {
+                    lose(target, error);
                     continue;
                 }
-                int error = journalMakeParents(layout.root, entry.path);
-                if (!error)
-                    error = journalMoveWithRetries(options, std::nullopt, saved, target, target);
                 if (error) {
                     outcome.unrestored.append({Failure::Restore, target, error});
                     continue;
                 }
-                ++outcome.restored;
-            } else if (!entry.existed && exists) {
-                if (::unlink(journalNative(target).constData()) != 0 && errno != ENOENT) {
-                    outcome.unrestored.append({Failure::Remove, target, errno});
-                    continue;
-                }
-                ++outcome.restored;
             }
-            // Existed but not in the backup folder: it was never moved.
+            ++outcome.restored;
         }
         reached(Step::Restored, ++undone);
     }
+    // Without a repair mark, a lost entry keeps the record like any other.
+    if (!outcome.lost.isEmpty() && held.markName.isEmpty())
+        outcome.unrestored.append(outcome.lost);
     if (!outcome.unrestored.isEmpty()) {
         outcome.problem = outcome.unrestored.first();
         return outcome;
     }
-    journalSyncAll(touched, layout.root);
-    if (::unlink(journalNative(layout.record).constData()) != 0 && errno != ENOENT) {
-        outcome.problem = {Failure::Remove, layout.record, errno};
+    if (!outcome.lost.isEmpty()) {
+        if (const int error = journalWriteRepairMark(held, outcome.lost, root)) {
+            outcome.problem = {Failure::RecordWrite, layout.repairMark, error};
+            return outcome;
+        }
+    }
+    journalSyncAll(held, touched);
+    if (const int error = held.work.removeFile(held.recordName); error && !journalIsMissing(error)) {
+        outcome.problem = {Failure::Remove, layout.record, error};
         return outcome;
     }
-    journalSyncFolder(journalFolderOf(layout.record));
-    ::unlink(journalNative(savedPath).constData());
-    outcome.problem = removeTree(layout.backup);
+    held.work.syncFolder();
+    held.work.removeFile(held.savedName);
+    QString failedAt;
+    const int error = held.work.removeTree(held.backupName, &failedAt);
+    outcome.problem = journalTreeProblem(error, failedAt);
     return outcome;
+}
+
+} // namespace
+
+Outcome rollback(const Layout &given, const Options &options)
+{
+    const Layout layout = journalCleaned(given);
+    JournalHeld held;
+    int rootError = 0;
+    held.root = HeldFolder::open(layout.root, HeldFolder::AtPath::FollowLink, &rootError);
+    if (const int error = journalHoldWork(layout, &held)) {
+        // No work folder: nothing was ever begun here.
+        if (journalIsMissing(error))
+            return {};
+        return journalFailed(error == EINVAL || error == ELOOP ? Failure::UnsafePath : Failure::TreeFolder,
+                             journalFolderOf(layout.record), error);
+    }
+    return journalRollback(layout, held, rootError, options);
 }
 
 Problem removeTree(const QString &folder)
@@ -1192,13 +1182,13 @@ Problem removeTree(const QString &folder)
     const QString path = cleanAbsolutePath(folder);
     if (path.isEmpty() || path == QLatin1String("/"))
         return {Failure::TreeFolder, path, EINVAL};
-    const QString parent = journalFolderOf(path);
-    const int parentFd = ::open(journalNative(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parentFd < 0)
-        return journalIsMissing(errno) ? Problem{} : Problem{Failure::TreeFolder, path, errno};
-    const Problem problem = journalRemoveTreeAt(parentFd, journalNative(path.mid(parent.size() + (parent == QLatin1String("/") ? 0 : 1))), path);
-    ::close(parentFd);
-    return problem;
+    int error = 0;
+    const HeldFolder parent = HeldFolder::open(journalFolderOf(path), HeldFolder::AtPath::FollowLink, &error);
+    if (error)
+        return journalIsMissing(error) || error == ENOTDIR ? Problem{} : Problem{Failure::TreeFolder, path, error};
+    QString failedAt;
+    error = parent.removeTree(journalNameOf(path), &failedAt);
+    return journalTreeProblem(error, failedAt);
 }
 
 void removeTreeQuietly(const QString &folder) noexcept

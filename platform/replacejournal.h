@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/heldfolder.h"
+
 #include <QLockFile>
 #include <QList>
 #include <QString>
@@ -15,6 +17,20 @@
 // volume; the record's deletion is the commit point. Whoever finds a record
 // later rolls back with it; whoever finds a backup folder without a record
 // removes it, since the new set is complete.
+//
+// Everything is done relative to folders held open from the plan on (see
+// platform/heldfolder.h): the tree, and the work folder that holds the
+// staging folder, the backup folder and the record. Each path below them is
+// walked without following a link, so a folder that another program swaps for
+// a link after the plan stops the step that meets it, and nothing outside the
+// tree is ever written, moved or deleted; the commit then rolls back.
+//
+// An entry a rollback can no longer put back (the file patched in place was
+// deleted or replaced, a folder on its way became a link, its saved bytes are
+// damaged) does not hold the rest hostage: the others are undone, and when
+// the layout names a repair mark, the mark is written (listing those entries)
+// and the record dropped, so the caller can offer a full reinstall instead of
+// a record that blocks for good. Without a repair mark the record stays.
 //
 // Folders are part of the set: those a commit creates are listed before the
 // files that need them and removed again by a rollback; folders that a commit
@@ -45,12 +61,17 @@ struct ByteRange
     bool operator==(const ByteRange &) const = default;
 };
 
+// Staging, backup and record lie in one work folder (inside the tree or
+// beside it), on the tree's volume.
 struct Layout
 {
     QString root;    // folder whose files are replaced
-    QString staging; // new files at their relative paths; same volume as root
-    QString backup;  // old files moved aside until the commit point; same volume
+    QString staging; // new files at their relative paths
+    QString backup;  // old files moved aside until the commit point
     QString record;  // the journal file
+    // Optional, in the work folder too: written by a rollback that could not
+    // undo every entry, before the record goes (JSON {"lost": [paths]}).
+    QString repairMark {};
 };
 
 // One planned change of a file (or, with folder set, one folder that must
@@ -91,7 +112,7 @@ enum class Failure {
     MoveIn,         // placing a new file (or a folder it needs) failed
     Verify,         // the caller's check of the new set failed
     Remove,         // a file, folder or the record could not be removed
-    Restore,        // a rollback could not put an old file back
+    Restore,        // a rollback could not put an old file back (for now, or for good)
     RecordDamaged,  // not a readable JSON array
     RecordInvalid,  // an entry names a path the caller does not accept
     TreeFile,       // a file below a folder being cleared could not be removed
@@ -111,7 +132,11 @@ struct Outcome
     Problem problem;          // why the commit (or the rollback) failed
     Problem rollbackProblem;  // a failed commit whose rollback failed too
     int restored = 0;         // files a rollback put back or removed
-    QList<Problem> unrestored; // entries a rollback could not undo
+    QList<Problem> unrestored; // entries a rollback could not undo this time
+    // Entries a rollback can never undo (gone, replaced, behind a link). With
+    // a repair mark they are listed there and the record is gone; without
+    // one they are in `unrestored` too and the record stays.
+    QList<Problem> lost;
     bool ok() const { return !problem; }
 };
 
@@ -121,8 +146,9 @@ struct Options
     std::function<bool(const QString &relativePath)> acceptPath;
     // Paths that differ only in letter case count as the same entry of a record.
     bool caseFoldedPaths = false;
-    // Runs after the last move, before the commit point; false rolls back.
-    std::function<bool()> verify;
+    // Runs after the last move, before the commit point, with the tree as
+    // held by the commit; false rolls back.
+    std::function<bool(const HeldFolder &root)> verify;
     // Renames that fail are tried again this often, with the delay between.
     int moveAttempts = 1;
     std::chrono::milliseconds retryDelay{0};
@@ -143,7 +169,8 @@ Outcome commit(const Layout &layout, const QList<Change> &changes, const Options
 // Undoes whatever a record names, newest entry first, then deletes the record
 // and the backup folder. Without a record only the backup folder is removed.
 // Safe to repeat after an interruption. On failure the record and the backup
-// folder stay, so that the next attempt can finish the job.
+// folder stay, so that the next attempt can finish the job; entries that can
+// never be undone end it with the repair mark instead (see above).
 Outcome rollback(const Layout &layout, const Options &options = {});
 
 bool isPending(const Layout &layout);

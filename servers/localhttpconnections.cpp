@@ -1,5 +1,7 @@
 #include "servers/localhttpconnections.h"
 
+#include "servers/localrequestgate.h"
+
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -110,21 +112,31 @@ void LocalHttpConnections::readHead(QTcpSocket *socket)
     if (!complete && connection.head.size() <= m_limits.maxHeadBytes)
         return;
 
-    const QByteArray head = complete ? connection.head.left(end + 4) : QByteArray();
+    const QByteArray head = complete ? connection.head.left(end + 4) : connection.head.left(4096);
     connection.discardedBytes = complete ? connection.head.size() - (end + 4) : 0;
     connection.head = QByteArray();
     connection.answering = true;
     connection.activeAt = ++m_progressCount;
     connection.timer->start(m_limits.stallTimeoutMs);
 
-    // The handlers may close or drop the socket, or stop the whole server.
-    const QPointer<QTcpSocket> guard(socket);
-    if (complete) {
-        if (m_headHandler)
-            m_headHandler(socket, head);
-    } else if (m_oversizeHandler) {
-        m_oversizeHandler(socket);
+    if (!complete) {
+        logRefusedLocalRequest(m_serverName, socket, head, "request head over the size cap");
+        drop(socket);
+        return;
     }
+    const LocalRequestVerdict verdict = checkLocalRequest(head, m_audience ? m_audience(socket) : QList<QByteArray>());
+    if (!verdict.allowed) {
+        // No answer at all: a page of another site cannot even tell this
+        // server from a closed port.
+        logRefusedLocalRequest(m_serverName, socket, head, verdict.reason);
+        drop(socket);
+        return;
+    }
+
+    // The handler may close or drop the socket, or stop the whole server.
+    const QPointer<QTcpSocket> guard(socket);
+    if (m_headHandler)
+        m_headHandler(socket, head);
     if (guard)
         discardInput(socket);
 }

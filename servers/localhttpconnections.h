@@ -31,11 +31,15 @@ struct LocalHttpLimits
 
 // The connection handling shared by the launcher's loopback and local-network
 // HTTP servers, one request per connection: takes every connection of one
-// listener, collects the request head under a size cap and a deadline, hands
-// the complete head to the server once, then watches the answer going out and
-// discards whatever else the client sends. At most maxConnections stay open.
-// closeAll() ends every connection at once, so a stopped server holds no
-// socket a client could still be answered on.
+// listener, collects the request head under a size cap and a deadline, lets
+// through only requests for this server from its own pages or the player
+// (localrequestgate.h), hands the head to the server once, then watches the answer
+// going out and discards whatever else the client sends. A refused request
+// and a head over the cap are logged and their connection closed without a
+// word: an answer would tell a page of another site that a server is there
+// (a browser sends a head that large for a long enough address). At most
+// maxConnections stay open. closeAll() ends every connection at once, so a
+// stopped server holds no socket a client could still be answered on.
 class LocalHttpConnections : public QObject
 {
     Q_OBJECT
@@ -44,10 +48,11 @@ public:
     // Gets the head from the request line through the blank line; must write
     // an answer (the socket closes itself once the answer is out).
     using HeadHandler = std::function<void(QTcpSocket *socket, const QByteArray &head)>;
-    // Answers a head that did not fit.
-    using OversizeHandler = std::function<void(QTcpSocket *socket)>;
     // Decides at accept whether a peer may talk to the server at all.
     using AdmissionTest = std::function<bool(const QTcpSocket *socket)>;
+    // The authorities ("host:port", lower case) by which a request may name
+    // the server, asked for each request. Without them nothing is answered.
+    using Audience = std::function<QList<QByteArray>(const QTcpSocket *socket)>;
 
     explicit LocalHttpConnections(QTcpServer *server, QObject *parent = nullptr);
     ~LocalHttpConnections() override;
@@ -55,8 +60,13 @@ public:
     void setLimits(const LocalHttpLimits &limits);
     const LocalHttpLimits &limits() const { return m_limits; }
     void setHeadHandler(HeadHandler handler) { m_headHandler = std::move(handler); }
-    void setOversizeHandler(OversizeHandler handler) { m_oversizeHandler = std::move(handler); }
     void setAdmissionTest(AdmissionTest test) { m_admissionTest = std::move(test); }
+    // serverName: how the log calls the server.
+    void setAudience(const char *serverName, Audience audience)
+    {
+        m_serverName = serverName;
+        m_audience = std::move(audience);
+    }
 
     int openConnections() const { return int(m_open.size()); }
     void closeAll();
@@ -88,8 +98,9 @@ private:
     QTcpServer *m_server;
     LocalHttpLimits m_limits;
     HeadHandler m_headHandler;
-    OversizeHandler m_oversizeHandler;
     AdmissionTest m_admissionTest;
+    Audience m_audience;
+    const char *m_serverName = "local server";
     QHash<QTcpSocket *, Connection> m_open;
     quint64 m_progressCount = 0;
 };

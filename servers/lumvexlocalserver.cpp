@@ -14,7 +14,6 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-#include <algorithm>
 
 namespace {
 
@@ -31,8 +30,6 @@ QByteArray reasonPhrase(int status)
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
-    case 413: return "Payload Too Large";
-    case 421: return "Misdirected Request";
     default: return "Error";
     }
 }
@@ -74,29 +71,21 @@ bool constantTimeEquals(const QByteArray &a, const QByteArray &b)
     return diff == 0;
 }
 
-// Whether an authority ("host:port" of a Host header or an origin) names this
-// server the way the client reached it: "localhost" on a loopback connection,
-// or the very address the connection came in on, and always the port it came
-// in on. The name of some other site that was pointed at this computer (DNS
-// rebinding) matches neither.
-bool namesThisServer(const QByteArray &authority, const QTcpSocket *socket)
+// The names by which a request may address this server: the address the
+// connection came in on, and "localhost" on a loopback connection, each with
+// the port it came in on. The name of some other site that was pointed at
+// this computer (DNS rebinding) is none of them.
+QList<QByteArray> authoritiesOf(const QTcpSocket *socket)
 {
-    const qsizetype colon = authority.lastIndexOf(':');
-    if (colon <= 0)
-        return false;
-    const QByteArray digits = authority.mid(colon + 1);
-    if (digits.isEmpty() || digits.size() > 5
-        || !std::all_of(digits.cbegin(), digits.cend(), [](char c) { return c >= '0' && c <= '9'; }))
-        return false;
-    if (digits.toUInt() != socket->localPort())
-        return false;
-    const QByteArray host = authority.left(colon);
-    if (host.compare("localhost", Qt::CaseInsensitive) == 0)
-        return socket->localAddress().isLoopback();
-    // Only the plain dotted form, so no second spelling of an address passes.
-    const QHostAddress address(QString::fromLatin1(host));
-    return address.protocol() == QAbstractSocket::IPv4Protocol && address.toString().toLatin1() == host
-        && address.isEqual(socket->localAddress(), QHostAddress::ConvertV4MappedToIPv4);
+    const QByteArray port = ':' + QByteArray::number(socket->localPort());
+    QList<QByteArray> authorities;
+    bool isIpv4 = false;
+    const quint32 address = socket->localAddress().toIPv4Address(&isIpv4);
+    if (isIpv4)
+        authorities.append(QHostAddress(address).toString().toLatin1() + port);
+    if (socket->localAddress().isLoopback())
+        authorities.append("localhost" + port);
+    return authorities;
 }
 
 const QRegularExpression &usageIdPattern()
@@ -158,8 +147,7 @@ LumvexLocalServer::LumvexLocalServer(QObject *parent)
     limits.maxHeadBytes = MaxRequestBytes;
     m_connections.setLimits(limits);
     m_connections.setHeadHandler([this](QTcpSocket *socket, const QByteArray &head) { handleRequest(socket, head); });
-    m_connections.setOversizeHandler(
-        [](QTcpSocket *socket) { writeHttpResponse(socket, 413, "text/plain", "Request too large"); });
+    m_connections.setAudience("Lumvex server", authoritiesOf);
 }
 
 LumvexLocalServer::~LumvexLocalServer()
@@ -223,9 +211,19 @@ void LumvexLocalServer::stop()
     m_lanMode = false;
 }
 
+void LumvexLocalServer::setClock(std::function<QDateTime()> utcNow)
+{
+    m_utcNow = std::move(utcNow);
+}
+
+QDateTime LumvexLocalServer::now() const
+{
+    return m_utcNow ? m_utcNow() : QDateTime::currentDateTimeUtc();
+}
+
 void LumvexLocalServer::addToken(const QString &token, const QDateTime &expiry)
 {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = this->now();
     for (auto it = m_tokens.begin(); it != m_tokens.end();) {
         if (it.value() < now)
             it = m_tokens.erase(it);
@@ -253,7 +251,7 @@ bool LumvexLocalServer::isTokenValid(const QString &token) const
     if (token.isEmpty())
         return false;
     const QByteArray given = token.toUtf8();
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = this->now();
     bool valid = false;
     // Every entry is compared, so the answer takes as long for a miss as for a hit.
     for (auto it = m_tokens.cbegin(); it != m_tokens.cend(); ++it) {
@@ -265,28 +263,12 @@ bool LumvexLocalServer::isTokenValid(const QString &token) const
 
 void LumvexLocalServer::handleRequest(QTcpSocket *socket, const QByteArray &request)
 {
+    // Host, Origin and the browser's fetch metadata were checked before this
+    // (localrequestgate.h): only this server's own pages and the player reach it.
     const QList<QByteArray> lines = request.split('\n');
     const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
     if (requestLine.size() < 2) {
         writeHttpResponse(socket, 400, "text/plain", "Bad request");
-        return;
-    }
-    const QList<QByteArray> hosts = LocalHttpConnections::headerValues(request, "Host");
-    if (hosts.size() != 1 || hosts.constFirst().isEmpty()) {
-        writeHttpResponse(socket, 400, "text/plain", "Bad request");
-        return;
-    }
-    if (!namesThisServer(hosts.constFirst(), socket)) {
-        writeHttpResponse(socket, 421, "text/plain", "Misdirected request");
-        return;
-    }
-    // Pages of other origins get nothing: a browser sends their origin with
-    // every cross-origin request it lets them make.
-    const QList<QByteArray> origins = LocalHttpConnections::headerValues(request, "Origin");
-    if (origins.size() > 1
-        || (origins.size() == 1 && !origins.constFirst().isEmpty()
-            && !(origins.constFirst().startsWith("http://") && namesThisServer(origins.constFirst().mid(7), socket)))) {
-        writeHttpResponse(socket, 403, "text/plain", "Forbidden");
         return;
     }
 
@@ -328,16 +310,22 @@ void LumvexLocalServer::handleRequest(QTcpSocket *socket, const QByteArray &requ
     const bool valid = isTokenValid(token);
     const QHostAddress peer = socket->peerAddress();
     const bool remote = m_lanMode && !(m_isLocalPeer ? m_isLocalPeer(peer) : peer.isLoopback());
-    // While shared, this computer's own browser proves itself like any other
-    // device: the index page carries the token.
-    if (m_lanMode && !valid && path != QLatin1String("/api/verify-auth")) {
-        writeHttpResponse(socket, 401, "text/plain; charset=utf-8",
-                          QStringLiteral("Lumvex 局域网访问令牌无效或已过期").toUtf8(), headers);
+    // Every file wants a token that the launcher handed out, from this
+    // computer's browser too: any page in it, or any program, could otherwise
+    // read the applications' files and, while shared, the index page with the
+    // token in it. The token check and the usage reports answer a missing
+    // token in their own words.
+    const bool usageReport = path == QLatin1String("/api/usage/heartbeat") || path == QLatin1String("/api/usage/end");
+    if (!valid && path != QLatin1String("/api/verify-auth") && !usageReport) {
+        const QString text = m_lanMode ? QStringLiteral("Lumvex 局域网访问令牌无效或已过期")
+                                       : QStringLiteral("Lumvex 访问令牌无效或已过期，请从启动器重新打开应用");
+        writeHttpResponse(socket, 401, "text/plain; charset=utf-8", text.toUtf8(), headers);
         return;
     }
     // The page's later requests (scripts, bundles, thumbnails) carry the token
-    // as a cookie that its scripts cannot read and other sites cannot send.
-    if (m_lanMode && valid)
+    // as a cookie that its scripts cannot read and that the browser sends with
+    // no request another site makes.
+    if (valid)
         headers.emplaceBack("Set-Cookie", "lumvex_lan_token=" + QUrl::toPercentEncoding(token)
                                               + "; Path=/; HttpOnly; SameSite=Strict");
 
@@ -356,7 +344,7 @@ void LumvexLocalServer::handleRequest(QTcpSocket *socket, const QByteArray &requ
         writeHttpResponse(socket, 200, "application/json; charset=utf-8", compactJson(body), headers);
         return;
     }
-    if (path == QLatin1String("/api/usage/heartbeat") || path == QLatin1String("/api/usage/end")) {
+    if (usageReport) {
         serveUsage(socket, path, query.queryItemValue(QStringLiteral("usage_session_id"), QUrl::FullyDecoded), valid,
                    headers);
         return;

@@ -22,15 +22,16 @@ class QTcpSocket;
 // Besides files it answers "/api/verify-auth", "/api/heartbeat" and the two
 // usage reports, which become usageHeartbeat and usageEnded.
 //
-// Only requests addressed to this server by name are answered: the Host must
-// be "localhost" or the address the connection came in on, with the bound
-// port, so a page whose own name was pointed at this computer cannot read
-// anything, and no answer permits other origins to read it. In local-network
-// mode every request needs a registered access token, also from this computer
-// (any page in its browser could otherwise read the index page and its token);
-// the launcher and the shared index hand the token over in the address, and
-// the server turns it into an HttpOnly cookie for the page's later requests.
-// Another host only reaches the runtime shell and the shared applications.
+// Only requests addressed to this server by name, from its own pages or the
+// player, are answered at all (localrequestgate.h): the Host must be
+// "localhost" or the address the connection came in on, with the bound port,
+// and requests that pages of other sites make are closed unanswered. No
+// answer permits other origins to read it. Every request also needs a
+// registered access token, in both modes and from this computer too: the
+// launcher and the shared index hand the token over in the address, and the
+// server turns it into an HttpOnly, SameSite=Strict cookie for the page's
+// later requests. Another host only reaches the runtime shell and the shared
+// applications.
 class LumvexLocalServer : public QObject
 {
     Q_OBJECT
@@ -53,6 +54,8 @@ public:
     void stop();
     // Purges expired tokens, then registers token until expiry.
     void addToken(const QString &token, const QDateTime &expiry);
+    // The UTC time that token expiry is measured against (tests move it).
+    void setClock(std::function<QDateTime()> utcNow);
 
     // The application folders that other hosts may load in local-network
     // mode; everything else under the data folder stays private.
@@ -82,6 +85,7 @@ private:
     void serveUsage(QTcpSocket *socket, const QString &path, const QString &query, bool valid, Headers headers);
     void serveFile(QTcpSocket *socket, const QString &path, bool remote, Headers headers);
     bool isTokenValid(const QString &token) const;
+    QDateTime now() const;
     bool remoteMayRead(const QString &file) const;
 
     static void writeHttpResponse(QTcpSocket *socket, int status, const QByteArray &contentType,
@@ -93,6 +97,7 @@ private:
     QHash<QString, QDateTime> m_tokens;
     QStringList m_sharedFolders;
     std::function<bool(const QHostAddress &)> m_isLocalPeer;
+    std::function<QDateTime()> m_utcNow;
     bool m_lanMode = false;
 };
 

@@ -3,9 +3,11 @@
 // the replacement of a role's session.
 #include "servers/nodeeditorlocalserver.h"
 
+#include "servers/localrequestgate.h"
 #include "servers/nodeeditorvalidators.h"
 
 #include <QJsonDocument>
+#include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QWebSocket>
 #include <QWebSocketCorsAuthenticator>
@@ -60,7 +62,13 @@ void NodeEditorLocalServer::checkBridgeOrigin(QWebSocketCorsAuthenticator *authe
     if (m_pageServer.isListening())
         expected = QStringLiteral("http://127.0.0.1:%1").arg(m_pageServer.serverPort());
     const QString origin = authenticator->origin();
-    authenticator->setAllowed(origin.isEmpty() || (!expected.isEmpty() && origin == expected));
+    const bool allowed = origin.isEmpty() || (!expected.isEmpty() && origin == expected);
+    if (!allowed) {
+        qCWarning(lcLocalServers).noquote().nospace()
+            << "Node editor bridge: refused a connection from the page of another origin ("
+            << printableForLog(origin.toUtf8()) << ')';
+    }
+    authenticator->setAllowed(allowed);
 }
 
 void NodeEditorLocalServer::acceptBridgeConnections()
@@ -70,8 +78,17 @@ void NodeEditorLocalServer::acceptBridgeConnections()
         if (!socket)
             break;
         socket->setParent(this);
-        if (!socket->peerAddress().isLoopback()
+        // The bridge is asked for by exactly the address the page and the game
+        // are given, so a name pointed at this computer reaches nothing.
+        const QByteArray host = socket->request().rawHeader("Host");
+        const bool hostNamesBridge = host == "127.0.0.1:" + QByteArray::number(m_bridgeServer->serverPort());
+        if (!socket->peerAddress().isLoopback() || !hostNamesBridge
             || socket->requestUrl().path(QUrl::FullyDecoded) != QLatin1StringView(kBridgePath)) {
+            if (!hostNamesBridge) {
+                qCWarning(lcLocalServers).noquote().nospace()
+                    << "Node editor bridge: refused a connection for another server (Host "
+                    << printableForLog(host) << ')';
+            }
             connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
             closePeer(socket, 1008, QStringLiteral("invalid bridge endpoint"));
             continue;

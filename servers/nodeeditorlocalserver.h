@@ -140,7 +140,6 @@ private:
     // Page server (nodeeditorpageserver.cpp).
     void setUpPageConnections();
     void handlePageRequest(QTcpSocket *socket, const QByteArray &request);
-    static QHash<QByteArray, QByteArray> parseHttpHeaders(const QList<QByteArray> &lines);
     static QString pagePathToFilePath(const QString &path);
     static QByteArray mimeTypeForPath(const QString &relativePath);
     QByteArray bootstrapJson() const;

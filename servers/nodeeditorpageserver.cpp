@@ -26,7 +26,6 @@ QByteArray reasonPhrase(int status)
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 409: return "Conflict";
-    case 413: return "Payload Too Large";
     default: return "Error";
     }
 }
@@ -50,8 +49,10 @@ void NodeEditorLocalServer::setUpPageConnections()
     m_pageConnections.setAdmissionTest([](const QTcpSocket *socket) { return socket->peerAddress().isLoopback(); });
     m_pageConnections.setHeadHandler(
         [this](QTcpSocket *socket, const QByteArray &head) { handlePageRequest(socket, head); });
-    m_pageConnections.setOversizeHandler([](QTcpSocket *socket) {
-        writeHttpResponse(socket, 413, "text/plain; charset=utf-8", "Request too large", {}, false);
+    // The page is asked for by exactly the address the launcher opens. After
+    // stop the listener's port reads 0, so a late request names no server.
+    m_pageConnections.setAudience("Node editor page server", [this](const QTcpSocket *) {
+        return QList<QByteArray>{"127.0.0.1:" + QByteArray::number(m_pageServer.serverPort())};
     });
 }
 
@@ -69,16 +70,8 @@ void NodeEditorLocalServer::handlePageRequest(QTcpSocket *socket, const QByteArr
         return;
     }
     const bool head = method == "HEAD";
-
-    const QHash<QByteArray, QByteArray> headers = parseHttpHeaders(lines);
-    // After stop the listener's port reads 0, so a late request fails here.
-    const QByteArray expectedHost = "127.0.0.1:" + QByteArray::number(m_pageServer.serverPort());
-    const QByteArray expectedOrigin = "http://" + expectedHost;
-    const QByteArray origin = headers.value("origin");
-    if (headers.value("host") != expectedHost || (!origin.isEmpty() && origin != expectedOrigin)) {
-        writeHttpResponse(socket, 403, "text/plain", "Forbidden", {}, head);
-        return;
-    }
+    // Host, Origin and the browser's fetch metadata were checked before this
+    // (localrequestgate.h): only the editor's own pages and the player reach it.
 
     const QUrl target = QUrl::fromEncoded(parts.at(1), QUrl::StrictMode);
     if (!target.isValid() || !target.scheme().isEmpty() || !target.host().isEmpty()
@@ -118,19 +111,6 @@ void NodeEditorLocalServer::handlePageRequest(QTcpSocket *socket, const QByteArr
         extra.append(QPair<QByteArray, QByteArray>("Cache-Control", "private, max-age=31536000, immutable"));
     }
     writeHttpResponse(socket, 200, mimeTypeForPath(relative), content, extra, head);
-}
-
-QHash<QByteArray, QByteArray> NodeEditorLocalServer::parseHttpHeaders(const QList<QByteArray> &lines)
-{
-    QHash<QByteArray, QByteArray> headers;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines.at(i).trimmed();
-        const qsizetype colon = line.indexOf(':');
-        if (colon < 1)
-            continue;
-        headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
-    }
-    return headers;
 }
 
 QString NodeEditorLocalServer::pagePathToFilePath(const QString &path)

@@ -14,6 +14,7 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -63,6 +64,24 @@ void mergeOverlay(const QString &packPath, QHash<QString, QString> *table)
     LanguageService::mergeLanguageOverlay(data, table);
 }
 
+// The application whose settings hold the player's language; empty: the
+// running application's own.
+QString &preferenceApplication()
+{
+    static QString name;
+    return name;
+}
+
+std::unique_ptr<QSettings> preferenceSettings()
+{
+    const QString application = preferenceApplication();
+    if (application.isEmpty())
+        return std::make_unique<QSettings>();
+    // The format and folder every other settings object of the program uses.
+    return std::make_unique<QSettings>(QSettings::defaultFormat(), QSettings::UserScope,
+                                       QCoreApplication::organizationName(), application);
+}
+
 QString defaultPackFolder()
 {
     return QDir::cleanPath(QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("languages")));
@@ -95,6 +114,11 @@ LanguageService::LanguageService(const QString &packFolder, QObject *parent)
 }
 
 LanguageService::~LanguageService() = default;
+
+void LanguageService::setPreferenceApplication(const QString &applicationName)
+{
+    preferenceApplication() = applicationName;
+}
 
 QString LanguageService::language() const { return d->language; }
 QVariantList LanguageService::languages() const { return d->languages; }
@@ -242,8 +266,8 @@ void LanguageService::reload()
 
     QString preferred;
     {
-        const QSettings settings;
-        preferred = normalizeLanguageCode(settings.value(kPreferenceKey, remembered).toString());
+        const std::unique_ptr<QSettings> settings = preferenceSettings();
+        preferred = normalizeLanguageCode(settings->value(kPreferenceKey, remembered).toString());
     }
     if (preferred.isEmpty())
         preferred = normalizeLanguageCode(QLocale::system().name());
@@ -266,9 +290,9 @@ bool LanguageService::setLanguage(const QString &code)
     if (!applyLanguage(chosen))
         return false;
 
-    QSettings settings;
-    settings.setValue(kPreferenceKey, chosen.code);
-    settings.sync();
+    const std::unique_ptr<QSettings> settings = preferenceSettings();
+    settings->setValue(kPreferenceKey, chosen.code);
+    settings->sync();
     return true;
 }
 

@@ -44,6 +44,12 @@ public:
     explicit LanguageService(const QString &packFolder, QObject *parent = nullptr);
     ~LanguageService() override;
 
+    // Keeps the player's language in the settings of this application (of the
+    // same organisation) rather than the running one's, so that a second mode
+    // with settings of its own still speaks the language the player chose.
+    // Empty: the running application's settings. Set before any service exists.
+    static void setPreferenceApplication(const QString &applicationName);
+
     QString language() const;
     QVariantList languages() const;
     int revision() const;

@@ -29,6 +29,26 @@ const QRegularExpression &addressExpression()
 
 } // namespace
 
+bool TranslationLookup::fragmentsCoverEveryHanCharacter(const QString &source) const
+{
+    // Positions a known phrase takes are blanked, so a shorter phrase cannot
+    // claim a character a longer one already holds.
+    QString rest = source;
+    for (const Fragment &fragment : m_fragments) {
+        for (qsizetype at = rest.indexOf(fragment.source); at >= 0;
+             at = rest.indexOf(fragment.source, at + fragment.source.size()))
+            rest.replace(at, fragment.source.size(), QString(fragment.source.size(), QChar::Null));
+    }
+    for (qsizetype i = 0; i < rest.size(); ++i) {
+        char32_t character = rest.at(i).unicode();
+        if (rest.at(i).isHighSurrogate() && i + 1 < rest.size() && rest.at(i + 1).isLowSurrogate())
+            character = QChar::surrogateToUcs4(rest.at(i), rest.at(++i));
+        if (QChar::script(character) == QChar::Script_Han)
+            return false;
+    }
+    return true;
+}
+
 bool looksLikePathOrUrl(const QString &text)
 {
     const QString trimmed = text.trimmed();
@@ -136,6 +156,8 @@ QString TranslationLookup::text(const QString &source) const
     }
 
     if (looksLikePathOrUrl(source))
+        return source;
+    if (!fragmentsCoverEveryHanCharacter(source))
         return source;
 
     QString result = source;

@@ -12,7 +12,7 @@ bool looksLikePathOrUrl(const QString &text);
 // Maps Simplified Chinese interface texts to one language. Besides exact keys
 // it recovers the template behind a text the logic filled in at run time
 // ("%1 下载失败：%2" from "Lumvex 下载失败：超时") and, failing that, translates
-// the known phrases inside a composed text.
+// a composed text made of known phrases alone.
 class TranslationLookup
 {
 public:
@@ -46,6 +46,10 @@ private:
     };
 
     static QString fill(const Pattern &pattern, const QRegularExpressionMatch &match);
+    // Whether known phrases take up every Chinese character of the source. A
+    // text they do not fully cover (a sentence the platform sent with a few
+    // known words in it) is shown as it is, never half translated.
+    bool fragmentsCoverEveryHanCharacter(const QString &source) const;
 
     QHash<QString, QString> m_table;
     QList<Pattern> m_patterns;

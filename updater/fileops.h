@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/heldfolder.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +25,17 @@ int copyFileFresh(const QString &source, const QString &destination);
 // Reads the text of a link and makes a new link with it at `destination`,
 // replacing a file or link that stood there.
 int copyLink(const QString &link, const QString &destination);
+
+// The same two, with the source below a held folder (reached without following
+// a link on the way), so a folder swapped for a link is never read through.
+EntryKind entryKindAt(const HeldFolder &folder, const QString &relative, int &errorCode);
+int copyFileFreshFrom(const HeldFolder &folder, const QString &relative, const QString &destination);
+int copyLinkFrom(const HeldFolder &folder, const QString &relative, const QString &destination);
+
+// Copies the regular file `source` to a new file below a held folder, making
+// the folders on the way there and never writing through a link; whatever file
+// or link stood there goes first.
+int copyFileInto(const QString &source, const HeldFolder &folder, const QString &relative);
 
 // Moves `from` over `to` in one step (replacing `to` itself, even a link) and
 // flushes the folder entry to disk.

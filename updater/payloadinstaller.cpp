@@ -112,25 +112,6 @@ dev_t deviceOf(QString path)
     return 0;
 }
 
-void logRollback(UpdateLog &log, const ReplaceJournal::Outcome &outcome)
-{
-    for (const ReplaceJournal::Problem &problem : outcome.unrestored)
-        log.writeLine(QStringLiteral("Rollback failed for ") + quotedPath(problem.path) + QStringLiteral(": ")
-                      + systemErrorMessage(problem.error));
-    if (outcome.rollbackProblem && outcome.unrestored.isEmpty())
-        log.writeLine(QStringLiteral("Rollback failed for ") + quotedPath(outcome.rollbackProblem.path)
-                      + QStringLiteral(": ") + systemErrorMessage(outcome.rollbackProblem.error));
-    if (outcome.restored == 0 && !outcome.rollbackProblem)
-        log.writeLine(QStringLiteral("Nothing to roll back; no file was changed."));
-    else if (!outcome.rollbackProblem)
-        log.writeLine(QStringLiteral("Rolled back %1 replaced file(s); the previous files are restored.")
-                          .arg(outcome.restored));
-    else
-        log.writeLine(QStringLiteral("Rollback incomplete: %1 of %2 file(s) could not be restored.")
-                          .arg(outcome.unrestored.size())
-                          .arg(outcome.restored + outcome.unrestored.size()));
-}
-
 QString commitFailureLine(const ReplaceJournal::Problem &problem)
 {
     using ReplaceJournal::Failure;
@@ -176,10 +157,11 @@ public:
     bool run(const std::vector<fs::path> &files, const fs::path &canonicalRoot);
 
 private:
+    // Nothing was changed yet: at most the one line, and the staging copies go.
     bool fail(const QString &line)
     {
-        m_log.writeLine(line);
-        m_log.writeLine(QStringLiteral("Nothing to roll back; no file was changed."));
+        if (!line.isEmpty())
+            m_log.writeLine(line);
         ReplaceJournal::removeTreeQuietly(LauncherUpdateJournal::workFolder(m_install));
         return false;
     }
@@ -249,6 +231,32 @@ bool PayloadRun::run(const std::vector<fs::path> &files, const fs::path &canonic
         return fail(shortage);
     }
 
+    // The install folder is held from here on, and the work folder and its
+    // staging folder are reached from it: a folder swapped for a link is
+    // neither read through nor written into.
+    int openError = 0;
+    const HeldFolder install = HeldFolder::open(m_install, HeldFolder::AtPath::FollowLink, &openError);
+    const QString workName = QString::fromLatin1(LauncherUpdateJournal::WorkFolderName);
+    if (!openError) {
+        openError = install.makeFolder(workName, 0700);
+        if (openError == EEXIST)
+            openError = 0;
+    }
+    const HeldFolder work = openError ? HeldFolder() : install.folder(workName, &openError);
+    const QString stagingName = m_journal.staging.mid(m_journal.staging.lastIndexOf(u'/') + 1);
+    if (!openError) {
+        openError = work.makeFolder(stagingName, 0700);
+        if (openError == EEXIST)
+            openError = 0;
+    }
+    const HeldFolder staging = openError ? HeldFolder() : work.folder(stagingName, &openError);
+    if (openError) {
+        noteError(openError);
+        return fail(QStringLiteral("Cannot create the update journal folder ")
+                    + quotedPath(LauncherUpdateJournal::workFolder(m_install)) + QStringLiteral(": ")
+                    + systemErrorMessage(openError));
+    }
+
     // Copies of the old files for a person to look at, and the new files in
     // the staging folder, before the commit touches the launcher.
     QList<ReplaceJournal::Change> changes;
@@ -257,19 +265,19 @@ bool PayloadRun::run(const std::vector<fs::path> &files, const fs::path &canonic
         const QString &relative = relatives.at(i);
         const QString quotedTarget = quotedPath(target);
 
-        int kindError = 0;
-        const fileops::EntryKind kind = fileops::entryKind(target, kindError);
+        int kindError = injectedFault(m_settings, InstallStep::Inspect, target);
+        const fileops::EntryKind kind =
+            kindError ? fileops::EntryKind::Other : fileops::entryKindAt(install, relative, kindError);
         if (kindError)
-            return fail(QStringLiteral("Cannot read state of ") + quotedTarget + QStringLiteral(": ")
-                        + systemErrorMessage(kindError));
+            return fail({}); // not found out whether something stands there: no line
         const bool existed = kind != fileops::EntryKind::Missing;
         if (existed) {
             const QString backup = joinPath(m_backup, relative);
             fileops::createFolderChain(parentPath(backup));
             int error = injectedFault(m_settings, InstallStep::Backup, target);
             if (!error)
-                error = kind == fileops::EntryKind::Link ? fileops::copyLink(target, backup)
-                                                         : fileops::copyFileFresh(target, backup);
+                error = kind == fileops::EntryKind::Link ? fileops::copyLinkFrom(install, relative, backup)
+                                                         : fileops::copyFileFreshFrom(install, relative, backup);
             if (error) {
                 noteError(error);
                 return fail(QStringLiteral("Backup failed for ") + quotedTarget + QStringLiteral(": ")
@@ -277,12 +285,9 @@ bool PayloadRun::run(const std::vector<fs::path> &files, const fs::path &canonic
             }
         }
 
-        const QString staged = joinPath(m_journal.staging, relative);
-        int error = fileops::createFolderChain(parentPath(staged));
+        int error = injectedFault(m_settings, InstallStep::CopyTemporary, target);
         if (!error)
-            error = injectedFault(m_settings, InstallStep::CopyTemporary, target);
-        if (!error)
-            error = fileops::copyFileFresh(source, staged);
+            error = fileops::copyFileInto(source, staging, relative);
         if (error) {
             noteError(error);
             return fail(QStringLiteral("Replace failed for ") + quotedTarget + QStringLiteral(": ")
@@ -290,20 +295,15 @@ bool PayloadRun::run(const std::vector<fs::path> &files, const fs::path &canonic
         }
 
         // An older updater's temporary file for this target is not wanted.
-        const QString legacy = target + kLegacyTemporarySuffix;
+        const QString legacy = relative + kLegacyTemporarySuffix;
         int legacyError = 0;
-        const fileops::EntryKind legacyKind = fileops::entryKind(legacy, legacyError);
+        const fileops::EntryKind legacyKind = fileops::entryKindAt(install, legacy, legacyError);
         if (legacyKind == fileops::EntryKind::File || legacyKind == fileops::EntryKind::Link)
-            fileops::removeFile(legacy);
+            install.removeFile(legacy);
 
         changes.append({relative, existed, true, false});
         ReplaceJournal::prepared(int(changes.size()));
     }
-
-    if (const int error = fileops::createFolderChain(LauncherUpdateJournal::workFolder(m_install)))
-        return fail(QStringLiteral("Cannot create the update journal folder ")
-                    + quotedPath(LauncherUpdateJournal::workFolder(m_install)) + QStringLiteral(": ")
-                    + systemErrorMessage(error));
 
     ReplaceJournal::Options options = LauncherUpdateJournal::journalOptions();
     options.moveAttempts = std::max(1, m_settings.replaceAttempts);
@@ -325,8 +325,9 @@ bool PayloadRun::run(const std::vector<fs::path> &files, const fs::path &canonic
     const ReplaceJournal::Outcome outcome = ReplaceJournal::commit(m_journal, changes, options);
     if (!outcome.ok()) {
         noteError(outcome.problem.error);
+        // One line: the cause. The rollback is silent; one that could not
+        // finish leaves its record for the launcher's next start.
         m_log.writeLine(commitFailureLine(outcome.problem));
-        logRollback(m_log, outcome);
         // Undone: the staging copies go. Not undone: everything stays for the
         // launcher's next start or the next run to finish the rollback.
         if (!outcome.rollbackProblem)
@@ -387,8 +388,6 @@ bool installPayload(const QString &payloadFolder, const QString &installFolder, 
                       + systemErrorMessage(recovered.outcome.problem.error));
         return false;
     }
-    if (recovered.state == LauncherUpdateJournal::Recovery::RolledBack)
-        log.writeLine(QStringLiteral("Rolled back an interrupted update of ") + quotedPath(installFolder));
 
     if (const int error = fileops::createFolderChain(backupFolder)) {
         outOfSpace = ReplaceJournal::isOutOfSpace(error);

@@ -13,6 +13,7 @@ class UpdateLog;
 
 // Steps a test can make fail through InstallSettings::faultHook.
 enum class InstallStep {
+    Inspect,       // finding out what stands at a target
     Backup,        // copying an old file into the backup folder
     CopyTemporary, // copying a payload file into the journal's staging folder
     MoveAside,     // moving an old file into the journal's backup
@@ -45,8 +46,10 @@ using LauncherUpdateJournal::isPreservedPath;
 // install folder, and the journaled commit (platform/replacejournal.h) puts
 // them in place: the old launcher stays whole until the new one is complete,
 // and a kill at any moment leaves one of the two, which the launcher's next
-// start or the next run restores. On any failure it logs the cause, rolls back,
-// logs the rollback and returns false, leaving the install folder as it was.
+// start or the next run restores. On a failure it writes at most one line (the
+// cause; none when the state of a target cannot be found out), rolls back and
+// returns false, leaving the install folder as it was. A run that succeeds
+// writes nothing.
 // `diskFull`, when given, tells whether a full volume was the cause of a
 // failure (the log may not have been writable then).
 bool installPayload(const QString &payloadFolder, const QString &installFolder,

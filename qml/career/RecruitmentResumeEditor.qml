@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import "ServerLists.js" as ServerLists
+import "LocaleNumbers.js" as LocaleNumbers
 
 // The player's own résumé. The inputs follow the stored résumé while they
 // hold no unsaved edits: a request starting or ending, or a failed save,
@@ -68,7 +69,8 @@ ColumnLayout {
         nameField.text = textOf(resume.displayName)
         headlineField.text = textOf(resume.headline)
         const salary = resume.expectedSalary
-        salaryField.text = salary === undefined || salary === null || Number(salary) === 0 ? "0" : String(salary)
+        salaryField.text = salary === undefined || salary === null || Number(salary) === 0
+                ? "0" : LocaleNumbers.plain(salary, languageCode)
         introField.text = textOf(resume.intro)
         publicBox.checked = resume.visibility !== "hidden"
         if (!selectionTouched)
@@ -86,16 +88,21 @@ ColumnLayout {
         selected = next
     }
 
+    // The salary as typed in the player's language; an empty text is 0. A
+    // text that is no number there is refused, never sent as 0.
+    readonly property string languageCode: typeof i18n !== "undefined" && i18n ? String(i18n.language) : ""
+    readonly property var salaryReading: {
+        if (salaryField.text.trim().length === 0)
+            return { ok: true, value: 0 }
+        return LocaleNumbers.read(salaryField.text, languageCode)
+    }
+
     function salaryNumber() {
-        const trimmed = salaryField.text.trim()
-        if (trimmed.length === 0)
-            return 0
-        const value = Number(trimmed)
-        return isFinite(value) ? value : 0
+        return salaryReading.ok ? salaryReading.value : 0
     }
 
     function save() {
-        if (!canSave)
+        if (!canSave || !salaryReading.ok)
             return
         savedInputsKey = inputsKey()
         page.svc.saveResume({
@@ -164,6 +171,17 @@ ColumnLayout {
         id: salaryField
         objectName: "salaryField"
         Layout.fillWidth: true
+        invalid: !editor.salaryReading.ok
+    }
+    Text {
+        objectName: "salaryError"
+        Layout.fillWidth: true
+        visible: !editor.salaryReading.ok
+        text: I18n.tf("期望月薪请只填数字，例如 %1", LocaleNumbers.example(editor.languageCode))
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: AppTheme.danger
+        font.pixelSize: AppTheme.fs(10)
     }
 
     FieldLabel { text: I18n.t("个人简介") }
@@ -230,7 +248,7 @@ ColumnLayout {
         objectName: "saveResumeButton"
         variant: "primary"
         text: "保存简历"
-        enabled: editor.canSave
+        enabled: editor.canSave && editor.salaryReading.ok
         onClicked: editor.save()
     }
 }

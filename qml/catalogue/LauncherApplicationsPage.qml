@@ -215,7 +215,7 @@ Item {
 
                 Text {
                     objectName: "applicationCount"
-                    text: page.applications.length + " " + I18n.t("项")
+                    text: I18n.tf("%1 项", page.applications.length)
                     textFormat: Text.PlainText
                     color: AppTheme.textMuted
                     font.pixelSize: AppTheme.fs(9)

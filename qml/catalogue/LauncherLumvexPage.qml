@@ -217,15 +217,78 @@ Item {
                 }
             }
 
-            Text {
+            ColumnLayout {
                 Layout.fillWidth: true
+                Layout.fillHeight: true
                 Layout.leftMargin: 12
-                text: page.activeTab === 0 ? I18n.t("管理本地 WebGL 应用、模型资源与仿真包")
-                                           : I18n.t("浏览账号可用的云端 Lumvex 资源")
-                textFormat: Text.PlainText
-                color: AppTheme.textMuted
-                font.pixelSize: AppTheme.fs(10)
-                elide: Text.ElideRight
+                Layout.minimumWidth: 0
+                spacing: 3
+
+                Text {
+                    id: tabSubtitle
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 0
+                    text: page.activeTab === 0 ? I18n.t("管理本地 WebGL 应用、模型资源与仿真包")
+                                               : I18n.t("浏览账号可用的云端 Lumvex 资源")
+                    textFormat: Text.PlainText
+                    color: AppTheme.textMuted
+                    font.pixelSize: AppTheme.fs(10)
+                    elide: Text.ElideRight
+
+                    ElidedTextToolTip {}
+                }
+
+                // What the page's actions did: the running download or
+                // install with its progress, then how it ended, failures in
+                // the danger colour, beside the buttons that started them.
+                Rectangle {
+                    id: statusLine
+                    readonly property bool failed: launcher.lumvexStatusFailed === true
+                    objectName: "lumvexStatusLine"
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 0
+                    Layout.preferredHeight: Math.min(AppTheme.sz(26), 55 - tabSubtitle.implicitHeight - 3)
+                    radius: 7
+                    color: failed ? Qt.rgba(AppTheme.danger.r, AppTheme.danger.g, AppTheme.danger.b, 0.12)
+                                  : AppTheme.backgroundRaised
+                    border.width: 1
+                    border.color: failed ? AppTheme.danger : AppTheme.border
+
+                    RowLayout {
+                        anchors.fill: parent
+                        anchors.leftMargin: 9
+                        anchors.rightMargin: 9
+                        spacing: 8
+
+                        Text {
+                            text: launcher.lumvexBusy ? "↻" : (statusLine.failed ? "!" : "●")
+                            textFormat: Text.PlainText
+                            color: statusLine.failed ? AppTheme.danger : (launcher.lumvexBusy ? AppTheme.info : AppTheme.success)
+                            font.pixelSize: AppTheme.fs(9)
+                            font.bold: true
+                        }
+                        Text {
+                            objectName: "lumvexStatusText"
+                            Layout.fillWidth: true
+                            Layout.minimumWidth: 0
+                            text: I18n.t(launcher.lumvexStatus || "")
+                            textFormat: Text.PlainText
+                            color: statusLine.failed ? AppTheme.danger : AppTheme.textSecondary
+                            font.pixelSize: AppTheme.fs(9)
+                            elide: Text.ElideRight
+
+                            ElidedTextToolTip {}
+                        }
+                        UiProgressBar {
+                            objectName: "lumvexStatusProgress"
+                            Layout.preferredWidth: page.narrow ? 90 : 160
+                            from: 0
+                            to: 100
+                            value: launcher.lumvexProgress
+                            visible: launcher.lumvexBusy
+                        }
+                    }
+                }
             }
         }
 

@@ -510,7 +510,7 @@ Dialog {
                 objectName: "lumvexDialogCloudCount"
                 height: 36
                 verticalAlignment: Text.AlignVCenter
-                text: I18n.t("共") + " " + dialog.cloudList.length + " " + I18n.t("项")
+                text: I18n.tf("共 %1 项", dialog.cloudList.length)
                 textFormat: Text.PlainText
                 color: AppTheme.textMuted
                 font.pixelSize: AppTheme.fs(9)

@@ -271,7 +271,7 @@ Dialog {
 
                     Text {
                         objectName: "otherAppsCount"
-                        text: dialog.applications.length + " " + I18n.t("项")
+                        text: I18n.tf("%1 项", dialog.applications.length)
                         textFormat: Text.PlainText
                         color: AppTheme.textMuted
                         font.pixelSize: AppTheme.fs(9)

@@ -45,9 +45,7 @@ Dialog {
         if (!service || service.ready !== true)
             return
         const saved = service.application ? service.application : ({})
-        const displayName = textOf(launcher.displayName)
-        penNameField.text = textOf(saved.penName).length > 0 ? textOf(saved.penName)
-                          : displayName.length > 0 ? displayName : I18n.t("玩家")
+        penNameField.text = textOf(saved.penName).length > 0 ? textOf(saved.penName) : I18n.playerName()
         descriptionField.text = textOf(saved.message)
         modelingChoice.currentIndex = choiceIndex(saved.hasModelingSkills)
         programmingChoice.currentIndex = choiceIndex(saved.hasProgrammingSkills)

@@ -158,7 +158,7 @@ Item {
                                 spacing: 6
                                 Text {
                                     objectName: "replyLabel"
-                                    text: I18n.t("论坛回复") + (replyCard.author.length > 0 ? " · " + replyCard.author : "")
+                                    text: replyCard.author.length > 0 ? I18n.tf("论坛回复 · %1", replyCard.author) : I18n.t("论坛回复")
                                     textFormat: Text.PlainText
                                     color: AppTheme.primary
                                     font.pixelSize: AppTheme.fs(9)

@@ -88,11 +88,13 @@ ScrollView {
                 model: tab.centre.forumBoards
                 textRole: "label"
                 valueRole: "key"
+                // The boards and their names are the platform's.
+                translateItems: false
                 currentIndex: tab.centre.boardIndex()
                 displayText: {
                     const label = tab.centre.selectedBoard.label
                     return label !== undefined && label !== null && String(label).length > 0
-                           ? I18n.t(String(label)) : I18n.t("正在读取论坛板块配置…")
+                           ? String(label) : I18n.t("正在读取论坛板块配置…")
                 }
                 enabled: launcher.feedbackConfigReady && !launcher.feedbackBusy
                 onActivated: index => {
@@ -120,16 +122,11 @@ ScrollView {
             }
         }
 
-        Text {
+        PlatformText {
             objectName: "feedbackBoardMessage"
             Layout.fillWidth: true
-            readonly property string message: {
-                const value = tab.centre.selectedBoard.message
-                return value === undefined || value === null ? "" : String(value)
-            }
-            visible: message.length > 0
-            text: I18n.t(message)
-            textFormat: Text.PlainText
+            platformText: tab.centre.selectedBoard.message
+            visible: sent.length > 0
             wrapMode: Text.Wrap
             color: AppTheme.danger
             font.pixelSize: AppTheme.fs(10)

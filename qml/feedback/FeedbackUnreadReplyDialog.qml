@@ -129,7 +129,7 @@ Dialog {
                             objectName: "unreadReplyHeading"
                             Layout.fillWidth: true
                             readonly property string author: popup.textOf(popup.reply.author)
-                            text: I18n.t("论坛回复") + (author.length > 0 ? " · " + author : "")
+                            text: author.length > 0 ? I18n.tf("论坛回复 · %1", author) : I18n.t("论坛回复")
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             color: AppTheme.primary

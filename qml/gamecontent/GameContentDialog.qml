@@ -329,7 +329,7 @@ Dialog {
 
                     Text {
                         objectName: "gameContentTutorialCount"
-                        text: dialog.listedTutorials.length + " " + I18n.t("个教程")
+                        text: I18n.tf("%1 个教程", dialog.listedTutorials.length)
                         textFormat: Text.PlainText
                         color: AppTheme.textMuted
                         font.pixelSize: AppTheme.fs(10)

@@ -284,7 +284,7 @@ Dialog {
                             Text {
                                 objectName: "terrainMapUpdated"
                                 Layout.fillWidth: true
-                                text: I18n.t("最近更新：") + " " + (card.updatedAt.length > 0 ? card.updatedAt : "—")
+                                text: I18n.tf("最近更新：%1", card.updatedAt.length > 0 ? card.updatedAt : "—")
                                 textFormat: Text.PlainText
                                 color: AppTheme.textMuted
                                 font.pixelSize: AppTheme.fs(9)

@@ -244,7 +244,7 @@ Dialog {
                 anchors.rightMargin: 12
                 anchors.bottomMargin: 70
                 visible: dialog.hasVideo && dialog.mediaPlayer !== null && dialog.mediaPlayer.error !== MediaPlayer.NoError
-                text: I18n.t("视频加载失败：") + (dialog.mediaPlayer ? dialog.mediaPlayer.errorString : "")
+                text: I18n.tf("视频加载失败：%1", dialog.mediaPlayer ? dialog.mediaPlayer.errorString : "")
                 textFormat: Text.PlainText
                 color: AppTheme.danger
                 font.pixelSize: AppTheme.fs(10)

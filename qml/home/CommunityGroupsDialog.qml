@@ -163,7 +163,7 @@ Dialog {
                                 objectName: "communityGroupNumber"
                                 Layout.fillWidth: true
                                 visible: groupRow.number.length > 0
-                                text: I18n.t(dialog.isWechat ? "群标识" : "群号") + "  " + groupRow.number
+                                text: dialog.isWechat ? I18n.tf("群标识  %1", groupRow.number) : I18n.tf("群号  %1", groupRow.number)
                                 textFormat: Text.PlainText
                                 color: AppTheme.warning
                                 font.pixelSize: AppTheme.fs(12)
@@ -241,7 +241,8 @@ Dialog {
                 objectName: "communityQrNumber"
                 Layout.alignment: Qt.AlignHCenter
                 visible: dialog.groupNumber(dialog.selectedGroup).length > 0
-                text: I18n.t(dialog.isWechat ? "微信群" : "QQ群") + "  " + dialog.groupNumber(dialog.selectedGroup)
+                text: dialog.isWechat ? I18n.tf("微信群  %1", dialog.groupNumber(dialog.selectedGroup))
+                                     : I18n.tf("QQ群  %1", dialog.groupNumber(dialog.selectedGroup))
                 textFormat: Text.PlainText
                 color: AppTheme.warning
                 font.pixelSize: AppTheme.fs(13)

@@ -157,9 +157,9 @@ Popup {
                         Text {
                             objectName: "complaintRowDetail"
                             Layout.fillWidth: true
-                            text: I18n.t("投诉居民") + " " + complaintRankingsPopup.countOf(complaintRow.modelData.complainants)
-                                  + " · " + I18n.t("答复率") + " " + complaintRankingsPopup.countOf(complaintRow.modelData.responseRate) + "%"
-                                  + (complaintRow.problem.length > 0 ? " · " + I18n.t("主要问题") + "：" + complaintRow.problem : "")
+                            text: I18n.tf("投诉居民 %1 · 答复率 %2%", complaintRankingsPopup.countOf(complaintRow.modelData.complainants),
+                                          complaintRankingsPopup.countOf(complaintRow.modelData.responseRate))
+                                  + (complaintRow.problem.length > 0 ? " · " + I18n.tf("主要问题：%1", complaintRow.problem) : "")
                             textFormat: Text.PlainText
                             color: AppTheme.textMuted
                             font.pixelSize: AppTheme.fs(9)
@@ -169,7 +169,7 @@ Popup {
 
                     Text {
                         objectName: "complaintRowCount"
-                        text: complaintRankingsPopup.countOf(complaintRow.modelData.count) + " " + I18n.t("次")
+                        text: I18n.tf("%1 次", complaintRankingsPopup.countOf(complaintRow.modelData.count))
                         textFormat: Text.PlainText
                         color: AppTheme.warning
                         font.pixelSize: AppTheme.fs(13)

@@ -92,7 +92,7 @@ Panel {
                     objectName: "homeAccountInitials"
                     anchors.centerIn: parent
                     visible: !avatarImage.visible
-                    text: I18n.builtIn(launcher.accountInitials, "玩家").slice(0, 2).toUpperCase()
+                    text: I18n.playerInitials()
                     textFormat: Text.PlainText
                     color: AppTheme.primary
                     font.pixelSize: AppTheme.fs(19)
@@ -114,8 +114,7 @@ Panel {
                         objectName: "homeAccountName"
                         Layout.fillWidth: true
                         Layout.minimumWidth: 0
-                        text: accountPanel.textOf(launcher.displayName).length > 0
-                              ? launcher.displayName : I18n.t("玩家")
+                        text: I18n.playerName()
                         textFormat: Text.PlainText
                         color: AppTheme.text
                         font.pixelSize: AppTheme.fs(16)
@@ -337,6 +336,10 @@ Panel {
                                 fontSizeMode: Text.HorizontalFit
                                 minimumPixelSize: AppTheme.fs(8)
                                 horizontalAlignment: Text.AlignHCenter
+                                // A figure with a long unit ("19,152 operating coins")
+                                // puts the unit on a second line rather than cut it.
+                                wrapMode: Text.WordWrap
+                                maximumLineCount: 2
                                 elide: Text.ElideRight
 
                                 ElidedTextToolTip {}

@@ -274,7 +274,7 @@ GridLayout {
                         Text {
                             objectName: "authorRowDetail"
                             Layout.fillWidth: true
-                            text: board.numberOf(authorRow.modelData.likeCount) + " " + I18n.t("人点赞")
+                            text: I18n.tf("%1 人点赞", board.numberOf(authorRow.modelData.likeCount))
                                   + (authorRow.ratingCount > 0
                                      ? " · " + board.numberOf(authorRow.modelData.average).toFixed(1) + "/10" : "")
                             textFormat: Text.PlainText

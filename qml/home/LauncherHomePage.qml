@@ -230,12 +230,12 @@ Item {
 
     function sellerIncomeMetricValue() {
         const figure = metricFigure(sellerDisplaySummary(), "settledIncome", launcher.powerIncomeRankings, "sellerUserId")
-        return figure.found ? grouped(figure.value) + " " + I18n.t("经营币") : "—"
+        return figure.found ? I18n.tf("%1 经营币", grouped(figure.value)) : "—"
     }
 
     function cityProfitMetricValue() {
         const figure = metricFigure(cityDisplaySummary(), "netProfit", launcher.loadProfitRankings, "buyerUserId")
-        return figure.found ? grouped(figure.value) + " " + I18n.t("经营币") : "—"
+        return figure.found ? I18n.tf("%1 经营币", grouped(figure.value)) : "—"
     }
 
     function cityEfficiencyMetricValue() {
@@ -276,9 +276,9 @@ Item {
         const row = item || {}
         switch (page.rankingMode) {
         case 1: return grouped(row.settledDeliveredKwh || 0) + " kWh"
-        case 2: return grouped(row.settledIncome || 0) + " " + I18n.t("经营币")
-        case 3: return grouped(row.operatingScore || 0) + " " + I18n.t("分")
-        case 4: return grouped(row.netProfit || 0) + " " + I18n.t("经营币")
+        case 2: return I18n.tf("%1 经营币", grouped(row.settledIncome || 0))
+        case 3: return I18n.tf("%1 分", grouped(row.operatingScore || 0))
+        case 4: return I18n.tf("%1 经营币", grouped(row.netProfit || 0))
         case 5: return numberOf(row.effectiveEnergyRate).toFixed(1) + "%"
         }
         return ""
@@ -394,7 +394,7 @@ Item {
             id: qqCopiedText
             objectName: "qqCopiedNoticeText"
             anchors.centerIn: parent
-            text: I18n.t("✓ QQ群号已复制") + "  " + page.qqCopiedValue
+            text: I18n.tf("✓ QQ群号已复制  %1", page.qqCopiedValue)
             textFormat: Text.PlainText
             color: AppTheme.success
             font.pixelSize: AppTheme.fs(11)

@@ -147,7 +147,7 @@ Dialog {
                             objectName: "playerTestersStandingRank"
                             width: parent.width
                             text: launcher.currentPlayerTester
-                                  ? I18n.t("我的排名") + "  #" + dialog.textOf(launcher.playerTesterMyRank || 0)
+                                  ? I18n.tf("我的排名  #%1", dialog.textOf(launcher.playerTesterMyRank || 0))
                                   : I18n.t("期待你的加入")
                             textFormat: Text.PlainText
                             color: launcher.currentPlayerTester ? AppTheme.success : AppTheme.textMuted
@@ -317,7 +317,7 @@ Dialog {
                             Text {
                                 objectName: "testerQualified"
                                 Layout.fillWidth: true
-                                text: I18n.t("加入测试名单") + " · " + ServerTime.localText(dialog.textOf(testerRow.modelData.qualifiedAt))
+                                text: I18n.tf("加入测试名单 · %1", ServerTime.localText(dialog.textOf(testerRow.modelData.qualifiedAt)))
                                 textFormat: Text.PlainText
                                 color: AppTheme.textMuted
                                 font.pixelSize: AppTheme.fs(8)
@@ -328,7 +328,7 @@ Dialog {
                         Text {
                             objectName: "testerPlayTime"
                             Layout.preferredWidth: 96
-                            text: dialog.grouped(testerRow.modelData.playTimeHours) + " " + I18n.t("小时")
+                            text: I18n.tf("%1 小时", dialog.grouped(testerRow.modelData.playTimeHours))
                             textFormat: Text.PlainText
                             color: AppTheme.info
                             font.pixelSize: AppTheme.fs(10)
@@ -340,7 +340,7 @@ Dialog {
                         Text {
                             objectName: "testerFeedback"
                             Layout.preferredWidth: 76
-                            text: dialog.grouped(testerRow.modelData.feedbackCount) + " " + I18n.t("条")
+                            text: I18n.tf("%1 条", dialog.grouped(testerRow.modelData.feedbackCount))
                             textFormat: Text.PlainText
                             color: AppTheme.success
                             font.pixelSize: AppTheme.fs(10)

@@ -61,6 +61,22 @@ QtObject {
         return values
     }
 
+    // The signed-in player's name and initials: the launcher's own stand-in
+    // for a player without a name of their own translated, a real name as
+    // sent (even one that reads like the stand-in).
+    function playerName() {
+        const name = typeof launcher === "undefined" || !launcher || !launcher.displayName ? ""
+                     : String(launcher.displayName)
+        return name.length === 0 || launcher.displayNamePlaceholder ? t("玩家") : name
+    }
+    function playerInitials() {
+        if (typeof launcher === "undefined" || !launcher || launcher.displayNamePlaceholder)
+            return t("玩家").substring(0, 2).toUpperCase()
+        const initials = launcher.accountInitials ? String(launcher.accountInitials) : ""
+        const shown = initials.length > 0 ? initials : playerName()
+        return shown.substring(0, 2).toUpperCase()
+    }
+
     // Translates a template with "%1", "%2" … and fills it with the values
     // that follow, in one pass: a value that itself holds "%2" stays as it is.
     // The values are shown as given; callers translate the ones that are

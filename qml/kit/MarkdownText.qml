@@ -3,10 +3,10 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 
-// Markdown from the platform (release notes, version notes). The text comes
-// from a server, so it may not make the launcher fetch anything: images and
-// raw HTML are neutralised before rendering, and a clicked link opens only
-// when it is a web or mail link.
+// Markdown from the platform (release notes, version notes), shown as sent in
+// every language. The text comes from a server, so it may not make the
+// launcher fetch anything: images and raw HTML are neutralised before
+// rendering, and a clicked link opens only when it is a web or mail link.
 Text {
     id: root
 
@@ -181,8 +181,9 @@ Text {
             Qt.openUrlExternally(target)
     }
 
-    text: themedLinks(sanitizedMarkdown(markdown.length > 0 ? I18n.t(markdown) : I18n.t(fallbackText)),
-                      String(linkColor))
+    // The platform's Markdown is shown as sent, never through the lookup;
+    // only the launcher's own fallback is translated.
+    text: themedLinks(sanitizedMarkdown(markdown.length > 0 ? markdown : I18n.t(fallbackText)), String(linkColor))
     textFormat: Text.MarkdownText
     wrapMode: Text.WordWrap
     color: AppTheme.textSecondary

@@ -15,3 +15,21 @@ function localText(value, format) {
         return text
     return Qt.formatDateTime(when, format || "yyyy-MM-dd HH:mm")
 }
+
+// The same times written in UTC with the zone named, to the minute
+// ("2026-11-23 22:10 UTC"), for screens that show the server's own clock.
+// Anything that does not read as a time with a zone is shown as sent.
+function utcText(value) {
+    if (value === undefined || value === null)
+        return ""
+    const text = String(value).trim()
+    const match = /^(\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2})(?::(\d{2})(?:\.\d+)?)?(Z|[+-]\d{2}:?\d{2})$/i.exec(text)
+    if (!match)
+        return text
+    const when = new Date(text.replace(" ", "T"))
+    if (isNaN(when.getTime()))
+        return text
+    const two = n => (n < 10 ? "0" : "") + n
+    return when.getUTCFullYear() + "-" + two(when.getUTCMonth() + 1) + "-" + two(when.getUTCDate()) + " "
+            + two(when.getUTCHours()) + ":" + two(when.getUTCMinutes()) + " UTC"
+}

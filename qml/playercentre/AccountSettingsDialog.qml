@@ -328,16 +328,39 @@ Dialog {
                         UiTextField {
                             id: portField
                             objectName: "settingsLanPort"
+                            // The port last typed and refused; the field then shows the port in use again.
+                            property string refusedPort: ""
+                            readonly property bool typedInRange: {
+                                const port = /^[0-9]{1,5}$/.test(text) ? parseInt(text, 10) : 0
+                                return port >= 1024 && port <= 65535
+                            }
                             Layout.preferredWidth: 120
                             text: String(launcher.lanPort)
                             enabled: !launcher.lanRunning
                             // Digits only: a locale's group separator ("2,048") would pass a
                             // number validator and then read as no number at all.
                             validator: RegularExpressionValidator { regularExpression: /[0-9]{1,5}/ }
-                            onEditingFinished: {
-                                const port = /^[0-9]{4,5}$/.test(text) ? parseInt(text, 10) : 0
-                                if (port >= 1024 && port <= 65535)
-                                    launcher.setLanPort(port)
+                            invalid: refusedPort.length > 0 || (text.length >= 5 && !typedInRange)
+                            onTextEdited: refusedPort = ""
+                            // Also for texts the validator holds back (an emptied field, a pasted
+                            // "2,048"), which never finish an edit of their own.
+                            function settle() {
+                                if (text === String(launcher.lanPort))
+                                    return
+                                if (typedInRange) {
+                                    refusedPort = ""
+                                    launcher.setLanPort(parseInt(text, 10))
+                                } else if (text.trim().length > 0) {
+                                    refusedPort = text
+                                }
+                                // Whatever was typed, the field shows the port sharing uses.
+                                text = Qt.binding(() => String(launcher.lanPort))
+                            }
+                            Keys.onReturnPressed: event => { settle(); event.accepted = false }
+                            Keys.onEnterPressed: event => { settle(); event.accepted = false }
+                            onActiveFocusChanged: {
+                                if (!activeFocus)
+                                    settle()
                             }
                         }
                         Text {
@@ -356,6 +379,17 @@ Dialog {
                             enabled: launcher.lanRunning
                             onClicked: launcher.copyLanUrl()
                         }
+                    }
+                    Text {
+                        objectName: "settingsLanPortRefusal"
+                        Layout.fillWidth: true
+                        visible: portField.refusedPort.length > 0
+                        text: I18n.tf("端口 %1 不可用：请填写 1024–65535 之间的端口，局域网共享仍使用端口 %2",
+                                      portField.refusedPort, String(launcher.lanPort))
+                        textFormat: Text.PlainText
+                        color: AppTheme.danger
+                        font.pixelSize: AppTheme.fs(9)
+                        wrapMode: Text.WordWrap
                     }
                     Text {
                         Layout.fillWidth: true

@@ -208,7 +208,7 @@ Dialog {
                     iconText: "✓"
                     labelText: "成就进度"
                     valueText: dialog.count(parent.summary.unlocked) + " / " + dialog.count(parent.summary.total)
-                    detailText: dialog.percent(parent.summary.completionPercent) + "% " + I18n.t("已完成")
+                    detailText: I18n.tf("%1% 已完成", dialog.percent(parent.summary.completionPercent))
                     accentColor: AppTheme.success
                 }
                 SummaryCard {
@@ -219,8 +219,8 @@ Dialog {
                     iconText: "★"
                     labelText: "成就积分"
                     valueText: dialog.integerText(parent.summary.achievementPoints)
-                    detailText: dialog.count(parent.summary.earnedBadges) + " / "
-                                + dialog.count(parent.summary.totalBadges) + " " + I18n.t("枚徽章")
+                    detailText: I18n.tf("%1 / %2 枚徽章", dialog.count(parent.summary.earnedBadges),
+                                        dialog.count(parent.summary.totalBadges))
                     accentColor: AppTheme.warning
                 }
                 SummaryCard {
@@ -389,7 +389,8 @@ Dialog {
                                                 const entry = achievement.modelData
                                                 const chosen = achievement.unlocked ? entry.description
                                                              : (entry.lockedDescription ? entry.lockedDescription : entry.description)
-                                                return I18n.t(chosen ? String(chosen) : "")
+                                                // The platform's description, as sent.
+                                                return chosen ? String(chosen) : ""
                                             }
                                             textFormat: Text.PlainText
                                             color: AppTheme.textSecondary

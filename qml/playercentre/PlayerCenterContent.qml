@@ -61,7 +61,7 @@ Item {
     }
 
     function positionText(row) {
-        return row ? I18n.t("我的排名") + " #" + row.rank : I18n.t("暂未上榜")
+        return row ? I18n.tf("我的排名 #%1", row.rank) : I18n.t("暂未上榜")
     }
 
     function sellerIncomeValue() {
@@ -77,7 +77,7 @@ Item {
     function sellerIncomeDetail() {
         const row = currentPlayerRanking(launcher.powerIncomeRankings, "sellerUserId")
         const periods = Format.numberOr(sellerSummary().settledPeriods, 0)
-        return I18n.t("经营币") + " · " + positionText(row) + " · " + I18n.t("已结算") + " " + periods + " " + I18n.t("期")
+        return I18n.tf("经营币 · %1 · 已结算 %2 期", positionText(row), periods)
     }
 
     function loadEfficiencyValue() {
@@ -92,7 +92,7 @@ Item {
 
     function loadEfficiencyDetail() {
         const row = currentPlayerRanking(launcher.loadEfficiencyRankings, "buyerUserId")
-        return positionText(row) + " · " + I18n.t("近 30 天权威结算")
+        return I18n.tf("%1 · 近 30 天权威结算", positionText(row))
     }
 
     function remainingRankings() {
@@ -111,7 +111,7 @@ Item {
         if (remainingRankingMode === 1)
             return grouped(row.settledDeliveredKwh ? row.settledDeliveredKwh : 0) + " kWh"
         if (remainingRankingMode === 3)
-            return grouped(row.operatingScore ? row.operatingScore : 0) + " " + I18n.t("分")
+            return I18n.tf("%1 分", grouped(row.operatingScore ? row.operatingScore : 0))
         return Format.oneDecimalPercent(row.effectiveEnergyRate)
     }
 
@@ -200,14 +200,18 @@ Item {
                 }
                 Text {
                     Layout.fillWidth: true
+                    Layout.minimumWidth: 0
                     text: I18n.t(metric.titleText)
                     textFormat: Text.PlainText
                     color: AppTheme.textSecondary
                     font.pixelSize: AppTheme.fs(11)
                     font.bold: true
-                    wrapMode: Text.WordWrap
+                    // A single long word ("Энергоэффективность") breaks rather than run past the card.
+                    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                     maximumLineCount: 2
                     elide: Text.ElideRight
+
+                    ElidedTextToolTip {}
                 }
             }
             Text {
@@ -281,13 +285,20 @@ Item {
                 Layout.fillWidth: true
                 spacing: 6
                 Text {
+                    objectName: "walletCardTitle"
                     Layout.fillWidth: true
+                    Layout.minimumWidth: 0
                     text: I18n.t(wallet.titleText)
                     textFormat: Text.PlainText
                     color: AppTheme.text
                     font.pixelSize: AppTheme.fs(11)
                     font.bold: true
+                    wrapMode: Text.WordWrap
+                    // Three short lines for a long name ("Доходные купоны энергосети").
+                    maximumLineCount: 3
                     elide: Text.ElideRight
+
+                    ElidedTextToolTip {}
                 }
                 Text {
                     Layout.minimumWidth: implicitWidth
@@ -348,7 +359,9 @@ Item {
             id: profilePanel
             objectName: "playerProfilePanel"
             Layout.alignment: Qt.AlignTop
-            Layout.preferredWidth: content.stacked ? content.width : AppTheme.sz(320)
+            // Grows with a wider centre, so its name and cards keep their words.
+            Layout.preferredWidth: content.stacked ? content.width
+                                                   : Math.max(AppTheme.sz(320), Math.round(content.width * 0.32))
             Layout.fillWidth: content.stacked
             Layout.minimumWidth: 0
             Layout.preferredHeight: profileColumn.implicitHeight + 24
@@ -379,7 +392,7 @@ Item {
                             objectName: "playerAvatarInitials"
                             anchors.centerIn: parent
                             visible: avatarImage.status !== Image.Ready
-                            text: I18n.builtIn(launcher.accountInitials, "玩家").substring(0, 2).toUpperCase()
+                            text: I18n.playerInitials()
                             textFormat: Text.PlainText
                             color: AppTheme.primary
                             font.pixelSize: AppTheme.fs(18)
@@ -409,12 +422,14 @@ Item {
                                 objectName: "playerDisplayName"
                                 Layout.fillWidth: true
                                 Layout.minimumWidth: 0
-                                text: launcher.displayName ? launcher.displayName : I18n.t("玩家")
+                                text: I18n.playerName()
                                 textFormat: Text.PlainText
                                 color: AppTheme.text
                                 font.pixelSize: AppTheme.fs(15)
                                 font.bold: true
                                 elide: Text.ElideRight
+
+                                ElidedTextToolTip {}
                             }
                             UiButton {
                                 objectName: "playerNameChangeButton"
@@ -428,7 +443,7 @@ Item {
                         Text {
                             objectName: "playerLoginName"
                             Layout.fillWidth: true
-                            text: "@" + launcher.username + " · " + I18n.t("用户 ID")
+                            text: I18n.tf("@%1 · 用户 ID", launcher.username)
                             textFormat: Text.PlainText
                             color: AppTheme.textSecondary
                             font.pixelSize: AppTheme.fs(10)
@@ -576,7 +591,7 @@ Item {
                             if (service && service.status)
                                 return service.status
                             if (pending > 0)
-                                return I18n.t("待入账") + " +" + Format.grouped(launcher.earnedVoucherPending)
+                                return I18n.tf("待入账 +%1", Format.grouped(launcher.earnedVoucherPending))
                             return "云端收益余额 · 点击查询最近72小时收支"
                         }
                         valueText: service && service.balance ? service.balance : "—"
@@ -632,7 +647,7 @@ Item {
                                 objectName: "playerMapsCount"
                                 text: launcher.terrainMapsBusy
                                       ? "…"
-                                      : (launcher.terrainMaps ? launcher.terrainMaps.length : 0) + " " + I18n.t("张地图")
+                                      : I18n.tf("%1 张地图", launcher.terrainMaps ? launcher.terrainMaps.length : 0)
                                 textFormat: Text.PlainText
                                 color: AppTheme.info
                                 font.pixelSize: AppTheme.fs(11)
@@ -772,7 +787,7 @@ Item {
                     iconText: "⚑"
                     titleText: "战役进度"
                     valueText: I18n.t("%1 关").replace("%1", String(launcher.completedMissions))
-                    detailText: I18n.t("总进度") + " " + percent + "%"
+                    detailText: I18n.tf("总进度 %1%", percent)
                     accentColor: AppTheme.info
                     showProgress: true
                     progressValue: percent
@@ -787,7 +802,7 @@ Item {
                     titleText: "云端数据状态"
                     valueText: launcher.cloudStatusText
                     detailText: I18n.t(launcher.cloudProgressDetail)
-                                + (launcher.cloudGameDate ? " · " + I18n.t("游戏日期") + " " + launcher.cloudGameDate : "")
+                                + (launcher.cloudGameDate ? " · " + I18n.tf("游戏日期 %1", launcher.cloudGameDate) : "")
                     accentColor: launcher.hasCloudSave ? AppTheme.success : AppTheme.textMuted
                 }
                 MetricCard {
@@ -841,8 +856,8 @@ Item {
                         Text {
                             objectName: "playerAchievementProgress"
                             Layout.fillWidth: true
-                            text: I18n.t("专家成就") + "  " + Format.numberOr(achievementRow.summary.unlocked, 0)
-                                  + " / " + Format.numberOr(achievementRow.summary.total, 0)
+                            text: I18n.tf("专家成就  %1 / %2", Format.numberOr(achievementRow.summary.unlocked, 0),
+                                          Format.numberOr(achievementRow.summary.total, 0))
                             textFormat: Text.PlainText
                             color: AppTheme.textSecondary
                             font.pixelSize: AppTheme.fs(12)
@@ -858,10 +873,9 @@ Item {
                         Text {
                             objectName: "playerAchievementBadges"
                             Layout.fillWidth: true
-                            text: Format.numberOr(achievementRow.summary.earnedBadges, 0) + " / "
-                                  + Format.numberOr(achievementRow.summary.totalBadges, 0) + " "
-                                  + I18n.t("枚徽章") + " · "
-                                  + Format.numberOr(achievementRow.summary.achievementPoints, 0) + " XP"
+                            text: I18n.tf("%1 / %2 枚徽章 · %3 XP", Format.numberOr(achievementRow.summary.earnedBadges, 0),
+                                          Format.numberOr(achievementRow.summary.totalBadges, 0),
+                                          Format.numberOr(achievementRow.summary.achievementPoints, 0))
                             textFormat: Text.PlainText
                             color: AppTheme.textMuted
                             font.pixelSize: AppTheme.fs(9)

@@ -23,7 +23,8 @@ Dialog {
         const typed = nameField.text.trim()
         if (typed.length < 2 || typed.length > 20)
             return false
-        const current = launcher.displayName ? String(launcher.displayName).trim() : ""
+        // The stand-in is no name of the player's: any name is a change from it.
+        const current = launcher.displayName && !launcher.displayNamePlaceholder ? String(launcher.displayName).trim() : ""
         return typed.toLowerCase() !== current.toLowerCase()
     }
     readonly property bool inputsEnabled: !requestPending && !launcher.playerNameBusy && !completed
@@ -127,7 +128,7 @@ Dialog {
                         color: AppTheme.tintStrong
                         Text {
                             anchors.centerIn: parent
-                            text: I18n.builtIn(launcher.accountInitials, "玩家").substring(0, 2).toUpperCase()
+                            text: I18n.playerInitials()
                             textFormat: Text.PlainText
                             color: AppTheme.primary
                             font.pixelSize: AppTheme.fs(16)
@@ -137,7 +138,7 @@ Dialog {
                     Text {
                         objectName: "playerNameCurrent"
                         Layout.fillWidth: true
-                        text: I18n.t("当前玩家名字") + "：" + (launcher.displayName ? launcher.displayName : I18n.t("玩家"))
+                        text: I18n.tf("当前玩家名字：%1", I18n.playerName())
                         textFormat: Text.PlainText
                         color: AppTheme.text
                         font.pixelSize: AppTheme.fs(14)
@@ -190,7 +191,7 @@ Dialog {
                     spacing: 3
                     Text {
                         Layout.fillWidth: true
-                        text: I18n.t("改名申请审核中") + "：" + launcher.playerNameRequested
+                        text: I18n.tf("改名申请审核中：%1", launcher.playerNameRequested)
                         textFormat: Text.PlainText
                         color: AppTheme.warning
                         font.pixelSize: AppTheme.fs(12)
@@ -201,7 +202,7 @@ Dialog {
                         objectName: "playerNamePendingDetail"
                         Layout.fillWidth: true
                         text: launcher.playerNameRequestSubmittedAt
-                              ? I18n.t("提交时间") + "：" + launcher.playerNameRequestSubmittedAt
+                              ? I18n.tf("提交时间：%1", launcher.playerNameRequestSubmittedAt)
                               : I18n.t("请等待平台管理员处理，审核完成后可再次提交申请。")
                         textFormat: Text.PlainText
                         color: AppTheme.textMuted

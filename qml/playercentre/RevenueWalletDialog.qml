@@ -111,7 +111,9 @@ Dialog {
                 objectName: "revenueWalletWindow"
                 Layout.fillWidth: true
                 visible: !!dialog.wallet && !!dialog.wallet.windowEnd
-                text: dialog.wallet ? dialog.wallet.windowStart + " — " + dialog.wallet.windowEnd + " (UTC)" : ""
+                // Every time of the ledger in the server's clock, UTC, with the zone named.
+                text: dialog.wallet ? ServerTime.utcText(dialog.wallet.windowStart) + " — "
+                                      + ServerTime.utcText(dialog.wallet.windowEnd) : ""
                 textFormat: Text.PlainText
                 color: AppTheme.textMuted
                 font.pixelSize: AppTheme.fs(9)
@@ -121,7 +123,7 @@ Dialog {
                 objectName: "revenueWalletCoverage"
                 Layout.fillWidth: true
                 visible: !!dialog.wallet && !!dialog.wallet.coverageStartedAt
-                text: dialog.wallet ? I18n.t("开始记录时间：%1").replace("%1", ServerTime.localText(dialog.wallet.coverageStartedAt)) : ""
+                text: dialog.wallet ? I18n.t("开始记录时间：%1").replace("%1", ServerTime.utcText(dialog.wallet.coverageStartedAt)) : ""
                 textFormat: Text.PlainText
                 color: AppTheme.textMuted
                 font.pixelSize: AppTheme.fs(9)
@@ -191,10 +193,10 @@ Dialog {
                         Text {
                             objectName: "revenueWalletRowDetail"
                             Layout.fillWidth: true
-                            text: ServerTime.localText(row.modelData.occurredAtUtc) + " · "
+                            text: ServerTime.utcText(row.modelData.occurredAtUtc) + " · "
                                   + I18n.t(row.direction === "adjustment" ? "余额校准"
                                            : (row.direction === "income" ? "收入" : "支出"))
-                                  + " · " + I18n.t("余额") + " " + String(row.modelData.balanceAfter || "")
+                                  + " · " + I18n.tf("余额 %1", String(row.modelData.balanceAfter || ""))
                             textFormat: Text.PlainText
                             color: AppTheme.textMuted
                             font.pixelSize: AppTheme.fs(9)

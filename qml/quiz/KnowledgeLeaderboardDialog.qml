@@ -58,7 +58,7 @@ Dialog {
 
     function myRankText() {
         const rank = Number(launcher.quizMyRank || 0)
-        return I18n.t("我的排名") + "  #" + (rank > 0 ? String(rank) : "—")
+        return I18n.tf("我的排名  #%1", rank > 0 ? String(rank) : "—")
     }
 
     function refresh() {
@@ -204,7 +204,7 @@ Dialog {
                         Text {
                             objectName: "rankDomain"
                             Layout.fillWidth: true
-                            text: I18n.t("专业") + "  " + I18n.builtIn(dialog.professionDisplayName(rankRow.item), "非电网专业 / 通识")
+                            text: I18n.tf("专业  %1", I18n.builtIn(dialog.professionDisplayName(rankRow.item), "非电网专业 / 通识"))
                             textFormat: Text.PlainText
                             color: AppTheme.textMuted
                             font.pixelSize: AppTheme.fs(8)

@@ -111,7 +111,7 @@ Item {
     }
 
     function countEntry(n) {
-        return { name: String(n) + " " + I18n.t("题"), value: n }
+        return { name: I18n.tf("%1 题", n), value: n }
     }
 
     function questionCountModel() {
@@ -206,7 +206,7 @@ Item {
         for (let i = 0; i < options.length; ++i) {
             const option = options[i] || {}
             if (optionInList(option.option_id, optionIds))
-                labels.push(textOf(option.option_id) + ". " + I18n.t(textOf(option.text)))
+                labels.push(textOf(option.option_id) + ". " + textOf(option.text))
         }
         return labels.length > 0 ? labels.join("  /  ") : I18n.t("未作答")
     }

@@ -501,7 +501,7 @@ Dialog {
                 Text {
                     objectName: "contributionMineHeading"
                     Layout.fillWidth: true
-                    text: I18n.t("我的题目") + " · " + dialog.total
+                    text: I18n.tf("我的题目 · %1", dialog.total)
                     textFormat: Text.PlainText
                     color: AppTheme.text
                     font.pixelSize: AppTheme.fs(16)
@@ -598,7 +598,7 @@ Dialog {
                                 objectName: "contributionCardReviewNote"
                                 Layout.fillWidth: true
                                 visible: card.reviewNote.length > 0
-                                text: I18n.t("审核说明") + ": " + card.reviewNote
+                                text: I18n.tf("审核说明：%1", card.reviewNote)
                                 textFormat: Text.PlainText
                                 color: AppTheme.warning
                                 font.pixelSize: AppTheme.fs(11)
@@ -701,6 +701,8 @@ Dialog {
                     Layout.fillWidth: true
                     model: dialog.catalog.banks || []
                     textRole: "label"
+                    // The banks and their names are the platform's.
+                    translateItems: false
                     currentIndex: dialog.indexOfValue(dialog.catalog.banks, dialog.selectedBankId, "bankId")
                     enabled: !dialog.working
                     onActivated: function(index) {

@@ -112,8 +112,8 @@ ColumnLayout {
                     Text {
                         objectName: "quizHistoryDetail"
                         Layout.fillWidth: true
-                        text: I18n.t("难度") + " " + I18n.t(panel.plain(historyRow.entry.difficulty, "standard"))
-                              + "  ·  " + panel.plain(historyRow.entry.questionCount, "0") + " " + I18n.t("题")
+                        text: I18n.tf("难度 %1  ·  %2 题", I18n.t(panel.plain(historyRow.entry.difficulty, "standard")),
+                                      panel.plain(historyRow.entry.questionCount, "0"))
                         textFormat: Text.PlainText
                         color: AppTheme.textMuted
                         font.pixelSize: AppTheme.fs(9)
@@ -137,7 +137,7 @@ ColumnLayout {
                     Text {
                         objectName: "quizHistoryPoints"
                         Layout.fillWidth: true
-                        text: "+" + panel.plain(historyRow.entry.rewardPoints, "0") + " " + I18n.t("积分")
+                        text: I18n.tf("+%1 积分", panel.plain(historyRow.entry.rewardPoints, "0"))
                         textFormat: Text.PlainText
                         color: AppTheme.success
                         font.pixelSize: AppTheme.fs(9)
@@ -163,7 +163,7 @@ ColumnLayout {
                     Layout.minimumWidth: 72
                     Layout.maximumWidth: 102
                     variant: historyRow.wrongCount > 0 ? "secondary" : "ghost"
-                    text: historyRow.wrongCount > 0 ? I18n.t("查看错题") + " (" + historyRow.wrongCount + ")" : "查看错题"
+                    text: historyRow.wrongCount > 0 ? I18n.tf("查看错题 (%1)", historyRow.wrongCount) : "查看错题"
                     enabled: historyRow.submitted
                     onClicked: launcher.loadQuizReview(panel.plain(historyRow.entry.attemptId, ""))
                 }
@@ -221,7 +221,7 @@ ColumnLayout {
                     objectName: "quizReviewContributor"
                     Layout.fillWidth: true
                     visible: reviewCard.contributor.length > 0
-                    text: I18n.t("出题玩家：") + reviewCard.contributor
+                    text: I18n.tf("出题玩家：%1", reviewCard.contributor)
                     textFormat: Text.PlainText
                     color: AppTheme.textMuted
                     font.pixelSize: AppTheme.fs(9)
@@ -231,7 +231,7 @@ ColumnLayout {
                 Text {
                     objectName: "quizReviewYourAnswer"
                     Layout.fillWidth: true
-                    text: I18n.t("你的答案：") + " " + panel.page.answerText(reviewCard.entry, reviewCard.entry.selectedOptionIds)
+                    text: I18n.tf("你的答案：%1", panel.page.answerText(reviewCard.entry, reviewCard.entry.selectedOptionIds))
                     textFormat: Text.PlainText
                     color: AppTheme.danger
                     font.pixelSize: AppTheme.fs(9)
@@ -241,7 +241,7 @@ ColumnLayout {
                 Text {
                     objectName: "quizReviewCorrectAnswer"
                     Layout.fillWidth: true
-                    text: I18n.t("正确答案：") + " " + panel.page.answerText(reviewCard.entry, reviewCard.entry.correctOptionIds)
+                    text: I18n.tf("正确答案：%1", panel.page.answerText(reviewCard.entry, reviewCard.entry.correctOptionIds))
                     textFormat: Text.PlainText
                     color: AppTheme.success
                     font.pixelSize: AppTheme.fs(10)
@@ -253,7 +253,7 @@ ColumnLayout {
                     objectName: "quizReviewExplanation"
                     Layout.fillWidth: true
                     visible: reviewCard.explanation.length > 0
-                    text: I18n.t("解析：") + " " + I18n.t(reviewCard.explanation)
+                    text: I18n.tf("解析：%1", reviewCard.explanation)
                     textFormat: Text.PlainText
                     color: AppTheme.textSecondary
                     font.pixelSize: AppTheme.fs(9)

@@ -196,7 +196,7 @@ ColumnLayout {
         Layout.rightMargin: 16
         readonly property string name: view.page.contributorName(view.question)
         visible: name.length > 0
-        text: name.length > 0 ? I18n.t("出题玩家：") + name : ""
+        text: name.length > 0 ? I18n.tf("出题玩家：%1", name) : ""
         textFormat: Text.PlainText
         color: AppTheme.textSecondary
         font.pixelSize: AppTheme.fs(10)
@@ -335,7 +335,7 @@ ColumnLayout {
             Text {
                 objectName: "quizWrongAnswerText"
                 Layout.fillWidth: true
-                text: I18n.t("本题答错，正确答案：") + " " + view.page.answerText(view.question, view.result.correctOptionIds)
+                text: I18n.tf("本题答错，正确答案：%1", view.page.answerText(view.question, view.result.correctOptionIds))
                 textFormat: Text.PlainText
                 color: AppTheme.success
                 font.pixelSize: AppTheme.fs(10)
@@ -348,7 +348,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 readonly property string explanation: view.plain(view.result.explanation, "")
                 visible: explanation.length > 0
-                text: I18n.t("解析：") + " " + I18n.t(explanation)
+                text: I18n.tf("解析：%1", explanation)
                 textFormat: Text.PlainText
                 color: AppTheme.textSecondary
                 font.pixelSize: AppTheme.fs(9)
@@ -457,7 +457,7 @@ ColumnLayout {
         Text {
             objectName: "quizProgressText"
             text: view.submitted ? I18n.t("可逐题查看答案与解析")
-                                 : view.page.answeredCount() + " / " + view.questionCount + " " + I18n.t("题已作答")
+                                 : I18n.tf("%1 / %2 题已作答", view.page.answeredCount(), view.questionCount)
             textFormat: Text.PlainText
             color: AppTheme.textMuted
             font.pixelSize: AppTheme.fs(9)

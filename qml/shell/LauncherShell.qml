@@ -110,7 +110,10 @@ Item {
                 font.pixelSize: AppTheme.fs(20)
                 color: navItem.selected ? AppTheme.primary : AppTheme.textMuted
             }
+            // A longer name (English, Russian) takes a second line; what is
+            // still cut shows whole on hover.
             Text {
+                objectName: "navLabel"
                 Layout.fillWidth: true
                 visible: !window.compactWidth
                 text: I18n.t(navItem.text)
@@ -118,7 +121,12 @@ Item {
                 font.pixelSize: AppTheme.fs(12)
                 font.weight: navItem.selected ? Font.DemiBold : Font.Normal
                 color: navItem.selected ? AppTheme.primary : AppTheme.textSecondary
+                wrapMode: Text.WordWrap
+                maximumLineCount: 2
+                lineHeight: 0.9
                 elide: Text.ElideRight
+
+                ElidedTextToolTip {}
             }
             Rectangle {
                 visible: navItem.selected
@@ -168,12 +176,19 @@ Item {
                 color: AppTheme.textMuted
             }
             Text {
+                objectName: "sideButtonLabel"
                 Layout.fillWidth: true
                 visible: !window.compactWidth
                 text: sideButton.text
                 textFormat: Text.PlainText
                 font.pixelSize: AppTheme.fs(12)
                 color: AppTheme.textSecondary
+                wrapMode: Text.WordWrap
+                maximumLineCount: 2
+                lineHeight: 0.9
+                elide: Text.ElideRight
+
+                ElidedTextToolTip {}
             }
         }
 

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Templates as T
 import QtQuick.Window
 
 // The launcher's main window: a frameless window that draws its own border,
@@ -102,10 +103,45 @@ ApplicationWindow {
         return made
     }
 
-    function closeDialogIfMade(name) {
-        const made = window.madeDialogs[name]
-        if (made)
-            made.close()
+    // The dialogs that serve the sign-in screen; they stay when a session ends.
+    readonly property var signedOutDialogs: ["registrationDialog", "launcherUpdateDialog"]
+
+    // Every popup of the signed-in area, however deep: those the shell's
+    // pages declare, the dialogs made on demand (less the sign-in screen's)
+    // and every popup these declare in turn. Found by walking the objects, so
+    // a dialog added later needs no list of its own.
+    function signedInPopups() {
+        const found = []
+        const walk = object => {
+            if (!object)
+                return
+            // The controls' base type: every styled popup, dialog, menu and
+            // tooltip derives from it.
+            if (object instanceof T.Popup) {
+                found.push(object)
+                walk(object.header)
+                walk(object.footer)
+                walk(object.contentItem)
+                for (let i = 0; i < object.contentData.length; ++i)
+                    walk(object.contentData[i])
+            } else if (object instanceof Item) {
+                for (let i = 0; i < object.data.length; ++i)
+                    walk(object.data[i])
+            }
+        }
+        walk(launcherShell)
+        for (const name in window.madeDialogs) {
+            if (window.signedOutDialogs.indexOf(name) < 0)
+                walk(window.madeDialogs[name])
+        }
+        return found
+    }
+
+    // Nothing of a session stays on screen after it ends, whichever way it
+    // ended (sign-out, take-over elsewhere, ended by the server).
+    function closeSignedInPopups() {
+        for (const popup of window.signedInPopups())
+            popup.close()
     }
 
     // Size and position for a requested size: clamped to the work area, never
@@ -291,13 +327,12 @@ ApplicationWindow {
         function onCreatorApplicationRequested() { window.dialogNamed("creatorApplicationDialog").open() }
         function onStateChanged() {
             if (!launcher.loggedIn) {
-                if (window.signedInBefore)
+                if (window.signedInBefore) {
                     window.resetSignInForm()
+                    window.closeSignedInPopups()
+                }
                 window.quizOnboardingPrompted = false
                 window.playerNamePromptShown = false
-                window.closeDialogIfMade("quizProfileDialog")
-                window.closeDialogIfMade("playerNameDialog")
-                window.closeDialogIfMade("creatorApplicationDialog")
             }
             window.signedInBefore = launcher.loggedIn
             window.maybePromptPlayerName()
@@ -486,6 +521,7 @@ ApplicationWindow {
         id: versionDetailDialogComponent
         VersionDetailDialog {
             hostWindow: window
+            version: window.selectedVersion
         }
     }
 
@@ -572,6 +608,11 @@ ApplicationWindow {
         id: versionHistoryDialogComponent
         VersionHistoryDialog {
             hostWindow: window
+            // The detail opens on top; the history stays open underneath.
+            onVersionSelected: function(version) {
+                window.selectedVersion = version ? version : ({})
+                window.dialogNamed("versionDetailDialog").open()
+            }
         }
     }
 

@@ -21,8 +21,10 @@ Dialog {
     topPadding: 0
     bottomPadding: 0
     closePolicy: Popup.CloseOnEscape
-    width: AppTheme.dialogWidth(window.width, 1160)
-    height: AppTheme.dialogHeight(window.height, 750)
+    // At least its design size; on a larger window it grows with it, keeping
+    // 4 % of the window free on each side, up to 1600 × 1040.
+    width: AppTheme.dialogWidth(window.width, Math.min(1600, Math.max(1160, Math.round(window.width * 0.92))))
+    height: AppTheme.dialogHeight(window.height, Math.min(1040, Math.max(750, Math.round(window.height * 0.92))))
     x: Math.round((window.width - width) / 2)
     y: Math.round((window.height - height) / 2)
 

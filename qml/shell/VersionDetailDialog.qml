@@ -83,13 +83,11 @@ Dialog {
         id: column
         spacing: 10
 
-        // The record as the platform wrote it, untranslated.
-        Text {
+        PlatformText {
             id: heading
             objectName: "versionDetailHeading"
             Layout.fillWidth: true
-            text: "v" + dialog.versionNumber + " · " + dialog.versionTitle
-            textFormat: Text.PlainText
+            platformText: "v" + dialog.versionNumber + " · " + dialog.versionTitle
             color: AppTheme.text
             font.family: "Microsoft YaHei UI"
             font.pixelSize: AppTheme.fs(18)
@@ -97,12 +95,11 @@ Dialog {
             wrapMode: Text.WordWrap
         }
 
-        Text {
+        PlatformText {
             id: timeText
             objectName: "versionDetailTime"
             Layout.fillWidth: true
-            text: dialog.versionTime
-            textFormat: Text.PlainText
+            platformText: dialog.versionTime
             color: AppTheme.textMuted
             font.family: "Microsoft YaHei UI"
             font.pixelSize: AppTheme.fs(11)

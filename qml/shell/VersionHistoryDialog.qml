@@ -106,23 +106,21 @@ Dialog {
                 anchors.margins: 13
                 spacing: 5
 
-                Text {
+                PlatformText {
                     objectName: "versionHistoryEntryTitle"
                     Layout.fillWidth: true
-                    text: "v" + dialog.textOf(card.modelData, "version") + " · "
-                          + I18n.t(dialog.textOf(card.modelData, "title"))
-                    textFormat: Text.PlainText
+                    platformText: "v" + dialog.textOf(card.modelData, "version") + " · "
+                                  + dialog.textOf(card.modelData, "title")
                     color: AppTheme.text
                     font.family: "Microsoft YaHei UI"
                     font.pixelSize: AppTheme.fs(15)
                     font.bold: true
                 }
 
-                Text {
+                PlatformText {
                     objectName: "versionHistoryEntryTime"
                     Layout.fillWidth: true
-                    text: dialog.textOf(card.modelData, "time")
-                    textFormat: Text.PlainText
+                    platformText: dialog.textOf(card.modelData, "time")
                     color: AppTheme.textMuted
                     font.family: "Microsoft YaHei UI"
                     font.pixelSize: AppTheme.fs(10)

@@ -49,7 +49,7 @@ Item {
             return I18n.t("已拥有")
         if (item.priceGold === 0 && item.priceMinor === 0)
             return I18n.t("免费")
-        const gold = item.priceGold > 0 ? item.priceGold + " " + I18n.t("金币") : ""
+        const gold = item.priceGold > 0 ? I18n.tf("%1 金币", item.priceGold) : ""
         const cash = item.priceMinor > 0 ? "  ¥" + (item.priceMinor / 100).toFixed(2) : ""
         return gold + cash
     }
@@ -66,9 +66,9 @@ Item {
         if (page.paymentMethod === "free")
             amountLine = I18n.t("免费领取到当前账号")
         else if (page.paymentMethod === "gold")
-            amountLine = page.paymentAmount + " " + I18n.t("金币")
+            amountLine = I18n.tf("价格：%1 金币", page.paymentAmount)
         else
-            amountLine = "¥" + (page.paymentAmount / 100).toFixed(2)
+            amountLine = I18n.tf("价格：%1", "¥" + (page.paymentAmount / 100).toFixed(2))
         return page.textOf(page.selected.title) + "\n\n" + amountLine + "\n\n"
             + I18n.t("授权属于当前登录账号，购买后可在我的 DLC 中下载。")
     }
@@ -314,7 +314,7 @@ Item {
                             objectName: "dlcGoldButton"
                             Layout.fillWidth: true
                             visible: page.hasSelection && page.selected.owned !== true && page.selected.priceGold > 0
-                            text: I18n.t("金币购买") + " · " + page.textOf(page.selected.priceGold)
+                            text: I18n.tf("金币购买 · %1", page.textOf(page.selected.priceGold))
                             enabled: !page.service.busy
                             onClicked: page.confirm("gold", page.selected.priceGold)
                         }
@@ -418,17 +418,46 @@ Item {
         x: Math.round((page.width - width) / 2)
         y: Math.round((page.height - height) / 2)
         title: I18n.t("确认 DLC 购买")
-        onAccepted: page.service.purchase(Number(page.selected.id) || 0, page.paymentMethod, page.paymentAmount,
-                                          page.textOf(page.selected.manifestHash))
+        // Gold the balance cannot cover is refused here, before anything is sent.
+        onAccepted: {
+            if (dlcBalance.affordable)
+                page.service.purchase(Number(page.selected.id) || 0, page.paymentMethod, page.paymentAmount,
+                                      page.textOf(page.selected.manifestHash))
+        }
 
-        footer: UiDialogFooter {}
+        footer: UiDialogFooter {
+            primaryEnabled: dlcBalance.affordable
+        }
 
-        contentItem: Text {
-            objectName: "dlcConfirmationText"
-            text: page.confirmationText()
-            textFormat: Text.PlainText
-            color: AppTheme.text
-            wrapMode: Text.Wrap
+        contentItem: Column {
+            spacing: 12
+
+            Text {
+                objectName: "dlcConfirmationText"
+                width: parent.width
+                text: page.confirmationText()
+                textFormat: Text.PlainText
+                color: AppTheme.text
+                wrapMode: Text.Wrap
+            }
+
+            // Only gold is paid from the launcher's balance.
+            PurchaseBalance {
+                id: dlcBalance
+                width: parent.width
+                visible: page.paymentMethod === "gold"
+                price: page.paymentMethod === "gold" ? page.paymentAmount : 0
+                balanceText: page.paymentMethod === "gold" ? launcher.rechargeGoldBalance : ""
+            }
+
+            UiButton {
+                objectName: "dlcConfirmationRecharge"
+                compact: true
+                variant: "secondary"
+                text: "前往充值"
+                visible: !dlcBalance.affordable
+                onClicked: launcher.openRechargePage()
+            }
         }
     }
 }

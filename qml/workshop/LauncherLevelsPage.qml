@@ -414,7 +414,7 @@ Item {
 
             BodyText {
                 objectName: "authorizedLevelsCount"
-                text: I18n.t("共") + " " + page.service.total + " " + I18n.t("个关卡")
+                text: I18n.tf("共 %1 个关卡", page.service.total)
                 color: AppTheme.textMuted
                 font.pixelSize: AppTheme.fs(10)
                 wrapMode: Text.NoWrap

@@ -18,6 +18,9 @@ Item {
     property int pageIndex: 0
     property var selectedMod: ({})
     property var pendingPurchase: ({})
+    // An install, delete or upload started on this page is running: its
+    // progress shows until its outcome does.
+    property bool actionRunning: false
 
     readonly property int pageSize: 4
     readonly property bool narrow: width < AppTheme.narrowWidthBreakpoint
@@ -84,11 +87,35 @@ Item {
 
     function requestInstall(mod) {
         if (mod && mod.isFree === true) {
-            launcher.installWorkshopMod(mod.id, 0)
+            install(mod.id, 0)
             return
         }
         pendingPurchase = mod ? mod : ({})
         purchaseConfirmDialog.open()
+    }
+
+    // The page's actions, so that their progress and outcome show here.
+    function install(id, expectedPrice) {
+        actionRunning = true
+        launcher.installWorkshopMod(id, expectedPrice)
+    }
+
+    function deleteMod(folder) {
+        actionRunning = true
+        launcher.deleteWorkshopMod(folder)
+    }
+
+    function upload(fileUrl) {
+        actionRunning = true
+        launcher.uploadWorkshopMod(fileUrl)
+    }
+
+    Connections {
+        target: launcher
+        function onWorkshopChanged() {
+            if (!launcher.workshopBusy)
+                page.actionRunning = false
+        }
     }
 
     RowLayout {
@@ -169,6 +196,11 @@ Item {
                 }
             }
 
+            WorkshopActivityLine {
+                workshopPage: page
+                Layout.fillWidth: true
+            }
+
             WorkshopPager {
                 workshopPage: page
                 Layout.fillWidth: true
@@ -202,7 +234,7 @@ Item {
             const files = selectedFiles
             const chosen = (files && files.length > 0) ? files[0] : selectedFile
             if (String(chosen).length > 0)
-                launcher.uploadWorkshopMod(chosen)
+                page.upload(chosen)
         }
     }
 }

@@ -147,8 +147,8 @@ Item {
             ScenarioCoverText {
                 objectName: "authorizedLevelAuthor"
                 Layout.fillWidth: true
-                text: I18n.t("作者：") + " " + (cell.item.accountDisplayName ? String(cell.item.accountDisplayName)
-                                                                          : I18n.t("未知作者"))
+                text: I18n.tf("作者：%1", cell.item.accountDisplayName ? String(cell.item.accountDisplayName)
+                                                                       : I18n.t("未知作者"))
                 font.pixelSize: AppTheme.fs(11)
                 maximumLineCount: 1
                 elide: Text.ElideRight
@@ -169,8 +169,8 @@ Item {
                 ScenarioCoverText {
                     objectName: "authorizedLevelCounts"
                     Layout.fillWidth: true
-                    text: "♡ " + String(cell.levelsPage.numberOf(cell.item.likeCount)) + "   " + I18n.t("评论") + " "
-                        + String(cell.levelsPage.numberOf(cell.item.commentCount))
+                    text: I18n.tf("♡ %1   评论 %2", String(cell.levelsPage.numberOf(cell.item.likeCount)),
+                                  String(cell.levelsPage.numberOf(cell.item.commentCount)))
                     font.pixelSize: AppTheme.fs(10)
                     maximumLineCount: 1
                     wrapMode: Text.NoWrap

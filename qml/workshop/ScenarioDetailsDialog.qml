@@ -176,8 +176,8 @@ Dialog {
                 ScenarioBodyText {
                     objectName: "authorizedLevelDetailAuthor"
                     Layout.fillWidth: true
-                    text: I18n.t("作者：") + " "
-                        + (dialog.level.accountDisplayName ? String(dialog.level.accountDisplayName) : I18n.t("未知作者"))
+                    text: I18n.tf("作者：%1", dialog.level.accountDisplayName ? String(dialog.level.accountDisplayName)
+                                                                               : I18n.t("未知作者"))
                         + (dialog.level.roleDisplayName ? "  ·  " + String(dialog.level.roleDisplayName) : "")
                     color: AppTheme.textMuted
                 }
@@ -185,13 +185,13 @@ Dialog {
                     objectName: "authorizedLevelDetailMission"
                     Layout.fillWidth: true
                     visible: dialog.textOf(dialog.level.missionTitle) !== ""
-                    text: I18n.t("任务：") + " " + dialog.textOf(dialog.level.missionTitle)
+                    text: I18n.tf("任务：%1", dialog.textOf(dialog.level.missionTitle))
                 }
                 ScenarioBodyText {
                     objectName: "authorizedLevelDetailScene"
                     Layout.fillWidth: true
                     visible: dialog.textOf(dialog.level.sceneName) !== ""
-                    text: I18n.t("场景：") + " " + dialog.textOf(dialog.level.sceneName)
+                    text: I18n.tf("场景：%1", dialog.textOf(dialog.level.sceneName))
                 }
 
                 ScenarioPanel {
@@ -226,10 +226,10 @@ Dialog {
                             objectName: "authorizedLevelBalance"
                             Layout.fillWidth: true
                             visible: !dialog.levelsPage.authorized && ("viewerGoldBalance" in dialog.level)
-                            text: I18n.t("账户余额：") + " " + Number(dialog.level.viewerGoldBalance || 0) + " "
-                                + dialog.levelsPage.currencyLabel("gold") + "  /  "
-                                + Number(dialog.level.viewerGridVoucherBalance || 0) + " "
-                                + dialog.levelsPage.currencyLabel("grid_voucher")
+                            text: I18n.tf("账户余额：%1 %2  /  %3 %4", Number(dialog.level.viewerGoldBalance || 0),
+                                          dialog.levelsPage.currencyLabel("gold"),
+                                          Number(dialog.level.viewerGridVoucherBalance || 0),
+                                          dialog.levelsPage.currencyLabel("grid_voucher"))
                             color: AppTheme.textMuted
                             font.pixelSize: AppTheme.fs(10)
                         }
@@ -245,8 +245,8 @@ Dialog {
                                 compact: true
                                 variant: "primary"
                                 visible: dialog.levelsPage.currencyAllowed("gold")
-                                text: String(dialog.levelsPage.priceFor(dialog.level, "gold")) + " "
-                                    + dialog.levelsPage.currencyLabel("gold") + " · " + I18n.t("购买")
+                                text: I18n.tf("%1 %2 · 购买", String(dialog.levelsPage.priceFor(dialog.level, "gold")),
+                                              dialog.levelsPage.currencyLabel("gold"))
                                 enabled: dialog.levelsPage.canBuy
                                 onClicked: dialog.levelsPage.showPurchase("gold")
                             }
@@ -255,8 +255,8 @@ Dialog {
                                 compact: true
                                 variant: "secondary"
                                 visible: dialog.levelsPage.currencyAllowed("grid_voucher")
-                                text: String(dialog.levelsPage.priceFor(dialog.level, "grid_voucher")) + " "
-                                    + dialog.levelsPage.currencyLabel("grid_voucher") + " · " + I18n.t("购买")
+                                text: I18n.tf("%1 %2 · 购买", String(dialog.levelsPage.priceFor(dialog.level, "grid_voucher")),
+                                              dialog.levelsPage.currencyLabel("grid_voucher"))
                                 enabled: dialog.levelsPage.canBuy
                                 onClicked: dialog.levelsPage.showPurchase("grid_voucher")
                             }
@@ -283,7 +283,7 @@ Dialog {
                     ScenarioBodyText {
                         objectName: "authorizedLevelDiscussionTitle"
                         Layout.fillWidth: true
-                        text: I18n.t("玩家讨论") + " · " + Number(dialog.level.commentCount || 0)
+                        text: I18n.tf("玩家讨论 · %1", Number(dialog.level.commentCount || 0))
                         color: AppTheme.text
                         font.pixelSize: AppTheme.fs(17)
                         font.bold: true
@@ -292,7 +292,8 @@ Dialog {
                         objectName: "authorizedLevelLike"
                         compact: true
                         iconText: dialog.level.likedByMe ? "♥" : "♡"
-                        text: I18n.t(dialog.level.likedByMe ? "已点赞" : "点赞") + " " + Number(dialog.level.likeCount || 0)
+                        text: dialog.level.likedByMe ? I18n.tf("已点赞 %1", Number(dialog.level.likeCount || 0))
+                                                  : I18n.tf("点赞 %1", Number(dialog.level.likeCount || 0))
                         variant: dialog.level.likedByMe ? "primary" : "secondary"
                         enabled: dialog.levelsPage.interactive
                         onClicked: dialog.service.toggleLike()

@@ -17,6 +17,15 @@ Dialog {
         && dialog.levelsPage.purchasePrice === dialog.levelsPage.priceFor(dialog.levelsPage.level, dialog.levelsPage.purchaseCurrency)
         && dialog.levelsPage.purchaseRevision === dialog.levelsPage.numberOf(dialog.levelsPage.level.communityRevision)
         && dialog.levelsPage.currencyAllowed(dialog.levelsPage.purchaseCurrency)
+        && balance.affordable
+    // The balance the scenario's detail reports for the viewer, else the
+    // launcher's own.
+    readonly property var balanceText: {
+        const level = dialog.levelsPage.level || {}
+        if (dialog.levelsPage.purchaseCurrency === "grid_voucher")
+            return "viewerGridVoucherBalance" in level ? level.viewerGridVoucherBalance : launcher.gridVoucherBalance
+        return "viewerGoldBalance" in level ? level.viewerGoldBalance : launcher.rechargeGoldBalance
+    }
 
     objectName: "authorizedLevelPurchaseConfirm"
     parent: Overlay.overlay
@@ -28,7 +37,11 @@ Dialog {
     y: Math.round(((parent ? parent.height : 860) - height) / 2)
     Overlay.modal: Rectangle { color: AppTheme.overlay }
 
-    onAccepted: dialog.service.purchase(dialog.levelsPage.purchaseCurrency, dialog.levelsPage.purchasePrice)
+    // A price the balance cannot cover is refused here, before anything is sent.
+    onAccepted: {
+        if (dialog.confirmable)
+            dialog.service.purchase(dialog.levelsPage.purchaseCurrency, dialog.levelsPage.purchasePrice)
+    }
 
     background: Rectangle {
         radius: AppTheme.radiusLarge
@@ -63,10 +76,25 @@ Dialog {
         ScenarioBodyText {
             objectName: "authorizedLevelPurchasePrice"
             Layout.fillWidth: true
-            text: I18n.t("本次支付：") + " " + String(dialog.levelsPage.purchasePrice) + " "
-                + dialog.levelsPage.currencyLabel(dialog.levelsPage.purchaseCurrency)
+            text: I18n.tf("本次支付：%1 %2", String(dialog.levelsPage.purchasePrice),
+                          dialog.levelsPage.currencyLabel(dialog.levelsPage.purchaseCurrency))
             color: AppTheme.warning
             font.pixelSize: AppTheme.fs(16)
+        }
+        PurchaseBalance {
+            id: balance
+            Layout.fillWidth: true
+            price: dialog.levelsPage.purchasePrice
+            balanceText: dialog.balanceText
+            currencyName: dialog.levelsPage.purchaseCurrency === "grid_voucher" ? "电网券" : "金币"
+        }
+        UiButton {
+            objectName: "authorizedLevelPurchaseRecharge"
+            compact: true
+            variant: "secondary"
+            text: "前往充值"
+            visible: !balance.affordable && dialog.levelsPage.purchaseCurrency !== "grid_voucher"
+            onClicked: launcher.openRechargePage()
         }
         ScenarioBodyText {
             Layout.fillWidth: true

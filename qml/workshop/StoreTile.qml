@@ -79,7 +79,7 @@ Item {
                 Layout.fillWidth: true
                 readonly property string local: tile.record.localVersion ? String(tile.record.localVersion) : ""
                 text: "v" + (tile.record.version === undefined ? "" : String(tile.record.version))
-                    + (local !== "" ? " · " + I18n.t("已安装") + " v" + local : "")
+                    + (local !== "" ? " · " + I18n.tf("已安装 v%1", local) : "")
                 textFormat: Text.PlainText
                 color: AppTheme.textMuted
                 font.pixelSize: AppTheme.fs(9)

@@ -230,7 +230,7 @@ Rectangle {
                     objectName: "modAuthor"
                     Layout.fillWidth: true
                     Layout.minimumWidth: 0
-                    text: I18n.t("作者：") + " " + (modCard.mod.author || "")
+                    text: I18n.tf("作者：%1", I18n.builtIn(modCard.mod.author || "", "未知作者"))
                     textFormat: Text.PlainText
                     color: AppTheme.textMuted
                     font.pixelSize: AppTheme.fs(9)
@@ -243,7 +243,7 @@ Rectangle {
                     objectName: "modDate"
                     Layout.fillWidth: true
                     Layout.minimumWidth: 0
-                    text: I18n.t(modCard.installed ? "安装时间：" : "发布时间：") + " " + modCard.dateText
+                    text: modCard.installed ? I18n.tf("安装时间：%1", modCard.dateText) : I18n.tf("发布时间：%1", modCard.dateText)
                     textFormat: Text.PlainText
                     color: AppTheme.textMuted
                     font.pixelSize: AppTheme.fs(9)
@@ -303,7 +303,7 @@ Rectangle {
                 iconText: glyphOnly ? "✕" : ""
                 text: glyphOnly ? "" : "删除"
                 toolTipText: "删除"
-                onClicked: launcher.deleteWorkshopMod(modCard.mod.localFolder || "")
+                onClicked: modCard.workshopPage.deleteMod(modCard.mod.localFolder || "")
             }
         }
     }

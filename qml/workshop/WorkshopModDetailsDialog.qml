@@ -155,7 +155,7 @@ Dialog {
                 Text {
                     objectName: "detailAuthor"
                     Layout.fillWidth: true
-                    text: I18n.t("作者：") + " " + dialog.textOr(dialog.mod.author, I18n.t("未知作者"))
+                    text: I18n.tf("作者：%1", I18n.builtIn(dialog.textOr(dialog.mod.author, "未知作者"), "未知作者"))
                     textFormat: Text.PlainText
                     color: AppTheme.textMuted
                     font.pixelSize: AppTheme.fs(10)
@@ -164,7 +164,7 @@ Dialog {
 
                 Text {
                     objectName: "detailDownloads"
-                    text: I18n.t("下载量：") + dialog.numberOr0(dialog.mod.downloadCount)
+                    text: I18n.tf("下载量：%1", dialog.numberOr0(dialog.mod.downloadCount))
                     textFormat: Text.PlainText
                     color: AppTheme.textMuted
                     font.pixelSize: AppTheme.fs(10)
@@ -173,7 +173,7 @@ Dialog {
                 Text {
                     objectName: "detailLocalVersion"
                     visible: dialog.installed
-                    text: I18n.t("本地版本：") + dialog.textOr(dialog.mod.localVersion, "—")
+                    text: I18n.tf("本地版本：%1", dialog.textOr(dialog.mod.localVersion, "—"))
                     textFormat: Text.PlainText
                     color: AppTheme.textMuted
                     font.pixelSize: AppTheme.fs(10)

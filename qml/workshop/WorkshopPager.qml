@@ -21,7 +21,7 @@ RowLayout {
     Text {
         objectName: "workshopItemCount"
         Layout.minimumWidth: 0
-        text: I18n.t("共") + " " + pagerRow.itemCount + " " + I18n.t("个 Mod")
+        text: I18n.tf("共 %1 个 Mod", pagerRow.itemCount)
         textFormat: Text.PlainText
         color: AppTheme.textMuted
         font.pixelSize: AppTheme.fs(10)

@@ -3,8 +3,11 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 
-// States the name and price of a paid mod before its download starts; the
-// price shown travels as the expected price, so a changed price is refused.
+import "PlayerCentreFormat.js" as Format
+
+// States the name and price of a paid mod and the gold balance before its
+// download starts, and refuses a price the balance cannot cover. The price
+// shown travels as the expected price, so a changed price is refused.
 Dialog {
     id: dialog
 
@@ -36,21 +39,55 @@ Dialog {
         onCloseRequested: dialog.close()
     }
 
-    contentItem: Text {
-        objectName: "purchaseConfirmText"
-        text: I18n.tf("下载「%1」", dialog.mod.displayName || "")
-              + "\n\n" + I18n.t("价格：") + dialog.price + " " + I18n.t("金币")
-              + "\n\n" + I18n.t("已购买的内容重复下载不再次扣费；价格发生变化时需刷新并重新确认。")
-        textFormat: Text.PlainText
-        color: AppTheme.textSecondary
-        font.pixelSize: AppTheme.fs(12)
-        wrapMode: Text.Wrap
+    contentItem: Column {
+        spacing: 12
+
+        Text {
+            objectName: "purchaseConfirmText"
+            width: parent.width
+            text: I18n.tf("下载「%1」", dialog.mod.displayName || "")
+                  + "\n\n" + I18n.tf("价格：%1 金币", Format.grouped(dialog.price))
+            textFormat: Text.PlainText
+            color: AppTheme.textSecondary
+            font.pixelSize: AppTheme.fs(12)
+            wrapMode: Text.Wrap
+        }
+
+        // A copy already installed was bought before and is not charged again.
+        PurchaseBalance {
+            id: balance
+            width: parent.width
+            price: dialog.mod.installed === true ? 0 : dialog.price
+            balanceText: launcher.rechargeGoldBalance
+        }
+
+        UiButton {
+            objectName: "purchaseConfirmRecharge"
+            compact: true
+            variant: "secondary"
+            text: "前往充值"
+            visible: !balance.affordable
+            onClicked: launcher.openRechargePage()
+        }
+
+        Text {
+            width: parent.width
+            text: I18n.t("已购买的内容重复下载不再次扣费；价格发生变化时需刷新并重新确认。")
+            textFormat: Text.PlainText
+            color: AppTheme.textMuted
+            font.pixelSize: AppTheme.fs(11)
+            wrapMode: Text.Wrap
+        }
     }
 
     footer: UiDialogFooter {
         primaryText: "确认下载"
-        primaryEnabled: !launcher.workshopBusy
+        primaryEnabled: !launcher.workshopBusy && balance.affordable
     }
 
-    onAccepted: launcher.installWorkshopMod(mod.id, price)
+    // A price the balance cannot cover is refused here, before anything is sent.
+    onAccepted: {
+        if (balance.affordable)
+            workshopPage.install(mod.id, price)
+    }
 }

@@ -21,7 +21,7 @@ ColumnLayout {
         ]
     }
     readonly property string modCountText: {
-        return String(workshopPage.creatorStat("mods", workshopPage.installedCount())) + " " + I18n.t("个")
+        return I18n.tf("%1 个", String(workshopPage.creatorStat("mods", workshopPage.installedCount())))
     }
     // Both figures come from the disk; a negative or missing one is not known yet.
     function gigabytes(bytes) {

@@ -285,13 +285,18 @@ void AccountSessionTest::signInFillsTheProfile_data()
     QTest::addColumn<QString>("nickname");
     QTest::addColumn<QString>("displayName");
     QTest::addColumn<QString>("initials");
-    QTest::newRow("two words") << QStringLiteral("grid keeper") << QStringLiteral("grid keeper") << QStringLiteral("GK");
-    QTest::newRow("one word") << QStringLiteral("solo") << QStringLiteral("solo") << QStringLiteral("SO");
+    QTest::addColumn<bool>("placeholder");
+    QTest::newRow("two words") << QStringLiteral("grid keeper") << QStringLiteral("grid keeper") << QStringLiteral("GK")
+                               << false;
+    QTest::newRow("one word") << QStringLiteral("solo") << QStringLiteral("solo") << QStringLiteral("SO") << false;
     QTest::newRow("user name in other case") << QStringLiteral(" DEMO ") << QStringLiteral("玩家")
-                                             << QStringLiteral("玩家");
+                                             << QStringLiteral("玩家") << true;
     QTest::newRow("e-mail address") << QStringLiteral("Demo@Example.test") << QStringLiteral("玩家")
-                                    << QStringLiteral("玩家");
-    QTest::newRow("none") << QString() << QStringLiteral("玩家") << QStringLiteral("玩家");
+                                    << QStringLiteral("玩家") << true;
+    QTest::newRow("none") << QString() << QStringLiteral("玩家") << QStringLiteral("玩家") << true;
+    // A player may really be called that: the name is then the player's own.
+    QTest::newRow("named like the stand-in") << QStringLiteral("玩家") << QStringLiteral("玩家")
+                                             << QStringLiteral("玩家") << false;
 }
 
 void AccountSessionTest::signInFillsTheProfile()
@@ -318,6 +323,7 @@ void AccountSessionTest::signInFillsTheProfile()
     QCOMPARE(c.username(), QStringLiteral("demo"));
     QTEST(c.displayName(), "displayName");
     QTEST(c.accountInitials(), "initials");
+    QTEST(c.displayNamePlaceholder(), "placeholder");
     QCOMPARE(c.balance(), QStringLiteral("12"));
     QCOMPARE(c.userLogo(), QStringLiteral("OstrelTarsenn"));
     QCOMPARE(c.userDeviceLimit(), 3);
@@ -729,6 +735,7 @@ void AccountSessionTest::logoutKeepsThePasswordButNotAutomaticSignIn()
         QCOMPARE(c.rememberedPassword(), QStringLiteral("pass1234"));
         QVERIFY(c.userId().isEmpty());
         QCOMPARE(c.displayName(), QStringLiteral("玩家"));
+        QVERIFY(c.displayNamePlaceholder());
         QCOMPARE(c.userDeviceLimit(), 3);
         QCOMPARE(c.sessionExpiresText(), QStringLiteral("启动器会话已加密保存"));
         QVERIFY(!settingsContain(QStringLiteral("session/blob")));

@@ -5,6 +5,7 @@
 #include "app/guistart.h"
 #include "app/memoryrelease.h"
 #include "controller/launchercontroller.h"
+#include "services/languageservice.h"
 #include "platform/launcherupdatejournal.h"
 #include "platform/replacejournal.h"
 #include "tests/support/testsupport.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -56,6 +58,7 @@ private slots:
     void creatorToolsGetTheHandOffOnceTheLoopRuns_data();
     void creatorToolsGetTheHandOffOnceTheLoopRuns();
     void interruptedSelfUpdateIsUndoneBeforeTheWindow();
+    void halfReplacedFolderShowsOnlyWhy();
 };
 
 void GuiStartTest::memoryIsReleasedAfterSignInPagesAndSignOut()
@@ -203,6 +206,44 @@ void GuiStartTest::interruptedSelfUpdateIsUndoneBeforeTheWindow()
     QCOMPARE(read(program + QStringLiteral("/Tarsenn")), QByteArray("old launcher"));
     QCOMPARE(read(program + QStringLiteral("/lib/core.so")), QByteArray("old core"));
     QVERIFY(gui.window());
+}
+
+void GuiStartTest::halfReplacedFolderShowsOnlyWhy()
+{
+    // An update of the launcher's own files is pending and another process
+    // keeps the folder locked: no controller, no launcher window, only the
+    // window that says why; the folder stays as it is.
+    QTemporaryDir dir;
+    const QString program = dir.path() + QStringLiteral("/app");
+    const ReplaceJournal::Layout journal = LauncherUpdateJournal::layout(program);
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    QVERIFY(write(program + QStringLiteral("/lib/core.so"), "new core"));
+    QVERIFY(write(journal.backup + QStringLiteral("/lib/core.so"), "old core"));
+    QVERIFY(write(journal.record, R"([{"path":"lib/core.so","existed":true}])"));
+    ReplaceJournal::Lock holder(LauncherUpdateJournal::lockPath(program));
+    QVERIFY(holder.tryAcquire());
+
+    GuiStartOptions options = GuiStartOptions::fromArguments({program + QStringLiteral("/Tarsenn")},
+                                                             program + QStringLiteral("/Tarsenn"));
+    options.updateLockWait = std::chrono::milliseconds(300);
+    GuiStart gui(options);
+    QCOMPARE(gui.startupProblem(), QStringLiteral("启动器更新仍在进行中，请稍后再启动启动器"));
+    QQuickWindow *window = shownWindow(gui);
+    QVERIFY(window);
+    QCOMPARE(gui.engine().rootObjects().size(), 1);
+    QVERIFY(!window->findChild<QObject *>(QStringLiteral("launcherShell")));
+    QObject *text = window->findChild<QObject *>(QStringLiteral("startupProblemText"));
+    QVERIFY(text);
+    QCOMPARE(text->property("text").toString(), gui.language().text(gui.startupProblem()));
+    QVERIFY(window->findChild<QObject *>(QStringLiteral("startupProblemClose")));
+    QVERIFY(ReplaceJournal::isPending(journal));
+    QFile core(program + QStringLiteral("/lib/core.so"));
+    QVERIFY(core.open(QIODevice::ReadOnly));
+    QCOMPARE(core.readAll(), QByteArray("new core"));
 }
 
 int main(int argc, char *argv[])

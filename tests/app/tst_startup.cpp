@@ -1,10 +1,12 @@
 #include "app/imageaddress.h"
 #include "net/platformorigin.h"
 #include "app/startup.h"
+#include "services/languageservice.h"
 #include "platform/launcherupdatejournal.h"
 #include "platform/replacejournal.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QNetworkRequest>
 #include <QProcess>
@@ -27,11 +29,17 @@ private slots:
     void smokeSettingsFolder_data();
     void smokeSettingsFolder();
     void settingsFilesPerMode();
+    void creatorToolsSpeakThePlayersLanguage();
     void firewallModeCreatesNoSettings();
     void platformOrigin_data();
     void platformOrigin();
     void extraRootsOnlyForTheOrigin();
     void interruptedLauncherUpdateIsUndoneAtStart();
+    void lockOfAKilledUpdaterIsTakenOver();
+    void updateStillHeldKeepsTheLauncherFromRunning();
+    void heldLockWithNothingPendingDoesNotWait();
+    void launcherThatCannotBeMadeWholeDoesNotRun();
+    void programSaysWhyItDoesNotRun();
     void imageAddresses_data();
     void imageAddresses();
 };
@@ -144,6 +152,47 @@ void StartupTest::settingsFilesPerMode()
     QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Kestrafen创作工具"));
     Startup::applyApplicationIdentity(false);
     QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Tarsenn启动程序"));
+    qunsetenv(Startup::kSettingsDirVariable);
+}
+
+void StartupTest::creatorToolsSpeakThePlayersLanguage()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    qputenv(Startup::kSettingsDirVariable, dir.path().toLocal8Bit());
+    const QString launcherIni = dir.path() + QStringLiteral("/Ostrel/KestrafenLauncher.ini");
+    const QString toolsIni = dir.path() + QStringLiteral("/Ostrel/CalderwickCreatorTools.ini");
+    // What an earlier run of the creator tools left in their own settings.
+    {
+        QSettings tools(toolsIni, QSettings::IniFormat);
+        tools.setValue(QStringLiteral("preferences/language"), QStringLiteral("zh-CN"));
+    }
+
+    // The player picks English in the launcher.
+    Startup::applyApplicationIdentity(false);
+    Startup::applySettingsFormatAndLocation();
+    {
+        LanguageService language;
+        QVERIFY2(language.setLanguage(QStringLiteral("en-US")), qPrintable(language.lastError()));
+    }
+
+    // The creator tools open in it, and a choice made there is the launcher's too.
+    Startup::applyApplicationIdentity(true);
+    Startup::applySettingsFormatAndLocation();
+    {
+        LanguageService language;
+        QCOMPARE(language.language(), QStringLiteral("en-US"));
+        QCOMPARE(language.text(QStringLiteral("玩家")), QStringLiteral("Player"));
+        QVERIFY2(language.setLanguage(QStringLiteral("ru-RU")), qPrintable(language.lastError()));
+    }
+    Startup::applyApplicationIdentity(false);
+    Startup::applySettingsFormatAndLocation();
+    {
+        LanguageService language;
+        QCOMPARE(language.language(), QStringLiteral("ru-RU"));
+    }
+    QCOMPARE(QSettings(launcherIni, QSettings::IniFormat).value(QStringLiteral("preferences/language")).toString(),
+             QStringLiteral("ru-RU"));
     qunsetenv(Startup::kSettingsDirVariable);
 }
 
@@ -287,6 +336,181 @@ void StartupTest::interruptedLauncherUpdateIsUndoneAtStart()
     QCOMPARE(read(program + "/Tarsenn"), QByteArray("old launcher"));
     QCOMPARE(read(program + "/lib/core.so"), QByteArray("old core"));
     QCOMPARE(entries(program), (QStringList{"Tarsenn", "lib"}));
+}
+
+namespace {
+
+// A program folder whose update was stopped after the program file was
+// replaced: a record is pending.
+struct HalfUpdated
+{
+    QTemporaryDir dir;
+    QString program = dir.path() + "/app";
+    ReplaceJournal::Layout journal = LauncherUpdateJournal::layout(program);
+
+    static bool write(const QString &path, const QByteArray &bytes)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    }
+    static QByteArray read(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+    }
+
+    // count: 2 after the program, 4 after the library too.
+    bool stopAfterProgram(int count = 2)
+    {
+        if (!write(program + "/Tarsenn", "old launcher") || !write(program + "/lib/core.so", "old core")
+            || !write(journal.staging + "/Tarsenn", "new launcher") || !write(journal.staging + "/lib/core.so", "new core"))
+            return false;
+        struct Died
+        {
+        };
+        ReplaceJournal::setStepHook([count](ReplaceJournal::Step step, int moves) {
+            if (step == ReplaceJournal::Step::MovedIn && moves == count)
+                throw Died{};
+        });
+        bool died = false;
+        try {
+            ReplaceJournal::commit(journal, {{"Tarsenn", true, true}, {"lib/core.so", true, true}},
+                                   LauncherUpdateJournal::journalOptions());
+        } catch (const Died &) {
+            died = true;
+        }
+        ReplaceJournal::setStepHook({});
+        return died && read(program + "/Tarsenn") == "new launcher" && ReplaceJournal::isPending(journal);
+    }
+};
+
+} // namespace
+
+void StartupTest::lockOfAKilledUpdaterIsTakenOver()
+{
+    // An updater killed while it created its lock file left the file empty,
+    // with nobody's name in it. The start waits until the file is old enough
+    // to be taken over, and then rolls back.
+    HalfUpdated h;
+    QVERIFY(h.stopAfterProgram());
+    QVERIFY(HalfUpdated::write(LauncherUpdateJournal::lockPath(h.program), QByteArray()));
+    QString problem;
+    QVERIFY(Startup::recoverInterruptedLauncherUpdate(h.program, &problem, std::chrono::milliseconds(10000)));
+    QVERIFY(problem.isEmpty());
+    QCOMPARE(HalfUpdated::read(h.program + "/Tarsenn"), QByteArray("old launcher"));
+    QVERIFY(!ReplaceJournal::isPending(h.journal));
+}
+
+void StartupTest::updateStillHeldKeepsTheLauncherFromRunning()
+{
+    // Another process holds the folder while a record is pending: the start
+    // waits, then says so, and the half-replaced folder is left alone.
+    HalfUpdated h;
+    QVERIFY(h.stopAfterProgram());
+    ReplaceJournal::Lock holder(LauncherUpdateJournal::lockPath(h.program));
+    QVERIFY(holder.tryAcquire());
+    QElapsedTimer clock;
+    clock.start();
+    QString problem;
+    QVERIFY(!Startup::recoverInterruptedLauncherUpdate(h.program, &problem, std::chrono::milliseconds(600)));
+    QVERIFY(clock.elapsed() >= 500);
+    QCOMPARE(problem, QStringLiteral("启动器更新仍在进行中，请稍后再启动启动器"));
+    QCOMPARE(HalfUpdated::read(h.program + "/Tarsenn"), QByteArray("new launcher"));
+    QVERIFY(ReplaceJournal::isPending(h.journal));
+
+    // Once the holder is done, the next start recovers.
+    holder.release();
+    QVERIFY(Startup::recoverInterruptedLauncherUpdate(h.program, &problem, std::chrono::milliseconds(600)));
+    QCOMPARE(HalfUpdated::read(h.program + "/Tarsenn"), QByteArray("old launcher"));
+}
+
+void StartupTest::heldLockWithNothingPendingDoesNotWait()
+{
+    // Held, but nothing is half replaced: the folder is whole, the start goes on.
+    HalfUpdated h;
+    QVERIFY(HalfUpdated::write(h.program + "/Tarsenn", "launcher"));
+    ReplaceJournal::Lock holder(LauncherUpdateJournal::lockPath(h.program));
+    QVERIFY(holder.tryAcquire());
+    QElapsedTimer clock;
+    clock.start();
+    QString problem;
+    QVERIFY(Startup::recoverInterruptedLauncherUpdate(h.program, &problem, std::chrono::milliseconds(20000)));
+    QVERIFY(clock.elapsed() < 10000);
+    QVERIFY(problem.isEmpty());
+}
+
+void StartupTest::launcherThatCannotBeMadeWholeDoesNotRun()
+{
+    // While the updater was down, another program swapped the library folder
+    // for a link: the old library cannot go back. The start refuses to run
+    // from the half-replaced folder, says so, and writes nothing through the
+    // link.
+    HalfUpdated h;
+    QVERIFY(h.stopAfterProgram());
+    QVERIFY(HalfUpdated::write(h.dir.path() + "/elsewhere/core.so", "not ours"));
+    QVERIFY(QDir().rename(h.program + "/lib", h.dir.path() + "/lib-moved-away"));
+    QVERIFY(QFile::link(h.dir.path() + "/elsewhere", h.program + "/lib"));
+    // The library was not moved yet, but the program was: it goes back.
+    QString problem;
+    QVERIFY(Startup::recoverInterruptedLauncherUpdate(h.program, &problem, std::chrono::milliseconds(600)));
+    QCOMPARE(HalfUpdated::read(h.program + "/Tarsenn"), QByteArray("old launcher"));
+
+    // Killed after the library moved too: the old one cannot go back.
+    HalfUpdated g;
+    QVERIFY(g.stopAfterProgram(4));
+    QVERIFY(HalfUpdated::write(g.dir.path() + "/elsewhere/core.so", "not ours"));
+    QVERIFY(QDir().rename(g.program + "/lib", g.dir.path() + "/lib-moved-away"));
+    QVERIFY(QFile::link(g.dir.path() + "/elsewhere", g.program + "/lib"));
+
+    QVERIFY(!Startup::recoverInterruptedLauncherUpdate(g.program, &problem, std::chrono::milliseconds(600)));
+    QVERIFY2(problem.startsWith(QStringLiteral("启动器上次的更新未能撤销，启动器文件不完整：")), qPrintable(problem));
+    QCOMPARE(HalfUpdated::read(g.dir.path() + "/elsewhere/core.so"), QByteArray("not ours"));
+    QCOMPARE(QDir(g.dir.path() + "/elsewhere").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{"core.so"});
+    QVERIFY(ReplaceJournal::isPending(g.journal));
+}
+
+void StartupTest::programSaysWhyItDoesNotRun()
+{
+    // The real program in a folder whose update is pending while another
+    // process holds the folder: it waits, says why in a window of its own,
+    // and leaves the half-replaced folder alone.
+    HalfUpdated h;
+    QVERIFY(HalfUpdated::write(h.program + "/lib/core.so", "new core"));
+    QVERIFY(HalfUpdated::write(h.journal.backup + "/lib/core.so", "old core"));
+    QVERIFY(HalfUpdated::write(h.journal.record, R"([{"path":"lib/core.so","existed":true}])"));
+    QVERIFY(QFile::copy(QStringLiteral(TARSENN_BIN_DIR "/Tarsenn"), h.program + "/Tarsenn"));
+    QVERIFY(QFile::setPermissions(h.program + "/Tarsenn", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ReplaceJournal::Lock holder(LauncherUpdateJournal::lockPath(h.program));
+    QVERIFY(holder.tryAcquire());
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), h.dir.path() + "/home");
+    env.insert(QString::fromLatin1(Startup::kSettingsDirVariable), h.dir.path() + "/settings");
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(h.program + "/Tarsenn");
+    QVERIFY(process.waitForStarted(20000));
+    QByteArray output;
+    QVERIFY(QTest::qWaitFor([&] {
+        output += process.readAll();
+        return output.contains("locked by another process while an update is pending");
+    }, 60000));
+    QVERIFY(clock.elapsed() >= 4000); // it waited for the holder first
+    QTest::qWait(500);
+    output += process.readAll();
+    QCOMPARE(process.state(), QProcess::Running); // showing why, until closed
+    process.kill();
+    process.waitForFinished();
+    QCOMPARE(HalfUpdated::read(h.program + "/lib/core.so"), QByteArray("new core"));
+    QVERIFY(ReplaceJournal::isPending(h.journal));
+    // The window loaded cleanly, and nothing of the launcher's own.
+    QVERIFY2(!output.contains("qml") && !output.contains("QML"), output.constData());
 }
 
 void StartupTest::imageAddresses_data()

@@ -2,6 +2,7 @@
 #include "install/gamepackageinstall.h"
 #include "tests/support/zipfixturebuilder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -9,9 +10,11 @@
 #include <QMap>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QProcess>
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using Method = ZipFixtureBuilder::Method;
 using Corruption = ZipFixtureBuilder::Corruption;
@@ -110,6 +113,7 @@ private slots:
     void cancelStopsEveryWorker();
     void linkInsideDestinationRefused();
     void fileOverFolderRefused();
+    void leftoversOfAKilledRunAreRemoved();
 
     void gameContract_data();
     void gameContract();
@@ -646,6 +650,45 @@ void TestArchiveInstaller::fileOverFolderRefused()
     const InstallResult result = installArchive(archivePath(zip), m_dest);
     QVERIFY(!result.success);
     QCOMPARE(result.message, QStringLiteral("无法写入解压文件：thing"));
+}
+
+void TestArchiveInstaller::leftoversOfAKilledRunAreRemoved()
+{
+    // A run killed while it wrote into its destination left part files of
+    // half-written entries beside their targets. The next run into the same
+    // folders removes them; a part file whose writer still runs, and a link
+    // that only looks like one, stay.
+    QProcess ended;
+    ended.start(QStringLiteral("true"));
+    QVERIFY(ended.waitForStarted());
+    const qint64 deadPid = ended.processId();
+    QVERIFY(ended.waitForFinished());
+    QTRY_VERIFY(::kill(pid_t(deadPid), 0) != 0);
+
+    const QString outside = m_dir.filePath(QStringLiteral("outside.txt"));
+    QVERIFY(writeFile(outside, "not ours"));
+    const auto part = [](qint64 pid, int n) {
+        return QStringLiteral(".tarsenn-extract-%1-00000000deadbeef-%2.part").arg(pid).arg(n);
+    };
+    const QString killed = m_dest + "/" + part(deadPid, 1);
+    const QString killedDeeper = m_dest + "/data/" + part(deadPid, 2);
+    const QString olderForm = m_dest + "/data/.tarsenn-extract-00000000deadbeef-3.part";
+    const QString live = m_dest + "/data/" + part(::getppid(), 4);
+    const QString planted = m_dest + "/" + part(deadPid, 5);
+    const QString unrelated = m_dest + "/data/notes.part";
+    for (const QString &path : {killed, killedDeeper, olderForm, live, unrelated})
+        QVERIFY(writeFile(path, "half written"));
+    QVERIFY(QFile::link(outside, planted));
+
+    const QString archive = archivePath(ZipFixtureBuilder()
+                                            .addFile("top.bin", noise(64 * 1024, 1))
+                                            .addFile("data/level.bin", noise(64 * 1024, 2)));
+    const InstallResult result = installArchive(archive, m_dest);
+    QVERIFY2(result.success, qPrintable(result.message));
+    QCOMPARE(tree(m_dest), (QStringList{part(deadPid, 5), "data/", "data/" + part(::getppid(), 4),
+                                        "data/level.bin", "data/notes.part", "top.bin"}));
+    QCOMPARE(readAll(outside), QByteArray("not ours"));
+    QCOMPARE(readAll(m_dest + "/top.bin"), noise(64 * 1024, 1));
 }
 
 void TestArchiveInstaller::gameContract_data()

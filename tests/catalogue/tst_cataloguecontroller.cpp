@@ -229,7 +229,7 @@ void CatalogueControllerTest::tableSyncBuildsTheCatalogue()
     // The last reply ends the sync at once, which resets the progress.
     QCOMPARE(progress, (QList<int>{0, 33, 67, 0}));
     QCOMPARE(c.applicationCategories().size(), 3);
-    QCOMPARE(c.applicationsStatus(), QStringLiteral("已按原启动器同步 3 个分类 · 应用共 2 项"));
+    QCOMPARE(c.applicationsStatus(), QStringLiteral("已按原启动器同步 3 个分类 · 应用：共 2 项"));
     QStringList names;
     for (const QJsonValue &row : c.catalogRows())
         names << row.toObject().value("英文名").toString() + "@" + row.toObject().value("_menuCategoryTable").toString();
@@ -260,7 +260,7 @@ void CatalogueControllerTest::failedSyncKeepsTheCatalogue()
     QVERIFY(c.catalogRows().isEmpty());
     QSettings settings;
     QVERIFY(!settings.contains("catalog/allApplications"));
-    QCOMPARE(c.applicationsStatus(), QStringLiteral("已按原启动器同步 2 个分类 · 应用共 0 项"));
+    QCOMPARE(c.applicationsStatus(), QStringLiteral("已按原启动器同步 2 个分类 · 应用：共 0 项"));
 }
 
 void CatalogueControllerTest::offlineCatalogueFromCache_data()
@@ -313,7 +313,7 @@ void CatalogueControllerTest::categorySelection()
     QSignalSpy changed(&c, &LauncherController::applicationsChanged);
     c.selectApplicationCategory(" projects ");
     QCOMPARE(c.activeApplicationCategory(), QStringLiteral("projects"));
-    QCOMPARE(c.applicationsStatus(), QStringLiteral("当前分类：projects · 共 1 项"));
+    QCOMPARE(c.applicationsStatus(), QStringLiteral("当前分类：案例 · 共 1 项"));
     c.selectApplicationCategory("__owned");
     QCOMPARE(c.applicationsStatus(), QStringLiteral("当前分类：我的应用 · 共 2 项"));
     const int count = changed.count();

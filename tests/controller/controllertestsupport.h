@@ -127,6 +127,9 @@ struct LauncherControllerProbe
         return c.applyQuizVoucherReward(data);
     }
     static bool earnedVoucherClaimInFlight(const LauncherController &c) { return c.m_earnedVoucherClaimInFlight; }
+    // A claim that is in flight and never ends.
+    static void holdEarnedVoucherClaim(LauncherController &c) { c.m_earnedVoucherClaimInFlight = true; }
+    static void setClaimRepostInterval(LauncherController &c, int ms) { c.m_claimRepostIntervalMs = ms; }
     // Node editor.
     static NodeEditorLocalServer &nodeEditorServer(LauncherController &c) { return c.m_nodeEditorServer; }
     static void setSessionExpiresAt(LauncherController &c, const QDateTime &expiresAt) { c.m_sessionExpiresAt = expiresAt; }

@@ -223,8 +223,9 @@ CommandResult runCommand(const QStringList &args, bool checkFreeSpace)
         return fromInstallResult(recoverGameFolder(args.at(1)));
     if (mode == QLatin1String("recover-launcher") && args.size() == 2) {
         const auto result = LauncherUpdateJournal::recover(args.at(1));
-        return {result.state == LauncherUpdateJournal::Recovery::Failed ? 1 : 0,
-                QStringLiteral("recovery %1").arg(int(result.state))};
+        const bool whole = result.state != LauncherUpdateJournal::Recovery::Failed
+            && result.state != LauncherUpdateJournal::Recovery::Blocked;
+        return {whole ? 0 : 1, QStringLiteral("recovery %1").arg(int(result.state))};
     }
     return {2, QStringLiteral("usage")};
 }

@@ -96,7 +96,8 @@ bool namesTheDisk(Path path, const QString &message)
 {
     switch (path) {
     case Path::Content:
-        return message == QStringLiteral("写入游戏更新失败，请检查磁盘空间");
+        return message == QStringLiteral("写入游戏更新失败，请检查磁盘空间")
+            || message.startsWith(QStringLiteral("磁盘空间不足：更新需要 "));
     case Path::Package:
         return message.startsWith(QStringLiteral("磁盘空间不足")) || message.contains(QStringLiteral("请检查磁盘空间"));
     case Path::Updater:
@@ -115,6 +116,7 @@ class TestDiskFull : public QObject
 private slots:
     void nearlyFullVolumeKeepsThePreviousState_data();
     void nearlyFullVolumeKeepsThePreviousState();
+    void contentUpdateJudgesTheSpaceUpFront();
 };
 
 void TestDiskFull::nearlyFullVolumeKeepsThePreviousState_data()
@@ -181,6 +183,33 @@ void TestDiskFull::nearlyFullVolumeKeepsThePreviousState()
         QCOMPARE(result.exitCode, 0); // with room to spare it must work
     qInfo("%s with %.0f%% free: %s", qPrintable(nameOf(Path(path))), freeShare * 100,
           result.exitCode == 0 ? "installed" : qPrintable(result.message.section(u'\n', -2).left(160)));
+}
+
+void TestDiskFull::contentUpdateJudgesTheSpaceUpFront()
+{
+    // Too little room for what the update stages: said before the first
+    // chunk is fetched, with what it needs and what there is.
+    if (!g_mountRefusal.isEmpty())
+        QSKIP(qPrintable("a small volume cannot be mounted: " + g_mountRefusal));
+    QTemporaryDir material;
+    const Case sizing(Path::Content, material.path() + "/sizing", material.path() + "/sizing-work");
+    const qint64 size = sizing.footprint();
+    SmallVolume volume(size * 6 + 16 * 1024 * 1024);
+    if (!volume.mounted())
+        QSKIP(qPrintable("a small volume cannot be mounted here: " + volume.error()));
+    const Case trial(Path::Content, material.path() + "/material", volume.path());
+    trial.reset();
+    const Snapshot oldState = trial.state();
+    QVERIFY(volume.fillTo(size / 3));
+    int fetched = 0;
+    ReplaceJournal::setPrepareHook([&](int) { ++fetched; });
+    const CommandResult result = runCommand(trial.operation());
+    ReplaceJournal::setPrepareHook({});
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.message.startsWith(QStringLiteral("磁盘空间不足：更新需要 ")), qPrintable(result.message));
+    QVERIFY(result.message.endsWith(QStringLiteral("；未开始更新")));
+    QCOMPARE(fetched, 0); // not one file was prepared
+    QCOMPARE(trial.state(), oldState);
 }
 
 int main(int argc, char *argv[])

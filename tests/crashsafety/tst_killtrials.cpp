@@ -63,7 +63,8 @@ ChildRun runKillChild(QStringList arguments, int stopAt, int killAfterMs)
 
 bool isBusy(const QString &message)
 {
-    return message.contains(QStringLiteral("另一个启动器")) || message == QLatin1String("recovery 3");
+    return message.contains(QStringLiteral("另一个启动器")) || message == QLatin1String("recovery 3")
+        || message == QLatin1String("recovery 4");
 }
 
 int trialsPerPath()

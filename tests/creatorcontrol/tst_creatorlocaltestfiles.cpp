@@ -68,10 +68,10 @@ QString buildPackage(const QString &root)
     const QByteArray model = glb.build();
     writeBytes(workspace + "/models/device.glb", model);
     const QString project = workspace + "/creator.project.json";
-    writeJsonFileAtomically(project, TemplateFixtures::patched(readJsonObjectFile(project, 1048576), "modelIntegrity",
+    writeWorkspaceJsonFile(project, TemplateFixtures::patched(readJsonObjectFile(project, 1048576), "modelIntegrity",
                                                                makeModelIntegrityRecord(sha256Hex(model), model.size())));
     const QString profile = workspace + "/devices/device.device.json";
-    writeJsonFileAtomically(profile, TemplateFixtures::patched(readJsonObjectFile(profile, 1048576), "ports",
+    writeWorkspaceJsonFile(profile, TemplateFixtures::patched(readJsonObjectFile(profile, 1048576), "ports",
                                                                QJsonArray{portEntry("in", "Breaker/TerminalIn"),
                                                                           portEntry("out", "Breaker/TerminalOut")}));
     const CreatorPackageInspection built = ModCreatorService::buildSourcePackage(workspace);

@@ -114,7 +114,7 @@ private slots:
         const QString profilePath = QDir(ws).filePath("devices/device.device.json");
         QJsonObject profile = readJson(profilePath);
         profile.insert("collision", stored);
-        QVERIFY(writeJsonFileAtomically(profilePath, profile));
+        QVERIFY(writeWorkspaceJsonFile(profilePath, profile));
         DeviceConfigurationInput input = goodInput(ws);
         input.collisionCenterX = 0.1;
         input.collisionCenterY = 0.2;
@@ -185,7 +185,7 @@ private slots:
         QJsonObject profile = readJson(profilePath);
         const auto patchProfile = [&](const QString &key, const QJsonValue &value) {
             profile.insert(key, value);
-            QVERIFY(writeJsonFileAtomically(profilePath, profile));
+            QVERIFY(writeWorkspaceJsonFile(profilePath, profile));
         };
         if (change == "no project") {
             QFile::remove(root.filePath("creator.project.json"));

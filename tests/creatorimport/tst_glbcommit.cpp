@@ -149,7 +149,7 @@ private slots:
         const QString profilePath = QDir(ws).filePath("devices/device.device.json");
         QJsonObject profile = readJson(profilePath);
         profile.insert("collision", collision);
-        QVERIFY(writeJsonFileAtomically(profilePath, profile));
+        QVERIFY(writeWorkspaceJsonFile(profilePath, profile));
 
         // A flat model: zero thickness on Z is reported as 0.01.
         const CreatorAssetImportResult result = ModCreatorService::importGlb(ws, source(breakerModel(2, 4, 0)), {}, {});

@@ -31,7 +31,7 @@ private:
         const QString path = QDir(ws).filePath("creator.project.json");
         QJsonObject project = readJson(path);
         project.insert("modelIntegrity", record);
-        QVERIFY(writeJsonFileAtomically(path, project));
+        QVERIFY(writeWorkspaceJsonFile(path, project));
     }
 
 private slots:
@@ -105,7 +105,7 @@ private slots:
         } else if (change == "format") {
             QJsonObject project = readJson(root.filePath("creator.project.json"));
             project.insert("packageFormat", "KSTFMOD-v2-glb-json-source");
-            QVERIFY(writeJsonFileAtomically(root.filePath("creator.project.json"), project));
+            QVERIFY(writeWorkspaceJsonFile(root.filePath("creator.project.json"), project));
         } else if (change == "model link") {
             QVERIFY(QFile::rename(model, outside + "/device.glb"));
             QVERIFY(QFile::link(outside + "/device.glb", model));
@@ -122,7 +122,7 @@ private slots:
         } else if (change == "no record") {
             QJsonObject project = readJson(root.filePath("creator.project.json"));
             project.remove("modelIntegrity");
-            QVERIFY(writeJsonFileAtomically(root.filePath("creator.project.json"), project));
+            QVERIFY(writeWorkspaceJsonFile(root.filePath("creator.project.json"), project));
         } else if (change == "null record") {
             setIntegrity(ws, QJsonValue::Null);
         } else if (change == "upper record") {

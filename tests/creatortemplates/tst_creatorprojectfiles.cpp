@@ -143,7 +143,7 @@ void TestCreatorProjectFiles::jsonWriteKeepsTheOldFileOnFailure()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("mod.manifest.json");
-    QVERIFY(writeJsonFileAtomically(path, QJsonObject{ { "version", "1.0.0" } }));
+    QVERIFY(writeWorkspaceJsonFile(path, QJsonObject{ { "version", "1.0.0" } }));
     const QByteArray written = readAll(path);
     QVERIFY(written.contains("\n    \"version\": \"1.0.0\"\n")); // indented, one member per line
     QCOMPARE(readJsonObjectFile(path, 1024), (QJsonObject{ { "version", "1.0.0" } }));
@@ -153,12 +153,12 @@ void TestCreatorProjectFiles::jsonWriteKeepsTheOldFileOnFailure()
     {
         FileSizeLimit limit(1024);
         QVERIFY(limit.isActive());
-        QVERIFY(!writeJsonFileAtomically(path, large));
+        QVERIFY(!writeWorkspaceJsonFile(path, large));
     }
     QCOMPARE(readAll(path), written);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{ "mod.manifest.json" });
 
-    QVERIFY(!writeJsonFileAtomically(dir.filePath("missing/file.json"), large));
+    QVERIFY(!writeWorkspaceJsonFile(dir.filePath("missing/file.json"), large));
 }
 
 void TestCreatorProjectFiles::copyKeepsTheOldTargetOnFailure()

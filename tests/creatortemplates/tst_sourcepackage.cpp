@@ -81,7 +81,7 @@ QJsonObject read(const QString &path)
 
 void update(const QString &path, const QString &member, const QJsonValue &value)
 {
-    QVERIFY(writeJsonFileAtomically(path, patched(read(path), member, value)));
+    QVERIFY(writeWorkspaceJsonFile(path, patched(read(path), member, value)));
 }
 
 // Writes the model and records its digest in the project, as a model

@@ -4,6 +4,7 @@
 #include "tests/support/devplatformfixture.h"
 #include "tools/localtls/localtls.h"
 
+#include <QFile>
 #include <QHttpServer>
 #include <QImage>
 #include <QJsonArray>
@@ -19,6 +20,8 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <QUuid>
+
+#include <zip.h>
 
 namespace {
 
@@ -94,6 +97,9 @@ private Q_SLOTS:
     void ownRankAgreesWithTheList();
     void goldIsOneWalletForEveryService();
     void seedPicturesAreServedFromTheOrigin();
+    void offeredReleaseIsTheSameEverywhere();
+    void quizVouchersAgreeWithTheWallet();
+    void lumvexListingGivesTheSizeTheInstallTakes();
 
 private:
     QUrl url(const QString &pathAndQuery) const
@@ -565,6 +571,149 @@ void TestDevPlatformRoutes::ownRankAgreesWithTheList()
                                              QJsonObject{{"certificateId", certificate}});
         QCOMPARE(paper.value(QStringLiteral("passScore")).toInt(), passScore);
     }
+}
+
+// The sample game on offer is the one the catalogue's game row and the
+// version notes speak of, before and after the switch to the newer release.
+void TestDevPlatformRoutes::offeredReleaseIsTheSameEverywhere()
+{
+    const auto gameRowVersion = [this] {
+        const Answer table = post(url(QStringLiteral("/wp-json/tarsenn/api/ReadALLContentsTable")),
+                                  compact({{"token", "QRVMPLAZ"}, {"tablename", "application"}, {"dbname", "ostrel_content"}}));
+        for (const QJsonValue &row : table.json.value(QStringLiteral("data")).toArray()) {
+            if (row.toObject().value(QStringLiteral("应用ID")).toInt() == 1)
+                return row.toObject().value(QStringLiteral("应用版本")).toString();
+        }
+        return QStringLiteral("<no game row>");
+    };
+    const auto newestNote = [this] {
+        const Answer notes = post(url(QStringLiteral("/wp-json/calder/v1/versions")), {}, "GET");
+        const QJsonArray documents = notes.json.value(QStringLiteral("data")).toObject()
+                                         .value(QStringLiteral("updateDocuments")).toArray();
+        return documents.first().toObject().value(QStringLiteral("version")).toString();
+    };
+    const auto release = [this] {
+        return postAsDemo(QStringLiteral("/wp-json/calder/v1/launcher/game-release"), {})
+            .value(QStringLiteral("version")).toString();
+    };
+    const auto offer = [this](const QString &version) {
+        return post(url(QStringLiteral("/wp-json/tarsenn-dev/v1/game-release")),
+                    compact({{"version", version}})).status;
+    };
+    const auto restore = qScopeGuard([&offer] { offer(QStringLiteral("1.0.0")); });
+
+    for (const QString version : {QStringLiteral("1.0.0"), QStringLiteral("1.1.0"), QStringLiteral("1.0.0")}) {
+        QCOMPARE(offer(version), 200);
+        QCOMPARE(release(), version);
+        QCOMPARE(gameRowVersion(), version);
+        QCOMPARE(newestNote(), version);
+    }
+}
+
+// The vouchers the quiz says the player earned are the quiz rewards in the
+// wallet's ledger plus those still waiting to be claimed, before and after a
+// quiz and the claim that follows it.
+void TestDevPlatformRoutes::quizVouchersAgreeWithTheWallet()
+{
+    const auto cents = [](const QJsonValue &value) {
+        return qRound64((value.isString() ? value.toString().toDouble() : value.toDouble()) * 100.0);
+    };
+    const auto quizTotal = [&] {
+        return cents(postAsDemo(QStringLiteral("/wp-json/calder/v1/quiz/bootstrap"), {})
+                         .value(QStringLiteral("profile")).toObject().value(QStringLiteral("earnedGridVouchers")));
+    };
+    const auto walletQuizRows = [&] {
+        const QJsonArray items = postAsDemo(QStringLiteral("/wp-json/calder/v1/launcher/revenue-wallet/ledger"),
+                                            QJsonObject{{"limit", 100}})
+                                     .value(QStringLiteral("items")).toArray();
+        qint64 sum = 0;
+        for (const QJsonValue &item : items) {
+            const QJsonObject row = item.toObject();
+            if (row.value(QStringLiteral("source")).toString() == QLatin1String("quiz")
+                && row.value(QStringLiteral("direction")).toString() == QLatin1String("income"))
+                sum += cents(row.value(QStringLiteral("amount")));
+        }
+        return sum;
+    };
+    const auto pending = [&] {
+        return cents(postAsDemo(QStringLiteral("/wp-json/calder/v1/launcher/account-summary"), {})
+                         .value(QStringLiteral("earnedVoucherPending")));
+    };
+
+    QVERIFY(walletQuizRows() > 0);
+    QCOMPARE(quizTotal(), walletQuizRows() + pending());
+
+    // A quiz answered right earns vouchers: pending until claimed, then a ledger row.
+    const auto takePaper = [this](const QJsonObject &answers) {
+        const QJsonObject paper = postAsDemo(QStringLiteral("/wp-json/calder/v1/quiz/papers"),
+                                             QJsonObject{{"context", "launcher_random"}, {"count", 5}});
+        return postAsDemo(QStringLiteral("/wp-json/calder/v1/quiz/attempts/%1/submit")
+                              .arg(paper.value(QStringLiteral("attemptId")).toString()),
+                          QJsonObject{{"answers", answers}});
+    };
+    QJsonObject rightAnswers;
+    for (const QJsonValue &row : takePaper({}).value(QStringLiteral("results")).toArray())
+        rightAnswers.insert(row.toObject().value(QStringLiteral("questionId")).toString(),
+                            row.toObject().value(QStringLiteral("correctOptionIds")));
+    const qint64 before = quizTotal();
+    const QJsonObject result = takePaper(rightAnswers);
+    const qint64 earned = cents(result.value(QStringLiteral("earnedGridVouchers")));
+    QVERIFY(earned > 0);
+    // The reply names its target and what now waits, as the launcher reads them.
+    QCOMPARE(result.value(QStringLiteral("target")).toString(), QStringLiteral("earned_grid_vouchers"));
+    QCOMPARE(cents(result.value(QStringLiteral("earnedVoucherPending"))), pending());
+    QCOMPARE(quizTotal(), before + earned);
+    QCOMPARE(quizTotal(), walletQuizRows() + pending());
+
+    const QJsonObject claim = postAsDemo(QStringLiteral("/wp-json/calder/v1/launcher/quiz-income/claim"),
+                                         QJsonObject{{"target", "earned_grid_vouchers"}});
+    QVERIFY(cents(claim.value(QStringLiteral("claim")).toObject().value(QStringLiteral("claimedAmount"))) >= earned);
+    QCOMPARE(pending(), 0);
+    QCOMPARE(quizTotal(), walletQuizRows());
+}
+
+// A cloud resource's listed size is what its download is, and within a
+// percent of what its files take once installed.
+void TestDevPlatformRoutes::lumvexListingGivesTheSizeTheInstallTakes()
+{
+    const Answer listing = post(url(QStringLiteral("/wp-json/unity-ab/v1/bundles?page=1&per_page=50")), {}, "GET");
+    qint64 listed = -1;
+    for (const QJsonValue &item : listing.json.value(QStringLiteral("data")).toObject().value(QStringLiteral("items")).toArray()) {
+        if (item.toObject().value(QStringLiteral("id")).toInt() == 101)
+            listed = item.toObject().value(QStringLiteral("file_size")).toInteger();
+    }
+    QVERIFY(listed > 0);
+
+    QNetworkAccessManager nam;
+    QNetworkRequest request(url(QStringLiteral("/wp-json/unity-ab/v1/download-zip/101")));
+    request.setSslConfiguration(LocalTls::processBundle().clientConfiguration());
+    QNetworkReply *reply = nam.get(request);
+    QSignalSpy done(reply, &QNetworkReply::finished);
+    QVERIFY(done.wait(20000));
+    const QByteArray package = reply->readAll();
+    delete reply;
+    QCOMPARE(qint64(package.size()), listed);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("sample.3dlumvex"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(package), package.size());
+    }
+    int error = 0;
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    QVERIFY(archive);
+    const auto close = qScopeGuard([archive] { zip_discard(archive); });
+    qint64 installed = 0;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        zip_stat_t stat;
+        QCOMPARE(zip_stat_index(archive, zip_uint64_t(i), 0, &stat), 0);
+        installed += qint64(stat.size);
+    }
+    QVERIFY2(qAbs(listed - installed) * 100 <= installed,
+             qPrintable(QStringLiteral("listed %1 B, installed %2 B").arg(listed).arg(installed)));
 }
 
 QTEST_GUILESS_MAIN(TestDevPlatformRoutes)

@@ -5,6 +5,8 @@
 #include "tests/game/gametestsupport.h"
 #include "tests/support/hostileserver.h"
 
+#include "platform/replacejournal.h"
+
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QSet>
@@ -26,6 +28,7 @@ private slots:
     void controllerEndStopsTheUpdate();
     void hostileServersEndTheUpdate_data();
     void hostileServersEndTheUpdate();
+    void filesLostMidUpdateAreMendedByTheFullPackage();
 
 private:
     // Signs in, installs v1.0.0 from its package, then offers v1.1.0 whose
@@ -258,6 +261,56 @@ void GameContentUpdateTest::hostileServersEndTheUpdate()
     QVERIFY(!LauncherControllerProbe::contentUpdateRunning(c));
     for (const RecordedRequest &request : m_env.server.requests())
         QVERIFY(!request.path.endsWith(QLatin1String(".moved"))); // never followed
+}
+
+void GameContentUpdateTest::filesLostMidUpdateAreMendedByTheFullPackage()
+{
+    // Right after the update moved the new level into place, another program
+    // swaps the data folder for a link to a folder of its own. The update is
+    // undone as far as it can be, the old level cannot go back: the player is
+    // told, the game is marked for repair and does not start, and the next
+    // click (once the other program undid its swap) installs the full package.
+    LauncherController c(nullptr, nullptr, false);
+    QVERIFY(installFirstAndOfferSecond(c, false));
+    servePackage(m_env.server, packageOf(m_second));
+    const QString data = QDir(m_env.gameFolder()).filePath("PowerKestrafenData");
+    const QString movedAway = QFileInfo(m_env.gameFolder()).absolutePath() + "/moved-away";
+    const QString outside = m_builds.filePath("outside");
+    QVERIFY(QDir().mkpath(outside));
+    QVERIFY(ContentTest::readTree(outside).isEmpty());
+    bool swapped = false;
+    ReplaceJournal::setStepHook([&](ReplaceJournal::Step step, int) {
+        if (step == ReplaceJournal::Step::MovedIn && !swapped) {
+            swapped = QDir().rename(data, movedAway) && QFile::link(outside, data);
+        }
+    });
+    c.primaryAction();
+    const bool idle = waitIdle(c);
+    ReplaceJournal::setStepHook({});
+    QVERIFY(idle);
+    QVERIFY(swapped);
+    QCOMPARE(c.errorText(),
+             QStringLiteral("更新期间游戏文件被其他程序删除或替换：PowerKestrafenData/level0；其余更改已撤销，请修复游戏"));
+    QVERIFY(ContentTest::readTree(outside).isEmpty());
+    QVERIFY(!GameContentUpdate::isRecoveryPending(m_env.gameFolder()));
+    QVERIFY(GameContentUpdate::isRepairNeeded(m_env.gameFolder()));
+    QCOMPARE(int(c.gameState()), int(LauncherController::UpdateAvailable));
+    QCOMPARE(c.statusText(), QStringLiteral("游戏文件不完整，点击修复"));
+
+    // The other program puts the folder back: it holds the new level and the
+    // old assets, a mix only the full package mends.
+    QVERIFY(QFile::remove(data));
+    QVERIFY(QDir().rename(movedAway, data));
+    m_env.server.clearRequests();
+    c.primaryAction();
+    QVERIFY(waitIdle(c));
+    QVERIFY2(c.errorText().isEmpty(), qPrintable(c.errorText()));
+    QCOMPARE(m_env.server.requestCount(kPackagePath), 1);
+    QCOMPARE(c.localVersion(), QStringLiteral("1.1.0"));
+    const QString difference = ContentTest::describeDifference(installedTree(), m_second);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    QVERIFY(!GameContentUpdate::isRepairNeeded(m_env.gameFolder()));
+    QCOMPARE(int(c.gameState()), int(LauncherController::Ready));
 }
 
 QTEST_MAIN(GameContentUpdateTest)

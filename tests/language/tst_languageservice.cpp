@@ -633,7 +633,10 @@ void LanguageServiceTest::composedTextsThroughService()
                                                                        service->text(QStringLiteral("__language_name__")))),
              QStringLiteral("Interface language switched to English"));
     QCOMPARE(service->text(QStringLiteral("C:\\Games\\设置")), QStringLiteral("C:\\Games\\设置"));
-    QCOMPARE(service->text(QStringLiteral("打开设置")), QStringLiteral("打开Settings"));
+    // Known phrases alone translate; a sentence with a word the pack does
+    // not know stays whole rather than half translated.
+    QCOMPARE(service->text(QStringLiteral("设置 · 设置")), QStringLiteral("Settings · Settings"));
+    QCOMPARE(service->text(QStringLiteral("打开设置")), QStringLiteral("打开设置"));
     QCOMPARE(service->text(QString()), QString());
 }
 

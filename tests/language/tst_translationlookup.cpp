@@ -215,24 +215,37 @@ void TranslationLookupTest::fragments_data()
         {QStringLiteral("是"), QStringLiteral("yes")},
         {QStringLiteral("%1 个文件"), QStringLiteral("%1 files")},
     };
-    QTest::newRow("longest first") << table << QStringLiteral("游戏下载失败了") << QStringLiteral("游戏download failed了");
-    QTest::newRow("separate phrases") << table << QStringLiteral("下载游戏失败") << QStringLiteral("download游戏failure");
+    QTest::newRow("longest first") << table << QStringLiteral("下载失败。下载") << QStringLiteral("download failed。download");
+    QTest::newRow("separate phrases") << table << QStringLiteral("下载 v2 失败") << QStringLiteral("download v2 failure");
     QTest::newRow("every occurrence") << table << QStringLiteral("下载、下载") << QStringLiteral("download、download");
-    QTest::newRow("empty translation never a fragment") << table << QStringLiteral("更新完成")
-                                                        << QStringLiteral("更新完成");
-    QTest::newRow("identity never a fragment") << table << QStringLiteral("新版本") << QStringLiteral("新版本");
-    QTest::newRow("single character never a fragment") << table << QStringLiteral("是否下载")
-                                                        << QStringLiteral("是否download");
-    QTest::newRow("placeholder key never a fragment") << table << QStringLiteral("共 %1 个文件的清单")
-                                                      << QStringLiteral("共 %1 个文件的清单");
+    QTest::newRow("empty translation never a fragment") << table << QStringLiteral("更新下载")
+                                                        << QStringLiteral("更新下载");
+    QTest::newRow("identity never a fragment") << table << QStringLiteral("版本下载") << QStringLiteral("版本下载");
+    QTest::newRow("single character never a fragment") << table << QStringLiteral("是下载")
+                                                        << QStringLiteral("是下载");
+    QTest::newRow("placeholder key never a fragment") << table << QStringLiteral("下载：%1 个文件。")
+                                                      << QStringLiteral("下载：%1 个文件。");
     QTest::newRow("nothing known") << table << QStringLiteral("服务器维护中") << QStringLiteral("服务器维护中");
+    // A sentence with known words in it (as the platform's texts have) is
+    // never half translated: every Chinese character belongs to a known
+    // phrase, or nothing is replaced.
+    QTest::newRow("known words inside a sentence") << table << QStringLiteral("游戏下载失败了")
+                                                   << QStringLiteral("游戏下载失败了");
+    QTest::newRow("known words around an unknown one") << table << QStringLiteral("下载游戏失败")
+                                                       << QStringLiteral("下载游戏失败");
+    const QString rare = QStringLiteral("下载") + QString::fromUcs4(U"\U00020000", 1);
+    QTest::newRow("an unknown character outside the basic plane") << table << rare << rare;
+    QTest::newRow("latin and digits need no phrase") << table << QStringLiteral("Mod 下载失败 (404)")
+                                                     << QStringLiteral("Mod download failed (404)");
 
     const Table chained{
         {QStringLiteral("下载器"), QStringLiteral("下载 tool")},
         {QStringLiteral("下载"), QStringLiteral("download")},
     };
     QTest::newRow("shorter key sees what longer ones brought in")
-        << chained << QStringLiteral("新下载器") << QStringLiteral("新download tool");
+        << chained << QStringLiteral("下载器，下载") << QStringLiteral("download tool，download");
+    QTest::newRow("an unknown character beside a chain")
+        << chained << QStringLiteral("新下载器") << QStringLiteral("新下载器");
 }
 
 void TranslationLookupTest::fragments()
@@ -261,7 +274,9 @@ void TranslationLookupTest::rebuildReplacesEverything()
     QCOMPARE(lookup.text(QStringLiteral("安装 失败")), QStringLiteral("安装 failed"));
 
     lookup.rebuild({{QStringLiteral("安装"), QStringLiteral("installer")}});
-    QCOMPARE(lookup.text(QStringLiteral("安装 失败")), QStringLiteral("installer 失败"));
+    QCOMPARE(lookup.text(QStringLiteral("安装 v2")), QStringLiteral("installer v2"));
+    // The pattern is gone and "失败" is unknown now: the text stays whole.
+    QCOMPARE(lookup.text(QStringLiteral("安装 失败")), QStringLiteral("安装 失败"));
     QCOMPARE(lookup.text(QStringLiteral("下载")), QStringLiteral("下载"));
 
     lookup.clear();

@@ -1,5 +1,5 @@
 // The development server's Lumvex routes, driven by the launcher's controller:
-// the listing pages through, and its sample package downloads and installs.
+// the listing pages through, and every resource listed downloads and installs.
 #include "platform/packagedinstall.h"
 #include "tests/controller/controllertestsupport.h"
 #include "tests/support/devplatformfixture.h"
@@ -19,7 +19,7 @@ private slots:
         QVERIFY2(m_fixture.start(), qPrintable(m_fixture.errorString()));
     }
 
-    void listsPagesAndInstallsTheSamplePackage()
+    void listsPagesAndInstallsEveryResource()
     {
         LauncherController c(nullptr, nullptr, false);
         c.refreshLumvex();
@@ -27,20 +27,27 @@ private slots:
         QCOMPARE(c.lumvexCloudResources().size(), 3);
         QCOMPARE(c.lumvexCloudCategories().size(), 4);
 
-        c.lumvexResourcePrimaryAction(101);
-        QVERIFY(c.lumvexBusy());
-        QVERIFY(QTest::qWaitFor([&c] { return !c.lumvexBusy(); }, 20000));
-        QVERIFY2(c.errorText().isEmpty(), qPrintable(c.errorText()));
-        QCOMPARE(c.lumvexLocalApplications().size(), 1);
-        const QVariantMap installed = c.lumvexLocalApplications().value(0).toMap();
+        // Every resource the server lists downloads and installs.
+        const QVariantList listed = c.lumvexCloudResources();
+        for (const QVariant &value : listed) {
+            const QVariantMap resource = value.toMap();
+            c.lumvexResourcePrimaryAction(resource.value("id").toInt());
+            QVERIFY(c.lumvexBusy());
+            QVERIFY(QTest::qWaitFor([&c] { return !c.lumvexBusy(); }, 20000));
+            QVERIFY2(c.errorText().isEmpty(), qPrintable(c.errorText()));
+            QVERIFY2(!c.lumvexStatusFailed(), qPrintable(c.lumvexStatus()));
+            QCOMPARE(c.lumvexStatus(), QStringLiteral("%1 已安装，可以启动").arg(resource.value("assetName").toString()));
+        }
+        QCOMPARE(c.lumvexLocalApplications().size(), listed.size());
+        QVariantMap installed;
+        for (const QVariant &value : c.lumvexLocalApplications()) {
+            if (value.toMap().value("resourceId").toInt() == 101)
+                installed = value.toMap();
+        }
         QCOMPARE(installed.value("category").toString(), QStringLiteral("Training/Substation"));
         QVERIFY(installed.value("bundleValid").toBool());
-        QCOMPARE(c.lumvexCloudResources().value(0).toMap().value("actionText").toString(), QStringLiteral("已存在"));
-
-        // The listing-only resources have no package on this server.
-        c.lumvexResourcePrimaryAction(102);
-        QVERIFY(QTest::qWaitFor([&c] { return !c.lumvexBusy(); }, 20000));
-        QVERIFY(c.lumvexStatus().startsWith(QStringLiteral("Lumvex 下载失败：")));
+        for (const QVariant &value : c.lumvexCloudResources())
+            QCOMPARE(value.toMap().value("actionText").toString(), QStringLiteral("已存在"));
     }
 
 private:

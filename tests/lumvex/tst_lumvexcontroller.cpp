@@ -156,6 +156,7 @@ private slots:
         QVERIFY(c.lumvexBusy());
         QVERIFY(waitIdle(c));
         QCOMPARE(c.lumvexStatus(), QStringLiteral("My App 已安装，可以启动"));
+        QVERIFY(!c.lumvexStatusFailed());
         QVERIFY(QFile::exists(chosen));
         const QVariantMap installed = entryNamed(c.lumvexLocalApplications(), QStringLiteral("My App"));
         QCOMPARE(installed.value("path").toString(), app(QStringLiteral("My App")));
@@ -167,16 +168,22 @@ private slots:
         c.importLumvexPackage(QUrl::fromLocalFile(broken));
         QVERIFY(waitIdle(c));
         QCOMPARE(c.errorText(), QStringLiteral("Lumvex 应用包完整性校验失败：缺少 version.json"));
+        QCOMPARE(c.lumvexStatus(), c.errorText());
+        QVERIFY(c.lumvexStatusFailed());
         QVERIFY(QFile::exists(app(QStringLiteral("My App/scene.ostrelabc"))));
 
         c.importLumvexPackage(QUrl::fromLocalFile(m_env.path(QStringLiteral("missing.3dlumvex"))));
         QCOMPARE(c.errorText(), QStringLiteral("请选择有效的 .3dlumvex 应用包"));
+        QCOMPARE(c.lumvexStatus(), c.errorText());
         QVERIFY(!c.lumvexBusy());
 
         c.deleteLumvexApplication(data());
         QCOMPARE(c.errorText(), QStringLiteral("拒绝删除 Lumvex 数据目录之外的路径"));
+        QCOMPARE(c.lumvexStatus(), c.errorText());
+        QVERIFY(c.lumvexStatusFailed());
         c.deleteLumvexApplication(installed.value("path").toString());
         QCOMPARE(c.lumvexStatus(), QStringLiteral("Lumvex 应用已从本地删除"));
+        QVERIFY(!c.lumvexStatusFailed());
         QVERIFY(c.lumvexLocalApplications().isEmpty());
         QVERIFY(!QFileInfo::exists(app(QStringLiteral("My App"))));
     }
@@ -198,6 +205,7 @@ private slots:
         QCOMPARE(shell.shell.calls().size(), 1);
         QCOMPARE(shell.shell.calls(FakeShell::Kind::OpenFolder).value(0).path, odd);
         QVERIFY(c.errorText().isEmpty());
+        QCOMPARE(c.lumvexStatus(), QStringLiteral("已打开 Lumvex 应用目录"));
 
         // Nothing the library does not list, nothing outside the data folder.
         const QStringList refused{data(), root(), app(QStringLiteral("Unlisted")), app(QStringLiteral("Linked")),
@@ -215,6 +223,19 @@ private slots:
         c.clearError();
         c.openLumvexApplicationFolder(odd);
         QCOMPARE(c.errorText(), QStringLiteral("无法打开 Lumvex 应用目录"));
+        QCOMPARE(c.lumvexStatus(), c.errorText());
+        QVERIFY(c.lumvexStatusFailed());
+
+        // The whole data folder, which the page's buttons open, the same way.
+        c.clearError();
+        c.openLumvexDataFolder();
+        QCOMPARE(c.errorText(), QStringLiteral("无法打开 Lumvex 应用目录"));
+        QVERIFY(c.lumvexStatusFailed());
+        shell.shell.setResult(true);
+        c.openLumvexDataFolder();
+        QCOMPARE(shell.shell.calls(FakeShell::Kind::OpenFolder).constLast().path, data());
+        QCOMPARE(c.lumvexStatus(), QStringLiteral("已打开 Lumvex 应用目录"));
+        QVERIFY(!c.lumvexStatusFailed());
     }
 
     void installsPendingPackages()
@@ -454,6 +475,9 @@ private slots:
         ScopedFakeShell shell;
         c.launchLumvexApplication(app(path));
         QCOMPARE(c.errorText(), message);
+        // The Lumvex page's status line says it too, as a failure.
+        QCOMPARE(c.lumvexStatus(), message);
+        QVERIFY(c.lumvexStatusFailed());
         QVERIFY(shell.shell.calls().isEmpty());
         QVERIFY(!QFile::exists(QDir(root()).filePath(QStringLiteral(".auth_token"))));
     }

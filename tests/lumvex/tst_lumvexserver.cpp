@@ -5,6 +5,7 @@
 
 #include <QHostAddress>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -25,6 +26,8 @@ namespace {
 
 struct Response
 {
+    // Closed without a single byte: refused before any answer.
+    bool answered = false;
     int status = 0;
     QByteArray head;
     QByteArray body;
@@ -60,6 +63,7 @@ Response exchange(quint16 port, const QByteArray &request, bool fromOtherHost = 
         qWarning("the server kept the connection open");
     data += socket.readAll();
     Response response;
+    response.answered = !data.isEmpty();
     const qsizetype split = data.indexOf("\r\n\r\n");
     if (split < 0)
         return response;
@@ -98,6 +102,19 @@ bool spinUntil(Condition condition, int timeoutMs = 5000)
 }
 
 const QByteArray kUsageId = "6F1C2B9A-3D4E-4F50-8A61-72B3C4D5E6F7";
+const QByteArray kToken = "1700000000." + QByteArray(64, 'a');
+
+// The target with the access token the tests register.
+QByteArray tokened(const QByteArray &target)
+{
+    return target + (target.contains('?') ? "&" : "?") + "auth_token=" + kToken;
+}
+
+// Expects the log line of one refused request.
+void expectRefusalLogged()
+{
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Lumvex server: refused ")));
+}
 
 } // namespace
 
@@ -140,45 +157,65 @@ private slots:
 
     void answersRoutesOfTheLocalBrowser_data()
     {
-        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("request"); // PORT and TOKEN stand for the server's port and a valid token
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<QByteArray>("bodyStart");
-        QTest::newRow("shell at the root") << QByteArray("GET / HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n") << 200
+        const QByteArray host = " HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n";
+        const QByteArray notValid = QStringLiteral("Lumvex 访问令牌无效或已过期，请从启动器重新打开应用").toUtf8();
+        QTest::newRow("shell at the root") << "GET /?auth_token=TOKEN" + host << 200
                                            << QByteArray("text/html; charset=utf-8") << QByteArray("<!doctype html>");
-        QTest::newRow("lower-case method") << QByteArray("get /index.html HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n") << 200
+        QTest::newRow("lower-case method") << "get /index.html?auth_token=TOKEN" + host << 200
                                            << QByteArray("text/html; charset=utf-8") << QByteArray("<!doctype");
-        QTest::newRow("head refused") << QByteArray("HEAD / HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n") << 405 << QByteArray("text/plain")
+        QTest::newRow("token as a cookie")
+            << QByteArray("GET /index.html HTTP/1.1\r\nHost: localhost:PORT\r\nCookie: lumvex_lan_token=TOKEN\r\n\r\n")
+            << 200 << QByteArray("text/html; charset=utf-8") << QByteArray("<!doctype");
+        QTest::newRow("head refused") << "HEAD /?auth_token=TOKEN" + host << 405 << QByteArray("text/plain")
                                       << QByteArray("Method not allowed");
-        QTest::newRow("post refused") << QByteArray("POST /api/heartbeat HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n") << 405
+        QTest::newRow("post refused") << "POST /api/heartbeat?auth_token=TOKEN" + host << 405
                                       << QByteArray("text/plain") << QByteArray("Method not allowed");
-        QTest::newRow("options") << QByteArray("OPTIONS /x HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n") << 200 << QByteArray("text/plain")
-                                 << QByteArray();
-        QTest::newRow("bad request line") << QByteArray("HELLO\r\n\r\n") << 400 << QByteArray("text/plain")
-                                          << QByteArray("Bad request");
-        QTest::newRow("dot segments out") << QByteArray("GET /../../etc/passwd HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n") << 403
+        QTest::newRow("options") << "OPTIONS /x" + host << 200 << QByteArray("text/plain") << QByteArray();
+        QTest::newRow("bad request line") << QByteArray("HELLO\r\nHost: localhost:PORT\r\n\r\n") << 400
+                                          << QByteArray("text/plain") << QByteArray("Bad request");
+        QTest::newRow("dot segments out") << "GET /../../etc/passwd?auth_token=TOKEN" + host << 403
                                           << QByteArray("text/plain") << QByteArray("Forbidden");
-        QTest::newRow("encoded dots out") << QByteArray("GET /%2e%2e/%2e%2e/etc/passwd HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n") << 403
+        QTest::newRow("encoded dots out") << "GET /%2e%2e/%2e%2e/etc/passwd?auth_token=TOKEN" + host << 403
                                           << QByteArray("text/plain") << QByteArray("Forbidden");
         QTest::newRow("double encoded dots out")
-            << QByteArray("GET /abdata/%252e%252e/%252e%252e/%252e%252e/etc/passwd HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n") << 403
+            << "GET /abdata/%252e%252e/%252e%252e/%252e%252e/etc/passwd?auth_token=TOKEN" + host << 403
             << QByteArray("text/plain") << QByteArray("Forbidden");
-        QTest::newRow("link leading out") << QByteArray("GET /outlink/secret.txt HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n") << 403
+        QTest::newRow("link leading out") << "GET /outlink/secret.txt?auth_token=TOKEN" + host << 403
                                           << QByteArray("text/plain") << QByteArray("Forbidden");
-        QTest::newRow("token file") << QByteArray("GET /.auth_token HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n") << 403
-                                    << QByteArray("text/plain") << QByteArray("Forbidden");
-        QTest::newRow("folder") << QByteArray("GET /abdata HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n") << 404 << QByteArray("text/plain")
+        QTest::newRow("token file") << "GET /.auth_token?auth_token=TOKEN" + host << 403 << QByteArray("text/plain")
+                                    << QByteArray("Forbidden");
+        QTest::newRow("folder") << "GET /abdata?auth_token=TOKEN" + host << 404 << QByteArray("text/plain")
                                 << QByteArray("404 - File Not Found");
-        QTest::newRow("unknown api") << QByteArray("GET /api/other HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n") << 404
-                                     << QByteArray("text/plain") << QByteArray("404");
-        QTest::newRow("liveness") << QByteArray("GET /api/heartbeat HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n") << 200
+        QTest::newRow("unknown api") << "GET /api/other?auth_token=TOKEN" + host << 404 << QByteArray("text/plain")
+                                     << QByteArray("404");
+        QTest::newRow("liveness") << "GET /api/heartbeat?auth_token=TOKEN" + host << 200
                                   << QByteArray("application/json; charset=utf-8") << QByteArray("{\"app\":\"Tarsenn\"");
-        QTest::newRow("wasm") << QByteArray("GET /Build/code.wasm HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n") << 200
-                              << QByteArray("application/wasm") << QByteArray("wasm");
-        QTest::newRow("bundle") << QByteArray("GET /abdata/Private/scene.ostrelabc HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n") << 200
+        QTest::newRow("wasm") << "GET /Build/code.wasm?auth_token=TOKEN" + host << 200 << QByteArray("application/wasm")
+                              << QByteArray("wasm");
+        QTest::newRow("bundle") << "GET /abdata/Private/scene.ostrelabc?auth_token=TOKEN" + host << 200
                                 << QByteArray("application/octet-stream") << QByteArray("bbbb");
+        // Any page in this computer's browser, or any program, could
+        // otherwise read the applications' files.
+        QTest::newRow("shell without token") << "GET /" + host << 401 << QByteArray("text/plain; charset=utf-8")
+                                             << notValid;
+        QTest::newRow("bundle without token") << "GET /abdata/Private/scene.ostrelabc" + host << 401
+                                              << QByteArray("text/plain; charset=utf-8") << notValid;
+        QTest::newRow("bundle with a wrong token")
+            << "GET /abdata/Private/scene.ostrelabc?auth_token=1700000000." + QByteArray(64, 'b') + host << 401
+            << QByteArray("text/plain; charset=utf-8") << notValid;
+        QTest::newRow("loader without token") << "GET /Build/Lumvex.loader.js" + host << 401
+                                              << QByteArray("text/plain; charset=utf-8") << notValid;
+        QTest::newRow("liveness without token") << "GET /api/heartbeat" + host << 401
+                                                << QByteArray("text/plain; charset=utf-8") << notValid;
+        QTest::newRow("token check without token")
+            << "GET /api/verify-auth" + host << 401 << QByteArray("application/json; charset=utf-8")
+            << QByteArray("{\"message\":\"") + QStringLiteral("认证失败：无效或已过期的令牌").toUtf8();
         QTest::newRow("usage without token from loopback")
-            << QByteArray("GET /api/usage/heartbeat?usage_session_id=" + kUsageId + " HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n") << 401
+            << "GET /api/usage/heartbeat?usage_session_id=" + kUsageId + host << 401
             << QByteArray("application/json; charset=utf-8") << QByteArray("{\"accepted\":false");
     }
     void answersRoutesOfTheLocalBrowser()
@@ -191,6 +228,8 @@ private slots:
         QString error;
         QVERIFY2(server.startLocal(root(), &error), qPrintable(error));
         QCOMPARE(server.tcpServer().serverAddress(), QHostAddress(QHostAddress::LocalHost));
+        server.addToken(token(), QDateTime::currentDateTimeUtc().addSecs(600));
+        request.replace("TOKEN", kToken);
         const Response response = exchangeOn(server.tcpServer().serverPort(), request);
         QCOMPARE(response.status, status);
         QCOMPARE(response.header("Content-Type"), contentType);
@@ -199,16 +238,19 @@ private slots:
         // No answer lets pages of other origins read it.
         QVERIFY(response.header("Access-Control-Allow-Origin").isEmpty());
         QVERIFY(response.header("Access-Control-Allow-Methods").isEmpty());
+        // A valid token on a GET becomes the page's cookie; nothing else sets one.
+        QCOMPARE(!response.header("Set-Cookie").isEmpty(), request.toUpper().startsWith("GET ") && request.contains(kToken));
     }
 
     void passesCompressedBuildsThrough()
     {
         LumvexLocalServer server;
         QVERIFY(server.startLocal(root(), nullptr));
-        const Response gz = get(server.tcpServer().serverPort(), "/Build/data.unityweb");
+        server.addToken(token(), QDateTime::currentDateTimeUtc().addSecs(600));
+        const Response gz = get(server.tcpServer().serverPort(), tokened("/Build/data.unityweb"));
         QCOMPARE(gz.header("Content-Encoding"), QByteArray("gzip"));
         QCOMPARE(gz.body, QByteArray("\x1f\x8b\x08rest", 7));
-        const Response plain = get(server.tcpServer().serverPort(), "/Build/plain.unityweb");
+        const Response plain = get(server.tcpServer().serverPort(), tokened("/Build/plain.unityweb"));
         QVERIFY(plain.header("Content-Encoding").isEmpty());
         QCOMPARE(plain.header("Content-Type"), QByteArray("application/octet-stream"));
     }
@@ -221,7 +263,8 @@ private slots:
         QVERIFY(writeFile(QDir(app(QStringLiteral("Private"))).filePath(QStringLiteral("big.data")), big));
         LumvexLocalServer server;
         QVERIFY(server.startLocal(root(), nullptr));
-        const Response response = get(server.tcpServer().serverPort(), "/abdata/Private/big.data");
+        server.addToken(token(), QDateTime::currentDateTimeUtc().addSecs(600));
+        const Response response = get(server.tcpServer().serverPort(), tokened("/abdata/Private/big.data"));
         QCOMPARE(response.status, 200);
         QCOMPARE(response.body.size(), big.size());
         QVERIFY(response.body == big);
@@ -231,12 +274,16 @@ private slots:
     {
         LumvexLocalServer server;
         QVERIFY(server.startLocal(root(), nullptr));
-        // One byte over the cap, and no blank line: the server never waits for more.
-        QByteArray request = "GET /index.html HTTP/1.1\r\nX-Fill: ";
+        server.addToken(token(), QDateTime::currentDateTimeUtc().addSecs(600));
+        // One byte over the cap, and no blank line: the server never waits for
+        // more, and ends the connection without a word, so a page of another
+        // site that makes the browser send so long an address learns nothing.
+        QByteArray request = "GET " + tokened("/index.html") + " HTTP/1.1\r\nX-Fill: ";
         request += QByteArray(LumvexLocalServer::MaxRequestBytes + 1 - request.size(), 'a');
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                               "^Lumvex server: refused GET /index.html .*request head over the size cap")));
         const Response response = exchange(server.tcpServer().serverPort(), request);
-        QCOMPARE(response.status, 413);
-        QCOMPARE(response.body, QByteArray("Request too large"));
+        QVERIFY(!response.answered);
     }
 
     void checksTokensOfOtherHosts_data()
@@ -328,6 +375,49 @@ private slots:
         QCOMPARE(get(server.tcpServer().serverPort(), target, true).status, 401);
     }
 
+    // A stored token stops working the moment it expires, without another
+    // token being added (which is when expired ones are purged).
+    void storedTokenExpiresAtItsTime_data()
+    {
+        QTest::addColumn<bool>("lan");
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<int>("secondsLater");
+        QTest::addColumn<int>("status");
+        const QByteArray file = "/abdata/Private/scene.ostrelabc?auth_token=" + kToken;
+        const QByteArray usage = "/api/usage/heartbeat?usage_session_id=" + kUsageId + "&auth_token=" + kToken;
+        QTest::newRow("file, a second before") << false << file << 599 << 200;
+        QTest::newRow("file, at the expiry") << false << file << 600 << 200;
+        QTest::newRow("file, a second after") << false << file << 601 << 401;
+        QTest::newRow("file, a day after") << false << file << 86400 << 401;
+        QTest::newRow("shared file, a second after") << true << file << 601 << 401;
+        QTest::newRow("usage report, a second after") << false << usage << 601 << 401;
+        QTest::newRow("token check, a second after") << false << "/api/verify-auth?auth_token=" + kToken << 601 << 401;
+        QTest::newRow("token check, before") << false << "/api/verify-auth?auth_token=" + kToken << 10 << 200;
+    }
+    void storedTokenExpiresAtItsTime()
+    {
+        QFETCH(bool, lan);
+        QFETCH(QByteArray, target);
+        QFETCH(int, secondsLater);
+        QFETCH(int, status);
+        QDateTime now = QDateTime::currentDateTimeUtc();
+        LumvexLocalServer server;
+        server.setClock([&now] { return now; });
+        QVERIFY(lan ? server.startLan(root(), 0, nullptr) : server.startLocal(root(), nullptr));
+        server.addToken(token(), now.addSecs(600));
+        const quint16 port = server.tcpServer().serverPort();
+        // Valid when stored.
+        QCOMPARE(get(port, tokened("/Build/code.wasm")).status, 200);
+
+        now = now.addSecs(secondsLater);
+        const Response response = get(port, target);
+        QCOMPARE(response.status, status);
+        if (status == 401)
+            QVERIFY(response.header("Set-Cookie").isEmpty());
+        if (target.startsWith("/api/verify-auth"))
+            QCOMPARE(response.json().value("valid").toBool(), status == 200);
+    }
+
     void reportsUsage_data()
     {
         QTest::addColumn<QByteArray>("path");
@@ -369,46 +459,54 @@ private slots:
     {
         QTest::addColumn<QByteArray>("request"); // PORT stands for the server's port
         QTest::addColumn<bool>("lan");
-        QTest::addColumn<int>("status");
-        const QByteArray good = "?auth_token=1700000000." + QByteArray(64, 'a');
+        QTest::addColumn<int>("status");         // 0: closed without an answer
+        const QByteArray good = "?auth_token=" + kToken;
         const QByteArray host = "Host: localhost:PORT\r\n";
-        QTest::newRow("loopback name") << "GET /index.html HTTP/1.1\r\n" + host + "\r\n" << false << 200;
-        QTest::newRow("name in capitals") << QByteArray("GET / HTTP/1.1\r\nHost: LocalHost:PORT\r\n\r\n") << false << 200;
+        QTest::newRow("loopback name") << "GET /index.html" + good + " HTTP/1.1\r\n" + host + "\r\n" << false << 200;
+        QTest::newRow("name in capitals") << "GET /" + good + " HTTP/1.1\r\nHost: LocalHost:PORT\r\n\r\n" << false
+                                          << 200;
         QTest::newRow("address the connection came in on")
-            << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n") << false << 200;
-        QTest::newRow("own origin") << "GET / HTTP/1.1\r\n" + host + "Origin: http://localhost:PORT\r\n\r\n" << false
-                                    << 200;
-        QTest::newRow("rebinding name") << QByteArray("GET / HTTP/1.1\r\nHost: rebind.attacker.example:PORT\r\n\r\n")
-                                        << false << 421;
+            << "GET /" + good + " HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n" << false << 200;
+        QTest::newRow("own origin") << "GET /" + good + " HTTP/1.1\r\n" + host + "Origin: http://localhost:PORT\r\n\r\n"
+                                    << false << 200;
+        // A page whose own name was pointed at this computer reads nothing,
+        // not even that a server is there.
+        QTest::newRow("rebinding name") << "GET /" + good + " HTTP/1.1\r\nHost: rebind.attacker.example:PORT\r\n\r\n"
+                                        << false << 0;
         QTest::newRow("rebinding name that begins like ours")
-            << QByteArray("GET / HTTP/1.1\r\nHost: localhost.attacker.example:PORT\r\n\r\n") << false << 421;
+            << "GET /" + good + " HTTP/1.1\r\nHost: localhost.attacker.example:PORT\r\n\r\n" << false << 0;
         QTest::newRow("rebinding name while shared")
-            << "GET /lan-index.html" + good + " HTTP/1.1\r\nHost: rebind.attacker.example:PORT\r\n\r\n" << true << 421;
-        QTest::newRow("foreign address") << QByteArray("GET / HTTP/1.1\r\nHost: 192.0.2.7:PORT\r\n\r\n") << false << 421;
+            << "GET /lan-index.html" + good + " HTTP/1.1\r\nHost: rebind.attacker.example:PORT\r\n\r\n" << true << 0;
+        QTest::newRow("foreign address") << "GET /" + good + " HTTP/1.1\r\nHost: 192.0.2.7:PORT\r\n\r\n" << false << 0;
         QTest::newRow("foreign address while shared")
-            << "GET /" + good + " HTTP/1.1\r\nHost: 192.0.2.7:PORT\r\n\r\n" << true << 421;
+            << "GET /" + good + " HTTP/1.1\r\nHost: 192.0.2.7:PORT\r\n\r\n" << true << 0;
         QTest::newRow("second spelling of the address")
-            << QByteArray("GET / HTTP/1.1\r\nHost: 127.1:PORT\r\n\r\n") << false << 421;
-        QTest::newRow("another port") << QByteArray("GET / HTTP/1.1\r\nHost: localhost:1\r\n\r\n") << false << 421;
-        QTest::newRow("no port") << QByteArray("GET / HTTP/1.1\r\nHost: localhost\r\n\r\n") << false << 421;
-        QTest::newRow("no Host") << QByteArray("GET / HTTP/1.1\r\n\r\n") << false << 400;
-        QTest::newRow("two Hosts") << "GET / HTTP/1.1\r\n" + host + "Host: rebind.attacker.example:PORT\r\n\r\n"
-                                   << false << 400;
-        QTest::newRow("hostile origin") << "GET / HTTP/1.1\r\n" + host + "Origin: http://evil.example\r\n\r\n" << false
-                                        << 403;
+            << "GET /" + good + " HTTP/1.1\r\nHost: 127.1:PORT\r\n\r\n" << false << 0;
+        QTest::newRow("another port") << "GET /" + good + " HTTP/1.1\r\nHost: localhost:1\r\n\r\n" << false << 0;
+        QTest::newRow("port with a leading zero")
+            << "GET /" + good + " HTTP/1.1\r\nHost: localhost:0PORT\r\n\r\n" << false << 0;
+        QTest::newRow("no port") << "GET /" + good + " HTTP/1.1\r\nHost: localhost\r\n\r\n" << false << 0;
+        QTest::newRow("no Host") << "GET /" + good + " HTTP/1.1\r\n\r\n" << false << 0;
+        QTest::newRow("two Hosts") << "GET /" + good + " HTTP/1.1\r\n" + host + "Host: rebind.attacker.example:PORT\r\n\r\n"
+                                   << false << 0;
+        QTest::newRow("hostile origin") << "GET /" + good + " HTTP/1.1\r\n" + host + "Origin: http://evil.example\r\n\r\n"
+                                        << false << 0;
         QTest::newRow("hostile origin while shared")
             << "GET /api/verify-auth" + good + " HTTP/1.1\r\n" + host + "Origin: http://evil.example\r\n\r\n" << true
-            << 403;
-        QTest::newRow("opaque origin") << "GET / HTTP/1.1\r\n" + host + "Origin: null\r\n\r\n" << false << 403;
-        QTest::newRow("origin on another port") << "GET / HTTP/1.1\r\n" + host + "Origin: http://localhost:1\r\n\r\n"
-                                                << false << 403;
+            << 0;
+        QTest::newRow("opaque origin") << "GET /" + good + " HTTP/1.1\r\n" + host + "Origin: null\r\n\r\n" << false << 0;
+        QTest::newRow("origin on another port")
+            << "GET /" + good + " HTTP/1.1\r\n" + host + "Origin: http://localhost:1\r\n\r\n" << false << 0;
+        QTest::newRow("origin over https") << "GET /" + good + " HTTP/1.1\r\n" + host
+                                                  + "Origin: https://localhost:PORT\r\n\r\n"
+                                           << false << 0;
         QTest::newRow("preflight of another origin")
             << "OPTIONS /api/heartbeat HTTP/1.1\r\n" + host
                    + "Origin: http://evil.example\r\nAccess-Control-Request-Method: GET\r\n\r\n"
-            << false << 403;
+            << false << 0;
         // A header line of a body is no header.
         QTest::newRow("Host only in the body")
-            << QByteArray("GET / HTTP/1.1\r\nContent-Length: 21\r\n\r\nHost: localhost:PORT\r\n") << false << 400;
+            << "GET /" + good + " HTTP/1.1\r\nContent-Length: 21\r\n\r\nHost: localhost:PORT\r\n" << false << 0;
     }
     void answersOnlyRequestsAddressedToIt()
     {
@@ -419,20 +517,124 @@ private slots:
         QString error;
         QVERIFY2(lan ? server.startLan(root(), 0, &error) : server.startLocal(root(), &error), qPrintable(error));
         server.addToken(token(), QDateTime::currentDateTimeUtc().addSecs(600));
+        if (status == 0)
+            expectRefusalLogged();
         const Response response = exchangeOn(server.tcpServer().serverPort(), request);
+        QCOMPARE(response.answered, status != 0);
         QCOMPARE(response.status, status);
         QCOMPARE(response.header("Content-Length").toLongLong(), response.body.size());
-        if (status != 200) {
-            QVERIFY(!response.body.contains("<!doctype"));
-            QVERIFY(response.header("Set-Cookie").isEmpty());
-        }
         QVERIFY(response.header("Access-Control-Allow-Origin").isEmpty());
+    }
+
+    // Pages of other sites make the browser send requests of their own: many
+    // (script, image and style includes) without an Origin. The browser's
+    // fetch metadata tells them from the server's own pages and from the
+    // player's own navigation, and they get no answer at all, even when the
+    // browser adds the page's cookie with the token, as it does for a page on
+    // another port of this host.
+    void refusesRequestsOfOtherSites_data()
+    {
+        QTest::addColumn<bool>("lan");
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<QByteArray>("metadata"); // site, mode, dest; empty: none sent
+        QTest::addColumn<int>("status");          // 0: closed without an answer
+        const QByteArray app = "/abdata/Private/scene.ostrelabc";
+        const QByteArray script = "/Build/Lumvex.loader.js";
+        QTest::newRow("own page's script") << false << script << QByteArray("same-origin no-cors script") << 200;
+        QTest::newRow("own page's fetch") << false << app << QByteArray("same-origin cors empty") << 200;
+        QTest::newRow("address opened by the launcher")
+            << false << tokened("/index.html") << QByteArray("none navigate document") << 200;
+        QTest::newRow("reload of the opened page") << false << QByteArray("/index.html") << QByteArray("none navigate document")
+                                                   << 200;
+        QTest::newRow("no metadata") << false << script << QByteArray() << 200;
+        QTest::newRow("script include of another site") << false << script << QByteArray("cross-site no-cors script") << 0;
+        QTest::newRow("image of another site") << false << app << QByteArray("cross-site no-cors image") << 0;
+        QTest::newRow("style of another site") << false << app << QByteArray("cross-site no-cors style") << 0;
+        QTest::newRow("no-cors fetch of another site") << false << app << QByteArray("cross-site no-cors empty") << 0;
+        QTest::newRow("navigation from another site")
+            << false << tokened("/index.html") << QByteArray("cross-site navigate document") << 0;
+        QTest::newRow("frame of another site") << false << QByteArray("/index.html") << QByteArray("cross-site navigate iframe")
+                                               << 0;
+        QTest::newRow("page on another port of this host")
+            << false << script << QByteArray("same-site no-cors script") << 0;
+        QTest::newRow("fetch from another port of this host") << false << app << QByteArray("same-site cors empty") << 0;
+        QTest::newRow("player's address in a frame") << false << QByteArray("/index.html") << QByteArray("none navigate iframe")
+                                                     << 0;
+        QTest::newRow("player's fetch") << false << app << QByteArray("none cors empty") << 0;
+        QTest::newRow("unknown site value") << false << script << QByteArray("somewhere no-cors script") << 0;
+        QTest::newRow("shared: index page for another site")
+            << true << QByteArray("/lan-index.html") << QByteArray("cross-site no-cors script") << 0;
+        QTest::newRow("shared: share address typed")
+            << true << tokened("/lan-index.html") << QByteArray("none navigate document") << 200;
+        QTest::newRow("shared: card of the index page")
+            << true << QByteArray("/index.html?bundle_id=Private") << QByteArray("same-origin navigate document") << 200;
+    }
+    void refusesRequestsOfOtherSites()
+    {
+        QFETCH(bool, lan);
+        QFETCH(QByteArray, target);
+        QFETCH(QByteArray, metadata);
+        QFETCH(int, status);
+        LumvexLocalServer server;
+        QVERIFY(lan ? server.startLan(root(), 0, nullptr) : server.startLocal(root(), nullptr));
+        server.addToken(token(), QDateTime::currentDateTimeUtc().addSecs(600));
+        QByteArray headers = "Cookie: lumvex_lan_token=" + kToken + "\r\n";
+        if (!metadata.isEmpty()) {
+            const QList<QByteArray> parts = metadata.split(' ');
+            headers += "Sec-Fetch-Site: " + parts.at(0) + "\r\nSec-Fetch-Mode: " + parts.at(1)
+                + "\r\nSec-Fetch-Dest: " + parts.at(2) + "\r\n";
+        }
+        if (status == 0)
+            expectRefusalLogged();
+        const Response response = get(server.tcpServer().serverPort(), target, false, headers);
+        QCOMPARE(response.answered, status != 0);
+        QCOMPARE(response.status, status);
+    }
+
+    void repeatedFetchMetadataIsRefused()
+    {
+        LumvexLocalServer server;
+        QVERIFY(server.startLocal(root(), nullptr));
+        server.addToken(token(), QDateTime::currentDateTimeUtc().addSecs(600));
+        expectRefusalLogged();
+        const Response response = get(server.tcpServer().serverPort(), tokened("/Build/Lumvex.loader.js"), false,
+                                      "Sec-Fetch-Site: same-origin\r\nSec-Fetch-Site: cross-site\r\n");
+        QVERIFY(!response.answered);
+    }
+
+    // The log names what was refused, never the token in the address.
+    void refusalsAreLoggedWithoutTheToken()
+    {
+        LumvexLocalServer server;
+        QVERIFY(server.startLocal(root(), nullptr));
+        server.addToken(token(), QDateTime::currentDateTimeUtc().addSecs(600));
+        QStringList lines;
+        static QStringList *sink = nullptr;
+        sink = &lines;
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &context, const QString &text) {
+                if (QByteArrayView(context.category) == "tarsenn.localservers")
+                    sink->append(text);
+            });
+        const Response response = get(server.tcpServer().serverPort(), tokened("/abdata/Private/scene.ostrelabc"), false,
+                                      "Origin: http://evil.example\r\nSec-Fetch-Site: cross-site\r\n"
+                                      "Sec-Fetch-Mode: no-cors\r\nSec-Fetch-Dest: script\r\n");
+        qInstallMessageHandler(previous);
+        QVERIFY(!response.answered);
+        QCOMPARE(lines.size(), 1);
+        const QString line = lines.constFirst();
+        QVERIFY2(line.startsWith(QLatin1String("Lumvex server: refused GET /abdata/Private/scene.ostrelabc from 127.0.0.1")),
+                 qPrintable(line));
+        QVERIFY2(line.contains(QLatin1String("Origin http://evil.example")), qPrintable(line));
+        QVERIFY2(line.contains(QLatin1String("Sec-Fetch-Site cross-site")), qPrintable(line));
+        QVERIFY2(!line.contains(QLatin1String(kToken)) && !line.contains(QLatin1String("auth_token")), qPrintable(line));
     }
 
     void keepsAtMostTheCapOfIdleConnections()
     {
         LumvexLocalServer server;
         QVERIFY(server.startLocal(root(), nullptr));
+        server.addToken(token(), QDateTime::currentDateTimeUtc().addSecs(600));
         const quint16 port = server.tcpServer().serverPort();
         constexpr int kClients = 200;
         const int cap = LocalHttpLimits().maxConnections;
@@ -461,7 +663,7 @@ private slots:
             QCOMPARE(clients.at(i)->state(), QAbstractSocket::ConnectedState);
 
         // A real request still gets through and pushes out one more idle client.
-        QCOMPARE(get(port, "/index.html").status, 200);
+        QCOMPARE(get(port, tokened("/index.html")).status, 200);
         QTRY_COMPARE_WITH_TIMEOUT(clients.at(kClients - cap)->state(), QAbstractSocket::UnconnectedState, 5000);
         QCOMPARE(clients.at(kClients - cap + 1)->state(), QAbstractSocket::ConnectedState);
         QVERIFY(server.openConnections() <= cap);
@@ -493,8 +695,9 @@ private slots:
         limits.maxBodyBytes = 4096;
         server.setConnectionLimits(limits);
         QVERIFY(server.startLocal(root(), nullptr));
+        server.addToken(token(), QDateTime::currentDateTimeUtc().addSecs(600));
         const quint16 port = server.tcpServer().serverPort();
-        const QByteArray bigRequest = "GET /abdata/Private/huge.data HTTP/1.1\r\nHost: localhost:" + QByteArray::number(port)
+        const QByteArray bigRequest = "GET " + tokened("/abdata/Private/huge.data") + " HTTP/1.1\r\nHost: localhost:" + QByteArray::number(port)
             + "\r\n\r\n";
 
         QTcpSocket socket;
@@ -544,6 +747,7 @@ private slots:
         }
         LumvexLocalServer server;
         QVERIFY(server.startLocal(root(), nullptr));
+        server.addToken(token(), QDateTime::currentDateTimeUtc().addSecs(600));
         const quint16 port = server.tcpServer().serverPort();
 
         QTcpSocket idle;
@@ -555,7 +759,7 @@ private slots:
             QVERIFY(client->waitForConnected(5000));
         }
         halfHead.write("GET /index.html HTTP/1.1\r\nHost: localhost:");
-        downloading.write("GET /abdata/Private/stop.data HTTP/1.1\r\nHost: localhost:" + QByteArray::number(port)
+        downloading.write("GET " + tokened("/abdata/Private/stop.data") + " HTTP/1.1\r\nHost: localhost:" + QByteArray::number(port)
                           + "\r\n\r\n");
         QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 3, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(downloading.bytesAvailable() > 0, 5000);

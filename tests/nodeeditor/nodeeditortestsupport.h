@@ -238,7 +238,8 @@ public:
 };
 
 // One raw HTTP exchange with the page server; the whole answer until close.
-inline QByteArray httpExchange(quint16 port, const QByteArray &request, int timeoutMs = 5000)
+// closed (when given): whether the server closed the connection in time.
+inline QByteArray httpExchange(quint16 port, const QByteArray &request, int timeoutMs = 5000, bool *closed = nullptr)
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
@@ -252,6 +253,8 @@ inline QByteArray httpExchange(quint16 port, const QByteArray &request, int time
         answer += socket.readAll();
     }
     answer += socket.readAll();
+    if (closed)
+        *closed = socket.state() == QAbstractSocket::UnconnectedState;
     return answer;
 }
 

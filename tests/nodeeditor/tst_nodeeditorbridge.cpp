@@ -4,6 +4,7 @@
 // and the peer notices.
 #include "nodeeditortestsupport.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <algorithm>
@@ -39,6 +40,8 @@ private slots:
     void originCheck();
     void endpointPath_data();
     void endpointPath();
+    void endpointHost_data();
+    void endpointHost();
     void binaryMessageCloses();
     void helloDeadline();
     void silentPeersAreBoundedAndEndWithStop();
@@ -421,6 +424,9 @@ void tst_NodeEditorBridge::originCheck()
     NodeEditorLocalServer server;
     startServer(server);
     origin.replace(QStringLiteral("PORT"), QString::number(server.pageUrl().port()));
+    if (!admitted)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                               "^Node editor bridge: refused a connection from the page of another origin")));
     BridgePeer peer(origin);
     const bool opened = peer.open(server.bridgeUrl(), 3000);
     QCOMPARE(opened, admitted);
@@ -446,6 +452,42 @@ void tst_NodeEditorBridge::endpointPath()
     QVERIFY(peer.waitClosed());
     QCOMPARE(peer.closeCode(), 1008);
     QCOMPARE(peer.closeReason(), QStringLiteral("invalid bridge endpoint"));
+}
+
+// The bridge answers only the address the page and the game are given; a
+// name pointed at this computer is another server as far as it knows.
+void tst_NodeEditorBridge::endpointHost_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("admitted");
+    QTest::newRow("the address given out") << QStringLiteral("127.0.0.1") << true;
+    QTest::newRow("a name for this computer") << QStringLiteral("localhost") << false;
+}
+
+void tst_NodeEditorBridge::endpointHost()
+{
+    QFETCH(QString, host);
+    QFETCH(bool, admitted);
+    NodeEditorLocalServer server;
+    startServer(server);
+    QUrl url = server.bridgeUrl();
+    url.setHost(host);
+    if (!admitted)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                               "^Node editor bridge: refused a connection for another server \\(Host localhost:")));
+    BridgePeer peer;
+    QVERIFY(peer.open(url));
+    if (admitted) {
+        QVERIFY(!peer.hello(QStringLiteral("game"), server.gameTicket()).isEmpty());
+        return;
+    }
+    QVERIFY(peer.waitClosed());
+    QCOMPARE(peer.closeCode(), 1008);
+    QCOMPARE(peer.closeReason(), QStringLiteral("invalid bridge endpoint"));
+    // The game can still join with the ticket.
+    BridgePeer game;
+    QVERIFY(game.open(server.bridgeUrl()));
+    QVERIFY(!game.hello(QStringLiteral("game"), server.gameTicket()).isEmpty());
 }
 
 void tst_NodeEditorBridge::binaryMessageCloses()

@@ -5,6 +5,7 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -33,6 +34,8 @@ private slots:
     void bootstrapDocument();
     void refusedRequests_data();
     void refusedRequests();
+    void requestsOfOtherSitesGetNoAnswer_data();
+    void requestsOfOtherSitesGetNoAnswer();
     void requestSizeLimit();
     void changedFilesAreRefused();
     void stopClosesOpenConnections();
@@ -345,19 +348,24 @@ void tst_NodeEditorPageServer::bootstrapDocument()
 void tst_NodeEditorPageServer::refusedRequests_data()
 {
     QTest::addColumn<QByteArray>("request"); // PORT stands for the page port
-    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("status");          // 0: closed without an answer
     QTest::addColumn<QByteArray>("body");     // empty: no body expected
     const QByteArray host = "Host: 127.0.0.1:PORT\r\n";
     QTest::newRow("POST") << "POST / HTTP/1.1\r\n" + host + "\r\n" << 405 << QByteArray("Method not allowed");
     QTest::newRow("two blanks") << "GET  / HTTP/1.1\r\n" + host + "\r\n" << 400 << QByteArray("Bad request");
-    QTest::newRow("host named localhost") << QByteArray("GET / HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n") << 403
-                                          << QByteArray("Forbidden");
-    QTest::newRow("no host") << QByteArray("GET / HTTP/1.1\r\n\r\n") << 403 << QByteArray("Forbidden");
+    // Requests that name another server, or come from a page of another
+    // origin, learn nothing, not even that a server is there.
+    QTest::newRow("host named localhost") << QByteArray("GET / HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n") << 0
+                                          << QByteArray();
+    QTest::newRow("rebinding name") << QByteArray("GET / HTTP/1.1\r\nHost: rebind.attacker.example:PORT\r\n\r\n")
+                                    << 0 << QByteArray();
+    QTest::newRow("no host") << QByteArray("GET / HTTP/1.1\r\n\r\n") << 0 << QByteArray();
+    QTest::newRow("two hosts") << "GET / HTTP/1.1\r\n" + host + host + "\r\n" << 0 << QByteArray();
     QTest::newRow("origin with trailing slash")
-        << "GET / HTTP/1.1\r\n" + host + "Origin: http://127.0.0.1:PORT/\r\n\r\n" << 403 << QByteArray("Forbidden");
-    QTest::newRow("foreign origin") << "GET / HTTP/1.1\r\n" + host + "Origin: http://evil.example\r\n\r\n" << 403
-                                    << QByteArray("Forbidden");
-    QTest::newRow("HEAD refused without body") << QByteArray("HEAD / HTTP/1.1\r\nHost: other\r\n\r\n") << 403 << QByteArray();
+        << "GET / HTTP/1.1\r\n" + host + "Origin: http://127.0.0.1:PORT/\r\n\r\n" << 0 << QByteArray();
+    QTest::newRow("foreign origin") << "GET / HTTP/1.1\r\n" + host + "Origin: http://evil.example\r\n\r\n" << 0
+                                    << QByteArray();
+    QTest::newRow("HEAD for another host") << QByteArray("HEAD / HTTP/1.1\r\nHost: other\r\n\r\n") << 0 << QByteArray();
     QTest::newRow("absolute form") << "GET http://127.0.0.1:PORT/index.html HTTP/1.1\r\n" + host + "\r\n" << 400
                                    << QByteArray("Bad request");
     QTest::newRow("network path") << "GET //other/x HTTP/1.1\r\n" + host + "\r\n" << 400 << QByteArray("Bad request");
@@ -385,11 +393,67 @@ void tst_NodeEditorPageServer::refusedRequests()
     unlisted.close();
     const quint16 port = quint16(server.pageUrl().port());
     request.replace("PORT", QByteArray::number(port));
-    const HttpAnswer answer = parseAnswer(httpExchange(port, request));
+    if (status == 0)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Node editor page server: refused ")));
+    bool closed = false;
+    const QByteArray raw = httpExchange(port, request, 5000, &closed);
+    QVERIFY(closed);
+    QCOMPARE(raw.isEmpty(), status == 0);
+    const HttpAnswer answer = parseAnswer(raw);
     QCOMPARE(answer.status, status);
     QCOMPARE(answer.body, body);
-    // Only answers past the host check carry the security headers.
+    // Only answers past the request checks carry the security headers.
     QCOMPARE(answer.headers.contains("x-content-type-options"), status == 404);
+}
+
+// Pages of other sites make the browser ask for the editor's files and its
+// start-up document with the one-time ticket; the browser's fetch metadata
+// tells them from the editor's own page and from the address the launcher
+// opened, and they get no answer at all.
+void tst_NodeEditorPageServer::requestsOfOtherSitesGetNoAnswer_data()
+{
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QByteArray>("metadata"); // site, mode, dest
+    QTest::addColumn<int>("status");          // 0: closed without an answer
+    QTest::newRow("page opened by the launcher") << QByteArray("/") << QByteArray("none navigate document") << 200;
+    QTest::newRow("own script") << QByteArray("/app.js") << QByteArray("same-origin no-cors script") << 200;
+    QTest::newRow("own start-up fetch") << QByteArray("/node-editor/bootstrap") << QByteArray("same-origin cors empty")
+                                        << 200;
+    QTest::newRow("start-up document for another site")
+        << QByteArray("/node-editor/bootstrap") << QByteArray("cross-site no-cors script") << 0;
+    QTest::newRow("script include of another site") << QByteArray("/app.js") << QByteArray("cross-site no-cors script")
+                                                    << 0;
+    QTest::newRow("style of another site") << QByteArray("/assets/style.css") << QByteArray("cross-site no-cors style")
+                                           << 0;
+    QTest::newRow("navigation from another site") << QByteArray("/") << QByteArray("cross-site navigate document") << 0;
+    QTest::newRow("frame of another site") << QByteArray("/") << QByteArray("cross-site navigate iframe") << 0;
+    QTest::newRow("page on another port of this host")
+        << QByteArray("/node-editor/bootstrap") << QByteArray("same-site cors empty") << 0;
+    QTest::newRow("player's address in a frame") << QByteArray("/") << QByteArray("none navigate iframe") << 0;
+}
+
+void tst_NodeEditorPageServer::requestsOfOtherSitesGetNoAnswer()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, metadata);
+    QFETCH(int, status);
+    const QString folder = freshFolder();
+    NodeEditorLocalServer server;
+    QVERIFY(startWith(server, folder, writeBuild(folder, defaultFiles())));
+    const quint16 port = quint16(server.pageUrl().port());
+    const QList<QByteArray> parts = metadata.split(' ');
+    const QByteArray headers = "Sec-Fetch-Site: " + parts.at(0) + "\r\nSec-Fetch-Mode: " + parts.at(1)
+        + "\r\nSec-Fetch-Dest: " + parts.at(2) + "\r\n";
+    if (status == 0)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Node editor page server: refused GET ")));
+    bool closed = false;
+    const QByteArray raw = httpExchange(port, getRequest(target, port, "GET", headers), 5000, &closed);
+    QVERIFY(closed);
+    QCOMPARE(parseAnswer(raw).status, status);
+    if (status == 0) {
+        QVERIFY(raw.isEmpty());
+        QVERIFY(server.isRunning());
+    }
 }
 
 void tst_NodeEditorPageServer::requestSizeLimit()
@@ -409,12 +473,14 @@ void tst_NodeEditorPageServer::requestSizeLimit()
     QTest::qWait(300);
     QCOMPARE(socket.bytesAvailable(), 0);
     QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
+    // One byte more and the connection ends without a word: a page of
+    // another site that makes the browser send so long an address learns
+    // nothing, not even that a server is there.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                           "^Node editor page server: refused GET / .*request head over the size cap")));
     socket.write("a");
-    QTRY_VERIFY_WITH_TIMEOUT(socket.bytesAvailable() > 0 || socket.state() != QAbstractSocket::ConnectedState, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 5000);
-    const HttpAnswer answer = parseAnswer(socket.readAll());
-    QCOMPARE(answer.status, 413);
-    QCOMPARE(answer.body, QByteArray("Request too large"));
+    QCOMPARE(socket.readAll(), QByteArray());
 }
 
 void tst_NodeEditorPageServer::changedFilesAreRefused()

@@ -159,6 +159,25 @@ QMap<QString, QString> expectedNewTree(const Fixture &f, const QMap<QString, QSt
     return tree;
 }
 
+// Files, folders and links, with their modes.
+bool copyTree(const QString &from, const QString &to)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(from).constData(), &st) != 0)
+        return false;
+    if (S_ISLNK(st.st_mode))
+        return fixture::makeLink(fixture::linkText(from), to);
+    if (S_ISREG(st.st_mode))
+        return fixture::writeFile(to, fixture::readFile(from), st.st_mode & 07777);
+    if (!QDir().mkpath(to))
+        return false;
+    for (const QString &name : QDir(from).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (!copyTree(from + "/" + name, to + "/" + name))
+            return false;
+    }
+    return ::chmod(QFile::encodeName(to).constData(), st.st_mode & 07777) == 0;
+}
+
 QByteArray record(const QJsonArray &entries)
 {
     return QJsonDocument(entries).toJson(QJsonDocument::Compact);
@@ -185,6 +204,11 @@ private slots:
     void recordIsTrustedOnlyWhole_data();
     void recordIsTrustedOnlyWhole();
     void damagedSavedBytesAreNeverWrittenBack();
+    void entriesGoneForGoodEndWithRepairMark_data();
+    void entriesGoneForGoodEndWithRepairMark();
+    void recoveryNeverFollowsLinksPlantedSince_data();
+    void recoveryNeverFollowsLinksPlantedSince();
+    void commitNeverLooksItsFoldersUpAgain();
     void fileGivenSecondNameMidCommitIsNotPatched();
     void savedBytesWithoutRecordAreDropped();
     void folderEmptiedByOthersStaysWhenNotEmpty();
@@ -352,7 +376,7 @@ void TestReplaceJournal::failedVerificationRollsBack()
     const auto before = f.tree();
     Options options = f.options;
     bool sawNewTree = false;
-    options.verify = [&] {
+    options.verify = [&](const HeldFolder &) {
         sawNewTree = fixture::readFile(f.root + "/version") == "1.1";
         return false;
     };
@@ -483,8 +507,6 @@ void TestReplaceJournal::recordIsTrustedOnlyWhole_data()
         << record({good, QJsonObject{{"path", "x"}, {"existed", true}, {"folder", true}, {"mode", 70000}}})
         << int(Failure::RecordInvalid);
     QTest::newRow("not an object") << record({good, 3}) << int(Failure::RecordInvalid);
-    QTest::newRow("through a link") << record({good, QJsonObject{{"path", "linked/core.so"}, {"existed", false}}})
-                                    << int(Failure::UnsafePath);
     const QString digest(64, u'0');
     const auto patched = [&](const QJsonArray &saved, const QJsonValue &size, const QJsonValue &sha, bool existed) {
         return record({good, QJsonObject{{"path", "data/big.pak"}, {"existed", existed}, {"saved", saved},
@@ -569,6 +591,203 @@ void TestReplaceJournal::damagedSavedBytesAreNeverWrittenBack()
     QVERIFY(fixture::writeFile(saved, damaged, 0600));
     QVERIFY(rollback(f.layout, f.options).ok());
     QCOMPARE(f.tree(), before);
+}
+
+void TestReplaceJournal::entriesGoneForGoodEndWithRepairMark_data()
+{
+    QTest::addColumn<QString>("twist");
+    QTest::addColumn<QStringList>("lost"); // below the root
+    QTest::addColumn<bool>("marked");      // the layout names a repair mark
+    for (const bool marked : {true, false}) {
+        const char *suffix = marked ? "" : ", no repair mark";
+        QTest::addRow("patched file deleted%s", suffix) << "deleted" << QStringList{"data/big.pak"} << marked;
+        QTest::addRow("patched file replaced by a link%s", suffix) << "link" << QStringList{"data/big.pak"} << marked;
+        QTest::addRow("patched file replaced by a folder%s", suffix) << "folder" << QStringList{"data/big.pak"}
+                                                                     << marked;
+        QTest::addRow("its folder replaced by a link to an outside folder%s", suffix)
+            << "parent" << QStringList{"data/grow.pak", "data/big.pak"} << marked;
+    }
+}
+
+void TestReplaceJournal::entriesGoneForGoodEndWithRepairMark()
+{
+    // Another program changes the tree right after the record is written. A
+    // link is never followed; what can be undone is undone; what cannot ends
+    // in the repair mark instead of a record that blocks for good.
+    QFETCH(QString, twist);
+    QFETCH(QStringList, lost);
+    QFETCH(bool, marked);
+    Fixture f;
+    if (marked)
+        f.layout.repairMark = f.state + "/repair.json";
+    const QString outside = f.dir.path() + "/outside";
+    for (const QString &name : {"big.pak", "grow.pak", "obsolete.dat", "saves.dat"})
+        fixture::writeFile(outside + "/" + name, "outside " + name.toUtf8());
+    const auto outsideBefore = fixture::snapshot(outside);
+    auto expected = f.tree();
+
+    setStepHook([&](Step step, int) {
+        if (step != Step::RecordWritten)
+            return;
+        const QString big = f.root + "/data/big.pak";
+        if (twist == "deleted") {
+            QFile::remove(big);
+        } else if (twist == "link") {
+            QFile::remove(big);
+            fixture::makeLink(outside + "/big.pak", big);
+        } else if (twist == "folder") {
+            QFile::remove(big);
+            QDir().mkpath(big);
+        } else {
+            QDir().rename(f.root + "/data", f.dir.path() + "/data-moved-away");
+            fixture::makeLink(outside, f.root + "/data");
+        }
+    });
+    const Outcome outcome = commit(f.layout, f.changes, f.options);
+    setStepHook({});
+
+    QCOMPARE(outcome.problem.failure, Failure::MoveIn);
+    QCOMPARE(outcome.problem.path, f.root + "/data/big.pak");
+    QStringList lostPaths;
+    for (const Problem &problem : outcome.lost)
+        lostPaths << problem.path.mid(f.root.size() + 1);
+    QCOMPARE(lostPaths, lost);
+    QCOMPARE(fixture::snapshot(outside), outsideBefore);
+
+    // Everything else is as it was.
+    const auto now = f.tree();
+    for (auto it = expected.begin(); it != expected.end();) {
+        if (it.key() == "data" || it.key().startsWith("data/"))
+            it = expected.erase(it);
+        else
+            ++it;
+    }
+    auto others = now;
+    for (auto it = others.begin(); it != others.end();) {
+        if (it.key() == "data" || it.key().startsWith("data/"))
+            it = others.erase(it);
+        else
+            ++it;
+    }
+    QCOMPARE(others, expected);
+
+    if (marked) {
+        QVERIFY(!outcome.rollbackProblem);
+        QVERIFY(!isPending(f.layout));
+        QVERIFY(!QFileInfo::exists(f.layout.record + ".saved"));
+        QVERIFY(!QFileInfo::exists(f.layout.backup));
+        const QJsonArray listed =
+            QJsonDocument::fromJson(fixture::readFile(f.layout.repairMark)).object().value("lost").toArray();
+        QStringList marks;
+        for (const QJsonValue &value : listed)
+            marks << value.toString();
+        QCOMPARE(marks, lost);
+        // The next commit is not held up.
+        QVERIFY(rollback(f.layout, f.options).ok());
+    } else {
+        // Nobody to repair it: the record stays, and says why.
+        QCOMPARE(outcome.rollbackProblem.failure, Failure::Restore);
+        QVERIFY(isPending(f.layout));
+        QVERIFY(!rollback(f.layout, f.options).ok());
+        QCOMPARE(fixture::snapshot(outside), outsideBefore);
+    }
+}
+
+void TestReplaceJournal::recoveryNeverFollowsLinksPlantedSince_data()
+{
+    QTest::addColumn<bool>("forged");
+    QTest::newRow("a folder swapped for a link while the process was down") << false;
+    QTest::newRow("a forged record naming a path through a link") << true;
+}
+
+void TestReplaceJournal::recoveryNeverFollowsLinksPlantedSince()
+{
+    // The process died mid-commit; before the next start a folder of the
+    // tree became a link to an outside folder. The recovery restores what it
+    // can reach and writes, moves and deletes nothing through the link.
+    QFETCH(bool, forged);
+    Fixture f;
+    f.layout.repairMark = f.state + "/repair.json";
+    const QString outside = f.dir.path() + "/outside";
+    fixture::writeFile(outside + "/core.so", "not ours");
+    fixture::writeFile(outside + "/core.so.1", "not ours either");
+    const auto before = f.tree();
+    {
+        StopAtStep crash(3, Step::MovedIn); // game.bin, lib/core.so and data/big.pak's first piece done
+        try {
+            commit(f.layout, f.changes, f.options);
+        } catch (const StoppedHere &) {
+        }
+    }
+    QVERIFY(isPending(f.layout));
+    if (forged) {
+        fixture::makeLink(outside, f.root + "/linked");
+        QJsonArray entries = QJsonDocument::fromJson(fixture::readFile(f.layout.record)).array();
+        entries.append(QJsonObject{{"path", "linked/core.so"}, {"existed", false}});
+        fixture::writeFile(f.layout.record, QJsonDocument(entries).toJson(QJsonDocument::Compact));
+    } else {
+        QVERIFY(QDir().rename(f.root + "/lib", f.dir.path() + "/lib-moved-away"));
+        fixture::makeLink(outside, f.root + "/lib");
+    }
+    const auto outsideBefore = fixture::snapshot(outside);
+
+    const Outcome outcome = rollback(f.layout, f.options);
+    QVERIFY2(outcome.ok(), qPrintable(outcome.problem.path));
+    QCOMPARE(fixture::snapshot(outside), outsideBefore);
+    QVERIFY(!isPending(f.layout));
+    if (forged) {
+        // A new file whose place lies behind a link was never put there:
+        // nothing to undo, nothing lost.
+        QVERIFY(outcome.lost.isEmpty());
+        QVERIFY(!QFileInfo::exists(f.layout.repairMark));
+    } else {
+        // The old file cannot go back through the link.
+        QCOMPARE(outcome.lost.size(), 1);
+        QCOMPARE(outcome.lost.first().path, f.root + "/lib/core.so");
+        QCOMPARE(outcome.lost.first().error, ELOOP);
+        QVERIFY(QFileInfo::exists(f.layout.repairMark));
+        QVERIFY(QFileInfo::exists(f.dir.path() + "/lib-moved-away/core.so.1"));
+    }
+    // The rest is the old tree again.
+    QCOMPARE(fixture::readFile(f.root + "/game.bin"), QByteArray("old program"));
+    auto now = f.tree();
+    auto expected = before;
+    for (auto *tree : {&now, &expected}) {
+        for (auto it = tree->begin(); it != tree->end();) {
+            if (it.key() == "lib" || it.key().startsWith("lib/") || it.key() == "linked")
+                it = tree->erase(it);
+            else
+                ++it;
+        }
+    }
+    QCOMPARE(now, expected);
+}
+
+void TestReplaceJournal::commitNeverLooksItsFoldersUpAgain()
+{
+    // The tree itself and the work folder are swapped for links to outside
+    // copies right after the record: the commit goes on in the folders it
+    // planned in, and the copies stay as they were.
+    Fixture f;
+    const QString decoy = f.dir.path() + "/decoy";
+    QVERIFY(copyTree(f.root, decoy + "/game"));
+    QVERIFY(copyTree(f.state, decoy + "/state"));
+    const auto decoyBefore = fixture::snapshot(decoy);
+    const auto expected = expectedNewTree(f, f.tree());
+    setStepHook([&](Step step, int) {
+        if (step != Step::RecordWritten)
+            return;
+        QDir().rename(f.root, f.dir.path() + "/game-held");
+        fixture::makeLink(decoy + "/game", f.root);
+        QDir().rename(f.state, f.dir.path() + "/state-held");
+        fixture::makeLink(decoy + "/state", f.state);
+    });
+    const Outcome outcome = commit(f.layout, f.changes, f.options);
+    setStepHook({});
+    QVERIFY2(outcome.ok(), qPrintable(outcome.problem.path));
+    QCOMPARE(fixture::snapshot(decoy), decoyBefore);
+    QCOMPARE(fixture::snapshot(f.dir.path() + "/game-held"), expected);
+    QVERIFY(!QFileInfo::exists(f.dir.path() + "/state-held/pending.json"));
 }
 
 void TestReplaceJournal::fileGivenSecondNameMidCommitIsNotPatched()

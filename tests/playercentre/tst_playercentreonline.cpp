@@ -36,6 +36,9 @@ private slots:
     void voucherBalanceUpdatesTheSession();
     void withdrawableGoldLimits_data();
     void withdrawableGoldLimits();
+    void serverEndedSessionEmptiesWhatTheInterfaceShows_data();
+    void serverEndedSessionEmptiesWhatTheInterfaceShows();
+    void serverEndedSessionDropsTheGoldOnItsWay();
     void pageOpeners();
 
 private:
@@ -530,6 +533,88 @@ void tst_PlayerCentreOnline::withdrawableGoldLimits()
     QTRY_VERIFY_WITH_TIMEOUT(!c.withdrawableGoldBusy(), 15000);
     QCOMPARE(c.withdrawableGoldBalance(), expected);
     QCOMPARE(m_env.server.requestCount(QStringLiteral("/wp-json/calder/v2/elsewhere")), 0);
+}
+
+// What the interface shows of the player's online data, read as a binding
+// reads it: each time the controller announces a change.
+struct ShownOnlineData
+{
+    int authors = -1;
+    int debts = -1;
+    QString authorsStatus;
+    QString gold;
+    bool goldBusy = false;
+
+    static ShownOnlineData of(const LauncherController &c)
+    {
+        return {int(c.authorRankings().size()), int(c.debtRankings().size()), c.authorRankingsStatus(),
+                c.withdrawableGoldBalance(), c.withdrawableGoldBusy()};
+    }
+};
+
+void tst_PlayerCentreOnline::serverEndedSessionEmptiesWhatTheInterfaceShows_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QJsonObject>("reply");
+    QTest::newRow("401") << 401 << QJsonObject{{"success", false}};
+    QTest::newRow("403 with a message") << 403 << QJsonObject{{"success", false}, {"message", "账号已在别处登录"}};
+    QTest::newRow("account disabled") << 200
+                                      << QJsonObject{{"success", true}, {"session_valid", true},
+                                                     {"user_ApplicationSwitch", false}};
+}
+
+void tst_PlayerCentreOnline::serverEndedSessionEmptiesWhatTheInterfaceShows()
+{
+    QFETCH(int, status);
+    QFETCH(QJsonObject, reply);
+    scriptGoodReplies(m_env.server);
+    LauncherController c(nullptr, nullptr, false);
+    signIn(c);
+    LauncherControllerProbe::refreshOnlineData(c);
+    QVERIFY(waitForRefresh(m_env.server));
+    QTRY_COMPARE(c.authorRankings().size(), 3);
+    QCOMPARE(c.debtRankings().size(), 1);
+    QCOMPARE(c.withdrawableGoldBalance(), QStringLiteral("128.5"));
+
+    QList<ShownOnlineData> shown;
+    connect(&c, &LauncherController::onlineDataChanged, this, [&] { shown << ShownOnlineData::of(c); });
+    m_env.server.setResponse("POST", AccountTest::kValidatePath, ScriptedResponse::json(reply, status));
+    // The silent check that the idle launcher makes every 45 s.
+    LauncherControllerProbe::keepAliveTick(c);
+    QTRY_VERIFY_WITH_TIMEOUT(!c.loggedIn(), 10000);
+
+    QVERIFY2(!shown.isEmpty(), "the interface was never told that the session's data went");
+    const ShownOnlineData last = shown.last();
+    QCOMPARE(last.authors, 0);
+    QCOMPARE(last.debts, 0);
+    QCOMPARE(last.authorsStatus, QStringLiteral("请先登录启动器账号"));
+    QCOMPARE(last.gold, QString());
+    QVERIFY(!last.goldBusy);
+}
+
+void tst_PlayerCentreOnline::serverEndedSessionDropsTheGoldOnItsWay()
+{
+    scriptGoodReplies(m_env.server);
+    m_env.server.setResponse("GET", kEarnings, ScriptedResponse::json(earningsReply()).withDelay(800));
+    LauncherController c(nullptr, nullptr, false);
+    signIn(c);
+    LauncherControllerProbe::refreshOnlineData(c);
+    QVERIFY(c.withdrawableGoldBusy());
+    QTRY_COMPARE(m_env.server.requestCount(kEarnings), 1);
+
+    QSignalSpy online(&c, &LauncherController::onlineDataChanged);
+    m_env.server.setResponse("POST", AccountTest::kValidatePath,
+                             ScriptedResponse::json(QJsonObject{{"success", false}}, 401));
+    LauncherControllerProbe::keepAliveTick(c);
+    QTRY_VERIFY_WITH_TIMEOUT(!c.loggedIn(), 10000);
+    QVERIFY(!c.withdrawableGoldBusy());
+    QVERIFY(online.count() >= 1);
+
+    // The same player signs in again before the old answer would have come.
+    signIn(c);
+    QVERIFY(settle(m_env.server));
+    QCOMPARE(c.withdrawableGoldBalance(), QString());
+    QVERIFY(!c.withdrawableGoldBusy());
 }
 
 void tst_PlayerCentreOnline::pageOpeners()

@@ -77,6 +77,7 @@ private slots:
     void deferredAutomaticClaimIsRetriedThreeTimes_data();
     void deferredAutomaticClaimIsRetriedThreeTimes();
     void claimsDoNotOverlap();
+    void waitingCallerGivesUpOnAClaimThatNeverEnds();
     void accountSummaryStartsTheAutomaticClaim();
     void claimReplyAfterSignOutIsStale();
     void sessionEndWithoutSignOutFreesTheClaim();
@@ -231,6 +232,26 @@ void tst_PlayerCentreVouchers::claimsDoNotOverlap()
     QVERIFY(first.ok);
     QVERIFY(waiting.ok);
     QCOMPARE(m_env.server.requestCount(kClaim), 2);
+}
+
+// The game start waits for a claim already on its way, but not for ever:
+// after 200 looks (20 s at the usual 100 ms; 1 ms here) it is told no, with
+// a status that says why, and nothing more is sent.
+void tst_PlayerCentreVouchers::waitingCallerGivesUpOnAClaimThatNeverEnds()
+{
+    LauncherController c(nullptr, nullptr, false);
+    signIn(c);
+    LauncherControllerProbe::holdEarnedVoucherClaim(c);
+    LauncherControllerProbe::setClaimRepostInterval(c, 1);
+    ClaimResult result;
+    LauncherControllerProbe::claimEarnedVouchers(c, [&result](bool done) { result = {true, done}; }, false, 0);
+    QVERIFY(!result.called);
+    QTRY_VERIFY_WITH_TIMEOUT(result.called, 10000);
+    QVERIFY(!result.ok);
+    QCOMPARE(c.earnedVoucherStatus(), QStringLiteral("收益电网券自动入账仍未完成，请稍后重试"));
+    QCOMPARE(m_env.server.requestCount(kClaim), 0);
+    // The claim that never ended is still the one in flight.
+    QVERIFY(LauncherControllerProbe::earnedVoucherClaimInFlight(c));
 }
 
 void tst_PlayerCentreVouchers::accountSummaryStartsTheAutomaticClaim()

@@ -6,6 +6,7 @@
 #include "app/guistart.h"
 #include "app/startup.h"
 #include "controller/launchercontroller.h"
+#include "platform/fakeshell.h"
 #include "services/languageservice.h"
 #include "services/recruitmentservice.h"
 #include "tests/support/testsupport.h"
@@ -13,11 +14,13 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLocale>
 #include <QMutex>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -301,6 +304,71 @@ int goldPixels(QQuickWindow *window, QQuickItem *item)
         }
     }
     return gold;
+}
+
+bool isHan(QChar c)
+{
+    return QChar::script(c.unicode()) == QChar::Script_Han;
+}
+
+// The Latin-letter translations of a pack, longest first: the words a lookup
+// would put into a sentence.
+QStringList packWords(const QString &code)
+{
+    QStringList words;
+    for (const QString &path : LanguageService::builtInPackPaths()) {
+        const LanguagePackReadResult pack = LanguageService::loadLanguagePack(path, true, true);
+        if (!pack.ok || pack.info.code != code)
+            continue;
+        static const QRegularExpression word(QStringLiteral("^[A-Za-z][A-Za-z ]+[A-Za-z]$"));
+        for (const QString &translation : pack.translations) {
+            if (translation.size() >= 3 && word.match(translation).hasMatch())
+                words << translation;
+        }
+    }
+    words.removeDuplicates();
+    std::sort(words.begin(), words.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    return words;
+}
+
+// Texts with the player's language glued into a Chinese sentence, as a lookup
+// that translates words inside a platform's sentence leaves them ("问题Feedback",
+// "·应用всего"). The platform's texts hold no Cyrillic, so in Russian any
+// Cyrillic letter touching a Chinese character counts; in English a word of
+// the pack's that ends or starts at a Chinese character.
+QStringList halfTranslatedTexts(QQuickItem *root, const QString &code, const QStringList &words)
+{
+    QStringList found;
+    for (QQuickItem *item : drawnTextItems(root)) {
+        const QString text = item->property("text").toString();
+        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+            const QChar a = text.at(i);
+            const QChar b = text.at(i + 1);
+            if (isHan(a) == isHan(b))
+                continue;
+            const qsizetype han = isHan(a) ? i : i + 1;
+            const QChar other = isHan(a) ? b : a;
+            bool glued = false;
+            if (code == QLatin1String("ru-RU")) {
+                glued = other.script() == QChar::Script_Cyrillic;
+            } else if (other.isLetter() && other.script() == QChar::Script_Latin) {
+                const QStringView before = QStringView(text).left(han);
+                const QStringView after = QStringView(text).mid(han + 1);
+                for (const QString &word : words) {
+                    if ((han == i + 1 && before.endsWith(word)) || (han == i && after.startsWith(word))) {
+                        glued = true;
+                        break;
+                    }
+                }
+            }
+            if (glued) {
+                found << QStringLiteral("%1 \"%2\"").arg(itemPath(item), text.simplified().left(80));
+                break;
+            }
+        }
+    }
+    found.removeDuplicates();
+    return found;
 }
 
 // Clicks an item the way a player does: a press and release at its centre.
@@ -598,6 +666,33 @@ void WindowJourneyTest::dialogsAfterTheInstallAndAPurchase()
     }
     QVERIFY(sawMarkdown);
     QVERIFY(saveShot(window, QStringLiteral("09-version-history")));
+
+    // A click on the newest entry opens its notes in full, on top.
+    QQuickItem *newest = nullptr;
+    const auto visitEntries = [&newest](auto &&self, QQuickItem *item) -> void {
+        if (item->objectName() == QLatin1String("versionHistoryEntry") && item->isVisible()
+            && (!newest || item->y() < newest->y()))
+            newest = item;
+        for (QQuickItem *child : item->childItems())
+            self(self, child);
+    };
+    visitEntries(visitEntries, historyList);
+    QVERIFY(newest);
+    clickItem(window, newest);
+    QObject *details = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((details = window->findChild<QObject *>(QStringLiteral("versionDetailDialog")))
+                                 && details->property("opened").toBool(),
+                             5000);
+    const QVariantMap newestVersion = controller.versions().value(0).toMap();
+    QQuickItem *heading = findItem(details, "versionDetailHeading");
+    QVERIFY(heading);
+    QCOMPARE(heading->property("text").toString(), QStringLiteral("v%1 · %2").arg(
+                                                       newestVersion.value(QStringLiteral("version")).toString(),
+                                                       newestVersion.value(QStringLiteral("title")).toString()));
+    QVERIFY(history->property("visible").toBool());
+    QVERIFY(saveShot(window, QStringLiteral("09-version-details")));
+    QMetaObject::invokeMethod(details, "close");
+    QTRY_VERIFY_WITH_TIMEOUT(!details->property("visible").toBool(), 5000);
     QMetaObject::invokeMethod(history, "close");
     QTRY_VERIFY_WITH_TIMEOUT(!history->property("visible").toBool(), 5000);
 
@@ -637,14 +732,84 @@ void WindowJourneyTest::dialogsAfterTheInstallAndAPurchase()
     const qint64 before = shownGold();
     QCOMPARE(controller.rechargeGoldBalance().toLongLong(), before);
     QVERIFY(saveShot(window, QStringLiteral("09-purchase-before")));
-    controller.openWorkshop();
+
+    // Bought on the workshop page: the confirmation weighs the balance, the
+    // page shows the download's progress and then the outcome.
+    QQuickItem *workshopNav = findItem(window, "workshopNav");
+    QVERIFY(workshopNav);
+    QMetaObject::invokeMethod(workshopNav, "clicked");
+    QQuickItem *workshopPage = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((workshopPage = findItem(window, "launcherWorkshopPage")) && workshopPage->isVisible(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!controller.workshopBusy() && !controller.workshopItems().isEmpty(), 20000);
+    const auto workshopItem = [&](int id) {
+        for (const QVariant &value : controller.workshopItems()) {
+            if (value.toMap().value(QStringLiteral("id")).toInt() == id)
+                return value.toMap();
+        }
+        return QVariantMap();
+    };
+    QObject *confirm = workshopPage->findChild<QObject *>(QStringLiteral("launcherWorkshopPurchaseConfirm"));
+    QVERIFY(confirm);
+    auto *confirmContent = confirm->property("contentItem").value<QQuickItem *>();
+    auto *confirmFooter = confirm->property("footer").value<QQuickItem *>();
+    QVERIFY(confirmContent && confirmFooter);
+    QQuickItem *confirmButton = confirmFooter->findChild<QQuickItem *>(QStringLiteral("uiDialogFooterPrimary"));
+    QQuickItem *balanceLine = confirmContent->findChild<QQuickItem *>(QStringLiteral("purchaseBalance"));
+    QVERIFY(confirmButton && balanceLine);
+
+    // A mod the wallet cannot cover is refused in the confirmation.
+    const QVariantMap tooDear = workshopItem(2113);
+    QVERIFY(!tooDear.isEmpty());
+    QVERIFY(tooDear.value(QStringLiteral("priceGold")).toLongLong() > before);
+    QMetaObject::invokeMethod(workshopPage, "requestInstall", Q_ARG(QVariant, QVariant(tooDear)));
+    QTRY_VERIFY_WITH_TIMEOUT(confirm->property("opened").toBool(), 5000);
+    QCOMPARE(balanceLine->property("text").toString(),
+             QStringLiteral("余额不足：需要 1,500 金币，账户余额 %1 金币").arg(QLocale(QLocale::English).toString(before)));
+    QVERIFY(!confirmButton->isEnabled());
+    QVERIFY(saveShot(window, QStringLiteral("09-purchase-refused")));
+    QMetaObject::invokeMethod(confirm, "close");
+    QTRY_VERIFY_WITH_TIMEOUT(!confirm->property("visible").toBool(), 5000);
+
+    // One it covers goes through; the page shows the download, then the outcome.
+    QMetaObject::invokeMethod(workshopPage, "requestInstall", Q_ARG(QVariant, QVariant(workshopItem(2103))));
+    QTRY_VERIFY_WITH_TIMEOUT(confirm->property("opened").toBool(), 5000);
+    QVERIFY(confirmButton->isEnabled());
+    QQuickItem *activity = findItem(workshopPage, "workshopActivityLine");
+    QQuickItem *activityText = findItem(workshopPage, "workshopActivityText");
+    QVERIFY(activity && activityText);
     QStringList workshopStatuses;
-    connect(&controller, &LauncherController::workshopChanged, this,
-            [&] { workshopStatuses << controller.workshopStatus(); });
-    controller.installWorkshopMod(2103, 30);
+    QStringList shownWhileRunning;
+    // Frames of the running request, taken as they happen (the local download
+    // is over within milliseconds): the download with its bar when there is
+    // one, else the first step shown.
+    QImage progressFrame;
+    bool frameOfTheDownload = false;
+    const QMetaObject::Connection watching = connect(&controller, &LauncherController::workshopChanged, this, [&] {
+        workshopStatuses << controller.workshopStatus();
+        if (!controller.workshopBusy() || !activity->isVisible())
+            return;
+        shownWhileRunning << activityText->property("text").toString();
+        const bool downloading = controller.workshopStatus().startsWith(QStringLiteral("正在下载"))
+            && controller.workshopProgress() > 0;
+        if (progressFrame.isNull() || (downloading && !frameOfTheDownload)) {
+            progressFrame = window->grabWindow();
+            frameOfTheDownload = downloading;
+        }
+    });
+    clickItem(window, confirmButton);
     QTRY_VERIFY2_WITH_TIMEOUT(!workshopStatuses.filter(QStringLiteral("已扣 30 金币")).isEmpty(),
                               qPrintable(workshopStatuses.join(QStringLiteral(" | "))), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.workshopBusy(), 20000);
+    disconnect(watching);
+    QVERIFY2(!progressFrame.isNull(), qPrintable(workshopStatuses.join(QStringLiteral(" | "))));
+    QVERIFY(progressFrame.save(QDir(screenshotDir()).filePath(QStringLiteral("09-workshop-progress.png"))));
+    QVERIFY2(!shownWhileRunning.isEmpty(), "the page showed nothing while the download ran");
+    QVERIFY(activity->isVisible());
+    QCOMPARE(activityText->property("text").toString(),
+             QStringLiteral("已安装 %1 v%2（已扣 30 金币）")
+                 .arg(workshopItem(2103).value(QStringLiteral("displayName")).toString(),
+                      workshopItem(2103).value(QStringLiteral("version")).toString()));
+    QVERIFY(saveShot(window, QStringLiteral("09-purchase-outcome")));
     QTRY_COMPARE_WITH_TIMEOUT(shownGold(), before - 30, 20000);
     QCOMPARE(controller.rechargeGoldBalance().toLongLong(), before - 30);
     QQuickItem *playerNav = findItem(window, "playerNav");
@@ -686,13 +851,21 @@ void WindowJourneyTest::pagesInEnglishAndRussianAtTheSmallestSize()
     controller.applyWindowSize(smallest.width(), smallest.height());
     QTRY_COMPARE_WITH_TIMEOUT(window->size(), smallest, 5000);
 
-    // Longer texts fit, or show whole on hover; every dialog fits the window.
+    // Longer texts fit, or show whole on hover; every dialog fits the window;
+    // no Chinese sentence has the player's words glued into it.
     QStringList cutOrPastTheEdge;
+    QStringList halfTranslated;
+    const QHash<QString, QStringList> words{{QStringLiteral("en-US"), packWords(QStringLiteral("en-US"))},
+                                            {QStringLiteral("ru-RU"), {}}};
+    QVERIFY(!words.value(QStringLiteral("en-US")).isEmpty());
     const auto shot = [&](const QString &code, const QString &screen) {
         const QString name = QStringLiteral("08-%1-%2").arg(code, screen);
         const QStringList han = visibleHanTexts(window->contentItem());
         if (!han.isEmpty())
             qInfo().noquote() << name << "shows Han text:" << han.join(QStringLiteral(" | "));
+        // The window's root item holds the pages and the dialogs' overlay.
+        for (const QString &text : halfTranslatedTexts(window->contentItem(), code, words.value(code)))
+            halfTranslated << name + QStringLiteral(": half translated: ") + text;
         const bool saved = saveShot(window, name);
         for (const QString &cut : cutTexts(window->contentItem(), CutTexts::WithoutToolTip))
             cutOrPastTheEdge << name + QStringLiteral(": cut without a tooltip: ") + cut;
@@ -748,6 +921,45 @@ void WindowJourneyTest::pagesInEnglishAndRussianAtTheSmallestSize()
         QTRY_VERIFY_WITH_TIMEOUT(!playerCentre->property("visible").toBool(), 5000);
         QVERIFY2(showPage("lumvexNav", "lumvexPage"), qPrintable(code));
         QVERIFY2(shot(code, QStringLiteral("lumvex")), qPrintable(code));
+        {
+            // Each action on the Lumvex page ends with its message on the
+            // page: a cloud resource downloads and installs; starting the
+            // installed application and opening its folder are refused by the
+            // desktop here, and say so where the buttons were pressed.
+            ScopedFakeShell desktop;
+            desktop.shell.setResult(false);
+            QQuickItem *lumvexPage = findItem(window, "lumvexPage");
+            QVERIFY(lumvexPage);
+            QQuickItem *statusText = findItem(lumvexPage, "lumvexStatusText");
+            QVERIFY(statusText);
+            if (controller.lumvexLocalApplications().isEmpty()) {
+                lumvexPage->setProperty("activeTab", 1);
+                QQuickItem *download = nullptr;
+                QTRY_VERIFY_WITH_TIMEOUT((download = findVisualItem(lumvexPage, QStringLiteral("lumvexCloudAction")))
+                                             && download->isVisible() && download->isEnabled(),
+                                         20000);
+                QMetaObject::invokeMethod(download, "clicked");
+                QTRY_VERIFY_WITH_TIMEOUT(!controller.lumvexBusy() && !controller.lumvexLocalApplications().isEmpty(),
+                                         30000);
+                QVERIFY2(!controller.lumvexStatusFailed(), qPrintable(controller.lumvexStatus()));
+                QTRY_COMPARE(statusText->property("text").toString(), language.text(controller.lumvexStatus()));
+                lumvexPage->setProperty("activeTab", 0);
+            }
+            for (const char *button : {"lumvexLocalPrimary", "lumvexLocalFolder"}) {
+                QQuickItem *control = nullptr;
+                QTRY_VERIFY_WITH_TIMEOUT((control = findVisualItem(lumvexPage, QLatin1String(button)))
+                                             && control->isVisible(), 10000);
+                QSignalSpy reported(&controller, &LauncherController::lumvexChanged);
+                QMetaObject::invokeMethod(control, "clicked");
+                QTRY_VERIFY2(reported.count() > 0, button);
+                QVERIFY2(controller.lumvexStatusFailed(), qPrintable(controller.lumvexStatus()));
+                const QString shown = statusText->property("text").toString();
+                QCOMPARE(shown, language.text(controller.lumvexStatus()));
+                QVERIFY2(!shown.isEmpty() && std::none_of(shown.cbegin(), shown.cend(), isHan), qPrintable(shown));
+                QVERIFY(statusText->isVisible());
+            }
+            QVERIFY2(shot(code, QStringLiteral("lumvex-refused")), qPrintable(code));
+        }
         // The platform's messages show as sent, beside the translated tabs.
         QObject *feedbackCentre = dialogOf(window, QStringLiteral("feedbackCenterDialog"));
         QVERIFY(feedbackCentre);
@@ -758,6 +970,44 @@ void WindowJourneyTest::pagesInEnglishAndRussianAtTheSmallestSize()
         QMetaObject::invokeMethod(feedbackCentre, "close");
         QTRY_VERIFY_WITH_TIMEOUT(!feedbackCentre->property("visible").toBool(), 5000);
         QVERIFY2(showPage("homeNav", "launcherHomePage"), qPrintable(code));
+
+        // A roomier window: the side bar's names and the account panel's
+        // figures are never cut there, and the player centre uses the room,
+        // leaving no more than a twentieth of the window free on each side.
+        controller.applyWindowSize(1280, 900);
+        QTRY_COMPARE_WITH_TIMEOUT(window->size(), QSize(1280, 900), 5000);
+        QTest::qWait(500);
+        QVERIFY2(shot(code, QStringLiteral("home-1280x900")), qPrintable(code));
+        for (const char *area : {"sideBar", "homeAccountPanel"}) {
+            QQuickItem *item = findItem(window, area);
+            QVERIFY2(item, area);
+            const QStringList cut = cutTexts(item, CutTexts::All);
+            QVERIFY2(cut.isEmpty(), qPrintable(code + QLatin1Char(' ') + QLatin1String(area) + QStringLiteral(" cut: ")
+                                               + cut.join(QStringLiteral(" | "))));
+        }
+        pressSideEntry(playerNav);
+        QTRY_VERIFY_WITH_TIMEOUT(playerCentre->property("opened").toBool(), 5000);
+        QVERIFY2(shot(code, QStringLiteral("player-centre-1280x900")), qPrintable(code));
+        // The profile column widens with the centre: the name and the wallet
+        // cards' titles show whole.
+        QStringList cutTitles;
+        for (QQuickItem *text : playerCentre->findChildren<QQuickItem *>()) {
+            const QString name = text->objectName();
+            if ((name == QLatin1String("playerDisplayName") || name == QLatin1String("walletCardTitle"))
+                && text->isVisible() && text->property("truncated").toBool())
+                cutTitles << text->property("text").toString();
+        }
+        QVERIFY2(cutTitles.isEmpty(), qPrintable(code + QStringLiteral(" player centre cuts: ") + cutTitles.join(QStringLiteral(" | "))));
+        QVERIFY2(playerCentre->property("width").toReal() >= 0.9 * 1280
+                     && playerCentre->property("height").toReal() >= 0.9 * 900,
+                 qPrintable(QStringLiteral("%1: the player centre stays %2 x %3 on a larger window")
+                                .arg(code)
+                                .arg(playerCentre->property("width").toReal())
+                                .arg(playerCentre->property("height").toReal())));
+        QMetaObject::invokeMethod(playerCentre, "close");
+        QTRY_VERIFY_WITH_TIMEOUT(!playerCentre->property("visible").toBool(), 5000);
+        controller.applyWindowSize(smallest.width(), smallest.height());
+        QTRY_COMPARE_WITH_TIMEOUT(window->size(), smallest, 5000);
 
         controller.logout();
         QTRY_VERIFY_WITH_TIMEOUT(loginPage->isVisible(), 10000);
@@ -778,6 +1028,8 @@ void WindowJourneyTest::pagesInEnglishAndRussianAtTheSmallestSize()
     for (const QString &problem : std::as_const(cutOrPastTheEdge))
         qInfo().noquote() << problem;
     QVERIFY2(cutOrPastTheEdge.isEmpty(), qPrintable(cutOrPastTheEdge.join(QLatin1Char('\n'))));
+    halfTranslated.removeDuplicates();
+    QVERIFY2(halfTranslated.isEmpty(), qPrintable(halfTranslated.join(QLatin1Char('\n'))));
 
     QMutexLocker lock(&messagesLock);
     const QStringList qmlProblems = messages.filter(QStringLiteral("qml"), Qt::CaseInsensitive);
@@ -964,9 +1216,27 @@ void WindowJourneyTest::restartKeepsTheSessionAndSignOutEndsIt()
         QTRY_VERIFY_WITH_TIMEOUT(!loginPage->isVisible(), 10000);
         QCOMPARE(controller.userId(), QStringLiteral("1001"));
 
+        // The player centre and a dialog over it, open when the session ends:
+        // nothing of the session stays over the sign-in screen.
+        QTest::qWait(1000);
+        closeStartPopups(window);
+        QQuickItem *playerNav = findItem(window, "playerNav");
+        QVERIFY(playerNav);
+        QMetaObject::invokeMethod(playerNav, "clicked");
+        QObject *playerCentre = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((playerCentre = window->findChild<QObject *>(QStringLiteral("playerProfileDialog")))
+                                     && playerCentre->property("opened").toBool(),
+                                 5000);
+        QObject *wallet = dialogOf(window, QStringLiteral("revenueWalletDialog"));
+        QVERIFY(wallet);
+        QMetaObject::invokeMethod(wallet, "open");
+        QTRY_VERIFY_WITH_TIMEOUT(wallet->property("opened").toBool(), 5000);
+
         controller.logout();
         QVERIFY(!controller.loggedIn());
         QTRY_VERIFY_WITH_TIMEOUT(loginPage->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!playerCentre->property("visible").toBool() && !wallet->property("visible").toBool(),
+                                 5000);
         QVERIFY(saveShot(window, QStringLiteral("07-signed-out")));
     }
     // Signed out stays signed out after the next start.

@@ -60,6 +60,13 @@ void disableAutomaticUpdateCheck()
 bool startDevPlatformProcess(QProcess &server, const QString &stateDir)
 {
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A window test may ask the sanitizers for slow, whole-stack unwinding on
+    // every allocation (its suppressions match through Qt's window code); the
+    // server has no window, and at that pace it packs its packages for minutes.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (environment.value(QStringLiteral("ASAN_OPTIONS")).contains(QLatin1String("fast_unwind_on_malloc=0")))
+        environment.remove(QStringLiteral("ASAN_OPTIONS"));
+    server.setProcessEnvironment(environment);
     server.start(devPlatformPath(), {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--state"), stateDir,
                                      QStringLiteral("--quiet")});
     QByteArray origin;

@@ -73,7 +73,8 @@ private slots:
     void runWaitsForAnotherHolderOfTheFolder();
     void forgedJournalNeverReachesOutside_data();
     void forgedJournalNeverReachesOutside();
-    void failedRestoreIsLoggedAndTheRestStillRestored();
+    void failedRestoreLeavesOneLineAndTheRestRestored();
+    void unknownTargetStateEndsWithoutALine();
 };
 
 void TestPayloadInstaller::replacesFilesAndSavesOldOnes()
@@ -233,13 +234,10 @@ void TestPayloadInstaller::failureInTheMiddleRestoresTheOldTree()
         expectedRestored << f.install + "/" + file;
     QCOMPARE(restored, expectedRestored);
 
+    // At most one line, and only on the failing path: the rollback is silent.
     const QStringList lines = f.log();
-    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.size(), 1);
     QVERIFY2(lines.at(0).startsWith(failureLine + updater::quotedPath(failingTarget) + ": "), qPrintable(lines.at(0)));
-    QCOMPARE(lines.at(1), restoredFiles.isEmpty()
-                              ? QStringLiteral("Nothing to roll back; no file was changed.")
-                              : QStringLiteral("Rolled back %1 replaced file(s); the previous files are restored.")
-                                    .arg(restoredFiles.size()));
 
     // The saved copies stay for a person to inspect.
     QCOMPARE(fixture::readFile(f.backup + "/a.txt"), QByteArray("old a"));
@@ -419,7 +417,8 @@ void TestPayloadInstaller::interruptedRunIsUndoneByTheNextRun()
     QCOMPARE(fixture::readFile(f.install + "/lib/extra.so"), QByteArray("new extra"));
     QCOMPARE(fixture::readFile(f.backup + "/Tarsenn"), QByteArray("old launcher"));
     QCOMPARE(fixture::readFile(f.backup + "/lib/core.so"), QByteArray("old core"));
-    QCOMPARE(f.log(), (QStringList{"Rolled back an interrupted update of " + quotedPath(f.install)}));
+    // A run that succeeds writes nothing, even when it first undid another.
+    QCOMPARE(f.log(), QStringList());
     QCOMPARE(fixture::snapshot(f.install).keys(), (QStringList{"Tarsenn", "lib", "lib/core.so", "lib/extra.so"}));
 }
 
@@ -444,33 +443,59 @@ void TestPayloadInstaller::runWaitsForAnotherHolderOfTheFolder()
 void TestPayloadInstaller::forgedJournalNeverReachesOutside_data()
 {
     QTest::addColumn<QByteArray>("record");
-    QTest::newRow("climbs out") << QByteArray(R"([{"path":"../outside.txt","existed":false}])");
-    QTest::newRow("through a linked folder") << QByteArray(R"([{"path":"linked/x.txt","existed":false}])");
-    QTest::newRow("the installed game") << QByteArray(R"([{"path":"SamplingPacket/game.bin","existed":false}])");
-    QTest::newRow("the journal itself") << QByteArray(R"([{"path":".tarsenn-update/pending.json","existed":false}])");
+    QTest::addColumn<bool>("refused"); // the whole record is refused
+    QTest::newRow("climbs out") << QByteArray(R"([{"path":"../outside.txt","existed":false}])") << true;
+    // A path through a link is never followed: a new file cannot be there,
+    // so there is nothing to undo.
+    QTest::newRow("through a linked folder") << QByteArray(R"([{"path":"linked/x.txt","existed":false}])") << false;
+    QTest::newRow("an old file back through a linked folder")
+        << QByteArray(R"([{"path":"linked/x.txt","existed":true}])") << false;
+    QTest::newRow("the installed game") << QByteArray(R"([{"path":"SamplingPacket/game.bin","existed":false}])")
+                                        << true;
+    QTest::newRow("the journal itself") << QByteArray(R"([{"path":".tarsenn-update/pending.json","existed":false}])")
+                                        << true;
 }
 
 void TestPayloadInstaller::forgedJournalNeverReachesOutside()
 {
     QFETCH(QByteArray, record);
+    QFETCH(bool, refused);
     Fixture f;
     QVERIFY(fixture::writeFile(f.dir.path() + "/outside.txt", "not ours"));
     QVERIFY(fixture::writeFile(f.dir.path() + "/elsewhere/x.txt", "also not ours"));
     QVERIFY(fixture::makeLink(f.dir.path() + "/elsewhere", f.install + "/linked"));
     QVERIFY(fixture::writeFile(f.install + "/SamplingPacket/game.bin", "the game"));
-    QVERIFY(fixture::writeFile(LauncherUpdateJournal::layout(f.install).record, record));
+    const ReplaceJournal::Layout journal = LauncherUpdateJournal::layout(f.install);
+    QVERIFY(fixture::writeFile(journal.record, record));
+    // An old file moved aside, for the record that says one existed.
+    if (record.contains("true"))
+        QVERIFY(fixture::writeFile(journal.backup + "/linked/x.txt", "planted"));
+    const auto outside = fixture::snapshot(f.dir.path() + "/elsewhere");
     const auto before = fixture::snapshot(f.dir.path());
 
-    QCOMPARE(LauncherUpdateJournal::recover(f.install).state, LauncherUpdateJournal::Recovery::Failed);
-    QCOMPARE(fixture::snapshot(f.dir.path()), before);
-    // The updater refuses to work on top of it as well.
-    QVERIFY(fixture::writeFile(f.payload + "/Tarsenn", "new", 0755));
-    QVERIFY(!f.run());
+    const LauncherUpdateJournal::RecoveryResult recovered = LauncherUpdateJournal::recover(f.install);
+    QCOMPARE(fixture::snapshot(f.dir.path() + "/elsewhere"), outside);
     QCOMPARE(fixture::readFile(f.dir.path() + "/outside.txt"), QByteArray("not ours"));
-    QVERIFY(!QFileInfo::exists(f.install + "/Tarsenn"));
+    QCOMPARE(fixture::readFile(f.install + "/SamplingPacket/game.bin"), QByteArray("the game"));
+    if (refused)
+        QCOMPARE(fixture::snapshot(f.dir.path()), before);
+    QVERIFY(fixture::writeFile(f.payload + "/Tarsenn", "new", 0755));
+    if (refused || record.contains("true")) {
+        // Refused, or an old file that cannot go back: the record stays, and
+        // the updater refuses to work on top of it as well.
+        QCOMPARE(recovered.state, LauncherUpdateJournal::Recovery::Failed);
+        QVERIFY(!f.run());
+        QVERIFY(!QFileInfo::exists(f.install + "/Tarsenn"));
+    } else {
+        QCOMPARE(recovered.state, LauncherUpdateJournal::Recovery::RolledBack);
+        QVERIFY(f.run());
+        QCOMPARE(fixture::readFile(f.install + "/Tarsenn"), QByteArray("new"));
+    }
+    QCOMPARE(fixture::snapshot(f.dir.path() + "/elsewhere"), outside);
+    QCOMPARE(fixture::readFile(f.dir.path() + "/outside.txt"), QByteArray("not ours"));
 }
 
-void TestPayloadInstaller::failedRestoreIsLoggedAndTheRestStillRestored()
+void TestPayloadInstaller::failedRestoreLeavesOneLineAndTheRestRestored()
 {
     Fixture f;
     QVERIFY(fixture::writeFile(f.install + "/a.txt", "old a"));
@@ -492,12 +517,28 @@ void TestPayloadInstaller::failedRestoreIsLoggedAndTheRestStillRestored()
     QCOMPARE(fixture::readFile(f.backup + "/b.txt"), QByteArray("old b")); // still saved for a manual fix
     QVERIFY(!QFileInfo::exists(f.install + "/c.txt"));
 
-    const QStringList lines = f.log();
-    QCOMPARE(lines, (QStringList{
-                        "Replace failed for " + quotedPath(f.install + "/c.txt") + ": No space left on device",
-                        "Rollback failed for " + quotedPath(f.install + "/b.txt") + ": Input/output error",
-                        "Rollback incomplete: 1 of 2 file(s) could not be restored.",
-                    }));
+    // One line, the cause; the record left for the next start says the rest.
+    QCOMPARE(f.log(), QStringList{"Replace failed for " + quotedPath(f.install + "/c.txt") + ": No space left on device"});
+    QVERIFY(ReplaceJournal::isPending(LauncherUpdateJournal::layout(f.install)));
+}
+
+void TestPayloadInstaller::unknownTargetStateEndsWithoutALine()
+{
+    // Whether something stands at a target cannot be found out: the run ends
+    // before anything changed, and without a line.
+    Fixture f;
+    QVERIFY(fixture::writeFile(f.install + "/a.txt", "old a"));
+    QVERIFY(fixture::writeFile(f.install + "/b.txt", "old b"));
+    QVERIFY(fixture::writeFile(f.payload + "/a.txt", "new a"));
+    QVERIFY(fixture::writeFile(f.payload + "/b.txt", "new b"));
+    InstallSettings settings = Fixture::fastSettings();
+    settings.faultHook = [](InstallStep step, const QString &path) {
+        return step == InstallStep::Inspect && path.endsWith("/b.txt") ? EIO : 0;
+    };
+    const auto before = fixture::snapshot(f.install);
+    QVERIFY(!f.run(settings));
+    QCOMPARE(f.log(), QStringList());
+    QCOMPARE(fixture::snapshot(f.install), before);
 }
 
 QTEST_APPLESS_MAIN(TestPayloadInstaller)

@@ -175,22 +175,19 @@ void TestUpdaterProgram::failureInTheMiddleRestoresTheOldInstall_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("failureLine");
-    QTest::addColumn<QString>("rollbackLine");
     // The first fails in the commit after four files were replaced; the
-    // second while the files are prepared, before anything changed.
+    // second while the files are prepared, before anything changed. Either
+    // way the run adds one line, and the rollback none.
     QTest::newRow("a file stands where a folder must go")
-        << "parent is a file" << "Replace failed for %1: Not a directory"
-        << "Rolled back 4 replaced file(s); the previous files are restored.";
+        << "parent is a file" << "Replace failed for %1: Not a directory";
     QTest::newRow("a folder stands where a file must go")
-        << "target is a folder" << "Backup failed for %1: Is a directory"
-        << "Nothing to roll back; no file was changed.";
+        << "target is a folder" << "Backup failed for %1: Is a directory";
 }
 
 void TestUpdaterProgram::failureInTheMiddleRestoresTheOldInstall()
 {
     QFETCH(QString, fault);
     QFETCH(QString, failureLine);
-    QFETCH(QString, rollbackLine);
     Install t;
     // Payload order by name: Tarsenn, TarsennUpdater, lib/..., plugins/...,
     // zz-last.txt. The plugins entry fails after three files were replaced.
@@ -217,7 +214,6 @@ void TestUpdaterProgram::failureInTheMiddleRestoresTheOldInstall()
     QCOMPARE(lines, (QStringList{
                         t.startLine(),
                         failureLine.arg(updater::quotedPath(failing)),
-                        rollbackLine,
                     }));
     QVERIFY(result.standardError.contains(QStringLiteral("启动器更新安装失败，原有文件已尝试恢复。请查看 TarsennUpdate.log。").toUtf8()));
 

@@ -254,10 +254,10 @@ void TestUpdaterRun::failedInstallIsLoggedBeforeTheBoxAndStartsNothing()
     QVERIFY(QFileInfo::exists(r.payload + "/Tarsenn")); // staging stays for another try
     QVERIFY(r.starts.isEmpty());
 
+    // One line for the failed install; the rollback is silent.
     const QStringList expectedLog{
         r.startLine(),
         "Replace failed for " + quotedPath(r.install + "/zz/last.so") + ": Permission denied",
-        "Rolled back 2 replaced file(s); the previous files are restored.",
     };
     QCOMPARE(r.log(), expectedLog);
     QCOMPARE(r.boxes.size(), 1);
@@ -277,8 +277,7 @@ void TestUpdaterRun::fullDiskSaysSoInTheBox()
     QCOMPARE(fixture::snapshot(r.install, {"TarsennUpdate.log"}), installBefore);
     QCOMPARE(r.log(), (QStringList{r.startLine(),
                                    "Replace failed for " + quotedPath(r.install + "/lib/core.so")
-                                       + ": No space left on device",
-                                   "Nothing to roll back; no file was changed."}));
+                                       + ": No space left on device"}));
     QCOMPARE(r.boxes.size(), 1);
     QCOMPARE(r.boxes.first().kind, MessageKind::Error);
     QCOMPARE(r.boxes.first().text, QStringLiteral("磁盘空间不足，启动器更新未安装，原有文件保持不变。"));

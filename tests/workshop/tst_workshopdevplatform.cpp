@@ -63,12 +63,16 @@ void tst_WorkshopDevPlatform::demoPlayerListsBuysAndInstalls()
 
     c.openWorkshop();
     QVERIFY(waitIdle(c));
-    QCOMPARE(c.workshopStatus(), QStringLiteral("共 12 项 · 已安装 0 个"));
+    QCOMPARE(c.workshopStatus(), QStringLiteral("共 13 项 · 已安装 0 个"));
+    QCOMPARE(c.workshopOutcome(), QString());
     QCOMPARE(item(c, 2103).value("primaryText").toString(), QStringLiteral("购买并安装"));
 
     c.installWorkshopMod(2101, 0);
     QVERIFY(waitIdle(c));
-    QCOMPARE(c.workshopStatus(), QStringLiteral("共 12 项 · 已安装 1 个"));
+    QCOMPARE(c.workshopStatus(), QStringLiteral("共 13 项 · 已安装 1 个"));
+    // The refresh after the install replaced the status, not the outcome.
+    QCOMPARE(c.workshopOutcome(), QStringLiteral("已安装 标准变电站设备包 v1.4.2"));
+    QCOMPARE(c.workshopOutcomeFailed(), false);
     QVERIFY(item(c, 2101).value("installed").toBool());
     QCOMPARE(item(c, 2101).value("localVersion").toString(), QStringLiteral("1.4.2"));
     QCOMPARE(item(c, 2101).value("hasUpdate").toBool(), false);
@@ -91,6 +95,7 @@ void tst_WorkshopDevPlatform::demoPlayerListsBuysAndInstalls()
     c.installWorkshopMod(2103, 30);
     QVERIFY(waitIdle(c));
     QCOMPARE(installedText, QStringLiteral("已安装 智能电表与集中器 v1.10.0（已扣 30 金币）"));
+    QCOMPARE(c.workshopOutcome(), installedText);
     QVERIFY(item(c, 2103).value("installed").toBool());
 
     QCOMPARE(m_fixture.platform().goldWallets().value(demoId), goldBefore - 30);
@@ -104,15 +109,21 @@ void tst_WorkshopDevPlatform::demoPlayerListsBuysAndInstalls()
     QVERIFY(waitIdle(c));
     QCOMPARE(c.workshopStatus(), QStringLiteral("金币不足，可点击充值后重试"));
     QVERIFY(c.workshopNeedsRecharge());
+    QCOMPARE(c.workshopOutcome(), QStringLiteral("金币不足，可点击充值后重试"));
+    QCOMPARE(c.workshopOutcomeFailed(), true);
 
+    // A list load is no action: the refusal stays the outcome.
     c.refreshWorkshop(QStringLiteral("installed"));
     QVERIFY(waitIdle(c));
     QCOMPARE(c.workshopItems().size(), 2);
     QCOMPARE(c.workshopStatus(), QStringLiteral("共 2 项 · 已安装 2 个"));
+    QCOMPARE(c.workshopOutcome(), QStringLiteral("金币不足，可点击充值后重试"));
 
     c.deleteWorkshopMod(item(c, 2101).value("localFolder").toString());
     QVERIFY(waitIdle(c));
     QCOMPARE(c.workshopItems().size(), 1);
+    QCOMPARE(c.workshopOutcome(), QStringLiteral("本地 Mod 已删除"));
+    QCOMPARE(c.workshopOutcomeFailed(), false);
     c.logout();
 }
 
@@ -131,6 +142,8 @@ void tst_WorkshopDevPlatform::creatorUploadReachesTheReviewQueue()
     c.uploadWorkshopMod(QUrl::fromLocalFile(package));
     QVERIFY(waitIdle(c));
     QVERIFY2(statuses.contains(QStringLiteral("已收到 my-pack.kstfmod，等待审核")), qPrintable(statuses.join(" | ")));
+    QCOMPARE(c.workshopOutcome(), QStringLiteral("已收到 my-pack.kstfmod，等待审核"));
+    QCOMPARE(c.workshopOutcomeFailed(), false);
     c.logout();
 }
 

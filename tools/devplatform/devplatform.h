@@ -67,6 +67,23 @@ public:
     QHash<QString, qint64> &goldWallets() { return m_goldWallets; }
     const QHash<QString, qint64> &goldWallets() const { return m_goldWallets; }
 
+    // The sample game's release on offer: the game release, the catalogue's
+    // game row and the version notes all speak of it. "1.0.0" until the
+    // development route switches it.
+    QString offeredGameVersion() const { return m_offeredGameVersion; }
+    void setOfferedGameVersion(const QString &version) { m_offeredGameVersion = version; }
+
+    // Each player's knowledge-quiz vouchers in hundredths: all ever earned,
+    // and the part not yet claimed into the revenue wallet. The quiz routes
+    // add to both; the wallet's claim moves the pending part into the ledger.
+    struct QuizVouchers
+    {
+        qint64 earnedCents = 0;
+        qint64 pendingCents = 0;
+    };
+    QHash<QString, QuizVouchers> &quizVouchers() { return m_quizVouchers; }
+    const QHash<QString, QuizVouchers> &quizVouchers() const { return m_quizVouchers; }
+
     // One line per request on standard error: method, path, status. Never
     // bodies or headers, which carry passwords and tokens.
     void setRequestLogging(bool enabled) { m_logRequests = enabled; }
@@ -84,4 +101,6 @@ private:
     bool m_logRequests = false;
     SessionCheck m_sessionCheck;
     QHash<QString, qint64> m_goldWallets;
+    QString m_offeredGameVersion = QStringLiteral("1.0.0");
+    QHash<QString, QuizVouchers> m_quizVouchers;
 };

@@ -43,7 +43,6 @@ struct GameState
     QString folder;
     std::unique_ptr<SampleGame> game;
     QString error;
-    QString offeredVersion = QStringLiteral("1.0.0");
 
     // Builds the sample game the first time a route needs it.
     const SampleGame *sample()
@@ -90,7 +89,7 @@ QJsonArray applicationRows(const DevPlatform &platform)
         {QStringLiteral("应用ID"), 1},
         {QStringLiteral("中文名"), QStringLiteral("Kestrafen")},
         {QStringLiteral("英文名"), QStringLiteral("PowerKestrafen")},
-        {QStringLiteral("应用版本"), QStringLiteral("1.0.0")},
+        {QStringLiteral("应用版本"), platform.offeredGameVersion()},
         {QStringLiteral("软件说明"), QStringLiteral("变电站模拟经营游戏（开发服务器示例）。")},
         {QStringLiteral("更新说明"), QStringLiteral("开发服务器的示例游戏。")},
         {QStringLiteral("维护开关"), QStringLiteral("0")},
@@ -143,7 +142,7 @@ void addGameRoutes(DevPlatform &platform)
                                                      {QStringLiteral("message"), QStringLiteral("启动器会话无效，请重新登录")}},
                                          Status::Unauthorized);
             const SampleGame *game = state->sample();
-            const SampleGameRelease *release = game ? game->find(state->offeredVersion) : nullptr;
+            const SampleGameRelease *release = game ? game->find(platform.offeredGameVersion()) : nullptr;
             if (!release)
                 return DevPlatform::json(QJsonObject{{QStringLiteral("success"), false},
                                                      {QStringLiteral("code"), 1},
@@ -212,17 +211,17 @@ void addGameRoutes(DevPlatform &platform)
     });
 
     // Development only: which release is offered, and switching it.
-    platform.http().route(QStringLiteral("/wp-json/tarsenn-dev/v1/game-release"), Method::Get, [state] {
+    platform.http().route(QStringLiteral("/wp-json/tarsenn-dev/v1/game-release"), Method::Get, [&platform, state] {
         QJsonArray versions;
         if (const SampleGame *game = state->sample()) {
             for (const SampleGameRelease &release : game->releases())
                 versions.append(release.version);
         }
-        return DevPlatform::json(QJsonObject{{QStringLiteral("offered"), state->offeredVersion},
+        return DevPlatform::json(QJsonObject{{QStringLiteral("offered"), platform.offeredGameVersion()},
                                              {QStringLiteral("versions"), versions}});
     });
     platform.http().route(QStringLiteral("/wp-json/tarsenn-dev/v1/game-release"), Method::Post,
-                          [state](const QHttpServerRequest &request) {
+                          [&platform, state](const QHttpServerRequest &request) {
                               const std::optional<QJsonObject> body = DevPlatform::jsonBody(request);
                               const QString version = body ? body->value(QStringLiteral("version")).toString() : QString();
                               const SampleGame *game = state->sample();
@@ -230,7 +229,7 @@ void addGameRoutes(DevPlatform &platform)
                                   return DevPlatform::error(QStringLiteral("tarsenn_unknown_version"),
                                                             QStringLiteral("No sample release has this version."),
                                                             Status::NotFound);
-                              state->offeredVersion = version;
+                              platform.setOfferedGameVersion(version);
                               return DevPlatform::json(QJsonObject{{QStringLiteral("success"), true},
                                                                    {QStringLiteral("offered"), version}});
                           });

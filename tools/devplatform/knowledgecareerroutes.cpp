@@ -21,6 +21,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -102,7 +103,6 @@ struct QuizPlayer
     QJsonObject profile;
     QJsonArray history;
     double points = 0;
-    double vouchers = 0;
     int answered = 0;
     int correct = 0;
 };
@@ -123,6 +123,8 @@ struct Message
 
 struct State
 {
+    // The quiz vouchers live with the platform, shared with the wallet's claim.
+    DevPlatform *platform = nullptr;
     QList<Question> bank = questionBank();
     QMap<QString, QuizPlayer> quizPlayers;
     QMap<QString, Attempt> attempts;
@@ -184,6 +186,19 @@ QJsonArray domains()
                       QJsonObject{{"domainId", "non_professional"}, {"name", "非专业玩家"}}};
 }
 
+// All the quiz vouchers the player ever earned, as a number.
+double earnedVouchers(const State &state, const QString &userId)
+{
+    return double(state.platform->quizVouchers().value(userId).earnedCents) / 100.0;
+}
+
+// The vouchers not yet claimed into the wallet, as the platform writes amounts.
+QString pendingVouchersText(const State &state, const QString &userId)
+{
+    const qint64 cents = state.platform->quizVouchers().value(userId).pendingCents;
+    return cents % 100 == 0 ? QString::number(cents / 100) : QString::number(double(cents) / 100.0, 'f', 2);
+}
+
 QuizPlayer &quizPlayer(State &state, const QString &userId, const QString &name)
 {
     auto it = state.quizPlayers.find(userId);
@@ -199,6 +214,8 @@ QuizPlayer &quizPlayer(State &state, const QString &userId, const QString &name)
                                      {"rewardRatio", 0.1},
                                      {"dailyVoucherCap", 50},
                                      {"displayName", name}};
+        // Vouchers earned before this run came from points at the reward ratio.
+        player.points = std::round(earnedVouchers(state, userId) / 0.1);
         it = state.quizPlayers.insert(userId, player);
     }
     QuizPlayer &p = *it;
@@ -206,7 +223,7 @@ QuizPlayer &quizPlayer(State &state, const QString &userId, const QString &name)
     p.profile.insert("knowledgeLevel", 1 + int(p.points / 100));
     p.profile.insert("accuracy", p.answered > 0 ? qRound(100.0 * p.correct / p.answered) : 0);
     p.profile.insert("totalAttempts", int(p.history.size()));
-    p.profile.insert("earnedGridVouchers", p.vouchers);
+    p.profile.insert("earnedGridVouchers", earnedVouchers(state, userId));
     return p;
 }
 
@@ -229,7 +246,8 @@ QJsonObject leaderboard(State &state, const QString &userId, int limit)
     for (auto it = state.quizPlayers.begin(); it != state.quizPlayers.end(); ++it) {
         const QuizPlayer &p = it.value();
         rows.append({it.key(), p.profile.value("displayName").toString(), p.profile.value("professionDomain").toString(),
-                     p.points, p.answered > 0 ? qRound(100.0 * p.correct / p.answered) : 0, p.vouchers});
+                     p.points, p.answered > 0 ? qRound(100.0 * p.correct / p.answered) : 0,
+                     earnedVouchers(state, it.key())});
     }
     std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.points > b.points; });
     QJsonArray items;
@@ -273,6 +291,7 @@ QJsonObject bootstrap(State &state, const QString &userId, const QString &name)
         {"questionCountOptions", QJsonArray{5, 10, 12}},
         {"attemptDurationSeconds", 900},
         {"target", "earned_grid_vouchers"},
+        {"earnedVoucherPending", pendingVouchersText(state, userId)},
     };
 }
 
@@ -365,7 +384,11 @@ QHttpServerResponse submit(State &state, const QString &userId, const QString &a
                      {"results", results}};
     if (!practice) {
         player.points += correct * perQuestion;
-        player.vouchers += earned;
+        // Earned here and pending in the wallet until the launcher claims it.
+        DevPlatform::QuizVouchers &book = state.platform->quizVouchers()[userId];
+        const qint64 cents = qRound64(earned * 100.0);
+        book.earnedCents += cents;
+        book.pendingCents += cents;
         player.answered += total;
         player.correct += correct;
         const QJsonObject record{{"attemptId", attempt.id},
@@ -386,6 +409,8 @@ QHttpServerResponse submit(State &state, const QString &userId, const QString &a
         // The reward is the knowledge points the history records; the
         // vouchers travel beside it.
         data.insert("reward", QJsonObject{{"amount", correct * perQuestion}, {"target", "earned_grid_vouchers"}});
+        data.insert("target", "earned_grid_vouchers");
+        data.insert("earnedVoucherPending", pendingVouchersText(state, userId));
         data.insert("earnedGridVouchers", earned);
     }
     data.insert("profile", quizPlayer(state, userId, player.profile.value("displayName").toString()).profile);
@@ -689,6 +714,7 @@ QJsonObject devPlatformMessageSummary(const DevPlatform &platform, const QString
 void addKnowledgeCareerRoutes(DevPlatform &platform)
 {
     auto state = std::make_shared<State>();
+    state->platform = &platform;
     seedRecruitment(*state);
     states().insert(&platform, state);
 

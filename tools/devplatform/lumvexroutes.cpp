@@ -1,6 +1,7 @@
 // Lumvex routes of the development server: the cloud category tree, a small
-// bundle listing in two pages, and one downloadable package (built at start)
-// so the cloud tab's download, install and launch can be tried by hand.
+// bundle listing in two pages, and a package for every resource listed (built
+// at start) so the cloud tab's download, install and launch can be tried by
+// hand.
 #include "tools/devplatform/devplatform.h"
 #include "tools/devplatform/routegroups.h"
 
@@ -22,15 +23,29 @@
 namespace {
 
 constexpr int kPerPageLimit = 50;
-// Resource 101 has a real package; the others list in the catalogue only.
-constexpr int kDownloadableId = 101;
 
-QByteArray samplePackage()
+// The bundle is 64 KiB of bytes that do not compress, and the package
+// stores its entries as they are, so the size the listing gives for the
+// download is, within the archive's few headers, what the install takes.
+QByteArray sampleBundle()
 {
-    const QByteArray bundle = QByteArray("LUMVEX-SAMPLE-BUNDLE\n").repeated(64);
+    QByteArray bundle("LUMVEX-SAMPLE-BUNDLE\n");
+    quint32 seed = 0x9E3779B9u;
+    while (bundle.size() < 64 * 1024) {
+        seed = seed * 1664525u + 1013904223u;
+        bundle.append(char(seed >> 24));
+    }
+    return bundle;
+}
+
+// A package holding one bundle named after the resource.
+QByteArray samplePackage(const QString &bundleName, const QString &versionText)
+{
+    const QByteArray bundle = sampleBundle();
+    const QString bundleFile = bundleName + QStringLiteral(".ostrelabc");
     const QByteArray version = QJsonDocument(QJsonObject{
-        {QStringLiteral("version"), QStringLiteral("1.0")},
-        {QStringLiteral("bundles"), QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("substation_tour.ostrelabc")},
+        {QStringLiteral("version"), versionText},
+        {QStringLiteral("bundles"), QJsonArray{QJsonObject{{QStringLiteral("name"), bundleFile},
                                                            {QStringLiteral("size"), bundle.size()}}}}}).toJson();
     QTemporaryDir dir;
     if (!dir.isValid())
@@ -42,11 +57,16 @@ QByteArray samplePackage()
         return {};
     auto add = [archive](const char *name, const QByteArray &data) {
         zip_source_t *source = zip_source_buffer(archive, data.constData(), zip_uint64_t(data.size()), 0);
-        if (source && zip_file_add(archive, name, source, ZIP_FL_ENC_UTF_8) < 0)
+        if (!source)
+            return;
+        const zip_int64_t index = zip_file_add(archive, name, source, ZIP_FL_ENC_UTF_8);
+        if (index < 0)
             zip_source_free(source);
+        else
+            zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0);
     };
     add("version.json", version);
-    add("substation_tour.ostrelabc", bundle);
+    add(QFile::encodeName(bundleFile).constData(), bundle);
     if (zip_close(archive) != 0) {
         zip_discard(archive);
         return {};
@@ -79,15 +99,34 @@ QJsonObject record(int id, const QString &bundle, const QString &asset, const QS
 
 void addLumvexRoutes(DevPlatform &platform)
 {
-    const QByteArray package = samplePackage();
-    const QJsonArray records{
-        record(kDownloadableId, QStringLiteral("substation_tour"), QStringLiteral("变电站漫游"), QStringLiteral("1.0"), 2,
-               QStringLiteral("变电站"), QStringLiteral("Training/Substation"), 0, package.size()),
-        record(102, QStringLiteral("breaker_lab"), QStringLiteral("断路器实验室"), QStringLiteral("2.1"), 2,
-               QStringLiteral("变电站"), QStringLiteral("Training/Substation"), QStringLiteral("9.9"), 5 * 1024 * 1024),
-        record(103, QStringLiteral("grid_atlas"), QStringLiteral("电网地图集"), QStringLiteral("1.3"), 3,
-               QStringLiteral("展示"), QStringLiteral("Showcase"), 0, 12 * 1024 * 1024),
+    struct Resource
+    {
+        int id;
+        QString bundle;
+        QString asset;
+        QString version;
+        int categoryId;
+        QString categoryName;
+        QString folder;
+        QJsonValue price;
     };
+    const QList<Resource> resources{
+        {101, QStringLiteral("substation_tour"), QStringLiteral("变电站漫游"), QStringLiteral("1.0"), 2,
+         QStringLiteral("变电站"), QStringLiteral("Training/Substation"), 0},
+        {102, QStringLiteral("breaker_lab"), QStringLiteral("断路器实验室"), QStringLiteral("2.1"), 2,
+         QStringLiteral("变电站"), QStringLiteral("Training/Substation"), QStringLiteral("9.9")},
+        {103, QStringLiteral("grid_atlas"), QStringLiteral("电网地图集"), QStringLiteral("1.3"), 3,
+         QStringLiteral("展示"), QStringLiteral("Showcase"), 0},
+    };
+    // Every resource listed can be downloaded: each has its own package.
+    QHash<int, QByteArray> packages;
+    QJsonArray records;
+    for (const Resource &resource : resources) {
+        const QByteArray package = samplePackage(resource.bundle, resource.version);
+        packages.insert(resource.id, package);
+        records.append(record(resource.id, resource.bundle, resource.asset, resource.version, resource.categoryId,
+                              resource.categoryName, resource.folder, resource.price, package.size()));
+    }
 
     platform.http().route(QStringLiteral("/wp-json/unity-ab/v1/categories"), QHttpServerRequest::Method::Get, [] {
         const QJsonArray categories{
@@ -118,8 +157,9 @@ void addLumvexRoutes(DevPlatform &platform)
                           });
 
     platform.http().route(QStringLiteral("/wp-json/unity-ab/v1/download-zip/<arg>"), QHttpServerRequest::Method::Get,
-                          [package](int id) {
-                              if (id != kDownloadableId || package.isEmpty())
+                          [packages](int id) {
+                              const QByteArray package = packages.value(id);
+                              if (package.isEmpty())
                                   return DevPlatform::error(QStringLiteral("unity_ab_not_found"),
                                                             QStringLiteral("资源包不存在"),
                                                             QHttpServerResponse::StatusCode::NotFound);

@@ -18,6 +18,7 @@
 #include <QList>
 #include <QTimeZone>
 #include <QUrlQuery>
+#include <QVersionNumber>
 
 #include <algorithm>
 #include <functional>
@@ -74,11 +75,12 @@ struct Player
     QString userId;
     QString name;
     qint64 walletCents = 0;
-    qint64 pendingCents = 0;
 };
 
 struct State
 {
+    // The quiz vouchers live with the platform, shared with the quiz routes.
+    DevPlatform *platform = nullptr;
     QJsonObject seed;
     QList<Player> players;
     QList<LedgerEntry> ledger; // demo player's, newest first
@@ -100,9 +102,10 @@ QString utc(const QDateTime &time)
     return time.toUTC().toString(Qt::ISODate);
 }
 
-std::shared_ptr<State> makeState(const DevPlatform &platform)
+std::shared_ptr<State> makeState(DevPlatform &platform)
 {
     auto state = std::make_shared<State>();
+    state->platform = &platform;
     state->seed = loadSeed();
     for (const QJsonValue &value : state->seed.value(QStringLiteral("players")).toArray()) {
         const QJsonObject p = value.toObject();
@@ -115,7 +118,8 @@ std::shared_ptr<State> makeState(const DevPlatform &platform)
                 player.name = account.displayName;
         }
         player.walletCents = parseCents(p.value(QStringLiteral("walletBalance")).toString());
-        player.pendingCents = parseCents(p.value(QStringLiteral("pendingVouchers")).toString());
+        const qint64 pending = parseCents(p.value(QStringLiteral("pendingVouchers")).toString());
+        platform.quizVouchers().insert(player.userId, {pending, pending});
         state->players.append(player);
     }
 
@@ -141,6 +145,9 @@ std::shared_ptr<State> makeState(const DevPlatform &platform)
         entry.description = e.value(QStringLiteral("description")).toString();
         entry.source = e.value(QStringLiteral("source")).toString();
         state->ledger.prepend(entry);
+        // Quiz rewards in the wallet were earned in the quiz: its total counts them.
+        if (entry.source == QLatin1String("quiz") && entry.amountCents > 0 && !state->players.isEmpty())
+            platform.quizVouchers()[state->players.first().userId].earnedCents += entry.amountCents;
     }
     return state;
 }
@@ -214,7 +221,8 @@ QJsonObject walletSummary(const State &state, const Player &player)
         {QStringLiteral("currency"), QStringLiteral("earned_grid_vouchers")},
         {QStringLiteral("target"), QStringLiteral("earned_grid_vouchers")},
         {QStringLiteral("earnedVoucherBalance"), centsText(player.walletCents)},
-        {QStringLiteral("earnedVoucherPending"), centsText(player.pendingCents)},
+        {QStringLiteral("earnedVoucherPending"),
+         centsText(state.platform->quizVouchers().value(player.userId).pendingCents)},
         {QStringLiteral("rewardAccountingAvailable"), true},
         {QStringLiteral("ledgerEpoch"), kLedgerEpoch},
         {QStringLiteral("walletRevision"), state.walletRevision},
@@ -462,10 +470,11 @@ QJsonObject dashboard(const State &state, const Player &player)
 
 QJsonObject claimVouchers(State &state, Player &player)
 {
-    const qint64 claimed = player.pendingCents;
+    DevPlatform::QuizVouchers &quiz = state.platform->quizVouchers()[player.userId];
+    const qint64 claimed = quiz.pendingCents;
     if (claimed > 0) {
         player.walletCents += claimed;
-        player.pendingCents = 0;
+        quiz.pendingCents = 0;
         ++state.walletRevision;
         LedgerEntry entry;
         entry.id = state.nextLedgerId++;
@@ -507,7 +516,10 @@ QJsonObject ledgerPage(const State &state, const Player &player, const QJsonObje
     bool hasMore = false;
     QString nextCursor;
     for (const LedgerEntry &entry : state.ledger) {
-        if (entry.occurredAt > end || entry.occurredAt < start)
+        // Whole seconds, as the window is given: an entry booked in the window's
+        // last second (a claim a moment ago) belongs to it.
+        const qint64 at = entry.occurredAt.toSecsSinceEpoch();
+        if (at > windowEnd || at < start.toSecsSinceEpoch())
             continue;
         (entry.amountCents >= 0 ? income : expense) += entry.amountCents;
         if (entry.id >= below)
@@ -604,9 +616,17 @@ void addPlayerCentreRoutes(DevPlatform &platform)
                                {QStringLiteral("tickerText"), s.seed.value(QStringLiteral("complaintTicker"))}};
         },
         10, 50);
+    // The notes of every release up to the one on offer: after the switch to
+    // a newer sample release its notes lead the history.
     get(QStringLiteral("/wp-json/calder/v1/versions"),
-        [](const State &s, int) {
-            return QJsonObject{{QStringLiteral("updateDocuments"), s.seed.value(QStringLiteral("versions"))}};
+        [&platform](const State &s, int) {
+            const QVersionNumber offered = QVersionNumber::fromString(platform.offeredGameVersion());
+            QJsonArray notes;
+            for (const QJsonValue &note : s.seed.value(QStringLiteral("versions")).toArray()) {
+                if (QVersionNumber::fromString(note.toObject().value(QStringLiteral("version")).toString()) <= offered)
+                    notes.append(note);
+            }
+            return QJsonObject{{QStringLiteral("updateDocuments"), notes}};
         },
         0, 0);
 

@@ -13,6 +13,8 @@
   let reconnectDelay = 500;
   let stopped = false;
   let snapshot = null;
+  let usedResume = false;
+  let resumeRetries = 0;
 
   function log(text) {
     const item = document.createElement("li");
@@ -42,6 +44,7 @@
     const message = { type: "hello", protocol: PROTOCOL, role: "editor", capabilities: ["device.command", "layout.snapshot.v1"] };
     const resume = sessionStorage.getItem(RESUME_KEY);
     if (resume) message.resumeToken = resume; else message.ticket = boot.oneTimeTicket;
+    usedResume = !!resume;
     socket.send(JSON.stringify(message));
   }
 
@@ -50,6 +53,7 @@
     case "hello.ack":
       sessionStorage.setItem(RESUME_KEY, message.resumeToken);
       reconnectDelay = 500;
+      resumeRetries = 0;
       setText("bridgeState", "已连接");
       setText("gameState", message.peerConnected ? "已连接" : "未连接");
       setText("pendingCount", String(message.pendingOfflineCommands || 0));
@@ -100,9 +104,24 @@
       setText("bridgeState", "未连接");
       setText("gameState", "未知");
       log("通信桥已断开（" + event.code + (event.reason ? " " + event.reason : "") + "）");
-      if (event.code === 1008 || event.code === 1000) sessionStorage.removeItem(RESUME_KEY);
+      if (event.code === 1000) sessionStorage.removeItem(RESUME_KEY);
       // A replaced or ended session needs the launcher to open the page again.
       if (event.code === 1000 || event.code === 1001 || stopped) { stopped = true; return; }
+      if (event.code === 1008) {
+        const refused = event.reason === "invalid or already claimed session";
+        if (refused && usedResume && resumeRetries < 2) {
+          // Right after a reload the bridge may not yet have seen this tab's
+          // previous page go: its token is tried again shortly.
+          resumeRetries += 1;
+        } else if (refused || event.reason === "access expired") {
+          // A spent ticket or a lapsed grant never comes right by retrying.
+          sessionStorage.removeItem(RESUME_KEY);
+          stopped = true;
+          setText("bridgeState", refused ? "会话已被占用" : "授权已过期");
+          log("请从启动器重新打开节点编辑器");
+          return;
+        }
+      }
       setTimeout(connect, reconnectDelay);
       reconnectDelay = Math.min(reconnectDelay * 2, 15000);
     });

@@ -57,6 +57,7 @@ Item {
             fakeHarness.resetLauncher()
             fakeHarness.clearRecords()
             i18n.setLanguage("zh-CN")
+            fakeHarness.setCurrentLanguage("zh-CN")
             fakeHarness.setRecruitmentState({ catalog: root.catalog })
         }
 
@@ -462,34 +463,83 @@ Item {
         }
 
         function test_resumeEditorSavesSixKeys_data() {
+            const sent = salary => ({ displayName: "", headline: "", intro: "", expectedSalary: salary,
+                                      visibility: "public", desiredPositions: [] })
             return [
-                { tag: "no stored résumé", resume: undefined, salaryText: null,
-                  sent: { displayName: "", headline: "", intro: "", expectedSalary: 0, visibility: "public", desiredPositions: [] } },
+                { tag: "no stored résumé", resume: undefined, salaryText: null, sent: sent(0) },
                 { tag: "stored hidden", resume: { displayName: "阿杰", headline: "能吃苦", intro: "简介", expectedSalary: 9000,
                                                   visibility: "hidden", desiredPositions: ["p3", "gone"] }, salaryText: null,
                   sent: { displayName: "阿杰", headline: "能吃苦", intro: "简介", expectedSalary: 9000, visibility: "hidden", desiredPositions: ["p3", "gone"] } },
-                { tag: "salary with blanks", resume: undefined, salaryText: " 1200 ",
-                  sent: { displayName: "", headline: "", intro: "", expectedSalary: 1200, visibility: "public", desiredPositions: [] } },
-                { tag: "salary with separator", resume: undefined, salaryText: "1,200",
-                  sent: { displayName: "", headline: "", intro: "", expectedSalary: 0, visibility: "public", desiredPositions: [] } },
-                { tag: "negative salary", resume: undefined, salaryText: "-5",
-                  sent: { displayName: "", headline: "", intro: "", expectedSalary: -5, visibility: "public", desiredPositions: [] } }
+                { tag: "stored with a fraction, Russian", language: "ru-RU", resume: { expectedSalary: 9000.5 },
+                  shown: "9000,5", salaryText: null,
+                  sent: { displayName: "", headline: "", intro: "", expectedSalary: 9000.5, visibility: "public", desiredPositions: [] } },
+                { tag: "salary with blanks", resume: undefined, salaryText: " 1200 ", sent: sent(1200) },
+                { tag: "grouped, English", language: "en-US", resume: undefined, salaryText: "1,200", sent: sent(1200) },
+                { tag: "grouped with a fraction, English", language: "en-US", resume: undefined, salaryText: "12,345.5",
+                  sent: sent(12345.5) },
+                { tag: "grouped, Chinese", language: "zh-CN", resume: undefined, salaryText: "1,200", sent: sent(1200) },
+                { tag: "full-width, Chinese", language: "zh-CN", resume: undefined, salaryText: "１，２００", sent: sent(1200) },
+                { tag: "narrow no-break space, Russian", language: "ru-RU", resume: undefined, salaryText: "1\u202F200",
+                  sent: sent(1200) },
+                { tag: "no-break space, Russian", language: "ru-RU", resume: undefined, salaryText: "1\u00A0200",
+                  sent: sent(1200) },
+                { tag: "typed space and decimal comma, Russian", language: "ru-RU", resume: undefined,
+                  salaryText: "1 200,5", sent: sent(1200.5) },
+                { tag: "negative salary", resume: undefined, salaryText: "-5", sent: sent(-5) }
             ]
         }
         function test_resumeEditorSavesSixKeys(data) {
+            fakeHarness.setCurrentLanguage(data.language || "zh-CN")
             const page = openPage()
             fakeHarness.setRecruitmentState({ my: data.resume === undefined ? {} : { resume: data.resume } })
             selectTab(page, "resume")
             const salary = findChild(page, "salaryField")
-            compare(salary.text, data.resume ? String(data.resume.expectedSalary) : "0")
+            compare(salary.text, data.shown || (data.resume ? String(data.resume.expectedSalary) : "0"))
             if (data.salaryText !== null)
                 salary.text = data.salaryText
+            verify(!findChild(page, "salaryError").visible)
             fakeHarness.clearRecords()
             mouseClick(findChild(page, "saveResumeButton"))
             const calls = recruitmentCalls()
             compare(calls.length, 1)
             verify(calls[0].startsWith("recruitment.saveResume:"))
             compare(JSON.parse(calls[0].substring("recruitment.saveResume:".length)), data.sent)
+        }
+
+        // A salary that is no number in the player's language is refused where
+        // it is typed, with a message, and nothing is sent.
+        function test_resumeEditorRefusesWhatIsNoNumber_data() {
+            return [
+                { tag: "letters", language: "zh-CN", text: "12k", example: "1,200" },
+                { tag: "group of two, English", language: "en-US", text: "1,20", example: "1,200" },
+                { tag: "English grouping, Russian", language: "ru-RU", text: "1,200.5", example: "1\u00A0200" },
+                { tag: "point as group mark, Russian", language: "ru-RU", text: "1.200", example: "1\u00A0200" },
+                { tag: "two signs", language: "en-US", text: "--5", example: "1,200" }
+            ]
+        }
+        function test_resumeEditorRefusesWhatIsNoNumber(data) {
+            fakeHarness.setCurrentLanguage(data.language)
+            const page = openPage()
+            fakeHarness.setRecruitmentState({ my: {} })
+            selectTab(page, "resume")
+            const salary = findChild(page, "salaryField")
+            const error = findChild(page, "salaryError")
+            const save = findChild(page, "saveResumeButton")
+            salary.text = data.text
+            verify(error.visible)
+            compare(error.text, "期望月薪请只填数字，例如 " + data.example)
+            verify(salary.invalid)
+            verify(!save.enabled)
+            fakeHarness.clearRecords()
+            mouseClick(save)
+            compare(recruitmentCalls(), [])
+
+            // Mended, it saves what was meant.
+            salary.text = "1200"
+            verify(!error.visible)
+            verify(!salary.invalid)
+            mouseClick(save)
+            compare(JSON.parse(recruitmentCalls()[0].substring("recruitment.saveResume:".length)).expectedSalary, 1200)
         }
 
         function test_resumeEditorKeepsUnsavedEdits() {

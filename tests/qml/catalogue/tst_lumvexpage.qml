@@ -67,6 +67,46 @@ Item {
             return delegates(grid, "lumvexLocalCard")
         }
 
+        // Each action's outcome shows on the page where it was started, a
+        // failure in the danger colour, a running download with its progress.
+        function test_statusLineShowsEachOutcome_data() {
+            return [
+                { tag: "launch refused", status: "无法打开系统浏览器启动 Lumvex 应用", failed: true, busy: false },
+                { tag: "folder not opened", status: "无法打开 Lumvex 应用目录", failed: true, busy: false },
+                { tag: "download failed", status: "Lumvex 下载失败：HTTP 404", failed: true, busy: false },
+                { tag: "installed", status: "变电站漫游 已安装，可以启动", failed: false, busy: false },
+                { tag: "downloading", status: "正在下载 变电站漫游 · 1.0 KB / 2.0 KB", failed: false, busy: true }
+            ]
+        }
+
+        function test_statusLineShowsEachOutcome(data) {
+            fakeHarness.setLauncherState({ lumvexStatus: data.status, lumvexStatusFailed: data.failed,
+                                           lumvexBusy: data.busy, lumvexProgress: data.busy ? 50 : 0 })
+            const page = openPage()
+            const line = findChild(page, "lumvexStatusLine")
+            verify(line.visible)
+            const text = findChild(line, "lumvexStatusText")
+            compare(text.text, data.status)
+            compare(text.color, data.failed ? AppTheme.danger : AppTheme.textSecondary)
+            const bar = findChild(line, "lumvexStatusProgress")
+            compare(bar.visible, data.busy)
+            if (data.busy)
+                compare(bar.value, 50)
+        }
+
+        // The status is a pack template filled with the platform's text: the
+        // template translates, the text it holds stays as sent.
+        function test_statusLineTranslatesTheTemplate() {
+            fakeHarness.useShippedLanguagePacks(true)
+            i18n.setLanguage("en-US")
+            fakeHarness.setLauncherState({ lumvexStatus: "Lumvex 下载失败：资源包不存在", lumvexStatusFailed: true })
+            const page = openPage()
+            const shown = findChild(page, "lumvexStatusText").text
+            fakeHarness.useShippedLanguagePacks(false)
+            verify(shown.indexOf("下载失败") < 0, shown)
+            verify(shown.endsWith("资源包不存在"), shown)
+        }
+
         function test_addTilesFillTheFirstRow_data() {
             return [
                 { tag: "empty, wide", width: 1400, apps: 0, cards: 0, tiles: 4 },

@@ -88,6 +88,11 @@ void FakeHarness::bumpRevision()
     m_language->bumpRevision();
 }
 
+void FakeHarness::useShippedLanguagePacks(bool use)
+{
+    m_language->useShippedPacks(use);
+}
+
 void FakeHarness::setLanguageMarking(bool marking)
 {
     m_language->setMarking(marking);

@@ -36,6 +36,8 @@ public:
     // revision follows), so a test can tell a looked-up text from one that
     // bypassed the lookup.
     Q_INVOKABLE void setLanguageMarking(bool marking);
+    // Languages with a shipped pack translate through the real lookup over it.
+    Q_INVOKABLE void useShippedLanguagePacks(bool use);
     Q_INVOKABLE void setPresets(const QVariantList &presets);
     Q_INVOKABLE void clearPresets();
 

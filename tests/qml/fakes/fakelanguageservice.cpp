@@ -1,5 +1,8 @@
 #include "fakelanguageservice.h"
 
+#include "services/languageservice.h"
+#include "services/translationlookup.h"
+
 #include <QVariantMap>
 
 namespace {
@@ -21,10 +24,14 @@ FakeLanguageService::FakeLanguageService(QObject *parent)
     };
 }
 
+FakeLanguageService::~FakeLanguageService() = default;
+
 QString FakeLanguageService::text(const QString &source) const
 {
     m_lookups.append(source);
-    const QString translated = m_tables.value(m_language).value(source);
+    const auto shipped = m_shippedPacks ? m_shippedLookups.constFind(m_language) : m_shippedLookups.cend();
+    const QString translated = shipped != m_shippedLookups.cend() ? (*shipped)->text(source)
+                                                                  : m_tables.value(m_language).value(source);
     if (m_marking && !source.isEmpty())
         return QStringLiteral("⟦") + (translated.isEmpty() ? source : translated) + QStringLiteral("⟧");
     return translated.isEmpty() ? source : translated;
@@ -91,6 +98,34 @@ void FakeLanguageService::bumpRevision()
 void FakeLanguageService::setMarking(bool marking)
 {
     m_marking = marking;
+    bumpRevision();
+}
+
+void FakeLanguageService::useShippedPacks(bool use)
+{
+    if (use == m_shippedPacks)
+        return;
+    m_shippedPacks = use;
+    if (use) {
+        m_scriptedLanguages = m_languages;
+        QStringList listed;
+        for (const QVariant &item : std::as_const(m_languages))
+            listed << item.toMap().value(QStringLiteral("code")).toString();
+        for (const QString &path : LanguageService::builtInPackPaths()) {
+            const LanguagePackReadResult pack = LanguageService::loadLanguagePack(path, true, true);
+            if (!pack.ok || pack.info.code == QLatin1String("zh-CN"))
+                continue;
+            auto lookup = std::make_shared<TranslationLookup>();
+            lookup->rebuild(pack.translations);
+            m_shippedLookups.insert(pack.info.code, lookup);
+            if (!listed.contains(pack.info.code))
+                m_languages.append(entry(pack.info.code, pack.info.name, pack.info.nativeName));
+        }
+    } else {
+        m_shippedLookups.clear();
+        m_languages = m_scriptedLanguages;
+    }
+    emit languagesChanged();
     bumpRevision();
 }
 

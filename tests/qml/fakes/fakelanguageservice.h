@@ -6,6 +6,10 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <memory>
+
+class TranslationLookup;
+
 // Stands in for LanguageService ("i18n"): a scripted table of exact
 // translations per language and a record of every lookup. Only members of the
 // real service are in the meta-object; scripting goes through FakeHarness.
@@ -19,6 +23,7 @@ class FakeLanguageService : public QObject
 
 public:
     explicit FakeLanguageService(QObject *parent = nullptr);
+    ~FakeLanguageService() override;
 
     QString language() const { return m_language; }
     QVariantList languages() const { return m_languages; }
@@ -35,6 +40,9 @@ public:
     void setCurrentLanguage(const QString &code);
     void bumpRevision();
     void setMarking(bool marking);
+    // With shipped packs, a language that has one answers through the real
+    // lookup over that pack (fragments and all) instead of a scripted table.
+    void useShippedPacks(bool use);
     QStringList lookups() const { return m_lookups; }
     QStringList calls() const { return m_calls; }
     void clearRecords();
@@ -52,6 +60,9 @@ private:
     bool m_marking = false;
     QString m_lastError;
     QHash<QString, QHash<QString, QString>> m_tables;
+    bool m_shippedPacks = false;
+    QVariantList m_scriptedLanguages;
+    QHash<QString, std::shared_ptr<TranslationLookup>> m_shippedLookups;
     mutable QStringList m_lookups;
     QStringList m_calls;
 };

@@ -393,6 +393,7 @@ class FakeLauncher : public QObject
     Q_PROPERTY(bool lumvexBusy READ lumvexBusy NOTIFY lumvexChanged)
     Q_PROPERTY(int lumvexProgress READ lumvexProgress NOTIFY lumvexChanged)
     Q_PROPERTY(QString lumvexStatus READ lumvexStatus NOTIFY lumvexChanged)
+    Q_PROPERTY(bool lumvexStatusFailed READ lumvexStatusFailed NOTIFY lumvexChanged)
     Q_PROPERTY(QString lumvexTransferText READ lumvexTransferText NOTIFY lumvexChanged)
     Q_PROPERTY(bool lumvexRuntimeReady READ lumvexRuntimeReady NOTIFY lumvexChanged)
     Q_PROPERTY(int lumvexPendingPackageCount READ lumvexPendingPackageCount NOTIFY lumvexChanged)
@@ -447,6 +448,7 @@ class FakeLauncher : public QObject
     Q_PROPERTY(QString userId READ userId NOTIFY stateChanged)
     Q_PROPERTY(QString displayName READ displayName NOTIFY stateChanged)
     Q_PROPERTY(QString accountInitials READ accountInitials NOTIFY stateChanged)
+    Q_PROPERTY(bool displayNamePlaceholder READ displayNamePlaceholder NOTIFY stateChanged)
     Q_PROPERTY(QString avatarUrl READ avatarUrl NOTIFY stateChanged)
     Q_PROPERTY(QString primaryActionText READ primaryActionText NOTIFY stateChanged)
     Q_PROPERTY(QString primaryActionSubtitle READ primaryActionSubtitle NOTIFY stateChanged)
@@ -531,6 +533,8 @@ class FakeLauncher : public QObject
     Q_PROPERTY(bool workshopNeedsRecharge READ workshopNeedsRecharge NOTIFY workshopChanged)
     Q_PROPERTY(int workshopProgress READ workshopProgress NOTIFY workshopChanged)
     Q_PROPERTY(QString workshopStatus READ workshopStatus NOTIFY workshopChanged)
+    Q_PROPERTY(QString workshopOutcome READ workshopOutcome NOTIFY workshopChanged)
+    Q_PROPERTY(bool workshopOutcomeFailed READ workshopOutcomeFailed NOTIFY workshopChanged)
     Q_PROPERTY(bool workshopVisible READ workshopVisible NOTIFY workshopChanged)
     Q_PROPERTY(QString modsInstallPath READ modsInstallPath NOTIFY workshopChanged)
     Q_PROPERTY(qint64 workshopModsBytes READ workshopModsBytes NOTIFY workshopChanged)
@@ -566,6 +570,7 @@ class FakeLauncher : public QObject
     Q_PROPERTY(QString outstandingLoanPrincipal READ outstandingLoanPrincipal NOTIFY onlineDataChanged)
     Q_PROPERTY(QString playerDebtStatus READ playerDebtStatus NOTIFY onlineDataChanged)
     Q_PROPERTY(QString earnedVoucherPending READ earnedVoucherPending NOTIFY gridWalletChanged)
+    Q_PROPERTY(QString gridVoucherBalance READ gridVoucherBalance NOTIFY gridWalletChanged)
     Q_PROPERTY(bool quizIncomeSupported READ quizIncomeSupported NOTIFY quizChanged)
     Q_PROPERTY(bool playerNameBusy READ playerNameBusy NOTIFY playerNameChanged)
     Q_PROPERTY(bool playerNameFirstChangeAvailable READ playerNameFirstChangeAvailable NOTIFY playerNameChanged)
@@ -690,6 +695,7 @@ public:
     bool lumvexBusy() const { return m_state.value(QStringLiteral("lumvexBusy")).toBool(); }
     int lumvexProgress() const { return m_state.value(QStringLiteral("lumvexProgress")).toInt(); }
     QString lumvexStatus() const { return m_state.value(QStringLiteral("lumvexStatus")).toString(); }
+    bool lumvexStatusFailed() const { return m_state.value(QStringLiteral("lumvexStatusFailed")).toBool(); }
     QString lumvexTransferText() const { return m_state.value(QStringLiteral("lumvexTransferText")).toString(); }
     bool lumvexRuntimeReady() const { return m_state.value(QStringLiteral("lumvexRuntimeReady")).toBool(); }
     int lumvexPendingPackageCount() const { return m_state.value(QStringLiteral("lumvexPendingPackageCount")).toInt(); }
@@ -717,6 +723,7 @@ public:
     QString userId() const { return homeText("userId"); }
     QString displayName() const { return homeText("displayName"); }
     QString accountInitials() const { return homeText("accountInitials"); }
+    bool displayNamePlaceholder() const { return m_state.value(QStringLiteral("displayNamePlaceholder")).toBool(); }
     QString avatarUrl() const { return homeText("avatarUrl"); }
     QString primaryActionText() const { return homeText("primaryActionText"); }
     QString primaryActionSubtitle() const { return homeText("primaryActionSubtitle"); }
@@ -839,6 +846,8 @@ public:
         return m_creatorPage.contains(key) ? m_creatorPage.value(key) : m_state.value(key);
     }
     QString workshopStatus() const { return m_state.value(QStringLiteral("workshopStatus")).toString(); }
+    QString workshopOutcome() const { return m_state.value(QStringLiteral("workshopOutcome")).toString(); }
+    bool workshopOutcomeFailed() const { return m_state.value(QStringLiteral("workshopOutcomeFailed")).toBool(); }
     bool workshopVisible() const { return m_state.value(QStringLiteral("workshopVisible")).toBool(); }
     QString modsInstallPath() const { return m_state.value(QStringLiteral("modsInstallPath")).toString(); }
     qint64 workshopModsBytes() const { return m_state.value(QStringLiteral("workshopModsBytes"), -1).toLongLong(); }
@@ -957,6 +966,7 @@ public:
     QString outstandingLoanPrincipal() const { return homeText("outstandingLoanPrincipal"); }
     QString playerDebtStatus() const { return homeText("playerDebtStatus"); }
     QString earnedVoucherPending() const { return m_state.value(QStringLiteral("earnedVoucherPending"), QStringLiteral("0")).toString(); }
+    QString gridVoucherBalance() const { return m_state.value(QStringLiteral("gridVoucherBalance")).toString(); }
     bool quizIncomeSupported() const { return m_state.value(QStringLiteral("quizIncomeSupported")).toBool(); }
     bool playerNameBusy() const { return m_state.value(QStringLiteral("playerNameBusy")).toBool(); }
     bool playerNameFirstChangeAvailable() const { return m_state.value(QStringLiteral("playerNameFirstChangeAvailable")).toBool(); }

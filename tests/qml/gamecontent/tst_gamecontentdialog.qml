@@ -34,7 +34,7 @@ Item {
 
         function init() {
             fakeHarness.setGameContentState({ gameDashboard: {}, primaryEnabled: true, nodeEditorVisible: false })
-            fakeHarness.setTranslations("en-US", { "战役与教程": "Campaign & tutorials", "个教程": "tutorials" })
+            fakeHarness.setTranslations("en-US", { "战役与教程": "Campaign & tutorials", "%1 个教程": "%1 tutorials" })
             i18n.setLanguage("zh-CN")
             actionSpy.clear()
             tutorialSpy.clear()

@@ -47,7 +47,7 @@ Item {
             fakeHarness.setGameContentState({ terrainMaps: [], terrainMapsLimit: 0, terrainMapsBusy: false,
                                               terrainMapsStatus: "尚未加载我的地图" })
             fakeHarness.setTranslations("en-US", { "面积未知": "Area unknown", "分辨率未知": "Unknown size",
-                                                   "最近更新：": "Updated:", "我的地图": "My maps" })
+                                                   "最近更新：%1": "Updated: %1", "我的地图": "My maps" })
             i18n.setLanguage("zh-CN")
             fakeHarness.clearRecords()
             refreshSpy.clear()
@@ -165,11 +165,11 @@ Item {
         function test_cardFields_data() {
             return [
                 { tag: "full entry", entry: {}, name: "青岛港区", info: "12.50 km²  ·  2048 × 1024  ·  OSTRELRAW",
-                  updated: "最近更新： 2025-03-01 10:00", badge: false },
+                  updated: "最近更新：2025-03-01 10:00", badge: false },
                 { tag: "game save badge", entry: { hasGameSave: true }, name: "青岛港区",
-                  info: "12.50 km²  ·  2048 × 1024  ·  OSTRELRAW", updated: "最近更新： 2025-03-01 10:00", badge: true },
+                  info: "12.50 km²  ·  2048 × 1024  ·  OSTRELRAW", updated: "最近更新：2025-03-01 10:00", badge: true },
                 { tag: "fallbacks", entry: { name: "", areaKm2: 0, width: 0, format: "png", updatedAt: "" },
-                  name: "未命名地图", info: "面积未知  ·  分辨率未知  ·  PNG", updated: "最近更新： —", badge: false }
+                  name: "未命名地图", info: "面积未知  ·  分辨率未知  ·  PNG", updated: "最近更新：—", badge: false }
             ]
         }
 

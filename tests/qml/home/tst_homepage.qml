@@ -605,8 +605,10 @@ Item {
         }
 
         function test_accountIdentity() {
-            fakeHarness.setLauncherValue("displayName", "")
+            // A player without a name of their own: the controller's stand-in.
+            fakeHarness.setLauncherValue("displayName", "玩家")
             fakeHarness.setLauncherValue("accountInitials", "玩家")
+            fakeHarness.setLauncherValue("displayNamePlaceholder", true)
             const page = createPage()
             compare(findChild(page, "homeAccountName").text, "玩家")
             compare(findChild(page, "homeAccountUserId").text, "ID: 1024")
@@ -614,6 +616,10 @@ Item {
             i18n.setLanguage("en-US")
             compare(findChild(page, "homeAccountName").text, "Player")
             compare(findChild(page, "homeAccountInitials").text, "PL")
+            // A player who is really called that keeps the name as written.
+            fakeHarness.setLauncherValue("displayNamePlaceholder", false)
+            compare(findChild(page, "homeAccountName").text, "玩家")
+            compare(findChild(page, "homeAccountInitials").text, "玩家")
             i18n.setLanguage("zh-CN")
             fakeHarness.setLauncherValue("displayName", "<i>电网</i>")
             compare(findChild(page, "homeAccountName").text, "<i>电网</i>")

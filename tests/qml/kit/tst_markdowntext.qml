@@ -181,10 +181,28 @@ Item {
             compare(md.textFormat, Text.MarkdownText)
         }
 
-        function test_wholeSourceIsOneLookup() {
-            const source = "# 标题\n\n- 第一项\n- 第二项"
-            createTemporaryObject(markdownComponent, root, { markdown: source })
-            verify(fakeHarness.lookups().indexOf(source) >= 0)
+        // The platform's Markdown is shown as sent in every language: never
+        // looked up, whole or in part, even where the pack knows it.
+        function test_platformMarkdownNeverLookedUp_data() {
+            return [
+                { tag: "en-US", language: "en-US" },
+                { tag: "ja-JP", language: "ja-JP" }
+            ]
+        }
+
+        function test_platformMarkdownNeverLookedUp(data) {
+            const source = "# 更新内容\n\n- 启动器自动更新更稳定\n- 问题反馈"
+            fakeHarness.setTranslations(data.language, { [source]: "Translated whole", "更新内容": "Update notes" })
+            i18n.setLanguage(data.language)
+            fakeHarness.clearRecords()
+            const md = createTemporaryObject(markdownComponent, root, { markdown: source })
+            compare(md.text, source)
+            compare(fakeHarness.lookups().filter(text => text.indexOf("更新") >= 0), [])
+            // Marked lookups would show in brackets after the next revision.
+            fakeHarness.setLanguageMarking(true)
+            fakeHarness.bumpRevision()
+            compare(md.text, source)
+            fakeHarness.setLanguageMarking(false)
         }
 
         function test_looks() {

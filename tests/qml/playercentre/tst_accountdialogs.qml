@@ -349,17 +349,17 @@ Item {
 
         function test_portEntry_data() {
             return [
-                { tag: "below range", keys: "80", calls: [] },
-                { tag: "above range", keys: "65536", calls: [] },
-                { tag: "cleared", keys: "", calls: [] },
+                { tag: "below range", keys: "80", calls: [], refused: "80" },
+                { tag: "above range", keys: "65536", calls: [], refused: "65536" },
+                { tag: "cleared", keys: "", calls: [], refused: "" },
                 { tag: "accepted", keys: "2048", calls: ["setLanPort:2048"] },
                 { tag: "highest", keys: "65535", calls: ["setLanPort:65535"] },
                 { tag: "typed group separator", keys: "2,048", calls: ["setLanPort:2048"] },
                 { tag: "typed sign", keys: "+2048", calls: ["setLanPort:2048"] },
                 // Pasted whole: a number only a locale reads is never sent as 0.
-                { tag: "pasted group separator", pasted: "2,048", calls: [] },
-                { tag: "pasted blank separator", pasted: "2 048", calls: [] },
-                { tag: "pasted sign", pasted: "+2048", calls: [] },
+                { tag: "pasted group separator", pasted: "2,048", calls: [], refused: "2,048" },
+                { tag: "pasted blank separator", pasted: "2 048", calls: [], refused: "2 048" },
+                { tag: "pasted sign", pasted: "+2048", calls: [], refused: "+2048" },
                 { tag: "pasted digits", pasted: "4096", calls: ["setLanPort:4096"] }
             ]
         }
@@ -367,6 +367,7 @@ Item {
         function test_portEntry(data) {
             const dialog = openSettings()
             const field = named(dialog.contentItem, "settingsLanPort")
+            const refusal = named(dialog.contentItem, "settingsLanPortRefusal")
             compare(field.text, "8899")
             field.forceActiveFocus()
             field.selectAll()
@@ -378,6 +379,34 @@ Item {
                     keyClick(ch)
             keyClick(Qt.Key_Return)
             compare(fakeHarness.launcherCalls(), data.calls)
+            if (data.refused === undefined) {
+                verify(!refusal.visible)
+                return
+            }
+            // Refused where it was typed: the field shows the port sharing runs
+            // on, and a message says why the typed one was not taken.
+            compare(field.text, "8899")
+            compare(refusal.visible, data.refused.length > 0)
+            if (data.refused.length > 0) {
+                verify(field.invalid)
+                compare(refusal.text, "端口 " + data.refused + " 不可用：请填写 1024–65535 之间的端口，局域网共享仍使用端口 8899")
+            }
+            // Typing again clears the refusal.
+            keyClick(Qt.Key_Backspace)
+            verify(!refusal.visible)
+        }
+
+        function test_portRefusedOnLeavingTheField() {
+            const dialog = openSettings()
+            const field = named(dialog.contentItem, "settingsLanPort")
+            field.forceActiveFocus()
+            field.selectAll()
+            keyClick("8")
+            keyClick("0")
+            named(dialog.contentItem, "settingsLanEnabled").forceActiveFocus()
+            compare(fakeHarness.launcherCalls(), [])
+            compare(field.text, "8899")
+            verify(named(dialog.contentItem, "settingsLanPortRefusal").visible)
         }
 
         function test_sharingStates_data() {

@@ -391,9 +391,15 @@ Item {
         function test_avatarInitials() {
             fakeHarness.setTranslations("en-US", { "玩家": "player" })
             i18n.setLanguage("en-US")
-            const panel = makePanel({ accountInitials: "玩家", avatarUrl: "" })
+            const panel = makePanel({ displayName: "玩家", accountInitials: "玩家", displayNamePlaceholder: true,
+                                      avatarUrl: "" })
             compare(named(panel, "playerAvatarInitials").text, "PL")
+            compare(named(panel, "playerDisplayName").text, "player")
             verify(named(panel, "playerAvatarInitials").visible)
+            // A player named like the stand-in shows that name as written.
+            fakeHarness.setLauncherValue("displayNamePlaceholder", false)
+            compare(named(panel, "playerAvatarInitials").text, "玩家")
+            compare(named(panel, "playerDisplayName").text, "玩家")
         }
 
         function test_avatarLoadsOnlyWebAddresses_data() {

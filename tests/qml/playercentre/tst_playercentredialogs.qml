@@ -272,23 +272,17 @@ Item {
             }
         }
 
+        // One clock for every time of the ledger: the server's, in UTC, with
+        // the zone named, whichever zone the server wrote a time in.
         function test_windowAndCoverageLines() {
             const dialog = openWallet({ loaded: true, windowStart: "2026-12-11T18:00:00Z" })
             verify(!named(dialog.contentItem, "revenueWalletWindow").visible)
             verify(!named(dialog.contentItem, "revenueWalletCoverage").visible)
             fakeHarness.setRevenueWallet({ loaded: true, windowStart: "2026-12-11T18:00:00Z",
-                                           windowEnd: "2026-12-14T18:00:00Z", coverageStartedAt: "2026-11-01T00:00:00Z" })
+                                           windowEnd: "2026-12-15T02:00:00+08:00", coverageStartedAt: "2026-11-01T00:00:00Z" })
             compare(named(dialog.contentItem, "revenueWalletWindow").text,
-                    "2026-12-11T18:00:00Z — 2026-12-14T18:00:00Z (UTC)")
-            compare(named(dialog.contentItem, "revenueWalletCoverage").text, "开始记录时间：" + localMinute("2026-11-01T00:00:00Z"))
-        }
-
-        // The player's own clock, to the minute.
-        function localMinute(iso) {
-            const d = new Date(iso)
-            const two = n => (n < 10 ? "0" : "") + n
-            return d.getFullYear() + "-" + two(d.getMonth() + 1) + "-" + two(d.getDate()) + " "
-                    + two(d.getHours()) + ":" + two(d.getMinutes())
+                    "2026-12-11 18:00 UTC — 2026-12-14 18:00 UTC")
+            compare(named(dialog.contentItem, "revenueWalletCoverage").text, "开始记录时间：2026-11-01 00:00 UTC")
         }
 
         function test_ledgerRows_data() {
@@ -302,9 +296,12 @@ Item {
                 { tag: "adjustment", item: { description: "", source: "", direction: "adjustment", amount: "2",
                                              occurredAtUtc: "T3", balanceAfter: "1" },
                   title: "", amount: "2", success: false, detail: "T3 · 余额校准 · 余额 1" },
-                { tag: "server time in local time", item: { description: "", source: "", direction: "income", amount: "5",
-                                                            occurredAtUtc: "2026-11-23T22:10:40Z", balanceAfter: "9" },
-                  title: "", amount: "+5", success: true, detail: localMinute("2026-11-23T22:10:40Z") + " · 收入 · 余额 9" }
+                { tag: "server time in UTC", item: { description: "", source: "", direction: "income", amount: "5",
+                                                     occurredAtUtc: "2026-11-23T22:10:40Z", balanceAfter: "9" },
+                  title: "", amount: "+5", success: true, detail: "2026-11-23 22:10 UTC · 收入 · 余额 9" },
+                { tag: "another zone, in UTC", item: { description: "", source: "", direction: "expense", amount: "-5",
+                                                       occurredAtUtc: "2026-11-24T06:10:40+08:00", balanceAfter: "4" },
+                  title: "", amount: "-5", success: false, detail: "2026-11-23 22:10 UTC · 支出 · 余额 4" }
             ]
         }
 

@@ -478,7 +478,7 @@ Item {
             const card = findVisual(dialog.contentItem, "contributionCard")
             compare(findChild(card, "contributionCardTitle").text, "未通过 · 判断题")
             compare(findChild(card, "contributionCardAuthor").text, "张三 (@zs) · 2026-12-01")
-            compare(findChild(card, "contributionCardReviewNote").text, "审核说明: 表述不清")
+            compare(findChild(card, "contributionCardReviewNote").text, "审核说明：表述不清")
             findChild(card, "contributionEditButton").clicked()
             compare(dialog.stage, 1)
             compare(dialog.editingId, 11)

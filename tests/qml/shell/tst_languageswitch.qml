@@ -47,7 +47,7 @@ Item {
                 "改名申请已提交": "Name change submitted",
                 "应聘已提交，等待单位审核": "Application sent",
                 "已提交，等待管理员审核。": "Submitted for review.",
-                "作者：": "Author:",
+                "作者：%1": "Author: %1",
                 // Keys that a name happens to contain or equal: a name must
                 // never be looked up, so none of these may show.
                 "标准": "Standard",

@@ -234,6 +234,45 @@ Item {
             compare(named(window, "feedbackNav").text, "反馈")
         }
 
+        // With its names in English or Russian the wide side bar shows every
+        // entry whole, on a second line where one is not enough.
+        function test_sideBarNamesFitInEnglishAndRussian_data() {
+            return [
+                { tag: "en-US", code: "en-US", names: {
+                    "首页": "Home", "社区关卡": "Community Scenarios", "创意工坊": "Workshop", "DLC 商城": "DLC Store",
+                    "Lumvex 应用": "Lumvex Applications", "其他应用": "Other Applications",
+                    "知识挑战": "Knowledge Challenge", "人员招聘": "Recruitment", "岗位证书": "Position Certificates",
+                    "创作者中心": "Creator Center", "玩家中心": "Player Center", "反馈": "Feedback", "设置": "Settings" } },
+                { tag: "ru-RU", code: "ru-RU", names: {
+                    "首页": "Главная", "社区关卡": "Сценарии сообщества", "创意工坊": "Мастерская",
+                    "DLC 商城": "Магазин DLC", "Lumvex 应用": "Приложения Lumvex", "其他应用": "Другие приложения",
+                    "知识挑战": "Испытание знаний", "人员招聘": "Найм персонала", "岗位证书": "Сертификаты",
+                    "创作者中心": "Центр автора", "玩家中心": "Центр игрока", "反馈": "Отзывы", "设置": "Настройки" } }
+            ]
+        }
+        function test_sideBarNamesFitInEnglishAndRussian(data) {
+            fakeHarness.setTranslations(data.code, data.names)
+            fakeHarness.setCurrentLanguage(data.code)
+            const window = createMain({ loggedIn: true, creatorStudioVisible: true })
+            sizeWindow(window, 1280, 900)
+            verify(!window.compactWidth)
+            const labels = []
+            const collect = item => {
+                if (item.objectName === "navLabel" || item.objectName === "sideButtonLabel")
+                    labels.push(item)
+                for (let i = 0; i < item.children.length; ++i)
+                    collect(item.children[i])
+            }
+            collect(named(window, "sideBar"))
+            verify(labels.length >= 13, "side bar labels found: " + labels.length)
+            for (const label of labels) {
+                verify(label.text.length > 0)
+                verify(!label.truncated, label.text + " is cut")
+                verify(label.contentWidth <= label.width + 0.5, label.text + " runs past its room")
+            }
+            fakeHarness.setCurrentLanguage("zh-CN")
+        }
+
         // Icon-only account entries name themselves on hover.
         function test_iconOnlyAccountEntriesHaveToolTips_data() {
             return [

@@ -186,25 +186,66 @@ Item {
             compare(fakeHarness.launcherCalls(), [])
         }
 
-        function test_signOutClosesSessionDialogsOnly() {
+        // When a session ends, nothing of it stays over the sign-in screen:
+        // the dialogs made on demand, the pages' own dialogs and the popups
+        // these open on top. The sign-in screen's own dialogs stay.
+        function test_sessionEndClosesEverySignedInPopup() {
             const window = createMain({ loggedIn: true })
-            const session = ["quizProfileDialog", "playerNameDialog", "creatorApplicationDialog"]
-            const kept = ["playerProfileDialog", "feedbackCenterDialog"]
-            for (const name of session.concat(kept))
-                window.dialogNamed(name)
-            for (const name of session.concat(kept)) {
-                named(window, name).open()
-                tryVerify(function() { return named(window, name).opened }, 2000, name)
+            const made = ["playerProfileDialog", "feedbackCenterDialog", "revenueWalletDialog", "versionHistoryDialog",
+                          "versionDetailDialog", "quizProfileDialog", "playerNameDialog", "creatorApplicationDialog",
+                          "accountSettingsDialog", "lumvexApplicationsDialog"]
+            const kept = ["launcherUpdateDialog", "registrationDialog"]
+            const declared = ["workshopModDetailsDialog", "launcherWorkshopPurchaseConfirm", "lumvexPageHelpDialog",
+                              "dlcPurchaseConfirmation", "feedbackUnreadReplyDialog"]
+            // The pages are made when first shown; their dialogs with them.
+            for (const action of ["workshop", "lumvex", "dlc"])
+                window.runHomeAction(action, "")
+            const opened = []
+            const open = popup => {
+                popup.open()
+                tryVerify(function() { return popup.opened }, 2000, popup.objectName)
+                opened.push(popup)
             }
+            for (const name of made.concat(kept))
+                open(window.dialogNamed(name))
+            for (const name of declared)
+                open(named(window, name))
             window.currentPage = 5
             fakeHarness.setLauncherState({ loggedIn: false })
-            for (const name of session)
-                tryVerify(function() { return !named(window, name).visible }, 2000, name)
+            for (const popup of opened) {
+                if (kept.indexOf(popup.objectName) < 0)
+                    tryVerify(function() { return !popup.visible }, 2000, popup.objectName)
+            }
             for (const name of kept)
                 verify(named(window, name).visible, name)
             compare(window.currentPage, 5)
             compare(named(window, "launcherShell").visible, false)
             compare(named(window, "loginPage").visible, true)
+        }
+
+        // A dialog nobody listed closes too: the sweep walks what the window
+        // holds instead of a list of names.
+        function test_sessionEndClosesAPopupAddedLater() {
+            const window = createMain({ loggedIn: true })
+            const extra = createTemporaryQmlObject(
+                "import QtQuick; import QtQuick.Controls; Item { property alias popup: inner; " +
+                "Popup { id: inner; Popup { objectName: \"nestedPopup\" } } }", named(window, "launcherShell"))
+            extra.popup.open()
+            const nested = extra.popup.contentData[0]
+            nested.open()
+            tryVerify(function() { return extra.popup.opened && nested.opened })
+            fakeHarness.setLauncherState({ loggedIn: false })
+            tryVerify(function() { return !extra.popup.visible && !nested.visible })
+        }
+
+        function test_signedOutStartClosesNothing() {
+            const window = createMain()
+            const registration = window.dialogNamed("registrationDialog")
+            registration.open()
+            tryVerify(function() { return registration.opened })
+            fakeHarness.emitLauncherSignal("stateChanged")
+            wait(50)
+            verify(registration.visible)
         }
 
         // The sign-in screen's picture is held only while the screen shows.

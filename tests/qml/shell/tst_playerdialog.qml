@@ -56,19 +56,26 @@ Item {
             return found
         }
 
+        // The centre keeps its design size of 1160 × 750 where the window
+        // allows it, and grows with a larger window up to 1600 × 1040.
         function test_layoutForm_data() {
             return [
-                { tag: "1000 wide at 100 %", w: 1000, scale: 100, dialog: 968, columns: 4 },
-                { tag: "1400 wide at 130 %", w: 1400, scale: 130, dialog: 1160, columns: 4 },
-                { tag: "1400 wide at 100 %", w: 1400, scale: 100, dialog: 1160, columns: 7 }
+                { tag: "1000 wide at 100 %", w: 1000, h: 900, scale: 100, dialog: 968, height: 828, columns: 4 },
+                { tag: "1280 × 900 grows", w: 1280, h: 900, scale: 100, dialog: 1178, height: 828, columns: 7 },
+                { tag: "1400 wide at 130 %", w: 1400, h: 900, scale: 130, dialog: 1288, height: 828, columns: 4 },
+                { tag: "1400 wide at 100 %", w: 1400, h: 900, scale: 100, dialog: 1288, height: 828, columns: 7 },
+                { tag: "short window", w: 1400, h: 700, scale: 100, dialog: 1288, height: 672, columns: 7 },
+                { tag: "1920 × 1200 reaches the cap", w: 1920, h: 1200, scale: 100, dialog: 1600, height: 1040, columns: 7 }
             ]
         }
 
         function test_layoutForm(data) {
             launcher.setFontScalePercent(data.scale)
-            const opened = openPlayerDialog({}, data.w, 900)
+            const opened = openPlayerDialog({}, data.w, data.h)
             compare(opened.dialog.width, data.dialog)
+            compare(opened.dialog.height, data.height)
             compare(opened.dialog.x, Math.round((opened.window.width - opened.dialog.width) / 2))
+            compare(opened.dialog.y, Math.round((opened.window.height - opened.dialog.height) / 2))
             const bar = opened.dialog.playerFooterBar
             tryCompare(bar, "width", data.dialog)
             compare(bar.tight, data.columns === 4)
@@ -183,13 +190,22 @@ Item {
                 compare(named(opened.window, "playerNameDialog").promptedAutomatically, false)
         }
 
-        function test_escapeClosesAndStaysOpenAtSignOut() {
+        function test_escapeCloses() {
             const opened = openPlayerDialog({})
-            fakeHarness.setLauncherState({ loggedIn: false })
-            verify(opened.dialog.visible)
             opened.dialog.forceActiveFocus()
             keyClick(Qt.Key_Escape)
             tryVerify(function() { return !opened.dialog.visible })
+        }
+
+        // The centre shows the session's data: it does not stay over the
+        // sign-in screen, nor do the dialogs it opened.
+        function test_signOutClosesTheCentreAndWhatItOpened() {
+            const opened = openPlayerDialog({})
+            opened.dialog.playerCenterContent.revenueWalletRequested()
+            const wallet = named(opened.window, "revenueWalletDialog")
+            tryVerify(function() { return wallet.opened })
+            fakeHarness.setLauncherState({ loggedIn: false })
+            tryVerify(function() { return !opened.dialog.visible && !wallet.visible })
         }
     }
 }

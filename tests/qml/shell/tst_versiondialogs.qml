@@ -3,40 +3,13 @@ import QtQuick.Controls
 import QtTest
 import KestrafenLauncher
 
+// The game's version history and one version's notes, reached the way a
+// player reaches them: the footer's button in the real main window, then a
+// click on an entry.
 Item {
     id: root
-    width: 1100
-    height: 800
-
-    QtObject {
-        id: host
-        property real width: 1024
-        property real height: 768
-        property var selectedVersion: ({})
-    }
-
-    // Wired as the main window wires them: the history reports the chosen
-    // record, the window keeps it and opens the detail on top.
-    Component {
-        id: pairComponent
-        Item {
-            property alias history: history
-            property alias detail: detail
-            VersionHistoryDialog {
-                id: history
-                hostWindow: host
-                onVersionSelected: version => {
-                    host.selectedVersion = version
-                    detail.open()
-                }
-            }
-            VersionDetailDialog {
-                id: detail
-                hostWindow: host
-                version: host.selectedVersion
-            }
-        }
-    }
+    width: 200
+    height: 200
 
     readonly property var sampleVersions: [
         { version: "1.8.2", title: "配电优化", time: "2025-02-11", description: "修复 **线路** 过载提示" },
@@ -44,39 +17,39 @@ Item {
         { version: "1.7.0", title: "新地图", time: "2024-12-01", description: "" }
     ]
 
-    TestCase {
-        id: testCase
+    MainWindowCase {
         name: "VersionDialogs"
-        when: windowShown
 
-        property var pair: null
+        property var window: null
 
         function init() {
+            fakeHarness.resetLauncher()
             fakeHarness.clearRecords()
             i18n.setLanguage("zh-CN")
-            host.selectedVersion = ({})
-            host.width = 1024
-            host.height = 768
             fakeHarness.setVersions(root.sampleVersions)
-            pair = createTemporaryObject(pairComponent, root)
+            window = createMain({ loggedIn: true })
+            sizeWindow(window, 1024, 768)
         }
 
         function cleanup() {
-            if (pair) {
-                pair.detail.close()
-                pair.history.close()
-            }
-            pair = null
+            i18n.setLanguage("zh-CN")
+            window = null
         }
 
+        function history() { return window.dialogNamed("versionHistoryDialog") }
+        function detail() { return window.dialogNamed("versionDetailDialog") }
+
+        // Through the footer, as the player opens it.
         function openHistory() {
-            pair.history.open()
-            tryCompare(pair.history, "opened", true)
-            waitForRendering(pair.history.contentItem)
+            const button = named(window, "footerVersionHistoryButton")
+            tryVerify(function() { return button.visible && button.width > 0 })
+            mouseClick(button)
+            tryCompare(history(), "opened", true)
+            waitForRendering(history().contentItem)
         }
 
         function entries() {
-            const list = pair.history.list
+            const list = history().list
             const result = []
             for (let i = 0; i < list.count; ++i) {
                 list.positionViewAtIndex(i, ListView.Contain)
@@ -89,6 +62,13 @@ Item {
             return findChild(item, name).text
         }
 
+        function openDetailOf(index) {
+            openHistory()
+            mouseClick(entries()[index])
+            tryCompare(detail(), "opened", true)
+            waitForRendering(detail().contentItem)
+        }
+
         function test_historyListsVersionsInControllerOrder() {
             openHistory()
             const cards = entries()
@@ -98,15 +78,15 @@ Item {
             compare(textIn(cards[2], "versionHistoryEntryTitle"), "v1.7.0 · 新地图")
             compare(textIn(cards[0], "versionHistoryEntryTime"), "2025-02-11")
             verify(cards[0].height >= 118)
-            compare(cards[0].width, pair.history.list.width)
+            compare(cards[0].width, history().list.width)
 
             // A refresh while open replaces the list.
             fakeHarness.setVersions([root.sampleVersions[2]])
-            tryCompare(pair.history.list, "count", 1)
+            tryCompare(history().list, "count", 1)
             compare(textIn(entries()[0], "versionHistoryEntryTitle"), "v1.7.0 · 新地图")
 
             fakeHarness.setVersions([])
-            tryCompare(pair.history.list, "count", 0)
+            tryCompare(history().list, "count", 0)
         }
 
         function test_historyPreviewIsRenderedSafelyAndShort() {
@@ -136,40 +116,63 @@ Item {
             compare(fakeHarness.networkRequests(), [])
         }
 
-        function test_titleTranslatedInHistoryButNotInDetail() {
-            fakeHarness.setTranslations("en-US", {
-                "配电优化": "Distribution tuning",
-                "Kestrafen · 版本历史": "Kestrafen · Version history",
-                "Kestrafen · v1.8.2 更新详情": "Kestrafen · v1.8.2 release notes"
-            })
-            i18n.setLanguage("en-US")
-            openHistory()
-            compare(textIn(entries()[0], "versionHistoryEntryTitle"), "v1.8.2 · Distribution tuning")
-            compare(pair.history.title, "Kestrafen · Version history")
-            mouseClick(entries()[0])
-            tryCompare(pair.detail, "opened", true)
-            compare(findChild(pair.detail.contentItem, "versionDetailHeading").text, "v1.8.2 · 配电优化")
-            compare(pair.detail.title, "Kestrafen · v1.8.2 release notes")
+        // A click on an entry is the only way to a version's full notes.
+        function test_clickOpensThatVersionOnTopOfHistory_data() {
+            return [
+                { tag: "first", index: 0, heading: "v1.8.2 · 配电优化", time: "2025-02-11", notes: "线路",
+                  headerTitle: "Kestrafen · v1.8.2 更新详情" },
+                { tag: "second", index: 1, heading: "v1.8.1 · 稳定性", time: "2025-01-20", notes: "第二行",
+                  headerTitle: "Kestrafen · v1.8.1 更新详情" },
+                { tag: "without notes", index: 2, heading: "v1.7.0 · 新地图", time: "2024-12-01", notes: "暂无更新详情",
+                  headerTitle: "Kestrafen · v1.7.0 更新详情" }
+            ]
         }
 
-        function test_clickOpensDetailOnTopOfHistory() {
-            openHistory()
-            mouseClick(entries()[1])
-            tryCompare(pair.detail, "opened", true)
-            compare(host.selectedVersion.version, "1.8.1")
-            compare(pair.history.visible, true, "the history stays open underneath")
-            const detail = pair.detail.contentItem
-            compare(findChild(detail, "versionDetailHeading").text, "v1.8.1 · 稳定性")
-            compare(findChild(detail, "versionDetailTime").text, "2025-01-20")
-            const notes = findChild(detail, "versionDetailNotes")
+        function test_clickOpensThatVersionOnTopOfHistory(data) {
+            openDetailOf(data.index)
+            compare(window.selectedVersion.version, root.sampleVersions[data.index].version)
+            compare(history().visible, true, "the history stays open underneath")
+            const content = detail().contentItem
+            compare(findChild(content, "versionDetailHeading").text, data.heading)
+            compare(findChild(content, "versionDetailTime").text, data.time)
+            const notes = findChild(content, "versionDetailNotes")
             compare(notes.textFormat, Text.MarkdownText)
-            verify(notes.text.indexOf("第二行") >= 0)
+            verify(notes.text.indexOf(data.notes) >= 0, notes.text)
+            compare(detail().header.titleText, data.headerTitle)
+            verify(detail().z >= history().z)
+        }
 
-            // Closing the detail returns to the history; the choice is kept.
-            mouseClick(pair.detail.footer.secondaryButton)
-            tryCompare(pair.detail, "visible", false)
-            compare(pair.history.visible, true)
-            compare(host.selectedVersion.version, "1.8.1")
+        function test_closingTheDetailReturnsToTheHistory() {
+            openDetailOf(1)
+            mouseClick(detail().footer.secondaryButton)
+            tryCompare(detail(), "visible", false)
+            compare(history().visible, true)
+            compare(window.selectedVersion.version, "1.8.1")
+            // Another entry replaces the choice.
+            mouseClick(entries()[0])
+            tryCompare(detail(), "opened", true)
+            compare(findChild(detail().contentItem, "versionDetailHeading").text, "v1.8.2 · 配电优化")
+        }
+
+        // Titles and notes are the platform's text: shown as sent in every
+        // language, while the dialogs' own texts are translated.
+        function test_platformTextShownAsSent() {
+            fakeHarness.setVersions([{ version: "1.8.2", title: "城市运营商可与电力公司签约", time: "2025-02-11",
+                                       description: "更新内容 · 启动器自动更新更稳定" }])
+            fakeHarness.setTranslations("en-US", {
+                "城市运营商可与电力公司签约": "City operators may sign with power companies",
+                "更新内容 · 启动器自动更新更稳定": "Update notes",
+                "Kestrafen · 版本历史": "Kestrafen · Version history",
+                "Kestrafen · v%1 更新详情": "Kestrafen · v%1 release notes"
+            })
+            i18n.setLanguage("en-US")
+            openDetailOf(0)
+            compare(textIn(entries()[0], "versionHistoryEntryTitle"), "v1.8.2 · 城市运营商可与电力公司签约")
+            verify(textIn(entries()[0], "versionHistoryEntryDescription").indexOf("更新内容 · 启动器自动更新更稳定") >= 0)
+            compare(history().title, "Kestrafen · Version history")
+            compare(findChild(detail().contentItem, "versionDetailHeading").text, "v1.8.2 · 城市运营商可与电力公司签约")
+            verify(findChild(detail().contentItem, "versionDetailNotes").text.indexOf("更新内容 · 启动器自动更新更稳定") >= 0)
+            compare(detail().title, "Kestrafen · v1.8.2 release notes")
         }
 
         function test_detailOfIncompleteRecord_data() {
@@ -183,36 +186,29 @@ Item {
         }
 
         function test_detailOfIncompleteRecord(data) {
-            host.selectedVersion = data.record
-            pair.detail.open()
-            tryCompare(pair.detail, "opened", true)
-            const detail = pair.detail.contentItem
-            compare(findChild(detail, "versionDetailHeading").text, data.heading)
-            compare(findChild(detail, "versionDetailTime").text, data.time)
-            verify(findChild(detail, "versionDetailNotes").text.indexOf("暂无更新详情") >= 0)
-            compare(pair.detail.header.titleText, data.headerTitle)
+            fakeHarness.setVersions([data.record])
+            openDetailOf(0)
+            const content = detail().contentItem
+            compare(findChild(content, "versionDetailHeading").text, data.heading)
+            compare(findChild(content, "versionDetailTime").text, data.time)
+            verify(findChild(content, "versionDetailNotes").text.indexOf("暂无更新详情") >= 0)
+            compare(detail().header.titleText, data.headerTitle)
         }
 
         function test_detailNotesTakeTheFreeHeight() {
             let notes = ""
             for (let i = 0; i < 80; ++i)
                 notes += "第 " + i + " 行\n\n"
-            host.selectedVersion = { version: "3.0", title: "大更新", time: "2025", description: notes }
-            pair.detail.open()
-            tryCompare(pair.detail, "opened", true)
-            waitForRendering(pair.detail.contentItem)
-            const view = findChild(pair.detail.contentItem, "versionDetailNotesView")
-            const heading = findChild(pair.detail.contentItem, "versionDetailHeading")
-            const time = findChild(pair.detail.contentItem, "versionDetailTime")
-            const content = pair.detail.contentItem
+            fakeHarness.setVersions([{ version: "3.0", title: "大更新", time: "2025", description: notes }])
+            openDetailOf(0)
+            const content = detail().contentItem
+            const view = findChild(content, "versionDetailNotesView")
+            const heading = findChild(content, "versionDetailHeading")
+            const time = findChild(content, "versionDetailTime")
             compare(view.height, content.height - heading.height - time.height - 20)
             // The view ends at the content's foot, above the footer band.
             compare(view.mapToItem(content, 0, view.height).y, content.height)
             verify(view.contentHeight > view.height, "a long text scrolls")
-
-            // In a low window the view keeps its floor.
-            host.height = 300
-            tryCompare(view, "height", 140)
         }
 
         function test_closeWays_data() {
@@ -228,10 +224,11 @@ Item {
         }
 
         function test_closeWays(data) {
-            const dialog = pair[data.dialog]
-            dialog.open()
-            tryCompare(dialog, "opened", true)
-            waitForRendering(dialog.contentItem)
+            if (data.dialog === "history")
+                openHistory()
+            else
+                openDetailOf(0)
+            const dialog = data.dialog === "history" ? history() : detail()
             if (data.way === "header")
                 mouseClick(findChild(dialog.header, "popupDialogHeaderClose"))
             else if (data.way === "footer")
@@ -239,8 +236,10 @@ Item {
             else if (data.way === "escape")
                 keyClick(Qt.Key_Escape)
             else
-                mouseClick(root, 4, 4)
+                mouseClick(window.contentItem, 4, window.height - 4)
             tryCompare(dialog, "visible", false)
+            if (data.dialog === "detail")
+                compare(history().visible, true, "only the detail closed")
         }
 
         function test_sizes_data() {
@@ -251,20 +250,69 @@ Item {
         }
 
         function test_sizes(data) {
-            const dialog = pair[data.dialog]
-            dialog.open()
-            tryCompare(dialog, "opened", true)
+            if (data.dialog === "history")
+                openHistory()
+            else
+                openDetailOf(0)
+            const dialog = data.dialog === "history" ? history() : detail()
             compare(dialog.width, data.width)
             compare(dialog.height, data.height)
             compare(dialog.x, data.x)
             compare(dialog.y, data.y)
             compare(dialog.modal, true)
-            host.width = 500
-            host.height = 400
+        }
+    }
+
+    // The dialogs alone on a host smaller than any window: they never exceed
+    // it less the theme's margins.
+    QtObject {
+        id: smallHost
+        property real width: 500
+        property real height: 400
+    }
+
+    Component {
+        id: historyAlone
+        VersionHistoryDialog { hostWindow: smallHost }
+    }
+
+    Component {
+        id: detailAlone
+        VersionDetailDialog { hostWindow: smallHost }
+    }
+
+    TestCase {
+        name: "VersionDialogsOnASmallHost"
+        when: windowShown
+
+        function test_cappedToTheHost_data() {
+            return [
+                { tag: "history", component: historyAlone },
+                { tag: "detail", component: detailAlone }
+            ]
+        }
+
+        function test_cappedToTheHost(data) {
+            const dialog = createTemporaryObject(data.component, root)
+            dialog.open()
+            tryCompare(dialog, "opened", true)
             compare(dialog.width, 468)
             compare(dialog.height, 372)
             compare(dialog.x, 16)
             compare(dialog.y, 14)
+        }
+
+        function test_detailNotesKeepTheirFloor() {
+            const dialog = createTemporaryObject(detailAlone, root)
+            let notes = ""
+            for (let i = 0; i < 80; ++i)
+                notes += "第 " + i + " 行\n\n"
+            dialog.version = { version: "3.0", title: "大更新", time: "2025", description: notes }
+            smallHost.height = 300
+            dialog.open()
+            tryCompare(dialog, "opened", true)
+            tryCompare(findChild(dialog.contentItem, "versionDetailNotesView"), "height", 140)
+            smallHost.height = 400
         }
     }
 }

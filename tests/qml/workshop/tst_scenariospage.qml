@@ -29,7 +29,7 @@ Item {
     function paidDetail(fields) {
         const entry = scene({ downloadPriceGold: 120, downloadPriceVoucher: 30, canPurchase: true, purchasedByMe: false,
                               availablePaymentCurrencies: ["gold", "grid_voucher"], communityRevision: 4,
-                              viewerGoldBalance: 500, viewerGridVoucherBalance: 8 })
+                              viewerGoldBalance: 500, viewerGridVoucherBalance: 80 })
         for (const key in fields)
             entry[key] = fields[key]
         return entry
@@ -44,6 +44,8 @@ Item {
             fakeHarness.setLauncherState({ loggedIn: true })
             fakeHarness.clearRecords()
             i18n.setLanguage("zh-CN")
+            fakeHarness.setCurrentLanguage("zh-CN")
+            fakeHarness.setLanguageMarking(false)
         }
 
         function openPage(levels) {
@@ -306,7 +308,7 @@ Item {
 
         function test_cardTexts_data() {
             return [
-                { tag: "full", item: {}, title: "北郊变电站检修", author: "作者： 林工", summary: "夜间检修演练",
+                { tag: "full", item: {}, title: "北郊变电站检修", author: "作者：林工", summary: "夜间检修演练",
                   counts: "♡ 12   评论 3" },
                 { tag: "mission as title, no summary",
                   item: { displayName: "", description: "", sceneName: "" }, title: "主变检修", summary: null },
@@ -315,7 +317,7 @@ Item {
                 { tag: "nothing at all",
                   item: { displayName: "", missionTitle: "", sceneName: "", description: "", accountDisplayName: "",
                           likeCount: undefined, commentCount: 0 },
-                  title: "未命名关卡", author: "作者： 未知作者", summary: null, counts: "♡ 0   评论 0" },
+                  title: "未命名关卡", author: "作者：未知作者", summary: null, counts: "♡ 0   评论 0" },
                 { tag: "large count ungrouped", item: { likeCount: 1200 }, counts: "♡ 1200   评论 3" }
             ]
         }
@@ -335,6 +337,37 @@ Item {
             }
             if (data.counts !== undefined)
                 compare(child(card, "authorizedLevelCounts").text, data.counts)
+        }
+
+        // A scenario's title, mission, author and description are the
+        // author's words: in English they show exactly as sent on the card, in
+        // the details and in the purchase confirmation, and never reach the
+        // lookup, whose fragment stage would turn words inside them into English.
+        function test_scenarioTextsNeverGoThroughTheLookup() {
+            const sent = { displayName: "运行检修关卡", missionTitle: "主变运行", description: "下载后运行检修",
+                           accountDisplayName: "电网作者" }
+            fakeHarness.setCurrentLanguage("en-US")
+            fakeHarness.setLanguageMarking(true)
+            const page = openPage({ ready: true, items: [scene(sent)], selectedId: 7, detail: paidDetail(sent) })
+            fakeHarness.clearRecords()
+            fakeHarness.bumpRevision()
+            const card = cards(page)[0]
+            compare(child(card, "authorizedLevelTitle").text, sent.displayName)
+            compare(child(card, "authorizedLevelSummary").text, sent.description)
+            verify(child(card, "authorizedLevelAuthor").text.endsWith(" " + sent.accountDisplayName))
+
+            page.showLevel({ id: 7 })
+            const details = dialog(page, "authorizedLevelDetailsDialog")
+            tryVerify(() => details.opened)
+            compare(findChild(details.header, "popupDialogHeaderTitle").text, sent.displayName)
+            clickInDetails(details, inDialog(details, "authorizedLevelBuyGold"))
+            const confirm = dialog(page, "authorizedLevelPurchaseConfirm")
+            tryVerify(() => confirm.opened)
+            verify(inDialog(confirm, "authorizedLevelPurchaseName").text.indexOf(sent.displayName) >= 0)
+
+            const asked = fakeHarness.lookups()
+            for (const text of [sent.displayName, sent.missionTitle, sent.description, sent.accountDisplayName])
+                verify(!asked.some(source => source.indexOf(text) >= 0), text + " went through the lookup")
         }
 
         function test_cardChipsFollowTheAccessRules() {
@@ -493,7 +526,7 @@ Item {
             const balance = inDialog(details, "authorizedLevelBalance")
             compare(balance.visible, data.balance)
             if (data.balance)
-                compare(balance.text, "账户余额： 500 金币  /  8 电网券")
+                compare(balance.text, "账户余额：500 金币  /  80 电网券")
             compare(inDialog(details, "authorizedLevelBuyRow").visible, data.buy)
             if (data.buy) {
                 compare(inDialog(details, "authorizedLevelBuyGold").enabled, data.enabled)
@@ -611,7 +644,7 @@ Item {
             verify(inDialog(details, "authorizedLevelDetailColumn").visible)
             verify(!inDialog(details, "authorizedLevelDetailMission").visible)
             verify(!inDialog(details, "authorizedLevelDetailScene").visible)
-            compare(inDialog(details, "authorizedLevelDetailAuthor").text, "作者： 林工  ·  调度员")
+            compare(inDialog(details, "authorizedLevelDetailAuthor").text, "作者：林工  ·  调度员")
             fakeHarness.clearRecords()
             mouseClick(inDialog(details, "authorizedLevelDetailRefresh"))
             compare(fakeHarness.launcherCalls(), ["levels.refresh"])
@@ -619,8 +652,10 @@ Item {
 
         function test_purchaseConfirmationCapturesTheOffer_data() {
             return [
-                { tag: "gold", currency: "gold", price: "本次支付： 120 金币", call: "levels.purchase:gold|120" },
-                { tag: "voucher", currency: "grid_voucher", price: "本次支付： 30 电网券", call: "levels.purchase:grid_voucher|30" }
+                { tag: "gold", currency: "gold", price: "本次支付：120 金币", balance: "账户余额：500 金币",
+                  call: "levels.purchase:gold|120" },
+                { tag: "voucher", currency: "grid_voucher", price: "本次支付：30 电网券", balance: "账户余额：80 电网券",
+                  call: "levels.purchase:grid_voucher|30" }
             ]
         }
         function test_purchaseConfirmationCapturesTheOffer(data) {
@@ -633,6 +668,7 @@ Item {
             tryVerify(() => confirm.opened)
             compare(inDialog(confirm, "authorizedLevelPurchaseName").text, "「北郊变电站检修」")
             compare(inDialog(confirm, "authorizedLevelPurchasePrice").text, data.price)
+            compare(inDialog(confirm, "purchaseBalance").text, data.balance)
             compare(page.purchaseLevelId, 7)
             compare(page.purchaseRevision, 4)
             const footer = confirm.footer
@@ -668,6 +704,43 @@ Item {
             if (data.busy)
                 fakeHarness.setLevelsState({ actionBusy: true })
             verify(!confirm.footer.primaryButton.enabled)
+        }
+
+        // The balance the price is paid from shows beside it, and a price it
+        // cannot cover is refused in the dialog, before anything is sent.
+        function test_purchaseWeighsTheBalance_data() {
+            return [
+                { tag: "gold short", currency: "gold", detail: { viewerGoldBalance: 100 }, refused: true,
+                  line: "余额不足：需要 120 金币，账户余额 100 金币", recharge: true },
+                { tag: "vouchers short", currency: "grid_voucher", detail: { viewerGridVoucherBalance: 8 }, refused: true,
+                  line: "余额不足：需要 30 电网券，账户余额 8 电网券", recharge: false },
+                { tag: "gold covered", currency: "gold", detail: { viewerGoldBalance: 120 }, refused: false,
+                  line: "账户余额：120 金币", recharge: false },
+                { tag: "no balance in the detail: the launcher's", currency: "gold",
+                  detail: { viewerGoldBalance: undefined }, launcherGold: "90", refused: true,
+                  line: "余额不足：需要 120 金币，账户余额 90 金币", recharge: true }
+            ]
+        }
+        function test_purchaseWeighsTheBalance(data) {
+            if (data.launcherGold !== undefined)
+                fakeHarness.setLauncherValue("rechargeGoldBalance", data.launcherGold)
+            const detail = paidDetail(data.detail)
+            for (const key in data.detail) {
+                if (data.detail[key] === undefined)
+                    delete detail[key]
+            }
+            const page = openPage({ ready: true, selectedId: 7, detail: detail })
+            page.showLevel({ id: 7 })
+            page.showPurchase(data.currency)
+            const confirm = dialog(page, "authorizedLevelPurchaseConfirm")
+            tryVerify(() => confirm.opened)
+            compare(inDialog(confirm, "purchaseBalance").text, data.line)
+            compare(confirm.footer.primaryButton.enabled, !data.refused)
+            compare(inDialog(confirm, "authorizedLevelPurchaseRecharge").visible, data.recharge)
+            fakeHarness.clearRecords()
+            confirm.accept()
+            compare(fakeHarness.launcherCalls().filter(call => call.startsWith("levels.purchase")).length,
+                    data.refused ? 0 : 1)
         }
 
         function test_cancelAndEscapeSendNothing() {

@@ -162,24 +162,50 @@ Item {
             return [
                 { tag: "claim", item: { priceGold: 0, priceMinor: 0 }, button: "dlcClaimButton", line: "免费领取到当前账号",
                   call: "dlc.purchase:11|free|0|abc123" },
-                { tag: "gold", item: {}, button: "dlcGoldButton", line: "300 金币", call: "dlc.purchase:11|gold|300|abc123" },
-                { tag: "alipay", item: {}, button: "dlcAlipayButton", line: "¥19.90", call: "dlc.purchase:11|alipay|1990|abc123" },
-                { tag: "wechat", item: {}, button: "dlcWechatButton", line: "¥19.90", call: "dlc.purchase:11|wechat|1990|abc123" }
+                { tag: "gold", item: {}, button: "dlcGoldButton", line: "价格：300 金币", call: "dlc.purchase:11|gold|300|abc123" },
+                { tag: "alipay", item: {}, button: "dlcAlipayButton", line: "价格：¥19.90", call: "dlc.purchase:11|alipay|1990|abc123" },
+                { tag: "wechat", item: {}, button: "dlcWechatButton", line: "价格：¥19.90", call: "dlc.purchase:11|wechat|1990|abc123" }
             ]
         }
         function test_confirmationLeadsToThePurchase(data) {
+            fakeHarness.setLauncherValue("rechargeGoldBalance", "800")
             const page = openPage({ items: [pack(data.item)] })
             page.select(page.service.items[0])
             waitForRendering(page)
             mouseClick(child(page, data.button))
             const dialog = child(page, "dlcPurchaseConfirmation")
             tryVerify(() => dialog.opened)
-            compare(dialog.contentItem.text,
+            compare(child(dialog.contentItem, "dlcConfirmationText").text,
                     "城市配网扩展\n\n" + data.line + "\n\n授权属于当前登录账号，购买后可在我的 DLC 中下载。")
+            // Gold is weighed against the balance; other ways of paying are not.
+            const balance = child(dialog.contentItem, "purchaseBalance")
+            compare(balance.visible, data.tag === "gold")
             compare(fakeHarness.launcherCalls(), [])
             mouseClick(dialog.footer.primaryButton)
             tryVerify(() => !dialog.visible)
             compare(fakeHarness.launcherCalls(), [data.call])
+        }
+
+        // A pack costing 680 with 650 gold: the confirmation shows both and
+        // refuses, before anything is sent.
+        function test_goldTheBalanceCannotCoverIsRefused() {
+            fakeHarness.setLauncherValue("rechargeGoldBalance", "650")
+            const page = openPage({ items: [pack({ priceGold: 680 })] })
+            page.select(page.service.items[0])
+            waitForRendering(page)
+            mouseClick(child(page, "dlcGoldButton"))
+            const dialog = child(page, "dlcPurchaseConfirmation")
+            tryVerify(() => dialog.opened)
+            compare(child(dialog.contentItem, "purchaseBalance").text, "余额不足：需要 680 金币，账户余额 650 金币")
+            verify(!dialog.footer.primaryButton.enabled)
+            verify(child(dialog.contentItem, "dlcConfirmationRecharge").visible)
+            dialog.accept()
+            compare(fakeHarness.launcherCalls(), [])
+            // Paying in cash is not weighed against gold.
+            page.confirm("alipay", 1990)
+            tryVerify(() => dialog.opened)
+            verify(dialog.footer.primaryButton.enabled)
+            verify(!child(dialog.contentItem, "dlcConfirmationRecharge").visible)
         }
 
         function test_cancellingTheConfirmationSendsNothing() {

@@ -39,6 +39,8 @@ Item {
             fakeHarness.resetLauncher()
             fakeHarness.clearRecords()
             i18n.setLanguage("zh-CN")
+            fakeHarness.setCurrentLanguage("zh-CN")
+            fakeHarness.setLanguageMarking(false)
         }
 
         function openPage(properties) {
@@ -204,11 +206,11 @@ Item {
         function test_cardTexts_data() {
             return [
                 { tag: "installed", fields: { installed: true, installedAt: "2025-05-02 08:30", updatedAt: "2025-04-01" },
-                  badge: "已安装", date: "安装时间： 2025-05-02 08:30", price: "免费资源" },
+                  badge: "已安装", date: "安装时间：2025-05-02 08:30", price: "免费资源" },
                 { tag: "not installed without a date", fields: { isFree: false, hasUpdate: true },
-                  badge: "未安装", date: "发布时间： —", price: "付费资源" },
+                  badge: "未安装", date: "发布时间：—", price: "付费资源" },
                 { tag: "not installed", fields: { updatedAt: "2025-04-01" },
-                  badge: "未安装", date: "发布时间： 2025-04-01", price: "免费资源" }
+                  badge: "未安装", date: "发布时间：2025-04-01", price: "免费资源" }
             ]
         }
         function test_cardTexts(data) {
@@ -219,7 +221,7 @@ Item {
             compare(part(cell, "installedLabel").text, data.badge)
             compare(part(cell, "modDate").text, data.date)
             compare(part(cell, "modPriceText").text, data.price)
-            compare(part(cell, "modAuthor").text, "作者： 北辰")
+            compare(part(cell, "modAuthor").text, "作者：北辰")
             compare(part(cell, "modVersion").text, "v1.0.0")
             const card = part(cell, "modCard")
             compare(card.border.color, fields.hasUpdate ? AppTheme.warning : AppTheme.border)
@@ -431,21 +433,55 @@ Item {
             verify(bottom <= page.height, "pager ends at " + bottom)
         }
 
+        // A mod's name, summary and author are the creator's words: in English
+        // they show exactly as sent on the card, in the details and in the paid
+        // download confirmation, and never reach the lookup, whose fragment
+        // stage would turn words inside them into English.
+        function test_modTextsNeverGoThroughTheLookup() {
+            const sent = { displayName: "运行变电站设备包", summary: "下载后运行", author: "电网作者" }
+            fakeHarness.setLauncherState({ workshopItems: [root.mod(Object.assign({ isFree: false, priceGold: 45 }, sent))] })
+            fakeHarness.setCurrentLanguage("en-US")
+            fakeHarness.setLanguageMarking(true)
+            const page = openPage()
+            fakeHarness.clearRecords()
+            fakeHarness.bumpRevision()
+            const cell = cards(page)[0]
+            compare(part(cell, "modTitle").text, sent.displayName)
+            compare(part(cell, "modSummary").text, sent.summary)
+
+            page.showModDetails(launcher.workshopItems[0])
+            const details = page.modDetailsDialog
+            tryVerify(() => details.opened)
+            compare(part(details.header, "popupDialogHeaderTitle").text, sent.displayName)
+            compare(part(details.contentItem, "detailSummary").text, sent.summary)
+            details.close()
+            tryVerify(() => !details.visible)
+
+            page.requestInstall(launcher.workshopItems[0])
+            const confirm = page.purchaseConfirmDialog
+            tryVerify(() => confirm.opened)
+            verify(part(confirm, "purchaseConfirmText").text.indexOf("「" + sent.displayName + "」") >= 0)
+
+            const asked = fakeHarness.lookups()
+            for (const text of [sent.displayName, sent.summary, sent.author])
+                verify(!asked.some(source => source.indexOf(text) >= 0), text + " went through the lookup")
+        }
+
         function test_detailsDialogShowsTheChosenRecord_data() {
             return [
                 { tag: "full record, installed",
                   fields: { installed: true, localVersion: "0.9.0", downloadCount: 321, isFree: false, priceGold: 45,
                             localFolder: "/mods/a" },
                   version: "v1.0.0", price: "45 Tarsenn 金币", state: "已安装", summary: "新的设备",
-                  author: "作者： 北辰", downloads: "下载量：321", local: "本地版本：0.9.0", folder: true },
+                  author: "作者：北辰", downloads: "下载量：321", local: "本地版本：0.9.0", folder: true },
                 { tag: "empty fields",
                   fields: { version: "", summary: "", author: "", installed: true, localVersion: "", isFree: false },
                   version: "v—", price: "0 Tarsenn 金币", state: "已安装", summary: "暂无介绍",
-                  author: "作者： 未知作者", downloads: "下载量：0", local: "本地版本：—", folder: true },
+                  author: "作者：未知作者", downloads: "下载量：0", local: "本地版本：—", folder: true },
                 { tag: "free whatever the price",
                   fields: { isFree: true, priceGold: 99 },
                   version: "v1.0.0", price: "免费资源", state: "未安装", summary: "新的设备",
-                  author: "作者： 北辰", downloads: "下载量：0", local: "", folder: false }
+                  author: "作者：北辰", downloads: "下载量：0", local: "", folder: false }
             ]
         }
         function test_detailsDialogShowsTheChosenRecord(data) {
@@ -511,14 +547,14 @@ Item {
             ]
         }
         function test_paidDownloadConfirmation(data) {
+            fakeHarness.setLauncherValue("rechargeGoldBalance", "1200")
             const item = root.mod({ id: 9, displayName: "高压套件", isFree: false, priceGold: data.price })
             const page = openPage()
             page.requestInstall(item)
             const dialog = page.purchaseConfirmDialog
             tryVerify(() => dialog.opened)
-            const text = dialog.contentItem.text
-            compare(text, "下载「高压套件」\n\n" + data.shown
-                          + "\n\n已购买的内容重复下载不再次扣费；价格发生变化时需刷新并重新确认。")
+            compare(part(dialog.contentItem, "purchaseConfirmText").text, "下载「高压套件」\n\n" + data.shown)
+            compare(part(dialog.contentItem, "purchaseBalance").text, "账户余额：1,200 金币")
             // Cancel calls nothing; confirm sends the shown price.
             dialog.reject()
             compare(fakeHarness.launcherCalls(), [])
@@ -527,6 +563,128 @@ Item {
             dialog.footer.primaryButton.clicked()
             compare(fakeHarness.launcherCalls(), ["installWorkshopMod:9|" + data.sent])
             tryVerify(() => !dialog.visible)
+        }
+
+        // The confirmation shows the balance beside the price and refuses, in
+        // the dialog, a price the balance cannot cover, before anything is sent.
+        function test_paidConfirmationWeighsTheBalance_data() {
+            return [
+                { tag: "covered", balance: "700", price: 680, installed: false, refused: false,
+                  line: "账户余额：700 金币" },
+                { tag: "exactly covered", balance: "680", price: 680, installed: false, refused: false,
+                  line: "账户余额：680 金币" },
+                { tag: "short by thirty", balance: "650", price: 680, installed: false, refused: true,
+                  line: "余额不足：需要 680 金币，账户余额 650 金币" },
+                { tag: "decimal balance", balance: "679.5", price: 680, installed: false, refused: true,
+                  line: "余额不足：需要 680 金币，账户余额 679.5 金币" },
+                { tag: "balance not known yet", balance: "", price: 680, installed: false, refused: false,
+                  line: "账户余额：—" },
+                { tag: "bought before, not charged again", balance: "0", price: 680, installed: true, refused: false,
+                  line: "账户余额：0 金币" }
+            ]
+        }
+
+        function test_paidConfirmationWeighsTheBalance(data) {
+            fakeHarness.setLauncherValue("rechargeGoldBalance", data.balance)
+            const item = root.mod({ id: 9, displayName: "高压套件", isFree: false, priceGold: data.price,
+                                    installed: data.installed, hasUpdate: data.installed })
+            const page = openPage()
+            page.requestInstall(item)
+            const dialog = page.purchaseConfirmDialog
+            tryVerify(() => dialog.opened)
+            const balance = part(dialog.contentItem, "purchaseBalance")
+            compare(balance.text, data.line)
+            compare(balance.color, data.refused ? AppTheme.danger : AppTheme.textSecondary)
+            compare(dialog.footer.primaryButton.enabled, !data.refused)
+            compare(part(dialog.contentItem, "purchaseConfirmRecharge").visible, data.refused)
+            dialog.accept()
+            compare(fakeHarness.launcherCalls(), data.refused ? [] : ["installWorkshopMod:9|" + data.price])
+            if (data.refused) {
+                page.requestInstall(item)
+                tryVerify(() => dialog.opened)
+                part(dialog.contentItem, "purchaseConfirmRecharge").clicked()
+                compare(fakeHarness.launcherCalls(), ["openRechargePage"])
+            }
+        }
+
+        // A balance that changes while the dialog is open is weighed again.
+        function test_paidConfirmationFollowsTheBalance() {
+            fakeHarness.setLauncherValue("rechargeGoldBalance", "100")
+            const page = openPage()
+            page.requestInstall(root.mod({ id: 9, isFree: false, priceGold: 120 }))
+            const dialog = page.purchaseConfirmDialog
+            tryVerify(() => dialog.opened)
+            verify(!dialog.footer.primaryButton.enabled)
+            fakeHarness.setLauncherValue("rechargeGoldBalance", "500")
+            verify(dialog.footer.primaryButton.enabled)
+        }
+
+        // What the player started on the page shows on the page: the running
+        // download with its progress, then how it ended, kept through the
+        // list reload that follows.
+        function test_actionProgressAndOutcomeOnThePage() {
+            const page = openPage()
+            const line = part(page, "workshopActivityLine")
+            verify(!line.visible)
+            page.requestInstall(root.mod({ id: 5, isFree: true }))
+            compare(fakeHarness.launcherCalls(), ["installWorkshopMod:5|0"])
+            fakeHarness.setLauncherState({ workshopBusy: true, workshopStatus: "正在下载 1.0 MB / 4.0 MB",
+                                           workshopProgress: 25 })
+            verify(line.visible)
+            compare(part(line, "workshopActivityText").text, "正在下载 1.0 MB / 4.0 MB")
+            const bar = part(line, "workshopActivityProgress")
+            verify(bar.visible)
+            compare(bar.value, 25)
+            // Done; the list reloads at once and its texts replace the status.
+            fakeHarness.setLauncherState({ workshopBusy: false, workshopProgress: 0,
+                                           workshopStatus: "已安装 变电站扩展 v1.0.0",
+                                           workshopOutcome: "已安装 变电站扩展 v1.0.0", workshopOutcomeFailed: false })
+            fakeHarness.setLauncherState({ workshopBusy: true, workshopStatus: "正在加载创意工坊…" })
+            fakeHarness.setLauncherState({ workshopBusy: false, workshopStatus: "共 12 项 · 已安装 1 个" })
+            verify(line.visible)
+            compare(part(line, "workshopActivityText").text, "已安装 变电站扩展 v1.0.0")
+            verify(!bar.visible)
+            compare(part(line, "workshopActivityText").color, AppTheme.textSecondary)
+        }
+
+        function test_outcomesOnThePage_data() {
+            return [
+                { tag: "refused for want of gold", outcome: "金币不足，可点击充值后重试", failed: true, recharge: true },
+                { tag: "digest failure", outcome: "Mod 安装失败：Mod 包 SHA-256 校验失败", failed: true, recharge: false },
+                { tag: "upload refused", outcome: "仅认证 Mod 创作者可上传，请先申请创作者", failed: true, recharge: false },
+                { tag: "bought and installed", outcome: "已安装 智能电表 v1.1（已扣 30 金币）", failed: false, recharge: false },
+                { tag: "nothing yet", outcome: "", failed: false, recharge: false }
+            ]
+        }
+
+        function test_outcomesOnThePage(data) {
+            fakeHarness.setLauncherState({ workshopOutcome: data.outcome, workshopOutcomeFailed: data.failed,
+                                           workshopNeedsRecharge: data.recharge,
+                                           workshopStatus: "共 12 项 · 已安装 1 个" })
+            const page = openPage()
+            const line = part(page, "workshopActivityLine")
+            compare(line.visible, data.outcome.length > 0)
+            if (!line.visible)
+                return
+            const text = part(line, "workshopActivityText")
+            compare(text.text, data.outcome)
+            compare(text.color, data.failed ? AppTheme.danger : AppTheme.textSecondary)
+            compare(part(line, "workshopActivityGlyph").text, data.failed ? "!" : "✓")
+            const recharge = part(line, "workshopActivityRecharge")
+            compare(recharge.visible, data.recharge)
+            if (data.recharge) {
+                recharge.clicked()
+                compare(fakeHarness.launcherCalls(), ["openRechargePage"])
+            }
+        }
+
+        function test_outcomeTranslated() {
+            fakeHarness.setTranslations("en-US", { "金币不足，可点击充值后重试": "Not enough gold; recharge and try again",
+                                                   "已安装 %1 v%2": "Installed %1 v%2" })
+            i18n.setLanguage("en-US")
+            fakeHarness.setLauncherState({ workshopOutcome: "金币不足，可点击充值后重试", workshopOutcomeFailed: true })
+            const page = openPage()
+            compare(part(page, "workshopActivityText").text, "Not enough gold; recharge and try again")
         }
 
         function test_paidConfirmationWaitsWhileBusy() {

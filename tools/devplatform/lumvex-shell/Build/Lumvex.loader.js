@@ -20,6 +20,24 @@
       params.set("usage_session_id", session);
     return fetch(path + "?" + params.toString(), { cache: "no-store", keepalive: true });
   }
+  // The bundle comes from this page's own server, asked for as the real
+  // runtime asks for it: without the token, which the server's cookie carries.
+  var bundle = document.getElementById("bundle");
+  var bundleUrl = query.get("bundle_url") || "";
+  var bundleAddress = bundleUrl ? new URL(bundleUrl, window.location.href) : null;
+  if (bundleAddress && bundleAddress.origin === window.location.origin) {
+    fetch(bundleAddress.href, { cache: "no-store" }).then(function (reply) {
+      if (!reply.ok)
+        throw new Error("HTTP " + reply.status);
+      return reply.arrayBuffer();
+    }).then(function (data) {
+      bundle.textContent = "Bundle: " + data.byteLength + " bytes";
+    }).catch(function (error) {
+      bundle.textContent = "Bundle not loaded (" + error.message + ")";
+    });
+  } else {
+    bundle.textContent = "No bundle of this server named";
+  }
   var state = document.getElementById("state");
   api("/api/verify-auth").then(function (reply) { return reply.json(); }).then(function (body) {
     state.textContent = body.message;

@@ -1,0 +1,561 @@
+#include "platform/heldfolder.h"
+
+#include "platform/pathsafety.h"
+
+#include <QFile>
+#include <QList>
+
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// Folders on the way are held with O_PATH: no read permission needed, and
+// every *at call accepts them.
+constexpr int HeldWalkFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// The elements of a relative path, or EINVAL for one that is empty, climbs
+// or names nothing.
+int heldSplit(const QString &relative, QList<QByteArray> *parts)
+{
+    if (relative.isEmpty())
+        return EINVAL;
+    const QStringList elements = relative.split(u'/', Qt::KeepEmptyParts);
+    for (const QString &element : elements) {
+        if (element.isEmpty() || element == QLatin1String(".") || element == QLatin1String("..")
+            || element.contains(QChar(0)))
+            return EINVAL;
+        parts->append(QFile::encodeName(element));
+    }
+    return 0;
+}
+
+// An openat of a folder without following a link failed: a link there is
+// reported as ELOOP whatever the call said (O_PATH gives ENOTDIR for it).
+int heldWalkError(int dirFd, const QByteArray &name, int error)
+{
+    if (error == ENOTDIR || error == ELOOP) {
+        struct stat st {};
+        if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            return ELOOP;
+    }
+    return error;
+}
+
+// A descriptor that reads as the folder itself (fsync, fchmod, listing need
+// one; O_PATH descriptors do not do).
+int heldOpenReadable(int dirFd, const QByteArray &name)
+{
+    const int fd = ::openat(dirFd, name.isEmpty() ? "." : name.constData(),
+                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return fd;
+}
+
+int heldRemoveTreeAt(int parentFd, const QByteArray &name, const QString &path, QString *failedAt)
+{
+    const auto failed = [&](const QString &where, int error) {
+        if (failedAt && failedAt->isEmpty())
+            *failedAt = where;
+        return error;
+    };
+    const int fd = heldOpenReadable(parentFd, name);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return 0;
+        if (errno == ENOTDIR || errno == ELOOP) {
+            // A file or link where a folder was: only the entry itself goes.
+            if (::unlinkat(parentFd, name.constData(), 0) == 0 || errno == ENOENT)
+                return 0;
+            return failed(path, errno);
+        }
+        return failed(path, errno);
+    }
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        const int error = errno;
+        ::close(fd);
+        return failed(path, error);
+    }
+    int problem = 0;
+    QList<QByteArray> folders;
+    while (const dirent *item = ::readdir(dir)) {
+        const QByteArray child(item->d_name);
+        if (child == "." || child == "..")
+            continue;
+        struct stat st {};
+        if (::fstatat(fd, child.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            folders.append(child);
+        } else if (::unlinkat(fd, child.constData(), 0) != 0 && errno != ENOENT && !problem) {
+            problem = failed(path + u'/' + QFile::decodeName(child), errno);
+        }
+    }
+    for (const QByteArray &child : std::as_const(folders)) {
+        const int inner = heldRemoveTreeAt(fd, child, path + u'/' + QFile::decodeName(child), failedAt);
+        if (inner && !problem)
+            problem = inner;
+    }
+    ::closedir(dir);
+    if (problem)
+        return problem;
+    if (::unlinkat(parentFd, name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+        return failed(path, errno);
+    return 0;
+}
+
+int heldWriteAll(int fd, const QByteArray &bytes)
+{
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += n;
+        left -= n;
+    }
+    return 0;
+}
+
+int heldRename(int fromFd, const QByteArray &fromName, int toFd, const QByteArray &toName, bool replace)
+{
+    if (replace)
+        return ::renameat(fromFd, fromName.constData(), toFd, toName.constData()) == 0 ? 0 : errno;
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(fromFd, fromName.constData(), toFd, toName.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+#endif
+    // File systems without RENAME_NOREPLACE: the callers' locks keep other
+    // writers out, so looking first is enough.
+    struct stat st {};
+    if (::fstatat(toFd, toName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    return ::renameat(fromFd, fromName.constData(), toFd, toName.constData()) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+struct HeldFolder::Parent
+{
+    int fd = -1;
+    bool owned = false;
+    QByteArray name;
+    ~Parent()
+    {
+        if (owned && fd >= 0)
+            ::close(fd);
+    }
+};
+
+HeldFolder::HeldFolder(int fd, const QString &path) : m_fd(fd), m_path(path) {}
+
+HeldFolder::~HeldFolder()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+HeldFolder::HeldFolder(HeldFolder &&other) noexcept : m_fd(other.m_fd), m_path(std::move(other.m_path))
+{
+    other.m_fd = -1;
+}
+
+HeldFolder &HeldFolder::operator=(HeldFolder &&other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = other.m_fd;
+        m_path = std::move(other.m_path);
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+HeldFolder HeldFolder::open(const QString &path, AtPath atPath, int *error)
+{
+    const QString clean = cleanAbsolutePath(path);
+    int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    if (atPath == AtPath::RefuseLink)
+        flags |= O_NOFOLLOW;
+    const QByteArray native = QFile::encodeName(clean);
+    const int fd = clean.isEmpty() ? -1 : ::open(native.constData(), flags);
+    if (fd < 0) {
+        int cause = clean.isEmpty() ? EINVAL : errno;
+        struct stat st {};
+        if (cause == ENOTDIR && atPath == AtPath::RefuseLink && ::lstat(native.constData(), &st) == 0
+            && S_ISLNK(st.st_mode))
+            cause = ELOOP;
+        if (error)
+            *error = cause;
+        return {};
+    }
+    if (error)
+        *error = 0;
+    return HeldFolder(fd, clean);
+}
+
+HeldFolder HeldFolder::folder(const QString &relative, int *error) const
+{
+    int cause = EBADF;
+    if (isOpen()) {
+        Parent parent;
+        cause = openParent(relative, &parent);
+        if (!cause) {
+            const int fd = ::openat(parent.fd, parent.name.constData(), HeldWalkFlags);
+            if (fd >= 0) {
+                if (error)
+                    *error = 0;
+                return HeldFolder(fd, pathOf(relative));
+            }
+            cause = heldWalkError(parent.fd, parent.name, errno);
+        }
+    }
+    if (error)
+        *error = cause;
+    return {};
+}
+
+QString HeldFolder::pathOf(const QString &relative) const
+{
+    if (relative.isEmpty())
+        return m_path;
+    return m_path.endsWith(u'/') ? m_path + relative : m_path + u'/' + relative;
+}
+
+int HeldFolder::openParent(const QString &relative, Parent *parent) const
+{
+    if (!isOpen())
+        return EBADF;
+    QList<QByteArray> parts;
+    if (const int error = heldSplit(relative, &parts))
+        return error;
+    int current = m_fd;
+    bool owned = false;
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        const int next = ::openat(current, parts.at(i).constData(), HeldWalkFlags);
+        const int error = next < 0 ? heldWalkError(current, parts.at(i), errno) : 0;
+        if (owned)
+            ::close(current);
+        if (next < 0)
+            return error;
+        current = next;
+        owned = true;
+    }
+    parent->fd = current;
+    parent->owned = owned;
+    parent->name = parts.last();
+    return 0;
+}
+
+int HeldFolder::status(const QString &relative, struct stat *st) const
+{
+    if (relative.isEmpty())
+        return !isOpen() ? EBADF : ::fstat(m_fd, st) == 0 ? 0 : errno;
+    Parent parent;
+    if (const int error = openParent(relative, &parent))
+        return error;
+    return ::fstatat(parent.fd, parent.name.constData(), st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+int HeldFolder::openFile(const QString &relative, int flags, mode_t mode, int *fd) const
+{
+    *fd = -1;
+    Parent parent;
+    if (const int error = openParent(relative, &parent))
+        return error;
+    *fd = ::openat(parent.fd, parent.name.constData(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    return *fd < 0 ? errno : 0;
+}
+
+int HeldFolder::readFile(const QString &relative, qint64 limit, QByteArray *content) const
+{
+    int fd = -1;
+    if (const int error = openFile(relative, O_RDONLY | O_NONBLOCK, 0, &fd))
+        return error;
+    struct stat st {};
+    int error = ::fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EINVAL : st.st_size > limit ? EFBIG : 0;
+    QByteArray bytes;
+    if (!error) {
+        bytes.resize(qsizetype(st.st_size) + 1);
+        qsizetype got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                error = errno;
+                break;
+            }
+            if (n == 0)
+                break;
+            got += n;
+        }
+        // Grown or shrunk while read: not one state of the file.
+        if (!error && got != qsizetype(st.st_size))
+            error = EAGAIN;
+        bytes.truncate(got);
+    }
+    ::close(fd);
+    if (!error)
+        *content = std::move(bytes);
+    return error;
+}
+
+int HeldFolder::writeFileAtomically(const QString &relative, const QByteArray &content, mode_t mode,
+                                    const std::function<int()> &alongside) const
+{
+    Parent parent;
+    if (const int error = openParent(relative, &parent))
+        return error;
+    const QByteArray temporary = parent.name + ".tmp";
+    if (::unlinkat(parent.fd, temporary.constData(), 0) != 0 && errno != ENOENT)
+        return errno;
+    const int fd = ::openat(parent.fd, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            mode);
+    if (fd < 0)
+        return errno;
+    int error = heldWriteAll(fd, content);
+    int besideError = 0;
+    {
+        std::thread beside;
+        if (alongside)
+            beside = std::thread([&] { besideError = alongside(); });
+        if (!error && ::fsync(fd) != 0)
+            error = errno;
+        if (beside.joinable())
+            beside.join();
+    }
+    if (!error)
+        error = besideError;
+    if (::close(fd) != 0 && !error && errno != EINTR)
+        error = errno;
+    if (!error)
+        error = heldRename(parent.fd, temporary, parent.fd, parent.name, true);
+    if (error) {
+        ::unlinkat(parent.fd, temporary.constData(), 0);
+        return error;
+    }
+    const int folder = heldOpenReadable(parent.fd, {});
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return 0;
+}
+
+int HeldFolder::readLink(const QString &relative, QByteArray *text) const
+{
+    Parent parent;
+    if (const int error = openParent(relative, &parent))
+        return error;
+    QByteArray buffer(4096, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::readlinkat(parent.fd, parent.name.constData(), buffer.data(), size_t(buffer.size()));
+        if (n < 0)
+            return errno;
+        if (n < buffer.size()) {
+            buffer.truncate(n);
+            *text = buffer;
+            return 0;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+int HeldFolder::entryNames(const QString &relative, QStringList *names) const
+{
+    Parent parent;
+    int fd = -1;
+    if (relative.isEmpty()) {
+        if (!isOpen())
+            return EBADF;
+        fd = heldOpenReadable(m_fd, {});
+    } else {
+        if (const int error = openParent(relative, &parent))
+            return error;
+        fd = heldOpenReadable(parent.fd, parent.name);
+    }
+    if (fd < 0)
+        return heldWalkError(relative.isEmpty() ? m_fd : parent.fd, parent.name, errno);
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        const int error = errno;
+        ::close(fd);
+        return error;
+    }
+    names->clear();
+    while (const dirent *item = ::readdir(dir)) {
+        const QByteArray name(item->d_name);
+        if (name != "." && name != "..")
+            names->append(QFile::decodeName(name));
+    }
+    ::closedir(dir);
+    return 0;
+}
+
+int HeldFolder::makeLink(const QByteArray &text, const QString &relative) const
+{
+    Parent parent;
+    if (const int error = openParent(relative, &parent))
+        return error;
+    return ::symlinkat(text.constData(), parent.fd, parent.name.constData()) == 0 ? 0 : errno;
+}
+
+int HeldFolder::makeFolder(const QString &relative, mode_t mode) const
+{
+    Parent parent;
+    if (const int error = openParent(relative, &parent))
+        return error;
+    if (::mkdirat(parent.fd, parent.name.constData(), 0700) != 0)
+        return errno;
+    const int fd = heldOpenReadable(parent.fd, parent.name);
+    if (fd < 0)
+        return errno;
+    const int error = ::fchmod(fd, mode) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
+int HeldFolder::makeParents(const QString &relative) const
+{
+    if (!isOpen())
+        return EBADF;
+    QList<QByteArray> parts;
+    if (const int error = heldSplit(relative, &parts))
+        return error;
+    int current = m_fd;
+    bool owned = false;
+    int error = 0;
+    for (qsizetype i = 0; i + 1 < parts.size() && !error; ++i) {
+        const QByteArray &name = parts.at(i);
+        int next = ::openat(current, name.constData(), HeldWalkFlags);
+        if (next < 0 && errno == ENOENT) {
+            if (::mkdirat(current, name.constData(), 0777) != 0 && errno != EEXIST)
+                error = errno;
+            else
+                next = ::openat(current, name.constData(), HeldWalkFlags);
+        }
+        if (!error && next < 0)
+            error = heldWalkError(current, name, errno);
+        if (owned)
+            ::close(current);
+        current = next;
+        owned = true;
+    }
+    if (owned && current >= 0)
+        ::close(current);
+    return error;
+}
+
+int HeldFolder::setFolderMode(const QString &relative, mode_t mode) const
+{
+    Parent parent;
+    int fd = -1;
+    if (relative.isEmpty()) {
+        fd = isOpen() ? heldOpenReadable(m_fd, {}) : -1;
+    } else {
+        if (const int error = openParent(relative, &parent))
+            return error;
+        fd = heldOpenReadable(parent.fd, parent.name);
+    }
+    if (fd < 0)
+        return isOpen() ? errno : EBADF;
+    const int error = ::fchmod(fd, mode) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
+int HeldFolder::removeFile(const QString &relative) const
+{
+    Parent parent;
+    if (const int error = openParent(relative, &parent))
+        return error;
+    return ::unlinkat(parent.fd, parent.name.constData(), 0) == 0 ? 0 : errno;
+}
+
+int HeldFolder::removeFolder(const QString &relative) const
+{
+    Parent parent;
+    if (const int error = openParent(relative, &parent))
+        return error;
+    return ::unlinkat(parent.fd, parent.name.constData(), AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+
+int HeldFolder::removeTree(const QString &relative, QString *failedAt) const
+{
+    Parent parent;
+    if (const int error = openParent(relative, &parent)) {
+        if (error == ENOENT)
+            return 0;
+        if (failedAt)
+            *failedAt = pathOf(relative);
+        return error;
+    }
+    return heldRemoveTreeAt(parent.fd, parent.name, pathOf(relative), failedAt);
+}
+
+int HeldFolder::syncFolder(const QString &relative) const
+{
+    Parent parent;
+    int fd = -1;
+    if (relative.isEmpty()) {
+        if (!isOpen())
+            return EBADF;
+        fd = heldOpenReadable(m_fd, {});
+    } else {
+        if (const int error = openParent(relative, &parent))
+            return error;
+        fd = heldOpenReadable(parent.fd, parent.name);
+    }
+    if (fd < 0)
+        return errno;
+    const int error = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
+int HeldFolder::syncVolume() const
+{
+    if (!isOpen())
+        return EBADF;
+    const int fd = heldOpenReadable(m_fd, {});
+    if (fd < 0)
+        return errno;
+    const int error = ::syncfs(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
+int HeldFolder::move(const HeldFolder &from, const QString &fromRelative, const HeldFolder &to,
+                     const QString &toRelative)
+{
+    Parent source, target;
+    if (const int error = from.openParent(fromRelative, &source))
+        return error;
+    if (const int error = to.openParent(toRelative, &target))
+        return error;
+    return heldRename(source.fd, source.name, target.fd, target.name, false);
+}
+
+int HeldFolder::moveOver(const HeldFolder &from, const QString &fromRelative, const HeldFolder &to,
+                         const QString &toRelative)
+{
+    Parent source, target;
+    if (const int error = from.openParent(fromRelative, &source))
+        return error;
+    if (const int error = to.openParent(toRelative, &target))
+        return error;
+    return heldRename(source.fd, source.name, target.fd, target.name, true);
+}

@@ -1,0 +1,272 @@
+// Another program changes the folder while an install path (the content
+// update, the full package install, the launcher's updater) commits: right
+// after the record is written, a file being changed is deleted or replaced
+// by a link, or its folder is replaced by a link to an outside folder.
+// Nothing outside is ever written, moved or deleted; the player is told what
+// happened; and no record is left that blocks for good: the next start
+// recovers, and the next full install (the updater's next run) goes through
+// once nothing stands in its way.
+
+#include "crashfixtures.h"
+
+#include "install/gamecontentupdate.h"
+#include "platform/replacejournal.h"
+#include "tests/updater/treefixture.h"
+#include "updater/updatelog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace CrashFixture;
+
+namespace {
+
+// The changed file each path works on, and its folder, below the work root.
+QString changedFile(Path path)
+{
+    return path == Path::Updater ? QStringLiteral("plugins/a.so")
+                                 : QStringLiteral("PowerKestrafen/PowerKestrafen_Data/big.bin");
+}
+
+QString folderOf(const QString &relative)
+{
+    return relative.left(relative.lastIndexOf(u'/'));
+}
+
+const QString kMarker = QStringLiteral("PowerKestrafen/.tarsenn-game-content.json");
+const QString kRepairMark = QStringLiteral(".PowerKestrafen.tarsenn-content/repair.json");
+
+// Runs the twist once, right after the commit's record is written.
+class AtTheRecord
+{
+public:
+    explicit AtTheRecord(std::function<void()> twist)
+    {
+        ReplaceJournal::setStepHook([this, twist = std::move(twist)](ReplaceJournal::Step step, int) {
+            if (step == ReplaceJournal::Step::RecordWritten && !m_done) {
+                m_done = true;
+                twist();
+            }
+        });
+    }
+    ~AtTheRecord() { ReplaceJournal::setStepHook({}); }
+    bool done() const { return m_done; }
+
+private:
+    bool m_done = false;
+};
+
+Snapshot without(Snapshot tree, const QStringList &prefixes)
+{
+    for (auto it = tree.begin(); it != tree.end();) {
+        bool drop = false;
+        for (const QString &prefix : prefixes)
+            drop = drop || it.key() == prefix || it.key().startsWith(prefix + u'/');
+        it = drop ? tree.erase(it) : std::next(it);
+    }
+    return tree;
+}
+
+// The lines the last updater run added to its log after its start line.
+QStringList lastRunLines(const QString &installFolder)
+{
+    const QStringList lines = fixture::logLines(installFolder + QStringLiteral("/TarsennUpdate.log"));
+    qsizetype start = lines.size();
+    while (start > 0 && !lines.at(start - 1).startsWith(QLatin1String("Starting update from ")))
+        --start;
+    return lines.mid(start);
+}
+
+} // namespace
+
+class TestForeignChanges : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void changesUnderTheCommit_data();
+    void changesUnderTheCommit();
+    void patchedFileIsCheckedAgainstTheRelease();
+};
+
+void TestForeignChanges::changesUnderTheCommit_data()
+{
+    QTest::addColumn<int>("path");
+    QTest::addColumn<QString>("twist");
+    QTest::addColumn<bool>("installs");  // the run itself still succeeds
+    QTest::addColumn<QString>("message"); // what a failed run says (its start)
+    QTest::addColumn<bool>("marked");    // the game is marked for repair
+
+    const QString contentLost = QStringLiteral("更新期间游戏文件被其他程序删除或替换：PowerKestrafen_Data/big.bin；");
+    QTest::newRow("content update, patched file deleted") << int(Path::Content) << "deleted" << false << contentLost
+                                                          << true;
+    QTest::newRow("content update, patched file replaced by a link")
+        << int(Path::Content) << "link" << false << contentLost << true;
+    QTest::newRow("content update, its folder replaced by a link")
+        << int(Path::Content) << "folder" << false
+        << QStringLiteral("更新期间游戏文件被其他程序删除或替换：PowerKestrafen_Data/") << true;
+
+    QTest::newRow("full install, replaced file deleted")
+        << int(Path::Package) << "deleted" << false
+        << QStringLiteral("安装期间游戏文件被其他程序删除：PowerKestrafen/PowerKestrafen_Data/big.bin，请重试")
+        << false;
+    // A link is moved aside like the file it replaced, never followed.
+    QTest::newRow("full install, replaced file replaced by a link")
+        << int(Path::Package) << "link" << true << QString() << false;
+    // Nothing of the old game was moved yet: there is nothing to lose.
+    QTest::newRow("full install, its folder replaced by a link")
+        << int(Path::Package) << "folder" << false
+        << QStringLiteral("游戏目录中的路径与安装包冲突或不安全：PowerKestrafen/PowerKestrafen_Data/") << false;
+
+    QTest::newRow("updater, replaced file deleted") << int(Path::Updater) << "deleted" << false
+                                                    << QStringLiteral("Backup failed for ") << false;
+    QTest::newRow("updater, replaced file replaced by a link") << int(Path::Updater) << "link" << true << QString()
+                                                               << false;
+    QTest::newRow("updater, its folder replaced by a link") << int(Path::Updater) << "folder" << false
+                                                            << QStringLiteral("Backup failed for ") << false;
+}
+
+void TestForeignChanges::changesUnderTheCommit()
+{
+    QFETCH(int, path);
+    QFETCH(QString, twist);
+    QFETCH(bool, installs);
+    QFETCH(QString, message);
+    QFETCH(bool, marked);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+
+    // The state the repair must reach: the full package (or payload) installed.
+    const Path mender = Path(path) == Path::Updater ? Path::Updater : Path::Package;
+    const Case reference(mender, dir.path() + "/reference", dir.path() + "/reference-work");
+    reference.reset();
+    QCOMPARE(runCommand(reference.operation()).exitCode, 0);
+    const Snapshot mended = without(reference.state(), {kMarker});
+
+    const Case trial(Path(path), dir.path() + "/material", dir.path() + "/work");
+    const Case repair(mender, dir.path() + "/repair-material", dir.path() + "/work");
+    trial.reset();
+    const Snapshot oldState = trial.state();
+    const QString root = trial.workRoot();
+    const QString file = changedFile(Path(path));
+    const QString folder = folderOf(file);
+    const QString name = file.mid(folder.size() + 1);
+
+    // An outside folder with files of the same names, to see any write, move
+    // or delete that went through a link.
+    const QString outside = dir.path() + "/outside";
+    QVERIFY(copyTree(root + u'/' + folder, outside));
+    const Snapshot outsideBefore = snapshot(outside);
+    const QString movedAway = dir.path() + "/moved-away";
+
+    CommandResult result;
+    {
+        AtTheRecord atRecord([&] {
+            if (twist == QLatin1String("deleted")) {
+                QFile::remove(root + u'/' + file);
+            } else if (twist == QLatin1String("link")) {
+                QFile::remove(root + u'/' + file);
+                fixture::makeLink(outside + u'/' + name, root + u'/' + file);
+            } else {
+                QDir().rename(root + u'/' + folder, movedAway);
+                fixture::makeLink(outside, root + u'/' + folder);
+            }
+        });
+        result = runCommand(trial.operation());
+        QVERIFY(atRecord.done());
+    }
+    QCOMPARE(snapshot(outside), outsideBefore);
+    QCOMPARE(result.exitCode == 0, installs);
+    if (!installs) {
+        if (Path(path) == Path::Updater) {
+            // The updater's log: one line for the failed run.
+            const QStringList lines = lastRunLines(root);
+            QCOMPARE(lines.size(), 1);
+            QVERIFY2(lines.first().startsWith(message + updater::quotedPath(root + u'/' + file)), qPrintable(lines.first()));
+        } else {
+            QVERIFY2(result.message.startsWith(message), qPrintable(result.message));
+        }
+    }
+    QCOMPARE(QFileInfo::exists(root + u'/' + kRepairMark), marked);
+
+    // The next start recovers; nothing is left that blocks.
+    const CommandResult recovered = runCommand(trial.recovery());
+    QVERIFY2(recovered.exitCode == 0, qPrintable(recovered.message));
+    QCOMPARE(snapshot(outside), outsideBefore);
+    if (!installs) {
+        // Whatever could be undone is the old state again.
+        const QStringList changed{file, folder};
+        QCOMPARE(without(trial.state(), changed + QStringList{QStringLiteral(".PowerKestrafen.tarsenn-content")}),
+                 without(oldState, changed));
+    }
+
+    // The folder comes back (the other program undoes its swap), and the
+    // full install or the next updater run goes through.
+    if (twist == QLatin1String("folder")) {
+        if (Path(path) != Path::Updater) {
+            const CommandResult refused = runCommand(repair.operation());
+            QCOMPARE(refused.exitCode, 1);
+            QVERIFY2(refused.message.startsWith(QStringLiteral("游戏目录中的路径与安装包冲突或不安全")),
+                     qPrintable(refused.message));
+            QCOMPARE(snapshot(outside), outsideBefore);
+        }
+        QVERIFY(QFile::remove(root + u'/' + folder));
+        QVERIFY(QDir().rename(movedAway, root + u'/' + folder));
+    }
+    if (Path(path) == Path::Updater)
+        QVERIFY(trial.stagingIntact() || installs);
+    const CommandResult mendedRun = installs ? CommandResult{0, {}} : runCommand(repair.operation());
+    QVERIFY2(mendedRun.exitCode == 0, qPrintable(mendedRun.message));
+    QCOMPARE(without(trial.state(), {kMarker}), mended);
+    QCOMPARE(snapshot(outside), outsideBefore);
+}
+
+void TestForeignChanges::patchedFileIsCheckedAgainstTheRelease()
+{
+    // Sixteen foreign bytes land in a chunk of a patched file that the patch
+    // keeps, with the file's size and time kept too: the scan's judgement no
+    // longer holds, and the update is undone instead of claiming success.
+    QTemporaryDir dir;
+    const Case trial(Path::Content, dir.path() + "/material", dir.path() + "/work");
+    trial.reset();
+    const QString target = trial.workRoot() + QStringLiteral("/PowerKestrafen/PowerKestrafen_Data/big.bin");
+    Snapshot expected = trial.state();
+    {
+        AtTheRecord atRecord([&] {
+            struct stat st {};
+            ::stat(QFile::encodeName(target).constData(), &st);
+            const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY);
+            (void)::pwrite(fd, "sixteen foreign!", 16, 4096);
+            ::close(fd);
+            const struct timespec times[2] = {st.st_atim, st.st_mtim};
+            ::utimensat(AT_FDCWD, QFile::encodeName(target).constData(), times, 0);
+        });
+        const CommandResult result = runCommand(trial.operation());
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(result.message,
+                 QStringLiteral("更新后的游戏文件与发布内容不一致：PowerKestrafen_Data/big.bin；更新已撤销，请重试"));
+    }
+    // The old file, with the other program's bytes; nothing else changed.
+    QByteArray scribbled = fixture::readFile(target);
+    const QString key = QStringLiteral("PowerKestrafen/PowerKestrafen_Data/big.bin");
+    QByteArray old = QByteArray::fromHex(expected.value(key).section(u':', 2).toLatin1());
+    old.replace(4096, 16, "sixteen foreign!");
+    QCOMPARE(scribbled, old);
+    expected.insert(key, QStringLiteral("file:644:") + QString::fromLatin1(old.toHex()));
+    QCOMPARE(trial.state(), expected);
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    TestForeignChanges test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_foreignchanges.moc"
