@@ -16,6 +16,8 @@
 #include <QSysInfo>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <optional>
 #include <cerrno>
 #include <cstdio>
@@ -51,6 +53,8 @@ struct JournalEntry
 
 // Saved bytes are copied and checked in blocks of this size.
 constexpr qint64 JournalPatchPiece = 1048576;
+// Flushes issued at once at the end of a commit.
+constexpr qsizetype JournalFlushThreads = 8;
 
 QByteArray journalNative(const QString &path)
 {
@@ -286,8 +290,10 @@ int journalSaveOldBytes(const HeldFolder &root, int out, qint64 *at, JournalEntr
 }
 
 // Writes the new ranges into the file where it lies, then cuts or grows it
-// to its new size and flushes it.
-Problem journalApplyPatch(const JournalHeld &held, const JournalEntry &entry, const Options &options, int *count)
+// to its new size. On success *written is the file, still open: the commit
+// flushes it together with everything else it changed.
+Problem journalApplyPatch(const JournalHeld &held, const JournalEntry &entry, const Options &options, int *count,
+                          int *written)
 {
     const QString target = held.root.pathOf(entry.path);
     int in = -1;
@@ -323,13 +329,12 @@ Problem journalApplyPatch(const JournalHeld &held, const JournalEntry &entry, co
     }
     if (!error && ::ftruncate(out, off_t(entry.newSize)) != 0)
         error = errno;
-    if (!error && ::fdatasync(out) != 0)
-        error = errno;
-    if (::close(out) != 0 && !error && errno != EINTR)
-        error = errno;
     ::close(in);
-    if (error)
+    if (error) {
+        ::close(out);
         return {Failure::MoveIn, target, error};
+    }
+    *written = out;
     return {};
 }
 
@@ -453,17 +458,64 @@ struct JournalTouched
     void addBackup(const QString &relative) { backup.insert(journalParentOf(relative)); }
 };
 
-// Many folders: one flush of the whole volume costs less than one per folder.
-void journalSyncAll(const JournalHeld &held, const JournalTouched &touched)
+// Flushes the folders whose entries moved and the files written in place
+// (open descriptors, closed here). Many folders: one flush of the whole
+// volume costs less than one per folder. The flushes run several at a time,
+// so the device sees one batch of them rather than a queue. Returns the index
+// of the first file whose flush failed, with its errno, or -1.
+qsizetype journalSyncAll(const JournalHeld &held, const JournalTouched &touched, const QList<int> &files = {},
+                         int *fileError = nullptr)
 {
-    if (touched.root.size() + touched.backup.size() > 64 && held.root.syncVolume() == 0)
-        return;
-    for (const QString &folder : touched.root)
-        held.root.syncFolder(folder);
-    if (held.backup.isOpen()) {
-        for (const QString &folder : touched.backup)
-            held.backup.syncFolder(folder);
+    QList<std::function<int()>> flushes;
+    for (const int fd : files)
+        flushes.append([fd] { return ::fdatasync(fd) == 0 ? 0 : errno; });
+    const qsizetype fileCount = flushes.size();
+    if (touched.root.size() + touched.backup.size() > 64) {
+        flushes.append([&held, &touched] {
+            if (held.root.syncVolume() != 0) {
+                for (const QString &folder : touched.root)
+                    held.root.syncFolder(folder);
+                if (held.backup.isOpen()) {
+                    for (const QString &folder : touched.backup)
+                        held.backup.syncFolder(folder);
+                }
+            }
+            return 0;
+        });
+    } else {
+        for (const QString &folder : touched.root)
+            flushes.append([&held, &folder] { return held.root.syncFolder(folder), 0; });
+        if (held.backup.isOpen()) {
+            for (const QString &folder : touched.backup)
+                flushes.append([&held, &folder] { return held.backup.syncFolder(folder), 0; });
+        }
     }
+
+    QList<int> errors(flushes.size(), 0);
+    std::atomic<qsizetype> next{0};
+    const auto work = [&] {
+        for (qsizetype i = next++; i < flushes.size(); i = next++)
+            errors[i] = flushes.at(i)();
+    };
+    std::vector<std::thread> helpers;
+    const qsizetype threads = std::min<qsizetype>(flushes.size(), JournalFlushThreads);
+    for (qsizetype i = 1; i < threads; ++i)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread &helper : helpers)
+        helper.join();
+
+    qsizetype failed = -1;
+    for (qsizetype i = 0; i < fileCount; ++i) {
+        if (::close(files.at(i)) != 0 && !errors.at(i) && errno != EINTR)
+            errors[i] = errno;
+        if (errors.at(i) && failed < 0) {
+            failed = i;
+            if (fileError)
+                *fileError = errors.at(i);
+        }
+    }
+    return failed;
 }
 
 int journalDepth(const QString &relative)
@@ -790,6 +842,7 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
     // points at them.
     held.work.removeFile(held.savedName);
     bool anyPatched = false;
+    int savedFd = -1;
     for (const JournalEntry &entry : std::as_const(entries))
         anyPatched = anyPatched || entry.patched;
     if (anyPatched) {
@@ -805,11 +858,9 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
                 error = journalSaveOldBytes(root, out, &at, entry);
             }
         }
-        if (!error && ::fsync(out) != 0)
-            error = errno;
-        if (out >= 0 && ::close(out) != 0 && !error && errno != EINTR)
-            error = errno;
         if (error) {
+            if (out >= 0)
+                ::close(out);
             held.work.removeFile(held.savedName);
             dropBackup();
             if (error == JournalFileChanged)
@@ -817,34 +868,57 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
             return journalFailed(Failure::RecordWrite, journalJoin(journalFolderOf(layout.record), held.savedName),
                                  error);
         }
-        held.work.syncFolder();
+        savedFd = out;
     }
     const QByteArray recordBytes = anyPatched ? journalSerialise(entries) : bytes;
     if (recordBytes.size() > options.recordLimit) {
+        if (savedFd >= 0)
+            ::close(savedFd);
         held.work.removeFile(held.savedName);
         dropBackup();
         return journalFailed(Failure::RecordTooLarge, layout.record);
     }
     // Written beside its name, flushed, renamed into place, and the folder
     // flushed: the record is either absent or whole, and on disk before any
-    // move.
-    if (const int error = held.work.writeFileAtomically(held.recordName, recordBytes)) {
+    // move. The saved bytes are flushed at the same time, so both (and the
+    // folder entries of both) are on disk before the record takes its name.
+    int savedError = 0;
+    std::function<int()> flushSaved;
+    if (savedFd >= 0) {
+        flushSaved = [&] {
+            savedError = ::fsync(savedFd) == 0 ? 0 : errno;
+            if (::close(savedFd) != 0 && !savedError && errno != EINTR)
+                savedError = errno;
+            savedFd = -1;
+            return savedError;
+        };
+    }
+    if (const int error = held.work.writeFileAtomically(held.recordName, recordBytes, 0644, flushSaved)) {
+        if (savedFd >= 0)
+            ::close(savedFd);
         held.work.removeFile(held.savedName);
         dropBackup();
-        return journalFailed(Failure::RecordWrite, layout.record, error);
+        return journalFailed(Failure::RecordWrite,
+                             savedError ? journalJoin(journalFolderOf(layout.record), held.savedName) : layout.record,
+                             error);
     }
     reached(Step::RecordWritten, 0);
 
     // --- the moves; from here on a failure rolls back ----------------------
     JournalTouched touched;
+    QList<int> patchedFiles;
+    QStringList patchedPaths;
     int renames = 0;
     Problem problem;
     for (const JournalEntry &entry : std::as_const(entries)) {
         const QString target = root.pathOf(entry.path);
         if (entry.patched) {
-            problem = journalApplyPatch(held, entry, options, &renames);
+            int written = -1;
+            problem = journalApplyPatch(held, entry, options, &renames, &written);
             if (problem)
                 break;
+            patchedFiles.append(written);
+            patchedPaths.append(target);
             continue;
         }
         if (entry.folder && !entry.existed) {
@@ -900,8 +974,17 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
     }
     if (!problem && options.verify && !options.verify(root))
         problem = {Failure::Verify, layout.root, 0};
+    if (problem) {
+        for (const int fd : std::as_const(patchedFiles))
+            ::close(fd);
+    } else {
+        int error = 0;
+        const qsizetype failed = journalSyncAll(held, touched, patchedFiles, &error);
+        if (failed >= 0)
+            problem = {Failure::MoveIn, patchedPaths.at(failed), error};
+    }
+    patchedFiles.clear();
     if (!problem) {
-        journalSyncAll(held, touched);
         if (const int error = held.work.removeFile(held.recordName))
             problem = {Failure::Remove, layout.record, error};
     }
