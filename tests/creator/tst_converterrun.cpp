@@ -1008,6 +1008,12 @@ private slots:
         QTest::newRow("descriptor not open") << "closedDescriptor" << "descriptors: Bad file descriptor (9)";
         QTest::newRow("library folder missing") << "missingLibraries" << "Landlock rule for /nonexistent-libraries: "
                                                                         "No such file or directory (2)";
+        // Failures of the child after the launcher's second thread has taken
+        // over (id maps written, exec gate waiting): the start still ends,
+        // with the child's own reason.
+        QTest::newRow("program missing") << "programMissing" << "starting the program: No such file or directory (2)";
+        QTest::newRow("program not executable, past the exec gate")
+            << "programNotExecutable" << "starting the program: Permission denied (13)";
     }
 
     void sandboxRefusesWhatItCannotSetUp()
@@ -1017,7 +1023,8 @@ private slots:
         QFETCH(QString, error);
         const QString folder = PrivateTemp::createFolder(QStringLiteral("CreatorRuntime-"));
         QString copy, setupError;
-        QVERIFY2(!folder.isEmpty() && copyIsolatedRuntime(QStringLiteral(SANDBOX_PROBE_PATH), folder, copy, setupError),
+        QVERIFY2(!folder.isEmpty() && copyIsolatedRuntime(QStringLiteral(SANDBOX_PROBE_PATH), folder, copy, setupError)
+                     && sealRuntimeFolder(folder, setupError),
                  qPrintable(setupError));
         int fds[2];
         QVERIFY(::pipe2(fds, O_CLOEXEC) == 0);
@@ -1032,6 +1039,10 @@ private slots:
             constexpr int notOpen = 900;
             QVERIFY(::fcntl(notOpen, F_GETFD) == -1);
             spec.passedDescriptors = { notOpen };
+        } else if (fault == "programMissing") {
+            spec.program = folder + QStringLiteral("/absent");
+        } else if (fault == "programNotExecutable") {
+            QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner));
         } else {
             sandbox.setLibraryFolders({ QStringLiteral("/nonexistent-libraries") });
         }
