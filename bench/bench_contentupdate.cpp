@@ -7,13 +7,17 @@
 //     plus the manifest), requests and time;
 //   - for a full download of the second build into an empty folder from the
 //     same server, through the same update code: bytes, requests and time.
-// The updated and the fully downloaded trees are checked against the second
-// build's files. The update's time against the full download's ends with the
-// goal (at most 10 %) and whether it was met; --threads caps the workers that
-// hash the installed files (to show a machine with fewer cores).
+// The updates go back and forth between the two builds (--runs of them, each
+// way changing the same chunks), the full download is repeated (--full-runs);
+// each prints every run's time and the median. The last update each way and
+// the last full download are checked file by file against the build they
+// installed. The median update time against the median full download time
+// ends with the goal (at most 5 %) and whether it was met; --threads caps the
+// workers that hash the installed files (to show a machine with fewer cores).
 //
 //   bench_contentupdate [--dir FOLDER] [--size-mib N] [--files N]
-//                       [--change-percent P] [--threads N] [--keep]
+//                       [--change-percent P] [--threads N] [--runs N]
+//                       [--full-runs N] [--keep]
 
 #include "install/gamecontentmanifest.h"
 #include "install/gamecontentupdate.h"
@@ -233,6 +237,23 @@ QHash<QString, QByteArray> treeDigests(const QString &dir)
     return digests;
 }
 
+// The update's time against the full download's, at most.
+constexpr double UpdateGoal = 0.05;
+
+qint64 median(QList<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+QString joined(const QList<qint64> &values)
+{
+    QStringList parts;
+    for (const qint64 value : values)
+        parts << QString::number(value);
+    return parts.join(QLatin1String(", "));
+}
+
 QString mib(qint64 bytes)
 {
     return QString::number(double(bytes) / double(MiB), 'f', 2) + QStringLiteral(" MiB");
@@ -286,7 +307,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption keepOption("keep", "Keep the work folder.");
     const QCommandLineOption threadsOption("threads", "Workers hashing installed files (default: one per core).",
                                            "N", "0");
-    parser.addOptions({dirOption, sizeOption, filesOption, changeOption, threadsOption, keepOption});
+    const QCommandLineOption runsOption("runs", "Incremental updates to time, back and forth (default 6).", "N", "6");
+    const QCommandLineOption fullRunsOption("full-runs", "Full downloads to time (default 3).", "N", "3");
+    parser.addOptions({dirOption, sizeOption, filesOption, changeOption, threadsOption, runsOption, fullRunsOption,
+                       keepOption});
     parser.process(app);
 
     const qint64 totalBytes = parser.value(sizeOption).toLongLong() * MiB;
@@ -294,6 +318,8 @@ int main(int argc, char *argv[])
     const double percent = parser.value(changeOption).toDouble();
     const int threads = std::max(0, parser.value(threadsOption).toInt());
     const int cores = QThread::idealThreadCount();
+    const int runs = std::max(1, parser.value(runsOption).toInt());
+    const int fullRuns = std::max(1, parser.value(fullRunsOption).toInt());
     if (totalBytes <= 0 || percent <= 0 || percent > 100) {
         line(QStringLiteral("bench_contentupdate: invalid size or change share"));
         return 2;
@@ -344,46 +370,76 @@ int main(int argc, char *argv[])
     const GameContentSource sourceA = sourceFor(port, buildA);
     const GameContentSource sourceB = sourceFor(port, buildB);
     const std::atomic<bool> never{false};
-    const QHash<QString, QByteArray> expected = treeDigests(second);
+    const QHash<QString, QByteArray> expectedB = treeDigests(second);
+    const QHash<QString, QByteArray> expectedA = treeDigests(game);
 
-    // Incremental update of the installed first build.
-    clock.restart();
-    const InstallResult update = GameContentUpdate::install(game, "1.1.0", sourceB, sourceA, never, {}, {}, {},
-                                                                threads);
-    const qint64 updateMs = clock.elapsed();
-    const qint64 updateBytes = server.bodyBytes.exchange(0);
-    const int updateRequests = server.requests.exchange(0);
-    if (!update.success) {
-        line(QStringLiteral("incremental update failed: %1").arg(update.message));
-        server.stop();
-        return 1;
+    // Incremental updates of the installed build, back and forth between the
+    // two builds (each way changes the same chunks), timed one by one.
+    QList<qint64> updateTimes;
+    qint64 updateBytes = 0;
+    int updateRequests = 0;
+    bool updateExact = true;
+    for (int run = 0; run < runs; ++run) {
+        const bool forward = run % 2 == 0;
+        clock.restart();
+        const InstallResult update = forward
+            ? GameContentUpdate::install(game, "1.1.0", sourceB, sourceA, never, {}, {}, {}, threads)
+            : GameContentUpdate::install(game, "1.0.0", sourceA, sourceB, never, {}, {}, {}, threads);
+        updateTimes << clock.elapsed();
+        const qint64 bytes = server.bodyBytes.exchange(0);
+        const int requests = server.requests.exchange(0);
+        if (!update.success) {
+            line(QStringLiteral("incremental update failed: %1").arg(update.message));
+            server.stop();
+            return 1;
+        }
+        if (run == 0) {
+            updateBytes = bytes;
+            updateRequests = requests;
+        }
+        // The last update each way is checked file by file.
+        if (run >= runs - 2)
+            updateExact = updateExact && treeDigests(game) == (forward ? expectedB : expectedA);
     }
-    const bool updateExact = treeDigests(game) == expected;
 
-    // Full download of the same build into an empty folder, same server.
-    const QString fresh = work + "/fresh/PowerKestrafen";
-    QDir().mkpath(fresh);
-    clock.restart();
-    const InstallResult full = GameContentUpdate::install(fresh, "1.1.0", sourceB, {}, never, {}, {}, {}, threads);
-    const qint64 fullMs = clock.elapsed();
-    const qint64 fullBytes = server.bodyBytes.exchange(0);
-    const int fullRequests = server.requests.exchange(0);
+    // Full downloads of the second build into an empty folder, same server.
+    QList<qint64> fullTimes;
+    qint64 fullBytes = 0;
+    int fullRequests = 0;
+    bool fullExact = true;
+    for (int run = 0; run < fullRuns; ++run) {
+        const QString fresh = work + "/fresh/PowerKestrafen";
+        QDir(work + "/fresh").removeRecursively();
+        QDir().mkpath(fresh);
+        clock.restart();
+        const InstallResult full = GameContentUpdate::install(fresh, "1.1.0", sourceB, {}, never, {}, {}, {}, threads);
+        fullTimes << clock.elapsed();
+        fullBytes = server.bodyBytes.exchange(0);
+        fullRequests = server.requests.exchange(0);
+        if (!full.success) {
+            line(QStringLiteral("full download failed: %1").arg(full.message));
+            server.stop();
+            return 1;
+        }
+        if (run == fullRuns - 1)
+            fullExact = treeDigests(fresh) == expectedB;
+        QDir(work + "/fresh").removeRecursively();
+    }
     server.stop();
-    if (!full.success) {
-        line(QStringLiteral("full download failed: %1").arg(full.message));
-        return 1;
-    }
-    const bool fullExact = treeDigests(fresh) == expected;
 
+    const qint64 updateMs = median(updateTimes);
+    const qint64 fullMs = median(fullTimes);
     // The data chunks changed on purpose, and the version file besides.
     const qint64 changedBytes = newChunkBytes(buildA, buildB);
     const qint64 allowance = changedBytes + buildB.manifest.size();
     line(QString());
-    line(QStringLiteral("incremental update: fetched %1 (%2 bytes) in %3 requests, %4 ms")
+    line(QStringLiteral("incremental update: fetched %1 (%2 bytes) in %3 requests; %4 ms median of %5 (%6)")
              .arg(mib(updateBytes))
              .arg(updateBytes)
              .arg(updateRequests)
-             .arg(updateMs));
+             .arg(updateMs)
+             .arg(updateTimes.size())
+             .arg(joined(updateTimes)));
     line(QStringLiteral("  changed chunks:   %1 (%2 bytes) + manifest %3 bytes = %4 bytes")
              .arg(mib(changedBytes))
              .arg(changedBytes)
@@ -393,22 +449,26 @@ int main(int argc, char *argv[])
              .arg(double(updateBytes) / double(std::max<qint64>(1, changedBytes)), 0, 'f', 3)
              .arg(updateBytes <= allowance ? "yes" : "NO")
              .arg(updateExact ? "yes" : "NO"));
-    line(QStringLiteral("full download:      fetched %1 (%2 bytes) in %3 requests, %4 ms ; tree matches: %5")
+    line(QStringLiteral("full download:      fetched %1 (%2 bytes) in %3 requests; %4 ms median of %5 (%6) ; "
+                        "tree matches: %7")
              .arg(mib(fullBytes))
              .arg(fullBytes)
              .arg(fullRequests)
              .arg(fullMs)
+             .arg(fullTimes.size())
+             .arg(joined(fullTimes))
              .arg(fullExact ? "yes" : "NO"));
     line(QStringLiteral("update / full:      bytes %1 %, time %2 %")
              .arg(100.0 * double(updateBytes) / double(std::max<qint64>(1, fullBytes)), 0, 'f', 2)
              .arg(100.0 * double(updateMs) / double(std::max<qint64>(1, fullMs)), 0, 'f', 1));
     {
         const double ratio = double(updateMs) / double(std::max<qint64>(1, fullMs));
-        const bool met = ratio <= 0.10;
-        line(QStringLiteral("  goal update time / full download: %1, goal <= 0.10: %2")
+        const bool met = ratio <= UpdateGoal;
+        line(QStringLiteral("  goal update time / full download: %1, goal <= %2: %3")
                  .arg(ratio, 0, 'f', 3)
+                 .arg(UpdateGoal, 0, 'f', 2)
                  .arg(met ? QStringLiteral("goal met")
-                          : QStringLiteral("goal missed (%1 % off)").arg(100.0 * (ratio / 0.10 - 1.0), 0, 'f', 0)));
+                          : QStringLiteral("goal missed (%1 % off)").arg(100.0 * (ratio / UpdateGoal - 1.0), 0, 'f', 0)));
     }
     if (temporary && parser.isSet(keepOption))
         line(QStringLiteral("work folder kept: %1").arg(work));

@@ -1028,16 +1028,33 @@ QString stripVersionPrefix(const QString &text)
 
 QString readVersionFile(const QString &path)
 {
-    // Only regular files: opening a pipe or device here would block or never
-    // end.
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.isFile() || info.size() > MaxVersionFileBytes)
+    // Opened without waiting and judged as opened: another program may swap
+    // the file for a pipe or a device after any look by name, and a read that
+    // waits for a writer would hold the launcher's window.
+    if (path.isEmpty())
         return QString();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
         return QString();
-    const QByteArray bytes = file.read(MaxVersionFileBytes + 1);
-    if (bytes.size() > MaxVersionFileBytes)
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MaxVersionFileBytes)
         return QString();
+    // One spare byte tells a file that grows meanwhile.
+    QByteArray bytes(qsizetype(st.st_size) + 1, Qt::Uninitialized);
+    qsizetype total = 0;
+    while (total < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + total, size_t(bytes.size() - total));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return QString();
+        if (n == 0)
+            break;
+        total += n;
+    }
+    if (total > st.st_size)
+        return QString();
+    bytes.truncate(total);
     return stripVersionPrefix(QString::fromUtf8(bytes));
 }

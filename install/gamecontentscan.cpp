@@ -113,6 +113,27 @@ struct GameContentScan::State
         return fd;
     }
 
+    // The part file of file index, made on first use; the caller holds the
+    // lock. -1 with *error set when it cannot be made.
+    int openPartLocked(qsizetype index, QString *error)
+    {
+        Slot &slot = fileSlots.at(size_t(index));
+        if (slot.result.partFd >= 0)
+            return slot.result.partFd;
+        // A folder of its own below the staging folder (no manifest path
+        // starts with ".tarsenn-"), named by the file's index.
+        const QByteArray partPath = QFile::encodeName(stagingDirectory + u'/' + QLatin1String(PartsFolder) + u'/'
+                                                      + QString::number(index));
+        const int fd = ::open(partPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0) {
+            *error = ReplaceJournal::isOutOfSpace(errno) ? MsgScanWrite : MsgScanCreate.arg(files.at(index).path);
+            return -1;
+        }
+        slot.result.partFd = fd;
+        slot.partPath = partPath;
+        return fd;
+    }
+
     void scanRange(qsizetype index, qsizetype first, qsizetype last);
     void copyRange(qsizetype index, qsizetype first, qsizetype last);
     void finishFile(qsizetype index, const QString &target);
@@ -237,21 +258,15 @@ void GameContentScan::State::afterScan(qsizetype index)
         }
     }
 
-    // The part file lives in a folder of its own below the staging folder
-    // (no manifest path starts with ".tarsenn-"), named by its index.
-    const QByteArray partPath = QFile::encodeName(stagingDirectory + u'/' + QLatin1String(PartsFolder) + u'/'
-                                                  + QString::number(index));
-    const int fd = ::open(partPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-
     QMutexLocker locker(&mutex);
     slot.scanned = true;
+    // The update's thread may have made the part file already, for chunks it
+    // fetched while the file was being hashed.
+    const int fd = openPartLocked(index, &slot.error);
     if (fd < 0) {
-        slot.error = ReplaceJournal::isOutOfSpace(errno) ? MsgScanWrite : MsgScanCreate.arg(entry.path);
         changed.wakeAll();
         return;
     }
-    slot.result.partFd = fd;
-    slot.partPath = partPath;
 
     // Patched in place when little changes: the part file gets the new size
     // and only the chunks that differ; nothing is copied.
@@ -432,6 +447,16 @@ void GameContentScan::start()
             first = last;
         } while (first < chunks);
     }
+}
+
+int GameContentScan::partFile(qsizetype index)
+{
+    QString error;
+    QMutexLocker locker(&d->mutex);
+    const int fd = d->openPartLocked(index, &error);
+    if (fd < 0)
+        raise(error);
+    return fd;
 }
 
 const GameContentScan::Scanned &GameContentScan::scanned(qsizetype index)

@@ -54,6 +54,12 @@ public:
     // Queues every file. Call once.
     void start();
 
+    // The part file of file index in the staging folder (made now unless the
+    // scan made it), for chunks that are written before the file is hashed:
+    // the scan keeps what lies there and writes only the chunks it finds
+    // right. Raises when the file cannot be made.
+    int partFile(qsizetype index);
+
     // Waits until file index is hashed (and, when staging, its part file
     // made). Raises the file's failure as GameContentError, or the cancel.
     const Scanned &scanned(qsizetype index);

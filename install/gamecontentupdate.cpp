@@ -150,6 +150,7 @@ private:
     QByteArray fetch(const GameContentSource &source, const QString &relativePath, qint64 limit,
                      const GameContentUpdate::ByteCountFunction &onBytes = {});
     void loadOldManifest(const QString &installedVersion);
+    void prefetchAbsentChunks(GameContentScan &scan);
     void prepareFile(GameContentScan &scan, qsizetype index);
     QByteArray obtainChunk(const ContentFileEntry &entry, qsizetype index, bool *downloaded);
     bool readInstalledCopy(const QByteArray &hash, qint64 length, QByteArray *bytes) const;
@@ -185,6 +186,8 @@ private:
     ContentManifest m_target;
     std::optional<ContentManifest> m_old;
     QSet<QByteArray> m_repeatedChunks;
+    // Per target file: chunks already fetched into its part file.
+    QList<QBitArray> m_prefetched;
     QList<ContentChange> m_changes;
 };
 
@@ -266,6 +269,51 @@ QByteArray UpdateRun::obtainChunk(const ContentFileEntry &entry, qsizetype i, bo
     return bytes;
 }
 
+// Chunks that no file of the installed build holds (by the old manifest)
+// must come from the server whatever the hashing finds, so they are fetched
+// while the workers still hash, straight into the part files, each checked as
+// ever. A chunk listed more than once is fetched once; its other places are
+// filled from the block store later.
+void UpdateRun::prefetchAbsentChunks(GameContentScan &scan)
+{
+    m_prefetched.resize(m_target.files.size());
+    if (!m_old)
+        return;
+    QSet<QByteArray> requested;
+    for (qsizetype index = 0; index < m_target.files.size(); ++index) {
+        const ContentFileEntry &entry = m_target.files.at(index);
+        for (qsizetype i = 0; i < entry.chunks.size(); ++i) {
+            const QByteArray &hash = entry.chunks.at(i);
+            if (m_old->chunkLocations.contains(hash) || requested.contains(hash))
+                continue;
+            requested.insert(hash);
+            checkCancelled();
+            const qint64 length = chunkLength(entry, i);
+            const qint64 offset = qint64(i) * GameContentUpdate::ChunkSize;
+            GameContentUpdate::ByteCountFunction onBytes;
+            if (m_transfer)
+                onBytes = [&](qint64 held) { m_transfer(entry.path, offset + held, entry.size); };
+            const QByteArray bytes =
+                fetch(m_source, QLatin1String("objects/") + QString::fromLatin1(hash), length, onBytes);
+            if (bytes.size() != length || Sha256::hashHex(bytes) != hash)
+                raise(QStringLiteral("游戏内容块 SHA-256 校验失败"));
+            if (m_repeatedChunks.contains(hash)) {
+                GameContentUpdate::ensureDirectory(m_blocks);
+                GameContentUpdate::writeFileAtomically(
+                    GameContentUpdate::joinSafePath(m_blocks, QString::fromLatin1(hash)), bytes);
+            }
+            if (!writeFullyAt(scan.partFile(index), bytes.constData(), length, offset))
+                raise(QStringLiteral("写入游戏更新失败，请检查磁盘空间"));
+            QBitArray &done = m_prefetched[index];
+            if (done.isEmpty())
+                done.resize(entry.chunks.size());
+            done.setBit(i);
+            if (m_transfer)
+                m_transfer(entry.path, offset + length, entry.size);
+        }
+    }
+}
+
 // The installed file was hashed by the scan's workers, which also copy the
 // chunks that are still right into its part file; this thread fills in the
 // rest, in order, while the workers go on with the next files.
@@ -290,8 +338,9 @@ void UpdateRun::prepareFile(GameContentScan &scan, qsizetype index)
         if (downloaded && m_transfer)
             m_transfer(entry.path, offset + bytes.size(), entry.size);
     };
+    const QBitArray &prefetched = m_prefetched.at(index);
     for (qsizetype i = 0; i < entry.chunks.size(); ++i) {
-        if (!scanned.same.testBit(i))
+        if (!scanned.same.testBit(i) && !(!prefetched.isEmpty() && prefetched.testBit(i)))
             fill(i);
     }
     // Chunks that changed on disk between the hashing and the copy.
@@ -342,12 +391,17 @@ void UpdateRun::run(const QString &targetVersion)
         }
     }
 
+    const QString marker = QLatin1String(GameContentUpdate::MarkerFileName);
     const qsizetype fileCount = m_target.files.size();
     {
         // Workers stop and are waited for when this block is left, also by a
         // failure, before anyone removes the staging folder.
         GameContentScan scan(m_game, m_target.files, m_cancelled, m_workers, m_staging);
         scan.start();
+        // The staging folder is private to this run: the marker can wait
+        // there from the start.
+        GameContentUpdate::writeFileAtomically(GameContentUpdate::joinSafePath(m_staging, marker), manifestBytes);
+        prefetchAbsentChunks(scan);
         for (qsizetype index = 0; index < fileCount; ++index) {
             prepareFile(scan, index);
             ReplaceJournal::prepared(int(index + 1));
@@ -387,8 +441,6 @@ void UpdateRun::run(const QString &targetVersion)
         }
     }
 
-    const QString marker = QLatin1String(GameContentUpdate::MarkerFileName);
-    GameContentUpdate::writeFileAtomically(GameContentUpdate::joinSafePath(m_staging, marker), manifestBytes);
     m_changes.append({marker, entryExists(GameContentUpdate::joinSafePath(m_game, marker)), true});
 
     // The version file goes last, so the game only reads as updated once every
@@ -451,9 +503,11 @@ InstallResult GameContentUpdate::install(const QString &gameDirectory, const QSt
             ReplaceJournal::removeFolderIfEmpty(state);
     });
     try {
-        state = contentStateDirectory(gameDirectory);
-        prepareStateDirectory(gameDirectory, state);
-        lock = std::make_unique<UpdateLock>(joinSafePath(state, QStringLiteral("update.lock")));
+        // A state folder that is refused is not ours to tidy away.
+        const QString folder = contentStateDirectory(gameDirectory);
+        prepareStateDirectory(gameDirectory, folder);
+        state = folder;
+        lock = std::make_unique<UpdateLock>(updateLockPath(state));
         if (!lock->tryAcquire()) {
             // A lock file that cannot even be written means a full volume.
             if (!lock->heldElsewhere() && ReplaceJournal::isVolumeFull(state))

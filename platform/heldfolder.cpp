@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -312,7 +313,8 @@ int HeldFolder::readFile(const QString &relative, qint64 limit, QByteArray *cont
     return error;
 }
 
-int HeldFolder::writeFileAtomically(const QString &relative, const QByteArray &content, mode_t mode) const
+int HeldFolder::writeFileAtomically(const QString &relative, const QByteArray &content, mode_t mode,
+                                    const std::function<int()> &alongside) const
 {
     Parent parent;
     if (const int error = openParent(relative, &parent))
@@ -325,8 +327,18 @@ int HeldFolder::writeFileAtomically(const QString &relative, const QByteArray &c
     if (fd < 0)
         return errno;
     int error = heldWriteAll(fd, content);
-    if (!error && ::fsync(fd) != 0)
-        error = errno;
+    int besideError = 0;
+    {
+        std::thread beside;
+        if (alongside)
+            beside = std::thread([&] { besideError = alongside(); });
+        if (!error && ::fsync(fd) != 0)
+            error = errno;
+        if (beside.joinable())
+            beside.join();
+    }
+    if (!error)
+        error = besideError;
     if (::close(fd) != 0 && !error && errno != EINTR)
         error = errno;
     if (!error)

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -54,8 +56,12 @@ public:
     // bytes (EFBIG beyond).
     int readFile(const QString &relative, qint64 limit, QByteArray *content) const;
     // Written under a temporary name beside it, flushed and renamed over the
-    // entry, the folder flushed: the entry is either old or whole.
-    int writeFileAtomically(const QString &relative, const QByteArray &content, mode_t mode = 0644) const;
+    // entry, the folder flushed: the entry is either old or whole. alongside,
+    // when given, runs on another thread while the content is flushed (the
+    // flush of something that must be on disk no later than the entry); its
+    // error stops the write before the rename.
+    int writeFileAtomically(const QString &relative, const QByteArray &content, mode_t mode = 0644,
+                            const std::function<int()> &alongside = {}) const;
     int readLink(const QString &relative, QByteArray *text) const;
     // The names in a folder below (relative empty: this folder), "." and ".."
     // left out.

@@ -4,6 +4,7 @@
 #include "platform/safefile.h"
 #include "platform/sha256.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -12,13 +13,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QSysInfo>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <optional>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <thread>
@@ -48,6 +53,8 @@ struct JournalEntry
 
 // Saved bytes are copied and checked in blocks of this size.
 constexpr qint64 JournalPatchPiece = 1048576;
+// Flushes issued at once at the end of a commit.
+constexpr qsizetype JournalFlushThreads = 8;
 
 QByteArray journalNative(const QString &path)
 {
@@ -283,8 +290,10 @@ int journalSaveOldBytes(const HeldFolder &root, int out, qint64 *at, JournalEntr
 }
 
 // Writes the new ranges into the file where it lies, then cuts or grows it
-// to its new size and flushes it.
-Problem journalApplyPatch(const JournalHeld &held, const JournalEntry &entry, const Options &options, int *count)
+// to its new size. On success *written is the file, still open: the commit
+// flushes it together with everything else it changed.
+Problem journalApplyPatch(const JournalHeld &held, const JournalEntry &entry, const Options &options, int *count,
+                          int *written)
 {
     const QString target = held.root.pathOf(entry.path);
     int in = -1;
@@ -320,19 +329,19 @@ Problem journalApplyPatch(const JournalHeld &held, const JournalEntry &entry, co
     }
     if (!error && ::ftruncate(out, off_t(entry.newSize)) != 0)
         error = errno;
-    if (!error && ::fdatasync(out) != 0)
-        error = errno;
-    if (::close(out) != 0 && !error && errno != EINTR)
-        error = errno;
     ::close(in);
-    if (error)
+    if (error) {
+        ::close(out);
         return {Failure::MoveIn, target, error};
+    }
+    *written = out;
     return {};
 }
 
 // Puts the saved old bytes back, after checking them against the record, and
 // the old size; flushed. Safe to repeat. JournalSavedDamaged when the saved
-// copy is missing, short or not the one recorded: nothing is written then.
+// copy is missing, short or not the one recorded, JournalFileChanged when the
+// file is no longer one the commit could have patched: nothing is written then.
 int journalRestoreOldBytes(const JournalHeld &held, const JournalEntry &entry)
 {
     int in = -1;
@@ -356,7 +365,34 @@ int journalRestoreOldBytes(const JournalHeld &held, const JournalEntry &entry)
         error = JournalSavedDamaged;
     int out = -1;
     if (!error)
-        error = held.root.openFile(entry.path, O_WRONLY | O_NONBLOCK, 0, &out);
+        error = held.root.openFile(entry.path, O_RDWR | O_NONBLOCK, 0, &out);
+    struct stat target {};
+    if (!error && (::fstat(out, &target) != 0 || !S_ISREG(target.st_mode)))
+        error = JournalFileChanged;
+    // Already the old file (the patch never reached it, or an earlier
+    // rollback finished it): nothing is written.
+    if (!error && qint64(target.st_size) == entry.oldSize) {
+        Sha256 present;
+        bool readable = true;
+        for (const ByteRange &range : std::as_const(entry.saved)) {
+            for (qint64 at = range.offset, end = range.offset + range.length; at < end && readable;) {
+                const qint64 n = std::min(JournalPatchPiece, end - at);
+                readable = readFullyAt(out, buffer.data(), n, at);
+                present.addData(QByteArrayView(buffer.constData(), n));
+                at += n;
+            }
+        }
+        if (readable && present.hexResult() == entry.savedDigest) {
+            ::close(out);
+            ::close(in);
+            return 0;
+        }
+    }
+    // Only the file the commit patched takes the old bytes back: one no other
+    // name shares. One swapped in meanwhile (a hard link to a file outside the
+    // tree, a pipe) is never written.
+    if (!error && target.st_nlink != 1)
+        error = JournalFileChanged;
     qint64 read = entry.savedAt;
     for (const ByteRange &range : std::as_const(entry.saved)) {
         for (qint64 at = range.offset, end = range.offset + range.length; at < end && !error;) {
@@ -422,17 +458,64 @@ struct JournalTouched
     void addBackup(const QString &relative) { backup.insert(journalParentOf(relative)); }
 };
 
-// Many folders: one flush of the whole volume costs less than one per folder.
-void journalSyncAll(const JournalHeld &held, const JournalTouched &touched)
+// Flushes the folders whose entries moved and the files written in place
+// (open descriptors, closed here). Many folders: one flush of the whole
+// volume costs less than one per folder. The flushes run several at a time,
+// so the device sees one batch of them rather than a queue. Returns the index
+// of the first file whose flush failed, with its errno, or -1.
+qsizetype journalSyncAll(const JournalHeld &held, const JournalTouched &touched, const QList<int> &files = {},
+                         int *fileError = nullptr)
 {
-    if (touched.root.size() + touched.backup.size() > 64 && held.root.syncVolume() == 0)
-        return;
-    for (const QString &folder : touched.root)
-        held.root.syncFolder(folder);
-    if (held.backup.isOpen()) {
-        for (const QString &folder : touched.backup)
-            held.backup.syncFolder(folder);
+    QList<std::function<int()>> flushes;
+    for (const int fd : files)
+        flushes.append([fd] { return ::fdatasync(fd) == 0 ? 0 : errno; });
+    const qsizetype fileCount = flushes.size();
+    if (touched.root.size() + touched.backup.size() > 64) {
+        flushes.append([&held, &touched] {
+            if (held.root.syncVolume() != 0) {
+                for (const QString &folder : touched.root)
+                    held.root.syncFolder(folder);
+                if (held.backup.isOpen()) {
+                    for (const QString &folder : touched.backup)
+                        held.backup.syncFolder(folder);
+                }
+            }
+            return 0;
+        });
+    } else {
+        for (const QString &folder : touched.root)
+            flushes.append([&held, &folder] { return held.root.syncFolder(folder), 0; });
+        if (held.backup.isOpen()) {
+            for (const QString &folder : touched.backup)
+                flushes.append([&held, &folder] { return held.backup.syncFolder(folder), 0; });
+        }
     }
+
+    QList<int> errors(flushes.size(), 0);
+    std::atomic<qsizetype> next{0};
+    const auto work = [&] {
+        for (qsizetype i = next++; i < flushes.size(); i = next++)
+            errors[i] = flushes.at(i)();
+    };
+    std::vector<std::thread> helpers;
+    const qsizetype threads = std::min<qsizetype>(flushes.size(), JournalFlushThreads);
+    for (qsizetype i = 1; i < threads; ++i)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread &helper : helpers)
+        helper.join();
+
+    qsizetype failed = -1;
+    for (qsizetype i = 0; i < fileCount; ++i) {
+        if (::close(files.at(i)) != 0 && !errors.at(i) && errno != EINTR)
+            errors[i] = errno;
+        if (errors.at(i) && failed < 0) {
+            failed = i;
+            if (fileError)
+                *fileError = errors.at(i);
+        }
+    }
+    return failed;
 }
 
 int journalDepth(const QString &relative)
@@ -759,6 +842,7 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
     // points at them.
     held.work.removeFile(held.savedName);
     bool anyPatched = false;
+    int savedFd = -1;
     for (const JournalEntry &entry : std::as_const(entries))
         anyPatched = anyPatched || entry.patched;
     if (anyPatched) {
@@ -774,11 +858,9 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
                 error = journalSaveOldBytes(root, out, &at, entry);
             }
         }
-        if (!error && ::fsync(out) != 0)
-            error = errno;
-        if (out >= 0 && ::close(out) != 0 && !error && errno != EINTR)
-            error = errno;
         if (error) {
+            if (out >= 0)
+                ::close(out);
             held.work.removeFile(held.savedName);
             dropBackup();
             if (error == JournalFileChanged)
@@ -786,34 +868,57 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
             return journalFailed(Failure::RecordWrite, journalJoin(journalFolderOf(layout.record), held.savedName),
                                  error);
         }
-        held.work.syncFolder();
+        savedFd = out;
     }
     const QByteArray recordBytes = anyPatched ? journalSerialise(entries) : bytes;
     if (recordBytes.size() > options.recordLimit) {
+        if (savedFd >= 0)
+            ::close(savedFd);
         held.work.removeFile(held.savedName);
         dropBackup();
         return journalFailed(Failure::RecordTooLarge, layout.record);
     }
     // Written beside its name, flushed, renamed into place, and the folder
     // flushed: the record is either absent or whole, and on disk before any
-    // move.
-    if (const int error = held.work.writeFileAtomically(held.recordName, recordBytes)) {
+    // move. The saved bytes are flushed at the same time, so both (and the
+    // folder entries of both) are on disk before the record takes its name.
+    int savedError = 0;
+    std::function<int()> flushSaved;
+    if (savedFd >= 0) {
+        flushSaved = [&] {
+            savedError = ::fsync(savedFd) == 0 ? 0 : errno;
+            if (::close(savedFd) != 0 && !savedError && errno != EINTR)
+                savedError = errno;
+            savedFd = -1;
+            return savedError;
+        };
+    }
+    if (const int error = held.work.writeFileAtomically(held.recordName, recordBytes, 0644, flushSaved)) {
+        if (savedFd >= 0)
+            ::close(savedFd);
         held.work.removeFile(held.savedName);
         dropBackup();
-        return journalFailed(Failure::RecordWrite, layout.record, error);
+        return journalFailed(Failure::RecordWrite,
+                             savedError ? journalJoin(journalFolderOf(layout.record), held.savedName) : layout.record,
+                             error);
     }
     reached(Step::RecordWritten, 0);
 
     // --- the moves; from here on a failure rolls back ----------------------
     JournalTouched touched;
+    QList<int> patchedFiles;
+    QStringList patchedPaths;
     int renames = 0;
     Problem problem;
     for (const JournalEntry &entry : std::as_const(entries)) {
         const QString target = root.pathOf(entry.path);
         if (entry.patched) {
-            problem = journalApplyPatch(held, entry, options, &renames);
+            int written = -1;
+            problem = journalApplyPatch(held, entry, options, &renames, &written);
             if (problem)
                 break;
+            patchedFiles.append(written);
+            patchedPaths.append(target);
             continue;
         }
         if (entry.folder && !entry.existed) {
@@ -869,8 +974,17 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
     }
     if (!problem && options.verify && !options.verify(root))
         problem = {Failure::Verify, layout.root, 0};
+    if (problem) {
+        for (const int fd : std::as_const(patchedFiles))
+            ::close(fd);
+    } else {
+        int error = 0;
+        const qsizetype failed = journalSyncAll(held, touched, patchedFiles, &error);
+        if (failed >= 0)
+            problem = {Failure::MoveIn, patchedPaths.at(failed), error};
+    }
+    patchedFiles.clear();
     if (!problem) {
-        journalSyncAll(held, touched);
         if (const int error = held.work.removeFile(held.recordName))
             problem = {Failure::Remove, layout.record, error};
     }
@@ -910,8 +1024,29 @@ Outcome journalRollback(const Layout &layout, JournalHeld &held, int rootError, 
     }
 
     const JournalRecord record = journalRead(layout, held, options);
-    if (!record.refusal.ok())
-        return record.refusal;
+    if (!record.refusal.ok()) {
+        // What such a record would name is unknown, so nothing is undone.
+        // Without a repair mark it stays for a person to look at; with one,
+        // it must not block for good: the mark says that only the whole new
+        // set mends the tree, and the record goes.
+        if (held.markName.isEmpty())
+            return record.refusal;
+        Outcome outcome;
+        outcome.lost.append(record.refusal.problem);
+        if (const int error = journalWriteRepairMark(held, outcome.lost, held.root)) {
+            outcome.problem = {Failure::RecordWrite, layout.repairMark, error};
+            return outcome;
+        }
+        if (const int error = held.work.removeTree(held.recordName); error && !journalIsMissing(error)) {
+            outcome.problem = {Failure::Remove, layout.record, error};
+            return outcome;
+        }
+        held.work.syncFolder();
+        held.work.removeFile(held.savedName);
+        QString failedAt;
+        outcome.problem = journalTreeProblem(held.work.removeTree(held.backupName, &failedAt), failedAt);
+        return outcome;
+    }
     if (!held.backup.isOpen())
         held.backup = held.work.folder(held.backupName);
     const HeldFolder &root = held.root;
@@ -948,8 +1083,9 @@ Outcome journalRollback(const Layout &layout, JournalHeld &held, int rootError, 
             int error = journalInjected(options, Step::Restored, target);
             if (!error)
                 error = journalRestoreOldBytes(held, entry);
-            if (error == JournalSavedDamaged || journalIsBlocked(error) || journalIsMissing(error)) {
-                lose(target, error == JournalSavedDamaged ? EIO : error);
+            if (error == JournalSavedDamaged || error == JournalFileChanged || journalIsBlocked(error)
+                || journalIsMissing(error)) {
+                lose(target, error == JournalSavedDamaged ? EIO : error == JournalFileChanged ? EMLINK : error);
                 continue;
             }
             if (error) {
@@ -1191,36 +1327,92 @@ void prepared(int count)
         hook(count);
 }
 
-Lock::Lock(const QString &lockPath)
-    : m_file(lockPath)
+namespace {
+
+// What the lock file says about its holder, in the layout QLockFile uses
+// (process number, program name, host name, one per line), so that older
+// launchers read a held lock as held.
+QByteArray journalLockInfo()
 {
-    m_file.setStaleLockTime(0);
+    return QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+        + QCoreApplication::applicationName().toUtf8() + '\n' + QSysInfo::machineHostName().toUtf8() + '\n';
+}
+
+} // namespace
+
+Lock::Lock(const QString &lockPath)
+    : m_path(cleanAbsolutePath(lockPath))
+{
+}
+
+Lock::~Lock()
+{
+    release();
 }
 
 bool Lock::tryAcquire()
 {
-    if (m_file.tryLock(0))
+    if (m_fd >= 0)
         return true;
-    if (m_file.error() != QLockFile::LockFailedError)
+    m_heldElsewhere = false;
+    int error = 0;
+    HeldFolder folder = HeldFolder::open(journalFolderOf(m_path), HeldFolder::AtPath::FollowLink, &error);
+    const QString name = journalNameOf(m_path);
+    if (error || name.isEmpty())
         return false;
-    // A holder killed between creating the file and writing its pid leaves a
-    // file without lock info that QLockFile never calls stale. A live holder
-    // writes its info at once and keeps an flock on the file, which
-    // removeStaleLockFile respects, so only an old, unreadable file is cleared.
-    qint64 pid = 0;
-    QString host, app;
-    if (m_file.getLockInfo(&pid, &host, &app))
-        return false;
-    const QFileInfo info(m_file.fileName());
-    const qint64 ageMs = info.lastModified().msecsTo(QDateTime::currentDateTime());
-    if (!info.exists() || ageMs < 2000)
-        return false;
-    return m_file.removeStaleLockFile() && m_file.tryLock(0);
-}
-
-bool Lock::heldElsewhere() const
-{
-    return m_file.error() == QLockFile::LockFailedError;
+    // A few rounds: a holder may release (and remove the file) while we look.
+    for (int round = 0; round < 8; ++round) {
+        int fd = -1;
+        error = folder.openFile(name, O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK, 0644, &fd);
+        if (error == EEXIST) {
+            struct stat seen {};
+            error = folder.status(name, &seen);
+            if (error == ENOENT)
+                continue;
+            if (error)
+                return false;
+            if (S_ISDIR(seen.st_mode))
+                return false;
+            if (!S_ISREG(seen.st_mode)) {
+                // Not a lock file of anyone's: never opened, only removed.
+                if (folder.removeFile(name) != 0)
+                    return false;
+                continue;
+            }
+            error = folder.openFile(name, O_RDWR | O_NONBLOCK, 0, &fd);
+            if (error == ENOENT || error == ELOOP)
+                continue;
+        }
+        if (error)
+            return false;
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            ::close(fd);
+            continue;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            m_heldElsewhere = errno == EWOULDBLOCK;
+            ::close(fd);
+            return false;
+        }
+        // Only a lock on the file that still stands at the path counts: a
+        // holder removes its file on release, and a new one may be there.
+        struct stat now {};
+        if (folder.status(name, &now) != 0 || now.st_ino != opened.st_ino || now.st_dev != opened.st_dev) {
+            ::close(fd);
+            continue;
+        }
+        // For people and older launchers; the lock itself is the flock, so a
+        // full volume that refuses these bytes changes nothing.
+        const QByteArray info = journalLockInfo();
+        if (::ftruncate(fd, 0) == 0)
+            (void)!::pwrite(fd, info.constData(), size_t(info.size()), 0);
+        m_fd = fd;
+        m_folder = std::move(folder);
+        m_name = name;
+        return true;
+    }
+    return false;
 }
 
 bool Lock::acquire(std::chrono::milliseconds wait)
@@ -1237,7 +1429,18 @@ bool Lock::acquire(std::chrono::milliseconds wait)
 
 void Lock::release()
 {
-    m_file.unlock();
+    if (m_fd < 0)
+        return;
+    // The name goes while the lock is still held, so whoever opened the file
+    // meanwhile sees that it no longer stands at the path and starts again.
+    struct stat own {};
+    struct stat now {};
+    if (::fstat(m_fd, &own) == 0 && m_folder.status(m_name, &now) == 0 && now.st_ino == own.st_ino
+        && now.st_dev == own.st_dev)
+        m_folder.removeFile(m_name);
+    ::close(m_fd);
+    m_fd = -1;
+    m_folder = HeldFolder();
 }
 
 } // namespace ReplaceJournal

@@ -13,7 +13,11 @@
 #include <QProcess>
 #include <QTest>
 
+#include <atomic>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using Method = ZipFixtureBuilder::Method;
@@ -129,6 +133,7 @@ private slots:
     void stripVersionPrefix();
     void readVersionFile_data();
     void readVersionFile();
+    void versionFileSwappedForAPipeNeverBlocks();
 
 private:
     QString archivePath(const ZipFixtureBuilder &zip);
@@ -912,7 +917,7 @@ void TestArchiveInstaller::stripVersionPrefix()
 
 void TestArchiveInstaller::readVersionFile_data()
 {
-    QTest::addColumn<int>("kind"); // 0 file, 1 missing, 2 folder, 3 oversized
+    QTest::addColumn<int>("kind"); // 0 file, 1 missing, 2 folder, 3 oversized, 4 pipe, 5 link to a device
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("expected");
 
@@ -921,6 +926,8 @@ void TestArchiveInstaller::readVersionFile_data()
     QTest::newRow("missing") << 1 << QByteArray() << "";
     QTest::newRow("folder") << 2 << QByteArray() << "";
     QTest::newRow("larger than 4 MiB") << 3 << QByteArray() << "";
+    QTest::newRow("pipe") << 4 << QByteArray() << "";
+    QTest::newRow("link to a device") << 5 << QByteArray() << "";
 }
 
 void TestArchiveInstaller::readVersionFile()
@@ -943,10 +950,67 @@ void TestArchiveInstaller::readVersionFile()
         QVERIFY(file.resize(4 * 1024 * 1024 + 1)); // sparse, costs no disk
         break;
     }
+    case 4:
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        break;
+    case 5:
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        break;
     default:
         break;
     }
     QCOMPARE(::readVersionFile(path), expected);
+}
+
+void TestArchiveInstaller::versionFileSwappedForAPipeNeverBlocks()
+{
+    // The launcher reads the installed version on its window's thread. Another
+    // program that swaps the file for a pipe between the look at it and the
+    // open must not leave that read waiting for a writer that never comes.
+    const QString path = m_dest + "/version.txt";
+    const QString other = m_dest + "/other";
+    QVERIFY(writeFile(path, "1.2.3"));
+    QCOMPARE(::mkfifo(QFile::encodeName(other).constData(), 0600), 0);
+    const QByteArray nativePath = QFile::encodeName(path);
+    const QByteArray nativeOther = QFile::encodeName(other);
+
+    std::atomic<bool> swapping{true};
+    std::atomic<bool> readerDone{false};
+    std::atomic<int> unexpected{0};
+    std::thread reader([&] {
+        while (swapping.load()) {
+            const QString version = ::readVersionFile(path);
+            if (version != QLatin1String("1.2.3") && !version.isEmpty())
+                ++unexpected;
+        }
+        readerDone = true;
+    });
+    std::thread swapper([&] {
+        // An even number of exchanges: the file is back at its name at the end.
+        for (int i = 0; i < 200000; ++i)
+            ::renameat2(AT_FDCWD, nativePath.constData(), AT_FDCWD, nativeOther.constData(), RENAME_EXCHANGE);
+        swapping = false;
+    });
+    swapper.join();
+
+    // A read still waiting now waits in the pipe, which stays at the other
+    // name: a writer that comes and goes lets it go.
+    int released = 0;
+    QTest::qWait(1000);
+    while (!readerDone.load()) {
+        const int fd = ::open(nativeOther.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            ++released;
+            ::close(fd);
+        }
+        QTest::qWait(50);
+    }
+    reader.join();
+    QCOMPARE(released, 0);
+    QCOMPARE(unexpected.load(), 0);
+    QCOMPARE(::readVersionFile(path), QStringLiteral("1.2.3"));
 }
 
 QTEST_GUILESS_MAIN(TestArchiveInstaller)

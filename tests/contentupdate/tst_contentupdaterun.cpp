@@ -3,6 +3,7 @@
 // launcher and a changing game folder end the run.
 
 #include "contenttestsupport.h"
+#include "platform/replacejournal.h"
 #include "platform/sha256.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QFutureWatcher>
 #include <QLockFile>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -188,6 +190,9 @@ private slots:
     void versionChangedDuringPreparationFailsBeforeCommit();
     void preparedVersionMustMatchRelease();
     void fetchFunctionReplacesNetwork();
+    void absentChunksAreFetchedBeforeFilesAreWaitedFor_data();
+    void absentChunksAreFetchedBeforeFilesAreWaitedFor();
+    void markerThatUndersellsTheGameStillGivesTheTarget();
     void workersPrepareWhatOneThreadPrepares_data();
     void workersPrepareWhatOneThreadPrepares();
     void refusedFileStopsWorkersAndKeepsGame();
@@ -485,6 +490,77 @@ void TestContentUpdateRun::fetchFunctionReplacesNetwork()
     QCOMPARE(asked.first(), QStringLiteral("manifest"));
     QCOMPARE(asked.size(), 1 + 5);
     QCOMPARE(readTree(f.game).value(kMarker), f.buildB.manifest);
+}
+
+void TestContentUpdateRun::absentChunksAreFetchedBeforeFilesAreWaitedFor_data()
+{
+    QTest::addColumn<int>("workers");
+    QTest::addRow("one worker") << 1;
+    QTest::addRow("four workers") << 4;
+}
+
+void TestContentUpdateRun::absentChunksAreFetchedBeforeFilesAreWaitedFor()
+{
+    // The chunks that no installed file holds by the old manifest are fetched
+    // while the installed files are still being hashed: before the run has
+    // waited for the first file, whichever files they belong to. A chunk that
+    // an installed file holds elsewhere is never fetched.
+    QFETCH(int, workers);
+    Fixture f;
+    const Tree expected = f.updatedToB(f.installA());
+    std::atomic<int> preparedFiles{0};
+    ReplaceJournal::setPrepareHook([&](int count) { preparedFiles.store(count); });
+    const auto clearHook = qScopeGuard([] { ReplaceJournal::setPrepareHook({}); });
+    QMap<QString, int> fetchedAt; // object -> files prepared when it was asked for
+    const auto fetch = [&](const GameContentSource &source, const QString &relative, qint64 limit) {
+        if (relative.startsWith(QLatin1String("objects/")))
+            fetchedAt.insert(relative.mid(8), preparedFiles.load());
+        const QString dir = source == f.sourceB ? f.buildB.dir : f.buildA.dir;
+        return GameContentUpdate::readFileBounded(dir + QLatin1Char('/') + relative, limit);
+    };
+    const InstallResult result = runInWorker([&] {
+        return GameContentUpdate::install(f.game, QStringLiteral("1.1.0"), f.sourceB, {}, f.cancelled, {}, fetch, {},
+                                          workers);
+    });
+    QVERIFY2(result.success, qPrintable(result.message));
+    COMPARE_TREE(readTree(f.game), expected);
+    f.verifyNoLeftovers();
+
+    QSet<QByteArray> missing = chunksOf(f.buildB);
+    missing.subtract(chunksOf(f.buildA));
+    QSet<QByteArray> fetched;
+    for (auto it = fetchedAt.cbegin(); it != fetchedAt.cend(); ++it) {
+        fetched.insert(it.key().toLatin1());
+        QVERIFY2(it.value() == 0, qPrintable(QStringLiteral("%1 fetched after %2 files").arg(it.key()).arg(it.value())));
+    }
+    QCOMPARE(fetched, missing);
+}
+
+void TestContentUpdateRun::markerThatUndersellsTheGameStillGivesTheTarget()
+{
+    // The marker says A while the files are already B's: the chunks A lacks
+    // are fetched ahead for nothing, yet the files that turn out current are
+    // left alone and nothing of the fetched parts stays behind.
+    Fixture f;
+    writeTree(f.game, f.treeB);
+    writeTree(f.game, {{kMarker, f.buildA.manifest}});
+    // A's version file, so that the marker is believed.
+    writeTree(f.game, {{QStringLiteral("versions/PowerKestrafen_versions.dll"), "1.0.0"}});
+    const quint64 before = [&] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(f.game + QLatin1String("/Data/big.bin")).constData(), &st) == 0
+            ? quint64(st.st_ino) : 0;
+    }();
+
+    const InstallResult result = f.update(f.sourceB, QStringLiteral("1.1.0"));
+    QVERIFY2(result.success, qPrintable(result.message));
+    Tree expected = f.treeB;
+    expected.insert(kMarker, f.buildB.manifest);
+    COMPARE_TREE(readTree(f.game), expected);
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(f.game + QLatin1String("/Data/big.bin")).constData(), &st), 0);
+    QCOMPARE(quint64(st.st_ino), before); // current: never replaced
+    f.verifyNoLeftovers();
 }
 
 void TestContentUpdateRun::workersPrepareWhatOneThreadPrepares_data()
