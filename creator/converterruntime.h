@@ -69,10 +69,17 @@ QByteArray cachedFileDigest(const QString &path, QString *error = nullptr, FileI
 // read-only, kept between conversions. Each acquisition checks that the
 // sources still have the digests the copy was made from and that neither the
 // folder nor the copies (the library also through its open descriptor)
-// changed identity since they were sealed; otherwise a new copy is made. A copy that a newer one replaced is removed when the last
-// run holding it ends; the kept one is removed when the process ends, and
-// copies left by processes that no longer run are removed when a new copy is
-// made.
+// changed identity since they were sealed; otherwise a new copy is made.
+// A launcher's first acquisition takes over the copy an earlier launcher
+// recorded when folder, program and library (checked on their descriptors,
+// links not followed) still have the identities recorded when they were
+// sealed, the folder is this user's own and nobody can write it, and the
+// sources still have the digests it was made from; otherwise it makes a new
+// copy. Each process holds its copy's folder with a shared lock. A copy that
+// a newer one replaced is removed when the last run holding it ends and no
+// other process holds it; the kept one stays when the process ends, for the
+// next launcher; copies left by processes that no longer run and held by
+// none are removed when a new copy is made.
 struct ConverterRuntimeCopy;
 struct SealedRuntime
 {
@@ -89,3 +96,7 @@ bool acquireSealedRuntime(const QString &converterPath, SealedRuntime &runtime, 
 
 // Lets the kept copy go; the next acquisition makes a new one.
 void discardSealedRuntime();
+
+// Lets the kept copy go but leaves it in place, as the end of the process
+// does: the next acquisition takes it over if it is unchanged.
+void releaseSealedRuntime();
