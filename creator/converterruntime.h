@@ -86,10 +86,10 @@ struct SealedRuntime
     std::shared_ptr<const ConverterRuntimeCopy> copy; // keeps the folder while a run uses it
     QString folder;
     QString program;
-    // The library copy, opened once when the copy was made and its digest
-    // proven on this descriptor; owned by `copy`. Its identity was checked
-    // again by this acquisition, so the converter can load it through the
-    // descriptor without hashing it once more.
+    // The library copy, opened once when this process made or took over the
+    // copy, read-only; owned by `copy`. Its identity was checked again by
+    // this acquisition, so the converter can load it through the descriptor
+    // without hashing it once more.
     int library = -1;
 };
 bool acquireSealedRuntime(const QString &converterPath, SealedRuntime &runtime, QString &error);

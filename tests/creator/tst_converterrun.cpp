@@ -99,6 +99,10 @@ class TestConverterRun : public QObject
     Q_OBJECT
 
 private:
+    // A private temporary folder of this test's own: other programs of the
+    // suite take over the sealed copies they find recorded and would hold
+    // copies this test expects removed.
+    QTemporaryDir m_temp;
     QTemporaryDir m_work;
     QTemporaryDir m_system;
     QString m_foreignProgram; // a copy of the probe in a folder of its own
@@ -167,6 +171,9 @@ private:
 private slots:
     void initTestCase()
     {
+        QVERIFY(m_temp.isValid());
+        qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
+        QVERIFY(PrivateTemp::folder().startsWith(m_temp.path()));
         QVERIFY(m_work.isValid());
         m_sandboxAvailable = LinuxProcessSandbox::isAvailable(&m_sandboxMissing);
         QVERIFY(m_system.isValid());
@@ -231,6 +238,13 @@ private slots:
         }
         QCOMPARE(positions, report.value("vertices").toInteger());
         QCOMPARE(indices, 3 * report.value("triangles").toInteger());
+    }
+
+    void cleanupTestCase()
+    {
+        // The sealed folders need their write bits back to go.
+        discardSealedRuntime();
+        removeRuntimeFolder(m_temp.path());
     }
 
     void keepsTheSealedRuntimeBetweenRuns()
