@@ -12,10 +12,12 @@
 // The tools take turns, round by round, so both meet the same load; each
 // figure is the median of the rounds. "Warm" is a conversion in a launcher
 // that has converted before. "First" is the first conversion in a fresh
-// launcher process, which also locates and proves the converter and makes
-// its sealed runtime copy: each round starts this program anew for it
-// (--first-conversion). Run it under "taskset -c 0,1" to see a two-core
-// machine.
+// launcher process, which also locates and proves the converter and takes
+// over the sealed runtime copy an earlier launcher left: each round starts
+// this program anew for it (--first-conversion). "First after a restart" is
+// the same with no copy to take over (the first launcher since the system
+// started or the converter changed), shown for comparison. Run it under
+// "taskset -c 0,1" to see a two-core machine.
 //
 // Goals (ratio to the library's own export of the same file): small models
 // warm <= 1.3, first <= 1.5; large models <= 1.2.
@@ -137,9 +139,12 @@ bool runConverter(const QString &converterFolder, const QString &input, const QS
 }
 
 // The first conversion of a fresh launcher process: this program started
-// again with --first-conversion, which prints the milliseconds.
-bool runFirstConversion(const QString &converterFolder, const QString &input, Figures &figures)
+// again with --first-conversion, which prints the milliseconds. Without an
+// earlier launcher's copy, the record of it is removed first.
+bool runFirstConversion(const QString &converterFolder, const QString &input, Figures &figures, bool withEarlierCopy = true)
 {
+    if (!withEarlierCopy)
+        QFile::remove(QDir(PrivateTemp::folder()).filePath(QStringLiteral("converter-runtime.json")));
     QProcess process;
     process.start(QCoreApplication::applicationFilePath(),
                   { QStringLiteral("--converter-folder"), converterFolder, QStringLiteral("--first-conversion"), input });
@@ -233,18 +238,20 @@ int main(int argc, char *argv[])
     for (const QString &model : models) {
         const bool small = QFileInfo(model).size() < SmallModelBytes;
         std::printf("%s (%.1f KiB)\n", qPrintable(QFileInfo(model).fileName()), QFileInfo(model).size() / 1024.0);
-        Figures cli, ours, first;
+        Figures cli, ours, first, restart;
         // Not counted: brings the sealed runtime and the files into memory.
         bool ok = runConverter(parser.value("converter-folder"), model, work.path(), ours);
         ours = {};
         for (int round = 0; ok && round < rounds; ++round) {
             ok = runLibraryExport(assimp, model, work.path(), cli)
                 && runConverter(parser.value("converter-folder"), model, work.path(), ours)
-                && (!small || runFirstConversion(parser.value("converter-folder"), model, first));
+                && (!small || runFirstConversion(parser.value("converter-folder"), model, first))
+                && (!small || runFirstConversion(parser.value("converter-folder"), model, restart, false));
         }
         if (!ok) {
             const QString reason = cli.note.startsWith("assimp export failed") ? cli.note
                 : !first.note.isEmpty()                                         ? first.note
+                : !restart.note.isEmpty()                                       ? restart.note
                                                                                 : ours.note;
             std::printf("  failed: %s\n", qPrintable(reason));
             ++failures;
@@ -256,8 +263,11 @@ int main(int argc, char *argv[])
                     qPrintable(cli.note));
         std::printf("  sandboxed conversion     %9.1f ms  processor %8.1f ms  (%s)\n", converter, median(ours.cpuMs),
                     qPrintable(ours.note));
-        if (small)
+        if (small) {
             std::printf("  first in a fresh launcher%9.1f ms\n", median(first.ms));
+            std::printf("  first after a restart    %9.1f ms  (ratio %.2f, no earlier copy to take over)\n",
+                        median(restart.ms), median(restart.ms) / library);
+        }
         std::printf("  processor ratio            %6.2f\n", median(ours.cpuMs) / median(cli.cpuMs));
         const double warm = converter / library;
         if (small) {

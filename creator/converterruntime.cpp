@@ -16,10 +16,13 @@
 #include <QJsonObject>
 #include <QMutex>
 
+#include <atomic>
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,8 +112,9 @@ QJsonObject identityRecord(const FileIdentity &id)
                         { QStringLiteral("links"), qint64(id.links) } };
 }
 
-// The records, by path; empty when there is no trustworthy record file.
-QJsonObject readDigestRecords(const QString &recordPath)
+// A record file's object; empty unless the file is this user's own, closed to
+// others and small.
+QJsonObject readRecordFile(const QString &recordPath)
 {
     if (recordPath.isEmpty())
         return {};
@@ -126,12 +130,45 @@ QJsonObject readDigestRecords(const QString &recordPath)
             bytes.clear();
     }
     ::close(fd);
-    return QJsonDocument::fromJson(bytes).object().value(QStringLiteral("files")).toObject();
+    return QJsonDocument::fromJson(bytes).object();
 }
 
-// Adds one record; replaces the file whole (a new file renamed over it), so a
-// reader sees the old records or the new ones. Not flushed to disk: a record
-// lost in a crash costs one hash.
+// Replaces the record file whole (a new file renamed over it), so a reader
+// sees the old record or the new one. Not flushed to disk: a record lost in a
+// crash costs one hash or one copy.
+void writeRecordFile(const QString &recordPath, const QJsonObject &object)
+{
+    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    if (recordPath.isEmpty() || bytes.size() > MaxRecordBytes)
+        return;
+    static std::atomic<quint64> serial{ 0 };
+    const QString temporary = recordPath + QStringLiteral(".%1-%2").arg(::getpid()).arg(++serial);
+    const QByteArray name = QFile::encodeName(temporary);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    const bool written = writeFullyAt(fd, bytes.constData(), bytes.size(), 0);
+    ::close(fd);
+    if (!written || ::rename(name.constData(), QFile::encodeName(recordPath).constData()) != 0)
+        ::unlink(name.constData());
+}
+
+// The digest records, by path.
+QJsonObject readDigestRecords(const QString &recordPath)
+{
+    return readRecordFile(recordPath).value(QStringLiteral("files")).toObject();
+}
+
+// Identities compared as written: numbers read back from the text are
+// doubles.
+bool sameRecord(const QJsonValue &recorded, const QJsonObject &expected)
+{
+    return recorded.isObject()
+        && QJsonDocument(recorded.toObject()).toJson(QJsonDocument::Compact)
+        == QJsonDocument(expected).toJson(QJsonDocument::Compact);
+}
+
+// Adds one record.
 void writeDigestRecord(const QString &recordPath, const QString &path, const FileIdentity &identity,
                        const QByteArray &digest)
 {
@@ -143,18 +180,7 @@ void writeDigestRecord(const QString &recordPath, const QString &path, const Fil
     QJsonObject record = identityRecord(identity);
     record.insert(QStringLiteral("sha256"), QString::fromLatin1(digest.toHex()));
     files.insert(path, record);
-    const QByteArray bytes = QJsonDocument(QJsonObject{ { QStringLiteral("files"), files } }).toJson(QJsonDocument::Compact);
-    if (bytes.size() > MaxRecordBytes)
-        return;
-    const QString temporary = recordPath + QStringLiteral(".%1-%2").arg(::getpid()).arg(quintptr(&identity), 0, 16);
-    const QByteArray name = QFile::encodeName(temporary);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
-    const bool written = writeFullyAt(fd, bytes.constData(), bytes.size(), 0);
-    ::close(fd);
-    if (!written || ::rename(name.constData(), QFile::encodeName(recordPath).constData()) != 0)
-        ::unlink(name.constData());
+    writeRecordFile(recordPath, QJsonObject{ { QStringLiteral("files"), files } });
 }
 
 // The digest a record holds for path at this identity, or empty.
@@ -166,10 +192,7 @@ QByteArray recordedDigest(const QString &recordPath, const QString &path, const 
     QJsonObject expected = identityRecord(identity);
     expected.insert(QStringLiteral("sha256"), record.value(QStringLiteral("sha256")));
     const QByteArray digest = QByteArray::fromHex(record.value(QStringLiteral("sha256")).toString().toLatin1());
-    // Compared as written: numbers read back from the text are doubles.
-    const bool same = QJsonDocument(record).toJson(QJsonDocument::Compact)
-        == QJsonDocument(expected).toJson(QJsonDocument::Compact);
-    return same && digest.size() == Sha256::DigestSize ? digest : QByteArray();
+    return sameRecord(record, expected) && digest.size() == Sha256::DigestSize ? digest : QByteArray();
 }
 
 // Hashes what the descriptor holds from its start.
@@ -206,6 +229,12 @@ struct ConverterRuntimeCopy
     FileIdentity programIdentity;
     FileIdentity libraryIdentity;
     int libraryDescriptor = -1; // the library copy whose digest was proven
+    // The folder, held with a shared lock while this process may use it: a
+    // copy is removed only by whoever can lock it alone.
+    int folderDescriptor = -1;
+    // Left in place when this process lets it go, for the next launcher;
+    // cleared when a newer copy replaces it.
+    mutable std::atomic<bool> leaveInPlace{ false };
 
     ConverterRuntimeCopy() = default;
     ConverterRuntimeCopy(const ConverterRuntimeCopy &) = delete;
@@ -214,7 +243,10 @@ struct ConverterRuntimeCopy
     {
         if (libraryDescriptor >= 0)
             ::close(libraryDescriptor);
-        removeRuntimeFolder(folder);
+        if (!leaveInPlace && (folderDescriptor < 0 || ::flock(folderDescriptor, LOCK_EX | LOCK_NB) == 0))
+            removeRuntimeFolder(folder);
+        if (folderDescriptor >= 0)
+            ::close(folderDescriptor);
     }
 
     // Nothing in the folder was added, removed, written or unsealed since
@@ -345,8 +377,14 @@ void removeAbandonedCopies(const QString &parent)
         const qint64 pid = dash > 0 ? rest.left(dash).toLongLong(&ok) : 0;
         if (!ok || pid <= 0 || pid == ::getpid() || QFileInfo(path).isSymLink())
             continue;
-        if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        // A later launcher may have taken the copy over and hold it.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
             removeRuntimeFolder(path);
+        if (fd >= 0)
+            ::close(fd);
     }
 }
 
@@ -389,6 +427,90 @@ std::shared_ptr<const ConverterRuntimeCopy> makeRuntimeCopy(const ProvenSource &
     // The name in the folder still leads to the file that was proven.
     if (!(identityOf(opened) == copy->libraryIdentity)) {
         error = QStringLiteral("FBX 隔离运行时副本完整性校验失败：%1").arg(QFileInfo(copy->library).fileName());
+        return {};
+    }
+    copy->folderDescriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat held{};
+    if (copy->folderDescriptor < 0 || ::flock(copy->folderDescriptor, LOCK_SH | LOCK_NB) != 0
+        || ::fstat(copy->folderDescriptor, &held) != 0 || !(identityOf(held) == copy->folderIdentity)) {
+        error = QStringLiteral("无法复核 FBX AppContainer 存储权限：%1").arg(formatSystemError(errno));
+        return {};
+    }
+    copy->leaveInPlace = true;
+    return copy;
+}
+
+// The sealed copy a launcher made is recorded in "converter-runtime.json" in
+// the private temporary folder, so the next launcher can take it over rather
+// than copy the library again: "folder", the source "program" and both
+// digests ("programSha256", "librarySha256" in hexadecimal), and the
+// identities ("folderIdentity", "programIdentity", "libraryIdentity", as in
+// the digest record) the copies had once sealed. Like the digest record it is
+// only a cache, trusted only when it is this user's own and closed to others.
+QString runtimeRecordPath()
+{
+    const QString folder = PrivateTemp::folder();
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("converter-runtime.json"));
+}
+
+void recordRuntimeCopy(const ConverterRuntimeCopy &copy)
+{
+    writeRecordFile(runtimeRecordPath(),
+                    QJsonObject{ { QStringLiteral("folder"), copy.folder },
+                                 { QStringLiteral("program"), copy.sourceProgram },
+                                 { QStringLiteral("programSha256"), QString::fromLatin1(copy.programDigest.toHex()) },
+                                 { QStringLiteral("librarySha256"), QString::fromLatin1(copy.libraryDigest.toHex()) },
+                                 { QStringLiteral("folderIdentity"), identityRecord(copy.folderIdentity) },
+                                 { QStringLiteral("programIdentity"), identityRecord(copy.programIdentity) },
+                                 { QStringLiteral("libraryIdentity"), identityRecord(copy.libraryIdentity) } });
+}
+
+// The recorded copy of an earlier launcher, taken over when it is still
+// exactly what was sealed from these proven sources: the folder a sealed
+// child of the private temporary folder, this user's own, and folder,
+// program and library (each opened or read without following a link, and
+// checked on what was opened) with their recorded identities. A copy that
+// fails these checks is removed when nobody holds it; null then.
+std::shared_ptr<const ConverterRuntimeCopy> adoptRecordedCopy(const ProvenSource &program, const ProvenSource &library)
+{
+    const QString parent = PrivateTemp::folder();
+    const QJsonObject record = readRecordFile(runtimeRecordPath());
+    const QString folder = record.value(QStringLiteral("folder")).toString();
+    if (parent.isEmpty() || folder.isEmpty() || QFileInfo(folder).path() != parent
+        || !QFileInfo(folder).fileName().startsWith(RuntimePrefix)
+        || record.value(QStringLiteral("program")).toString() != program.path
+        || record.value(QStringLiteral("programSha256")).toString() != QString::fromLatin1(program.digest.toHex())
+        || record.value(QStringLiteral("librarySha256")).toString() != QString::fromLatin1(library.digest.toHex()))
+        return {};
+    auto copy = std::make_shared<ConverterRuntimeCopy>();
+    copy->leaveInPlace = true; // nothing is removed unless the checks below fail
+    copy->folder = folder;
+    copy->sourceProgram = program.path;
+    copy->programDigest = program.digest;
+    copy->libraryDigest = library.digest;
+    copy->program = QDir(folder).filePath(QFileInfo(program.path).fileName());
+    copy->library = QDir(folder).filePath(QFileInfo(library.path).fileName());
+    copy->folderDescriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (copy->folderDescriptor < 0 || ::flock(copy->folderDescriptor, LOCK_SH | LOCK_NB) != 0)
+        return {};
+    struct stat st{};
+    bool same = ::fstat(copy->folderDescriptor, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0222) == 0
+        && sameRecord(record.value(QStringLiteral("folderIdentity")), identityRecord(identityOf(st)));
+    copy->folderIdentity = identityOf(st);
+    const QByteArray programName = QFile::encodeName(QFileInfo(program.path).fileName());
+    same = same && ::fstatat(copy->folderDescriptor, programName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0
+        && sameRecord(record.value(QStringLiteral("programIdentity")), identityRecord(identityOf(st)));
+    copy->programIdentity = identityOf(st);
+    const QByteArray libraryName = QFile::encodeName(QFileInfo(library.path).fileName());
+    copy->libraryDescriptor = same ? ::openat(copy->folderDescriptor, libraryName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
+    same = same && copy->libraryDescriptor >= 0 && ::fstat(copy->libraryDescriptor, &st) == 0 && S_ISREG(st.st_mode)
+        && (st.st_mode & 0222) == 0
+        && sameRecord(record.value(QStringLiteral("libraryIdentity")), identityRecord(identityOf(st)));
+    copy->libraryIdentity = identityOf(st);
+    // The names still lead to what was checked through the descriptors.
+    if (!same || !copy->intact()) {
+        copy->leaveInPlace = false;
         return {};
     }
     return copy;
@@ -481,10 +603,17 @@ bool acquireSealedRuntime(const QString &converterPath, SealedRuntime &runtime, 
     std::shared_ptr<const ConverterRuntimeCopy> &kept = keptRuntime();
     if (!kept || kept->sourceProgram != program.path || kept->programDigest != program.digest
         || kept->libraryDigest != library.digest || !kept->intact()) {
+        if (kept)
+            kept->leaveInPlace = false;
         kept.reset();
-        kept = makeRuntimeCopy(program, library, error);
-        if (!kept)
-            return false;
+        // A copy an earlier launcher left spares copying the library again.
+        kept = adoptRecordedCopy(program, library);
+        if (!kept) {
+            kept = makeRuntimeCopy(program, library, error);
+            if (!kept)
+                return false;
+            recordRuntimeCopy(*kept);
+        }
     }
     runtime.copy = kept;
     runtime.folder = kept->folder;
@@ -494,6 +623,14 @@ bool acquireSealedRuntime(const QString &converterPath, SealedRuntime &runtime, 
 }
 
 void discardSealedRuntime()
+{
+    QMutexLocker lock(&runtimeMutex());
+    if (keptRuntime())
+        keptRuntime()->leaveInPlace = false;
+    keptRuntime().reset();
+}
+
+void releaseSealedRuntime()
 {
     QMutexLocker lock(&runtimeMutex());
     keptRuntime().reset();

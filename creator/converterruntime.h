@@ -69,23 +69,34 @@ QByteArray cachedFileDigest(const QString &path, QString *error = nullptr, FileI
 // read-only, kept between conversions. Each acquisition checks that the
 // sources still have the digests the copy was made from and that neither the
 // folder nor the copies (the library also through its open descriptor)
-// changed identity since they were sealed; otherwise a new copy is made. A copy that a newer one replaced is removed when the last
-// run holding it ends; the kept one is removed when the process ends, and
-// copies left by processes that no longer run are removed when a new copy is
-// made.
+// changed identity since they were sealed; otherwise a new copy is made.
+// A launcher's first acquisition takes over the copy an earlier launcher
+// recorded when folder, program and library (checked on their descriptors,
+// links not followed) still have the identities recorded when they were
+// sealed, the folder is this user's own and nobody can write it, and the
+// sources still have the digests it was made from; otherwise it makes a new
+// copy. Each process holds its copy's folder with a shared lock. A copy that
+// a newer one replaced is removed when the last run holding it ends and no
+// other process holds it; the kept one stays when the process ends, for the
+// next launcher; copies left by processes that no longer run and held by
+// none are removed when a new copy is made.
 struct ConverterRuntimeCopy;
 struct SealedRuntime
 {
     std::shared_ptr<const ConverterRuntimeCopy> copy; // keeps the folder while a run uses it
     QString folder;
     QString program;
-    // The library copy, opened once when the copy was made and its digest
-    // proven on this descriptor; owned by `copy`. Its identity was checked
-    // again by this acquisition, so the converter can load it through the
-    // descriptor without hashing it once more.
+    // The library copy, opened once when this process made or took over the
+    // copy, read-only; owned by `copy`. Its identity was checked again by
+    // this acquisition, so the converter can load it through the descriptor
+    // without hashing it once more.
     int library = -1;
 };
 bool acquireSealedRuntime(const QString &converterPath, SealedRuntime &runtime, QString &error);
 
 // Lets the kept copy go; the next acquisition makes a new one.
 void discardSealedRuntime();
+
+// Lets the kept copy go but leaves it in place, as the end of the process
+// does: the next acquisition takes it over if it is unchanged.
+void releaseSealedRuntime();

@@ -99,6 +99,10 @@ class TestConverterRun : public QObject
     Q_OBJECT
 
 private:
+    // A private temporary folder of this test's own: other programs of the
+    // suite take over the sealed copies they find recorded and would hold
+    // copies this test expects removed.
+    QTemporaryDir m_temp;
     QTemporaryDir m_work;
     QTemporaryDir m_system;
     QString m_foreignProgram; // a copy of the probe in a folder of its own
@@ -167,6 +171,9 @@ private:
 private slots:
     void initTestCase()
     {
+        QVERIFY(m_temp.isValid());
+        qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
+        QVERIFY(PrivateTemp::folder().startsWith(m_temp.path()));
         QVERIFY(m_work.isValid());
         m_sandboxAvailable = LinuxProcessSandbox::isAvailable(&m_sandboxMissing);
         QVERIFY(m_system.isValid());
@@ -233,6 +240,13 @@ private slots:
         QCOMPARE(indices, 3 * report.value("triangles").toInteger());
     }
 
+    void cleanupTestCase()
+    {
+        // The sealed folders need their write bits back to go.
+        discardSealedRuntime();
+        removeRuntimeFolder(m_temp.path());
+    }
+
     void keepsTheSealedRuntimeBetweenRuns()
     {
         requireSandbox();
@@ -281,6 +295,101 @@ private slots:
         // Letting the kept copy go removes it.
         discardSealedRuntime();
         QVERIFY(!QFileInfo::exists(fourth.containerFolder));
+    }
+
+    // A launcher takes over the sealed copy the previous one left only when
+    // nothing of it changed since it was sealed; otherwise it makes its own.
+    void takesOverThePreviousLaunchersCopyOnlyUnchanged_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("takenOver");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("unchanged") << "" << true << false;
+        QTest::newRow("library written in place") << "write library" << false << true;
+        QTest::newRow("library replaced") << "replace library" << false << true;
+        QTest::newRow("program replaced") << "replace program" << false << true;
+        QTest::newRow("library left writable") << "open library" << false << true;
+        QTest::newRow("folder left writable") << "open folder" << false << true;
+        QTest::newRow("record writable by others") << "open record" << false << false;
+        QTest::newRow("record names a link to the folder") << "redirect record" << false << false;
+    }
+
+    void takesOverThePreviousLaunchersCopyOnlyUnchanged()
+    {
+        requireSandbox();
+        QFETCH(QString, change);
+        QFETCH(bool, takenOver);
+        QFETCH(bool, removed);
+        discardSealedRuntime();
+        const QByteArray fbx = FbxFixture::makeFbx({ 1, 2 });
+        const SandboxConversionResult first = convertFbxInSandbox(realConverter(), input(fbx), output(), {});
+        QVERIFY2(first.exited && first.exitCode == 0, first.log.constData());
+        // The launcher ends: its copy stays for the next one.
+        releaseSealedRuntime();
+        QVERIFY(QFileInfo(first.containerFolder).isDir());
+
+        const QString folder = first.containerFolder;
+        const QByteArray folderName = QFile::encodeName(folder);
+        const QString record = QDir(PrivateTemp::folder()).filePath(QStringLiteral("converter-runtime.json"));
+        const QString link = folder + QStringLiteral("-link");
+        const auto replace = [&](const QString &name) {
+            const QString target = QDir(folder).filePath(name);
+            const QString stand = QDir(folder).filePath(QStringLiteral("stand-in"));
+            QVERIFY(::chmod(folderName.constData(), 0700) == 0);
+            QVERIFY(QFile::copy(target, stand));
+            QVERIFY(QFile::setPermissions(stand, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
+                                                     | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+            QVERIFY(::rename(QFile::encodeName(stand).constData(), QFile::encodeName(target).constData()) == 0);
+            QVERIFY(::chmod(folderName.constData(), 0555) == 0);
+        };
+        const QByteArray library = QFile::encodeName(QDir(folder).filePath(converterLibraryName()));
+        if (change == "write library") {
+            QVERIFY(::chmod(library.constData(), 0700) == 0);
+            QFile file(QFile::decodeName(library));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(file.size() / 2));
+            const char byte = file.peek(1).at(0);
+            QCOMPARE(file.write(QByteArray(1, char(byte ^ 0x5a))), qint64(1));
+            file.close();
+            QVERIFY(::chmod(library.constData(), 0555) == 0);
+        } else if (change == "replace library") {
+            replace(converterLibraryName());
+        } else if (change == "replace program") {
+            replace(converterProgramName());
+        } else if (change == "open library") {
+            QVERIFY(::chmod(library.constData(), 0755) == 0);
+        } else if (change == "open folder") {
+            QVERIFY(::chmod(folderName.constData(), 0755) == 0);
+        } else if (change == "open record") {
+            QVERIFY(::chmod(QFile::encodeName(record).constData(), 0666) == 0);
+        } else if (change == "redirect record") {
+            // Through the link, the folder and its files have exactly the
+            // recorded identities.
+            QFile file(record);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+            file.close();
+            QVERIFY(QFile::link(folder, link));
+            object.insert("folder", link);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(file.write(QJsonDocument(object).toJson()) > 0);
+            file.close();
+        }
+
+        const SandboxConversionResult second = convertFbxInSandbox(realConverter(), input(fbx), output(), {});
+        QVERIFY2(second.exited && second.exitCode == 0, second.log.constData());
+        QCOMPARE(second.containerFolder == folder, takenOver);
+        QVERIFY(!QFileInfo(second.containerFolder).isSymLink());
+        QCOMPARE(!QFileInfo::exists(folder), removed);
+        // The new copy is sealed whatever happened to the old one.
+        struct stat sealed{};
+        QVERIFY(::stat(QFile::encodeName(second.containerFolder).constData(), &sealed) == 0);
+        QCOMPARE(sealed.st_mode & 0222, 0u);
+        QVERIFY(::chmod(QFile::encodeName(record).constData(), 0600) == 0);
+        discardSealedRuntime();
+        QFile::remove(link);
+        if (!removed && !takenOver)
+            removeRuntimeFolder(folder);
     }
 
     void sceneRefusalsReachTheLauncher_data()
