@@ -877,7 +877,10 @@ void WindowJourneyTest::pagesInEnglishAndRussianAtTheSmallestSize()
     QVERIFY(sideBarScroll);
     // The side bar scrolls on a short window: an entry below its fold is
     // chosen the way the keyboard would, not by a click on hidden pixels.
+    // Looked up each time: the side bar is made again with each session.
     const auto pressSideEntry = [&](QQuickItem *item) {
+        QQuickItem *sideBarScroll = findItem(window, "sideBarScroll");
+        QVERIFY(sideBarScroll);
         const QPointF centre = item->mapToItem(sideBarScroll, QPointF(item->width() / 2, item->height() / 2));
         if (sideBarScroll->contains(centre))
             clickItem(window, item);
