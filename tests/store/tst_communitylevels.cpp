@@ -835,6 +835,8 @@ void tst_CommunityLevels::uncertainPurchaseIsSettledByTheDetail()
     QVERIFY(waitIdle());
     QCOMPARE(m_service->error(), QStringLiteral("购买结果尚未确认，请刷新详情核实授权后再操作，避免重复提交"));
     QVERIFY(m_service->purchaseUncertain());
+    // Only the purchase was to time out; the details that settle it must not on a busy machine.
+    m_service->setRequestTimeoutForTesting(CommunityLevelsService::RequestTimeoutMs);
 
     m_service->purchase(QStringLiteral("gold"), 120);
     QCOMPARE(m_service->error(), QStringLiteral("上次购买结果尚未确认，请先刷新详情核实授权"));

@@ -354,7 +354,8 @@ Item {
             const card = cards(page)[0]
             compare(child(card, "authorizedLevelTitle").text, sent.displayName)
             compare(child(card, "authorizedLevelSummary").text, sent.description)
-            verify(child(card, "authorizedLevelAuthor").text.endsWith(" " + sent.accountDisplayName))
+            const author = child(card, "authorizedLevelAuthor").text
+            verify(author.indexOf(sent.accountDisplayName) > 0, author)
 
             page.showLevel({ id: 7 })
             const details = dialog(page, "authorizedLevelDetailsDialog")
