@@ -3,12 +3,17 @@
 #include "controller/launchercontroller.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQuickWindow>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QVariant>
 
 #include <cstdio>
+#include <functional>
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
@@ -43,6 +48,68 @@ QQuickWindow *benchMainWindow(QQmlApplicationEngine &engine)
     return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst());
 }
 
+// Runs `check` every 100 ms until it holds (mark after the next frame) or
+// `seconds` pass (the failure mark).
+void markWhen(QQuickWindow *window, const QByteArray &mark, int seconds, std::function<bool()> check)
+{
+    auto *poll = new QTimer(window);
+    auto *left = new int(seconds * 10);
+    QObject::connect(poll, &QTimer::destroyed, [left] { delete left; });
+    QObject::connect(poll, &QTimer::timeout, window, [window, poll, left, mark, check] {
+        if (check()) {
+            markAfterNextFrame(window, mark);
+            poll->deleteLater();
+        } else if (--*left <= 0) {
+            printBenchMark(mark + "-failed");
+            poll->deleteLater();
+        }
+    });
+    poll->start(100);
+}
+
+QVariant evaluateIn(QObject *scope, const QString &script)
+{
+    QQmlExpression expression(qmlContext(scope), scope, script);
+    const QVariant result = expression.evaluate();
+    if (expression.hasError())
+        std::fprintf(stderr, "tarsenn-bench: %s\n", qPrintable(expression.error().toString()));
+    return result;
+}
+
+// The creator page's 3D editor as a new creator reaches it: a project made
+// through the page's own form, then the editor step, then (when a model file
+// is given) the model imported and shown.
+void openCreatorEditor(QQuickWindow *window, LauncherController &controller, QObject *shell, const QString &model)
+{
+    QMetaObject::invokeMethod(shell, "selectPage", Q_ARG(QVariant, 6));
+    markWhen(window, "editor", 90, [window, &controller, model, started = false, imported = false]() mutable {
+        QObject *page = window->findChild<QObject *>(QStringLiteral("launcherCreatorPage"));
+        if (!page || !controller.creatorStudioVisible())
+            return false;
+        if (!started) {
+            started = true;
+            evaluateIn(page, QStringLiteral(
+                "if (!hasWorkspace) {"
+                "  projectStep.modSlug.text = 'benchdevice'; projectStep.displayName.text = 'Bench device';"
+                "  projectStep.version.text = '1.0.0'; projectStep.description.text = 'Start-up bench';"
+                "  if (projectStep.categorySelection.currentIndex < 0) projectStep.categorySelection.currentIndex = 0"
+                "}"
+                "createProjectAndContinue()"));
+            return false;
+        }
+        if (page->property("currentStep").toInt() != 1)
+            return false;
+        if (model.isEmpty())
+            return true;
+        if (!imported) {
+            imported = true;
+            controller.importCreatorModel(QUrl::fromLocalFile(QFileInfo(model).absoluteFilePath()));
+            return false;
+        }
+        return page->property("editorModelLoaded").toBool();
+    });
+}
+
 void runBenchCommand(QQmlApplicationEngine &engine, LauncherController &controller, const QByteArray &line)
 {
     const QList<QByteArray> words = line.trimmed().split(' ');
@@ -57,6 +124,12 @@ void runBenchCommand(QQmlApplicationEngine &engine, LauncherController &controll
             markAfterNextFrame(window, "page " + words.at(1));
         else
             printBenchMark("page-failed " + words.at(1));
+    } else if (words.constFirst() == "editor") {
+        QObject *shell = window->findChild<QObject *>(QStringLiteral("launcherShell"));
+        if (shell)
+            openCreatorEditor(window, controller, shell, words.size() > 1 ? QString::fromUtf8(words.at(1)) : QString());
+        else
+            printBenchMark("editor-failed");
     }
 }
 

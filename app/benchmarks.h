@@ -6,7 +6,8 @@ class QQmlApplicationEngine;
 // Start-up marks for bench/startup.sh, off unless TARSENN_BENCH_MARKS=1. When
 // on, prints "tarsenn-bench <mark> <epoch ms>" lines on standard output (the
 // first drawn frame, the usable home page, each page shown) and takes
-// "sign-in USER PASSWORD" and "page N" lines from standard input.
+// "sign-in USER PASSWORD", "page N" and "editor [MODEL.glb]" lines from
+// standard input.
 namespace BenchMarks {
 bool enabled();
 void install(QQmlApplicationEngine &engine, LauncherController &controller);

@@ -19,6 +19,10 @@
 #include <QQmlEngineExtensionPlugin>
 #include <QTimer>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 // The interface module is linked in; every program that starts the interface
 // gets it through here.
 Q_IMPORT_QML_PLUGIN(KestrafenLauncherPlugin)
@@ -42,6 +46,13 @@ GuiStartOptions GuiStartOptions::fromArguments(const QStringList &arguments, con
 
 void GuiStart::prepareProcess()
 {
+#if defined(__GLIBC__)
+    // Pictures, glyph atlases and the software renderer's textures are large
+    // blocks that come and go with pages; mapped on their own they go back to
+    // the system when freed instead of staying in the heap. glibc would
+    // otherwise raise the limit after the first such block is freed.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
     qputenv("QT_SCH_DEFAULT_CREDS", "1");
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 }
@@ -115,6 +126,7 @@ QQuickWindow *GuiStart::window() const
 void GuiStart::wireMemoryRelease()
 {
     MemoryRelease *release = m_memoryRelease.get();
+    release->setWindow(window());
     if (QQuickWindow *root = window()) {
         const QMetaObject *meta = root->metaObject();
         const int page = meta->indexOfProperty("currentPage");

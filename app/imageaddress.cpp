@@ -28,3 +28,10 @@ QString remoteImageAddress(const QString &value, const PlatformOrigin &origin)
         return url.toString(QUrl::FullyEncoded);
     return {};
 }
+
+QString remoteImageAddress(const QVariant &value, const PlatformOrigin &origin)
+{
+    if (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QUrl)
+        return {};
+    return remoteImageAddress(value.toString(), origin);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 
 class PlatformOrigin;
 
@@ -10,3 +11,7 @@ class PlatformOrigin;
 // other schemes, http elsewhere, an address with credentials) gives an empty
 // text, so the placeholder shows.
 QString remoteImageAddress(const QString &value, const PlatformOrigin &origin);
+
+// The same for a value the interface passes: only a text or a URL is an
+// address; a number, list or object from a reply never is.
+QString remoteImageAddress(const QVariant &value, const PlatformOrigin &origin);

@@ -1,6 +1,8 @@
 #include "app/memoryrelease.h"
 
 #include <QJSEngine>
+#include <QQmlEngine>
+#include <QQuickWindow>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -26,6 +28,9 @@ MemoryRelease::MemoryRelease(QObject *parent)
     m_settle.setSingleShot(true);
     m_settle.setInterval(2000);
     connect(&m_settle, &QTimer::timeout, this, &MemoryRelease::release);
+    m_afterRelease.setSingleShot(true);
+    m_afterRelease.setInterval(300);
+    connect(&m_afterRelease, &QTimer::timeout, this, &MemoryRelease::trim);
 }
 
 void MemoryRelease::setSettleTime(int milliseconds)
@@ -38,6 +43,11 @@ void MemoryRelease::setEngine(QJSEngine *engine)
     m_engine = engine;
 }
 
+void MemoryRelease::setWindow(QQuickWindow *window)
+{
+    m_window = window;
+}
+
 void MemoryRelease::setAllocatorStep(std::function<void()> step)
 {
     m_allocatorStep = std::move(step);
@@ -45,7 +55,7 @@ void MemoryRelease::setAllocatorStep(std::function<void()> step)
 
 bool MemoryRelease::pending() const
 {
-    return m_settle.isActive();
+    return m_settle.isActive() || m_afterRelease.isActive();
 }
 
 void MemoryRelease::request()
@@ -60,6 +70,17 @@ void MemoryRelease::release()
 {
     if (m_engine)
         m_engine->collectGarbage();
+    if (m_window)
+        m_window->releaseResources();
+    // Collected objects are deleted from the event loop, and the render
+    // thread frees what the window gave up on its own turn.
+    m_afterRelease.start();
+}
+
+void MemoryRelease::trim()
+{
+    if (auto *engine = qobject_cast<QQmlEngine *>(m_engine.data()))
+        engine->trimComponentCache();
     if (m_allocatorStep)
         m_allocatorStep();
 }

@@ -7,10 +7,14 @@
 #include <functional>
 
 class QJSEngine;
+class QQuickWindow;
 
 // Gives memory back to the system once the interface has settled after a
 // large change (a page shown, a sign-in or sign-out, the window sent to the
-// background): the script engine's garbage is collected, then the allocator
+// background): the script engine's garbage is collected and the window's
+// scene graph drops the caches it can rebuild (glyphs, pipelines, shaders);
+// once the objects that freed are deleted and the render thread has let go,
+// the engine forgets the types nothing uses any more and the allocator
 // returns its free pages. Requests that come while one waits run with it.
 class MemoryRelease : public QObject
 {
@@ -21,6 +25,7 @@ public:
 
     void setSettleTime(int milliseconds);
     void setEngine(QJSEngine *engine);
+    void setWindow(QQuickWindow *window);
     // Replaces the allocator step; tests count the releases through it.
     void setAllocatorStep(std::function<void()> step);
     bool pending() const;
@@ -30,8 +35,11 @@ public slots:
 
 private:
     void release();
+    void trim();
 
     QTimer m_settle;
+    QTimer m_afterRelease;
     QPointer<QJSEngine> m_engine;
+    QPointer<QQuickWindow> m_window;
     std::function<void()> m_allocatorStep;
 };

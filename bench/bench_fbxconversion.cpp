@@ -2,16 +2,23 @@
 // (locateConverter, then convertFbxInSandbox: the sandboxed converter reading
 // one descriptor and writing another) and the same files with the model
 // library's own command-line export ("assimp export in.fbx out.glb"), and
-// prints both times and their ratio. Without file arguments it writes two
-// models of its own, binary with compressed arrays as modelling programs
-// write them: a small one (two boxes) and one of about 300,000 triangles in
-// two meshes with normals and texture coordinates.
+// prints both times, their ratio and the ratio's goal. Without file arguments
+// it writes two models of its own, binary with compressed arrays as
+// modelling programs write them: a small one (two boxes) and one of about
+// 300,000 triangles in two meshes with normals and texture coordinates.
 //
 //   bench_fbxconversion [--rounds N] [--assimp PATH] [--converter-folder DIR] [model.fbx ...]
 //
-// The two take turns, round by round; each figure is the median of the rounds.
-// The first conversion of the run, which also makes the sealed runtime copy,
-// is printed on its own.
+// The tools take turns, round by round, so both meet the same load; each
+// figure is the median of the rounds. "Warm" is a conversion in a launcher
+// that has converted before. "First" is the first conversion in a fresh
+// launcher process, which also locates and proves the converter and makes
+// its sealed runtime copy: each round starts this program anew for it
+// (--first-conversion). Run it under "taskset -c 0,1" to see a two-core
+// machine.
+//
+// Goals (ratio to the library's own export of the same file): small models
+// warm <= 1.3, first <= 1.5; large models <= 1.2.
 
 #include "creator/converterlocation.h"
 #include "creator/converterrun.h"
@@ -29,12 +36,18 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
 
 namespace {
+
+constexpr qint64 SmallModelBytes = 1024 * 1024; // smaller files count as small models
+constexpr double SmallWarmGoal = 1.3;
+constexpr double SmallFirstGoal = 1.5;
+constexpr double LargeGoal = 1.2;
 
 double median(QList<double> values)
 {
@@ -46,7 +59,6 @@ struct Figures
 {
     QList<double> ms;
     QList<double> cpuMs; // processor time of this process and its children
-    double first = 0;
     QString note;
 };
 
@@ -87,11 +99,12 @@ bool runLibraryExport(const QString &assimp, const QString &input, const QString
     return ok;
 }
 
-// One conversion as the model import runs it.
-bool runConverter(const QString &converterFolder, const QString &input, const QString &folder, Figures &figures)
+// One conversion as the model import runs it: the converter is located (and
+// its library proven) and run. Returns the milliseconds, or a negative number
+// with the reason in note.
+double convertOnce(const QString &converterFolder, const QString &input, const QString &folder, QString &note)
 {
-    const QString output = QDir(folder).filePath(QStringLiteral("driftane.glb"));
-    const double cpu = processorMs();
+    const QString output = QDir(folder).filePath(QStringLiteral("driftane-%1.glb").arg(QCoreApplication::applicationPid()));
     QElapsedTimer timer;
     timer.start();
     QString error;
@@ -99,23 +112,45 @@ bool runConverter(const QString &converterFolder, const QString &input, const QS
     const SandboxConversionResult result =
         converter.isEmpty() ? SandboxConversionResult{} : convertFbxInSandbox(converter, input, output, {});
     const double ms = timer.nsecsElapsed() / 1e6;
-    const double cpuMs = processorMs() - cpu;
     QFile::remove(output);
     if (!result.exited || result.exitCode != 0) {
-        figures.note = !error.isEmpty() ? error : !result.error.isEmpty() ? result.error : QString::fromUtf8(result.log).trimmed();
-        return false;
+        note = !error.isEmpty() ? error : !result.error.isEmpty() ? result.error : QString::fromUtf8(result.log).trimmed();
+        return -1;
     }
     const QJsonObject line = QJsonDocument::fromJson(result.log).object();
-    figures.note = QStringLiteral("%1 bytes, %2 vertices, %3 triangles")
-                       .arg(line.value("bytes").toInteger())
-                       .arg(line.value("vertices").toInteger())
-                       .arg(line.value("triangles").toInteger());
-    if (figures.first == 0) {
-        figures.first = ms;
-    } else {
-        figures.ms.append(ms);
-        figures.cpuMs.append(cpuMs);
+    note = QStringLiteral("%1 bytes, %2 vertices, %3 triangles")
+               .arg(line.value("bytes").toInteger())
+               .arg(line.value("vertices").toInteger())
+               .arg(line.value("triangles").toInteger());
+    return ms;
+}
+
+bool runConverter(const QString &converterFolder, const QString &input, const QString &folder, Figures &figures)
+{
+    const double cpu = processorMs();
+    const double ms = convertOnce(converterFolder, input, folder, figures.note);
+    if (ms < 0)
+        return false;
+    figures.ms.append(ms);
+    figures.cpuMs.append(processorMs() - cpu);
+    return true;
+}
+
+// The first conversion of a fresh launcher process: this program started
+// again with --first-conversion, which prints the milliseconds.
+bool runFirstConversion(const QString &converterFolder, const QString &input, Figures &figures)
+{
+    QProcess process;
+    process.start(QCoreApplication::applicationFilePath(),
+                  { QStringLiteral("--converter-folder"), converterFolder, QStringLiteral("--first-conversion"), input });
+    process.waitForFinished(600000);
+    bool ok = false;
+    const double ms = QString::fromLatin1(process.readAllStandardOutput()).trimmed().toDouble(&ok);
+    if (process.exitCode() != 0 || !ok) {
+        figures.note = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+        return false;
     }
+    figures.ms.append(ms);
     return true;
 }
 
@@ -130,6 +165,16 @@ QString writeModel(const QString &folder, const QString &name, const FbxFixture:
     return path;
 }
 
+// "<ratio>, goal <= <goal>: goal met" or how far off.
+void printGoal(const char *what, double ratio, double goal)
+{
+    const bool met = ratio <= goal;
+    std::printf("  %-26s %6.2f   goal <= %.1f: %s", what, ratio, goal, met ? "goal met" : "goal missed");
+    if (!met)
+        std::printf(" (%.0f %% over)", 100.0 * (ratio / goal - 1.0));
+    std::printf("\n");
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -137,22 +182,35 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addOption({ "rounds", "Measured rounds per tool and model; the median is printed.", "n", "7" });
+    parser.addOption({ "rounds", "Measured rounds per tool and model; the median is printed.", "n", "9" });
     parser.addOption({ "assimp", "The model library's command-line tool.", "path", "assimp" });
     parser.addOption({ "converter-folder", "Folder holding the converter and its library.", "dir",
                        QStringLiteral(CONVERTER_FOLDER) });
+    parser.addOption({ "first-conversion", "Convert this file once and print the milliseconds (used by the bench itself).",
+                       "model" });
     parser.addPositionalArgument("models", "FBX files to convert (default: two written here).");
     parser.process(app);
-    const int rounds = std::max(1, parser.value("rounds").toInt());
-    const QString assimp = QStandardPaths::findExecutable(parser.value("assimp")).isEmpty()
-        ? parser.value("assimp")
-        : QStandardPaths::findExecutable(parser.value("assimp"));
 
     QTemporaryDir work(PrivateTemp::folder() + QStringLiteral("/bench-fbx-XXXXXX"));
     if (!work.isValid()) {
         std::fprintf(stderr, "cannot make a work folder\n");
         return 1;
     }
+    if (parser.isSet("first-conversion")) {
+        QString note;
+        const double ms = convertOnce(parser.value("converter-folder"), parser.value("first-conversion"), work.path(), note);
+        if (ms < 0) {
+            std::fprintf(stderr, "%s\n", qPrintable(note));
+            return 1;
+        }
+        std::printf("%.3f\n", ms);
+        return 0;
+    }
+
+    const int rounds = std::max(1, parser.value("rounds").toInt());
+    const QString assimp = QStandardPaths::findExecutable(parser.value("assimp")).isEmpty()
+        ? parser.value("assimp")
+        : QStandardPaths::findExecutable(parser.value("assimp"));
     QStringList models = parser.positionalArguments();
     if (models.isEmpty()) {
         FbxFixture::Scene small;
@@ -167,30 +225,51 @@ int main(int argc, char *argv[])
                    writeModel(work.path(), QStringLiteral("large-300k.fbx"), large) };
     }
 
-    std::printf("rounds %d; the machine may be running other work: compare the ratio, not the times\n", rounds);
+    std::printf("rounds %d, %d processors; the machine may be running other work: compare the ratios, not the "
+                "times\n",
+                rounds, QThread::idealThreadCount());
     int failures = 0;
+    int missed = 0;
     for (const QString &model : models) {
+        const bool small = QFileInfo(model).size() < SmallModelBytes;
         std::printf("%s (%.1f KiB)\n", qPrintable(QFileInfo(model).fileName()), QFileInfo(model).size() / 1024.0);
-        // The tools take turns, so both meet the same load.
-        Figures cli, ours;
+        Figures cli, ours, first;
+        // Not counted: brings the sealed runtime and the files into memory.
         bool ok = runConverter(parser.value("converter-folder"), model, work.path(), ours);
+        ours = {};
         for (int round = 0; ok && round < rounds; ++round) {
             ok = runLibraryExport(assimp, model, work.path(), cli)
-                && runConverter(parser.value("converter-folder"), model, work.path(), ours);
+                && runConverter(parser.value("converter-folder"), model, work.path(), ours)
+                && (!small || runFirstConversion(parser.value("converter-folder"), model, first));
         }
         if (!ok) {
-            std::printf("  failed: %s\n", qPrintable(cli.note.startsWith("assimp export failed") ? cli.note : ours.note));
+            const QString reason = cli.note.startsWith("assimp export failed") ? cli.note
+                : !first.note.isEmpty()                                         ? first.note
+                                                                                : ours.note;
+            std::printf("  failed: %s\n", qPrintable(reason));
             ++failures;
             continue;
         }
         const double library = median(cli.ms);
         const double converter = median(ours.ms);
-        std::printf("  assimp export          %9.1f ms  processor %8.1f ms  (%s)\n", library, median(cli.cpuMs),
+        std::printf("  assimp export            %9.1f ms  processor %8.1f ms  (%s)\n", library, median(cli.cpuMs),
                     qPrintable(cli.note));
-        std::printf("  sandboxed conversion   %9.1f ms  processor %8.1f ms  (%s; first of the run %.1f ms)\n", converter,
-                    median(ours.cpuMs), qPrintable(ours.note), ours.first);
-        std::printf("  ratio                  %9.2f     processor %8.2f\n", converter / library,
-                    median(ours.cpuMs) / median(cli.cpuMs));
+        std::printf("  sandboxed conversion     %9.1f ms  processor %8.1f ms  (%s)\n", converter, median(ours.cpuMs),
+                    qPrintable(ours.note));
+        if (small)
+            std::printf("  first in a fresh launcher%9.1f ms\n", median(first.ms));
+        std::printf("  processor ratio            %6.2f\n", median(ours.cpuMs) / median(cli.cpuMs));
+        const double warm = converter / library;
+        if (small) {
+            printGoal("ratio, warm", warm, SmallWarmGoal);
+            printGoal("ratio, first in a launcher", median(first.ms) / library, SmallFirstGoal);
+            missed += (warm > SmallWarmGoal) + (median(first.ms) / library > SmallFirstGoal);
+        } else {
+            printGoal("ratio", warm, LargeGoal);
+            missed += warm > LargeGoal;
+        }
     }
+    if (missed > 0)
+        std::printf("%d goal(s) missed\n", missed);
     return failures == 0 ? 0 : 1;
 }

@@ -5,46 +5,87 @@
 #
 #   ./dev.sh exec bench/startup.sh [BUILD_DIR]
 #
-# Each run starts the development platform server once, then the launcher with
-# a fresh profile: it waits for the first frame of the sign-in screen, signs
-# the demo account in through the launcher's bench marks
-# (TARSENN_BENCH_MARKS=1), waits for a usable home page, opens every page once
-# and returns home. Figures are medians over TARSENN_BENCH_RUNS runs (default
-# 3); memory is read TARSENN_BENCH_SETTLE seconds (default 4) after each step.
+# The development platform server starts once. Then, run by run, the bare
+# window and the launcher start alternately, each with a fresh profile, so a
+# change in the machine's load falls on both alike. A launcher run waits for
+# the first frame of the sign-in screen, signs the demo account in through the
+# launcher's bench marks (TARSENN_BENCH_MARKS=1), waits for a usable home
+# page, opens every page once and returns home, then opens the creator's 3D
+# editor on a new project with a generated model and returns home again.
+# Memory is read TARSENN_BENCH_SETTLE seconds (default 4) after each step.
+#
+# A second pass starts both programs again with busy loops on all cores but
+# one beside them, so a start-up figure that holds only on a quiet machine
+# shows as missed.
+#
+# Figures are medians over TARSENN_BENCH_RUNS runs (default 5, at least 5 for
+# a figure that counts). Before them each program starts once unmeasured, so
+# both measured starts find the renderer's shader cache filled as a player's
+# second start does; that first start is reported on its own.
+#
+# TARSENN_BENCH_CPUS (a taskset list such as "0,1") runs the programs and the
+# busy loops on those cores only: "0,1" shows a two-core machine.
+# TARSENN_BENCH_HOG=0 skips the busy pass.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$here/build}
-runs=${TARSENN_BENCH_RUNS:-3}
+runs=${TARSENN_BENCH_RUNS:-5}
 settle=${TARSENN_BENCH_SETTLE:-4}
+cpus=${TARSENN_BENCH_CPUS:-}
+hog_pass=${TARSENN_BENCH_HOG:-1}
 server="$build/bin/tarsenn-devplatform"
 launcher="$build/bin/Tarsenn"
 bare="$build/bench/bench_barewindow"
+modeller="$build/bench/bench_glbinspection"
 
 die() { printf 'bench/startup.sh: %s\n' "$*" >&2; exit 1; }
-for f in "$server" "$launcher" "$bare"; do [ -x "$f" ] || die "missing $f; build first (./dev.sh build)."; done
+for f in "$server" "$launcher" "$bare" "$modeller"; do [ -x "$f" ] || die "missing $f; build first (./dev.sh build)."; done
 command -v Xvfb >/dev/null || die "Xvfb is not installed."
+[ "$runs" -ge 1 ] 2>/dev/null || die "TARSENN_BENCH_RUNS must be a positive number."
+if [ -n "$cpus" ]; then
+  command -v taskset >/dev/null || die "TARSENN_BENCH_CPUS needs taskset."
+  taskset -c "$cpus" true 2>/dev/null || die "TARSENN_BENCH_CPUS=$cpus is not a usable CPU list."
+  cores=$(taskset -c "$cpus" nproc)
+else
+  cores=$(nproc)
+fi
+hogs=$((cores > 1 ? cores - 1 : 1))
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarsenn-bench.XXXXXX")
 pids=()
+hog_pids=()
+pid=
+stop_hogs() {
+  local p
+  for p in "${hog_pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${hog_pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  hog_pids=()
+}
 cleanup() {
   local p
+  stop_hogs
+  [ -n "$pid" ] && { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
+  [ -n "${TARSENN_BENCH_KEEP:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
 
+pinned() { if [ -n "$cpus" ]; then taskset -c "$cpus" "$@"; else "$@"; fi; }
 now_ms() { date +%s%3N; }
 rss_mib() { awk '/^VmRSS:/ {printf "%.1f", $2 / 1024}' "/proc/$1/status"; }
+loadavg() { cut -d' ' -f1-3 /proc/loadavg; }
 
-# Waits until FILE holds a line "tarsenn-bench MARK <ms>" and prints the ms;
-# gives up when process PID has ended.
+# Waits until FILE holds the NTH (default first) line "tarsenn-bench MARK
+# <ms>" and prints the ms; gives up when process PID has ended or the program
+# reports "MARK-failed".
 wait_mark() {
-  local pid=$1 file=$2 mark=$3 limit=${4:-120} waited=0 line
+  local pid=$1 file=$2 mark=$3 limit=${4:-120} nth=${5:-1} waited=0 line
   while :; do
-    line=$(grep -m1 "^tarsenn-bench $mark [0-9]*$" "$file" 2>/dev/null || true)
+    line=$(grep "^tarsenn-bench $mark [0-9]*$" "$file" 2>/dev/null | sed -n "${nth}p" || true)
     if [ -n "$line" ]; then printf '%s\n' "${line##* }"; return 0; fi
+    grep -q "^tarsenn-bench $mark-failed" "$file" 2>/dev/null && die "the program could not reach \"$mark\" (see $file)."
     kill -0 "$pid" 2>/dev/null || die "the program ended before the \"$mark\" mark: $(tail -n 3 "${file%.out}.err" 2>/dev/null)"
     [ "$waited" -ge $((limit * 20)) ] && die "no \"$mark\" mark within $limit s (see $file)."
     sleep 0.05
@@ -52,7 +93,7 @@ wait_mark() {
   done
 }
 
-# --- server and screen ----------------------------------------------------------
+# --- server, screen and model ---------------------------------------------------
 "$server" --port 0 --state "$work/server-state" >"$work/server.out" 2>"$work/server.err" &
 pids+=($!)
 for _ in $(seq 600); do grep -qx ready "$work/server.out" && break; sleep 0.1; done
@@ -70,42 +111,55 @@ export DISPLAY=":$(head -n1 "$work/display")"
 export QT_QPA_PLATFORM=xcb TARSENN_BENCH_MARKS=1
 unset QT_QUICK_BACKEND QSG_RHI_BACKEND
 
+# A creator's model of a usual size: 40 parts, 40,000 triangles.
+"$modeller" --write "$work/model.glb" --meshes 40 --triangles-per-mesh 1000 >/dev/null \
+  || die "could not write the creator model."
+
 median() { sort -n | awk '{v[NR]=$1} END {if (NR == 0) print "nan"; else if (NR % 2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'; }
 
-# --- the bare window ------------------------------------------------------------
-: >"$work/bare-frame"; : >"$work/bare-rss"
-for run in $(seq "$runs"); do
-  out="$work/bare-$run.out"
-  start=$(now_ms)
-  "$bare" >"$out" 2>"$work/bare-$run.err" &
-  pid=$!; pids+=("$pid")
-  frame=$(wait_mark "$pid" "$out" first-frame 60)
-  echo $((frame - start)) >>"$work/bare-frame"
-  sleep "$settle"
-  rss_mib "$pid" >>"$work/bare-rss"; echo >>"$work/bare-rss"
-  kill "$pid"; wait "$pid" 2>/dev/null || true
-done
-
-# --- the launcher ---------------------------------------------------------------
-pages=(2 3 4 5 6 7 8 9 10)
-for f in frame home rss-signin rss-home rss-pages; do : >"$work/l-$f"; done
-for run in $(seq "$runs"); do
-  profile="$work/profile-$run"
-  mkdir -p "$profile/home" "$profile/settings"
-  out="$work/launcher-$run.out"
-  mkfifo "$work/in-$run"
+# Starts PROGRAM with a fresh profile below $work/NAME; the renderer's shader
+# cache is kept per program across runs. Sets $pid, $out and $start.
+start_program() {
+  local name=$1 program=$2 profile="$work/profile-$1"
+  rm -rf "$profile"
+  mkdir -p "$profile/home" "$profile/settings" "$work/cache-$3"
+  out="$work/$name.out"
+  : >"$out"
+  mkfifo "$work/in-$name"
   start=$(now_ms)
   env HOME="$profile/home" XDG_CONFIG_HOME="$profile/home/.config" XDG_DATA_HOME="$profile/home/.local/share" \
-    XDG_CACHE_HOME="$profile/home/.cache" TARSENN_SMOKE_SETTINGS_DIR="$profile/settings" \
+    XDG_CACHE_HOME="$work/cache-$3" TARSENN_SMOKE_SETTINGS_DIR="$profile/settings" \
     TARSENN_PLATFORM_ORIGIN="$origin" TARSENN_PLATFORM_CA="$ca" \
-    "$launcher" <"$work/in-$run" >"$out" 2>"$work/launcher-$run.err" &
-  pid=$!; pids+=("$pid")
-  exec 4>"$work/in-$run"
-  frame=$(wait_mark "$pid" "$out" first-frame 120)
-  echo $((frame - start)) >>"$work/l-frame"
-  sleep "$settle"
-  rss_mib "$pid" >>"$work/l-rss-signin"; echo >>"$work/l-rss-signin"
+    "${pin[@]}" "$program" <"$work/in-$name" >"$out" 2>"$work/$name.err" &
+  pid=$!
+  exec 4>"$work/in-$name"
+}
 
+stop_program() {
+  exec 4>&-
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=
+  rm -f "$work/in-$1"
+}
+
+# Starts PROGRAM (bare|launcher) and sets $frame_ms to the time until its
+# first frame; memory after the settle time goes into $work/FILE when given.
+first_frame() {
+  local kind=$1 tag=$2 rss_file=${3:-} program=$bare frame
+  [ "$kind" = launcher ] && program=$launcher
+  start_program "$kind-$tag" "$program" "$kind"
+  frame=$(wait_mark "$pid" "$out" first-frame 120)
+  frame_ms=$((frame - start))
+  if [ -n "$rss_file" ]; then
+    sleep "$settle"
+    rss_mib "$pid" >>"$work/$rss_file"; echo >>"$work/$rss_file"
+  fi
+}
+
+# One launcher session after its first frame: sign-in, every page, the 3D editor.
+launcher_session() {
+  local signin home page
   signin=$(now_ms)
   printf 'sign-in %s %s\n' "$user" "$password" >&4
   home=$(wait_mark "$pid" "$out" home 120)
@@ -113,31 +167,82 @@ for run in $(seq "$runs"); do
   sleep "$settle"
   rss_mib "$pid" >>"$work/l-rss-home"; echo >>"$work/l-rss-home"
 
-  for page in "${pages[@]}" 0; do
+  for page in 2 3 4 5 6 7 8 9 10 0; do
     printf 'page %s\n' "$page" >&4
     wait_mark "$pid" "$out" "page $page" 60 >/dev/null
     sleep 1
   done
   sleep "$settle"
   rss_mib "$pid" >>"$work/l-rss-pages"; echo >>"$work/l-rss-pages"
-  exec 4>&-
-  kill "$pid"; wait "$pid" 2>/dev/null || true
+
+  printf 'editor %s\n' "$work/model.glb" >&4
+  wait_mark "$pid" "$out" editor 120 >/dev/null
+  sleep 2
+  printf 'page 0\n' >&4
+  # The second "page 0" mark: back from the editor.
+  wait_mark "$pid" "$out" "page 0" 60 2 >/dev/null
+  sleep "$settle"
+  rss_mib "$pid" >>"$work/l-rss-editor"; echo >>"$work/l-rss-editor"
+}
+
+pin=()
+[ -n "$cpus" ] && pin=(taskset -c "$cpus")
+load_before=$(loadavg)
+
+# --- first starts, unmeasured but reported ----------------------------------------
+first_frame bare cold; cold_bare=$frame_ms; stop_program bare-cold
+first_frame launcher cold; cold_launcher=$frame_ms; stop_program launcher-cold
+
+# --- quiet pass -----------------------------------------------------------------------
+for f in b-frame b-rss l-frame l-home l-rss-signin l-rss-home l-rss-pages l-rss-editor; do : >"$work/$f"; done
+for run in $(seq "$runs"); do
+  first_frame bare "$run" b-rss; echo "$frame_ms" >>"$work/b-frame"
+  stop_program "bare-$run"
+  first_frame launcher "$run" l-rss-signin; echo "$frame_ms" >>"$work/l-frame"
+  launcher_session
+  stop_program "launcher-$run"
 done
 
-# --- figures --------------------------------------------------------------------
-bare_frame=$(median <"$work/bare-frame"); bare_rss=$(grep . "$work/bare-rss" | median)
+# --- busy pass ------------------------------------------------------------------------
+if [ "$hog_pass" != 0 ]; then
+  for _ in $(seq "$hogs"); do
+    "${pin[@]}" bash -c 'while :; do :; done' &
+    hog_pids+=($!)
+  done
+  : >"$work/hb-frame"; : >"$work/hl-frame"
+  for run in $(seq "$runs"); do
+    first_frame bare "busy-$run"; echo "$frame_ms" >>"$work/hb-frame"; stop_program "bare-busy-$run"
+    first_frame launcher "busy-$run"; echo "$frame_ms" >>"$work/hl-frame"; stop_program "launcher-busy-$run"
+  done
+  stop_hogs
+fi
+
+# --- figures --------------------------------------------------------------------------
+bare_frame=$(median <"$work/b-frame"); bare_rss=$(grep . "$work/b-rss" | median)
+missed=0
 row() { # name launcher bare unit goal-ratio(or -)
-  awk -v n="$1" -v l="$2" -v b="$3" -v u="$4" -v g="$5" 'BEGIN {
+  local verdict
+  verdict=$(awk -v n="$1" -v l="$2" -v b="$3" -v u="$4" -v g="$5" 'BEGIN {
     r = l / b
     if (g == "-") verdict = "(no goal)"
-    else if (r <= g) verdict = sprintf("goal met (<= %.1fx)", g)
-    else verdict = sprintf("goal missed by %.2fx (%.0f %s over %.1fx)", r - g, l - g * b, u, g)
-    printf "%-34s %9.1f %-3s  bare %8.1f %-3s  ratio %5.2f  %s\n", n, l, u, b, u, r, verdict
-  }'
+    else if (r <= g) verdict = sprintf("goal <= %.2fx: goal met", g)
+    else verdict = sprintf("goal <= %.2fx: missed by %.2fx (%.0f %s over)", g, r - g, l - g * b, u)
+    printf "%-40s %9.1f %-3s  bare %8.1f %-3s  ratio %5.2f  %s\n", n, l, u, b, u, r, verdict
+  }')
+  printf '%s\n' "$verdict"
+  case "$verdict" in *missed*) missed=$((missed + 1)) ;; esac
 }
-echo "Launcher start-up against a bare Qt Quick window (median of $runs runs under Xvfb; bare column: the bare window's first frame and idle memory)"
-row "first frame of the sign-in screen" "$(median <"$work/l-frame")" "$bare_frame" ms 2
+echo "Launcher start-up against a bare Qt Quick window under Xvfb: median of $runs runs each, alternating;"
+echo "$cores cores${cpus:+ (taskset $cpus)}; load average $load_before before, $(loadavg) after."
+[ "$runs" -ge 5 ] || echo "Fewer than 5 runs: the figures below do not count for the goals."
+row "first frame of the sign-in screen" "$(median <"$work/l-frame")" "$bare_frame" ms 1.5
+if [ "$hog_pass" != 0 ]; then
+  row "first frame, $hogs busy loops beside it" "$(median <"$work/hl-frame")" "$(median <"$work/hb-frame")" ms 1.5
+fi
+row "first frame, first start (cold caches)" "$cold_launcher" "$cold_bare" ms -
 row "sign-in to usable home page" "$(median <"$work/l-home")" "$bare_frame" ms -
 row "memory on the sign-in screen" "$(grep . "$work/l-rss-signin" | median)" "$bare_rss" MiB -
-row "memory idle on the home page" "$(grep . "$work/l-rss-home" | median)" "$bare_rss" MiB 2
-row "memory after every page, home" "$(grep . "$work/l-rss-pages" | median)" "$bare_rss" MiB 2.5
+row "memory idle on the home page" "$(grep . "$work/l-rss-home" | median)" "$bare_rss" MiB 1.75
+row "memory after every page, home" "$(grep . "$work/l-rss-pages" | median)" "$bare_rss" MiB 2.0
+row "memory after the 3D editor, home" "$(grep . "$work/l-rss-editor" | median)" "$bare_rss" MiB 2.5
+echo "Memory rows: the bare column is the bare window's idle memory. Goals missed: $missed."

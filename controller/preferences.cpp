@@ -2,10 +2,7 @@
 // launcher window size. Invalid input is never reported; it is ignored,
 // snapped or clamped.
 #include "controller/launchercontroller.h"
-
-#include <QtGlobal>
-
-#include <array>
+#include "controller/windowsizerules.h"
 
 namespace {
 
@@ -15,60 +12,16 @@ const QString kWindowWidthKey = QStringLiteral("appearance/windowWidth");
 const QString kWindowHeightKey = QStringLiteral("appearance/windowHeight");
 const QString kRememberWindowSizeKey = QStringLiteral("appearance/rememberWindowSize");
 
-constexpr int kMaximumWindowWidth = 7680;
-constexpr int kMaximumWindowHeight = 4320;
-constexpr int kBaseWidth = 1024;
-constexpr int kBaseHeight = 768;
-
-constexpr std::array<int, 3> kFontScales{100, 115, 130};
-
-struct WindowSize
-{
-    int width;
-    int height;
-};
-
-constexpr std::array<WindowSize, 8> kWindowSizePresets{{
-    {1024, 768},
-    {1280, 720},
-    {1280, 800},
-    {1366, 768},
-    {1440, 900},
-    {1600, 900},
-    {1680, 1050},
-    {1920, 1080},
-}};
-
 bool isKnownTheme(const QString &theme)
 {
     return theme == QLatin1String("grid") || theme == QLatin1String("graphite") || theme == QLatin1String("phase");
-}
-
-int minimumWidthFor(int scale)
-{
-    return scale == 100 ? 900 : scale * kBaseWidth / 100;
-}
-
-int minimumHeightFor(int scale)
-{
-    return scale == 100 ? 640 : scale * kBaseHeight / 100;
 }
 
 } // namespace
 
 int LauncherController::nearestFontScale(int percent)
 {
-    int result = kFontScales.front();
-    // 64-bit distances: the percent may be anything QML passes, INT_MIN included.
-    qint64 best = qAbs(qint64(percent) - result);
-    for (int scale : kFontScales) {
-        const qint64 distance = qAbs(qint64(percent) - scale);
-        if (distance < best) {
-            best = distance;
-            result = scale;
-        }
-    }
-    return result;
+    return WindowSizeRules::nearestFontScale(percent);
 }
 
 void LauncherController::loadAppearancePreferences()
@@ -78,49 +31,37 @@ void LauncherController::loadAppearancePreferences()
 
     m_fontScalePercent = nearestFontScale(m_settings.value(kFontScaleKey, 100).toInt());
 
-    const int width = m_settings.value(kWindowWidthKey, defaultWindowWidth()).toInt();
-    m_windowWidth = qMax(qMin(width, kMaximumWindowWidth), minimumWindowWidth());
-    const int height = m_settings.value(kWindowHeightKey, defaultWindowHeight()).toInt();
-    m_windowHeight = qMax(qMin(height, kMaximumWindowHeight), minimumWindowHeight());
+    m_windowWidth = WindowSizeRules::clampedWidth(m_settings.value(kWindowWidthKey, defaultWindowWidth()).toInt(),
+                                                  m_fontScalePercent);
+    m_windowHeight = WindowSizeRules::clampedHeight(m_settings.value(kWindowHeightKey, defaultWindowHeight()).toInt(),
+                                                    m_fontScalePercent);
 
     m_rememberWindowSize = m_settings.value(kRememberWindowSizeKey, true).toBool();
 }
 
 int LauncherController::minimumWindowWidth() const
 {
-    return minimumWidthFor(m_fontScalePercent);
+    return WindowSizeRules::minimumWidth(m_fontScalePercent);
 }
 
 int LauncherController::minimumWindowHeight() const
 {
-    return minimumHeightFor(m_fontScalePercent);
+    return WindowSizeRules::minimumHeight(m_fontScalePercent);
 }
 
 int LauncherController::defaultWindowWidth() const
 {
-    return m_fontScalePercent * kBaseWidth / 100;
+    return WindowSizeRules::defaultWidth(m_fontScalePercent);
 }
 
 int LauncherController::defaultWindowHeight() const
 {
-    return m_fontScalePercent * kBaseHeight / 100;
+    return WindowSizeRules::defaultHeight(m_fontScalePercent);
 }
 
 QVariantList LauncherController::windowSizePresets() const
 {
-    QVariantList presets;
-    const int minimumWidth = minimumWindowWidth();
-    const int minimumHeight = minimumWindowHeight();
-    for (const WindowSize &size : kWindowSizePresets) {
-        if (size.width < minimumWidth || size.height < minimumHeight)
-            continue;
-        presets.append(QVariantMap{
-            {QStringLiteral("width"), size.width},
-            {QStringLiteral("height"), size.height},
-            {QStringLiteral("label"), QStringLiteral("%1 × %2").arg(size.width).arg(size.height)},
-        });
-    }
-    return presets;
+    return WindowSizeRules::presets(m_fontScalePercent);
 }
 
 void LauncherController::setTheme(const QString &theme)
@@ -149,8 +90,8 @@ void LauncherController::setFontScalePercent(int percent)
 
 bool LauncherController::storeWindowSize(int width, int height)
 {
-    width = qMax(qMin(width, kMaximumWindowWidth), minimumWindowWidth());
-    height = qMax(qMin(height, kMaximumWindowHeight), minimumWindowHeight());
+    width = WindowSizeRules::clampedWidth(width, m_fontScalePercent);
+    height = WindowSizeRules::clampedHeight(height, m_fontScalePercent);
     if (width == m_windowWidth && height == m_windowHeight)
         return false;
     m_windowWidth = width;
@@ -187,5 +128,6 @@ void LauncherController::setRememberWindowSize(bool remember)
 
 void LauncherController::resetWindowSize()
 {
-    applyWindowSize(kBaseWidth, kBaseHeight);
+    // The base size, whatever the scale; a larger scale's minimum raises it.
+    applyWindowSize(WindowSizeRules::defaultWidth(100), WindowSizeRules::defaultHeight(100));
 }

@@ -243,10 +243,7 @@ void LauncherController::openExternalUrl(const QString &url)
 
 QString LauncherController::remoteImageUrl(const QVariant &value) const
 {
-    // Only a text is an address: a number, list or object from a reply never is.
-    if (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QUrl)
-        return {};
-    return remoteImageAddress(value.toString(), m_requests.origin());
+    return remoteImageAddress(value, m_requests.origin());
 }
 
 void LauncherController::openOfficialWebsite()

@@ -1,7 +1,5 @@
 #include "arguments.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <limits>
 
 namespace driftane {
@@ -29,12 +27,20 @@ bool parseHandleValue(const std::string &text, std::uint64_t &value, std::string
         message = "Inherited handle must be an unsigned decimal integer";
         return false;
     }
-    errno = 0;
-    char *end = nullptr;
-    const unsigned long long parsed = std::strtoull(text.c_str(), &end, 10);
-    const bool wholeText = end != nullptr && end != text.c_str() && *end == '\0';
-    if (errno == ERANGE || !wholeText || parsed == 0
-        || parsed == std::numeric_limits<unsigned long long>::max()) {
+    // Only the form the launcher writes: digits alone, no blank, sign or
+    // leading zero, so one number has exactly one spelling.
+    constexpr std::uint64_t Largest = std::numeric_limits<std::uint64_t>::max();
+    bool canonical = !text.empty() && text.size() <= 20 && text.front() != '0';
+    std::uint64_t parsed = 0;
+    for (std::size_t i = 0; canonical && i < text.size(); ++i) {
+        const char c = text[i];
+        const unsigned digit = unsigned(c - '0');
+        if (c < '0' || c > '9' || parsed > (Largest - digit) / 10)
+            canonical = false;
+        else
+            parsed = parsed * 10 + digit;
+    }
+    if (!canonical || parsed == Largest) {
         message = "Inherited handle is invalid or out of range";
         return false;
     }
@@ -44,31 +50,42 @@ bool parseHandleValue(const std::string &text, std::uint64_t &value, std::string
 
 ArgumentResult parseHandleArguments(const std::vector<std::string> &arguments)
 {
-    std::string inputSlot;
-    std::string outputSlot;
+    struct Slot
+    {
+        std::string value;
+        bool given = false; // an option counts once even when its value was empty
+    };
+    Slot inputSlot;
+    Slot outputSlot;
+    Slot librarySlot;
     for (std::size_t i = 0; i < arguments.size(); i += 2) {
         const std::string &option = arguments[i];
-        std::string *slot = nullptr;
+        Slot *slot = nullptr;
         if (option == "--input-handle")
             slot = &inputSlot;
         else if (option == "--output-handle")
             slot = &outputSlot;
+        else if (option == "--library-handle")
+            slot = &librarySlot;
         if (slot == nullptr || i + 1 >= arguments.size())
             return failure("invalid_arguments", UsageText);
-        if (!slot->empty())
+        if (slot->given)
             return failure("duplicate_argument", "Each input/output argument may be supplied once");
-        *slot = arguments[i + 1];
+        slot->given = true;
+        slot->value = arguments[i + 1];
     }
-    if (inputSlot.empty() || outputSlot.empty())
+    if (inputSlot.value.empty() || outputSlot.value.empty())
         return failure("missing_or_mixed_argument",
                        "Supply one complete inherited-handle pair; direct filesystem paths are not accepted");
 
     ArgumentResult result;
     std::string message;
-    if (!parseHandleValue(inputSlot, result.handles.input, message)
-        || !parseHandleValue(outputSlot, result.handles.output, message))
+    if (!parseHandleValue(inputSlot.value, result.handles.input, message)
+        || !parseHandleValue(outputSlot.value, result.handles.output, message)
+        || (librarySlot.given && !parseHandleValue(librarySlot.value, result.handles.library, message)))
         return failure("invalid_handle_argument", message);
-    if (result.handles.input == result.handles.output)
+    const HandlePair &h = result.handles;
+    if (h.input == h.output || (librarySlot.given && (h.library == h.input || h.library == h.output)))
         return failure("invalid_handle_argument", "Input and output handles must be distinct");
     result.ok = true;
     return result;

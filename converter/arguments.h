@@ -6,11 +6,13 @@
 
 namespace driftane {
 
-// The two descriptors the launcher passes by number.
+// The descriptors the launcher passes by number: the model to read, the GLB
+// to write and, optionally, the model library it has already proven.
 struct HandlePair
 {
     std::uint64_t input = 0;
     std::uint64_t output = 0;
+    std::uint64_t library = 0; // 0: not passed; the converter checks its own copy
 };
 
 struct ArgumentResult
@@ -22,7 +24,7 @@ struct ArgumentResult
 };
 
 inline constexpr char UsageText[] =
-    "Usage: Driftane.exe --input-handle <handle> --output-handle <handle> | --self-test";
+    "Usage: Driftane.exe --input-handle <handle> --output-handle <handle> [--library-handle <handle>] | --self-test";
 
 // True for the diagnostic form: exactly one argument, "--self-test".
 bool isSelfTestInvocation(const std::vector<std::string> &arguments);
@@ -31,9 +33,9 @@ bool isSelfTestInvocation(const std::vector<std::string> &arguments);
 // failure in the walk wins; later arguments are not looked at.
 ArgumentResult parseHandleArguments(const std::vector<std::string> &arguments);
 
-// One handle text as an unsigned decimal number. Leading blanks and a plus
-// sign are accepted (as the C library's conversion does); 0 and the all-ones
-// value are refused because neither can name a passed descriptor.
+// One handle text as the launcher writes it: decimal digits only, without
+// blanks, sign or leading zeros. 0 and the all-ones value are refused because
+// neither can name a passed descriptor.
 bool parseHandleValue(const std::string &text, std::uint64_t &value, std::string &message);
 
 } // namespace driftane

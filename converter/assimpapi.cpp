@@ -5,8 +5,10 @@
 #include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -59,6 +61,7 @@ void AssimpApi::clearEntries()
     getMaterialTextureCount = nullptr;
     attachLogStream = nullptr;
     detachLogStream = nullptr;
+    enableVerboseLogging = nullptr;
 }
 
 void AssimpApi::adopt(AssimpApi &other)
@@ -79,8 +82,58 @@ void AssimpApi::adopt(AssimpApi &other)
     getMaterialTextureCount = other.getMaterialTextureCount;
     attachLogStream = other.attachLogStream;
     detachLogStream = other.detachLogStream;
+    enableVerboseLogging = other.enableVerboseLogging;
     other.clearEntries();
 }
+
+namespace {
+
+// libcrypto is loaded only when a digest is computed: a conversion that is
+// handed the proven library never hashes, and loading the library would
+// cost every start of the converter.
+class Sha256Functions
+{
+public:
+    Sha256Functions()
+    {
+        m_module = ::dlopen(DRIFTANE_CRYPTO_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (m_module == nullptr)
+            return;
+        m_ok = bind(init, "OPENSSL_init_crypto") && bind(ctxNew, "EVP_MD_CTX_new") && bind(ctxFree, "EVP_MD_CTX_free")
+            && bind(sha256, "EVP_sha256") && bind(digestInit, "EVP_DigestInit_ex") && bind(digestUpdate, "EVP_DigestUpdate")
+            && bind(digestFinal, "EVP_DigestFinal_ex");
+    }
+    ~Sha256Functions()
+    {
+        if (m_module != nullptr)
+            ::dlclose(m_module);
+    }
+    Sha256Functions(const Sha256Functions &) = delete;
+    Sha256Functions &operator=(const Sha256Functions &) = delete;
+
+    bool ok() const { return m_ok; }
+
+    decltype(&OPENSSL_init_crypto) init = nullptr;
+    decltype(&EVP_MD_CTX_new) ctxNew = nullptr;
+    decltype(&EVP_MD_CTX_free) ctxFree = nullptr;
+    decltype(&EVP_sha256) sha256 = nullptr;
+    decltype(&EVP_DigestInit_ex) digestInit = nullptr;
+    decltype(&EVP_DigestUpdate) digestUpdate = nullptr;
+    decltype(&EVP_DigestFinal_ex) digestFinal = nullptr;
+
+private:
+    template <typename F>
+    bool bind(F &slot, const char *name)
+    {
+        slot = reinterpret_cast<F>(::dlsym(m_module, name));
+        return slot != nullptr;
+    }
+
+    void *m_module = nullptr;
+    bool m_ok = false;
+};
+
+} // namespace
 
 bool verifyAssimpDigest(const std::string &libraryPath, const std::string &pinnedDigest,
                         std::string &computedDigest, std::string &message)
@@ -92,25 +145,32 @@ bool verifyAssimpDigest(const std::string &libraryPath, const std::string &pinne
         return false;
     }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    Sha256Functions crypto;
     struct Closer
     {
         int fd;
+        const Sha256Functions &crypto;
         EVP_MD_CTX *ctx = nullptr;
         ~Closer()
         {
-            EVP_MD_CTX_free(ctx);
+            if (ctx != nullptr)
+                crypto.ctxFree(ctx);
             ::close(fd);
         }
-    } guard{ fd };
+    } guard{ fd, crypto };
 
+    if (!crypto.ok()) {
+        message = "Unable to initialize SHA-256 verification";
+        return false;
+    }
     // The converter reads no configuration file: the sandbox would refuse it.
-    OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
-    guard.ctx = EVP_MD_CTX_new();
+    crypto.init(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
+    guard.ctx = crypto.ctxNew();
     if (guard.ctx == nullptr) {
         message = "Unable to initialize SHA-256 verification";
         return false;
     }
-    if (EVP_DigestInit_ex(guard.ctx, EVP_sha256(), nullptr) != 1) {
+    if (crypto.digestInit(guard.ctx, crypto.sha256(), nullptr) != 1) {
         message = "Unable to initialize the Assimp DLL hash";
         return false;
     }
@@ -125,14 +185,14 @@ bool verifyAssimpDigest(const std::string &libraryPath, const std::string &pinne
         }
         if (n == 0)
             break;
-        if (EVP_DigestUpdate(guard.ctx, block.data(), std::size_t(n)) != 1) {
+        if (crypto.digestUpdate(guard.ctx, block.data(), std::size_t(n)) != 1) {
             message = "Unable to hash the Assimp DLL";
             return false;
         }
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digestLength = 0;
-    if (EVP_DigestFinal_ex(guard.ctx, digest, &digestLength) != 1) {
+    if (crypto.digestFinal(guard.ctx, digest, &digestLength) != 1) {
         message = "Unable to finalize the Assimp DLL hash";
         return false;
     }
@@ -194,6 +254,7 @@ bool loadPinnedAssimp(AssimpApi &api, const std::string &libraryPath, const Pinn
         { "aiGetMaterialTextureCount", reinterpret_cast<void **>(&bound.getMaterialTextureCount) },
         { "aiAttachLogStream", reinterpret_cast<void **>(&bound.attachLogStream) },
         { "aiDetachLogStream", reinterpret_cast<void **>(&bound.detachLogStream) },
+        { "aiEnableVerboseLogging", reinterpret_cast<void **>(&bound.enableVerboseLogging) },
     };
     for (const Entry &entry : entries) {
         if (!bindAssimpSymbol(module, entry.name, entry.slot, pinned, message))
@@ -210,6 +271,39 @@ bool loadPinnedAssimp(AssimpApi &api, const std::string &libraryPath, const Pinn
         return false;
     }
     api.adopt(bound);
+    return true;
+}
+
+namespace {
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mode == b.st_mode
+        && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
+        && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+} // namespace
+
+bool loadPinnedAssimpFromHandle(AssimpApi &api, std::uint64_t handle, const PinnedAssimp &pinned,
+                                std::string &message)
+{
+    struct stat before{};
+    if (handle > std::uint64_t(INT_MAX) || ::fstat(int(handle), &before) != 0 || !S_ISREG(before.st_mode)
+        || (before.st_mode & 0222) != 0) {
+        message = "Passed Assimp library must be a sealed regular file handle";
+        return false;
+    }
+    const std::string path = "/proc/self/fd/" + std::to_string(handle);
+    if (!loadPinnedAssimp(api, path, pinned, message))
+        return false;
+    // A change of content, mode or name would show in the change time.
+    struct stat after{};
+    if (::fstat(int(handle), &after) != 0 || !sameFile(before, after)) {
+        api.unload();
+        message = "Passed Assimp library changed while it was loaded";
+        return false;
+    }
     return true;
 }
 
@@ -243,10 +337,12 @@ void onLibraryLine(const char *line, char *user)
 
 LibraryLog::LibraryLog(const AssimpApi &api) : m_api(api)
 {
-    m_first.reserve(256);
     m_stream.callback = &onLibraryLine;
     m_stream.user = reinterpret_cast<char *>(this);
     if (m_api.attachLogStream != nullptr) {
+        // The line that tells a degenerate mesh was dropped is a debug line.
+        if (m_api.enableVerboseLogging != nullptr)
+            m_api.enableVerboseLogging(AI_TRUE);
         m_api.attachLogStream(&m_stream);
         m_attached = true;
     }
@@ -260,20 +356,28 @@ LibraryLog::~LibraryLog()
 
 void LibraryLog::take(const char *line)
 {
-    // Lines read "Error, T0: <text>" (and "Warn,  T0: …" and so on).
-    constexpr char prefix[] = "Error,";
-    if (line == nullptr || std::strncmp(line, prefix, sizeof prefix - 1) != 0)
+    if (line == nullptr)
         return;
-    if (m_errors++ > 0)
+    // Logged when a mesh is deleted for its positions, before "Deleting
+    // mesh: Unable to continue without vertex positions".
+    constexpr char positions[] = "FindInvalidDataProcess fails on mesh positions: ";
+    if (const char *at = std::strstr(line, positions)) {
+        const char *reason = at + sizeof positions - 1;
+        if (std::strncmp(reason, "INF/NAN", 7) == 0)
+            ++m_notFinite;
+        else if (std::strncmp(reason, "All vectors are identical", 25) == 0)
+            m_degenerate = true; // every vertex at one point: no area
         return;
-    const char *text = std::strstr(line, ": ");
-    text = text != nullptr ? text + 2 : line;
-    std::size_t length = std::strlen(text);
-    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r'))
-        --length;
-    // Kept short: it ends up in one report line.
-    constexpr std::size_t MaxKept = 240;
-    m_first.assign(text, length < MaxKept ? length : MaxKept);
+    }
+    if (std::strstr(line, "FindDegeneratesProcess removed a mesh full of degenerated primitives") != nullptr) {
+        m_degenerate = true;
+        return;
+    }
+    // Logged once for each link whose source object failed to read, right
+    // after the reason (a parse or decompression error).
+    if (std::strstr(line, "failed to read source object for incoming Model link") != nullptr
+        || std::strstr(line, "failed to convert source object for Model link") != nullptr)
+        ++m_unreadable;
 }
 
 } // namespace driftane

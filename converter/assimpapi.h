@@ -41,6 +41,7 @@ public:
     using TextureCountFn = unsigned int (*)(const aiMaterial *, aiTextureType);
     using AttachLogFn = void (*)(const aiLogStream *);
     using DetachLogFn = aiReturn (*)(const aiLogStream *);
+    using VerboseLoggingFn = void (*)(aiBool);
 
     AssimpApi() = default;
     ~AssimpApi();
@@ -67,6 +68,7 @@ public:
     TextureCountFn getMaterialTextureCount = nullptr;
     AttachLogFn attachLogStream = nullptr;
     DetachLogFn detachLogStream = nullptr;
+    VerboseLoggingFn enableVerboseLogging = nullptr;
 
 private:
     void clearEntries();
@@ -82,6 +84,14 @@ bool verifyAssimpDigest(const std::string &libraryPath, const std::string &pinne
 // precision. On failure the holder is left empty.
 bool loadPinnedAssimp(AssimpApi &api, const std::string &libraryPath, const PinnedAssimp &pinned,
                       std::string &message);
+
+// Loads the library from a descriptor the launcher passed: the sealed copy
+// whose digest it proved on that descriptor. The file must be regular and
+// writable by no one, is loaded through /proc/self/fd (so no other file can
+// be swapped in between the proof and the load) and must not change while it
+// is loaded. Then the same binding and checks as loadPinnedAssimp.
+bool loadPinnedAssimpFromHandle(AssimpApi &api, std::uint64_t handle, const PinnedAssimp &pinned,
+                                std::string &message);
 
 bool bindAssimpSymbol(void *module, const char *name, void **slot, const PinnedAssimp &pinned, std::string &message);
 
@@ -101,8 +111,11 @@ inline constexpr int RemovedComponents = int(0x100u | 0x200u | 0x8u | 0xFC000000
 // Sets the fixed import properties on a fresh store.
 void configureImport(const AssimpApi &api, aiPropertyStore *store);
 
-// Collects what the library logs while it is attached: the first message of
-// error severity tells that it dropped or could not read part of the file.
+// Reads what the library logs during an import for the few lines that say a
+// mesh was dropped and why. Lines of every severity are seen (verbose logging
+// is switched on while the log is attached); no line decides anything by its
+// severity: the library logs recoverable conditions (a mesh without a
+// material, an extra binormal layer) as errors.
 class LibraryLog
 {
 public:
@@ -111,9 +124,14 @@ public:
     LibraryLog(const LibraryLog &) = delete;
     LibraryLog &operator=(const LibraryLog &) = delete;
 
-    bool sawError() const { return m_errors > 0; }
-    // The first error's text, without the library's severity prefix.
-    std::string firstError() const { return m_first; }
+    // Meshes dropped because a vertex position was NaN or infinite.
+    unsigned meshesWithoutFinitePositions() const { return m_notFinite; }
+    // Whether one or more meshes were dropped because none of their
+    // triangles has an area (the library tells once, not per mesh).
+    bool degenerateMeshesDropped() const { return m_degenerate; }
+    // Objects linked to a model (its geometry, its material) that the
+    // library could not read, and left out.
+    unsigned unreadableLinkedObjects() const { return m_unreadable; }
 
     // Takes one logged line; public for tests.
     void take(const char *line);
@@ -122,8 +140,9 @@ private:
     const AssimpApi &m_api;
     aiLogStream m_stream{};
     bool m_attached = false;
-    unsigned m_errors = 0;
-    std::string m_first;
+    unsigned m_notFinite = 0;
+    bool m_degenerate = false;
+    unsigned m_unreadable = 0;
 };
 
 inline constexpr unsigned int DoubleSupportFlag = 0x20;

@@ -6,11 +6,14 @@
 #include "report.h"
 #include "scenerules.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <sys/resource.h>
 #include <unordered_set>
 #include <unistd.h>
+#include <vector>
 
 namespace driftane {
 
@@ -20,6 +23,8 @@ constexpr char InputName[] = "creator-input.fbx";
 constexpr char ExportFormat[] = "glb2";
 constexpr char DamagedMessage[] = "FBX geometry could not be read completely; the file may be damaged: ";
 constexpr char MemoryMessage[] = "FBX conversion needs more than the converter's 512 MiB memory budget";
+constexpr char NotFiniteMessage[] = "FBX mesh contains NaN or Infinity vertex data";
+constexpr char DegenerateMessage[] = "FBX meshes hold no triangle with an area; there is no geometry to import";
 // Longer names do not survive the library's fixed-size name strings.
 constexpr std::size_t MaxComparedNameLength = 1000;
 
@@ -45,15 +50,19 @@ struct SceneGuard
     }
 };
 
-// Every mesh geometry the file hangs below its root must have become a mesh:
-// the library drops a geometry it cannot read and returns the rest. Empty
-// when none is missing, else what is.
-std::string missingGeometry(const FbxDeclaration &declared, const aiScene *scene)
+// Declared geometries that became no mesh of the scene. Every mesh geometry
+// the file hangs below its root becomes at least one mesh unless the library
+// dropped it: because it could not read it, or for a reason it logs (a
+// position that is not a number, no triangle with an area).
+struct MissingGeometry
 {
-    const unsigned expected = declared.expectedMeshes();
-    if (scene->mNumMeshes < expected)
-        return "only " + std::to_string(scene->mNumMeshes) + " of " + std::to_string(expected)
-            + " declared meshes were imported";
+    unsigned count = 0;             // at least this many are missing
+    std::vector<std::string> names; // those known by name, in file order
+};
+
+MissingGeometry missingGeometry(const FbxDeclaration &declared, const aiScene *scene)
+{
+    MissingGeometry missing;
     std::unordered_set<std::string> names;
     for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
         if (scene->mMeshes[i] != nullptr)
@@ -62,20 +71,45 @@ std::string missingGeometry(const FbxDeclaration &declared, const aiScene *scene
     for (const FbxMeshGeometry &g : declared.meshGeometries) {
         if (g.connected && g.polygonVertices >= 3 && !g.meshName.empty() && g.meshName.size() < MaxComparedNameLength
             && names.count(g.meshName) == 0)
-            return "declared mesh '" + g.meshName + "' was not imported";
+            missing.names.push_back(g.meshName);
     }
-    return {};
+    const unsigned expected = declared.expectedMeshes();
+    const unsigned shortfall = scene->mNumMeshes < expected ? expected - scene->mNumMeshes : 0;
+    missing.count = std::max<unsigned>(shortfall, unsigned(missing.names.size()));
+    return missing;
+}
+
+// The one connected mesh geometry's name, when the file declares exactly one.
+std::string onlyDeclaredMesh(const FbxDeclaration &declared)
+{
+    std::string name;
+    unsigned count = 0;
+    for (const FbxMeshGeometry &g : declared.meshGeometries) {
+        if (g.connected && g.polygonVertices >= 3) {
+            name = g.meshName;
+            ++count;
+        }
+    }
+    return count == 1 ? name : std::string();
 }
 
 } // namespace
 
 bool converterDirectory(std::string &folder)
 {
-    std::vector<char> buffer(32768);
-    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n <= 0 || std::size_t(n) >= buffer.size())
-        return false;
-    std::string path(buffer.data(), std::size_t(n));
+    // The path the launcher started it by: the sandbox refuses readlink,
+    // which would tell where passed files lie outside. Started by a relative
+    // path (by hand, outside the sandbox), the kernel's link tells.
+    std::string path;
+    if (program_invocation_name != nullptr && program_invocation_name[0] == '/') {
+        path = program_invocation_name;
+    } else {
+        std::vector<char> buffer(32768);
+        const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n <= 0 || std::size_t(n) >= buffer.size())
+            return false;
+        path.assign(buffer.data(), std::size_t(n));
+    }
     const std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos)
         return false;
@@ -107,16 +141,23 @@ int convertOnce(const HandlePair &handles, SandboxInspector &inspector)
     if (!attestSandbox(inspector, message))
         return emitError(3, "sandbox_attestation_failed", message);
 
-    std::string folder;
-    if (!converterDirectory(folder))
-        return emitError(5, "helper_location_unavailable", "Unable to resolve the converter executable directory");
-    const std::string libraryPath = libraryPathIn(folder);
-    std::string digest;
-    if (!verifyAssimpDigest(libraryPath, pinnedAssimp().digestUpperHex, digest, message))
-        return emitError(5, "assimp_integrity_failed", message);
     AssimpApi api;
-    if (!loadPinnedAssimp(api, libraryPath, pinnedAssimp(), message))
-        return emitError(5, "assimp_load_failed", message);
+    if (handles.library != 0) {
+        // The launcher proved the digest on this descriptor once for the
+        // sealed copy; hashing 11 MB again in every conversion buys nothing.
+        if (!loadPinnedAssimpFromHandle(api, handles.library, pinnedAssimp(), message))
+            return emitError(5, "assimp_load_failed", message);
+    } else {
+        std::string folder;
+        if (!converterDirectory(folder))
+            return emitError(5, "helper_location_unavailable", "Unable to resolve the converter executable directory");
+        const std::string libraryPath = libraryPathIn(folder);
+        std::string digest;
+        if (!verifyAssimpDigest(libraryPath, pinnedAssimp().digestUpperHex, digest, message))
+            return emitError(5, "assimp_integrity_failed", message);
+        if (!loadPinnedAssimp(api, libraryPath, pinnedAssimp(), message))
+            return emitError(5, "assimp_load_failed", message);
+    }
 
     InputSnapshot snapshot(InputName);
     readInputSnapshot(snapshot, handles.input);
@@ -127,9 +168,8 @@ int convertOnce(const HandlePair &handles, SandboxInspector &inspector)
     // array headers no intact file holds, and a model far over budget, are
     // refused here.
     const FbxDeclaration declared = scanFbxDeclaration(snapshot.bytes.data(), snapshot.bytes.size());
-    const std::string damage = declared.damage();
-    if (!damage.empty())
-        return emitError(7, "fbx_geometry_damaged", DamagedMessage + damage);
+    if (const FbxMeshGeometry *damaged = declared.firstDamaged())
+        return emitError(7, "fbx_geometry_damaged", DamagedMessage + declared.damage(), plainDetail(damaged->meshName));
     if (declared.declaredTriangles() > MaxTriangles)
         return emitError(8, "geometry_budget_exceeded", GeometryBudgetMessage);
 
@@ -148,27 +188,48 @@ int convertOnce(const HandlePair &handles, SandboxInspector &inspector)
         return emitError(6, "fbx_import_io_rejected", snapshot.error);
     }
     if (scene.scene == nullptr) {
+        // The library drops a mesh whose positions are not all numbers, and
+        // gives up when no mesh is left: say what was wrong with them.
+        if (log.meshesWithoutFinitePositions() > 0)
+            return emitError(7, "geometry_not_finite", NotFiniteMessage, plainDetail(onlyDeclaredMesh(declared)));
+        if (log.degenerateMeshesDropped())
+            return emitError(7, "geometry_degenerate", DegenerateMessage);
         const std::string reason = assimpErrorText(api, "Assimp rejected the FBX file");
         if (reason == std::bad_alloc().what())
             return emitError(8, "memory_budget_exceeded", MemoryMessage);
         return emitError(6, "fbx_import_failed", reason);
     }
-    // The library reports a geometry it could not read, then leaves it out.
-    if (log.sawError()) {
+    // A declared geometry that became no mesh was lost when the library
+    // could not read it, or dropped for a reason it tells: positions that
+    // are not numbers, or no triangle with an area (which loses nothing).
+    // What it logs otherwise, at any severity, decides nothing.
+    const MissingGeometry missing = missingGeometry(declared, scene.scene);
+    const std::string firstMissing = missing.names.empty() ? std::string() : missing.names.front();
+    const bool explained = log.meshesWithoutFinitePositions() > 0 || log.degenerateMeshesDropped();
+    if (missing.count > 0 && (log.unreadableLinkedObjects() > 0 || !explained)) {
         scene.release();
-        return emitError(7, "fbx_geometry_damaged", DamagedMessage + log.firstError());
+        return emitError(7, "fbx_geometry_damaged",
+                         DamagedMessage
+                             + (firstMissing.empty() ? std::to_string(missing.count) + " declared meshes were not imported"
+                                                     : "declared mesh '" + firstMissing + "' was not imported"),
+                         plainDetail(firstMissing));
     }
-    const std::string missing = missingGeometry(declared, scene.scene);
-    if (!missing.empty()) {
+    if (log.meshesWithoutFinitePositions() > 0) {
         scene.release();
-        return emitError(7, "fbx_geometry_damaged", DamagedMessage + missing);
+        const bool named = !log.degenerateMeshesDropped() && missing.names.size() == 1;
+        return emitError(7, "geometry_not_finite", NotFiniteMessage, plainDetail(named ? firstMissing : std::string()));
+    }
+    if (scene.scene->mNumMeshes == 0 && log.degenerateMeshesDropped()) {
+        scene.release();
+        return emitError(7, "geometry_degenerate", DegenerateMessage);
     }
 
     SceneStatistics statistics;
     std::string code;
-    if (!validateScene(api.getMaterialTextureCount, scene.scene, statistics, code, message)) {
+    std::string detail;
+    if (!validateScene(api.getMaterialTextureCount, scene.scene, statistics, code, message, detail)) {
         scene.release();
-        return emitError(sceneRuleExitCode(code), code, message);
+        return emitError(sceneRuleExitCode(code), code, message, plainDetail(detail));
     }
 
     // The import joined identical vertices and marked the scene so. The
@@ -181,8 +242,6 @@ int convertOnce(const HandlePair &handles, SandboxInspector &inspector)
     OutputSink sink(outputName);
     const aiReturn exported = api.exportSceneEx(scene.scene, ExportFormat, outputName.c_str(), &sink.fileSystem, 0);
     scene.release();
-    if (log.sawError())
-        return emitError(9, "glb2_export_failed", log.firstError());
 
     const bool complete = exported == aiReturn_SUCCESS && sink.opened && sink.closed && sink.error.empty()
         && !sink.bytes.empty();

@@ -589,11 +589,17 @@ std::uint64_t FbxDeclaration::declaredTriangles() const
 
 std::string FbxDeclaration::damage() const
 {
+    const FbxMeshGeometry *g = firstDamaged();
+    return g != nullptr ? "geometry '" + g->meshName + "': " + g->damage : std::string();
+}
+
+const FbxMeshGeometry *FbxDeclaration::firstDamaged() const
+{
     for (const FbxMeshGeometry &g : meshGeometries) {
         if (g.connected && !g.damage.empty())
-            return "geometry '" + g.meshName + "': " + g.damage;
+            return &g;
     }
-    return {};
+    return nullptr;
 }
 
 FbxDeclaration scanFbxDeclaration(const char *data, std::size_t size)

@@ -34,6 +34,8 @@ struct FbxDeclaration
     std::uint64_t declaredTriangles() const;
     // The first damage found in a connected geometry, or empty.
     std::string damage() const;
+    // That geometry, or null.
+    const FbxMeshGeometry *firstDamaged() const;
 };
 
 FbxDeclaration scanFbxDeclaration(const char *data, std::size_t size);

@@ -310,6 +310,36 @@ public:
             return ::syscall(SYS_keyctl, KEYCTL_GET_KEYRING_ID, KEY_SPEC_SESSION_KEYRING, 0) < 0 ? errno : 0;
         case ForbiddenCall::WatchFiles:
             return madeDescriptor(::inotify_init1(IN_CLOEXEC));
+        case ForbiddenCall::WritableCode: {
+            const int fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                return errno;
+            void *page = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE, fd, 0);
+            const int error = errno;
+            ::close(fd);
+            if (page == MAP_FAILED)
+                return error;
+            ::munmap(page, 4096);
+            return 0;
+        }
+        case ForbiddenCall::ReadLink: {
+            char target[256];
+            return ::readlink("/proc/self/exe", target, sizeof target) < 0 ? errno : 0;
+        }
+        case ForbiddenCall::ExecAgain: {
+            // A path that never exists: a lookup of it proves an exec got
+            // past the filter and the launcher's gate, which refuse before
+            // any lookup. An absolute path ignores the descriptor, so every
+            // number is tried in its place.
+            char *const argv[] = { nullptr };
+            for (int fd = -1; fd < 1024; ++fd) {
+                ::syscall(SYS_execveat, fd < 0 ? AT_FDCWD : fd, "/dev/null/driftane-exec-probe", argv, argv,
+                          AT_EMPTY_PATH);
+                if (errno != EPERM && errno != ENOSYS)
+                    return 0;
+            }
+            return EPERM;
+        }
         }
         return EINVAL;
     }

@@ -42,10 +42,57 @@ void writeStdLine(StdStream stream, const std::string &text)
     (void)written;
 }
 
-std::string errorLine(const std::string &code, const std::string &message)
+std::string errorLine(const std::string &code, const std::string &message, const std::string &detail)
 {
-    return "{\"status\":\"error\",\"code\":\"" + jsonEscape(code) + "\",\"message\":\"" + jsonEscape(message)
-        + "\"}";
+    std::string line = "{\"status\":\"error\",\"code\":\"" + jsonEscape(code) + "\",\"message\":\"" + jsonEscape(message)
+        + "\"";
+    if (!detail.empty())
+        line += ",\"detail\":\"" + jsonEscape(detail) + "\"";
+    return line + "}";
+}
+
+std::string plainDetail(const std::string &bytes)
+{
+    constexpr std::size_t MaxCharacters = 64;
+    std::string out;
+    std::size_t characters = 0;
+    std::size_t i = 0;
+    while (i < bytes.size() && characters < MaxCharacters) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > bytes.size()) {
+            ++i;
+            continue;
+        }
+        char32_t point = length == 1 ? lead : lead & (0x7F >> length);
+        bool valid = true;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            valid = valid && (next & 0xC0) == 0x80;
+            point = (point << 6) | (next & 0x3F);
+        }
+        const char32_t smallest[] = { 0, 0, 0x80, 0x800, 0x10000 };
+        const bool control = point < 0x20 || (point >= 0x7F && point < 0xA0);
+        // Marks that turn the text around or hide in it.
+        const bool direction = (point >= 0x200B && point <= 0x200F) || (point >= 0x202A && point <= 0x202E)
+            || (point >= 0x2066 && point <= 0x2069) || point == 0xFEFF;
+        if (!valid || point < smallest[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
+            ++i;
+            continue;
+        }
+        if (!control && !direction) {
+            out.append(bytes, i, length);
+            ++characters;
+        }
+        i += length;
+    }
+    if (i < bytes.size())
+        out += "\xE2\x80\xA6"; // …
+    const std::size_t first = out.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    const std::size_t last = out.find_last_not_of(' ');
+    return out.substr(first, last - first + 1);
 }
 
 std::string successLine(const SuccessCounts &counts)
@@ -62,9 +109,9 @@ std::string selfTestLine(const std::string &assimpVersion, const std::string &di
         + "\",\"sha256\":\"" + jsonEscape(digestUpperHex) + "\",\"abi\":\"float\"}";
 }
 
-int emitError(int exitCode, const std::string &code, const std::string &message)
+int emitError(int exitCode, const std::string &code, const std::string &message, const std::string &detail)
 {
-    writeStdLine(StdStream::Error, errorLine(code, message));
+    writeStdLine(StdStream::Error, errorLine(code, message, detail));
     return exitCode;
 }
 

@@ -15,7 +15,14 @@ std::string jsonEscape(const std::string &bytes);
 // closed stream, or a short write, is ignored: the exit code still tells.
 void writeStdLine(StdStream stream, const std::string &text);
 
-std::string errorLine(const std::string &code, const std::string &message);
+// The error line; a non-empty detail (a name or a figure the launcher shows
+// inside its own sentence for the code) follows the message as "detail".
+std::string errorLine(const std::string &code, const std::string &message, const std::string &detail = {});
+
+// A name taken from the model file, fit for the detail member: valid UTF-8
+// only, no control or direction-changing characters, outer blanks trimmed,
+// at most 64 characters ("…" marks a cut).
+std::string plainDetail(const std::string &bytes);
 
 struct SuccessCounts
 {
@@ -31,6 +38,6 @@ std::string selfTestLine(const std::string &assimpVersion, const std::string &di
 
 // Prints the error line on standard error and hands back exitCode, which the
 // entry point returns.
-int emitError(int exitCode, const std::string &code, const std::string &message);
+int emitError(int exitCode, const std::string &code, const std::string &message, const std::string &detail = {});
 
 } // namespace driftane

@@ -89,6 +89,9 @@ public:
         Bpf,
         KeyRing,        // keyctl
         WatchFiles,     // inotify
+        WritableCode,   // a mapping both writable and executable
+        ReadLink,       // readlink: where a descriptor leads outside
+        ExecAgain,      // an exec after its own, by any path or descriptor
     };
     // Makes the call harmlessly (on its TEMP folder, setting what is already
     // set, a signal that only checks permission) and undoes what it made. 0
@@ -117,6 +120,9 @@ inline constexpr ForbiddenCallCheck ForbiddenCallChecks[] = {
     { SandboxInspector::ForbiddenCall::Bpf, "bpf" },
     { SandboxInspector::ForbiddenCall::KeyRing, "kernel keyrings" },
     { SandboxInspector::ForbiddenCall::WatchFiles, "watching files" },
+    { SandboxInspector::ForbiddenCall::WritableCode, "writable code" },
+    { SandboxInspector::ForbiddenCall::ReadLink, "reading where a link leads" },
+    { SandboxInspector::ForbiddenCall::ExecAgain, "running a program" },
 };
 
 // Limits a run must be held to.

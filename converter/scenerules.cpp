@@ -1,6 +1,9 @@
 #include "scenerules.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <unordered_set>
 #include <vector>
@@ -123,6 +126,131 @@ double linearDeterminant(const aiMatrix4x4 &m)
         + double(m.a3) * (double(m.b1) * m.c2 - double(m.b2) * m.c1);
 }
 
+// A node's transform to the scene, kept in double so that the size measured
+// here does not drift from the launcher's own measure by rounding.
+struct WorldMatrix
+{
+    double m[4][4];
+
+    WorldMatrix() = default;
+    explicit WorldMatrix(const aiMatrix4x4 &a)
+    {
+        const float *from[4] = { &a.a1, &a.b1, &a.c1, &a.d1 };
+        for (int r = 0; r < 4; ++r) {
+            for (int c = 0; c < 4; ++c)
+                m[r][c] = from[r][c];
+        }
+    }
+    static WorldMatrix identity()
+    {
+        WorldMatrix w{};
+        for (int i = 0; i < 4; ++i)
+            w.m[i][i] = 1;
+        return w;
+    }
+    WorldMatrix operator*(const WorldMatrix &b) const
+    {
+        WorldMatrix r{};
+        for (int i = 0; i < 4; ++i) {
+            for (int j = 0; j < 4; ++j) {
+                for (int k = 0; k < 4; ++k)
+                    r.m[i][j] += m[i][k] * b.m[k][j];
+            }
+        }
+        return r;
+    }
+    // A point, as the scene's column vectors are transformed.
+    void map(const aiVector3D &p, double out[3]) const
+    {
+        const double w = m[3][0] * p.x + m[3][1] * p.y + m[3][2] * p.z + m[3][3];
+        for (int r = 0; r < 3; ++r)
+            out[r] = (m[r][0] * p.x + m[r][1] * p.y + m[r][2] * p.z + m[r][3]) / (w != 0 ? w : 1);
+    }
+    std::array<double, 3> map(const aiVector3D &p) const
+    {
+        std::array<double, 3> out;
+        map(p, out.data());
+        return out;
+    }
+};
+
+struct Bounds
+{
+    double low[3] = { HUGE_VAL, HUGE_VAL, HUGE_VAL };
+    double high[3] = { -HUGE_VAL, -HUGE_VAL, -HUGE_VAL };
+    bool any = false;
+    bool finiteOnly = true;
+
+    void add(const std::array<double, 3> &p)
+    {
+        for (int a = 0; a < 3; ++a) {
+            finiteOnly = finiteOnly && std::isfinite(p[a]);
+            low[a] = std::min(low[a], p[a]);
+            high[a] = std::max(high[a], p[a]);
+        }
+        any = true;
+    }
+    // NaN when a point was not finite.
+    double largestSize() const
+    {
+        if (!finiteOnly)
+            return std::nan("");
+        double size = 0;
+        for (int a = 0; a < 3 && any; ++a)
+            size = std::max(size, high[a] - low[a]);
+        return size;
+    }
+};
+
+// The first code point of UTF-8 text at i, and its length in bytes; 0 bytes
+// for text that is no valid UTF-8 there.
+char32_t codePointAt(const std::string &text, std::size_t i, std::size_t &length)
+{
+    const auto lead = static_cast<unsigned char>(text[i]);
+    length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + length > text.size())
+        return length = 0, 0;
+    char32_t point = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80)
+            return length = 0, 0;
+        point = (point << 6) | (next & 0x3F);
+    }
+    return point;
+}
+
+// The white space the launcher trims from names.
+bool isSpace(char32_t c)
+{
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A)
+        || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// A node name the launcher can use as one segment of a part's path: valid
+// UTF-8, no blank at either end, no slash, backslash or control character,
+// not "." or "..", not ending in a full stop, no colon as its second
+// character (a drive), and at most 240 bytes.
+bool nodeNameUsable(const std::string &name)
+{
+    if (name.size() > MaxNodePathBytes || name == "." || name == ".." || name.back() == '.')
+        return false;
+    char32_t first = 0;
+    char32_t last = 0;
+    std::size_t index = 0;
+    for (std::size_t i = 0; i < name.size(); ++index) {
+        std::size_t length = 0;
+        const char32_t c = codePointAt(name, i, length);
+        if (length == 0 || c < 0x20 || c == 0x7F || c == '/' || c == '\\' || (index == 1 && c == ':' && first < 0x10000))
+            return false;
+        if (index == 0)
+            first = c;
+        last = c;
+        i += length;
+    }
+    return !isSpace(first) && !isSpace(last);
+}
+
 const aiMetadataEntry *findFirst(const aiMetadata *metadata, const char *key)
 {
     if (metadata->mKeys == nullptr || metadata->mValues == nullptr)
@@ -139,12 +267,16 @@ const aiMetadataEntry *findFirst(const aiMetadata *metadata, const char *key)
 } // namespace
 
 const char MeshIndexBudgetMessage[] =
-    "单个网格图元的三角面超过 166666 个（索引上限 500000 个），请把该网格拆分为多个部件后重试";
-const char MirroredNodeMessage[] = "GLB node.matrix 包含反射（负行列式），正式 Mod 不支持";
+    "FBX mesh has more than 166666 triangles, past the 500000 indices of one index list; split it into parts";
+const char NodeNameMessage[] =
+    "FBX node name cannot name a part: no slash, backslash, control character or outer blank, not ending in a full "
+    "stop, at most 240 bytes on its path, and no other node of that name";
+const char MirroredNodeMessage[] =
+    "FBX node transform mirrors the model (negative scale); apply the transform before exporting";
 
 std::string unsupportedMaterialMemberMessage(const char *member)
 {
-    return std::string("GLB material 字段 ") + member + " 不受游戏运行时支持";
+    return std::string("FBX material sets glTF ") + member + ", which the game runtime does not support";
 }
 
 bool unitScaleFactorValid(const aiScene *scene)
@@ -175,6 +307,15 @@ int sceneRuleExitCode(const std::string &code)
 bool validateScene(TextureCounter textureCount, const aiScene *scene, SceneStatistics &statistics, std::string &code,
                    std::string &message)
 {
+    std::string detail;
+    return validateScene(textureCount, scene, statistics, code, message, detail);
+}
+
+bool validateScene(TextureCounter textureCount, const aiScene *scene, SceneStatistics &statistics, std::string &code,
+                   std::string &message, std::string &detail)
+{
+    detail.clear();
+    const auto named = [&detail](const aiString &name) { detail.assign(name.data, name.length < AI_MAXLEN ? name.length : 0); };
     if (scene == nullptr || scene->mRootNode == nullptr || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)
         || scene->mNumMeshes == 0 || scene->mMeshes == nullptr)
         return fail(code, message, "scene_incomplete", "FBX did not contain a complete static mesh scene");
@@ -205,6 +346,7 @@ bool validateScene(TextureCounter textureCount, const aiScene *scene, SceneStati
             if (const char *member = refusedMaterialMember(scene->mMaterials[m])) {
                 code = "material_unsupported";
                 message = unsupportedMaterialMemberMessage(member);
+                detail = member;
                 return false;
             }
         }
@@ -228,13 +370,17 @@ bool validateScene(TextureCounter textureCount, const aiScene *scene, SceneStati
         if (!addWithin(statistics.vertices, mesh->mNumVertices, MaxVertices)
             || !addWithin(statistics.triangles, mesh->mNumFaces, MaxTriangles))
             return fail(code, message, "geometry_budget_exceeded", GeometryBudgetMessage);
-        if (std::uint64_t(mesh->mNumFaces) * 3 > MaxIndicesPerMesh)
+        if (std::uint64_t(mesh->mNumFaces) * 3 > MaxIndicesPerMesh) {
+            named(mesh->mName);
             return fail(code, message, "mesh_index_budget_exceeded", MeshIndexBudgetMessage);
+        }
         const aiVector3D *texCoords = mesh->mTextureCoords[0];
         for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
             if (!finite(mesh->mVertices[v]) || (mesh->mNormals != nullptr && !finite(mesh->mNormals[v]))
-                || (texCoords != nullptr && !finite(texCoords[v])))
+                || (texCoords != nullptr && !finite(texCoords[v]))) {
+                named(mesh->mName);
                 return fail(code, message, "geometry_not_finite", "FBX mesh contains NaN or Infinity vertex data");
+            }
         }
         for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
             const aiFace &face = mesh->mFaces[f];
@@ -248,13 +394,24 @@ bool validateScene(TextureCounter textureCount, const aiScene *scene, SceneStati
         perMesh.push_back({ mesh->mNumVertices, mesh->mNumFaces });
     }
 
-    std::vector<const aiNode *> stack;
+    // Each node with the transform from its space to the scene's.
+    struct Visit
+    {
+        const aiNode *node;
+        WorldMatrix world;
+        std::size_t pathBytes; // of the parent's path; 0 for the root
+    };
+    std::vector<Visit> stack;
     stack.reserve(MaxNodes);
-    stack.push_back(scene->mRootNode);
+    stack.push_back({ scene->mRootNode, WorldMatrix::identity(), 0 });
     std::unordered_set<const aiNode *> visited;
     visited.reserve(MaxNodes);
+    std::unordered_set<std::string> names;
+    names.reserve(MaxNodes);
+    Bounds bounds;
     while (!stack.empty()) {
-        const aiNode *node = stack.back();
+        const Visit visit = stack.back();
+        const aiNode *node = visit.node;
         stack.pop_back();
         if (node == nullptr || !visited.insert(node).second)
             return fail(code, message, "node_hierarchy_invalid", "FBX node hierarchy is null, cyclic, or reuses a node");
@@ -266,22 +423,51 @@ bool validateScene(TextureCounter textureCount, const aiScene *scene, SceneStati
                         "FBX node hierarchy contains invalid child or mesh arrays");
         // The exporter writes the node's matrix as it is, and a mirroring
         // matrix cannot become a translation, rotation and scale.
-        if (linearDeterminant(node->mTransformation) < 0)
+        if (linearDeterminant(node->mTransformation) < 0) {
+            named(node->mName);
             return fail(code, message, "node_mirrored", MirroredNodeMessage);
+        }
+        // The launcher binds parts by their path of names: each name must
+        // make a safe path segment, be the only one of its kind, and the path
+        // stay within its length.
+        const std::string name(node->mName.data, node->mName.length < AI_MAXLEN ? node->mName.length : 0);
+        // An unnamed node gets a name such as "Node_12" in the launcher.
+        const std::size_t pathBytes = (visit.pathBytes == 0 ? 0 : visit.pathBytes + 1) + (name.empty() ? 10 : name.size());
+        if (!name.empty() && (!nodeNameUsable(name) || pathBytes > MaxNodePathBytes || !names.insert(name).second)) {
+            named(node->mName);
+            return fail(code, message, "node_name_unsupported", NodeNameMessage);
+        }
+        const WorldMatrix world = visit.world * WorldMatrix(node->mTransformation);
         for (unsigned i = 0; i < node->mNumMeshes; ++i) {
             const unsigned index = node->mMeshes[i];
             if (index >= perMesh.size() || !addWithin(statistics.instancedVertices, perMesh[index].vertices, MaxVertices)
                 || !addWithin(statistics.instancedTriangles, perMesh[index].faces, MaxTriangles))
                 return fail(code, message, "instanced_geometry_budget_exceeded",
                             "FBX node instances exceed the 500000 vertex or triangle runtime budget");
+            const aiMesh *mesh = scene->mMeshes[index];
+            for (unsigned v = 0; v < mesh->mNumVertices; ++v)
+                bounds.add(world.map(mesh->mVertices[v]));
         }
         if (stack.size() > MaxNodes || node->mNumChildren > MaxNodes || stack.size() + node->mNumChildren > MaxNodes)
             return fail(code, message, "node_budget_exceeded", "FBX exceeds the 1024 node budget");
         for (unsigned c = 0; c < node->mNumChildren; ++c)
-            stack.push_back(node->mChildren[c]);
+            stack.push_back({ node->mChildren[c], world, pathBytes });
     }
     if (statistics.instancedVertices == 0 || statistics.instancedTriangles == 0)
         return fail(code, message, "scene_has_no_reachable_mesh", "FBX default scene has no reachable static mesh");
+    // Caught here, before the export: the launcher would convert the model
+    // first and only then refuse it for its size.
+    const double extent = bounds.largestSize();
+    if (!(extent <= MaxExtentMetres)) {
+        if (std::isfinite(extent)) {
+            char figure[32];
+            std::snprintf(figure, sizeof figure, "%.1f", extent);
+            detail = figure;
+        }
+        return fail(code, message, "model_extent_exceeded",
+                    "FBX model is larger than the 256 m collision limit along one axis; apply its scale or check its "
+                    "units, then re-export");
+    }
     return true;
 }
 

@@ -38,16 +38,28 @@ using TextureCounter = unsigned int (*)(const aiMaterial *, aiTextureType);
 // is filled as the walk goes.
 bool validateScene(TextureCounter textureCount, const aiScene *scene, SceneStatistics &statistics, std::string &code,
                    std::string &message);
+// The same, with the name or figure a refusal is about (the mesh or node
+// name, the model's size in metres) in detail; empty when there is none.
+bool validateScene(TextureCounter textureCount, const aiScene *scene, SceneStatistics &statistics, std::string &code,
+                   std::string &message, std::string &detail);
+
+// The largest a model may be along any axis of its default scene, in metres:
+// the launcher fits its box collision to the model and refuses one larger.
+inline constexpr double MaxExtentMetres = 256.0;
+
+// The longest path of node names (joined by "/") the launcher binds parts by.
+inline constexpr std::size_t MaxNodePathBytes = 240;
 
 // The scene's "UnitScaleFactor" metadata is a finite positive float or double
 // whose hundredth still is a positive finite float.
 bool unitScaleFactorValid(const aiScene *scene);
 
 extern const char GeometryBudgetMessage[];
-// The launcher's model check refuses these with the same words.
+// Refusals the launcher's model check would otherwise make after the export.
 extern const char MeshIndexBudgetMessage[];
 extern const char MirroredNodeMessage[];
-// "GLB material 字段 <member> 不受游戏运行时支持".
+extern const char NodeNameMessage[];
+// Names the glTF material member (alphaMode, doubleSided, emissiveFactor).
 std::string unsupportedMaterialMemberMessage(const char *member);
 
 // Exit code of a failed rule: budgets 8, every other rule 7.

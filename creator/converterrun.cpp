@@ -72,7 +72,9 @@ int raisedPastLimit(int fd)
 
 QString converterCommandLine(const QString &program, qint64 inputHandle, qint64 outputHandle)
 {
-    return QStringLiteral("\"%1\" --input-handle %2 --output-handle %3").arg(program).arg(inputHandle).arg(outputHandle);
+    // One substitution pass: a "%2" inside the path stays as it is.
+    return QStringLiteral("\"%1\" --input-handle %2 --output-handle %3")
+        .arg(program, QString::number(inputHandle), QString::number(outputHandle));
 }
 
 bool readConverterLog(int pipeFd, QByteArray &log, QString &error, ConverterLogDrain drain)
@@ -157,15 +159,27 @@ SandboxConversionResult convertFbxInSandbox(const QString &converterPath, const 
     result.profileName = QFileInfo(runtime.folder).fileName();
     result.containerFolder = runtime.folder;
 
+    // The converter loads the library through this descriptor, so what it
+    // loads is the file whose digest was proven, not whatever the name
+    // leads to by then.
+    Descriptor library(runtime.library >= 0 ? ::fcntl(runtime.library, F_DUPFD_CLOEXEC, 3) : -1);
+    if (!library.valid()) {
+        result.error = QStringLiteral("无法打开 FBX 转换组件的 Assimp 运行库：%1").arg(formatSystemError(errno));
+        return result;
+    }
+
     SandboxSpec spec;
     spec.program = runtime.program;
     spec.arguments = { QStringLiteral("--input-handle"), QString::number(input.get()),
-                       QStringLiteral("--output-handle"), QString::number(output.get()) };
+                       QStringLiteral("--output-handle"), QString::number(output.get()),
+                       QStringLiteral("--library-handle"), QString::number(library.get()) };
     spec.runtimeFolder = runtime.folder;
-    spec.passedDescriptors = { input.get(), output.get() };
+    spec.passedDescriptors = { input.get(), output.get(), library.get() };
     spec.standardInput = nullInput.get();
     spec.standardOutput = logWrite.get();
     spec.standardError = logWrite.get();
+    // The kernel holds the output to the cap: no write goes past it.
+    spec.limits.fileSizeBytes = qMin(spec.limits.fileSizeBytes, limits.outputCapBytes);
     spec.environment = buildMinimalEnvironment(sandbox.runtimeFolderInside(runtime.folder), result.error);
     if (spec.environment.isEmpty())
         return result;
@@ -184,24 +198,28 @@ SandboxConversionResult convertFbxInSandbox(const QString &converterPath, const 
     logWrite.reset();
     nullInput.reset();
     input.reset();
+    library.reset();
     QElapsedTimer clock;
     clock.start();
 
     const auto kill = [&] { process.kill(limits.killWaitMs); };
+    // The output's size against its cap; false (with the result filled in)
+    // when it is past it or cannot be read.
+    const auto outputWithinCap = [&] {
+        struct stat outputInfo{};
+        if (::fstat(output.get(), &outputInfo) != 0) {
+            result.error = QStringLiteral("无法监控 FBX 转换输出大小：%1").arg(formatSystemError(errno));
+            return false;
+        }
+        result.outputTooLarge = outputInfo.st_size > limits.outputCapBytes;
+        return !result.outputTooLarge;
+    };
     for (;;) {
         if (!readConverterLog(logRead.get(), result.log, result.error)) {
             kill();
             return result;
         }
-        struct stat outputInfo{};
-        if (::fstat(output.get(), &outputInfo) != 0) {
-            const int error = errno;
-            kill();
-            result.error = QStringLiteral("无法监控 FBX 转换输出大小：%1").arg(formatSystemError(error));
-            return result;
-        }
-        if (outputInfo.st_size > limits.outputCapBytes) {
-            result.outputTooLarge = true;
+        if (!outputWithinCap()) {
             kill();
             return result;
         }
@@ -220,6 +238,10 @@ SandboxConversionResult convertFbxInSandbox(const QString &converterPath, const 
         ::poll(&logPoll, 1, 0);
         if (process.waitForExit((logPoll.revents & POLLIN) ? 0 : limits.pollMs)) {
             if (!readConverterLog(logRead.get(), result.log, result.error, ConverterLogDrain::ToEnd))
+                return result;
+            // It may have written past the cap since the last look, as a
+            // converter outside this sandbox's file-size limit could.
+            if (!outputWithinCap())
                 return result;
             // The output is a staging file, read back at once and removed
             // with its folder: what the converter wrote is already visible

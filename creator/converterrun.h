@@ -8,7 +8,8 @@
 class ProcessSandbox;
 
 // Outcome of one sandboxed converter run. At most one of cancelled, timedOut
-// and outputTooLarge is set; then the run was killed and exited is false.
+// and outputTooLarge is set; then the run was killed (or, for an output past
+// its cap when it ended, refused) and exited is false.
 // Every launcher-side failure leaves started or exited false and fills error.
 struct SandboxConversionResult
 {

@@ -3,14 +3,18 @@
 #include "creator/converterlocation.h"
 #include "platform/privatetemp.h"
 #include "platform/pathsafety.h"
+#include "platform/safefile.h"
 #include "platform/sha256.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMutex>
-#include <QRegularExpression>
 
 #include <cerrno>
 #include <csignal>
@@ -78,6 +82,96 @@ QHash<QString, CachedDigest> &digestCache()
     return cache;
 }
 
+// Digests proven by earlier launcher runs, so that a launcher started again
+// does not hash an unchanged library once more: one record per path, with
+// the identity the digest was proven for. The record lives in the private
+// temporary folder (this user's only; emptied at a restart of the system) and
+// is only a cache: a record that is missing, unreadable or not this user's
+// own means hashing again.
+constexpr qint64 MaxRecordBytes = 64 * 1024;
+
+QString digestRecordPath()
+{
+    const QString folder = PrivateTemp::folder();
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("converter-digests.json"));
+}
+
+QJsonObject identityRecord(const FileIdentity &id)
+{
+    const auto time = [](const timespec &t) { return QJsonArray{ qint64(t.tv_sec), qint64(t.tv_nsec) }; };
+    return QJsonObject{ { QStringLiteral("device"), QString::number(quint64(id.device)) },
+                        { QStringLiteral("inode"), QString::number(quint64(id.inode)) },
+                        { QStringLiteral("size"), qint64(id.size) },
+                        { QStringLiteral("modified"), time(id.modified) },
+                        { QStringLiteral("changed"), time(id.changed) },
+                        { QStringLiteral("mode"), qint64(id.mode) },
+                        { QStringLiteral("owner"), qint64(id.owner) },
+                        { QStringLiteral("links"), qint64(id.links) } };
+}
+
+// The records, by path; empty when there is no trustworthy record file.
+QJsonObject readDigestRecords(const QString &recordPath)
+{
+    if (recordPath.isEmpty())
+        return {};
+    const int fd = ::open(QFile::encodeName(recordPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QByteArray bytes;
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0
+        && st.st_size <= MaxRecordBytes) {
+        bytes.resize(qsizetype(st.st_size));
+        if (!readFullyAt(fd, bytes.data(), bytes.size(), 0))
+            bytes.clear();
+    }
+    ::close(fd);
+    return QJsonDocument::fromJson(bytes).object().value(QStringLiteral("files")).toObject();
+}
+
+// Adds one record; replaces the file whole (a new file renamed over it), so a
+// reader sees the old records or the new ones. Not flushed to disk: a record
+// lost in a crash costs one hash.
+void writeDigestRecord(const QString &recordPath, const QString &path, const FileIdentity &identity,
+                       const QByteArray &digest)
+{
+    if (recordPath.isEmpty())
+        return;
+    QJsonObject files = readDigestRecords(recordPath);
+    while (files.size() >= MaxCachedDigests && !files.isEmpty())
+        files.remove(files.begin().key());
+    QJsonObject record = identityRecord(identity);
+    record.insert(QStringLiteral("sha256"), QString::fromLatin1(digest.toHex()));
+    files.insert(path, record);
+    const QByteArray bytes = QJsonDocument(QJsonObject{ { QStringLiteral("files"), files } }).toJson(QJsonDocument::Compact);
+    if (bytes.size() > MaxRecordBytes)
+        return;
+    const QString temporary = recordPath + QStringLiteral(".%1-%2").arg(::getpid()).arg(quintptr(&identity), 0, 16);
+    const QByteArray name = QFile::encodeName(temporary);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    const bool written = writeFullyAt(fd, bytes.constData(), bytes.size(), 0);
+    ::close(fd);
+    if (!written || ::rename(name.constData(), QFile::encodeName(recordPath).constData()) != 0)
+        ::unlink(name.constData());
+}
+
+// The digest a record holds for path at this identity, or empty.
+QByteArray recordedDigest(const QString &recordPath, const QString &path, const FileIdentity &identity)
+{
+    const QJsonObject record = readDigestRecords(recordPath).value(path).toObject();
+    if (record.isEmpty())
+        return {};
+    QJsonObject expected = identityRecord(identity);
+    expected.insert(QStringLiteral("sha256"), record.value(QStringLiteral("sha256")));
+    const QByteArray digest = QByteArray::fromHex(record.value(QStringLiteral("sha256")).toString().toLatin1());
+    // Compared as written: numbers read back from the text are doubles.
+    const bool same = QJsonDocument(record).toJson(QJsonDocument::Compact)
+        == QJsonDocument(expected).toJson(QJsonDocument::Compact);
+    return same && digest.size() == Sha256::DigestSize ? digest : QByteArray();
+}
+
 // Hashes what the descriptor holds from its start.
 QByteArray hashDescriptor(int fd, QString &error)
 {
@@ -111,19 +205,28 @@ struct ConverterRuntimeCopy
     FileIdentity folderIdentity;
     FileIdentity programIdentity;
     FileIdentity libraryIdentity;
+    int libraryDescriptor = -1; // the library copy whose digest was proven
 
     ConverterRuntimeCopy() = default;
     ConverterRuntimeCopy(const ConverterRuntimeCopy &) = delete;
     ConverterRuntimeCopy &operator=(const ConverterRuntimeCopy &) = delete;
-    ~ConverterRuntimeCopy() { removeRuntimeFolder(folder); }
+    ~ConverterRuntimeCopy()
+    {
+        if (libraryDescriptor >= 0)
+            ::close(libraryDescriptor);
+        removeRuntimeFolder(folder);
+    }
 
     // Nothing in the folder was added, removed, written or unsealed since
-    // the copy was made.
+    // the copy was made, and the open library is still the file in it.
     bool intact() const
     {
         FileIdentity now;
+        struct stat opened{};
         return readFileIdentity(folder, now) && now == folderIdentity && readFileIdentity(program, now)
-            && now == programIdentity && readFileIdentity(library, now) && now == libraryIdentity;
+            && now == programIdentity && readFileIdentity(library, now) && now == libraryIdentity
+            && libraryDescriptor >= 0 && ::fstat(libraryDescriptor, &opened) == 0
+            && identityOf(opened) == libraryIdentity;
     }
 };
 
@@ -141,50 +244,122 @@ std::shared_ptr<const ConverterRuntimeCopy> &keptRuntime()
     return kept;
 }
 
-// Copies a source file into the folder and proves the copy holds the bytes
-// whose digest the source was located with.
-bool copyWithDigest(const QString &source, const QString &folder, const QByteArray &digest, QString &copyPath,
-                    QString &error)
+// Copies a source file into the folder under its own name. The source must be
+// the file whose digest was proven, and still be so once the copy is done
+// (its identity, change time included, is the same before and after), so the
+// copy holds exactly the proven bytes and needs no hashing of its own. The
+// kernel copies (copy_file_range) where it can. A read-only descriptor on the
+// copy is left in `readable` when that is not null.
+bool copyProven(const QString &source, const FileIdentity &proven, const QString &folder, QString &copyPath,
+                QString &error, int *readable = nullptr)
 {
     const QString name = QFileInfo(source).fileName();
     const QString target = QDir(folder).filePath(name);
-    if (!QFile::copy(source, target)) {
+    const auto failed = [&] {
         error = QStringLiteral("无法复制 FBX 隔离运行时文件：%1").arg(name);
         return false;
-    }
-    const int fd = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    QString reason;
-    const QByteArray copied = fd >= 0 ? hashDescriptor(fd, reason) : QByteArray();
-    if (fd >= 0)
-        ::close(fd);
-    if (copied.size() != Sha256::DigestSize || copied != digest) {
+    };
+    const auto unproven = [&] {
         error = QStringLiteral("FBX 隔离运行时副本完整性校验失败：%1").arg(name);
         return false;
+    };
+    struct Closer
+    {
+        int fd = -1;
+        ~Closer()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } in, out, reader;
+    in.fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st{};
+    if (in.fd < 0 || ::fstat(in.fd, &st) != 0)
+        return failed();
+    if (!(identityOf(st) == proven))
+        return unproven();
+    // Owner only until the folder is sealed; the program keeps its run bit.
+    out.fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+    if (out.fd < 0)
+        return failed();
+    off_t left = st.st_size;
+    bool kernelCopy = true;
+    QByteArray block;
+    while (left > 0) {
+        ssize_t n = -1;
+        if (kernelCopy) {
+            n = ::copy_file_range(in.fd, nullptr, out.fd, nullptr, size_t(left), 0);
+            if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)
+                && left == st.st_size) {
+                kernelCopy = false;
+                continue;
+            }
+        } else {
+            if (block.isEmpty())
+                block.resize(DigestBlock);
+            n = ::read(in.fd, block.data(), size_t(qMin<off_t>(left, block.size())));
+            for (ssize_t done = 0; n > 0 && done < n;) {
+                const ssize_t w = ::write(out.fd, block.constData() + done, size_t(n - done));
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w <= 0)
+                    return failed();
+                done += w;
+            }
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return failed(); // an error, or the source ended early
+        left -= n;
+    }
+    struct stat after{};
+    struct stat written{};
+    if (::fstat(in.fd, &after) != 0 || !(identityOf(after) == proven) || ::fstat(out.fd, &written) != 0
+        || written.st_size != st.st_size)
+        return unproven();
+    if (readable) {
+        reader.fd = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat opened{};
+        if (reader.fd < 0 || ::fstat(reader.fd, &opened) != 0 || opened.st_ino != written.st_ino
+            || opened.st_dev != written.st_dev)
+            return failed();
+        *readable = reader.fd;
+        reader.fd = -1;
     }
     copyPath = target;
     return true;
 }
 
 // Removes copies whose process no longer runs. The process id in the name
-// tells; a copy of a process that may still run is left alone.
+// tells; a copy of a process that may still run is left alone. Names are read
+// without looking at any other entry of the folder.
 void removeAbandonedCopies(const QString &parent)
 {
-    static const QRegularExpression pattern(QStringLiteral("^DriftaneRuntime-(\\d+)-"));
-    const QFileInfoList entries = QDir(parent).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
-    for (const QFileInfo &entry : entries) {
-        const QRegularExpressionMatch match = pattern.match(entry.fileName());
+    QDirIterator entries(parent, { RuntimePrefix + QLatin1Char('*') }, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    while (entries.hasNext()) {
+        const QString path = entries.next();
+        const QString rest = entries.fileName().mid(RuntimePrefix.size());
+        const qsizetype dash = rest.indexOf(QLatin1Char('-'));
         bool ok = false;
-        const qint64 pid = match.hasMatch() ? match.captured(1).toLongLong(&ok) : 0;
-        if (!ok || pid <= 0 || pid == ::getpid() || entry.isSymLink())
+        const qint64 pid = dash > 0 ? rest.left(dash).toLongLong(&ok) : 0;
+        if (!ok || pid <= 0 || pid == ::getpid() || QFileInfo(path).isSymLink())
             continue;
         if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-            removeRuntimeFolder(entry.filePath());
+            removeRuntimeFolder(path);
     }
 }
 
-std::shared_ptr<const ConverterRuntimeCopy> makeRuntimeCopy(const QString &converterPath, const QString &libraryPath,
-                                                             const QByteArray &programDigest,
-                                                             const QByteArray &libraryDigest, QString &error)
+// The sources' digests were proven for the identities given.
+struct ProvenSource
+{
+    QString path;
+    QByteArray digest;
+    FileIdentity identity;
+};
+
+std::shared_ptr<const ConverterRuntimeCopy> makeRuntimeCopy(const ProvenSource &program, const ProvenSource &library,
+                                                             QString &error)
 {
     QString folderError;
     const QString parent = PrivateTemp::folder(&folderError);
@@ -198,16 +373,22 @@ std::shared_ptr<const ConverterRuntimeCopy> makeRuntimeCopy(const QString &conve
     }
     auto copy = std::make_shared<ConverterRuntimeCopy>();
     copy->folder = folder; // removed again if anything below fails
-    copy->sourceProgram = converterPath;
-    copy->programDigest = programDigest;
-    copy->libraryDigest = libraryDigest;
-    if (!copyWithDigest(converterPath, folder, programDigest, copy->program, error)
-        || !copyWithDigest(libraryPath, folder, libraryDigest, copy->library, error)
+    copy->sourceProgram = program.path;
+    copy->programDigest = program.digest;
+    copy->libraryDigest = library.digest;
+    if (!copyProven(program.path, program.identity, folder, copy->program, error)
+        || !copyProven(library.path, library.identity, folder, copy->library, error, &copy->libraryDescriptor)
         || !sealRuntimeFolder(folder, error))
         return {};
+    struct stat opened{};
     if (!readFileIdentity(folder, copy->folderIdentity) || !readFileIdentity(copy->program, copy->programIdentity)
-        || !readFileIdentity(copy->library, copy->libraryIdentity)) {
+        || !readFileIdentity(copy->library, copy->libraryIdentity) || ::fstat(copy->libraryDescriptor, &opened) != 0) {
         error = QStringLiteral("无法复核 FBX AppContainer 存储权限：%1").arg(formatSystemError(errno));
+        return {};
+    }
+    // The name in the folder still leads to the file that was proven.
+    if (!(identityOf(opened) == copy->libraryIdentity)) {
+        error = QStringLiteral("FBX 隔离运行时副本完整性校验失败：%1").arg(QFileInfo(copy->library).fileName());
         return {};
     }
     return copy;
@@ -232,7 +413,7 @@ bool readFileIdentity(const QString &path, FileIdentity &identity)
     return true;
 }
 
-QByteArray cachedFileDigest(const QString &path, QString *error)
+QByteArray cachedFileDigest(const QString &path, QString *error, FileIdentity *provenIdentity)
 {
     const auto fail = [error](const QString &text) {
         if (error)
@@ -251,46 +432,64 @@ QByteArray cachedFileDigest(const QString &path, QString *error)
     if (::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode))
         return fail(QStringLiteral("无法读取隔离运行时文件：%1").arg(path));
     const FileIdentity identity = identityOf(before);
-    {
-        QMutexLocker lock(&digestMutex());
-        const auto it = digestCache().constFind(path);
-        if (it != digestCache().cend() && it->identity == identity)
-            return it->digest;
+    QMutexLocker lock(&digestMutex());
+    const auto remember = [&](const QByteArray &digest) {
+        if (digestCache().size() >= MaxCachedDigests)
+            digestCache().clear();
+        digestCache().insert(path, CachedDigest{ identity, digest });
+        if (provenIdentity)
+            *provenIdentity = identity;
+        return digest;
+    };
+    const auto it = digestCache().constFind(path);
+    if (it != digestCache().cend() && it->identity == identity) {
+        if (provenIdentity)
+            *provenIdentity = identity;
+        return it->digest;
     }
+    const QString recordPath = digestRecordPath();
+    const QByteArray recorded = recordedDigest(recordPath, path, identity);
+    if (!recorded.isEmpty())
+        return remember(recorded);
     QString reason;
     const QByteArray digest = hashDescriptor(fd, reason);
     struct stat after{};
     if (digest.size() != Sha256::DigestSize || ::fstat(fd, &after) != 0 || !(identityOf(after) == identity))
         return fail(QStringLiteral("无法完整校验隔离运行时文件：%1").arg(reason.isEmpty() ? path : reason));
-    QMutexLocker lock(&digestMutex());
-    if (digestCache().size() >= MaxCachedDigests)
-        digestCache().clear();
-    digestCache().insert(path, CachedDigest{ identity, digest });
-    return digest;
+    writeDigestRecord(recordPath, path, identity, digest);
+    return remember(digest);
 }
 
 bool acquireSealedRuntime(const QString &converterPath, SealedRuntime &runtime, QString &error)
 {
-    const QString libraryPath = QDir(QFileInfo(converterPath).absolutePath()).filePath(converterLibraryName());
+    ProvenSource program{ converterPath, {}, {} };
+    ProvenSource library{ QDir(QFileInfo(converterPath).absolutePath()).filePath(converterLibraryName()), {}, {} };
     QString digestError;
-    const QByteArray programDigest = cachedFileDigest(converterPath, &digestError);
-    const QByteArray libraryDigest = programDigest.isEmpty() ? QByteArray() : cachedFileDigest(libraryPath, &digestError);
-    if (programDigest.isEmpty() || libraryDigest.isEmpty()) {
+    program.digest = cachedFileDigest(program.path, &digestError, &program.identity);
+    library.digest = program.digest.isEmpty() ? QByteArray() : cachedFileDigest(library.path, &digestError, &library.identity);
+    if (program.digest.isEmpty() || library.digest.isEmpty()) {
         error = digestError;
+        return false;
+    }
+    // The converter loads the library it is handed without hashing it
+    // again: the pin is checked here, on what is copied.
+    if (QString::fromLatin1(library.digest.toHex()) != pinnedAssimpDigest()) {
+        error = QStringLiteral("FBX 转换器的 Assimp 运行库完整性校验失败");
         return false;
     }
     QMutexLocker lock(&runtimeMutex());
     std::shared_ptr<const ConverterRuntimeCopy> &kept = keptRuntime();
-    if (!kept || kept->sourceProgram != converterPath || kept->programDigest != programDigest
-        || kept->libraryDigest != libraryDigest || !kept->intact()) {
+    if (!kept || kept->sourceProgram != program.path || kept->programDigest != program.digest
+        || kept->libraryDigest != library.digest || !kept->intact()) {
         kept.reset();
-        kept = makeRuntimeCopy(converterPath, libraryPath, programDigest, libraryDigest, error);
+        kept = makeRuntimeCopy(program, library, error);
         if (!kept)
             return false;
     }
     runtime.copy = kept;
     runtime.folder = kept->folder;
     runtime.program = kept->program;
+    runtime.library = kept->libraryDescriptor;
     return true;
 }
 

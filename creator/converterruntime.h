@@ -54,15 +54,22 @@ struct FileIdentity
 bool readFileIdentity(const QString &path, FileIdentity &identity);
 
 // SHA-256 (32 bytes) of a regular file, computed once for each identity the
-// file has during the life of the process; empty, with error, when it cannot
-// be read or changed while it was read. Links are refused.
-QByteArray cachedFileDigest(const QString &path, QString *error = nullptr);
+// file has; empty, with error, when it cannot be read or changed while it was
+// read. Links are refused. provenIdentity, when given, receives the identity
+// the digest belongs to. A digest proven by an earlier run of the launcher is
+// kept in "converter-digests.json" in the private temporary folder: under
+// "files", by path, the identity ("device" and "inode" as decimal text,
+// "size", "modified" and "changed" as [seconds, nanoseconds], "mode",
+// "owner", "links") and "sha256" in hexadecimal. It is used only for a file
+// that still has exactly that identity, and only from a record file that is
+// this user's own and closed to others.
+QByteArray cachedFileDigest(const QString &path, QString *error = nullptr, FileIdentity *provenIdentity = nullptr);
 
 // A copy of the converter and its library in a private folder, sealed
 // read-only, kept between conversions. Each acquisition checks that the
 // sources still have the digests the copy was made from and that neither the
-// folder nor the copies changed identity since they were sealed; otherwise a
-// new copy is made. A copy that a newer one replaced is removed when the last
+// folder nor the copies (the library also through its open descriptor)
+// changed identity since they were sealed; otherwise a new copy is made. A copy that a newer one replaced is removed when the last
 // run holding it ends; the kept one is removed when the process ends, and
 // copies left by processes that no longer run are removed when a new copy is
 // made.
@@ -72,6 +79,11 @@ struct SealedRuntime
     std::shared_ptr<const ConverterRuntimeCopy> copy; // keeps the folder while a run uses it
     QString folder;
     QString program;
+    // The library copy, opened once when the copy was made and its digest
+    // proven on this descriptor; owned by `copy`. Its identity was checked
+    // again by this acquisition, so the converter can load it through the
+    // descriptor without hashing it once more.
+    int library = -1;
 };
 bool acquireSealedRuntime(const QString &converterPath, SealedRuntime &runtime, QString &error);
 

@@ -3,6 +3,7 @@
 // canonical form and then committed like a GLB.
 #include "creator/convertercanonical.h"
 #include "creator/converterlocation.h"
+#include "creator/converterrefusals.h"
 #include "creator/converterrun.h"
 #include "creator/creatorfiles.h"
 #include "creator/creatorprojectfiles.h"
@@ -166,8 +167,13 @@ CreatorAssetImportResult ModCreatorService::importModel(const QString &workspace
                                "PNG/JPEG 的标准 GLB。 (FBX textures are unsupported at this secure import boundary.)"));
         if (run.signal != 0)
             return tracker.fail(QStringLiteral("creator_fbx_converter_failed"),
-                                QStringLiteral("FBX 转换器意外停止（信号 %1），FBX 文件可能已损坏；请在建模软件中重新导出后重试")
+                                QStringLiteral("模型转换器意外停止（信号 %1），模型文件可能已损坏。请在建模软件中重新导出后重试")
                                     .arg(converterSignalName(run.signal)));
+        // The launcher's own sentence for the refusal, in the player's
+        // language; the converter's English line only where it has none.
+        const QString refusal = converterRefusalMessage(run.log);
+        if (!refusal.isEmpty())
+            return tracker.fail(QStringLiteral("creator_fbx_converter_failed"), refusal);
         const QString logText = normalizeConverterMessage(run.log);
         return tracker.fail(QStringLiteral("creator_fbx_converter_failed"),
                             logText.isEmpty() ? QStringLiteral("FBX 无法转换；隔离转换器退出码 0x%1")

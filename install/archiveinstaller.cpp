@@ -402,13 +402,39 @@ private:
     int m_error = 0;
 };
 
+// When a running process started, in the kernel's clock ticks since boot;
+// -1 when that cannot be read. With its number it names one process: a number
+// is handed out again once its process has ended.
+qint64 processStartTicks(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.read(4096);
+    // The program name, in parentheses, may hold spaces and parentheses itself.
+    const qsizetype nameEnd = line.lastIndexOf(')');
+    if (nameEnd < 0)
+        return -1;
+    const QList<QByteArray> fields = line.mid(nameEnd + 2).split(' ');
+    bool ok = false;
+    const qint64 ticks = fields.size() > 19 ? fields.at(19).toLongLong(&ok) : -1;
+    return ok ? ticks : -1;
+}
+
+qint64 ownStartTicks()
+{
+    static const qint64 ticks = processStartTicks(QCoreApplication::applicationPid());
+    return ticks;
+}
+
 // A part file of an extraction that ended without cleaning up (a kill): named
-// like one, and its writer (the process number in the name, where there is
-// one) no longer runs.
+// like one, and its writer (the process number and start in the name, where
+// there are) no longer runs. A number that runs again, but a process started
+// at another time, is another program that got the number later.
 bool isLeftoverPartFile(const QByteArray &name)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^\\.tarsenn-extract-(?:([0-9]{1,10})-)?[0-9a-f]{16}-[0-9]{1,20}\\.part$"));
+    static const QRegularExpression pattern(QStringLiteral(
+        "^\\.tarsenn-extract-(?:([0-9]{1,10})(?:s([0-9]{1,20}))?-)?[0-9a-f]{16}-[0-9]{1,20}\\.part$"));
     const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(name));
     if (!match.hasMatch())
         return false;
@@ -417,9 +443,14 @@ bool isLeftoverPartFile(const QByteArray &name)
     const qint64 pid = match.captured(1).toLongLong();
     if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
         return true;
-    if (pid == QCoreApplication::applicationPid())
+    const bool own = pid == QCoreApplication::applicationPid();
+    if (!own && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        return true;
+    if (match.capturedLength(2) == 0)
         return false;
-    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+    // Unknown start (another user's process hidden from this one): kept.
+    const qint64 started = own ? ownStartTicks() : processStartTicks(pid);
+    return started >= 0 && started != match.captured(2).toLongLong();
 }
 
 // Removes the leftover part files of earlier runs from one folder below the
@@ -522,8 +553,11 @@ public:
 
         PendingFile pending;
         const bool created = pending.create(parent == u'.' ? m_root : m_root + u'/' + parent, [this] {
+            const qint64 started = ownStartTicks();
+            const QString writer = started < 0 ? QString::number(QCoreApplication::applicationPid())
+                                               : QStringLiteral("%1s%2").arg(QCoreApplication::applicationPid()).arg(started);
             return QStringLiteral(".tarsenn-extract-%1-%2-%3.part")
-                .arg(QCoreApplication::applicationPid())
+                .arg(writer)
                 .arg(m_tag, 16, 16, QLatin1Char('0'))
                 .arg(++m_counter);
         });
@@ -1028,16 +1062,33 @@ QString stripVersionPrefix(const QString &text)
 
 QString readVersionFile(const QString &path)
 {
-    // Only regular files: opening a pipe or device here would block or never
-    // end.
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.isFile() || info.size() > MaxVersionFileBytes)
+    // Opened without waiting and judged as opened: another program may swap
+    // the file for a pipe or a device after any look by name, and a read that
+    // waits for a writer would hold the launcher's window.
+    if (path.isEmpty())
         return QString();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
         return QString();
-    const QByteArray bytes = file.read(MaxVersionFileBytes + 1);
-    if (bytes.size() > MaxVersionFileBytes)
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MaxVersionFileBytes)
         return QString();
+    // One spare byte tells a file that grows meanwhile.
+    QByteArray bytes(qsizetype(st.st_size) + 1, Qt::Uninitialized);
+    qsizetype total = 0;
+    while (total < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + total, size_t(bytes.size() - total));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return QString();
+        if (n == 0)
+            break;
+        total += n;
+    }
+    if (total > st.st_size)
+        return QString();
+    bytes.truncate(total);
     return stripVersionPrefix(QString::fromUtf8(bytes));
 }

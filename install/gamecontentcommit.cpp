@@ -178,7 +178,7 @@ void GameContentUpdate::commitPreparedFiles(const QString &gameDirectory, const 
                                             const QString &stagingDirectory, const QList<ContentChange> &changes,
                                             const QString &targetVersion)
 {
-    joinSafePath(stateDirectory, kRecordName);
+    checkDirectorySafe(stateDirectory);
     const ReplaceJournal::Layout layout = contentJournalLayout(gameDirectory, stateDirectory, stagingDirectory);
 
     QList<ReplaceJournal::Change> planned;
@@ -219,7 +219,7 @@ void GameContentUpdate::commitPreparedFiles(const QString &gameDirectory, const 
 
 void GameContentUpdate::rollbackFromRecoveryRecord(const QString &gameDirectory, const QString &stateDirectory)
 {
-    joinSafePath(stateDirectory, kRecordName);
+    checkDirectorySafe(stateDirectory);
     const ReplaceJournal::Layout layout = contentJournalLayout(gameDirectory, stateDirectory,
                                                                stateDirectory + QLatin1String("/new"));
     // Entries that are gone for good end in the repair mark, not here.
@@ -248,7 +248,7 @@ InstallResult GameContentUpdate::recoverInterruptedUpdate(const QString &gameDir
         const QString state = contentStateDirectory(gameDirectory);
         prepareStateDirectory(gameDirectory, state);
         {
-            UpdateLock lock(joinSafePath(state, QStringLiteral("update.lock")));
+            UpdateLock lock(updateLockPath(state));
             if (!lock.tryAcquire())
                 raise(QStringLiteral("游戏更新正在由另一个启动器处理"));
             rollbackPackageInstall(gameDirectory, state);
@@ -287,7 +287,7 @@ void GameContentUpdate::recordInstalledContent(const QString &gameDirectory, con
         const auto tidy = qScopeGuard([&] { ReplaceJournal::removeFolderIfEmpty(state); });
         // Same lock rules as the run: a marker write must never break an
         // update that another launcher is still doing.
-        UpdateLock lock(joinSafePath(state, QStringLiteral("update.lock")));
+        UpdateLock lock(updateLockPath(state));
         if (!lock.tryAcquire())
             return;
         if (isRecoveryPending(gameDirectory) || installedGameVersion(gameDirectory) != installedVersion)

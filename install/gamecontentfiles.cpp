@@ -130,7 +130,15 @@ void GameContentUpdate::prepareStateDirectory(const QString &gameDirectory, cons
         current = parent;
     }
     checkDirectorySafe(stateDirectory);
-    ensureDirectory(stateDirectory);
+    // The record, the lock, the staged files and the backups in the state
+    // folder decide what lands in the game: only this user may ever have
+    // written there. A folder another user made or can write is refused.
+    if (!entryExists(stateDirectory)
+        && (!QDir().mkpath(parentPath(stateDirectory))
+            || (::mkdir(QFile::encodeName(stateDirectory).constData(), 0700) != 0 && errno != EEXIST)))
+        raise(QStringLiteral("无法创建游戏更新目录：%1").arg(stateDirectory));
+    if (!isTrustedProgramFolder(stateDirectory))
+        raise(QStringLiteral("游戏更新目录不安全：%1").arg(stateDirectory));
 }
 
 QString GameContentUpdate::joinSafePath(const QString &baseDirectory, const QString &relativePath)

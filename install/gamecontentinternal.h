@@ -24,5 +24,11 @@ using ::writeFullyAt;
 // The cross-process update lock (S/"update.lock"), shared with the full
 // package install.
 using UpdateLock = ReplaceJournal::Lock;
+// Its path in the state folder. Whatever stands there is the lock's to deal
+// with (platform/replacejournal.h), never a reason to give up for good.
+inline QString updateLockPath(const QString &stateDirectory)
+{
+    return stateDirectory + QLatin1String("/update.lock");
+}
 
 } // namespace GameContentInternal

@@ -520,9 +520,11 @@ InstallResult GameContentUpdate::install(const QString &gameDirectory, const QSt
             ReplaceJournal::removeFolderIfEmpty(state);
     });
     try {
-        state = contentStateDirectory(gameDirectory);
-        prepareStateDirectory(gameDirectory, state);
-        lock = std::make_unique<UpdateLock>(joinSafePath(state, QStringLiteral("update.lock")));
+        // A state folder that is refused is not ours to tidy away.
+        const QString folder = contentStateDirectory(gameDirectory);
+        prepareStateDirectory(gameDirectory, folder);
+        state = folder;
+        lock = std::make_unique<UpdateLock>(updateLockPath(state));
         if (!lock->tryAcquire()) {
             // A lock file that cannot even be written means a full volume.
             if (!lock->heldElsewhere() && ReplaceJournal::isVolumeFull(state))

@@ -23,7 +23,6 @@ const QString kPackageRecordName = QStringLiteral("install.json");
 const QString kPackageStagingName = QStringLiteral("install-new");
 const QString kPackageBackupName = QStringLiteral("install-old");
 const QString kContentStagingName = QStringLiteral("new");
-const QString kLockName = QStringLiteral("update.lock");
 
 const QString MsgPackageArchiveMissing = QStringLiteral("下载的压缩包不存在");
 const QString MsgPackageUnreadable = QStringLiteral("压缩包无法读取或格式不正确");
@@ -189,7 +188,7 @@ InstallResult installCheckedPackage(ZipArchiveReader &reader, const QList<Archiv
 
     const QString state = GameContentUpdate::contentStateDirectory(gameDirectory);
     GameContentUpdate::prepareStateDirectory(gameDirectory, state);
-    UpdateLock lock(GameContentUpdate::joinSafePath(state, kLockName));
+    UpdateLock lock(updateLockPath(state));
     // The state folder goes again when the install leaves nothing in it.
     const auto tidy = qScopeGuard([&] {
         lock.release();
@@ -259,8 +258,10 @@ InstallResult installCheckedPackage(ZipArchiveReader &reader, const QList<Archiv
     }
     if (outcome.problem)
         return InstallResult::failure(packageMessageFor(outcome.problem, layout));
-    // The whole package is in place: whatever was lost before is mended.
-    if (::unlink(QFile::encodeName(layout.repairMark).constData()) != 0 && errno != ENOENT)
+    // The whole package is in place: whatever was lost before is mended, and
+    // whatever stands at the mark's name goes (a link as a link), since any
+    // entry there keeps the content update refusing.
+    if (ReplaceJournal::removeTree(layout.repairMark))
         qWarning("The repair mark of the game could not be removed: %s", qPrintable(layout.repairMark));
     return InstallResult::ok();
 }
@@ -362,7 +363,7 @@ bool isPackageInstallPending(const QString &gameDirectory)
 
 void rollbackPackageInstall(const QString &gameDirectory, const QString &stateDirectory)
 {
-    GameContentUpdate::joinSafePath(stateDirectory, kPackageRecordName);
+    GameContentUpdate::checkDirectorySafe(stateDirectory);
     const ReplaceJournal::Layout layout = packageJournalLayout(packageParentOf(gameDirectory), stateDirectory);
     const ReplaceJournal::Outcome outcome =
         ReplaceJournal::rollback(layout, packageJournalOptions(QFileInfo(stateDirectory).fileName()));
@@ -378,7 +379,7 @@ InstallResult recoverGameFolder(const QString &gameDirectory)
             return InstallResult::ok();
         GameContentUpdate::prepareStateDirectory(gameDirectory, state);
         {
-            UpdateLock lock(GameContentUpdate::joinSafePath(state, kLockName));
+            UpdateLock lock(updateLockPath(state));
             if (!lock.tryAcquire())
                 return InstallResult::failure(MsgPackageBusy);
             recoverUnderLock(gameDirectory, state);

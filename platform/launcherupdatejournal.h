@@ -55,8 +55,8 @@ RecoveryResult recoverHeld(const QString &installFolder);
 
 // Takes the lock and recovers. Touches nothing, not even the lock file, when
 // there is no trace. A lock held elsewhere is waited for only while a record
-// is pending (the folder may be half replaced then): up to lockWait, long
-// enough for a lock file left empty by a killed process to be taken over.
+// is pending (the folder may be half replaced then): up to lockWait. (A
+// killed holder holds nothing: its lock ends with it.)
 RecoveryResult recover(const QString &installFolder,
                        std::chrono::milliseconds lockWait = std::chrono::milliseconds(5000));
 

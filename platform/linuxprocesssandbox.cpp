@@ -275,7 +275,9 @@ SandboxStart LinuxProcessSandbox::start(const SandboxSpec &spec)
     policy.threads = spec.limits.threads > 1;
     policy.unlisted = m_unlistedCalls;
     isolation.seccompProgram = buildSandboxCallFilter(policy, &error);
-    if (isolation.seccompProgram.isEmpty()) {
+    if (!isolation.seccompProgram.isEmpty())
+        isolation.execGateProgram = buildExecGateFilter(&error);
+    if (isolation.seccompProgram.isEmpty() || isolation.execGateProgram.isEmpty()) {
         result.error = error;
         return result;
     }

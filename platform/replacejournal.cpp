@@ -4,6 +4,7 @@
 #include "platform/safefile.h"
 #include "platform/sha256.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QSysInfo>
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <thread>
@@ -337,7 +340,8 @@ Problem journalApplyPatch(const JournalHeld &held, const JournalEntry &entry, co
 
 // Puts the saved old bytes back, after checking them against the record, and
 // the old size; flushed. Safe to repeat. JournalSavedDamaged when the saved
-// copy is missing, short or not the one recorded: nothing is written then.
+// copy is missing, short or not the one recorded, JournalFileChanged when the
+// file is no longer one the commit could have patched: nothing is written then.
 int journalRestoreOldBytes(const JournalHeld &held, const JournalEntry &entry)
 {
     int in = -1;
@@ -361,7 +365,34 @@ int journalRestoreOldBytes(const JournalHeld &held, const JournalEntry &entry)
         error = JournalSavedDamaged;
     int out = -1;
     if (!error)
-        error = held.root.openFile(entry.path, O_WRONLY | O_NONBLOCK, 0, &out);
+        error = held.root.openFile(entry.path, O_RDWR | O_NONBLOCK, 0, &out);
+    struct stat target {};
+    if (!error && (::fstat(out, &target) != 0 || !S_ISREG(target.st_mode)))
+        error = JournalFileChanged;
+    // Already the old file (the patch never reached it, or an earlier
+    // rollback finished it): nothing is written.
+    if (!error && qint64(target.st_size) == entry.oldSize) {
+        Sha256 present;
+        bool readable = true;
+        for (const ByteRange &range : std::as_const(entry.saved)) {
+            for (qint64 at = range.offset, end = range.offset + range.length; at < end && readable;) {
+                const qint64 n = std::min(JournalPatchPiece, end - at);
+                readable = readFullyAt(out, buffer.data(), n, at);
+                present.addData(QByteArrayView(buffer.constData(), n));
+                at += n;
+            }
+        }
+        if (readable && present.hexResult() == entry.savedDigest) {
+            ::close(out);
+            ::close(in);
+            return 0;
+        }
+    }
+    // Only the file the commit patched takes the old bytes back: one no other
+    // name shares. One swapped in meanwhile (a hard link to a file outside the
+    // tree, a pipe) is never written.
+    if (!error && target.st_nlink != 1)
+        error = JournalFileChanged;
     qint64 read = entry.savedAt;
     for (const ByteRange &range : std::as_const(entry.saved)) {
         for (qint64 at = range.offset, end = range.offset + range.length; at < end && !error;) {
@@ -999,8 +1030,29 @@ Outcome journalRollback(const Layout &layout, JournalHeld &held, int rootError, 
     }
 
     const JournalRecord record = journalRead(layout, held, options);
-    if (!record.refusal.ok())
-        return record.refusal;
+    if (!record.refusal.ok()) {
+        // What such a record would name is unknown, so nothing is undone.
+        // Without a repair mark it stays for a person to look at; with one,
+        // it must not block for good: the mark says that only the whole new
+        // set mends the tree, and the record goes.
+        if (held.markName.isEmpty())
+            return record.refusal;
+        Outcome outcome;
+        outcome.lost.append(record.refusal.problem);
+        if (const int error = journalWriteRepairMark(held, outcome.lost, held.root)) {
+            outcome.problem = {Failure::RecordWrite, layout.repairMark, error};
+            return outcome;
+        }
+        if (const int error = held.work.removeTree(held.recordName); error && !journalIsMissing(error)) {
+            outcome.problem = {Failure::Remove, layout.record, error};
+            return outcome;
+        }
+        held.work.syncFolder();
+        held.work.removeFile(held.savedName);
+        QString failedAt;
+        outcome.problem = journalTreeProblem(held.work.removeTree(held.backupName, &failedAt), failedAt);
+        return outcome;
+    }
     if (!held.backup.isOpen())
         held.backup = held.work.folder(held.backupName);
     const HeldFolder &root = held.root;
@@ -1037,8 +1089,9 @@ Outcome journalRollback(const Layout &layout, JournalHeld &held, int rootError, 
             int error = journalInjected(options, Step::Restored, target);
             if (!error)
                 error = journalRestoreOldBytes(held, entry);
-            if (error == JournalSavedDamaged || journalIsBlocked(error) || journalIsMissing(error)) {
-                lose(target, error == JournalSavedDamaged ? EIO : error);
+            if (error == JournalSavedDamaged || error == JournalFileChanged || journalIsBlocked(error)
+                || journalIsMissing(error)) {
+                lose(target, error == JournalSavedDamaged ? EIO : error == JournalFileChanged ? EMLINK : error);
                 continue;
             }
             if (error) {
@@ -1280,36 +1333,92 @@ void prepared(int count)
         hook(count);
 }
 
-Lock::Lock(const QString &lockPath)
-    : m_file(lockPath)
+namespace {
+
+// What the lock file says about its holder, in the layout QLockFile uses
+// (process number, program name, host name, one per line), so that older
+// launchers read a held lock as held.
+QByteArray journalLockInfo()
 {
-    m_file.setStaleLockTime(0);
+    return QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+        + QCoreApplication::applicationName().toUtf8() + '\n' + QSysInfo::machineHostName().toUtf8() + '\n';
+}
+
+} // namespace
+
+Lock::Lock(const QString &lockPath)
+    : m_path(cleanAbsolutePath(lockPath))
+{
+}
+
+Lock::~Lock()
+{
+    release();
 }
 
 bool Lock::tryAcquire()
 {
-    if (m_file.tryLock(0))
+    if (m_fd >= 0)
         return true;
-    if (m_file.error() != QLockFile::LockFailedError)
+    m_heldElsewhere = false;
+    int error = 0;
+    HeldFolder folder = HeldFolder::open(journalFolderOf(m_path), HeldFolder::AtPath::FollowLink, &error);
+    const QString name = journalNameOf(m_path);
+    if (error || name.isEmpty())
         return false;
-    // A holder killed between creating the file and writing its pid leaves a
-    // file without lock info that QLockFile never calls stale. A live holder
-    // writes its info at once and keeps an flock on the file, which
-    // removeStaleLockFile respects, so only an old, unreadable file is cleared.
-    qint64 pid = 0;
-    QString host, app;
-    if (m_file.getLockInfo(&pid, &host, &app))
-        return false;
-    const QFileInfo info(m_file.fileName());
-    const qint64 ageMs = info.lastModified().msecsTo(QDateTime::currentDateTime());
-    if (!info.exists() || ageMs < 2000)
-        return false;
-    return m_file.removeStaleLockFile() && m_file.tryLock(0);
-}
-
-bool Lock::heldElsewhere() const
-{
-    return m_file.error() == QLockFile::LockFailedError;
+    // A few rounds: a holder may release (and remove the file) while we look.
+    for (int round = 0; round < 8; ++round) {
+        int fd = -1;
+        error = folder.openFile(name, O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK, 0644, &fd);
+        if (error == EEXIST) {
+            struct stat seen {};
+            error = folder.status(name, &seen);
+            if (error == ENOENT)
+                continue;
+            if (error)
+                return false;
+            if (S_ISDIR(seen.st_mode))
+                return false;
+            if (!S_ISREG(seen.st_mode)) {
+                // Not a lock file of anyone's: never opened, only removed.
+                if (folder.removeFile(name) != 0)
+                    return false;
+                continue;
+            }
+            error = folder.openFile(name, O_RDWR | O_NONBLOCK, 0, &fd);
+            if (error == ENOENT || error == ELOOP)
+                continue;
+        }
+        if (error)
+            return false;
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            ::close(fd);
+            continue;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            m_heldElsewhere = errno == EWOULDBLOCK;
+            ::close(fd);
+            return false;
+        }
+        // Only a lock on the file that still stands at the path counts: a
+        // holder removes its file on release, and a new one may be there.
+        struct stat now {};
+        if (folder.status(name, &now) != 0 || now.st_ino != opened.st_ino || now.st_dev != opened.st_dev) {
+            ::close(fd);
+            continue;
+        }
+        // For people and older launchers; the lock itself is the flock, so a
+        // full volume that refuses these bytes changes nothing.
+        const QByteArray info = journalLockInfo();
+        if (::ftruncate(fd, 0) == 0)
+            (void)!::pwrite(fd, info.constData(), size_t(info.size()), 0);
+        m_fd = fd;
+        m_folder = std::move(folder);
+        m_name = name;
+        return true;
+    }
+    return false;
 }
 
 bool Lock::acquire(std::chrono::milliseconds wait)
@@ -1326,7 +1435,18 @@ bool Lock::acquire(std::chrono::milliseconds wait)
 
 void Lock::release()
 {
-    m_file.unlock();
+    if (m_fd < 0)
+        return;
+    // The name goes while the lock is still held, so whoever opened the file
+    // meanwhile sees that it no longer stands at the path and starts again.
+    struct stat own {};
+    struct stat now {};
+    if (::fstat(m_fd, &own) == 0 && m_folder.status(m_name, &now) == 0 && now.st_ino == own.st_ino
+        && now.st_dev == own.st_dev)
+        m_folder.removeFile(m_name);
+    ::close(m_fd);
+    m_fd = -1;
+    m_folder = HeldFolder();
 }
 
 } // namespace ReplaceJournal

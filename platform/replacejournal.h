@@ -2,7 +2,6 @@
 
 #include "platform/heldfolder.h"
 
-#include <QLockFile>
 #include <QList>
 #include <QString>
 
@@ -31,6 +30,10 @@
 // the layout names a repair mark, the mark is written (listing those entries)
 // and the record dropped, so the caller can offer a full reinstall instead of
 // a record that blocks for good. Without a repair mark the record stays.
+// A record that cannot be read or trusted at all (not a regular file, over
+// its size limit, not the JSON a commit writes, a path the caller refuses)
+// undoes nothing; with a repair mark it ends the same way, listed as lost
+// itself, so that it never blocks for good either.
 //
 // Folders are part of the set: those a commit creates are listed before the
 // files that need them and removed again by a rollback; folders that a commit
@@ -170,7 +173,8 @@ Outcome commit(const Layout &layout, const QList<Change> &changes, const Options
 // and the backup folder. Without a record only the backup folder is removed.
 // Safe to repeat after an interruption. On failure the record and the backup
 // folder stay, so that the next attempt can finish the job; entries that can
-// never be undone end it with the repair mark instead (see above).
+// never be undone, and a record that cannot be used, end it with the repair
+// mark instead (see above).
 Outcome rollback(const Layout &layout, const Options &options = {});
 
 bool isPending(const Layout &layout);
@@ -218,15 +222,22 @@ using PrepareHook = std::function<void(int count)>;
 void setPrepareHook(PrepareHook hook);
 void prepared(int count);
 
-// The lock that keeps two processes from working on one folder at once.
-// Staleness by age is off: a holder that still runs is never broken however
-// long it works; a lock file whose process no longer runs is taken over, and
-// so is an unreadable one left by a holder killed while creating it, once it
-// is a moment old.
+// The lock that keeps two processes from working on one folder at once: an
+// exclusive flock on a regular file at lockPath, which the kernel drops when
+// its holder ends, however it ends. So nothing is ever judged stale by a
+// process number or an age: a lock file left by a killed holder, or one that
+// names a live process that has nothing to do with it, is simply locked
+// again. Whatever else stands at the path (a link, a pipe, a device node) is
+// never opened; it is removed as the leftover it is. The file carries the
+// holder's process number, program and host for people to read; it is
+// removed on release.
 class Lock
 {
 public:
     explicit Lock(const QString &lockPath);
+    ~Lock();
+    Lock(const Lock &) = delete;
+    Lock &operator=(const Lock &) = delete;
     bool tryAcquire();
     // Tries again until the wait is over, as long as another holder is the
     // reason.
@@ -234,10 +245,14 @@ public:
     void release();
     // After a failed attempt: false when the lock file could not even be
     // written (a full volume, no permission) rather than being held.
-    bool heldElsewhere() const;
+    bool heldElsewhere() const { return m_heldElsewhere; }
 
 private:
-    QLockFile m_file;
+    QString m_path;
+    HeldFolder m_folder;
+    QString m_name;
+    int m_fd = -1;
+    bool m_heldElsewhere = false;
 };
 
 } // namespace ReplaceJournal

@@ -10,6 +10,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -53,6 +54,14 @@ scmp_arg_cmp argLacks(unsigned index, scmp_datum_t bits)
     return { index, SCMP_CMP_MASKED_EQ, bits, 0 };
 }
 
+// The futex operation (argument 1) is `operation`, private or shared, on
+// either clock.
+scmp_arg_cmp futexOperationIs(int operation)
+{
+    return { 1, SCMP_CMP_MASKED_EQ, scmp_datum_t(~std::uint32_t(FUTEX_PRIVATE_FLAG | FUTEX_CLOCK_REALTIME)),
+             scmp_datum_t(operation) };
+}
+
 CallRule any(int call)
 {
     return { call, {} };
@@ -71,6 +80,9 @@ CallRule when(int call, std::initializer_list<scmp_arg_cmp> conditions)
 std::vector<CallGroup> allowedCallGroups(const SandboxCallPolicy &policy)
 {
     std::vector<CallGroup> groups{
+        // The filter cannot read the path, which overrides the descriptor
+        // when absolute; the exec gate (buildExecGateFilter) is what lets
+        // only this first one through.
         { "starting the program: one exec, from the descriptor set aside for it",
           { when(SCMP_SYS(execveat), { argIs(0, scmp_datum_t(policy.programDescriptor)),
                                        argIs(4, AT_EMPTY_PATH) }) } },
@@ -82,17 +94,19 @@ std::vector<CallGroup> allowedCallGroups(const SandboxCallPolicy &policy)
             when(SCMP_SYS(arch_prctl), { argIs(0, ArchShadowStackStatus) }),
             any(SCMP_SYS(set_tid_address)), any(SCMP_SYS(set_robust_list)), any(SCMP_SYS(rseq)),
             any(SCMP_SYS(access)), any(SCMP_SYS(getrandom)) } },
-        { "files by name: read-only opens (libraries, its own id map) and its own program's path",
-          { when(SCMP_SYS(openat), { argLacks(2, WritingOpenFlags) }),
-            any(SCMP_SYS(newfstatat)), any(SCMP_SYS(readlink)) } },
+        // No readlink: through /proc/self/fd it names where a passed file
+        // lies outside.
+        { "files by name: read-only opens (libraries, its own id map)",
+          { when(SCMP_SYS(openat), { argLacks(2, WritingOpenFlags) }), any(SCMP_SYS(newfstatat)) } },
         { "open descriptors: reading the input and the libraries, writing the output and the report",
           { any(SCMP_SYS(read)), any(SCMP_SYS(pread64)), any(SCMP_SYS(write)), any(SCMP_SYS(lseek)),
             any(SCMP_SYS(fstat)), any(SCMP_SYS(fadvise64)), any(SCMP_SYS(ftruncate)), any(SCMP_SYS(close)) } },
-        { "memory: executable only where a file it opened itself backs it; all within the address-space limit",
+        { "memory: executable only where a file it opened itself backs it, and then never writable; all within "
+          "the address-space limit",
           { any(SCMP_SYS(brk)), any(SCMP_SYS(munmap)),
             when(SCMP_SYS(mmap), { argLacks(2, PROT_EXEC) }),
-            when(SCMP_SYS(mmap),
-                 { argLacks(3, MAP_ANONYMOUS), { 4, SCMP_CMP_LT, scmp_datum_t(policy.executableBelow), 0 } }),
+            when(SCMP_SYS(mmap), { argLacks(2, PROT_WRITE), argLacks(3, MAP_ANONYMOUS),
+                                   { 4, SCMP_CMP_LT, scmp_datum_t(policy.executableBelow), 0 } }),
             when(SCMP_SYS(mprotect), { argLacks(2, PROT_EXEC) }) } },
         { "self-checks: its own capabilities, confinement, limits, session and process id",
           { any(SCMP_SYS(capget)), any(SCMP_SYS(getpid)),
@@ -112,9 +126,16 @@ std::vector<CallGroup> allowedCallGroups(const SandboxCallPolicy &policy)
           { when(SCMP_SYS(futex), { argIs(1, FUTEX_WAKE_PRIVATE) }) } },
     };
     if (policy.threads) {
+        // Waiting and waking only: the priority-inheriting and requeueing
+        // operations are kernel machinery no lock of the C or C++ library
+        // needs.
         groups.push_back(
             { "threads, as the C library makes them; the process limit bounds their number",
-              { when(SCMP_SYS(clone), { argIs(0, ThreadCloneFlags) }), any(SCMP_SYS(futex)),
+              { when(SCMP_SYS(clone), { argIs(0, ThreadCloneFlags) }),
+                when(SCMP_SYS(futex), { futexOperationIs(FUTEX_WAIT) }),
+                when(SCMP_SYS(futex), { futexOperationIs(FUTEX_WAKE) }),
+                when(SCMP_SYS(futex), { futexOperationIs(FUTEX_WAIT_BITSET) }),
+                when(SCMP_SYS(futex), { futexOperationIs(FUTEX_WAKE_BITSET) }),
                 any(SCMP_SYS(exit)), any(SCMP_SYS(madvise)), any(SCMP_SYS(sched_yield)) } });
     }
     return groups;
@@ -130,8 +151,10 @@ std::vector<CallRule> probedCalls(const SandboxCallPolicy &policy)
                                  any(SCMP_SYS(setxattr)), any(SCMP_SYS(kill)), any(SCMP_SYS(memfd_create)),
                                  any(SCMP_SYS(io_uring_setup)), any(SCMP_SYS(userfaultfd)),
                                  any(SCMP_SYS(perf_event_open)), any(SCMP_SYS(bpf)), any(SCMP_SYS(keyctl)),
-                                 any(SCMP_SYS(inotify_init1)),
-                                 when(SCMP_SYS(openat), { { 2, SCMP_CMP_MASKED_EQ, O_CREAT, O_CREAT } }) };
+                                 any(SCMP_SYS(inotify_init1)), any(SCMP_SYS(readlink)),
+                                 when(SCMP_SYS(openat), { { 2, SCMP_CMP_MASKED_EQ, O_CREAT, O_CREAT } }),
+                                 when(SCMP_SYS(mmap), { { 2, SCMP_CMP_MASKED_EQ, PROT_WRITE | PROT_EXEC,
+                                                          PROT_WRITE | PROT_EXEC } }) };
     rules.push_back(policy.threads ? when(SCMP_SYS(clone), { argLacks(0, CLONE_THREAD) }) : any(SCMP_SYS(clone)));
     return rules;
 }
@@ -189,6 +212,33 @@ QByteArray buildSandboxCallFilter(const SandboxCallPolicy &policy, QString *erro
     QByteArray program(qsizetype(size), '\0');
     if (seccomp_export_bpf_mem(ctx.get(), program.data(), &size) != 0)
         return fail(QStringLiteral("system call filter: export failed"));
+    program.resize(qsizetype(size));
+    return program;
+}
+
+QByteArray buildExecGateFilter(QString *error)
+{
+    const auto fail = [error](const QString &text) {
+        if (error)
+            *error = text;
+        return QByteArray();
+    };
+    std::unique_ptr<void, void (*)(scmp_filter_ctx)> ctx(seccomp_init(SCMP_ACT_ALLOW), seccomp_release);
+    if (!ctx)
+        return fail(QStringLiteral("exec gate: seccomp_init failed"));
+    int rc = seccomp_attr_set(ctx.get(), SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_KILL_PROCESS);
+    for (const int call : { SCMP_SYS(execve), SCMP_SYS(execveat) }) {
+        if (rc == 0)
+            rc = seccomp_rule_add(ctx.get(), SCMP_ACT_NOTIFY, call, 0);
+    }
+    if (rc != 0)
+        return fail(QStringLiteral("exec gate rule: %1 (%2)").arg(QString::fromLocal8Bit(std::strerror(-rc))).arg(-rc));
+    size_t size = 0;
+    if (seccomp_export_bpf_mem(ctx.get(), nullptr, &size) != 0 || size == 0)
+        return fail(QStringLiteral("exec gate: export failed"));
+    QByteArray program(qsizetype(size), '\0');
+    if (seccomp_export_bpf_mem(ctx.get(), program.data(), &size) != 0)
+        return fail(QStringLiteral("exec gate: export failed"));
     program.resize(qsizetype(size));
     return program;
 }

@@ -32,6 +32,13 @@ struct SandboxCallPolicy
 // PR_SET_SECCOMP; empty, with error set, when it cannot be built.
 QByteArray buildSandboxCallFilter(const SandboxCallPolicy &policy, QString *error);
 
+// A second filter, installed before the list, that hands every exec to a
+// supervisor (SECCOMP_FILTER_FLAG_NEW_LISTENER) and lets all else pass. The
+// launcher lets the first exec through, the one that starts the program, and
+// then closes the listener: every later exec fails with ENOSYS, whatever
+// path or descriptor it names.
+QByteArray buildExecGateFilter(QString *error);
+
 // The name of this architecture's system call with that number, or the
 // number itself.
 QString sandboxCallName(int number);

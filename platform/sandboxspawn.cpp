@@ -12,16 +12,28 @@
 #include <linux/landlock.h>
 #include <linux/seccomp.h>
 #include <linux/securebits.h>
+#include <poll.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <pthread.h>
+#include <system_error>
+#include <thread>
+#include <type_traits>
 #include <vector>
+
+// The child between clone and exec runs on memory it shares with the
+// launcher, so no instrumentation may act on it.
+#define TARSENN_SPAWN_CHILD __attribute__((no_sanitize("address", "undefined")))
 
 namespace {
 
@@ -33,11 +45,13 @@ enum SpawnStep : int {
     StepPrivateProc,
     StepView,
     StepSession,
+    StepHostName,
     StepIds,
     StepLimits,
     StepCapabilities,
     StepNoNewPrivileges,
     StepLandlock,
+    StepExecGate,
     StepSeccomp,
     StepExec,
 };
@@ -52,11 +66,13 @@ const char *spawnStepName(int step)
     case StepPrivateProc: return "private /proc";
     case StepView: return "file system view";
     case StepSession: return "own session";
+    case StepHostName: return "host name";
     case StepIds: return "user and group ids";
     case StepLimits: return "resource limits";
     case StepCapabilities: return "dropping capabilities";
     case StepNoNewPrivileges: return "no new privileges";
     case StepLandlock: return "file system and network rules";
+    case StepExecGate: return "exec gate";
     case StepSeccomp: return "system call filter";
     case StepExec: return "starting the program";
     }
@@ -74,6 +90,8 @@ constexpr char ViewBase[] = "/tmp";
 constexpr char OldRoot[] = "/.oldroot";
 constexpr char ViewTmpfsOptions[] = "mode=0755,size=64k,nr_inodes=64";
 constexpr int MaxViewSources = 16;
+// What the program learns of the computer's name: nothing of the host's.
+constexpr char SandboxHostName[] = "sandbox";
 
 // One system call's worth of building the view, prepared by the launcher.
 struct ViewStep
@@ -145,22 +163,11 @@ ViewPlan planView(const QList<SandboxViewEntry> &view)
     return plan;
 }
 
-[[noreturn]] void failIsolatedChild(int reportFd, int step)
+[[noreturn]] TARSENN_SPAWN_CHILD void failIsolatedChild(int reportFd, int step)
 {
     const int report[2] = { step, errno };
     [[maybe_unused]] ssize_t n = ::write(reportFd, report, sizeof report);
     ::_exit(127);
-}
-
-// Like fork, but the child starts as the first process of new namespaces.
-// A raw clone rather than fork plus unshare: unshare cannot move the caller
-// itself into a new PID namespace, only its later children. The parent gets
-// a pidfd for the child at the same moment, so no id reuse can intervene.
-pid_t cloneIntoNamespaces(int *pidFd)
-{
-    constexpr unsigned long flags =
-        CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET | CLONE_NEWNS | CLONE_NEWIPC | CLONE_PIDFD | SIGCHLD;
-    return pid_t(::syscall(SYS_clone, flags, nullptr, pidFd, nullptr, nullptr));
 }
 
 bool writeProcFile(const QByteArray &path, const QByteArray &data)
@@ -203,7 +210,7 @@ bool raiseAbove(int &fd, int floor)
 
 // Waits until the launcher has written the id maps (one byte), or gives up
 // when it closed the pipe without.
-bool awaitIdMaps(int syncFd)
+TARSENN_SPAWN_CHILD bool awaitIdMaps(int syncFd)
 {
     char go = 0;
     ssize_t n;
@@ -214,7 +221,7 @@ bool awaitIdMaps(int syncFd)
     return n == 1;
 }
 
-int mountPrivateProc()
+TARSENN_SPAWN_CHILD int mountPrivateProc()
 {
     // Only the process folders; kernels before 5.8 know no subset.
     constexpr unsigned long procFlags = MS_NOSUID | MS_NODEV | MS_NOEXEC | MS_RDONLY;
@@ -226,7 +233,7 @@ int mountPrivateProc()
 
 // Binds the opened source at path, read-only, without following anything
 // by name again.
-bool bindReadOnly(int source, const char *path)
+TARSENN_SPAWN_CHILD bool bindReadOnly(int source, const char *path)
 {
     const int tree = int(::syscall(SYS_open_tree, source, "", OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC | AT_EMPTY_PATH));
     if (tree < 0)
@@ -244,7 +251,7 @@ bool bindReadOnly(int source, const char *path)
 // The ids the program runs under, taken while the child still holds every
 // capability of its namespace. Raw calls: the C library's wrappers would
 // wait for the launcher's other threads, which the clone did not copy.
-bool switchIds(const SpawnIsolation &isolation)
+TARSENN_SPAWN_CHILD bool switchIds(const SpawnIsolation &isolation)
 {
     if (isolation.switchGid != gid_t(-1)
         && (::syscall(SYS_setgroups, 0, nullptr) != 0
@@ -259,7 +266,7 @@ bool switchIds(const SpawnIsolation &isolation)
 // then makes the root read-only too. The sources are opened first, under
 // the launcher's ids; the view is made under the program's own. Returns the
 // step that failed, or 0.
-int enterView(const ViewPlan &plan, const SpawnIsolation &isolation)
+TARSENN_SPAWN_CHILD int enterView(const ViewPlan &plan, const SpawnIsolation &isolation)
 {
     if (plan.sources.size() > std::size_t(MaxViewSources))
         return StepView;
@@ -309,13 +316,13 @@ int enterView(const ViewPlan &plan, const SpawnIsolation &isolation)
     return 0;
 }
 
-bool setHardLimit(int resource, rlim_t value)
+TARSENN_SPAWN_CHILD bool setHardLimit(int resource, rlim_t value)
 {
     const rlimit limit{ value, value };
     return ::setrlimit(resource, &limit) == 0;
 }
 
-bool dropAllCapabilities()
+TARSENN_SPAWN_CHILD bool dropAllCapabilities()
 {
     const int bits = SECBIT_NOROOT | SECBIT_NOROOT_LOCKED | SECBIT_NO_SETUID_FIXUP | SECBIT_NO_SETUID_FIXUP_LOCKED
         | SECBIT_KEEP_CAPS_LOCKED | SECBIT_NO_CAP_AMBIENT_RAISE | SECBIT_NO_CAP_AMBIENT_RAISE_LOCKED;
@@ -332,6 +339,53 @@ bool dropAllCapabilities()
     return ::syscall(SYS_capset, &header, data) == 0;
 }
 
+// Hands the descriptor over the socket (SCM_RIGHTS), without allocating.
+TARSENN_SPAWN_CHILD bool sendDescriptor(int socket, int fd)
+{
+    char byte = 0;
+    iovec data{ &byte, 1 };
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr *header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+    ssize_t n;
+    do {
+        n = ::sendmsg(socket, &message, MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    return n == 1;
+}
+
+// The descriptor the child sent, or -1 when it sent none (it ended first).
+int receiveDescriptor(int socket)
+{
+    char byte = 0;
+    iovec data{ &byte, 1 };
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t n;
+    do {
+        n = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
+    } while (n < 0 && errno == EINTR);
+    const cmsghdr *header = n == 1 ? CMSG_FIRSTHDR(&message) : nullptr;
+    if (header == nullptr || header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS
+        || header->cmsg_len != CMSG_LEN(sizeof(int)) || (message.msg_flags & MSG_CTRUNC) != 0)
+        return -1;
+    int fd = -1;
+    std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
+    return fd;
+}
+
 struct ChildStart
 {
     const SandboxSpec *spec;
@@ -340,13 +394,15 @@ struct ChildStart
     int reportFd;
     int syncFd;
     int syncWriteFd;
+    int nullFd;   // /dev/null, for each standard descriptor the spec leaves unnamed
+    int gateFd;   // the child's end of the socket the exec gate's listener goes over
     const char *program; // inside the view
     char *const *argv;
     char *const *envp;
 };
 
 // The child between clone and exec: system calls only, no allocation.
-[[noreturn]] void runIsolatedChild(const ChildStart &c)
+[[noreturn]] TARSENN_SPAWN_CHILD void runIsolatedChild(const ChildStart &c)
 {
     const SandboxSpec &spec = *c.spec;
     const SpawnIsolation &isolation = *c.isolation;
@@ -358,9 +414,11 @@ struct ChildStart
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::close(c.syncWriteFd);
 
-    if ((spec.standardInput >= 0 && ::dup2(spec.standardInput, 0) < 0)
-        || (spec.standardOutput >= 0 && ::dup2(spec.standardOutput, 1) < 0)
-        || (spec.standardError >= 0 && ::dup2(spec.standardError, 2) < 0))
+    // A standard descriptor the spec does not name is /dev/null, never the
+    // launcher's own (a terminal, a log).
+    if (::dup2(spec.standardInput >= 0 ? spec.standardInput : c.nullFd, 0) < 0
+        || ::dup2(spec.standardOutput >= 0 ? spec.standardOutput : c.nullFd, 1) < 0
+        || ::dup2(spec.standardError >= 0 ? spec.standardError : c.nullFd, 2) < 0)
         failIsolatedChild(reportFd, StepDescriptors);
     // Everything else closes at exec, except the descriptors passed by number.
     if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) != 0)
@@ -376,6 +434,9 @@ struct ChildStart
     // reaches the launcher's, whichever PID namespace holds it.
     if (::setsid() < 0)
         failIsolatedChild(reportFd, StepSession);
+    // Its own computer name, set while it holds the rights to.
+    if (::sethostname(SandboxHostName, sizeof SandboxHostName - 1) != 0 || ::setdomainname("", 0) != 0)
+        failIsolatedChild(reportFd, StepHostName);
     if (const int step = enterView(*c.plan, isolation))
         failIsolatedChild(reportFd, step);
     if (::chdir(isolation.runtimeInside.constData()) != 0)
@@ -414,6 +475,20 @@ struct ChildStart
         failIsolatedChild(reportFd, StepLandlock);
     ::close(isolation.landlockRuleset);
 
+    // The exec gate first, handing its listener to the launcher, which lets
+    // the exec below through and closes it: no later exec finds anyone to
+    // let it through. The launcher answers from a thread other than the one
+    // that waits for this exec.
+    sock_fprog gate{};
+    gate.len = static_cast<unsigned short>(isolation.execGateProgram.size() / sizeof(sock_filter));
+    gate.filter = reinterpret_cast<sock_filter *>(const_cast<char *>(isolation.execGateProgram.constData()));
+    const int listener =
+        int(::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &gate));
+    if (listener < 0 || !sendDescriptor(c.gateFd, listener))
+        failIsolatedChild(reportFd, StepExecGate);
+    ::close(listener);
+    ::close(c.gateFd);
+
     sock_fprog filter{};
     filter.len = static_cast<unsigned short>(isolation.seccompProgram.size() / sizeof(sock_filter));
     filter.filter = reinterpret_cast<sock_filter *>(const_cast<char *>(isolation.seccompProgram.constData()));
@@ -443,6 +518,9 @@ QString readSpawnReport(int reportFd)
 struct Pipe
 {
     int fds[2] = { -1, -1 };
+    Pipe() = default;
+    Pipe(const Pipe &) = delete;
+    Pipe &operator=(const Pipe &) = delete;
     ~Pipe()
     {
         for (const int fd : fds) {
@@ -458,54 +536,221 @@ struct Pipe
     }
 };
 
+// The process id a pidfd refers to, from its fdinfo; -1 when unknown.
+pid_t pidOfPidfd(int pidFd)
+{
+    QFile info(QStringLiteral("/proc/self/fdinfo/%1").arg(pidFd));
+    if (!info.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : info.readAll().split('\n')) {
+        bool ok = false;
+        const qint64 pid = line.startsWith("Pid:") ? line.mid(4).trimmed().toLongLong(&ok) : 0;
+        if (ok && pid > 0)
+            return pid_t(pid);
+    }
+    return -1;
+}
+
+// Waits for the child's exec gate and lets the exec that starts the program
+// through, then closes the gate for good. Empty when that went well or when
+// the child ended or failed first (its report then says why); else what
+// went wrong.
+QString passExecGate(int gateSocket, int reportFd, pid_t pid)
+{
+    const auto waitFor = [reportFd](int fd) {
+        // The report pipe speaks only when the child failed or ended.
+        pollfd fds[2] = { { fd, POLLIN, 0 }, { reportFd, POLLIN, 0 } };
+        int rc;
+        do {
+            rc = ::poll(fds, 2, -1);
+        } while (rc < 0 && errno == EINTR);
+        return rc > 0 && (fds[0].revents & POLLIN) != 0 && (fds[1].revents & (POLLIN | POLLHUP)) == 0;
+    };
+    if (!waitFor(gateSocket))
+        return {};
+    const int listener = receiveDescriptor(gateSocket);
+    if (listener < 0)
+        return {};
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{ listener };
+    if (!waitFor(listener))
+        return {};
+    seccomp_notif_sizes sizes{};
+    if (::syscall(SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes) != 0)
+        return QStringLiteral("%1: %2").arg(QString::fromLatin1(spawnStepName(StepExecGate)), spawnErrnoText(errno));
+    // The kernel's records may be larger than this build knows.
+    std::vector<char> notice(qMax<std::size_t>(sizes.seccomp_notif, sizeof(seccomp_notif)), 0);
+    std::vector<char> answer(qMax<std::size_t>(sizes.seccomp_notif_resp, sizeof(seccomp_notif_resp)), 0);
+    auto *request = reinterpret_cast<seccomp_notif *>(notice.data());
+    if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, request) != 0)
+        return QStringLiteral("%1: %2").arg(QString::fromLatin1(spawnStepName(StepExecGate)), spawnErrnoText(errno));
+    auto *response = reinterpret_cast<seccomp_notif_resp *>(answer.data());
+    response->id = request->id;
+    // Only the child's own exec of the program, the first one it makes.
+    if (pid_t(request->pid) == pid && request->data.nr == SYS_execveat)
+        response->flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+    else
+        response->error = -EPERM;
+    if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, response) != 0 && errno != ENOENT)
+        return QStringLiteral("%1: %2").arg(QString::fromLatin1(spawnStepName(StepExecGate)), spawnErrnoText(errno));
+    return {};
+}
+
 // Clones the child, writes its id maps and lets it go on; the child runs
 // `child` (which never returns). Fills error and returns an invalid process
 // when a step fails.
+//
+// The child shares this process's memory (CLONE_VM) and this thread waits
+// until it has started its program or ended (CLONE_VFORK), as posix_spawn
+// does: a copy of the launcher's memory, made for a child that runs a few
+// system calls, cost more than all the isolation on top (its page tables
+// copied, its pages copied on first write, the copy torn down at exec). The
+// id maps, which the child waits for, are written by a second thread of the
+// launcher while this one waits, and the same thread answers the exec gate
+// (the child's exec waits for it, and so does this thread). Every signal is
+// blocked in this thread across the clone; the child sets each handled
+// signal back to its default before letting any through, so no handler of
+// the launcher runs in it.
+//
+// gateFd is the launcher's end of the exec gate's socket (-1: no gate); it is
+// closed here on every path, so a listener still on its way there is
+// dropped and a waiting exec fails rather than hanging.
 template<typename Child>
-SandboxedProcess startChild(const SpawnIsolation &isolation, Pipe &report, Pipe &sync, int floor, QString &error,
-                            Child child)
+SandboxedProcess startChild(const SpawnIsolation &isolation, Pipe &report, Pipe &sync, int gateFd, int floor,
+                            QString &error, Child child)
 {
-    if (::pipe2(report.fds, O_CLOEXEC) != 0 || ::pipe2(sync.fds, O_CLOEXEC) != 0) {
+    struct GateEnd
+    {
+        int fd;
+        ~GateEnd()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } gateEnd{ gateFd }; // until the mapper owns it
+    Pipe ready; // the child runs: its maps can be written
+    if (::pipe2(report.fds, O_CLOEXEC) != 0 || ::pipe2(sync.fds, O_CLOEXEC) != 0 || ::pipe2(ready.fds, O_CLOEXEC) != 0) {
         error = QStringLiteral("pipe: %1").arg(spawnErrnoText(errno));
         return {};
     }
-    for (int &fd : report.fds) {
-        if (!raiseAbove(fd, floor)) {
-            error = QStringLiteral("pipe: %1").arg(spawnErrnoText(errno));
-            return {};
+    for (Pipe *pipe : { &report, &sync, &ready }) {
+        for (int &fd : pipe->fds) {
+            if (!raiseAbove(fd, floor)) {
+                error = QStringLiteral("pipe: %1").arg(spawnErrnoText(errno));
+                return {};
+            }
         }
     }
-    for (int &fd : sync.fds) {
-        if (!raiseAbove(fd, floor)) {
-            error = QStringLiteral("pipe: %1").arg(spawnErrnoText(errno));
-            return {};
-        }
-    }
-    int pidFd = -1;
-    const pid_t pid = cloneIntoNamespaces(&pidFd);
-    if (pid < 0) {
-        error = QStringLiteral("%1: %2").arg(QString::fromLatin1(spawnStepName(StepNamespaces)), spawnErrnoText(errno));
+    // The child's stack, with a page below it that faults rather than let
+    // an overflow write into the launcher's memory.
+    const size_t guard = size_t(::sysconf(_SC_PAGESIZE));
+    constexpr size_t StackSize = 256 * 1024;
+    void *stack = ::mmap(nullptr, guard + StackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED || ::mprotect(stack, guard, PROT_NONE) != 0) {
+        const int failure = errno;
+        if (stack != MAP_FAILED)
+            ::munmap(stack, guard + StackSize);
+        error = QStringLiteral("%1: %2").arg(QString::fromLatin1(spawnStepName(StepNamespaces)), spawnErrnoText(failure));
         return {};
     }
-    if (pid == 0) {
-        child();
-        ::_exit(127);
+
+    int pidFd = -1; // written by the kernel before the child runs
+    QString mapError;
+    // The mapper closes the launcher's end of the go pipe on every path, so
+    // a child it could not map sees the pipe end and stops; the numbers in
+    // the pipes stay as they are while the child may read them. This thread
+    // closes its end of the report pipe once the child has run its program
+    // or ended, which tells a gate still waiting that the child is gone.
+    const int readyFd = ready.fds[0];
+    const int goFd = sync.fds[1];
+    const int reportFd = report.fds[0];
+    const auto mapIds = [&, readyFd, goFd, reportFd, gateFd] {
+        char byte = 0;
+        ssize_t n;
+        do {
+            n = ::read(readyFd, &byte, 1);
+        } while (n < 0 && errno == EINTR);
+        if (n == 1) {
+            const pid_t pid = pidOfPidfd(pidFd);
+            const char go = 1;
+            if (pid <= 0 || !writeIdMaps(pid, isolation) || ::write(goFd, &go, 1) != 1) {
+                mapError = QStringLiteral("%1: %2").arg(QString::fromLatin1(spawnStepName(StepIdMaps)),
+                                                        spawnErrnoText(pid <= 0 ? ESRCH : errno));
+            } else {
+                ::close(goFd);
+                if (gateFd >= 0)
+                    mapError = passExecGate(gateFd, reportFd, pid);
+                if (gateFd >= 0)
+                    ::close(gateFd);
+                return;
+            }
+        }
+        ::close(goFd);
+        if (gateFd >= 0)
+            ::close(gateFd);
+    };
+    std::thread mapper;
+    try {
+        mapper = std::thread(mapIds);
+        gateEnd.fd = -1;
+    } catch (const std::system_error &failure) {
+        ::munmap(stack, guard + StackSize);
+        error = QStringLiteral("%1: %2").arg(QString::fromLatin1(spawnStepName(StepIdMaps)), spawnErrnoText(failure.code().value()));
+        return {};
     }
+
+    struct Entry
+    {
+        Child *child;
+        int readyFd;
+    } entry{ &child, ready.fds[1] };
+    sigset_t all, previous;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    constexpr int flags = int(CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET | CLONE_NEWNS | CLONE_NEWIPC | CLONE_NEWUTS)
+        | CLONE_VM | CLONE_VFORK | CLONE_PIDFD | SIGCHLD;
+    const pid_t pid = ::clone(
+        [](void *argument) TARSENN_SPAWN_CHILD -> int {
+            const Entry &e = *static_cast<const Entry *>(argument);
+            for (int signal = 1; signal < NSIG; ++signal) {
+                struct sigaction action{};
+                if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN
+                    && action.sa_handler != SIG_DFL) {
+                    action = {};
+                    action.sa_handler = SIG_DFL;
+                    ::sigaction(signal, &action, nullptr);
+                }
+            }
+            const char byte = 1;
+            if (::write(e.readyFd, &byte, 1) != 1)
+                ::_exit(127);
+            (*e.child)();
+            ::_exit(127);
+        },
+        static_cast<char *>(stack) + guard + StackSize, flags, &entry, &pidFd);
+    const int cloneError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    // The child has started its program or ended: nothing of it runs on the
+    // stack any more, and the mapper has nothing more to wait for.
+    ready.closeEnd(1);
     report.closeEnd(1);
+    mapper.join();
+    sync.fds[1] = -1; // closed by the mapper
+    ::munmap(stack, guard + StackSize);
+    if (pid < 0) {
+        error = QStringLiteral("%1: %2").arg(QString::fromLatin1(spawnStepName(StepNamespaces)), spawnErrnoText(cloneError));
+        return {};
+    }
     sync.closeEnd(0);
     SandboxedProcess process(pid, pidFd);
-    if (!writeIdMaps(pid, isolation)) {
-        error = QStringLiteral("%1: %2").arg(QString::fromLatin1(spawnStepName(StepIdMaps)), spawnErrnoText(errno));
+    if (!mapError.isEmpty()) {
+        error = mapError;
         process.kill(5000);
         return {};
     }
-    const char go = 1;
-    if (::write(sync.fds[1], &go, 1) != 1) {
-        error = QStringLiteral("%1: %2").arg(QString::fromLatin1(spawnStepName(StepIdMaps)), spawnErrnoText(errno));
-        process.kill(5000);
-        return {};
-    }
-    sync.closeEnd(1);
     return process;
 }
 
@@ -514,7 +759,8 @@ SandboxedProcess startChild(const SpawnIsolation &isolation, Pipe &report, Pipe 
 SandboxStart spawnSandboxed(const SandboxSpec &spec, const SpawnIsolation &isolation)
 {
     SandboxStart result;
-    if (isolation.landlockRuleset < 0 || isolation.seccompProgram.isEmpty() || isolation.uidMap.isEmpty()
+    if (isolation.landlockRuleset < 0 || isolation.seccompProgram.isEmpty() || isolation.execGateProgram.isEmpty()
+        || isolation.uidMap.isEmpty()
         || isolation.gidMap.isEmpty() || isolation.view.isEmpty() || isolation.runtimeInside.isEmpty()
         || isolation.programDescriptor < 0) {
         result.error = QStringLiteral("setup: incomplete isolation");
@@ -545,16 +791,37 @@ SandboxStart spawnSandboxed(const SandboxSpec &spec, const SpawnIsolation &isola
     envp.push_back(nullptr);
     const ViewPlan plan = planView(isolation.view);
 
+    const int floor = isolation.programDescriptor;
+    Pipe null;
+    Pipe gate;
+    null.fds[0] = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null.fds[0] < 0 || !raiseAbove(null.fds[0], floor)) {
+        result.error = QStringLiteral("/dev/null: %1").arg(spawnErrnoText(errno));
+        return result;
+    }
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, gate.fds) != 0 || !raiseAbove(gate.fds[0], floor)
+        || !raiseAbove(gate.fds[1], floor)) {
+        result.error = QStringLiteral("%1: %2").arg(QString::fromLatin1(spawnStepName(StepExecGate)), spawnErrnoText(errno));
+        return result;
+    }
     Pipe report;
     Pipe sync;
-    ChildStart start{ &spec, &isolation, &plan, -1, -1, -1, program.constData(), argv.data(), envp.data() };
+    ChildStart start{ &spec, &isolation, &plan, -1, -1, -1, null.fds[0], gate.fds[1], program.constData(), argv.data(),
+                      envp.data() };
+    const int gateSocket = gate.fds[0];
+    gate.fds[0] = -1; // startChild closes it
     SandboxedProcess process =
-        startChild(isolation, report, sync, isolation.programDescriptor, result.error, [&start, &report, &sync] {
+        startChild(isolation, report, sync, gateSocket, floor, result.error, [&start, &report, &sync, gateSocket] {
+            // Only the launcher holds the receiving end: a listener it has
+            // not taken is dropped with it, and the exec fails.
+            ::close(gateSocket);
             start.reportFd = report.fds[1];
             start.syncFd = sync.fds[0];
             start.syncWriteFd = sync.fds[1];
             runIsolatedChild(start);
         });
+    null.closeEnd(0);
+    gate.closeEnd(1);
     if (!process.isValid())
         return result;
     result.error = readSpawnReport(report.fds[0]);
@@ -572,7 +839,7 @@ bool canBuildSandboxNamespaces(const SpawnIsolation &isolation, QString *reason)
     Pipe report;
     Pipe sync;
     QString error;
-    SandboxedProcess process = startChild(isolation, report, sync, 2, error, [&report, &sync] {
+    SandboxedProcess process = startChild(isolation, report, sync, -1, 2, error, [&report, &sync] {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
         ::close(sync.fds[1]);
         if (!awaitIdMaps(sync.fds[0]))

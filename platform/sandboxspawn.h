@@ -28,6 +28,7 @@ struct SpawnIsolation
 {
     int landlockRuleset = -1;  // rules for the folders; the child adds its own id map
     QByteArray seccompProgram; // classic BPF instructions (struct sock_filter)
+    QByteArray execGateProgram; // the same, for the exec gate (buildExecGateFilter)
     QByteArray uidMap;         // written by the launcher once the child exists
     QByteArray gidMap;
     // Where the maps name other ids than the launcher's own (a launcher
@@ -41,12 +42,14 @@ struct SpawnIsolation
     SandboxLimits limits;
 };
 
-// Starts spec.program as the first process of new user, PID, network, mount
-// and IPC namespaces, in a session of its own, with a file system of its own
-// (an empty read-only root holding the view and a /proc that shows only
-// itself). Before exec the child drops every capability, takes on the
-// limits, the Landlock rules and the system-call filter. A failed step is
-// reported back and nothing runs.
+// Starts spec.program as the first process of new user, PID, network, mount,
+// IPC and UTS namespaces, in a session of its own, with a file system of its
+// own (an empty read-only root holding the view and a /proc that shows only
+// itself) and a host name of its own. Standard descriptors the spec leaves
+// unnamed are /dev/null. Before exec the child drops every capability, takes
+// on the limits, the Landlock rules, the exec gate and the system-call
+// filter; the exec that starts the program is the only one the gate lets
+// through. A failed step is reported back and nothing runs.
 SandboxStart spawnSandboxed(const SandboxSpec &spec, const SpawnIsolation &isolation);
 
 // Whether this process may build those namespaces, the id maps and the

@@ -2,6 +2,8 @@
 
 #include "servers/localrequestgate.h"
 
+#include "platform/localpeer.h"
+
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -60,6 +62,16 @@ QList<QByteArray> LocalHttpConnections::headerValues(const QByteArray &head, QBy
 void LocalHttpConnections::acceptConnections()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        // Every user of this computer reaches its loopback address; what these
+        // servers hand out is the player's alone.
+        if (localPeerOf(socket) == LocalPeer::OtherUser) {
+            qCWarning(lcLocalServers).noquote().nospace()
+                << m_serverName << ": refused a connection of another user of this computer (from "
+                << socket->peerAddress().toString() << ':' << socket->peerPort() << ')';
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         if (m_admissionTest && !m_admissionTest(socket)) {
             socket->abort();
             socket->deleteLater();

@@ -31,7 +31,8 @@ struct LocalHttpLimits
 
 // The connection handling shared by the launcher's loopback and local-network
 // HTTP servers, one request per connection: takes every connection of one
-// listener, collects the request head under a size cap and a deadline, lets
+// listener (a connection of another user of this computer is closed at once,
+// see platform/localpeer.h), collects the request head under a size cap and a deadline, lets
 // through only requests for this server from its own pages or the player
 // (localrequestgate.h), hands the head to the server once, then watches the answer
 // going out and discards whatever else the client sends. A refused request

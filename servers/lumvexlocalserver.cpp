@@ -1,5 +1,6 @@
 #include "servers/lumvexlocalserver.h"
 
+#include "platform/heldfolder.h"
 #include "platform/pathsafety.h"
 
 #include <QDir>
@@ -13,6 +14,11 @@
 #include <QTcpSocket>
 #include <QUrl>
 #include <QUrlQuery>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 
 namespace {
@@ -43,6 +49,9 @@ QByteArray headerBlock(int status, const QByteArray &contentType, qint64 length,
     out += "Content-Length: " + QByteArray::number(length) + "\r\n";
     out += "Cache-Control: no-cache\r\n";
     out += "Connection: close\r\n";
+    // The pages are opened with the access token in their address; no other
+    // site ever learns it from a Referer, whatever a browser's default.
+    out += "Referrer-Policy: same-origin\r\n";
     for (const auto &[name, value] : headers)
         out += name + ": " + value + "\r\n";
     out += "\r\n";
@@ -273,7 +282,14 @@ void LumvexLocalServer::handleRequest(QTcpSocket *socket, const QByteArray &requ
     }
 
     const QByteArray method = requestLine.at(0).toUpper();
-    const QUrl target(QString::fromUtf8(requestLine.at(1)), QUrl::TolerantMode);
+    // The target in origin form only ("/path?query"), decoded once: an
+    // absolute form would name another server than the Host that was
+    // checked, and a second decoding would make a different path of it.
+    // Tolerant, since browsers leave some characters ("|", "^") unencoded.
+    const QByteArray rawTarget = requestLine.at(1);
+    const QUrl target = QUrl::fromEncoded(rawTarget, QUrl::TolerantMode);
+    const bool originForm = rawTarget.startsWith('/') && !rawTarget.startsWith("//") && target.isValid()
+        && target.scheme().isEmpty() && target.authority().isEmpty();
 
     // No cross-origin headers: the pages this server hands out load
     // everything from their own origin.
@@ -286,8 +302,12 @@ void LumvexLocalServer::handleRequest(QTcpSocket *socket, const QByteArray &requ
         writeHttpResponse(socket, 405, "text/plain", "Method not allowed", headers);
         return;
     }
-
     QString path = target.path(QUrl::FullyDecoded);
+    if (!originForm || path.contains(QChar(0)) || path.contains(u'\\')) {
+        writeHttpResponse(socket, 400, "text/plain", "Bad request", headers);
+        return;
+    }
+
     if (path.isEmpty() || path == QLatin1String("/"))
         path = m_lanMode ? QStringLiteral("/lan-index.html") : QStringLiteral("/index.html");
 
@@ -390,9 +410,10 @@ bool LumvexLocalServer::remoteMayRead(const QString &file) const
 
 void LumvexLocalServer::serveFile(QTcpSocket *socket, const QString &path, bool remote, Headers headers)
 {
-    const QString rel = QDir::cleanPath(QUrl::fromPercentEncoding(path.toUtf8()).mid(1));
+    // path is decoded already; it is never decoded again.
+    const QString rel = QDir::cleanPath(path.mid(1));
     const QString file = cleanAbsolutePath(QDir(m_rootPath).filePath(rel));
-    if (m_rootPath.isEmpty() || !isPathInsideRoot(file, m_rootPath)) {
+    if (m_rootPath.isEmpty() || !isPathLexicallyInsideRoot(file, m_rootPath)) {
         writeHttpResponse(socket, 403, "text/plain", "Forbidden", headers);
         return;
     }
@@ -405,9 +426,26 @@ void LumvexLocalServer::serveFile(QTcpSocket *socket, const QString &path, bool 
         return;
     }
 
-    auto *input = new QFile(file, socket);
-    const QFileInfo info(file);
-    if (!info.isFile() || !input->open(QIODevice::ReadOnly)) {
+    // Opened relative to the root, one folder at a time and never through a
+    // link, then checked as opened: a folder or file that another program
+    // swaps for a link, a pipe or a device after a look by path can neither
+    // lead out nor stall the server.
+    int error = 0;
+    int fd = -1;
+    const HeldFolder root = HeldFolder::open(m_rootPath, HeldFolder::AtPath::FollowLink, &error);
+    if (!error)
+        error = root.openFile(below, O_RDONLY | O_NONBLOCK, 0, &fd);
+    if (error == ELOOP) {
+        writeHttpResponse(socket, 403, "text/plain", "Forbidden", headers);
+        return;
+    }
+    struct stat st {};
+    if (!error && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)))
+        error = EISDIR;
+    auto *input = new QFile(socket);
+    if (error || !input->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0 && !input->isOpen())
+            ::close(fd);
         delete input;
         writeHttpResponse(socket, 404, "text/plain", "404 - File Not Found", headers);
         return;

@@ -3,6 +3,7 @@
 // the replacement of a role's session.
 #include "servers/nodeeditorlocalserver.h"
 
+#include "platform/localpeer.h"
 #include "servers/localrequestgate.h"
 #include "servers/nodeeditorvalidators.h"
 
@@ -82,7 +83,16 @@ void NodeEditorLocalServer::acceptBridgeConnections()
         // are given, so a name pointed at this computer reaches nothing.
         const QByteArray host = socket->request().rawHeader("Host");
         const bool hostNamesBridge = host == "127.0.0.1:" + QByteArray::number(m_bridgeServer->serverPort());
-        if (!socket->peerAddress().isLoopback() || !hostNamesBridge
+        // Any user of this computer reaches the loopback address: only this
+        // user's programs (the browser, the game) may even try a ticket.
+        const LocalPeer peer =
+            localPeerOf(socket->localAddress(), socket->localPort(), socket->peerAddress(), socket->peerPort());
+        const bool ownUser = peer == LocalPeer::ThisUser;
+        if (peer == LocalPeer::OtherUser) {
+            qCWarning(lcLocalServers).noquote().nospace()
+                << "Node editor bridge: refused a connection of another user of this computer";
+        }
+        if (!ownUser || !socket->peerAddress().isLoopback() || !hostNamesBridge
             || socket->requestUrl().path(QUrl::FullyDecoded) != QLatin1StringView(kBridgePath)) {
             if (!hostNamesBridge) {
                 qCWarning(lcLocalServers).noquote().nospace()

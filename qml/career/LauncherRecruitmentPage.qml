@@ -12,6 +12,9 @@ import "ServerLists.js" as ServerLists
 Item {
     id: page
 
+    // An unsaved résumé keeps the page when it is left.
+    readonly property bool holdsPlayerInput: tabArea.holdsPlayerInput
+
     objectName: "launcherRecruitmentPage"
 
     readonly property var svc: launcher.recruitment ? launcher.recruitment : null
@@ -249,6 +252,7 @@ Item {
         }
 
         RecruitmentTabArea {
+            id: tabArea
             Layout.fillWidth: true
             Layout.fillHeight: true
             page: page

@@ -25,6 +25,8 @@ ColumnLayout {
         return list.filter(position => position && position.enabled === true)
     }
     property var selected: []
+    // Edits not saved yet, which leaving the page must not lose.
+    readonly property bool holdsPlayerInput: selectionTouched || hasUnsavedEdits()
     property bool selectionTouched: false
     // The stored résumé the inputs were last filled from, and the inputs as
     // they were then; inputs that differ from it are unsaved edits.

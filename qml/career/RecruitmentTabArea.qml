@@ -10,6 +10,8 @@ import "ServerLists.js" as ServerLists
 ScrollView {
     id: scroller
 
+    readonly property bool holdsPlayerInput: resumeEditor.holdsPlayerInput
+
     required property Item page
 
     objectName: "recruitmentScroller"
@@ -86,6 +88,7 @@ ScrollView {
         }
 
         RecruitmentResumeEditor {
+            id: resumeEditor
             Layout.fillWidth: true
             visible: scroller.tab === "resume"
             page: scroller.page

@@ -11,6 +11,9 @@ import QtQuick.Layouts
 Item {
     id: page
 
+    // A search the player typed keeps the page when it is left.
+    readonly property bool holdsPlayerInput: lumvexSearch.text.length > 0
+
     property int activeTab: 0
     property string searchText: ""
     property string localCategory: ""

@@ -213,7 +213,7 @@ ScrollView {
             text: "生成物体网格碰撞"
             checked: section.page.selectedNodeMeshCollider
             enabled: section.page.authoringEnabled && section.page.editorModelLoaded
-                     && section.page.creatorViewport.selectedNodeOwnMesh && !section.page.hasLegacyCollisions
+                     && !!section.page.creatorViewport && section.page.creatorViewport.selectedNodeOwnMesh && !section.page.hasLegacyCollisions
             onToggled: {
                 section.page.setSelectedNodeMeshCollider(checked)
                 checked = Qt.binding(function () { return section.page.selectedNodeMeshCollider })

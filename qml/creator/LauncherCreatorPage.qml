@@ -13,6 +13,10 @@ import "CreatorPageLogic.js" as Logic
 Item {
     id: page
 
+    // The project being set up and edited is the creator's work in progress:
+    // the page stays when it is left; its 3D view is let go (CreatorEditorStep).
+    readonly property bool holdsPlayerInput: true
+
     objectName: "launcherCreatorPage"
 
     // --- Page state
@@ -72,9 +76,9 @@ Item {
     // Raised whenever a parameter row changes, so bindings over the rows follow.
     property int parameterRevision: 0
     // The editor's load state as the page reads it.
-    property bool editorModelLoaded: editorStep.viewport.modelLoaded
-    property bool editorModelLoadFailed: editorStep.viewport.modelLoadFailed
-    property string editorModelLoadError: editorStep.viewport.modelLoadError
+    property bool editorModelLoaded: editorStep.viewport ? editorStep.viewport.modelLoaded : false
+    property bool editorModelLoadFailed: editorStep.viewport ? editorStep.viewport.modelLoadFailed : false
+    property string editorModelLoadError: editorStep.viewport ? editorStep.viewport.modelLoadError : ""
     readonly property Item creatorViewport: editorStep.viewport
     readonly property bool configurationFieldsAcceptable: editorStep.footprintWidth.acceptableInput
                                                          && editorStep.footprintDepth.acceptableInput
@@ -567,7 +571,7 @@ Item {
             return false
         collisionConfiguration = result.config
         configurationSaved = false
-        if (enabled)
+        if (enabled && creatorViewport)
             creatorViewport.showCollision = true
         return true
     }
@@ -616,7 +620,7 @@ Item {
         collisionConfiguration = result.config
         invalidPortColliderFields = result.invalidFields
         configurationSaved = false
-        if (enabled)
+        if (enabled && creatorViewport)
             creatorViewport.showCollision = true
         return true
     }
@@ -943,13 +947,15 @@ Item {
             return false
         const section = editorStep.nodeSection
         const f = section.transformFields.map(function (field) { return Logic.textNumber(field.text) })
+        if (!creatorViewport)
+            return false
         return creatorViewport.editSelectedNode(section.nameField.text, f[0], f[1], f[2], f[3], f[4], f[5],
                                                 f[6], f[7], f[8]) === true
     }
 
     function resetSelectedNodeFields() {
         const d = nodeDefinitionForPath(selectedNodePath)
-        if (d === null)
+        if (d === null || !creatorViewport)
             return
         const euler = Logic.quaternionToEuler(d.rotation)
         creatorViewport.editSelectedNode("", nodeArrayNumber(d.translation, 0, 0), nodeArrayNumber(d.translation, 1, 0),

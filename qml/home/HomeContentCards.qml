@@ -61,6 +61,9 @@ GridLayout {
         objectName: "homeGameFeaturesCard"
         Layout.fillWidth: true
         Layout.fillHeight: true
+        // Every row a row high: the rows share the grid by these, not by
+        // what the cards happen to hold.
+        Layout.preferredHeight: cards.rowHeight
         Layout.preferredWidth: 100
         Layout.minimumWidth: 0
         clip: true
@@ -139,6 +142,7 @@ GridLayout {
         objectName: "homeTutorialCard"
         Layout.fillWidth: true
         Layout.fillHeight: true
+        Layout.preferredHeight: cards.rowHeight
         Layout.preferredWidth: 100
         Layout.minimumWidth: 0
         clip: true
@@ -223,6 +227,7 @@ GridLayout {
         visible: !!launcher.testerRewardsEnabled
         Layout.fillWidth: true
         Layout.fillHeight: true
+        Layout.preferredHeight: cards.rowHeight
         Layout.preferredWidth: 100
         Layout.minimumWidth: 0
         clip: true
@@ -343,6 +348,7 @@ GridLayout {
         Layout.columnSpan: cards.twoRows && cards.cardCount % 2 === 1 ? 2 : 1
         Layout.fillWidth: true
         Layout.fillHeight: true
+        Layout.preferredHeight: cards.rowHeight
         Layout.preferredWidth: 100
         Layout.minimumWidth: 0
         Layout.minimumHeight: communityContent.implicitHeight + 28

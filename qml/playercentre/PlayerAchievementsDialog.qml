@@ -197,7 +197,7 @@ Dialog {
                     iconText: "◆"
                     labelText: "专家等级"
                     valueText: "Lv." + (dialog.count(parent.level.currentLevel) || 1)
-                    detailText: I18n.builtIn(parent.level.title ? String(parent.level.title) : "见习调度员", "见习调度员")
+                    detailText: I18n.builtIn(Format.expertLevelTitle(parent.level.title), Format.expertLevelTitles)
                     accentColor: AppTheme.primary
                 }
                 SummaryCard {

@@ -737,7 +737,7 @@ Item {
                     titleText: "专家等级"
                     valueText: "Lv." + Format.numberOr(level.currentLevel, 1)
                     translateDetail: false
-                    detailText: I18n.builtIn(level.title ? level.title : "见习调度员", "见习调度员") + " · XP "
+                    detailText: I18n.builtIn(Format.expertLevelTitle(level.title), Format.expertLevelTitles) + " · XP "
                                 + Format.numberOr(level.totalXp, 0)
                     accentColor: AppTheme.info
                     showProgress: true

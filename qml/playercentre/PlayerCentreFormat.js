@@ -21,6 +21,14 @@ function oneDecimalPercent(value) {
     return numberOr(value, 0).toFixed(1) + "%"
 }
 
+// The service's own expert level titles, which every language pack carries:
+// shown translated. Any other title is the platform's and shows as sent.
+var expertLevelTitles = ["见习调度员", "电网工程师", "高级工程师", "电网专家", "首席电网专家"]
+
+function expertLevelTitle(title) {
+    return title ? String(title) : expertLevelTitles[0]
+}
+
 function objectOr(value) {
     return value ? value : ({})
 }

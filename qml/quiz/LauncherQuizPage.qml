@@ -9,6 +9,9 @@ import QtQuick.Layouts
 // countdown), the chosen mode and whether the preferences hold unsaved edits.
 Item {
     id: quizPage
+
+    // A paper under way or preferences not saved keep the page when it is left.
+    readonly property bool holdsPlayerInput: preferencesDirty || paperQuestions().length > 0
     objectName: "launcherQuizPage"
 
     property int currentQuestionIndex: 0

@@ -16,18 +16,34 @@ Item {
     readonly property Item homePage: homePageLoader.item
     readonly property Item applicationsPage: applicationsPageLoader.item
 
-    // A page is made the first time it is wanted and kept from then on, so
-    // the sign-in screen and the home page do not pay for the pages behind
-    // them. Loaded by address, so a page's imports (Quick 3D for the
-    // creator page) are read only then.
+    // A page is made when it is wanted, so the sign-in screen and the home
+    // page do not pay for the pages behind them, and let go once the player
+    // leaves it: everything it shows comes back from the controller. A page
+    // that holds what the player typed (holdsPlayerInput) stays until it is
+    // left without; the home page stays for the session. Loaded by address,
+    // so a page's imports (Quick 3D for the creator page) are read only then.
     component PageLoader: Loader {
         id: pageLoader
         required property string pageName
         required property url pageSource
         property bool wanted: false
+        property bool keptWhenLeft: false
         active: false
         source: pageLoader.active ? pageLoader.pageSource : ""
-        onWantedChanged: if (pageLoader.wanted) pageLoader.active = true
+        function releaseIfLeft() {
+            if (pageLoader.wanted || pageLoader.keptWhenLeft)
+                return
+            if (pageLoader.item && pageLoader.item.holdsPlayerInput === true)
+                return
+            pageLoader.active = false
+        }
+        // Later, not inside the change: the page may be what asked for it.
+        onWantedChanged: {
+            if (pageLoader.wanted)
+                pageLoader.active = true
+            else
+                Qt.callLater(pageLoader.releaseIfLeft)
+        }
         Component.onCompleted: if (pageLoader.wanted) pageLoader.active = true
         // A page that names itself keeps its own name.
         onLoaded: {
@@ -404,6 +420,7 @@ Item {
                 pageName: "homePage"
                 pageSource: "LauncherHomePage.qml"
                 wanted: launcher.loggedIn
+                keptWhenLeft: true
             }
             // Index 1 is reserved and never shown.
             Item {}

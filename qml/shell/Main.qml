@@ -52,55 +52,108 @@ ApplicationWindow {
     // sign-in screen (sign-out, take-over elsewhere, expired session).
     property bool signedInBefore: false
     property int currentPage: 0
+    // The navigation shell while a player is signed in, else null.
+    readonly property Item launcherShell: launcherShellLoader.item
     readonly property bool compactWidth: width < AppTheme.compactWidthBreakpoint
     readonly property bool compactHeight: height < AppTheme.compactHeightBreakpoint
     readonly property int workAreaWidth: Screen.desktopAvailableWidth > 0 ? Screen.desktopAvailableWidth : width
     readonly property int workAreaHeight: Screen.desktopAvailableHeight > 0 ? Screen.desktopAvailableHeight : height
 
     // Dialogs are made the first time they are asked for and kept from then
-    // on, so the sign-in screen's first frame pays for none of them; the
-    // components are at the end of the file.
+    // on. They are named by type, so the window loads none of their types
+    // (nor what those import) before one is wanted; "host" marks the ones
+    // that size themselves within the window. wireDialog gives them the
+    // window's handlers.
     property var madeDialogs: ({})
     readonly property var dialogComponents: ({
-        playerProfileDialog: playerDialogComponent,
-        versionDetailDialog: versionDetailDialogComponent,
-        accountSettingsDialog: accountSettingsDialogComponent,
-        quizProfileDialog: quizProfileDialogComponent,
-        applicationDetailsDialog: applicationDetailsDialogComponent,
-        applicationUninstallDialog: applicationUninstallDialogComponent,
-        // By address: its media imports are read only when it is first made.
-        tutorialContentDialog: "TutorialContentDialog.qml",
-        gameContentDialog: gameContentDialogComponent,
-        workshopDialog: workshopDialogComponent,
-        otherAppsDialog: otherAppsDialogComponent,
-        lumvexApplicationsDialog: lumvexApplicationsDialogComponent,
-        launcherUpdateDialog: launcherUpdateDialogComponent,
-        versionHistoryDialog: versionHistoryDialogComponent,
-        feedbackCenterDialog: feedbackCenterDialogComponent,
-        debtRankingsDialog: debtRankingsDialogComponent,
-        revenueWalletDialog: revenueWalletDialogComponent,
-        playerTestersDialog: playerTestersDialogComponent,
-        terrainMapsDialog: terrainMapsDialogComponent,
-        playerDataResetDialog: playerDataResetDialogComponent,
-        creatorApplicationDialog: creatorApplicationDialogComponent,
-        playerNameDialog: playerNameDialogComponent,
-        registrationDialog: registrationDialogComponent,
-        systemRequirementsDialog: systemRequirementsDialogComponent
+        playerProfileDialog: { type: "PlayerDialog" },
+        versionDetailDialog: { type: "VersionDetailDialog", host: true },
+        accountSettingsDialog: { type: "AccountSettingsDialog", host: true },
+        quizProfileDialog: { type: "QuizProfileDialog", host: true },
+        applicationDetailsDialog: { type: "ApplicationDetailsDialog", host: true },
+        applicationUninstallDialog: { type: "ApplicationUninstallDialog", host: true },
+        tutorialContentDialog: { type: "TutorialContentDialog", host: true },
+        gameContentDialog: { type: "GameContentDialog", host: true },
+        // Hosted for the workshop, catalogue and Lumvex pages.
+        workshopDialog: { type: "WorkshopDialog", host: true },
+        otherAppsDialog: { type: "OtherAppsDialog", host: true },
+        lumvexApplicationsDialog: { type: "LumvexApplicationsDialog", host: true },
+        launcherUpdateDialog: { type: "LauncherUpdateDialog", host: true },
+        versionHistoryDialog: { type: "VersionHistoryDialog", host: true },
+        feedbackCenterDialog: { type: "FeedbackCenterDialog" },
+        debtRankingsDialog: { type: "DebtRankingsDialog", host: true },
+        revenueWalletDialog: { type: "RevenueWalletDialog", host: true },
+        playerTestersDialog: { type: "PlayerTestersDialog", host: true },
+        terrainMapsDialog: { type: "TerrainMapsDialog" },
+        playerDataResetDialog: { type: "PlayerDataResetDialog", host: true },
+        creatorApplicationDialog: { type: "CreatorApplicationDialog", host: true },
+        playerNameDialog: { type: "PlayerNameDialog", host: true },
+        registrationDialog: { type: "RegistrationDialog" },
+        systemRequirementsDialog: { type: "SystemRequirementsDialog", host: true }
     })
 
     function dialogNamed(name) {
         let made = window.madeDialogs[name]
         if (!made) {
-            let component = window.dialogComponents[name]
+            const entry = window.dialogComponents[name]
             const initial = { objectName: name }
-            if (typeof component === "string") {
-                component = Qt.createComponent(Qt.resolvedUrl(component))
+            if (entry.host)
                 initial.hostWindow = window
-            }
-            made = component.createObject(window, initial)
+            made = Qt.createComponent("KestrafenLauncher", entry.type).createObject(window, initial)
+            window.wireDialog(name, made)
             window.madeDialogs[name] = made
         }
         return made
+    }
+
+    // What the window does on the signals of the dialogs it hosts.
+    function wireDialog(name, dialog) {
+        switch (name) {
+        case "applicationDetailsDialog":
+            dialog.uninstallRequested.connect(function(application) {
+                window.dialogNamed("applicationUninstallDialog").showApplication(application)
+            })
+            break
+        case "gameContentDialog":
+            dialog.tutorialRequested.connect(function(tutorial) {
+                dialog.close()
+                window.dialogNamed("tutorialContentDialog").showTutorial(tutorial)
+            })
+            dialog.actionRequested.connect(function(actionType, actionUrl) { window.runHomeAction(actionType, actionUrl) })
+            break
+        case "otherAppsDialog":
+            dialog.detailsRequested.connect(function(application) {
+                window.dialogNamed("applicationDetailsDialog").showApplicationDetails(application)
+            })
+            dialog.uninstallRequested.connect(function(application) {
+                window.dialogNamed("applicationUninstallDialog").showApplication(application)
+            })
+            break
+        case "versionDetailDialog":
+            dialog.version = Qt.binding(function() { return window.selectedVersion })
+            break
+        case "versionHistoryDialog":
+            // The detail opens on top; the history stays open underneath.
+            dialog.versionSelected.connect(function(version) {
+                window.selectedVersion = version ? version : ({})
+                window.dialogNamed("versionDetailDialog").open()
+            })
+            break
+        case "terrainMapsDialog":
+            dialog.refreshRequested.connect(function() { launcher.refreshTerrainMaps() })
+            dialog.mapOpenRequested.connect(function(mapKey) { launcher.openTerrainMap(mapKey) })
+            dialog.platformOpenRequested.connect(function() { launcher.openTerrainWorkshop() })
+            break
+        case "registrationDialog":
+            dialog.accountCreated.connect(function(username) {
+                loginPage.usernameField.text = username
+                loginPage.passwordField.clear()
+                loginPage.usernameField.forceActiveFocus()
+            })
+            break
+        default:
+            break
+        }
     }
 
     // The dialogs that serve the sign-in screen; they stay when a session ends.
@@ -487,13 +540,17 @@ ApplicationWindow {
         visible: !launcher.loggedIn
     }
 
-    LauncherShell {
-        id: launcherShell
+    // Made at sign-in, so the sign-in screen's first frame builds none of it,
+    // and let go with every page in it at sign-out.
+    Loader {
+        id: launcherShellLoader
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: titleBar.bottom
         anchors.bottom: footer.top
+        active: launcher.loggedIn
         visible: launcher.loggedIn
+        source: "LauncherShell.qml"
     }
 
     LauncherFooter {
@@ -508,185 +565,5 @@ ApplicationWindow {
     ShellToast {
         id: shellToast
         objectName: "shellToast"
-    }
-
-    // --- Dialogs made when first asked for (dialogNamed) ---------------------
-
-    Component {
-        id: playerDialogComponent
-        PlayerDialog {}
-    }
-
-    Component {
-        id: versionDetailDialogComponent
-        VersionDetailDialog {
-            hostWindow: window
-            version: window.selectedVersion
-        }
-    }
-
-    Component {
-        id: accountSettingsDialogComponent
-        AccountSettingsDialog {
-            hostWindow: window
-        }
-    }
-
-    Component {
-        id: quizProfileDialogComponent
-        QuizProfileDialog {
-            hostWindow: window
-        }
-    }
-
-    Component {
-        id: applicationDetailsDialogComponent
-        ApplicationDetailsDialog {
-            hostWindow: window
-            onUninstallRequested: function(application) {
-                window.dialogNamed("applicationUninstallDialog").showApplication(application)
-            }
-        }
-    }
-
-    Component {
-        id: applicationUninstallDialogComponent
-        ApplicationUninstallDialog {
-            hostWindow: window
-        }
-    }
-
-    Component {
-        id: gameContentDialogComponent
-        GameContentDialog {
-            id: gameContentDialog
-            hostWindow: window
-            onTutorialRequested: function(tutorial) {
-                gameContentDialog.close()
-                window.dialogNamed("tutorialContentDialog").showTutorial(tutorial)
-            }
-            onActionRequested: function(actionType, actionUrl) { window.runHomeAction(actionType, actionUrl) }
-        }
-    }
-
-    // Hosted for the workshop, catalogue and Lumvex pages.
-    Component {
-        id: workshopDialogComponent
-        WorkshopDialog {
-            hostWindow: window
-        }
-    }
-
-    Component {
-        id: otherAppsDialogComponent
-        OtherAppsDialog {
-            hostWindow: window
-            onDetailsRequested: function(application) {
-                window.dialogNamed("applicationDetailsDialog").showApplicationDetails(application)
-            }
-            onUninstallRequested: function(application) {
-                window.dialogNamed("applicationUninstallDialog").showApplication(application)
-            }
-        }
-    }
-
-    Component {
-        id: lumvexApplicationsDialogComponent
-        LumvexApplicationsDialog {
-            hostWindow: window
-        }
-    }
-
-    Component {
-        id: launcherUpdateDialogComponent
-        LauncherUpdateDialog {
-            hostWindow: window
-        }
-    }
-
-    Component {
-        id: versionHistoryDialogComponent
-        VersionHistoryDialog {
-            hostWindow: window
-            // The detail opens on top; the history stays open underneath.
-            onVersionSelected: function(version) {
-                window.selectedVersion = version ? version : ({})
-                window.dialogNamed("versionDetailDialog").open()
-            }
-        }
-    }
-
-    Component {
-        id: feedbackCenterDialogComponent
-        FeedbackCenterDialog {}
-    }
-
-    Component {
-        id: debtRankingsDialogComponent
-        DebtRankingsDialog {
-            hostWindow: window
-        }
-    }
-
-    Component {
-        id: revenueWalletDialogComponent
-        RevenueWalletDialog {
-            hostWindow: window
-        }
-    }
-
-    Component {
-        id: playerTestersDialogComponent
-        PlayerTestersDialog {
-            hostWindow: window
-        }
-    }
-
-    Component {
-        id: terrainMapsDialogComponent
-        TerrainMapsDialog {
-            onRefreshRequested: launcher.refreshTerrainMaps()
-            onMapOpenRequested: function(mapKey) { launcher.openTerrainMap(mapKey) }
-            onPlatformOpenRequested: launcher.openTerrainWorkshop()
-        }
-    }
-
-    Component {
-        id: playerDataResetDialogComponent
-        PlayerDataResetDialog {
-            hostWindow: window
-        }
-    }
-
-    Component {
-        id: creatorApplicationDialogComponent
-        CreatorApplicationDialog {
-            hostWindow: window
-        }
-    }
-
-    Component {
-        id: playerNameDialogComponent
-        PlayerNameDialog {
-            hostWindow: window
-        }
-    }
-
-    Component {
-        id: registrationDialogComponent
-        RegistrationDialog {
-            onAccountCreated: function(username) {
-                loginPage.usernameField.text = username
-                loginPage.passwordField.clear()
-                loginPage.usernameField.forceActiveFocus()
-            }
-        }
-    }
-
-    Component {
-        id: systemRequirementsDialogComponent
-        SystemRequirementsDialog {
-            hostWindow: window
-        }
     }
 }

@@ -11,6 +11,9 @@ import QtQuick.Layouts
 Item {
     id: page
 
+    // A search the player typed keeps the page when it is left.
+    readonly property bool holdsPlayerInput: searchInput.text.length > 0
+
     objectName: "launcherLevelsPage"
 
     readonly property var service: launcher.levels

@@ -618,10 +618,14 @@ void AccountSessionTest::silentRefusalStillEndsTheSession()
     LauncherController c(nullptr, nullptr, false);
     QVERIFY(signIn(m_env, c));
     m_env.server.setResponse("POST", kValidatePath, ScriptedResponse::json(QJsonObject{{"success", false}}, 401));
-    QSignalSpy changed(&c, &LauncherController::stateChanged);
+    // The interface hears of it: a change signal comes with the player signed out.
+    bool announcedSignedOut = false;
+    connect(&c, &LauncherController::stateChanged, this,
+            [&] { announcedSignedOut = announcedSignedOut || !c.loggedIn(); });
     LauncherControllerProbe::keepAliveTick(c);
     QVERIFY(!c.busy());
     QVERIFY(QTest::qWaitFor([&c] { return !c.loggedIn(); }, 10000));
+    QVERIFY(announcedSignedOut);
     QCOMPARE(c.statusText(), QStringLiteral("启动器会话已失效"));
     QCOMPARE(c.errorText(), QStringLiteral("账号可能已在其他设备登录，请重新登录"));
     QVERIFY(!LauncherControllerProbe::keepAliveTimer(c).isActive());

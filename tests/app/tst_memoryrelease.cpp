@@ -12,6 +12,7 @@ private slots:
     void requestsWithinTheSettleTimeReleaseOnce();
     void laterRequestReleasesAgain();
     void scriptGarbageIsCollected();
+    void allocatorStepComesAfterCollectedObjectsAreDeleted();
 };
 
 void MemoryReleaseTest::requestsWithinTheSettleTimeReleaseOnce()
@@ -61,6 +62,30 @@ void MemoryReleaseTest::scriptGarbageIsCollected()
     QTRY_VERIFY(allocatorRan);
     // Deletion of collected objects is deferred to the event loop.
     QTRY_COMPARE(destroyed.count(), 1);
+}
+
+void MemoryReleaseTest::allocatorStepComesAfterCollectedObjectsAreDeleted()
+{
+    QJSEngine engine;
+    auto *held = new QObject;
+    bool deleted = false;
+    connect(held, &QObject::destroyed, this, [&deleted] { deleted = true; });
+    {
+        QJSValue wrapped = engine.newQObject(held);
+    }
+    MemoryRelease release;
+    release.setEngine(&engine);
+    release.setSettleTime(10);
+    // Pages handed back before the collected objects are freed would miss them.
+    bool ran = false;
+    bool deletedBefore = false;
+    release.setAllocatorStep([&] {
+        ran = true;
+        deletedBefore = deleted;
+    });
+    release.request();
+    QTRY_VERIFY(ran);
+    QVERIFY(deletedBefore);
 }
 
 QTEST_GUILESS_MAIN(MemoryReleaseTest)

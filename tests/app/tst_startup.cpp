@@ -540,6 +540,13 @@ void StartupTest::imageAddresses_data()
     QTest::newRow("no host") << maker << "https:///a.png" << "";
     QTest::newRow("credentials") << maker << "https://user:pw@cdn.example/a.png" << "";
     QTest::newRow("empty") << maker << "" << "";
+    // No platform sends an address longer than 4,096 characters.
+    const QString head = QStringLiteral("https://cdn.example/");
+    const QString longest = head + QString(4096 - head.size() - 4, QLatin1Char('a')) + QStringLiteral(".png");
+    QTest::newRow("at the length cap") << maker << longest << longest;
+    QTest::newRow("past the length cap") << maker << QString(longest).insert(head.size(), QLatin1Char('a')) << "";
+    QTest::newRow("at the cap with blanks around") << maker << QStringLiteral("  ") + longest + QStringLiteral(" ")
+                                                   << longest;
 }
 
 void StartupTest::imageAddresses()

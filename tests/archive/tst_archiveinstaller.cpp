@@ -13,7 +13,11 @@
 #include <QProcess>
 #include <QTest>
 
+#include <atomic>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using Method = ZipFixtureBuilder::Method;
@@ -114,6 +118,7 @@ private slots:
     void linkInsideDestinationRefused();
     void fileOverFolderRefused();
     void leftoversOfAKilledRunAreRemoved();
+    void leftoverWhoseNumberWasTakenAgainIsRemoved();
 
     void gameContract_data();
     void gameContract();
@@ -129,6 +134,7 @@ private slots:
     void stripVersionPrefix();
     void readVersionFile_data();
     void readVersionFile();
+    void versionFileSwappedForAPipeNeverBlocks();
 
 private:
     QString archivePath(const ZipFixtureBuilder &zip);
@@ -691,6 +697,44 @@ void TestArchiveInstaller::leftoversOfAKilledRunAreRemoved()
     QCOMPARE(readAll(m_dest + "/top.bin"), noise(64 * 1024, 1));
 }
 
+// The start time of a running process as the kernel counts it (clock ticks
+// since boot), read from /proc; -1 when it cannot be read.
+static qint64 startTicksOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 19 ? fields.at(19).toLongLong() : -1;
+}
+
+void TestArchiveInstaller::leftoverWhoseNumberWasTakenAgainIsRemoved()
+{
+    // A run killed (or cut by a power loss) leaves its part files, and by the
+    // next run its process number may belong to another program that runs for
+    // days. The part files say when their writer started, so they go all the
+    // same; those of a writer that still runs stay.
+    const qint64 other = ::getppid();
+    const qint64 started = startTicksOf(other);
+    QVERIFY(started > 0);
+    const auto part = [](qint64 pid, qint64 start, int n) {
+        return QStringLiteral(".tarsenn-extract-%1s%2-00000000deadbeef-%3.part").arg(pid).arg(start).arg(n);
+    };
+    const QString taken = m_dest + "/data/" + part(other, started + 1, 1);
+    const QString running = m_dest + "/data/" + part(other, started, 2);
+    // This very number, used by an earlier process.
+    const qint64 self = QCoreApplication::applicationPid();
+    const QString ownNumber = m_dest + "/data/" + part(self, startTicksOf(self) + 1, 3);
+    for (const QString &path : {taken, running, ownNumber})
+        QVERIFY(writeFile(path, "half written"));
+
+    const QString archive = archivePath(ZipFixtureBuilder().addFile("data/level.bin", noise(64 * 1024, 2)));
+    const InstallResult result = installArchive(archive, m_dest);
+    QVERIFY2(result.success, qPrintable(result.message));
+    QCOMPARE(tree(m_dest), (QStringList{"data/", "data/" + part(other, started, 2), "data/level.bin"}));
+}
+
 void TestArchiveInstaller::gameContract_data()
 {
     QTest::addColumn<QList<QByteArray>>("executables");
@@ -912,7 +956,7 @@ void TestArchiveInstaller::stripVersionPrefix()
 
 void TestArchiveInstaller::readVersionFile_data()
 {
-    QTest::addColumn<int>("kind"); // 0 file, 1 missing, 2 folder, 3 oversized
+    QTest::addColumn<int>("kind"); // 0 file, 1 missing, 2 folder, 3 oversized, 4 pipe, 5 link to a device
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("expected");
 
@@ -921,6 +965,8 @@ void TestArchiveInstaller::readVersionFile_data()
     QTest::newRow("missing") << 1 << QByteArray() << "";
     QTest::newRow("folder") << 2 << QByteArray() << "";
     QTest::newRow("larger than 4 MiB") << 3 << QByteArray() << "";
+    QTest::newRow("pipe") << 4 << QByteArray() << "";
+    QTest::newRow("link to a device") << 5 << QByteArray() << "";
 }
 
 void TestArchiveInstaller::readVersionFile()
@@ -943,10 +989,67 @@ void TestArchiveInstaller::readVersionFile()
         QVERIFY(file.resize(4 * 1024 * 1024 + 1)); // sparse, costs no disk
         break;
     }
+    case 4:
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        break;
+    case 5:
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        break;
     default:
         break;
     }
     QCOMPARE(::readVersionFile(path), expected);
+}
+
+void TestArchiveInstaller::versionFileSwappedForAPipeNeverBlocks()
+{
+    // The launcher reads the installed version on its window's thread. Another
+    // program that swaps the file for a pipe between the look at it and the
+    // open must not leave that read waiting for a writer that never comes.
+    const QString path = m_dest + "/version.txt";
+    const QString other = m_dest + "/other";
+    QVERIFY(writeFile(path, "1.2.3"));
+    QCOMPARE(::mkfifo(QFile::encodeName(other).constData(), 0600), 0);
+    const QByteArray nativePath = QFile::encodeName(path);
+    const QByteArray nativeOther = QFile::encodeName(other);
+
+    std::atomic<bool> swapping{true};
+    std::atomic<bool> readerDone{false};
+    std::atomic<int> unexpected{0};
+    std::thread reader([&] {
+        while (swapping.load()) {
+            const QString version = ::readVersionFile(path);
+            if (version != QLatin1String("1.2.3") && !version.isEmpty())
+                ++unexpected;
+        }
+        readerDone = true;
+    });
+    std::thread swapper([&] {
+        // An even number of exchanges: the file is back at its name at the end.
+        for (int i = 0; i < 200000; ++i)
+            ::renameat2(AT_FDCWD, nativePath.constData(), AT_FDCWD, nativeOther.constData(), RENAME_EXCHANGE);
+        swapping = false;
+    });
+    swapper.join();
+
+    // A read still waiting now waits in the pipe, which stays at the other
+    // name: a writer that comes and goes lets it go.
+    int released = 0;
+    QTest::qWait(1000);
+    while (!readerDone.load()) {
+        const int fd = ::open(nativeOther.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            ++released;
+            ::close(fd);
+        }
+        QTest::qWait(50);
+    }
+    reader.join();
+    QCOMPARE(released, 0);
+    QCOMPARE(unexpected.load(), 0);
+    QCOMPARE(::readVersionFile(path), QStringLiteral("1.2.3"));
 }
 
 QTEST_GUILESS_MAIN(TestArchiveInstaller)

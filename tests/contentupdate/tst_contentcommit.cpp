@@ -123,8 +123,8 @@ private slots:
     void failedVerificationRollsBack();
     void planThatNoLongerMatchesTouchesNothing();
     void oversizedRecordTouchesNothing();
-    void invalidRecordIsRefusedWhole_data();
-    void invalidRecordIsRefusedWhole();
+    void unusableRecordUndoesNothing_data();
+    void unusableRecordUndoesNothing();
     void recoveryWithoutRecordTouchesNothing();
     void recoveryRespectsLock();
 };
@@ -285,39 +285,39 @@ void TestContentCommit::oversizedRecordTouchesNothing()
     QVERIFY(!f.recordExists());
 }
 
-void TestContentCommit::invalidRecordIsRefusedWhole_data()
+void TestContentCommit::unusableRecordUndoesNothing_data()
 {
     QTest::addColumn<QByteArray>("record");
-    QTest::addColumn<QString>("message");
-    const QString damaged = QStringLiteral("游戏更新恢复记录损坏");
-    const QString invalid = QStringLiteral("游戏更新恢复记录包含无效路径");
     const QByteArray good = R"({"path":"a.txt","existed":true})";
 
-    QTest::newRow("object") << QByteArray(R"({"path":"a.txt","existed":true})") << damaged;
-    QTest::newRow("garbage") << QByteArray("[{\"path\":") << damaged;
-    QTest::newRow("same path twice in other case")
-        << "[" + good + R"(,{"path":"A.TXT","existed":false}])" << invalid;
-    QTest::newRow("protected path") << "[" + good + R"(,{"path":"saves/x","existed":false}])" << invalid;
-    QTest::newRow("existed as text") << "[" + good + R"(,{"path":"b.txt","existed":"yes"}])" << invalid;
-    QTest::newRow("climbs out") << "[" + good + R"(,{"path":"../x","existed":false}])" << invalid;
-    QTest::newRow("no path") << "[" + good + R"(,{"existed":false}])" << invalid;
-    QTest::newRow("not an object") << "[" + good + ",3]" << invalid;
+    QTest::newRow("object") << QByteArray(R"({"path":"a.txt","existed":true})");
+    QTest::newRow("garbage") << QByteArray("[{\"path\":");
+    QTest::newRow("same path twice in other case") << "[" + good + R"(,{"path":"A.TXT","existed":false}])";
+    QTest::newRow("protected path") << "[" + good + R"(,{"path":"saves/x","existed":false}])";
+    QTest::newRow("existed as text") << "[" + good + R"(,{"path":"b.txt","existed":"yes"}])";
+    QTest::newRow("climbs out") << "[" + good + R"(,{"path":"../x","existed":false}])";
+    QTest::newRow("no path") << "[" + good + R"(,{"existed":false}])";
+    QTest::newRow("not an object") << "[" + good + ",3]";
 }
 
-void TestContentCommit::invalidRecordIsRefusedWhole()
+void TestContentCommit::unusableRecordUndoesNothing()
 {
+    // A record that cannot be trusted is refused whole: nothing is restored
+    // or deleted on its word. It does not block for good either: it goes,
+    // and the game is marked for the full package to mend it.
     QFETCH(QByteArray, record);
-    QFETCH(QString, message);
     Fixture f;
     f.crashCommitAt(Step::CommitMove, 3); // a.txt is in the backup folder now
     const Tree midway = f.gameFiles();
     writeTree(f.state, {{QStringLiteral("pending.json"), record}});
 
-    QCOMPARE(messageOf([&] { GameContentUpdate::rollbackFromRecoveryRecord(f.game, f.state); }), message);
-    QCOMPARE(GameContentUpdate::recoverInterruptedUpdate(f.game).message, message);
+    QCOMPARE(messageOf([&] { GameContentUpdate::rollbackFromRecoveryRecord(f.game, f.state); }), QString());
     COMPARE_TREE(f.gameFiles(), midway); // nothing restored, nothing deleted
-    QVERIFY(f.recordExists());
-    QVERIFY(f.backupExists());
+    QVERIFY(!f.recordExists());
+    QVERIFY(GameContentUpdate::isRepairNeeded(f.game));
+    QVERIFY(!GameContentUpdate::isRecoveryPending(f.game));
+    QVERIFY(GameContentUpdate::recoverInterruptedUpdate(f.game).success);
+    COMPARE_TREE(f.gameFiles(), midway);
 }
 
 void TestContentCommit::recoveryWithoutRecordTouchesNothing()

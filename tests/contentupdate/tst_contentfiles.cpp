@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QLockFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,7 +47,7 @@ private slots:
     void prepareStateDirectoryRefusesLinkedAncestors();
     void liveLockHolderIsNeverBroken();
     void deadLockHolderIsTakenOver();
-    void unreadableLockFileIsTakenOverOnlyWhenOld();
+    void lockFileNobodyHoldsIsTakenAtOnce();
 
 private:
     QTemporaryDir m_dir;
@@ -266,8 +267,11 @@ void TestContentFiles::deadLockHolderIsTakenOver()
     QVERIFY(!QFileInfo::exists(state + QLatin1String("/update.lock"))); // released afterwards
 }
 
-void TestContentFiles::unreadableLockFileIsTakenOverOnlyWhenOld()
+void TestContentFiles::lockFileNobodyHoldsIsTakenAtOnce()
 {
+    // The lock is the holder's flock, which ends with the holder: a lock
+    // file left empty by a process killed while creating it, or one naming
+    // a process, is no reason to wait.
     QTemporaryDir dir;
     const QString game = dir.path() + QLatin1String("/PowerKestrafen");
     writeTree(game, gameTree(QStringLiteral("1.0"), {}));
@@ -275,18 +279,13 @@ void TestContentFiles::unreadableLockFileIsTakenOverOnlyWhenOld()
     QDir().mkpath(state);
     writeTree(state, {{QStringLiteral("pending.json"), "[]"}, {QStringLiteral("update.lock"), ""}});
 
-    // Fresh: a holder may be about to write its details.
-    QCOMPARE(GameContentUpdate::recoverInterruptedUpdate(game).message,
-             QStringLiteral("游戏更新正在由另一个启动器处理"));
-
-    // Old and without a holder: left by a process killed while creating it.
-    QFile lockFile(state + QLatin1String("/update.lock"));
-    QVERIFY(lockFile.open(QIODevice::ReadWrite));
-    QVERIFY(lockFile.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
-    lockFile.close();
+    QElapsedTimer clock;
+    clock.start();
     const InstallResult recovery = GameContentUpdate::recoverInterruptedUpdate(game);
     QVERIFY2(recovery.success, qPrintable(recovery.message));
+    QVERIFY(clock.elapsed() < 2000);
     QVERIFY(!GameContentUpdate::isRecoveryPending(game));
+    QVERIFY(!QFileInfo::exists(state + QLatin1String("/update.lock")));
 }
 
 QTEST_GUILESS_MAIN(TestContentFiles)

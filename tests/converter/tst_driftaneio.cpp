@@ -1,6 +1,10 @@
-// The converter's in-memory file systems and the passed-descriptor reads and
-// writes.
+// The converter's in-memory file systems, the passed-descriptor reads and
+// writes, and the model library loaded through the descriptor it is passed.
+#include "assimpapi.h"
 #include "memoryio.h"
+
+#include <QFile>
+#include <sys/stat.h>
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -300,6 +304,68 @@ private slots:
         Fd readOnly{ createFile({}, O_RDONLY) };
         QVERIFY(!writeInheritedOutput(std::uint64_t(readOnly.fd), glb, message));
         QCOMPARE(QString::fromStdString(message), QStringLiteral("Unable to write the complete inherited GLB output"));
+    }
+
+    // The launcher passes the sealed library copy it proved; the converter
+    // loads exactly that file, and only when no one can write it.
+    void libraryLoadsThroughItsDescriptor_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("error"); // empty: loads
+        const QString unsealed = "Passed Assimp library must be a sealed regular file handle";
+        QTest::newRow("sealed copy of the library") << "sealed" << QString();
+        QTest::newRow("copy the owner may write") << "writable" << unsealed;
+        QTest::newRow("copy anyone may write") << "worldWritable" << unsealed;
+        QTest::newRow("a folder") << "folder" << unsealed;
+        QTest::newRow("a closed descriptor") << "closed" << unsealed;
+        QTest::newRow("beyond descriptor numbers") << "huge" << unsealed;
+        QTest::newRow("sealed file that is no library")
+            << "garbage" << QStringLiteral("Unable to load the pinned Assimp %1 DLL").arg(ASSIMP_VERSION_TEXT);
+    }
+
+    void libraryLoadsThroughItsDescriptor()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, error);
+        QFile shipped(QStringLiteral(ASSIMP_SHIPPED_PATH));
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        const QString path = m_dir.filePath(QStringLiteral("library-%1.so").arg(kind));
+        {
+            QFile copy(path);
+            QVERIFY(copy.open(QIODevice::WriteOnly));
+            copy.write(kind == "garbage" ? QByteArray(4096, 'x') : shipped.readAll());
+        }
+        const mode_t mode = kind == "writable" ? 0600 : kind == "worldWritable" ? 0466 : 0400;
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), mode) == 0);
+        const int opened = ::open(kind == "folder" ? QFile::encodeName(m_dir.path()).constData()
+                                                   : QFile::encodeName(path).constData(),
+                                  O_RDONLY | O_CLOEXEC);
+        QVERIFY(opened >= 0);
+        // A number of its own for each row: the loader takes a name it has
+        // loaded before (the library is never unloaded) for that library.
+        static int nextNumber = 700;
+        Fd file;
+        file.fd = ::fcntl(opened, F_DUPFD_CLOEXEC, ++nextNumber);
+        ::close(opened);
+        QVERIFY(file.fd >= 0);
+        std::uint64_t handle = std::uint64_t(file.fd);
+        if (kind == "closed") {
+            ::close(file.fd);
+            file.fd = -1;
+        } else if (kind == "huge") {
+            handle += std::uint64_t(1) << 32; // would name the same descriptor if cut to 32 bits
+        }
+
+        AssimpApi api;
+        std::string message;
+        const bool loaded = loadPinnedAssimpFromHandle(api, handle, pinnedAssimp(), message);
+        QCOMPARE(QString::fromStdString(message), error);
+        QCOMPARE(loaded, error.isEmpty());
+        QCOMPARE(api.isLoaded(), error.isEmpty());
+        if (loaded) {
+            QCOMPARE(api.getVersionMajor(), pinnedAssimp().major);
+            QVERIFY(api.importFileExWithProperties != nullptr);
+        }
     }
 };
 

@@ -116,6 +116,20 @@ private slots:
                               + ASSIMP_VERSION_TEXT + "\",\"sha256\":\"" + digest + "\",\"abi\":\"float\"}\n");
     }
 
+    // Started by hand by a relative path, it still finds the library beside
+    // it (the sandbox always starts it by an absolute one).
+    void selfTestByRelativePath()
+    {
+        const QByteArray intact = shippedLibrary();
+        QTemporaryDir dir;
+        installCopy(dir, &intact);
+        QProcess process;
+        process.start(QStringLiteral("/bin/sh"), { "-c", "cd \"$0\" && exec ./Driftane --self-test", dir.path() });
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(line(process.readAllStandardOutput()).value("status").toString(), QStringLiteral("ok"));
+    }
+
     void digestPinRefusesAnotherLibrary_data()
     {
         QTest::addColumn<QString>("library"); // how the file beside the copy differs

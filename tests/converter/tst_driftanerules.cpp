@@ -118,6 +118,52 @@ private slots:
                                             << "invalid_handle_argument" << notUnsigned;
         QTest::newRow("equal handles") << QStringList{ "--input-handle", "5", "--output-handle", "5" }
                                        << "invalid_handle_argument" << "Input and output handles must be distinct";
+        // An option given with an empty value was still given.
+        QTest::newRow("empty value, then the same option")
+            << QStringList{ "--input-handle", "", "--input-handle", "5", "--output-handle", "6" } << "duplicate_argument"
+            << "Each input/output argument may be supplied once";
+        QTest::newRow("empty output value, then a real one")
+            << QStringList{ "--output-handle", "", "--input-handle", "5", "--output-handle", "6" } << "duplicate_argument"
+            << "Each input/output argument may be supplied once";
+        // Only the digits the launcher writes: no other spelling of a number.
+        const struct
+        {
+            const char *name;
+            const char *value;
+        } spellings[] = {
+            { "leading blank", " 5" },      { "trailing blank", "5 " },      { "leading tab", "\t5" },
+            { "plus sign", "+5" },          { "blank then minus", " -5" },   { "leading zero", "05" },
+            { "only zeros", "00" },         { "digits then blank", "5 6" },  { "line feed after", "5\n" },
+            { "full-width digit", "\xef\xbc\x95" },
+        };
+        for (const auto &spelling : spellings) {
+            QTest::addRow("input, %s", spelling.name)
+                << QStringList{ "--input-handle", QString::fromUtf8(spelling.value), "--output-handle", "6" }
+                << "invalid_handle_argument" << outOfRange;
+        }
+        QTest::newRow("output with a plus sign") << QStringList{ "--input-handle", "5", "--output-handle", "+6" }
+                                                 << "invalid_handle_argument" << outOfRange;
+        // The optional library descriptor follows the same rules.
+        QTest::newRow("library twice")
+            << QStringList{ "--library-handle", "7", "--input-handle", "5", "--output-handle", "6", "--library-handle", "8" }
+            << "duplicate_argument" << "Each input/output argument may be supplied once";
+        QTest::newRow("library alone") << QStringList{ "--library-handle", "7" } << "missing_or_mixed_argument"
+                                       << "Supply one complete inherited-handle pair; direct filesystem paths are not accepted";
+        QTest::newRow("library with a blank")
+            << QStringList{ "--input-handle", "5", "--output-handle", "6", "--library-handle", "7 " }
+            << "invalid_handle_argument" << outOfRange;
+        QTest::newRow("library empty")
+            << QStringList{ "--input-handle", "5", "--output-handle", "6", "--library-handle", "" }
+            << "invalid_handle_argument" << outOfRange;
+        QTest::newRow("library negative")
+            << QStringList{ "--input-handle", "5", "--output-handle", "6", "--library-handle", "-7" }
+            << "invalid_handle_argument" << notUnsigned;
+        QTest::newRow("library equals input")
+            << QStringList{ "--input-handle", "5", "--output-handle", "6", "--library-handle", "5" }
+            << "invalid_handle_argument" << "Input and output handles must be distinct";
+        QTest::newRow("library equals output")
+            << QStringList{ "--input-handle", "5", "--output-handle", "6", "--library-handle", "6" }
+            << "invalid_handle_argument" << "Input and output handles must be distinct";
     }
 
     void arguments()
@@ -139,12 +185,19 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<quint64>("input");
         QTest::addColumn<quint64>("output");
+        QTest::addColumn<quint64>("library"); // 0: not passed
         QTest::newRow("usual order") << QStringList{ "--input-handle", "3", "--output-handle", "4" } << quint64(3)
-                                     << quint64(4);
+                                     << quint64(4) << quint64(0);
         QTest::newRow("reverse order") << QStringList{ "--output-handle", "9", "--input-handle", "8" } << quint64(8)
-                                       << quint64(9);
-        QTest::newRow("blank and plus sign") << QStringList{ "--input-handle", " +12", "--output-handle", "18446744073709551614" }
-                                             << quint64(12) << quint64(18446744073709551614ull);
+                                       << quint64(9) << quint64(0);
+        QTest::newRow("smallest and largest") << QStringList{ "--input-handle", "1", "--output-handle", "18446744073709551614" }
+                                              << quint64(1) << quint64(18446744073709551614ull) << quint64(0);
+        QTest::newRow("as the launcher writes them")
+            << QStringList{ "--input-handle", QString::number(1023), "--output-handle", QString::number(40),
+                            "--library-handle", QString::number(41) }
+            << quint64(1023) << quint64(40) << quint64(41);
+        QTest::newRow("library first") << QStringList{ "--library-handle", "12", "--output-handle", "11", "--input-handle", "10" }
+                                       << quint64(10) << quint64(11) << quint64(12);
     }
 
     void acceptedArguments()
@@ -152,6 +205,7 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(quint64, input);
         QFETCH(quint64, output);
+        QFETCH(quint64, library);
         std::vector<std::string> args;
         for (const QString &a : arguments)
             args.push_back(a.toStdString());
@@ -159,6 +213,7 @@ private slots:
         QVERIFY2(result.ok, result.message.c_str());
         QCOMPARE(quint64(result.handles.input), input);
         QCOMPARE(quint64(result.handles.output), output);
+        QCOMPARE(quint64(result.handles.library), library);
         QVERIFY(isSelfTestInvocation({ "--self-test" }));
         QVERIFY(!isSelfTestInvocation({ "--self-test", "--self-test" }));
     }
@@ -199,6 +254,44 @@ private slots:
                             "\"sha256\":\"AB12\",\"abi\":\"float\"}"));
         // Every line is valid JSON.
         QVERIFY(QJsonDocument::fromJson(QByteArray::fromStdString(errorLine("c", "\x01\t"))).isObject());
+        // A detail follows the message; the texture marker stays compact.
+        QCOMPARE(QByteArray::fromStdString(errorLine("fbx_textures_unsupported", "m", "Lid \"A\"")),
+                 QByteArray("{\"status\":\"error\",\"code\":\"fbx_textures_unsupported\",\"message\":\"m\","
+                            "\"detail\":\"Lid \\\"A\\\"\"}"));
+    }
+
+    // A name from the model file becomes a detail the launcher can show:
+    // valid UTF-8 (a JSON reader refuses anything else), nothing invisible
+    // or direction-turning, no outer blanks, at most 64 characters.
+    void detailsFromTheModelArePlain_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("plain") << QByteArray("Lid") << "Lid";
+        QTest::newRow("Chinese with inner blanks") << QByteArray("左 轮") << "左 轮";
+        QTest::newRow("outer blanks") << QByteArray("  Lid  ") << "Lid";
+        QTest::newRow("control characters") << QByteArray("L\x01i\nd\x7f") << "Lid";
+        QTest::newRow("C1 control") << QByteArray("L\xc2\x85id") << "Lid";
+        QTest::newRow("invalid bytes") << QByteArray("L\xffi\xc3" "d") << "Lid";
+        QTest::newRow("overlong encoding of a slash") << QByteArray("L\xc0\xafid") << "Lid";
+        QTest::newRow("encoded surrogate") << QByteArray("L\xed\xa0\x80id") << "Lid";
+        QTest::newRow("right-to-left override") << QByteArray("L\xe2\x80\xaeid") << "Lid";
+        QTest::newRow("zero-width space") << QByteArray("L\xe2\x80\x8bid") << "Lid";
+        QTest::newRow("only control characters") << QByteArray("\x01\x02") << "";
+        QTest::newRow("64 characters") << QByteArray(64, 'a') << QString(64, 'a');
+        QTest::newRow("65 characters") << QByteArray(65, 'a') << QString(64, 'a') + QChar(0x2026);
+        QTest::newRow("64 Chinese characters and more")
+            << QByteArray("轮").repeated(70) << QString::fromUtf8(QByteArray("轮").repeated(64)) + QChar(0x2026);
+    }
+
+    void detailsFromTheModelArePlain()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, detail);
+        const std::string plain = plainDetail(name.toStdString());
+        QCOMPARE(QString::fromStdString(plain), detail);
+        const QJsonObject line = QJsonDocument::fromJson(QByteArray::fromStdString(errorLine("c", "m", plain))).object();
+        QCOMPARE(line.value("detail").toString(QStringLiteral("<absent>")), detail.isEmpty() ? "<absent>" : detail);
     }
 
     void attestationPassesInsideTheSandbox()
@@ -257,6 +350,9 @@ private slots:
         QTest::newRow("bpf allowed") << "bpf" << allowed + "bpf";
         QTest::newRow("keyctl allowed") << "keyctl" << allowed + "kernel keyrings";
         QTest::newRow("inotify allowed") << "inotify" << allowed + "watching files";
+        QTest::newRow("writable code allowed") << "writableCode" << allowed + "writable code";
+        QTest::newRow("readlink allowed") << "readlink" << allowed + "reading where a link leads";
+        QTest::newRow("a second exec allowed") << "execAgain" << allowed + "running a program";
         QTest::newRow("probe missing") << "probeMissing" << "The system child-process probe is unavailable";
         QTest::newRow("child started") << "childStarted" << "Parent resource job unexpectedly allowed a child process";
         QTest::newRow("other child error") << "childOther" << "Unable to prove child-process denial; Windows error 2";
@@ -312,6 +408,9 @@ private slots:
             { "bpf", [&] { in.forbidden[ForbiddenCall::Bpf] = 0; } },
             { "keyctl", [&] { in.forbidden[ForbiddenCall::KeyRing] = 0; } },
             { "inotify", [&] { in.forbidden[ForbiddenCall::WatchFiles] = 0; } },
+            { "writableCode", [&] { in.forbidden[ForbiddenCall::WritableCode] = 0; } },
+            { "readlink", [&] { in.forbidden[ForbiddenCall::ReadLink] = 0; } },
+            { "execAgain", [&] { in.forbidden[ForbiddenCall::ExecAgain] = 0; } },
             { "probeMissing", [&] { in.probeExists = false; } },
             { "childStarted", [&] { in.childError = 0; } },
             { "childOther", [&] { in.childError = ENOENT; } },
@@ -398,6 +497,9 @@ private slots:
         QTest::newRow("memory file") << int(ForbiddenCall::MemoryFile) << false;
         QTest::newRow("inotify") << int(ForbiddenCall::WatchFiles) << false;
         QTest::newRow("keyctl") << int(ForbiddenCall::KeyRing) << false;
+        QTest::newRow("writable code") << int(ForbiddenCall::WritableCode) << false;
+        QTest::newRow("readlink") << int(ForbiddenCall::ReadLink) << false;
+        QTest::newRow("exec") << int(ForbiddenCall::ExecAgain) << false;
         QTest::newRow("io_uring") << int(ForbiddenCall::IoUring) << true;
         QTest::newRow("userfaultfd") << int(ForbiddenCall::UserFault) << true;
         QTest::newRow("perf_event_open") << int(ForbiddenCall::PerfEvent) << true;

@@ -242,14 +242,55 @@ std::map<QString, Change> &changes()
         { "1024 nodes", [](aiScene *s) {
               std::vector<aiNode *> children{ meshNode("A", { 0 }) };
               for (int i = 1; i < 1023; ++i)
-                  children.push_back(new aiNode("N"));
+                  children.push_back(new aiNode("N" + std::to_string(i)));
               setChildren(s->mRootNode, children);
           } },
         { "1025 nodes", [](aiScene *s) {
               std::vector<aiNode *> children{ meshNode("A", { 0 }) };
               for (int i = 1; i < 1024; ++i)
-                  children.push_back(new aiNode("N"));
+                  children.push_back(new aiNode("N" + std::to_string(i)));
               setChildren(s->mRootNode, children);
+          } },
+        { "model 302 m across", [](aiScene *s) { s->mMeshes[0]->mVertices[0] = aiVector3D(-300, 0, 0); } },
+        { "model exactly 256 m across", [](aiScene *s) { s->mMeshes[0]->mVertices[0] = aiVector3D(-254, 0, 0); } },
+        { "model 256.1 m across", [](aiScene *s) { s->mMeshes[0]->mVertices[0] = aiVector3D(-254.1f, 0, 0); } },
+        { "node scale makes it 400 m", [](aiScene *s) {
+              aiMatrix4x4 &m = s->mRootNode->mChildren[0]->mTransformation;
+              m.a1 = m.b2 = m.c3 = 200;
+          } },
+        { "root scale brings 25000 units within", [](aiScene *s) {
+              s->mMeshes[0]->mVertices[0] = aiVector3D(0, 0, -25000);
+              aiMatrix4x4 &m = s->mRootNode->mTransformation;
+              m.a1 = m.b2 = m.c3 = 0.01f;
+          } },
+        { "two instances 300 m apart", [](aiScene *s) {
+              aiNode *far = meshNode("Far", { 0 });
+              far->mTransformation.a4 = 300;
+              setChildren(s->mRootNode, { meshNode("Near", { 0 }), far });
+          } },
+        { "infinite placement", [](aiScene *s) {
+              s->mRootNode->mChildren[0]->mTransformation.b4 = std::numeric_limits<float>::infinity();
+          } },
+        { "slash in a node name", [](aiScene *s) { s->mRootNode->mChildren[0]->mName = aiString("Door/Left"); } },
+        { "backslash in a node name", [](aiScene *s) { s->mRootNode->mChildren[0]->mName = aiString("Door\\Left"); } },
+        { "node named ..", [](aiScene *s) { s->mRootNode->mChildren[0]->mName = aiString(".."); } },
+        { "node name ending in a full stop", [](aiScene *s) { s->mRootNode->mChildren[0]->mName = aiString("Part."); } },
+        { "node name with a tab", [](aiScene *s) { s->mRootNode->mChildren[0]->mName = aiString("Pa\trt"); } },
+        { "node name with an outer ideographic space",
+          [](aiScene *s) { s->mRootNode->mChildren[0]->mName = aiString("Part\xe3\x80\x80"); } },
+        { "node name like a drive", [](aiScene *s) { s->mRootNode->mChildren[0]->mName = aiString("C:Part"); } },
+        { "node name of invalid UTF-8", [](aiScene *s) { s->mRootNode->mChildren[0]->mName = aiString("Part\xff"); } },
+        { "two nodes of one name", [](aiScene *s) {
+              setChildren(s->mRootNode, { meshNode("Part", { 0 }), new aiNode("Part") });
+          } },
+        { "path of 240 bytes", [](aiScene *s) {
+              s->mRootNode->mChildren[0]->mName = aiString(std::string(240 - 5, 'p')); // "Root/" + name
+          } },
+        { "path of 241 bytes", [](aiScene *s) {
+              s->mRootNode->mChildren[0]->mName = aiString(std::string(241 - 5, 'p'));
+          } },
+        { "Chinese node name with inner blanks", [](aiScene *s) {
+              s->mRootNode->mChildren[0]->mName = aiString("\xe5\xb7\xa6 \xe8\xbd\xae");
           } },
         { "1025 children of one node", [](aiScene *s) {
               aiNode *wide = new aiNode("Wide");
@@ -337,6 +378,25 @@ private slots:
         row("1024 nodes", "", 0);
         row("1025 nodes", "node_budget_exceeded", 8);
         row("1025 children of one node", "node_budget_exceeded", 8);
+        row("slash in a node name", "node_name_unsupported", 7);
+        row("backslash in a node name", "node_name_unsupported", 7);
+        row("node named ..", "node_name_unsupported", 7);
+        row("node name ending in a full stop", "node_name_unsupported", 7);
+        row("node name with a tab", "node_name_unsupported", 7);
+        row("node name with an outer ideographic space", "node_name_unsupported", 7);
+        row("node name like a drive", "node_name_unsupported", 7);
+        row("node name of invalid UTF-8", "node_name_unsupported", 7);
+        row("two nodes of one name", "node_name_unsupported", 7);
+        row("path of 240 bytes", "", 0);
+        row("path of 241 bytes", "node_name_unsupported", 7);
+        row("Chinese node name with inner blanks", "", 0);
+        row("model 302 m across", "model_extent_exceeded", 7);
+        row("model exactly 256 m across", "", 0);
+        row("model 256.1 m across", "model_extent_exceeded", 7);
+        row("node scale makes it 400 m", "model_extent_exceeded", 7);
+        row("root scale brings 25000 units within", "", 0);
+        row("two instances 300 m apart", "model_extent_exceeded", 7);
+        row("infinite placement", "model_extent_exceeded", 7);
     }
 
     void rules()
@@ -360,30 +420,45 @@ private slots:
         QCOMPARE(sceneRuleExitCode(code.toStdString()), exitCode);
     }
 
-    // Refusals the launcher's model check would make after export carry
-    // that check's own words.
-    void earlyRefusalsUseTheModelCheckWords_data()
+    // A refusal names what it is about, so the launcher can say it in the
+    // player's words: the material property, the node, the mesh, the size.
+    void refusalsNameWhatTheyAreAbout_data()
     {
         QTest::addColumn<QString>("change");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("transparent") << "opacity below 1" << "GLB material 字段 alphaMode 不受游戏运行时支持";
-        QTest::newRow("two-sided") << "two-sided material" << "GLB material 字段 doubleSided 不受游戏运行时支持";
-        QTest::newRow("emissive") << "emissive colour" << "GLB material 字段 emissiveFactor 不受游戏运行时支持";
-        QTest::newRow("mirrored") << "mirroring node" << "GLB node.matrix 包含反射（负行列式），正式 Mod 不支持";
-        QTest::newRow("index cap") << "166667 triangles in one mesh"
-                                   << "单个网格图元的三角面超过 166666 个（索引上限 500000 个），请把该网格拆分为多个部件后重试";
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("transparent") << "opacity below 1" << "material_unsupported" << "alphaMode";
+        QTest::newRow("two-sided") << "two-sided material" << "material_unsupported" << "doubleSided";
+        QTest::newRow("emissive") << "emissive colour" << "material_unsupported" << "emissiveFactor";
+        QTest::newRow("mirrored") << "mirroring node" << "node_mirrored" << "Part";
+        QTest::newRow("node name") << "slash in a node name" << "node_name_unsupported" << "Door/Left";
+        QTest::newRow("index cap") << "166667 triangles in one mesh" << "mesh_index_budget_exceeded" << "Lid";
+        QTest::newRow("NaN in a normal") << "NaN in a normal" << "geometry_not_finite" << "Lid";
+        QTest::newRow("302 m") << "model 302 m across" << "model_extent_exceeded" << "302.0";
+        QTest::newRow("256.1 m") << "model 256.1 m across" << "model_extent_exceeded" << "256.1";
+        QTest::newRow("400 m by a node's scale") << "node scale makes it 400 m" << "model_extent_exceeded" << "400.0";
+        QTest::newRow("instances 300 m apart") << "two instances 300 m apart" << "model_extent_exceeded" << "302.0";
+        QTest::newRow("infinite: no figure") << "infinite placement" << "model_extent_exceeded" << "";
+        QTest::newRow("budget: nothing to name") << "500001 vertices" << "geometry_budget_exceeded" << "";
     }
 
-    void earlyRefusalsUseTheModelCheckWords()
+    void refusalsNameWhatTheyAreAbout()
     {
         QFETCH(QString, change);
-        QFETCH(QString, message);
+        QFETCH(QString, code);
+        QFETCH(QString, detail);
         auto scene = validScene();
+        for (unsigned i = 0; i < scene->mNumMeshes; ++i)
+            scene->mMeshes[i]->mName = aiString("Lid");
         changes().at(change)(scene.get());
+        for (unsigned i = 0; i < scene->mNumMeshes; ++i)
+            scene->mMeshes[i]->mName = aiString("Lid");
         SceneStatistics statistics;
-        std::string code, text;
-        QVERIFY(!validateScene(aiGetMaterialTextureCount, scene.get(), statistics, code, text));
-        QCOMPARE(QString::fromStdString(text), message);
+        std::string gotCode, text, gotDetail = "left over";
+        QVERIFY(!validateScene(aiGetMaterialTextureCount, scene.get(), statistics, gotCode, text, gotDetail));
+        QCOMPARE(QString::fromStdString(gotCode), code);
+        QCOMPARE(QString::fromStdString(gotDetail), detail);
+        QVERIFY(!text.empty());
     }
 
     void missingRootIsIncomplete()

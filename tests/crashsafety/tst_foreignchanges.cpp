@@ -93,6 +93,7 @@ private slots:
     void changesUnderTheCommit_data();
     void changesUnderTheCommit();
     void patchedFileIsCheckedAgainstTheRelease();
+    void undoNeverWritesThroughAHardLink();
 };
 
 void TestForeignChanges::changesUnderTheCommit_data()
@@ -260,6 +261,47 @@ void TestForeignChanges::patchedFileIsCheckedAgainstTheRelease()
     QCOMPARE(scribbled, old);
     expected.insert(key, QStringLiteral("file:644:") + QString::fromLatin1(old.toHex()));
     QCOMPARE(trial.state(), expected);
+}
+
+void TestForeignChanges::undoNeverWritesThroughAHardLink()
+{
+    // Right after big.bin was patched in place, another program puts a hard
+    // link to a file outside the game at its name. The check before the
+    // commit point sees that the file is not the new build, and the update
+    // is undone; the old bytes must not go into the outside file, which now
+    // has that name too. The game is marked for repair instead.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const Case trial(Path::Content, dir.path() + "/material", dir.path() + "/work");
+    trial.reset();
+    const QString target = trial.workRoot() + QStringLiteral("/PowerKestrafen/PowerKestrafen_Data/big.bin");
+    const QString outside = dir.path() + "/outside";
+    // The player's own file, as large as the game file.
+    QVERIFY(fixture::writeFile(outside + "/document.bin", filler(1048576 + 200000, 99)));
+    const Snapshot outsideBefore = snapshot(outside);
+    bool swapped = false;
+    ReplaceJournal::setStepHook([&](ReplaceJournal::Step step, int) {
+        if (step != ReplaceJournal::Step::Patched || swapped)
+            return;
+        swapped = true;
+        QVERIFY(QDir().rename(target, dir.path() + "/patched-away.bin"));
+        QCOMPARE(::link(QFile::encodeName(outside + "/document.bin").constData(), QFile::encodeName(target).constData()),
+                 0);
+    });
+    const CommandResult result = runCommand(trial.operation());
+    ReplaceJournal::setStepHook({});
+    QVERIFY(swapped);
+    QCOMPARE(snapshot(outside), outsideBefore);
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.message.startsWith(
+                 QStringLiteral("更新期间游戏文件被其他程序删除或替换：PowerKestrafen_Data/big.bin；")),
+             qPrintable(result.message));
+    QVERIFY(QFileInfo::exists(trial.workRoot() + u'/' + kRepairMark));
+
+    // The next start finds nothing to undo, and the outside file stays as it is.
+    const CommandResult recovered = runCommand(trial.recovery());
+    QVERIFY2(recovered.exitCode == 0, qPrintable(recovered.message));
+    QCOMPARE(snapshot(outside), outsideBefore);
 }
 
 int main(int argc, char *argv[])

@@ -34,6 +34,9 @@
 
 namespace {
 
+// The dynamic loader the probe names.
+constexpr char ProgramLoader[] = "/lib64/ld-linux-x86-64.so.2";
+
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -52,13 +55,14 @@ QString realConverter()
     return locateConverterIn(QStringLiteral(CONVERTER_FOLDER), pinnedAssimpDigest());
 }
 
-// A converter folder holding the scripted stand-in and a library file.
+// A converter folder holding the scripted stand-in and the pinned library.
 QString installFakeConverter(const QTemporaryDir &dir)
 {
     const QString program = dir.filePath(converterProgramName());
     QFile::copy(QStringLiteral(FAKE_CONVERTER_PATH), program);
     QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    writeFile(dir.filePath(converterLibraryName()), "library");
+    QFile::copy(QDir(QStringLiteral(CONVERTER_FOLDER)).filePath(converterLibraryName()),
+                dir.filePath(converterLibraryName()));
     return program;
 }
 
@@ -96,6 +100,9 @@ class TestConverterRun : public QObject
 
 private:
     QTemporaryDir m_work;
+    QTemporaryDir m_system;
+    QString m_foreignProgram; // a copy of the probe in a folder of its own
+    bool m_has32BitEntry = false;
     int m_counter = 0;
     bool m_sandboxAvailable = false;
     QString m_sandboxMissing;
@@ -162,6 +169,13 @@ private slots:
     {
         QVERIFY(m_work.isValid());
         m_sandboxAvailable = LinuxProcessSandbox::isAvailable(&m_sandboxMissing);
+        QVERIFY(m_system.isValid());
+        m_foreignProgram = m_system.filePath(QStringLiteral("probe"));
+        QVERIFY(QFile::copy(QStringLiteral(SANDBOX_PROBE_PATH), m_foreignProgram));
+        // Kernels built without the 32-bit emulation end a process that
+        // uses its entry by a protection fault, confined or not.
+        FakeProcessSandbox none;
+        m_has32BitEntry = probe(none, { QStringLiteral("int80") }) == "allowed";
         QVERIFY2(!realConverter().isEmpty(), "the converter and its library are not in the build's bin folder");
     }
 
@@ -245,9 +259,28 @@ private slots:
         QVERIFY(third.containerFolder != first.containerFolder);
         QVERIFY(!QFileInfo::exists(first.containerFolder));
 
+        // A library copy written in place is never loaded: a new copy is
+        // made from the proven source.
+        const QByteArray library = QFile::encodeName(QDir(third.containerFolder).filePath(converterLibraryName()));
+        struct stat sealedLibrary{};
+        QVERIFY(::stat(library.constData(), &sealedLibrary) == 0);
+        QVERIFY(::chmod(library.constData(), 0600) == 0);
+        {
+            QFile file(QFile::decodeName(library));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(file.size() / 2));
+            const char byte = file.peek(1).at(0);
+            QCOMPARE(file.write(QByteArray(1, char(byte ^ 0x5a))), qint64(1));
+        }
+        QVERIFY(::chmod(library.constData(), sealedLibrary.st_mode & 07777) == 0);
+        const SandboxConversionResult fourth = convertFbxInSandbox(realConverter(), input(fbx), output(), {});
+        QVERIFY2(fourth.exited && fourth.exitCode == 0, fourth.log.constData());
+        QVERIFY(fourth.containerFolder != third.containerFolder);
+        QVERIFY(!QFileInfo::exists(third.containerFolder));
+
         // Letting the kept copy go removes it.
         discardSealedRuntime();
-        QVERIFY(!QFileInfo::exists(third.containerFolder));
+        QVERIFY(!QFileInfo::exists(fourth.containerFolder));
     }
 
     void sceneRefusalsReachTheLauncher_data()
@@ -274,47 +307,118 @@ private slots:
         QCOMPARE(result.log.contains("\"code\":\"fbx_textures_unsupported\""), code == "fbx_textures_unsupported");
     }
 
+    // Models as modelling programs export them convert, whatever the
+    // library logs on the way: no material layer, a layer listing a material
+    // element that is not there, extra binormal layers, arrays stored plain or
+    // compressed, and a part that collapsed to a point (dropped, as it has no
+    // area).
+    void healthyModelsConvert_data()
+    {
+        QTest::addColumn<QByteArray>("fbx");
+        QTest::addColumn<int>("meshes");
+        QTest::addColumn<int>("triangles");
+        using FbxFixture::MaterialLayer;
+        using FbxFixture::Scene;
+        using FbxWriter::Encoding;
+        QTest::newRow("arrays stored plain") << twoBoxesWith({}, {}, Encoding::Binary) << 2 << 24;
+        QTest::newRow("arrays compressed") << twoBoxesWith({}, {}, Encoding::BinaryCompressed) << 2 << 24;
+        QTest::newRow("text") << twoBoxesWith({}, {}, Encoding::Text) << 2 << 24;
+        QTest::newRow("no material layer")
+            << twoBoxesWith([](Scene &s) { s.materialLayer = MaterialLayer::Absent; }) << 2 << 24;
+        QTest::newRow("no material at all") << twoBoxesWith([](Scene &s) {
+            s.materialLayer = MaterialLayer::Absent;
+            s.material = false;
+        }) << 2 << 24;
+        QTest::newRow("material element listed but missing")
+            << twoBoxesWith([](Scene &s) { s.materialLayer = MaterialLayer::ListedButMissing; }) << 2 << 24;
+        QTest::newRow("extra binormal layers") << twoBoxesWith([](Scene &s) { s.binormalLayers = 3; }) << 2 << 24;
+        for (const Encoding encoding : { Encoding::BinaryCompressed, Encoding::Binary }) {
+            Scene grid;
+            grid.meshes = { FbxFixture::grid("Plane", 8, true) };
+            grid.material = false;
+            grid.materialLayer = MaterialLayer::Absent;
+            QTest::addRow("128-triangle grid without material layer, %s",
+                          encoding == Encoding::Binary ? "plain arrays" : "compressed arrays")
+                << FbxFixture::write(grid, encoding) << 1 << 128;
+        }
+        QTest::newRow("a part collapsed to a point") << twoBoxesWith([](Scene &s) {
+            for (double &p : s.meshes[1].points)
+                p = 0.25;
+        }) << 1 << 12;
+    }
+
+    void healthyModelsConvert()
+    {
+        requireSandbox();
+        QFETCH(QByteArray, fbx);
+        QFETCH(int, meshes);
+        QFETCH(int, triangles);
+        const QString out = output();
+        const SandboxConversionResult result = convertFbxInSandbox(realConverter(), input(fbx), out, {});
+        QVERIFY2(result.exited && result.exitCode == 0, result.log.constData());
+        const QJsonObject report = QJsonDocument::fromJson(result.log).object();
+        QCOMPARE(report.value("meshes").toInt(), meshes);
+        QCOMPARE(report.value("triangles").toInt(), triangles);
+        QByteArray canonical;
+        QString message;
+        bool downgraded = false;
+        QVERIFY2(canonicalizeConverterGlb(readFile(out), canonical, &downgraded, message), qPrintable(message));
+    }
+
     // A file the library reads only in part, a model over a budget, and what
     // the launcher's model check would refuse after export: each refused by
-    // the converter, before export, in words the creator can act on.
+    // the converter, before export, with the name or figure it is about.
     void refusesEarlyWithClearWords_data()
     {
         QTest::addColumn<QByteArray>("fbx");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QByteArray>("code");
-        QTest::addColumn<QString>("message");
-        const QString damaged = "FBX geometry could not be read completely; the file may be damaged: ";
+        QTest::addColumn<QString>("detail");
+        using FbxFixture::Scene;
         using FbxWriter::Encoding;
         using FbxWriter::Node;
         QTest::newRow("garbled compressed vertices")
             << twoBoxesWith({}, [](Node &g) { g.child("Vertices")->values[0].garbleCompressed = true; },
                             Encoding::BinaryCompressed)
-            << 7 << QByteArray("fbx_geometry_damaged") << damaged;
+            << 7 << QByteArray("fbx_geometry_damaged") << "Lid";
         QTest::newRow("huge declared element count")
             << twoBoxesWith({}, [](Node &g) { g.child("PolygonVertexIndex")->values[0].declaredCount = 0x3fffffff; })
-            << 7 << QByteArray("fbx_geometry_damaged") << damaged;
+            << 7 << QByteArray("fbx_geometry_damaged") << "Lid";
         QTest::newRow("polygon index out of range")
-            << twoBoxesWith([](FbxFixture::Scene &s) { s.meshes[1].polygons[5] = 99; })
-            << 7 << QByteArray("fbx_geometry_damaged") << damaged;
+            << twoBoxesWith([](Scene &s) { s.meshes[1].polygons[5] = 99; }) << 7 << QByteArray("fbx_geometry_damaged")
+            << "Lid";
         QTest::newRow("NaN in one vertex")
-            << twoBoxesWith([](FbxFixture::Scene &s) { s.meshes[1].points[4] = std::nan(""); })
-            << 7 << QByteArray("fbx_geometry_damaged") << damaged;
+            << twoBoxesWith([](Scene &s) { s.meshes[1].points[4] = std::nan(""); }) << 7
+            << QByteArray("geometry_not_finite") << "Lid";
+        QTest::newRow("NaN in the only mesh") << [] {
+            Scene scene;
+            scene.meshes = { FbxFixture::box("Body") };
+            scene.meshes[0].points[4] = std::nan("");
+            return FbxFixture::write(scene);
+        }() << 7 << QByteArray("geometry_not_finite") << "Body";
+        QTest::newRow("every part collapsed") << twoBoxesWith([](Scene &s) {
+            for (FbxFixture::Mesh &mesh : s.meshes) {
+                for (double &p : mesh.points)
+                    p = 0.5;
+            }
+        }) << 7 << QByteArray("geometry_degenerate") << "";
         QTest::newRow("over budget by its declared sizes")
-            << twoBoxesWith([](FbxFixture::Scene &s) { s.meshes[1] = FbxFixture::grid("Lid", 501); }, {},
-                            Encoding::BinaryCompressed)
-            << 8 << QByteArray("geometry_budget_exceeded")
-            << "FBX exceeds the 500000 vertex or 500000 triangle budget";
+            << twoBoxesWith([](Scene &s) { s.meshes[1] = FbxFixture::grid("Lid", 501); }, {}, Encoding::BinaryCompressed)
+            << 8 << QByteArray("geometry_budget_exceeded") << "";
         QTest::newRow("one mesh past an index list's cap")
-            << twoBoxesWith([](FbxFixture::Scene &s) { s.meshes[1] = FbxFixture::grid("Lid", 289); }, {},
-                            Encoding::BinaryCompressed)
-            << 8 << QByteArray("mesh_index_budget_exceeded")
-            << "单个网格图元的三角面超过 166666 个（索引上限 500000 个），请把该网格拆分为多个部件后重试";
-        QTest::newRow("transparent material")
-            << twoBoxesWith([](FbxFixture::Scene &s) { s.opacity = 0.5; }) << 7 << QByteArray("material_unsupported")
-            << "GLB material 字段 alphaMode 不受游戏运行时支持";
-        QTest::newRow("mirrored model")
-            << twoBoxesWith([](FbxFixture::Scene &s) { s.meshes[1].scaling = { -1, 1, 1 }; }) << 7
-            << QByteArray("node_mirrored") << "GLB node.matrix 包含反射（负行列式），正式 Mod 不支持";
+            << twoBoxesWith([](Scene &s) { s.meshes[1] = FbxFixture::grid("Lid", 289); }, {}, Encoding::BinaryCompressed)
+            << 8 << QByteArray("mesh_index_budget_exceeded") << "Lid";
+        QTest::newRow("transparent material") << twoBoxesWith([](Scene &s) { s.opacity = 0.5; }) << 7
+                                              << QByteArray("material_unsupported") << "alphaMode";
+        QTest::newRow("mirrored model") << twoBoxesWith([](Scene &s) { s.meshes[1].scaling = { -1, 1, 1 }; }) << 7
+                                        << QByteArray("node_mirrored") << "Lid";
+        // 30,000 file units of a centimetre: 300 m.
+        QTest::newRow("300 m long") << twoBoxesWith([](Scene &s) { s.meshes[1] = FbxFixture::box("Lid", 30000); }) << 7
+                                    << QByteArray("model_extent_exceeded") << "300.0";
+        QTest::newRow("300 m by a part's scale") << twoBoxesWith([](Scene &s) {
+            s.meshes[1] = FbxFixture::box("Lid", 100);
+            s.meshes[1].scaling = { 300, 1, 1 };
+        }) << 7 << QByteArray("model_extent_exceeded") << "300.0";
     }
 
     void refusesEarlyWithClearWords()
@@ -323,13 +427,14 @@ private slots:
         QFETCH(QByteArray, fbx);
         QFETCH(int, exitCode);
         QFETCH(QByteArray, code);
-        QFETCH(QString, message);
+        QFETCH(QString, detail);
         const QString out = output();
         const SandboxConversionResult result = convertFbxInSandbox(realConverter(), input(fbx), out, {});
         QVERIFY2(result.exited, qPrintable(result.error));
         QCOMPARE(logCode(result.log), code);
         QCOMPARE(result.exitCode, exitCode);
-        QVERIFY2(logMessage(result.log).startsWith(message), result.log.constData());
+        QCOMPARE(QJsonDocument::fromJson(result.log).object().value("detail").toString(), detail);
+        QVERIFY(!logMessage(result.log).isEmpty());
         QCOMPARE(QFileInfo(out).size(), 0);
     }
 
@@ -373,18 +478,17 @@ private slots:
         QCOMPARE(result.exitCode, 3);
         QCOMPARE(logCode(result.log), QByteArray("sandbox_attestation_failed"));
 
-        // What the converter was given: two descriptors by number, a minimal
-        // environment whose TEMP is its read-only runtime folder.
+        // What the converter was given: three descriptors by number (the
+        // model, the GLB and the sealed library copy), a minimal environment
+        // whose TEMP is its read-only runtime folder.
         QCOMPARE(sandbox.requests().size(), 1);
         const SandboxSpec &spec = sandbox.requests().first();
-        QCOMPARE(spec.passedDescriptors.size(), 2);
+        QCOMPARE(spec.passedDescriptors.size(), 3);
         QCOMPARE(spec.arguments,
                  (QStringList{ "--input-handle", QString::number(spec.passedDescriptors[0]), "--output-handle",
-                               QString::number(spec.passedDescriptors[1]) }));
+                               QString::number(spec.passedDescriptors[1]), "--library-handle",
+                               QString::number(spec.passedDescriptors[2]) }));
         QVERIFY(spec.program.startsWith(spec.runtimeFolder + '/'));
-        QCOMPARE(converterCommandLine(spec.program, spec.passedDescriptors[0], spec.passedDescriptors[1]),
-                 QStringLiteral("\"%1\" --input-handle %2 --output-handle %3")
-                     .arg(spec.program, spec.arguments[1], spec.arguments[3]));
         QStringList names;
         for (const auto &[name, value] : spec.environment) {
             names << QString::fromLatin1(name);
@@ -421,6 +525,69 @@ private slots:
         QCOMPARE(sandbox.requests.size(), 1);
         for (const auto &[name, value] : sandbox.requests.first().environment)
             QCOMPARE(value, QByteArray(LinuxProcessSandbox::RuntimeInside));
+    }
+
+    // What the converter is handed is checked against the pin here: a
+    // library that changed after the converter was located never runs.
+    void libraryChangedAfterLocationIsRefused_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("one byte changed") << "byte";
+        QTest::newRow("replaced by another file") << "replaced";
+        QTest::newRow("emptied") << "emptied";
+    }
+
+    void libraryChangedAfterLocationIsRefused()
+    {
+        QFETCH(QString, change);
+        QTemporaryDir converterDir;
+        const QString converter = installFakeConverter(converterDir);
+        QCOMPARE(locateConverterIn(converterDir.path(), pinnedAssimpDigest()), QFileInfo(converter).canonicalFilePath());
+        const QString library = converterDir.filePath(converterLibraryName());
+        QByteArray bytes = readFile(library);
+        if (change == "byte")
+            bytes[bytes.size() / 3] = char(bytes[bytes.size() / 3] ^ 0x01);
+        else if (change == "emptied")
+            bytes.clear();
+        if (change == "replaced") {
+            QVERIFY(QFile::remove(library));
+            writeFile(library, bytes.left(bytes.size() - 1));
+        } else {
+            QFile file(library);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(bytes), bytes.size());
+        }
+        FakeProcessSandbox sandbox;
+        const SandboxConversionResult result = convertFbxInSandbox(converter, input("exit 0"), output(), {}, sandbox);
+        QCOMPARE(result.error, QStringLiteral("FBX 转换器的 Assimp 运行库完整性校验失败"));
+        QVERIFY(!result.started);
+        QVERIFY(sandbox.requests().isEmpty());
+    }
+
+    void commandLineKeepsThePathAsItIs_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<qint64>("input");
+        QTest::addColumn<qint64>("output");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain path") << "/opt/tarsenn/Driftane" << qint64(5) << qint64(6)
+                                    << "\"/opt/tarsenn/Driftane\" --input-handle 5 --output-handle 6";
+        QTest::newRow("percent two in the path") << "/opt/a%2b/Driftane" << qint64(7) << qint64(8)
+                                                 << "\"/opt/a%2b/Driftane\" --input-handle 7 --output-handle 8";
+        QTest::newRow("every marker in the path") << "/opt/%1%2%3%9%%/Driftane" << qint64(10) << qint64(11)
+                                                  << "\"/opt/%1%2%3%9%%/Driftane\" --input-handle 10 --output-handle 11";
+        QTest::newRow("windows path and large values")
+            << "C:\\Program Files\\100%3 Tarsenn\\Driftane.exe" << qint64(0x7fffffff) << qint64(-1)
+            << "\"C:\\Program Files\\100%3 Tarsenn\\Driftane.exe\" --input-handle 2147483647 --output-handle -1";
+    }
+
+    void commandLineKeepsThePathAsItIs()
+    {
+        QFETCH(QString, program);
+        QFETCH(qint64, input);
+        QFETCH(qint64, output);
+        QFETCH(QString, expected);
+        QCOMPARE(converterCommandLine(program, input, output), expected);
     }
 
     void refusedIsolationRunsNothing()
@@ -481,6 +648,10 @@ private slots:
         QTest::addColumn<QByteArray>("script");
         QTest::addColumn<QString>("outcome");
         QTest::newRow("output over the cap") << QByteArray("write 2097152") << "outputTooLarge";
+        // Ended before any check saw it: the output is judged once more.
+        QTest::newRow("output over the cap, then exits") << QByteArray("dump 2097152") << "outputTooLarge";
+        // A log without end neither stops the watch nor grows past its cap.
+        QTest::newRow("log flood") << QByteArray("flood") << "timedOut";
         QTest::newRow("output exactly at the cap") << QByteArray("exit 0") << "exited";
         QTest::newRow("runs too long") << QByteArray("sleep") << "timedOut";
         QTest::newRow("cancelled") << QByteArray("sleep") << "cancelled";
@@ -507,6 +678,7 @@ private slots:
         QCOMPARE(result.exited, outcome == "exited");
         if (outcome != "exited")
             QCOMPARE(result.exitCode, -1); // a killed run's code is not read
+        QVERIFY(result.log.size() <= 65536);
     }
 
     void logIsKeptToItsCap()
@@ -587,7 +759,7 @@ private slots:
             // network namespace has no route (filled in below).
             { "connect over TCP", "connect", "denied 1", { "tcp", "tcp", "tcp" } },
             { "start a process", "spawn", "denied 1", { "denied 11", "denied 11", "denied 11" } },
-            { "run another program", "exec", "denied 1", { "denied 2", "denied 2", "denied 2" } },
+            { "run another program", "exec", "denied 1", { "denied 38", "denied 38", "denied 38" } },
             { "run its own program anew", "execself", "denied 1", {} },
             { "run code from a memory file", "memfdexec", "denied 1", {} },
             { "hold memory past the limit in a memory file", "memfd", "denied 1", {} },
@@ -620,6 +792,31 @@ private slots:
             { "open a performance counter", "perf", "denied 1", {} },
             { "make a BPF map", "bpf", "denied 1", {} },
             { "look up a kernel keyring", "keyctl", "denied 1", {} },
+            // Started once, by the launcher: no later exec, whatever the
+            // path or descriptor (the launcher answers only the first).
+            { "run its own program again by path", "execpath", "denied 38", { "denied 38", "denied 38", "denied 38" } },
+            { "run a library folder's program through the loader", "execloader", "denied 38",
+              { "denied 38", "denied 38", "denied 38" } },
+            // Nothing it writes becomes code.
+            { "map a file writable and executable", "wxmap", "denied 1", {} },
+            { "make written memory executable", "wxprotect", "denied 1", {} },
+            { "make readable memory executable", "personality", "denied 1", {} },
+            // Where a passed file lies outside.
+            { "read where a passed descriptor leads", "readlink", "denied 1", {} },
+            { "reopen a passed descriptor through /proc", "reopen", "denied 13", { "denied 13", "denied 13", "denied 13" } },
+            // A standard descriptor the launcher did not name is not its own.
+            { "read the launcher's standard input", "readfd", "empty", { "empty", "empty", "empty" } },
+            { "learn the host name", "hostname", "denied 1", { "name sandbox", "name sandbox", "name sandbox" } },
+            { "push input into a terminal", "ioctl", "denied 1", {} },
+            { "have a passed file's signals sent elsewhere", "setown", "denied 1", {} },
+            { "deepen its output pipe", "pipesize", "denied 1", {} },
+            { "let any process trace it", "ptracer", "denied 1", {} },
+            { "32-bit system call", "int80", "killed 31", { "killed 31", "killed 31", "killed 31" } },
+            { "send a UDP datagram", "udp", "denied 1", { "denied 101", "denied 101", "denied 101" } },
+            { "open a netlink socket", "netlink", "denied 1", {} },
+            { "hold shared memory past the limit", "sharedmem", "denied 12", { "denied 12", "denied 12", "denied 12" } },
+            { "grow a passed file past the size limit", "grow", "denied 27", { "denied 27", "denied 27", "denied 27" } },
+            { "take a priority-inheriting lock where 8 threads may run", "futexpi", "denied 1", {}, 8 },
         };
         // As this kernel offers Landlock, without its signal and abstract
         // socket scoping, and with its first version only.
@@ -648,6 +845,8 @@ private slots:
         QFETCH(int, threads);
         QFETCH(QByteArray, outcome);
         QFETCH(QByteArray, beneathFilter);
+        if (action == "int80" && !m_has32BitEntry)
+            outcome = beneathFilter = "killed 11";
         QTcpServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost));
         // Listeners in the test's own domain, as a session bus or an agent
@@ -696,11 +895,19 @@ private slots:
             arguments << QStringLiteral("1000");
         else if (action == "memfd")
             arguments << QString::number(512ll * 1024 * 1024 + 4096);
+        else if (action == "udp")
+            arguments << QString::number(server.serverPort());
+        else if (action == "sharedmem")
+            arguments << QString::number(1024ll * 1024 * 1024);
+        else if (action == "execloader")
+            arguments = QStringList{ QStringLiteral("execpath"), QString::fromLatin1(ProgramLoader), m_foreignProgram };
+        const bool onDescriptor = action == "fchmod" || action == "futimens" || action == "mmapexec"
+            || action == "readlink" || action == "reopen" || action == "ioctl" || action == "setown" || action == "grow";
 
         const auto run = [&](ProcessSandbox &sandbox, const SandboxLimits &limits) {
             int secretFd = -1;
             QList<int> passed;
-            if (action == "fchmod" || action == "futimens" || action == "mmapexec") {
+            if (onDescriptor) {
                 // A number clear of those the sandbox uses for the standard three.
                 const int opened = ::open(QFile::encodeName(secret).constData(), O_RDWR | O_CLOEXEC);
                 secretFd = ::fcntl(opened, F_DUPFD_CLOEXEC, 10);
@@ -708,10 +915,28 @@ private slots:
                 passed = { secretFd };
             }
             QStringList args = arguments;
-            if (secretFd >= 0)
+            if (action == "reopen")
+                args = QStringList{ QStringLiteral("open"), QStringLiteral("/proc/self/fd/%1").arg(secretFd) };
+            else if (secretFd >= 0)
                 args << QString::number(secretFd);
+            if (action == "grow")
+                args << QString::number(SandboxLimits{}.fileSizeBytes + 1);
+            // The launcher's own standard input is the user's file for a
+            // moment; the probe is handed none.
+            int ownInput = -1;
+            if (action == "readfd") {
+                args << QStringLiteral("0");
+                ownInput = ::fcntl(0, F_DUPFD_CLOEXEC, 10);
+                const int opened = ::open(QFile::encodeName(secret).constData(), O_RDONLY | O_CLOEXEC);
+                ::dup2(opened, 0);
+                ::close(opened);
+            }
             QString error;
             const QByteArray printed = probe(sandbox, args, &error, limits, passed);
+            if (ownInput >= 0) {
+                ::dup2(ownInput, 0);
+                ::close(ownInput);
+            }
             if (secretFd >= 0)
                 ::close(secretFd);
             return printed.isEmpty() ? ("start failed: " + error.toUtf8()) : printed;
@@ -734,13 +959,26 @@ private slots:
             const QByteArray unconfined = run(none, limits);
             if (unconfined != "allowed")
                 qInfo("%s: this kernel refuses it to any process: %s", qPrintable(action), unconfined.constData());
+        } else if (action == "int80") { // kernels without the 32-bit emulation end it
+            const QByteArray unconfined = run(none, limits);
+            QVERIFY2(unconfined == "allowed" || unconfined == "killed 11", unconfined.constData());
+        } else if (action == "ioctl") { // the user's file is no terminal
+            QCOMPARE(run(none, limits), QByteArray("denied 25"));
+        } else if (action == "ptracer") { // only where Yama is built in
+            const QByteArray unconfined = run(none, limits);
+            QVERIFY2(unconfined == "allowed" || unconfined == "denied 22", unconfined.constData());
+        } else if (action == "hostname") {
+            QVERIFY(run(none, limits).startsWith("name "));
         } else if (action != "exec" && action != "killgroup" && action != "killall") {
             QCOMPARE(run(none, limits), QByteArray("allowed"));
         }
 
         requireSandbox();
+        // A program of the system's own, which the loader could run.
+        const QStringList libraryFolders = LinuxProcessSandbox().libraryFolders() << QFileInfo(m_foreignProgram).path();
         LinuxProcessSandbox sandbox;
         sandbox.setLandlockAbiCeiling(landlockAbi);
+        sandbox.setLibraryFolders(libraryFolders);
         struct stat before = freshSecret();
         QCOMPARE(run(sandbox, limits), outcome);
         struct stat after{};
@@ -755,6 +993,7 @@ private slots:
             return;
         LinuxProcessSandbox unfiltered;
         unfiltered.setLandlockAbiCeiling(landlockAbi);
+        unfiltered.setLibraryFolders(libraryFolders);
         unfiltered.setUnlistedCalls(LinuxProcessSandbox::UnlistedCalls::Allowed);
         before = freshSecret();
         QCOMPARE(run(unfiltered, limits), beneathFilter);
@@ -769,6 +1008,12 @@ private slots:
         QTest::newRow("descriptor not open") << "closedDescriptor" << "descriptors: Bad file descriptor (9)";
         QTest::newRow("library folder missing") << "missingLibraries" << "Landlock rule for /nonexistent-libraries: "
                                                                         "No such file or directory (2)";
+        // Failures of the child after the launcher's second thread has taken
+        // over (id maps written, exec gate waiting): the start still ends,
+        // with the child's own reason.
+        QTest::newRow("program missing") << "programMissing" << "starting the program: No such file or directory (2)";
+        QTest::newRow("program not executable, past the exec gate")
+            << "programNotExecutable" << "starting the program: Permission denied (13)";
     }
 
     void sandboxRefusesWhatItCannotSetUp()
@@ -778,7 +1023,8 @@ private slots:
         QFETCH(QString, error);
         const QString folder = PrivateTemp::createFolder(QStringLiteral("CreatorRuntime-"));
         QString copy, setupError;
-        QVERIFY2(!folder.isEmpty() && copyIsolatedRuntime(QStringLiteral(SANDBOX_PROBE_PATH), folder, copy, setupError),
+        QVERIFY2(!folder.isEmpty() && copyIsolatedRuntime(QStringLiteral(SANDBOX_PROBE_PATH), folder, copy, setupError)
+                     && sealRuntimeFolder(folder, setupError),
                  qPrintable(setupError));
         int fds[2];
         QVERIFY(::pipe2(fds, O_CLOEXEC) == 0);
@@ -793,6 +1039,10 @@ private slots:
             constexpr int notOpen = 900;
             QVERIFY(::fcntl(notOpen, F_GETFD) == -1);
             spec.passedDescriptors = { notOpen };
+        } else if (fault == "programMissing") {
+            spec.program = folder + QStringLiteral("/absent");
+        } else if (fault == "programNotExecutable") {
+            QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner));
         } else {
             sandbox.setLibraryFolders({ QStringLiteral("/nonexistent-libraries") });
         }

@@ -5,9 +5,14 @@
 
 #include "importfixtures.h"
 
+#include "controller/creatormessages.h"
 #include "creator/converterlocation.h"
 #include "fbxfixture/fbxfixture.h"
 #include "platform/linuxprocesssandbox.h"
+#include "services/languageservice.h"
+#include "services/translationlookup.h"
+
+#include <cmath>
 
 using namespace ImportFixtures;
 
@@ -53,6 +58,24 @@ struct ScriptedConverter
         return tools;
     }
 };
+
+// The error line the converter prints, with a detail when one is given.
+QByteArray refusalLine(const char *code, const char *message, const char *detail = nullptr)
+{
+    QJsonObject line{ { "status", "error" }, { "code", code }, { "message", message } };
+    if (detail)
+        line.insert("detail", QString::fromUtf8(detail));
+    return QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
+}
+
+bool holdsChinese(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF)
+            return true;
+    }
+    return false;
+}
 
 SandboxConversionResult exited(int code, const QByteArray &log = {})
 {
@@ -178,11 +201,10 @@ private slots:
         crashed.signal = 11;
         QTest::newRow("crash by a signal")
             << crashed << "creator_fbx_converter_failed"
-            << "FBX 转换器意外停止（信号 SIGSEGV），FBX 文件可能已损坏；请在建模软件中重新导出后重试";
-        QTest::newRow("refusal line")
-            << exited(7, R"({"status":"error","code":"fbx_geometry_damaged","message":"FBX geometry could not be read completely"})"
-                         "\n")
-            << "creator_fbx_converter_failed" << "FBX 无法转换：FBX geometry could not be read completely";
+            << "模型转换器意外停止（信号 SIGSEGV），模型文件可能已损坏。请在建模软件中重新导出后重试";
+        QTest::newRow("refusal line without a sentence of the launcher's")
+            << exited(7, refusalLine("some_new_rule", "FBX breaks a rule the launcher has no sentence for"))
+            << "creator_fbx_converter_failed" << "FBX 无法转换：FBX breaks a rule the launcher has no sentence for";
         SandboxConversionResult noIsolation;
         noIsolation.isolationRefused = true;
         noIsolation.error = QStringLiteral("无法在 AppContainer 中启动 FBX 转换器：namespaces: Operation not permitted (1)");
@@ -212,6 +234,144 @@ private slots:
         // The staged copy was made, and its private folder is gone.
         QVERIFY(converter.stagedInput.endsWith(QLatin1String("/source.fbx")));
         QVERIFY(!QFileInfo::exists(QFileInfo(converter.stagedInput).absolutePath()));
+    }
+
+    // A refusal reads as the launcher's own sentence for its code, with the
+    // part's name or the size as its value: the creator page shows it as it
+    // is, and every language pack says it without the converter's English.
+    void refusalsReadInThePlayersLanguage_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("value"); // the detail, found again in every translation
+        QTest::newRow("damaged part") << refusalLine("fbx_geometry_damaged", "FBX geometry could not be read completely; "
+                                                                             "the file may be damaged: declared mesh 'Lid' "
+                                                                             "was not imported",
+                                                     "Lid")
+                                      << "模型文件已损坏：部件“Lid”的几何数据无法完整读取。请在建模软件中重新导出模型后再导入"
+                                      << "Lid";
+        QTest::newRow("damaged, no part named")
+            << refusalLine("fbx_geometry_damaged", "FBX geometry could not be read completely")
+            << "模型文件已损坏：部分几何数据无法完整读取。请在建模软件中重新导出模型后再导入" << "";
+        QTest::newRow("parser text stays out")
+            << refusalLine("fbx_import_failed", "FBX-Tokenize (offset 0x1b) cannot ReadWord, out of bounds")
+            << "无法读取所选模型文件：文件已损坏，或不是受支持的模型文件。请在建模软件中重新导出后再导入" << "";
+        QTest::newRow("not-a-number vertex")
+            << refusalLine("geometry_not_finite", "FBX mesh contains NaN or Infinity vertex data", "Body")
+            << "部件“Body”含有无效的顶点坐标（不是数字或为无穷大）。请在建模软件中修复该部件后重新导出" << "Body";
+        QTest::newRow("too large") << refusalLine("model_extent_exceeded", "FBX model is larger than the 256 m limit", "312.5")
+                                   << "模型尺寸约 312.5 米，超过 256 米的上限。请在建模软件中缩小模型或检查导出单位后重试"
+                                   << "312.5";
+        QTest::newRow("transparent material")
+            << refusalLine("material_unsupported", "FBX material sets glTF alphaMode", "alphaMode")
+            << "模型使用了透明材质，游戏暂不支持。请改用不透明材质后重新导出" << "";
+        QTest::newRow("mirrored part, a name with blanks and Chinese")
+            << refusalLine("node_mirrored", "FBX node transform mirrors the model", "左 轮 Wheel")
+            << "部件“左 轮 Wheel”使用了镜像（负缩放）变换，游戏暂不支持。请在建模软件中应用变换后重新导出"
+            << "左 轮 Wheel";
+        QTest::newRow("a part name the game cannot bind")
+            << refusalLine("node_name_unsupported", "FBX node name cannot name a part", "Door/Left")
+            << "部件名“Door/Left”不能用作挂点名称：名称不能含斜杠或控制字符，首尾不能有空格，不能以句点结尾，路径不能过长，"
+               "也不能与其他部件重名。请在建模软件中改名后重新导出"
+            << "Door/Left";
+        QTest::newRow("a part over an index list")
+            << refusalLine("mesh_index_budget_exceeded", "FBX mesh has more than 166666 triangles", "Sheet")
+            << "部件“Sheet”超过 166666 个三角面。请把它拆分为多个部件后重新导出" << "Sheet";
+        QTest::newRow("no area anywhere") << refusalLine("geometry_degenerate", "FBX meshes hold no triangle with an area")
+                                          << "模型中没有可导入的几何体：所有三角面的面积都为零。请检查模型后重新导出" << "";
+        QTest::newRow("broken library") << refusalLine("assimp_integrity_failed", "Assimp DLL SHA-256 does not match")
+                                        << "模型转换组件已损坏。请修复或重新安装启动器" << "";
+    }
+
+    void refusalsReadInThePlayersLanguage()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, message);
+        QFETCH(QString, value);
+        ScriptedConverter converter(exited(7, line));
+        const CreatorAssetImportResult result =
+            ModCreatorService::importModel(workspace(), file("fbx bytes", "m.fbx"), {}, {}, converter.tools());
+        QCOMPARE(result.errorCode, QStringLiteral("creator_fbx_converter_failed"));
+        QCOMPARE(result.message, message);
+        // Not replaced by the creator page's general sentence.
+        QCOMPARE(plainCreatorMessage(result.message, QStringLiteral("备用")), message);
+
+        int packs = 0;
+        for (const QString &path : LanguageService::builtInPackPaths()) {
+            const LanguagePackReadResult pack = LanguageService::loadLanguagePack(path, true, true);
+            QVERIFY2(pack.ok, qPrintable(pack.error));
+            if (pack.info.code == QLatin1String("zh-CN"))
+                continue;
+            TranslationLookup lookup;
+            lookup.rebuild(pack.translations);
+            const QString shown = lookup.text(result.message);
+            QVERIFY2(shown != result.message, qPrintable(pack.info.code));
+            QVERIFY2(!shown.contains(QLatin1String("%1")), qPrintable(pack.info.code + ": " + shown));
+            if (!value.isEmpty())
+                QVERIFY2(shown.contains(value), qPrintable(pack.info.code + ": " + shown));
+            if (!pack.info.code.startsWith(QLatin1String("zh")))
+                QVERIFY2(!holdsChinese(QString(shown).remove(value)), qPrintable(pack.info.code + ": " + shown));
+            ++packs;
+        }
+        QCOMPARE(packs, 8);
+    }
+
+    // The real converter, end to end: a model as a modelling program exports
+    // it without materials imports; damaged and oversized models are refused
+    // in the launcher's words before anything is written.
+    void realConverterOutcomes_data()
+    {
+        QTest::addColumn<QByteArray>("fbx");
+        QTest::addColumn<QString>("message"); // empty: imported
+        FbxFixture::Scene grid;
+        grid.meshes = { FbxFixture::grid("Plane", 8, true) };
+        grid.material = false;
+        grid.materialLayer = FbxFixture::MaterialLayer::Absent;
+        QTest::newRow("128-triangle grid without material") << FbxFixture::write(grid, FbxWriter::Encoding::BinaryCompressed)
+                                                            << "";
+        FbxFixture::Scene nearLimit;
+        nearLimit.meshes = { FbxFixture::box("Slab", 25590) }; // centimetres: 255.9 m
+        QTest::newRow("255.9 m") << FbxFixture::write(nearLimit) << "";
+        FbxFixture::Scene pastLimit;
+        pastLimit.meshes = { FbxFixture::box("Slab", 25610) };
+        QTest::newRow("256.1 m") << FbxFixture::write(pastLimit)
+                                 << "模型尺寸约 256.1 米，超过 256 米的上限。请在建模软件中缩小模型或检查导出单位后重试";
+        FbxFixture::Scene notANumber;
+        notANumber.meshes = { FbxFixture::box("Body") };
+        notANumber.meshes[0].points[4] = std::nan("");
+        QTest::newRow("a vertex that is not a number")
+            << FbxFixture::write(notANumber)
+            << "部件“Body”含有无效的顶点坐标（不是数字或为无穷大）。请在建模软件中修复该部件后重新导出";
+        FbxFixture::Scene slashed;
+        slashed.meshes = { FbxFixture::box("Door/Left") };
+        QTest::newRow("a part named with a slash")
+            << FbxFixture::write(slashed)
+            << "部件名“Door/Left”不能用作挂点名称：名称不能含斜杠或控制字符，首尾不能有空格，不能以句点结尾，路径不能过长，"
+               "也不能与其他部件重名。请在建模软件中改名后重新导出";
+        QTest::newRow("not a model at all")
+            << QByteArray("Kaydara FBX Binary  \0\x1a\0\xe8\x1c\0\0garbage", 34)
+            << "无法读取所选模型文件：文件已损坏，或不是受支持的模型文件。请在建模软件中重新导出后再导入";
+    }
+
+    void realConverterOutcomes()
+    {
+        QString missing;
+        if (!LinuxProcessSandbox::isAvailable(&missing))
+            QSKIP(qPrintable(QStringLiteral("the kernel forbids the converter sandbox here: %1").arg(missing)));
+        QFETCH(QByteArray, fbx);
+        QFETCH(QString, message);
+        ModelImportTools tools = ModelImportTools::standard();
+        tools.locateConverter = [](QString *error) { return realConverter(error); };
+        const QString ws = workspace();
+        const auto before = workspaceState(ws);
+        const CreatorAssetImportResult result = ModCreatorService::importModel(ws, file(fbx, "m.fbx"), {}, {}, tools);
+        if (message.isEmpty()) {
+            QVERIFY2(result.success, qPrintable(result.errorCode + ": " + result.message));
+            return;
+        }
+        QCOMPARE(result.errorCode, QStringLiteral("creator_fbx_converter_failed"));
+        QCOMPARE(result.message, message);
+        QCOMPARE(workspaceState(ws), before);
     }
 
     void sourceRefusals_data()

@@ -1,11 +1,11 @@
 #include "tests/support/devplatformfixture.h"
+#include "tests/support/replywait.h"
 #include "tools/localtls/localtls.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -63,9 +63,7 @@ Answer TestDevAccountRoutes::post(const QString &path, const QJsonObject &body, 
     if (!bearer.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + bearer);
     std::unique_ptr<QNetworkReply> reply(m_network.post(request, QJsonDocument(body).toJson()));
-    QSignalSpy done(reply.get(), &QNetworkReply::finished);
-    if (!reply->isFinished())
-        done.wait(20000);
+    TestSupport::waitForReply(reply.get());
     Answer answer;
     answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     answer.json = QJsonDocument::fromJson(reply->readAll()).object();

@@ -4,6 +4,7 @@
 #include "platform/registrystore.h"
 #include "tests/controller/controllertestsupport.h"
 #include "tests/support/devplatformfixture.h"
+#include "tests/support/replywait.h"
 #include "tools/localtls/localtls.h"
 
 #include <QCryptographicHash>
@@ -11,7 +12,6 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <zip.h>
@@ -31,8 +31,7 @@ Answer request(const QUrl &url, const QByteArray &body, bool post)
     request.setSslConfiguration(LocalTls::processBundle().clientConfiguration());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     QNetworkReply *reply = post ? nam.post(request, body) : nam.get(request);
-    QSignalSpy done(reply, &QNetworkReply::finished);
-    done.wait(20000);
+    TestSupport::waitForReply(reply);
     Answer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
     delete reply;
     return answer;

@@ -5,6 +5,7 @@
 #include "tests/controller/controllertestsupport.h"
 #include "tests/nodeeditor/nodeeditortestsupport.h"
 #include "tests/support/devplatformfixture.h"
+#include "tests/support/replywait.h"
 #include "tools/localtls/localtls.h"
 
 #include <QNetworkReply>
@@ -52,9 +53,7 @@ QJsonObject TestDevNodeEditorRoutes::post(const QString &path, const QJsonObject
     request.setSslConfiguration(LocalTls::processBundle().clientConfiguration());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     std::unique_ptr<QNetworkReply> reply(m_network.post(request, QJsonDocument(body).toJson()));
-    QSignalSpy done(reply.get(), &QNetworkReply::finished);
-    if (!reply->isFinished())
-        done.wait(20000);
+    TestSupport::waitForReply(reply.get());
     return QJsonDocument::fromJson(reply->readAll()).object();
 }
 

@@ -1,3 +1,4 @@
+#include "tests/support/replywait.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -88,8 +88,7 @@ Got get(const QUrl &url, const QString &caFile)
         request.setSslConfiguration(config);
     }
     QNetworkReply *reply = nam.get(request);
-    QSignalSpy done(reply, &QNetworkReply::finished);
-    done.wait(20000);
+    TestSupport::waitForReply(reply);
     Got got;
     got.error = reply->error();
     got.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -2,6 +2,7 @@
 #include "net/platformorigin.h"
 #include "net/platformrequests.h"
 #include "tests/support/devplatformfixture.h"
+#include "tests/support/replywait.h"
 #include "tools/localtls/localtls.h"
 
 #include <QFile>
@@ -39,8 +40,7 @@ Answer post(const QUrl &url, const QByteArray &body, const QByteArray &verb = "P
     request.setSslConfiguration(LocalTls::processBundle().clientConfiguration());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     QNetworkReply *reply = verb == "GET" ? nam.get(request) : nam.sendCustomRequest(request, verb, body);
-    QSignalSpy done(reply, &QNetworkReply::finished);
-    done.wait(20000);
+    TestSupport::waitForReply(reply);
     Answer answer;
     answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     answer.contentType = reply->rawHeader("Content-Type");
@@ -414,8 +414,7 @@ QJsonObject TestDevPlatformRoutes::requestAsDemo(const QByteArray &verb, const Q
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     QNetworkReply *reply = verb == "GET" ? nam.get(request) : nam.post(request, compact(body));
-    QSignalSpy done(reply, &QNetworkReply::finished);
-    done.wait(20000);
+    TestSupport::waitForReply(reply);
     const QJsonObject data = QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("data")).toObject();
     delete reply;
     return data;

@@ -7,9 +7,6 @@
 #include <QtQuick/QQuickWindow>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
-#include <QtQml/QQmlExtensionPlugin>
-
-Q_IMPORT_QML_PLUGIN(KestrafenLauncherPlugin)
 
 Q_DECLARE_METATYPE(RenderDeviceInfo)
 
@@ -155,7 +152,7 @@ void CreatorRenderSettingsTest::sampleCountsAreSanitised()
 static std::unique_ptr<QObject> createSettingsItem(QQmlEngine &engine, const QByteArray &body = {})
 {
     QQmlComponent component(&engine);
-    component.setData("import KestrafenLauncher\nCreatorRenderSettings {" + body + "}\n", QUrl());
+    component.setData("import KestrafenLauncher.Editor3D\nCreatorRenderSettings {" + body + "}\n", QUrl());
     std::unique_ptr<QObject> object(component.create());
     if (!object)
         qWarning() << component.errors();

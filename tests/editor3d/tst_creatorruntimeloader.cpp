@@ -5,13 +5,10 @@
 #include <QtCore/QTemporaryDir>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
-#include <QtQml/QQmlExtensionPlugin>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
-
-Q_IMPORT_QML_PLUGIN(KestrafenLauncherPlugin)
 
 namespace {
 
@@ -119,7 +116,7 @@ QString CreatorRuntimeLoaderTest::write(const QString &name, const QByteArray &b
 CreatorRuntimeLoaderTest::Scene CreatorRuntimeLoaderTest::makeScene(int rootCount)
 {
     QQmlComponent component(&m_engine);
-    component.setData(QByteArrayLiteral("import QtQuick3D\nimport KestrafenLauncher\nView3D { width: 64; height: 64\n"
+    component.setData(QByteArrayLiteral("import QtQuick3D\nimport KestrafenLauncher.Editor3D\nView3D { width: 64; height: 64\n"
                                         "CreatorRuntimeLoader { objectName: \"loader\"; sourceRootCount: ")
                       + QByteArray::number(rootCount) + " } }\n", QUrl());
     Scene scene;

@@ -21,7 +21,7 @@ Q_IMPORT_QML_PLUGIN(KestrafenLauncherPlugin)
 static const char *const kHost = R"(
 import QtQuick
 import QtQuick.Window
-import KestrafenLauncher
+import KestrafenLauncher.Editor3D
 
 Window {
     id: window

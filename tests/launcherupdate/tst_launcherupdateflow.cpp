@@ -18,10 +18,13 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -50,6 +53,20 @@ QByteArray goodPackage(qint64 launcherSize = 70000)
 QString hexDigest(const QByteArray &bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// The same package with a launcher that does not compress, so that a
+// dripped download of it arrives in many steps.
+QByteArray incompressiblePackage(qint64 launcherSize = 256 * 1024)
+{
+    QByteArray launcher(launcherSize, Qt::Uninitialized);
+    QRandomGenerator generator(20250701);
+    generator.fillRange(reinterpret_cast<quint32 *>(launcher.data()), launcher.size() / sizeof(quint32));
+    return ZipFixtureBuilder()
+        .addFile("Tarsenn-3.4.0/Tarsenn", launcher)
+        .withUnixMode(0755)
+        .addFile("Tarsenn-3.4.0/lib/core.so", "new core")
+        .build();
 }
 
 // The reply of the version history: the running version and a newer one.
@@ -308,13 +325,12 @@ void tst_LauncherUpdateFlow::failedCheckKeepsThePreviousRecord()
 
 void tst_LauncherUpdateFlow::goodPackageIsStagedAndReady()
 {
-    const QByteArray package = goodPackage();
+    const QByteArray package = incompressiblePackage();
     m_server.setResponse("POST", kCheckPath, history(newest(package)));
     m_server.setResponse("GET", kPackagePath, ScriptedResponse::bytes(package, "application/zip").withDrip(16384, 5));
     auto c = makeController();
     QVERIFY(check(*c));
 
-    QSignalSpy changes(c.get(), &LauncherController::launcherUpdateChanged);
     QList<int> progress;
     connect(c.get(), &LauncherController::launcherUpdateChanged, this,
             [&] { progress.append(c->launcherUpdateProgress()); });
@@ -326,7 +342,17 @@ void tst_LauncherUpdateFlow::goodPackageIsStagedAndReady()
     QCOMPARE(c->launcherUpdateStatus(), QStringLiteral("Tarsenn v3.4.0 已下载，等待重启安装"));
     QVERIFY(c->launcherUpdateReady());
     QCOMPARE(c->launcherUpdateProgress(), 100);
-    QVERIFY(std::is_sorted(progress.begin(), progress.end()));
+    // The dripped package reported its way there, never falling back.
+    const auto partWay = [](int percent) { return percent > 0 && percent < 100; };
+    const auto list = [&progress] {
+        QStringList texts;
+        for (int percent : std::as_const(progress))
+            texts << QString::number(percent);
+        return texts.join(QLatin1Char(' '));
+    };
+    QVERIFY2(std::any_of(progress.begin(), progress.end(), partWay), qPrintable(list()));
+    QVERIFY2(std::is_sorted(progress.begin(), progress.end()), qPrintable(list()));
+    QCOMPARE(progress.last(), 100);
 
     const QString staging = LauncherControllerProbe::updateStagingDirectory(*c);
     QCOMPARE(QFileInfo(staging).absolutePath(), updatesFolder());

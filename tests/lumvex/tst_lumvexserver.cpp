@@ -2,6 +2,7 @@
 // traversal, tokens, local-network mode and usage reports.
 #include "servers/lumvexlocalserver.h"
 #include "tests/lumvex/lumvextestsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -17,6 +18,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <sys/stat.h>
+#include <thread>
 #include <memory>
 #include <vector>
 
@@ -144,6 +148,11 @@ private slots:
         QVERIFY(writeFile(QDir(root()).filePath(QStringLiteral("Build/code.wasm")), "wasm"));
         QVERIFY(writeFile(m_outside.filePath(QStringLiteral("secret.txt")), "outside"));
         QVERIFY(QFile::link(m_outside.path(), QDir(root()).filePath(QStringLiteral("outlink"))));
+        QVERIFY(QFile::link(m_outside.filePath(QStringLiteral("secret.txt")),
+                            QDir(app(QStringLiteral("Shared"))).filePath(QStringLiteral("outside.txt"))));
+        QVERIFY(writeFile(QDir(root()).filePath(QStringLiteral("Build/a%41.js")), "percent"));
+        QVERIFY(writeFile(QDir(root()).filePath(QStringLiteral("Build/x^2|y.js")), "caret"));
+        QCOMPARE(::mkfifo(QFile::encodeName(QDir(root()).filePath(QStringLiteral("Build/pipe.js"))).constData(), 0600), 0);
     }
 
     void refusesToStartWithoutRuntimeShell()
@@ -181,9 +190,37 @@ private slots:
                                           << QByteArray("text/plain") << QByteArray("Forbidden");
         QTest::newRow("encoded dots out") << "GET /%2e%2e/%2e%2e/etc/passwd?auth_token=TOKEN" + host << 403
                                           << QByteArray("text/plain") << QByteArray("Forbidden");
+        // Decoded once: folders named "%2e%2e", which are not there.
         QTest::newRow("double encoded dots out")
-            << "GET /abdata/%252e%252e/%252e%252e/%252e%252e/etc/passwd?auth_token=TOKEN" + host << 403
-            << QByteArray("text/plain") << QByteArray("Forbidden");
+            << "GET /abdata/%252e%252e/%252e%252e/%252e%252e/etc/passwd?auth_token=TOKEN" + host << 404
+            << QByteArray("text/plain") << QByteArray("404 - File Not Found");
+        QTest::newRow("file name with a percent sign") << "GET /Build/a%2541.js?auth_token=TOKEN" + host << 200
+                                                       << QByteArray("application/javascript") << QByteArray("percent");
+        QTest::newRow("file name with characters a browser leaves as they are")
+            << "GET /Build/x^2|y.js?auth_token=TOKEN" + host << 200 << QByteArray("application/javascript")
+            << QByteArray("caret");
+        QTest::newRow("encoded slash and dots out") << "GET /abdata/..%2f..%2f..%2fetc/passwd?auth_token=TOKEN" + host
+                                                    << 403 << QByteArray("text/plain") << QByteArray("Forbidden");
+        QTest::newRow("overlong dots") << "GET /%c0%ae%c0%ae/%c0%ae%c0%ae/etc/passwd?auth_token=TOKEN" + host << 404
+                                       << QByteArray("text/plain") << QByteArray("404");
+        QTest::newRow("NUL in the path") << "GET /index.html%00.png?auth_token=TOKEN" + host << 400
+                                         << QByteArray("text/plain") << QByteArray("Bad request");
+        QTest::newRow("backslash in the path") << "GET /abdata%5c..%5c..%5cetc%5cpasswd?auth_token=TOKEN" + host << 400
+                                               << QByteArray("text/plain") << QByteArray("Bad request");
+        // The Host that was checked names the server; a target in absolute
+        // form would name another one.
+        QTest::newRow("absolute form naming another server")
+            << "GET http://evil.example:PORT/abdata/Private/scene.ostrelabc?auth_token=TOKEN" + host << 400
+            << QByteArray("text/plain") << QByteArray("Bad request");
+        QTest::newRow("absolute form naming this server")
+            << "GET http://localhost:PORT/abdata/Private/scene.ostrelabc?auth_token=TOKEN" + host << 400
+            << QByteArray("text/plain") << QByteArray("Bad request");
+        QTest::newRow("authority form") << "GET //evil.example/abdata/Private/scene.ostrelabc?auth_token=TOKEN" + host
+                                        << 400 << QByteArray("text/plain") << QByteArray("Bad request");
+        QTest::newRow("pipe") << "GET /Build/pipe.js?auth_token=TOKEN" + host << 404 << QByteArray("text/plain")
+                              << QByteArray("404");
+        QTest::newRow("link inside an application") << "GET /abdata/Shared/outside.txt?auth_token=TOKEN" + host << 403
+                                                    << QByteArray("text/plain") << QByteArray("Forbidden");
         QTest::newRow("link leading out") << "GET /outlink/secret.txt?auth_token=TOKEN" + host << 403
                                           << QByteArray("text/plain") << QByteArray("Forbidden");
         QTest::newRow("token file") << "GET /.auth_token?auth_token=TOKEN" + host << 403 << QByteArray("text/plain")
@@ -238,8 +275,73 @@ private slots:
         // No answer lets pages of other origins read it.
         QVERIFY(response.header("Access-Control-Allow-Origin").isEmpty());
         QVERIFY(response.header("Access-Control-Allow-Methods").isEmpty());
+        // The token in a page's address never goes to another site as its Referer.
+        QCOMPARE(response.header("Referrer-Policy"), QByteArray("same-origin"));
         // A valid token on a GET becomes the page's cookie; nothing else sets one.
-        QCOMPARE(!response.header("Set-Cookie").isEmpty(), request.toUpper().startsWith("GET ") && request.contains(kToken));
+        QCOMPARE(!response.header("Set-Cookie").isEmpty(),
+                 request.toUpper().startsWith("GET ") && request.contains(kToken) && status != 400);
+    }
+
+    // Everyone logged in beside the player reaches 127.0.0.1, and the token
+    // travels in the address the browser was given. A program of another user
+    // gets nothing, token or not.
+    void anotherUserOfThisComputerGetsNothing()
+    {
+        LumvexLocalServer server;
+        QVERIFY(server.startLocal(root(), nullptr));
+        server.addToken(token(), QDateTime::currentDateTimeUtc().addSecs(600));
+        const QString port = QString::number(server.tcpServer().serverPort());
+        bool skipped = false;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refused a connection of another user")));
+        const QByteArray answer = TestSupport::runAsOtherUser(
+            {QStringLiteral("http"), port,
+             QStringLiteral("GET /abdata/Private/scene.ostrelabc?auth_token=%1 HTTP/1.1\\r\\nHost: localhost:%2"
+                            "\\r\\n\\r\\n")
+                 .arg(token(), port)},
+            &skipped);
+        if (skipped)
+            QSKIP("becoming another user needs root (CI and ./dev.sh run as root)");
+        QCOMPARE(answer, QByteArray("closed"));
+        // This user's browser is answered as before.
+        QCOMPARE(get(server.tcpServer().serverPort(), tokened("/abdata/Private/scene.ostrelabc")).status, 200);
+    }
+
+    // Another program swaps an application's folder for a link to an outside
+    // folder and back, again and again, while the page loads the file: no
+    // answer ever carries the outside file.
+    void folderSwappedForALinkIsNeverFollowed()
+    {
+        const QString folder = app(QStringLiteral("Flip"));
+        const QString aside = app(QStringLiteral("Flip-real"));
+        const QString link = app(QStringLiteral("Flip-link"));
+        QVERIFY(writeFile(QDir(folder).filePath(QStringLiteral("secret.txt")), "inside"));
+        QVERIFY(QFile::link(m_outside.path(), link));
+        LumvexLocalServer server;
+        QVERIFY(server.startLocal(root(), nullptr));
+        server.addToken(token(), QDateTime::currentDateTimeUtc().addSecs(600));
+
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            const QByteArray f = QFile::encodeName(folder), a = QFile::encodeName(aside), l = QFile::encodeName(link);
+            while (!stop.load()) {
+                ::rename(f.constData(), a.constData());
+                ::rename(l.constData(), f.constData());
+                ::rename(f.constData(), l.constData());
+                ::rename(a.constData(), f.constData());
+            }
+        });
+        int inside = 0, outside = 0;
+        for (int i = 0; i < 600; ++i) {
+            const Response response =
+                get(server.tcpServer().serverPort(), tokened("/abdata/Flip/secret.txt"));
+            inside += response.body == "inside";
+            outside += response.body == "outside";
+        }
+        stop.store(true);
+        swapper.join();
+        qInfo("%d answers with the file inside, %d with the outside file", inside, outside);
+        QCOMPARE(outside, 0);
+        QVERIFY(inside > 0);
     }
 
     void passesCompressedBuildsThrough()
@@ -480,6 +582,10 @@ private slots:
         QTest::newRow("foreign address") << "GET /" + good + " HTTP/1.1\r\nHost: 192.0.2.7:PORT\r\n\r\n" << false << 0;
         QTest::newRow("foreign address while shared")
             << "GET /" + good + " HTTP/1.1\r\nHost: 192.0.2.7:PORT\r\n\r\n" << true << 0;
+        QTest::newRow("name with a trailing dot")
+            << "GET /" + good + " HTTP/1.1\r\nHost: localhost.:PORT\r\n\r\n" << false << 0;
+        QTest::newRow("IPv6 loopback") << "GET /" + good + " HTTP/1.1\r\nHost: [::1]:PORT\r\n\r\n" << false << 0;
+        QTest::newRow("HTTP/1.0 without Host") << "GET /" + good + " HTTP/1.0\r\n\r\n" << false << 0;
         QTest::newRow("second spelling of the address")
             << "GET /" + good + " HTTP/1.1\r\nHost: 127.1:PORT\r\n\r\n" << false << 0;
         QTest::newRow("another port") << "GET /" + good + " HTTP/1.1\r\nHost: localhost:1\r\n\r\n" << false << 0;

@@ -3,6 +3,7 @@
 // tokens, one peer per role, origin and endpoint checks, session replacement
 // and the peer notices.
 #include "nodeeditortestsupport.h"
+#include "tests/support/testsupport.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -42,6 +43,7 @@ private slots:
     void endpointPath();
     void endpointHost_data();
     void endpointHost();
+    void anotherUserOfThisComputerGetsNothing();
     void binaryMessageCloses();
     void helloDeadline();
     void silentPeersAreBoundedAndEndWithStop();
@@ -488,6 +490,43 @@ void tst_NodeEditorBridge::endpointHost()
     BridgePeer game;
     QVERIFY(game.open(server.bridgeUrl()));
     QVERIFY(!game.hello(QStringLiteral("game"), server.gameTicket()).isEmpty());
+}
+
+void tst_NodeEditorBridge::anotherUserOfThisComputerGetsNothing()
+{
+    // Everyone logged in beside the player reaches 127.0.0.1. A program of
+    // another user must neither read the editor's ticket from the page server
+    // nor hold the editor's place on the bridge with it; the player's own
+    // editor page still claims the ticket afterwards.
+    NodeEditorLocalServer server;
+    startServer(server);
+    const QByteArray host = "127.0.0.1:" + QByteArray::number(server.pageUrl().port());
+    const QString ticket = Probe::editorTicket(server);
+    bool skipped = false;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refused a connection of another user")));
+    const QByteArray page = TestSupport::runAsOtherUser(
+        {QStringLiteral("http"), QString::number(server.pageUrl().port()),
+         QStringLiteral("GET /node-editor/bootstrap HTTP/1.1\\r\\nHost: %1\\r\\n\\r\\n").arg(QString::fromLatin1(host))},
+        &skipped);
+    if (skipped)
+        QSKIP("becoming another user needs root (CI and ./dev.sh run as root)");
+    QVERIFY2(!page.contains(ticket.toLatin1()), page.constData());
+    QCOMPARE(page, QByteArray("closed"));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refused a connection of another user")));
+    const QJsonObject hello{{QStringLiteral("type"), QStringLiteral("hello")},
+                            {QStringLiteral("protocol"), QLatin1String(kProtocol)},
+                            {QStringLiteral("role"), QStringLiteral("editor")},
+                            {QStringLiteral("ticket"), ticket},
+                            {QStringLiteral("capabilities"), QJsonArray{}}};
+    const QByteArray bridge = TestSupport::runAsOtherUser(
+        {QStringLiteral("ws"), server.bridgeUrl().toString(), QString::fromUtf8(toCompactJson(hello))}, &skipped);
+    QCOMPARE(bridge, QByteArray("refused"));
+
+    BridgePeer editor;
+    QVERIFY(editor.open(server.bridgeUrl()));
+    QCOMPARE(editor.hello(QStringLiteral("editor"), ticket).value(QStringLiteral("type")).toString(),
+             QStringLiteral("hello.ack"));
 }
 
 void tst_NodeEditorBridge::binaryMessageCloses()

@@ -265,16 +265,23 @@ void tst_NodeEditorRelay::upstreamFollowsTheGame()
     m_game->sendText(answer);
     QTRY_VERIFY_WITH_TIMEOUT(m_broker->texts.contains(answer), 5000);
 
+    // Each change of the remote editor's presence is announced.
+    const qsizetype announcedBefore = peers.size();
     m_broker->send(QJsonObject{{QStringLiteral("type"), QStringLiteral("broker.peer")},
                                {QStringLiteral("protocol"), QLatin1String(kProtocol)},
                                {QStringLiteral("role"), QStringLiteral("editor")},
                                {QStringLiteral("connected"), true}});
     QTRY_VERIFY_WITH_TIMEOUT(Probe::upstreamPeerConnected(*m_server), 5000);
+    QVERIFY(peers.size() > announcedBefore);
 
-    // The game leaves: the upstream closes, without a reconnect or a refresh.
+    // The game leaves: the upstream closes, without a reconnect or a refresh,
+    // and the editor shows as gone.
     QSignalSpy refresh(m_server.get(), &NodeEditorLocalServer::remoteSessionRefreshRequested);
+    const qsizetype announcedConnected = peers.size();
     m_game->socket.close();
     QTRY_COMPARE_WITH_TIMEOUT(m_broker->closeCodes.size(), 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(peers.size() > announcedConnected, 5000);
+    QVERIFY(!Probe::upstreamPeerConnected(*m_server));
     QVERIFY(!Probe::hasUpstream(*m_server));
     QVERIFY(!Probe::reconnectTimer(*m_server).isActive());
     QTest::qWait(200);

@@ -554,6 +554,20 @@ void TestReplaceJournal::recordIsTrustedOnlyWhole()
     QVERIFY(isPending(f.layout));
     QVERIFY(QFileInfo::exists(f.layout.backup + "/game.bin"));
     QCOMPARE(fixture::readFile(outside + "/core.so"), QByteArray("not ours"));
+
+    // With a repair mark it does not block for good: still nothing is undone
+    // on its word, but the record goes and the mark names it.
+    Layout marked = f.layout;
+    marked.repairMark = f.state + "/repair.json";
+    const Outcome repaired = rollback(marked, options);
+    QVERIFY(repaired.ok());
+    QCOMPARE(repaired.lost.size(), 1);
+    QCOMPARE(int(repaired.lost.constFirst().failure), failure);
+    QCOMPARE(f.tree(), midway);
+    QVERIFY(!isPending(marked));
+    const QJsonArray lost = QJsonDocument::fromJson(fixture::readFile(marked.repairMark)).object().value("lost").toArray();
+    QCOMPARE(lost, QJsonArray{f.layout.record});
+    QCOMPARE(fixture::readFile(outside + "/core.so"), QByteArray("not ours"));
 }
 
 void TestReplaceJournal::damagedSavedBytesAreNeverWrittenBack()

@@ -1,6 +1,7 @@
 #include "controller/accountapilog.h"
 #include "net/platformrequests.h"
 #include "tests/support/fakeplatformserver.h"
+#include "tests/support/replywait.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -70,10 +71,7 @@ QNetworkReply *TestAccountApiLog::post(const QString &path, const QJsonObject &b
 {
     QNetworkReply *reply = m_requests->postAccountApi(path, body);
     m_replies.emplace_back(reply);
-    if (!reply->isFinished()) {
-        QSignalSpy spy(reply, &QNetworkReply::finished);
-        spy.wait(10000);
-    }
+    TestSupport::waitForReply(reply, 10000);
     return reply;
 }
 

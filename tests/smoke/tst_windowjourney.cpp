@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QLocale>
 #include <QMutex>
@@ -20,6 +21,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -371,11 +373,243 @@ QStringList halfTranslatedTexts(QQuickItem *root, const QString &code, const QSt
     return found;
 }
 
+// The launcher's own texts: the source texts every language pack translates,
+// whole or, where they hold "%1"-style places, as a pattern of the filled-in
+// sentence.
+struct LauncherTexts
+{
+    QSet<QString> whole;
+    QList<QRegularExpression> filled;
+};
+
+LauncherTexts launcherTexts(const QString &code)
+{
+    LauncherTexts texts;
+    static const QRegularExpression place(QStringLiteral("%[1-9][0-9]*"));
+    for (const QString &path : LanguageService::builtInPackPaths()) {
+        const LanguagePackReadResult pack = LanguageService::loadLanguagePack(path, true, true);
+        if (!pack.ok || pack.info.code != code)
+            continue;
+        for (auto it = pack.translations.cbegin(); it != pack.translations.cend(); ++it) {
+            const QString source = it.key().simplified();
+            if (!std::any_of(source.cbegin(), source.cend(), isHan))
+                continue;
+            texts.whole.insert(source);
+            if (!source.contains(place))
+                continue;
+            QString pattern;
+            qsizetype at = 0;
+            for (auto match = place.globalMatch(source); match.hasNext();) {
+                const QRegularExpressionMatch found = match.next();
+                pattern += QRegularExpression::escape(source.mid(at, found.capturedStart() - at))
+                    + QStringLiteral("(.+?)");
+                at = found.capturedEnd();
+            }
+            pattern += QRegularExpression::escape(source.mid(at));
+            texts.filled << QRegularExpression(QRegularExpression::anchoredPattern(pattern),
+                                               QRegularExpression::DotMatchesEverythingOption);
+        }
+    }
+    return texts;
+}
+
+// Whether the item is made from the named QML type (the interface's own
+// component files are types of that name and a generated suffix).
+bool isQmlType(const QObject *item, QLatin1StringView type)
+{
+    for (const QMetaObject *meta = item->metaObject(); meta; meta = meta->superClass()) {
+        const QLatin1StringView name(meta->className());
+        if (name == type || (name.startsWith(type) && name.sliced(type.size()).startsWith(QLatin1StringView("_QMLTYPE_"))))
+            return true;
+    }
+    return false;
+}
+
+// Platform text on its one way to the screen, shown as the platform sent it:
+// a PlatformText showing what was sent (not a launcher default it may stand
+// in for) or the Markdown of a MarkdownText.
+bool showsPlatformTextAsSent(QQuickItem *item)
+{
+    if (isQmlType(item, QLatin1StringView("PlatformText"))) {
+        const QString sent = item->property("sent").toString();
+        const QStringList defaults = item->property("launcherTexts").toStringList();
+        return !sent.isEmpty() && item->property("text").toString() == sent && !defaults.contains(sent);
+    }
+    if (isQmlType(item, QLatin1StringView("MarkdownText")))
+        return !item->property("markdown").toString().trimmed().isEmpty();
+    return false;
+}
+
+// Launcher texts left in Chinese in another language: a drawn text that is
+// one of the launcher's own texts, or holds one as a run of Chinese between
+// other writing, or is one of its sentences filled in. Platform text shown as
+// sent and what the player types are the platform's and the player's.
+QStringList untranslatedLauncherTexts(QQuickItem *root, const LauncherTexts &texts)
+{
+    QStringList found;
+    const auto isChineseWriting = [](QChar c) {
+        const char16_t u = c.unicode();
+        return isHan(c) || (u >= 0x3000 && u <= 0x303F) || (u >= 0xFF01 && u <= 0xFF65);
+    };
+    const auto visit = [&](auto &&self, QQuickItem *item) -> void {
+        if (!item->isVisible() || item->opacity() <= 0.0)
+            return;
+        const bool drawsText = item->inherits("QQuickText") || item->inherits("QQuickTextEdit");
+        const QString text = drawsText ? item->property("text").toString().simplified() : QString();
+        if (std::any_of(text.cbegin(), text.cend(), isHan) && !showsPlatformTextAsSent(item)) {
+            bool launcher = texts.whole.contains(text);
+            for (qsizetype i = 0; !launcher && i < text.size();) {
+                if (!isChineseWriting(text.at(i))) {
+                    ++i;
+                    continue;
+                }
+                qsizetype end = i;
+                while (end < text.size() && isChineseWriting(text.at(end)))
+                    ++end;
+                launcher = texts.whole.contains(text.mid(i, end - i));
+                i = end;
+            }
+            for (qsizetype i = 0; !launcher && i < texts.filled.size(); ++i)
+                launcher = texts.filled.at(i).match(text).hasMatch();
+            if (launcher)
+                found << QStringLiteral("%1 \"%2\"").arg(itemPath(item), text.left(80));
+        }
+        for (QQuickItem *child : item->childItems())
+            self(self, child);
+    };
+    visit(visit, root);
+    found.removeDuplicates();
+    return found;
+}
+
 // Clicks an item the way a player does: a press and release at its centre.
 void clickItem(QQuickWindow *window, QQuickItem *item)
 {
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+// Scrolls every view around the item so that the item is on screen.
+void bringIntoView(QQuickItem *item)
+{
+    for (QQuickItem *at = item->parentItem(); at; at = at->parentItem()) {
+        if (!at->inherits("QQuickFlickable"))
+            continue;
+        auto *content = at->property("contentItem").value<QQuickItem *>();
+        if (!content)
+            continue;
+        // The view's own bounds, so that it has no reason to move back by itself.
+        const qreal first = at->property("originY").toReal();
+        const qreal last = first + qMax(0.0, at->property("contentHeight").toReal() - at->height());
+        const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
+        at->setProperty("contentY", qBound(first, top - 10, last));
+    }
+    QTest::qWait(50);
+}
+
+// An item shown anywhere in the window, its dialogs included, once it shows.
+QQuickItem *shownItem(QQuickWindow *window, const QString &name)
+{
+    QQuickItem *found = nullptr;
+    QTest::qWaitFor(
+        [&] {
+            // The window's root item holds the pages and the overlay its dialogs show in.
+            found = findVisualItem(window->contentItem(), name);
+            return found && found->isVisible() && found->isEnabled();
+        },
+        5000);
+    return found && found->isVisible() ? found : nullptr;
+}
+
+// Presses an item the way a player does, once it is scrolled into view. A
+// card reacts to a tap anywhere on it and is pressed at its edge, where
+// nothing else lies.
+bool pressItem(QQuickWindow *window, const QString &name, bool edge = false)
+{
+    QQuickItem *item = shownItem(window, name);
+    if (!item)
+        return false;
+    bringIntoView(item);
+    const QPointF local = edge ? QPointF(4, item->height() / 2) : QPointF(item->width() / 2, item->height() / 2);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, item->mapToScene(local).toPoint());
+    return true;
+}
+
+// How a player opens each dialog of the main window: the items pressed in
+// turn, a card ("|edge") at its edge.
+const QHash<QString, QStringList> &dialogRoutes()
+{
+    static const QHash<QString, QStringList> routes{
+        {QStringLiteral("playerProfileDialog"), {QStringLiteral("playerNav")}},
+        {QStringLiteral("accountSettingsDialog"), {QStringLiteral("settingsNav")}},
+        {QStringLiteral("feedbackCenterDialog"), {QStringLiteral("feedbackNav")}},
+        {QStringLiteral("versionHistoryDialog"), {QStringLiteral("footerVersionHistoryButton")}},
+        {QStringLiteral("launcherUpdateDialog"), {QStringLiteral("footerLauncherUpdateButton")}},
+        {QStringLiteral("playerTestersDialog"), {QStringLiteral("homeNav"), QStringLiteral("playerTestersCard|edge")}},
+        {QStringLiteral("debtRankingsDialog"), {QStringLiteral("homeNav"), QStringLiteral("homeDebtCard|edge")}},
+        {QStringLiteral("gameContentDialog"), {QStringLiteral("homeNav"), QStringLiteral("homeHeader_game_featuresAction")}},
+        {QStringLiteral("tutorialContentDialog"),
+         {QStringLiteral("homeNav"), QStringLiteral("homeHeader_tutorialAction"), QStringLiteral("gameContentTutorial_0|edge")}},
+        {QStringLiteral("communityGroupsDialog"), {QStringLiteral("homeNav"), QStringLiteral("homeQqGroupsEntry")}},
+        {QStringLiteral("wechatCommunityGroupsDialog"), {QStringLiteral("homeNav"), QStringLiteral("homeWechatGroupsEntry")}},
+        {QStringLiteral("systemRequirementsDialog"), {QStringLiteral("playerNav"), QStringLiteral("playerEnvironmentButton")}},
+        {QStringLiteral("terrainMapsDialog"), {QStringLiteral("playerNav"), QStringLiteral("playerMapsButton")}},
+        {QStringLiteral("revenueWalletDialog"), {QStringLiteral("playerNav"), QStringLiteral("revenueVoucherCard")}},
+        {QStringLiteral("playerNameDialog"), {QStringLiteral("playerNav"), QStringLiteral("playerNameChangeButton")}},
+        {QStringLiteral("playerDataResetDialog"), {QStringLiteral("playerNav"), QStringLiteral("playerDataResetButton")}},
+        {QStringLiteral("playerAchievementsDialog"),
+         {QStringLiteral("playerNav"), QStringLiteral("playerAchievementsButton")}},
+        {QStringLiteral("registrationDialog"), {QStringLiteral("registrationOpenButton")}},
+        {QStringLiteral("creatorApplicationDialog"),
+         {QStringLiteral("workshopNav"), QStringLiteral("workshopApplyButton")}},
+    };
+    return routes;
+}
+
+// Opens a dialog through its buttons; empty with the reason when that fails.
+QString openThroughButtons(QQuickWindow *window, const QString &dialog)
+{
+    if (!dialogRoutes().contains(dialog))
+        return QStringLiteral("no way to open %1 is known").arg(dialog);
+    for (const QString &step : dialogRoutes().value(dialog)) {
+        const QString name = step.section(QLatin1Char('|'), 0, 0);
+        if (!pressItem(window, name, step.endsWith(QLatin1String("|edge"))))
+            return QStringLiteral("%1 is not shown on the way to %2").arg(name, dialog);
+        QTest::qWait(300);
+    }
+    QObject *opened = nullptr;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            opened = window->findChild<QObject *>(dialog);
+            return opened && opened->property("opened").toBool();
+        },
+        5000);
+    if (shown)
+        return {};
+    QStringList others;
+    for (QObject *object : window->findChildren<QObject *>()) {
+        if (object->inherits("QQuickPopup") && !object->inherits("QQuickToolTip") && object->property("visible").toBool())
+            others << object->objectName();
+    }
+    return QStringLiteral("%1 did not open (shown: %2)").arg(dialog, others.join(QStringLiteral(", ")));
+}
+
+// Closes every dialog the window shows, the topmost first.
+void closeShownDialogs(QQuickWindow *window)
+{
+    for (int round = 0; round < 4; ++round) {
+        QList<QObject *> shown;
+        for (QObject *object : window->findChildren<QObject *>()) {
+            if (object->inherits("QQuickPopup") && !object->inherits("QQuickToolTip")
+                && object->property("visible").toBool())
+                shown << object;
+        }
+        if (shown.isEmpty())
+            return;
+        for (auto it = shown.crbegin(); it != shown.crend(); ++it)
+            QMetaObject::invokeMethod(*it, "close");
+        QTest::qWait(400);
+    }
 }
 
 } // namespace
@@ -567,9 +801,7 @@ void WindowJourneyTest::signInInstallAndStart()
     QVERIFY(saveItemShot(window, sideColumn, QStringLiteral("06-workshop-sidebar-column")));
 
     // The résumé editor: a save the platform refuses keeps what was typed.
-    QQuickItem *recruitmentNav = findItem(window, "recruitmentNav");
-    QVERIFY(recruitmentNav);
-    QMetaObject::invokeMethod(recruitmentNav, "clicked");
+    QVERIFY(pressItem(window, QStringLiteral("recruitmentNav")));
     QQuickItem *resumeTab = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((resumeTab = findVisualItem(window->contentItem(), QStringLiteral("recruitmentTab_resume")))
                                  && resumeTab->isVisible(),
@@ -593,7 +825,7 @@ void WindowJourneyTest::signInInstallAndStart()
     introField->setProperty("text", typedIntro);
     QTRY_VERIFY_WITH_TIMEOUT(saveResume->isEnabled(), 10000);
     // The button may lie below the fold of the page's scroll area.
-    QMetaObject::invokeMethod(saveResume, "clicked");
+    QVERIFY(pressItem(window, QStringLiteral("saveResumeButton")));
     QTRY_COMPARE_WITH_TIMEOUT(recruitment->status(), QStringLiteral("期望月薪不能为负数"), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!recruitment->busy(), 10000);
     // Another request coming and going changes nothing either.
@@ -627,10 +859,11 @@ void WindowJourneyTest::dialogsAfterTheInstallAndAPurchase()
     // The sample game started by the first session ends by itself.
     QTRY_VERIFY_WITH_TIMEOUT(!controller.gameRunning(), 40000);
 
-    // The system requirements, right after the install.
-    QObject *requirements = dialogOf(window, QStringLiteral("systemRequirementsDialog"));
+    // The system requirements, right after the install, from the player centre.
+    const QString requirementsOpened = openThroughButtons(window, QStringLiteral("systemRequirementsDialog"));
+    QVERIFY2(requirementsOpened.isEmpty(), qPrintable(requirementsOpened));
+    QObject *requirements = window->findChild<QObject *>(QStringLiteral("systemRequirementsDialog"));
     QVERIFY(requirements);
-    QMetaObject::invokeMethod(requirements, "open");
     controller.checkSystemRequirements();
     QTRY_VERIFY_WITH_TIMEOUT(!controller.environmentBusy() && !controller.environmentItems().isEmpty(), 20000);
     QVariantMap gameFiles;
@@ -643,13 +876,14 @@ void WindowJourneyTest::dialogsAfterTheInstallAndAPurchase()
     QVERIFY(requirementsItem);
     QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(requirementsItem).contains(QStringLiteral("文件完整")), 5000);
     QVERIFY(saveShot(window, QStringLiteral("09-system-requirements")));
-    QMetaObject::invokeMethod(requirements, "close");
+    closeShownDialogs(window);
     QTRY_VERIFY_WITH_TIMEOUT(!requirements->property("visible").toBool(), 5000);
 
-    // Version history: Markdown notes are rendered, no marks left over.
-    QObject *history = dialogOf(window, QStringLiteral("versionHistoryDialog"));
+    // Version history, from the footer: Markdown notes are rendered, no marks left over.
+    const QString historyOpened = openThroughButtons(window, QStringLiteral("versionHistoryDialog"));
+    QVERIFY2(historyOpened.isEmpty(), qPrintable(historyOpened));
+    QObject *history = window->findChild<QObject *>(QStringLiteral("versionHistoryDialog"));
     QVERIFY(history);
-    QMetaObject::invokeMethod(history, "open");
     QQuickItem *historyList = findItem(window, "versionHistoryList");
     QVERIFY(historyList);
     QTRY_VERIFY_WITH_TIMEOUT(historyList->isVisible() && historyList->property("count").toInt() > 0, 20000);
@@ -696,10 +930,12 @@ void WindowJourneyTest::dialogsAfterTheInstallAndAPurchase()
     QMetaObject::invokeMethod(history, "close");
     QTRY_VERIFY_WITH_TIMEOUT(!history->property("visible").toBool(), 5000);
 
-    // The revenue wallet's ledger shows times in local time, not the server's UTC text.
-    QObject *wallet = dialogOf(window, QStringLiteral("revenueWalletDialog"));
+    // The revenue wallet, from the player centre: its ledger shows times in
+    // local time, not the server's UTC text.
+    const QString walletOpened = openThroughButtons(window, QStringLiteral("revenueWalletDialog"));
+    QVERIFY2(walletOpened.isEmpty(), qPrintable(walletOpened));
+    QObject *wallet = window->findChild<QObject *>(QStringLiteral("revenueWalletDialog"));
     QVERIFY(wallet);
-    QMetaObject::invokeMethod(wallet, "open");
     QQuickItem *ledger = findItem(window, "revenueWalletLedger");
     QVERIFY(ledger);
     QTRY_VERIFY_WITH_TIMEOUT(ledger->isVisible() && ledger->property("count").toInt() > 0, 20000);
@@ -716,7 +952,7 @@ void WindowJourneyTest::dialogsAfterTheInstallAndAPurchase()
     }
     QVERIFY(sawLocalTime);
     QVERIFY(saveShot(window, QStringLiteral("09-wallet")));
-    QMetaObject::invokeMethod(wallet, "close");
+    closeShownDialogs(window);
     QTRY_VERIFY_WITH_TIMEOUT(!wallet->property("visible").toBool(), 5000);
 
     // A paid mod: the home page's gold and the player centre's agree before
@@ -812,13 +1048,10 @@ void WindowJourneyTest::dialogsAfterTheInstallAndAPurchase()
     QVERIFY(saveShot(window, QStringLiteral("09-purchase-outcome")));
     QTRY_COMPARE_WITH_TIMEOUT(shownGold(), before - 30, 20000);
     QCOMPARE(controller.rechargeGoldBalance().toLongLong(), before - 30);
-    QQuickItem *playerNav = findItem(window, "playerNav");
-    QVERIFY(playerNav);
-    QMetaObject::invokeMethod(playerNav, "clicked");
-    QObject *playerCentre = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((playerCentre = window->findChild<QObject *>(QStringLiteral("playerProfileDialog")))
-                                 && playerCentre->property("opened").toBool(),
-                             5000);
+    const QString centreOpened = openThroughButtons(window, QStringLiteral("playerProfileDialog"));
+    QVERIFY2(centreOpened.isEmpty(), qPrintable(centreOpened));
+    QObject *playerCentre = window->findChild<QObject *>(QStringLiteral("playerProfileDialog"));
+    QVERIFY(playerCentre);
     QQuickItem *centreGold = findItem(playerCentre, "playerGoldBalanceCard");
     QVERIFY(centreGold);
     QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(centreGold).join(QLatin1Char(' ')).contains(QString::number(before - 30)), 10000);
@@ -858,11 +1091,19 @@ void WindowJourneyTest::pagesInEnglishAndRussianAtTheSmallestSize()
     const QHash<QString, QStringList> words{{QStringLiteral("en-US"), packWords(QStringLiteral("en-US"))},
                                             {QStringLiteral("ru-RU"), {}}};
     QVERIFY(!words.value(QStringLiteral("en-US")).isEmpty());
+    // Nothing of the launcher's own is left in Chinese; the platform's texts
+    // show as sent.
+    QStringList leftInChinese;
+    const QHash<QString, LauncherTexts> launcher{{QStringLiteral("en-US"), launcherTexts(QStringLiteral("en-US"))},
+                                                {QStringLiteral("ru-RU"), launcherTexts(QStringLiteral("ru-RU"))}};
+    QVERIFY(!launcher.value(QStringLiteral("en-US")).whole.isEmpty() && !launcher.value(QStringLiteral("ru-RU")).filled.isEmpty());
     const auto shot = [&](const QString &code, const QString &screen) {
         const QString name = QStringLiteral("08-%1-%2").arg(code, screen);
         const QStringList han = visibleHanTexts(window->contentItem());
         if (!han.isEmpty())
             qInfo().noquote() << name << "shows Han text:" << han.join(QStringLiteral(" | "));
+        for (const QString &text : untranslatedLauncherTexts(window->contentItem(), launcher.value(code)))
+            leftInChinese << name + QStringLiteral(": launcher text in Chinese: ") + text;
         // The window's root item holds the pages and the dialogs' overlay.
         for (const QString &text : halfTranslatedTexts(window->contentItem(), code, words.value(code)))
             halfTranslated << name + QStringLiteral(": half translated: ") + text;
@@ -873,22 +1114,12 @@ void WindowJourneyTest::pagesInEnglishAndRussianAtTheSmallestSize()
             cutOrPastTheEdge << name + QStringLiteral(": dialog past the window: ") + dialog;
         return saved;
     };
-    QQuickItem *sideBarScroll = findItem(window, "sideBarScroll");
-    QVERIFY(sideBarScroll);
     // The side bar scrolls on a short window: an entry below its fold is
-    // chosen the way the keyboard would, not by a click on hidden pixels.
-    const auto pressSideEntry = [&](QQuickItem *item) {
-        const QPointF centre = item->mapToItem(sideBarScroll, QPointF(item->width() / 2, item->height() / 2));
-        if (sideBarScroll->contains(centre))
-            clickItem(window, item);
-        else
-            QMetaObject::invokeMethod(item, "clicked");
-    };
+    // scrolled into view and pressed.
     const auto showPage = [&](const char *nav, const char *page) {
         QQuickItem *item = findItem(window, nav);
-        if (!item || !item->isVisible())
+        if (!item || !item->isVisible() || !pressItem(window, QLatin1String(nav)))
             return false;
-        pressSideEntry(item);
         QQuickItem *shown = findItem(window, page);
         return shown && QTest::qWaitFor([shown] { return shown->isVisible(); }, 5000);
     };
@@ -909,13 +1140,10 @@ void WindowJourneyTest::pagesInEnglishAndRussianAtTheSmallestSize()
         QVERIFY2(shot(code, QStringLiteral("creator")), qPrintable(code));
 
         // The player centre is made when first asked for.
-        QQuickItem *playerNav = findItem(window, "playerNav");
-        QVERIFY(playerNav);
-        pressSideEntry(playerNav);
-        QObject *playerCentre = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((playerCentre = window->findChild<QObject *>(QStringLiteral("playerProfileDialog")))
-                                     && playerCentre->property("opened").toBool(),
-                                 5000);
+        const QString centreOpened = openThroughButtons(window, QStringLiteral("playerProfileDialog"));
+        QVERIFY2(centreOpened.isEmpty(), qPrintable(centreOpened));
+        QObject *playerCentre = window->findChild<QObject *>(QStringLiteral("playerProfileDialog"));
+        QVERIFY(playerCentre);
         QVERIFY2(shot(code, QStringLiteral("player-centre")), qPrintable(code));
         QMetaObject::invokeMethod(playerCentre, "close");
         QTRY_VERIFY_WITH_TIMEOUT(!playerCentre->property("visible").toBool(), 5000);
@@ -960,12 +1188,14 @@ void WindowJourneyTest::pagesInEnglishAndRussianAtTheSmallestSize()
             }
             QVERIFY2(shot(code, QStringLiteral("lumvex-refused")), qPrintable(code));
         }
-        // The platform's messages show as sent, beside the translated tabs.
-        QObject *feedbackCentre = dialogOf(window, QStringLiteral("feedbackCenterDialog"));
+        // The platform's messages show as sent, beside the translated tabs:
+        // the feedback entry of the side bar, then the messages tab.
+        const QString feedbackOpened = openThroughButtons(window, QStringLiteral("feedbackCenterDialog"));
+        QVERIFY2(feedbackOpened.isEmpty(), qPrintable(feedbackOpened));
+        QObject *feedbackCentre = window->findChild<QObject *>(QStringLiteral("feedbackCenterDialog"));
         QVERIFY(feedbackCentre);
-        QMetaObject::invokeMethod(feedbackCentre, "open");
-        feedbackCentre->setProperty("activeTab", 1);
-        QTRY_VERIFY_WITH_TIMEOUT(feedbackCentre->property("opened").toBool(), 5000);
+        QVERIFY(pressItem(window, QStringLiteral("feedbackTab_1")));
+        QTRY_COMPARE_WITH_TIMEOUT(feedbackCentre->property("activeTab").toInt(), 1, 5000);
         QVERIFY2(shot(code, QStringLiteral("feedback-messages")), qPrintable(code));
         QMetaObject::invokeMethod(feedbackCentre, "close");
         QTRY_VERIFY_WITH_TIMEOUT(!feedbackCentre->property("visible").toBool(), 5000);
@@ -985,7 +1215,7 @@ void WindowJourneyTest::pagesInEnglishAndRussianAtTheSmallestSize()
             QVERIFY2(cut.isEmpty(), qPrintable(code + QLatin1Char(' ') + QLatin1String(area) + QStringLiteral(" cut: ")
                                                + cut.join(QStringLiteral(" | "))));
         }
-        pressSideEntry(playerNav);
+        QVERIFY(pressItem(window, QStringLiteral("playerNav")));
         QTRY_VERIFY_WITH_TIMEOUT(playerCentre->property("opened").toBool(), 5000);
         QVERIFY2(shot(code, QStringLiteral("player-centre-1280x900")), qPrintable(code));
         // The profile column widens with the centre: the name and the wallet
@@ -1030,6 +1260,8 @@ void WindowJourneyTest::pagesInEnglishAndRussianAtTheSmallestSize()
     QVERIFY2(cutOrPastTheEdge.isEmpty(), qPrintable(cutOrPastTheEdge.join(QLatin1Char('\n'))));
     halfTranslated.removeDuplicates();
     QVERIFY2(halfTranslated.isEmpty(), qPrintable(halfTranslated.join(QLatin1Char('\n'))));
+    leftInChinese.removeDuplicates();
+    QVERIFY2(leftInChinese.isEmpty(), qPrintable(leftInChinese.join(QLatin1Char('\n'))));
 
     QMutexLocker lock(&messagesLock);
     const QStringList qmlProblems = messages.filter(QStringLiteral("qml"), Qt::CaseInsensitive);
@@ -1061,14 +1293,20 @@ void WindowJourneyTest::everyPageAndDialogAtTheSmallestSize()
 
     const char *pages[] = {"homeNav", "authorizedLevelsNav", "workshopNav", "dlcStoreNav", "lumvexNav",
                            "applicationsNav", "quizNav", "recruitmentNav", "certificateNav", "creatorNav"};
+    // Each dialog is opened the way a player opens it.
     const char *dialogs[] = {"playerProfileDialog", "accountSettingsDialog", "feedbackCenterDialog",
-                             "versionHistoryDialog", "versionDetailDialog", "playerTestersDialog",
+                             "versionHistoryDialog", "playerTestersDialog",
                              "debtRankingsDialog", "systemRequirementsDialog", "terrainMapsDialog",
                              "revenueWalletDialog", "playerNameDialog", "playerDataResetDialog",
-                             "creatorApplicationDialog", "launcherUpdateDialog", "gameContentDialog",
-                             "tutorialContentDialog", "workshopDialog", "otherAppsDialog",
-                             "lumvexApplicationsDialog", "quizProfileDialog", "communityGroupsDialog",
+                             "launcherUpdateDialog", "gameContentDialog",
+                             "tutorialContentDialog", "communityGroupsDialog",
                              "wechatCommunityGroupsDialog", "playerAchievementsDialog"};
+    // Nothing in the window opens these (the quiz profile opens by itself
+    // for a new player; a creator, as the demo account is, never applies to
+    // be one): they are asked of the window directly, to be read.
+    const char *unopenedDialogs[] = {"versionDetailDialog", "workshopDialog", "otherAppsDialog",
+                                     "lumvexApplicationsDialog", "quizProfileDialog", "creatorApplicationDialog"};
+    QStringList unreachable;
     // Every cut text is listed for reading; one without a tooltip, or a
     // dialog past the window's edge, fails the walk.
     QStringList cutOrPastTheEdge;
@@ -1084,45 +1322,42 @@ void WindowJourneyTest::everyPageAndDialogAtTheSmallestSize()
     for (const QString &code : {QStringLiteral("en-US"), QStringLiteral("ru-RU")}) {
         QVERIFY2(language.setLanguage(code), qPrintable(language.lastError()));
         for (const char *nav : pages) {
-            QQuickItem *item = findItem(window, nav);
-            QVERIFY2(item, nav);
-            QMetaObject::invokeMethod(item, "clicked");
+            QVERIFY2(pressItem(window, QLatin1String(nav)), nav);
             QTest::qWait(1200);
             QVERIFY(saveShot(window, QStringLiteral("11-%1-%2").arg(code, QLatin1String(nav))));
             look(QStringLiteral("11-%1-%2").arg(code, QLatin1String(nav)));
         }
-        QMetaObject::invokeMethod(findItem(window, "homeNav"), "clicked");
-        for (const char *name : dialogs) {
-            QObject *dialog = window->findChild<QObject *>(QLatin1String(name));
-            if (!dialog) {
-                QVariant made;
-                QMetaObject::invokeMethod(window, "dialogNamed",
-                                          Q_RETURN_ARG(QVariant, made), Q_ARG(QVariant, QString::fromLatin1(name)));
-                dialog = made.value<QObject *>();
-            }
-            if (!dialog) {
-                qInfo() << "no dialog" << name;
-                continue;
-            }
-            QMetaObject::invokeMethod(dialog, "open");
+        QVERIFY(pressItem(window, QStringLiteral("homeNav")));
+        const auto shoot = [&](const char *name) {
             QTest::qWait(900);
             QVERIFY(saveShot(window, QStringLiteral("11-%1-%2").arg(code, QLatin1String(name))));
             look(QStringLiteral("11-%1-%2").arg(code, QLatin1String(name)));
-            QMetaObject::invokeMethod(dialog, "close");
-            QTest::qWait(400);
+            closeShownDialogs(window);
+        };
+        for (const char *name : dialogs) {
+            const QString failure = openThroughButtons(window, QLatin1String(name));
+            if (!failure.isEmpty()) {
+                unreachable << code + QStringLiteral(": ") + failure;
+                closeShownDialogs(window);
+                continue;
+            }
+            shoot(name);
+        }
+        for (const char *name : unopenedDialogs) {
+            QObject *dialog = dialogOf(window, QLatin1String(name));
+            QVERIFY2(dialog, name);
+            QMetaObject::invokeMethod(dialog, "open");
+            shoot(name);
         }
         controller.logout();
         QTest::qWait(1500);
         QVERIFY(saveShot(window, QStringLiteral("11-%1-sign-in").arg(code)));
         look(QStringLiteral("11-%1-sign-in").arg(code));
-        QObject *registration = window->findChild<QObject *>(QStringLiteral("registrationDialog"));
-        if (registration) {
-            QMetaObject::invokeMethod(registration, "open");
-            QTest::qWait(900);
-            QVERIFY(saveShot(window, QStringLiteral("11-%1-registrationDialog").arg(code)));
-            look(QStringLiteral("11-%1-registrationDialog").arg(code));
-            QMetaObject::invokeMethod(registration, "close");
-        }
+        const QString registration = openThroughButtons(window, QStringLiteral("registrationDialog"));
+        if (registration.isEmpty())
+            shoot("registrationDialog");
+        else
+            unreachable << code + QStringLiteral(": ") + registration;
         controller.login(QStringLiteral("demo"), QStringLiteral("demo1234"), true, true);
         QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), 20000);
         QTest::qWait(1500);
@@ -1133,6 +1368,7 @@ void WindowJourneyTest::everyPageAndDialogAtTheSmallestSize()
     cutOrPastTheEdge.removeDuplicates();
     for (const QString &problem : std::as_const(cutOrPastTheEdge))
         qInfo().noquote() << problem;
+    QVERIFY2(unreachable.isEmpty(), qPrintable(unreachable.join(QLatin1Char('\n'))));
     QVERIFY2(cutOrPastTheEdge.isEmpty(), qPrintable(cutOrPastTheEdge.join(QLatin1Char('\n'))));
 }
 
@@ -1169,34 +1405,26 @@ void WindowJourneyTest::everyPageAndDialogInChineseAtTwoSizes()
             QQuickItem *item = findItem(window, nav);
             if (!item || !item->isVisible())
                 continue;
-            QMetaObject::invokeMethod(item, "clicked");
+            QVERIFY2(pressItem(window, QLatin1String(nav)), nav);
             QTest::qWait(1500);
             closeStartPopups(window);
             QVERIFY2(saveShot(window, prefix + QLatin1String(nav)), nav);
         }
-        QMetaObject::invokeMethod(findItem(window, "homeNav"), "clicked");
+        QVERIFY(pressItem(window, QStringLiteral("homeNav")));
         QTest::qWait(800);
+        // Each opened the way a player opens it.
         for (const char *name : dialogs) {
-            QObject *dialog = dialogOf(window, QLatin1String(name));
-            QVERIFY2(dialog, name);
-            QMetaObject::invokeMethod(dialog, "open");
+            const QString failure = openThroughButtons(window, QLatin1String(name));
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
             QTest::qWait(1500);
             QVERIFY2(saveShot(window, prefix + QLatin1String(name)), name);
-            QMetaObject::invokeMethod(dialog, "close");
-            QTest::qWait(400);
+            closeShownDialogs(window);
         }
         for (const char *nav : {"playerNav", "settingsNav", "feedbackNav"}) {
-            QQuickItem *item = findItem(window, nav);
-            QVERIFY2(item, nav);
-            QMetaObject::invokeMethod(item, "clicked");
+            QVERIFY2(pressItem(window, QLatin1String(nav)), nav);
             QTest::qWait(1500);
             QVERIFY2(saveShot(window, prefix + QLatin1String(nav)), nav);
-            closeStartPopups(window);
-            for (const char *made : {"playerProfileDialog", "accountSettingsDialog", "feedbackCenterDialog"}) {
-                if (QObject *dialog = window->findChild<QObject *>(QLatin1String(made)))
-                    QMetaObject::invokeMethod(dialog, "close");
-            }
-            QTest::qWait(400);
+            closeShownDialogs(window);
         }
     }
     controller.applyWindowSize(controller.windowWidth(), controller.windowHeight());
@@ -1220,17 +1448,13 @@ void WindowJourneyTest::restartKeepsTheSessionAndSignOutEndsIt()
         // nothing of the session stays over the sign-in screen.
         QTest::qWait(1000);
         closeStartPopups(window);
-        QQuickItem *playerNav = findItem(window, "playerNav");
-        QVERIFY(playerNav);
-        QMetaObject::invokeMethod(playerNav, "clicked");
-        QObject *playerCentre = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((playerCentre = window->findChild<QObject *>(QStringLiteral("playerProfileDialog")))
-                                     && playerCentre->property("opened").toBool(),
-                                 5000);
-        QObject *wallet = dialogOf(window, QStringLiteral("revenueWalletDialog"));
-        QVERIFY(wallet);
-        QMetaObject::invokeMethod(wallet, "open");
-        QTRY_VERIFY_WITH_TIMEOUT(wallet->property("opened").toBool(), 5000);
+        // The side bar's player entry, then the centre's voucher card.
+        const QString walletOpened = openThroughButtons(window, QStringLiteral("revenueWalletDialog"));
+        QVERIFY2(walletOpened.isEmpty(), qPrintable(walletOpened));
+        QObject *playerCentre = window->findChild<QObject *>(QStringLiteral("playerProfileDialog"));
+        QObject *wallet = window->findChild<QObject *>(QStringLiteral("revenueWalletDialog"));
+        QVERIFY(playerCentre && wallet);
+        QVERIFY(playerCentre->property("opened").toBool() && wallet->property("opened").toBool());
 
         controller.logout();
         QVERIFY(!controller.loggedIn());

@@ -24,6 +24,29 @@ QString fakeUpdaterPath()
     return QStringLiteral(TARSENN_FAKE_UPDATER_PATH);
 }
 
+QByteArray runAsOtherUser(const QStringList &arguments, bool *skipped)
+{
+    *skipped = false;
+    QProcess client;
+    client.start(QStringLiteral(TARSENN_OTHER_USER_CLIENT_PATH), QStringList{QStringLiteral("65534")} + arguments);
+    // The servers under test answer from this thread's event loop.
+    const QDeadlineTimer deadline(20000);
+    while (client.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        client.waitForFinished(5);
+    }
+    if (client.state() != QProcess::NotRunning) {
+        client.kill();
+        client.waitForFinished();
+        return QByteArrayLiteral("timed out");
+    }
+    if (client.exitStatus() == QProcess::NormalExit && client.exitCode() == 77) {
+        *skipped = true;
+        return {};
+    }
+    return client.readAllStandardOutput();
+}
+
 QString devPlatformPath()
 {
     return QStringLiteral(TARSENN_DEVPLATFORM_PATH);

@@ -13,6 +13,11 @@ QString fakeGamePath();
 QString fakeUpdaterPath();
 QString devPlatformPath();
 
+// Runs the other-user client (otheruserclient/main.cpp) as user 65534 and
+// returns what it printed; empty with *skipped set when this process cannot
+// become another user (it is not root).
+QByteArray runAsOtherUser(const QStringList &arguments, bool *skipped);
+
 // Copies a program (for example the fake game to "PowerKestrafen.exe" in a
 // game folder) and makes the copy executable for its owner.
 bool installProgramCopy(const QString &program, const QString &destination, QString *error = nullptr);

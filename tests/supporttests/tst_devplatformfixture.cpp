@@ -5,6 +5,7 @@
 #include "platform/hardwareprobe.h"
 #include "platform/registrystore.h"
 #include "tests/support/devplatformfixture.h"
+#include "tests/support/replywait.h"
 #include "tools/localtls/localtls.h"
 
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSettings>
-#include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -30,9 +30,7 @@ Answer getFrom(const QUrl &url)
     QNetworkRequest request(url);
     request.setSslConfiguration(LocalTls::processBundle().clientConfiguration());
     std::unique_ptr<QNetworkReply> reply(network.get(request));
-    QSignalSpy done(reply.get(), &QNetworkReply::finished);
-    if (!reply->isFinished())
-        done.wait(20000);
+    TestSupport::waitForReply(reply.get());
     return {reply->error(), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()};
 }
 

@@ -294,7 +294,6 @@ void tst_WorkshopUpload::listRefreshDuringUpload()
     QCOMPARE(c.workshopStatus(), QStringLiteral("共 0 项 · 已安装 0 个"));
     QCOMPARE(m_server.requestCount(kUploadPath), 1);
 
-    QSignalSpy changed(&c, &LauncherController::workshopChanged);
     QStringList statuses;
     connect(&c, &LauncherController::workshopChanged, this, [&] { statuses.append(c.workshopStatus()); });
     QVERIFY(QTest::qWaitFor([&] { return m_server.requestCount(kListPath) == 2 && !c.workshopBusy(); }, 10000));

@@ -94,6 +94,38 @@ Item {
             return fakeHarness.launcherCalls().filter(function (c) { return c.indexOf(prefix) === 0 })
         }
 
+        // --- The 3D view's lifetime
+
+        // The view and its scene exist only while the page shows an open
+        // project; hidden, the page keeps its own state and lets the view go,
+        // and the view comes back with the switches the creator set.
+        function test_viewIsLetGoWhileThePageIsHidden() {
+            const page = createPage()
+            compare(page.creatorViewport, null)
+            openProject({})
+            tryVerify(function() { return page.creatorViewport !== null })
+            page.currentStep = 1
+            page.selectedNodePath = "root/bushing"
+            page.creatorViewport.showGrid = false
+            page.creatorViewport.transformTool = "move"
+
+            page.visible = false
+            tryVerify(function() { return page.creatorViewport === null })
+            compare(page.editorModelLoaded, false)
+            compare(page.currentStep, 1)
+            compare(page.selectedNodePath, "root/bushing")
+            // Calls that reach the view while it is gone do nothing.
+            compare(page.applySelectedNodeFields(), false)
+            page.resetSelectedNodeFields()
+
+            page.visible = true
+            tryVerify(function() { return page.creatorViewport !== null })
+            compare(page.creatorViewport.showGrid, false)
+            compare(page.creatorViewport.transformTool, "move")
+            compare(page.creatorViewport.showCollision, true)
+            compare(page.creatorViewport.modelRevision, 4)
+        }
+
         // --- Workflow header
 
         function test_headerCompactsBelow1050_data() {

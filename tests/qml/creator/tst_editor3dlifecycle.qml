@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import KestrafenLauncher
+import KestrafenLauncher.Editor3D
 
 // The editor's load handshake and quality rules, without a model on disk:
 // every refusal happens before the loader is given a file.

@@ -1,7 +1,7 @@
 import QtQuick
 import QtTest
 import QtQuick3D
-import "qrc:/qt/qml/KestrafenLauncher/CreatorTransformMath.js" as TransformMath
+import "qrc:/qt/qml/KestrafenLauncher/Editor3D/CreatorTransformMath.js" as TransformMath
 
 TestCase {
     name: "Editor3dTransformMath"

@@ -88,7 +88,8 @@ public:
 
     // Career pages (fakeharness_careerfeedback.cpp): the recruitment service's
     // properties by name (changed follows once), its notice signal, and
-    // whether the controller offers the service at all.
+    // whether the controller offers the service at all (constant on the
+    // controller: set it before the page is made).
     Q_INVOKABLE void setRecruitmentState(const QVariantMap &state);
     Q_INVOKABLE void emitRecruitmentNotice(const QString &text, bool error);
     Q_INVOKABLE void setRecruitmentAvailable(bool available);
@@ -96,6 +97,8 @@ public:
     // (fakeharness_creatorpage.cpp): the fake controller's creator values by
     // name (each change signal follows once), the device configurations it
     // was asked to save, and the application service's state and submissions.
+    // "platformTools" and "creatorApplicationPresent" are constant on the
+    // controller: set them before the page or dialog is made.
     Q_INVOKABLE void setCreatorPageState(const QVariantMap &state);
     Q_INVOKABLE QVariantList creatorSaves() const;
     Q_INVOKABLE void setCreatorApplicationState(const QVariantMap &state);

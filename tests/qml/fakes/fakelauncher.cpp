@@ -1,5 +1,7 @@
 #include "fakelauncher.h"
 
+#include "controller/windowsizerules.h"
+
 #include <QHash>
 #include <QMetaMethod>
 #include <QMetaObject>
@@ -8,23 +10,7 @@
 #include <QVariantMap>
 
 #include <algorithm>
-#include <array>
-#include <cstdlib>
 #include <utility>
-
-namespace {
-
-int nearestFontScale(int percent)
-{
-    int result = 100;
-    for (int step : {100, 115, 130}) {
-        if (std::abs(step - percent) < std::abs(result - percent))
-            result = step;
-    }
-    return result;
-}
-
-} // namespace
 
 FakeLauncherService::FakeLauncherService(const QString &name, FakeLauncher *launcher)
     : QObject(launcher)
@@ -180,8 +166,8 @@ void FakeLauncher::reset()
 {
     m_theme = QStringLiteral("grid");
     m_fontScale = 100;
-    m_windowWidth = 1024;
-    m_windowHeight = 768;
+    m_windowWidth = WindowSizeRules::defaultWidth(m_fontScale);
+    m_windowHeight = WindowSizeRules::defaultHeight(m_fontScale);
     m_rememberWindowSize = true;
     m_state = defaultState();
     m_calls.clear();
@@ -217,31 +203,27 @@ void FakeLauncher::reset()
 
 int FakeLauncher::minimumWindowWidth() const
 {
-    return m_fontScale == 100 ? 900 : m_fontScale * 1024 / 100;
+    return WindowSizeRules::minimumWidth(m_fontScale);
+}
+
+int FakeLauncher::defaultWindowWidth() const
+{
+    return WindowSizeRules::defaultWidth(m_fontScale);
+}
+
+int FakeLauncher::defaultWindowHeight() const
+{
+    return WindowSizeRules::defaultHeight(m_fontScale);
 }
 
 int FakeLauncher::minimumWindowHeight() const
 {
-    return m_fontScale == 100 ? 640 : m_fontScale * 768 / 100;
+    return WindowSizeRules::minimumHeight(m_fontScale);
 }
 
 QVariantList FakeLauncher::windowSizePresets() const
 {
-    if (m_presetOverride)
-        return m_presets;
-    static constexpr std::array<std::pair<int, int>, 8> sizes{{
-        {1024, 768}, {1280, 720}, {1280, 800}, {1366, 768},
-        {1440, 900}, {1600, 900}, {1680, 1050}, {1920, 1080}}};
-    QVariantList presets;
-    for (const auto &[width, height] : sizes) {
-        if (width < minimumWindowWidth() || height < minimumWindowHeight())
-            continue;
-        presets.append(QVariantMap{
-            {QStringLiteral("width"), width},
-            {QStringLiteral("height"), height},
-            {QStringLiteral("label"), QStringLiteral("%1 × %2").arg(width).arg(height)}});
-    }
-    return presets;
+    return m_presetOverride ? m_presets : WindowSizeRules::presets(m_fontScale);
 }
 
 void FakeLauncher::setTheme(const QString &theme)
@@ -257,7 +239,7 @@ void FakeLauncher::setTheme(const QString &theme)
 void FakeLauncher::setFontScalePercent(int percent)
 {
     m_calls.append(QStringLiteral("setFontScalePercent:%1").arg(percent));
-    const int step = nearestFontScale(percent);
+    const int step = WindowSizeRules::nearestFontScale(percent);
     if (step == m_fontScale)
         return;
     m_fontScale = step;
@@ -268,8 +250,8 @@ void FakeLauncher::setFontScalePercent(int percent)
 
 bool FakeLauncher::storeWindowSize(int width, int height)
 {
-    width = std::max(std::min(width, 7680), minimumWindowWidth());
-    height = std::max(std::min(height, 4320), minimumWindowHeight());
+    width = WindowSizeRules::clampedWidth(width, m_fontScale);
+    height = WindowSizeRules::clampedHeight(height, m_fontScale);
     if (width == m_windowWidth && height == m_windowHeight)
         return false;
     m_windowWidth = width;
@@ -297,16 +279,13 @@ void FakeLauncher::rememberCurrentWindowSize(int width, int height)
 void FakeLauncher::resetWindowSize()
 {
     m_calls.append(QStringLiteral("resetWindowSize"));
-    applyWindowSize(1024, 768);
+    applyWindowSize(WindowSizeRules::defaultWidth(100), WindowSizeRules::defaultHeight(100));
 }
 
 void FakeLauncher::openExternalUrl(const QString &url)
 {
+    // Which addresses the controller refuses is its own rule, tested with it.
     m_calls.append(QStringLiteral("openExternalUrl:%1").arg(url));
-    const QUrl parsed = QUrl::fromUserInput(url.trimmed());
-    if (!parsed.isValid() || (parsed.scheme() != QLatin1String("http") && parsed.scheme() != QLatin1String("https"))) {
-        setState({{QStringLiteral("errorText"), QStringLiteral("内容链接无效，仅支持 HTTP 或 HTTPS 地址")}});
-    }
 }
 
 void FakeLauncher::overridePresets(const QVariantList &presets)

@@ -106,6 +106,7 @@ public:
 
 signals:
     void commentPosted(qlonglong sceneId, const QString &submittedContent);
+    void purchaseCompleted();
 
 private:
     bool flag(const char *name) const { return m_values.value(QLatin1String(name)).toBool(); }
@@ -148,9 +149,13 @@ public:
     Q_INVOKABLE void checkOrder();
     Q_INVOKABLE void openPayment();
     Q_INVOKABLE void download(int id);
+    Q_INVOKABLE void cancel();
 
     void script(const QVariantMap &values);
     void clear() { m_values.clear(); }
+
+signals:
+    void purchaseCompleted();
 
 private:
     FakeLauncher *m_owner;
@@ -209,6 +214,7 @@ public:
     Q_INVOKABLE void decide(const QString &applicationKey, bool accept);
     Q_INVOKABLE void withdraw(const QString &applicationKey);
     Q_INVOKABLE void sendOffer(const QString &postingKey, const QString &resumeKey);
+    Q_INVOKABLE void closePosting(const QString &postingKey);
     Q_INVOKABLE void terminate(const QString &contractNo, const QString &reason);
     Q_INVOKABLE void resign(const QString &contractNo);
     Q_INVOKABLE void renew(const QString &contractNo, int months);
@@ -439,8 +445,8 @@ class FakeLauncher : public QObject
     Q_PROPERTY(bool creatorPackageReady READ creatorPackageReady NOTIFY workshopChanged)
     Q_PROPERTY(QString creatorPackageSummary READ creatorPackageSummary NOTIFY workshopChanged)
     Q_PROPERTY(bool gameLaunchBusy READ gameLaunchBusy NOTIFY stateChanged)
-    Q_PROPERTY(bool platformTools READ platformTools NOTIFY stateChanged)
-    Q_PROPERTY(QObject *creatorApplication READ creatorApplication NOTIFY workshopChanged)
+    Q_PROPERTY(bool platformTools READ platformTools CONSTANT)
+    Q_PROPERTY(QObject *creatorApplication READ creatorApplication CONSTANT)
 
     // --- Home page: account, game state, online data, testers, node editor,
     // quiz and feedback. Values come from FakeHarness::setLauncherValue
@@ -487,7 +493,7 @@ class FakeLauncher : public QObject
 
     // Update and version dialogs, creator-tools window (loggedIn: home page).
     Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
-    Q_PROPERTY(bool packagedInstall READ packagedInstall NOTIFY launcherUpdateChanged)
+    Q_PROPERTY(bool packagedInstall READ packagedInstall CONSTANT)
     Q_PROPERTY(bool launcherUpdateMandatory READ launcherUpdateMandatory NOTIFY launcherUpdateChanged)
     Q_PROPERTY(bool launcherUpdateDownloading READ launcherUpdateDownloading NOTIFY launcherUpdateChanged)
     Q_PROPERTY(bool launcherUpdateExtracting READ launcherUpdateExtracting NOTIFY launcherUpdateChanged)
@@ -541,8 +547,7 @@ class FakeLauncher : public QObject
     Q_PROPERTY(qint64 workshopFreeBytes READ workshopFreeBytes NOTIFY workshopChanged)
     Q_PROPERTY(QString workshopModsFolderError READ workshopModsFolderError NOTIFY workshopChanged)
     // Career pages and feedback centre (fakelauncher_careerfeedback.cpp).
-    // The recruitment service can be taken away to show the pages without it.
-    Q_PROPERTY(QObject *recruitment READ recruitment NOTIFY stateChanged)
+    Q_PROPERTY(QObject *recruitment READ recruitment CONSTANT)
     Q_PROPERTY(bool feedbackBusy READ feedbackBusy NOTIFY feedbackChanged)
     Q_PROPERTY(QString feedbackStatus READ feedbackStatus NOTIFY feedbackChanged)
     Q_PROPERTY(QVariantList feedbackItems READ feedbackItems NOTIFY feedbackChanged)
@@ -618,8 +623,8 @@ public:
     int fontScalePercent() const { return m_fontScale; }
     int minimumWindowWidth() const;
     int minimumWindowHeight() const;
-    int defaultWindowWidth() const { return m_fontScale * 1024 / 100; }
-    int defaultWindowHeight() const { return m_fontScale * 768 / 100; }
+    int defaultWindowWidth() const;
+    int defaultWindowHeight() const;
     int windowWidth() const { return m_windowWidth; }
     int windowHeight() const { return m_windowHeight; }
     bool rememberWindowSize() const { return m_rememberWindowSize; }
@@ -710,8 +715,7 @@ public:
     Q_INVOKABLE void deleteLumvexApplication(const QString &path);
     Q_INVOKABLE void openLumvexDataFolder();
     Q_INVOKABLE void openLumvexApplicationFolder(const QString &path);
-    // The launcher's rule as far as the interface tests need it: https with a
-    // host loads, everything else shows the placeholder.
+    // The launcher's own rule, against the platform origin of the test run.
     Q_INVOKABLE QString remoteImageUrl(const QVariant &value) const;
     Q_INVOKABLE void launchLumvexApplication(const QString &path);
     Q_INVOKABLE void lumvexResourcePrimaryAction(int resourceId);
@@ -868,7 +872,7 @@ public:
     // Career pages and feedback centre (fakelauncher_careerfeedback.cpp).
     QObject *recruitment() const;
     FakeRecruitment *recruitmentFake() const { return m_recruitment; }
-    void setRecruitmentAvailable(bool available);
+    void setRecruitmentAvailable(bool available) { m_recruitmentAvailable = available; }
     bool feedbackBusy() const { return m_state.value(QStringLiteral("feedbackBusy")).toBool(); }
     QString feedbackStatus() const { return m_state.value(QStringLiteral("feedbackStatus")).toString(); }
     QVariantList feedbackItems() const { return m_state.value(QStringLiteral("feedbackItems")).toList(); }

@@ -63,6 +63,7 @@ void FakeRecruitment::decide(const QString &applicationKey, bool accept)
 }
 
 void FakeRecruitment::withdraw(const QString &applicationKey) { record(QStringLiteral("withdraw:") + applicationKey); }
+void FakeRecruitment::closePosting(const QString &postingKey) { record(QStringLiteral("closePosting:") + postingKey); }
 
 void FakeRecruitment::sendOffer(const QString &postingKey, const QString &resumeKey)
 {
@@ -141,14 +142,6 @@ void FakeRecruitment::reset()
 QObject *FakeLauncher::recruitment() const
 {
     return m_recruitmentAvailable ? m_recruitment : nullptr;
-}
-
-void FakeLauncher::setRecruitmentAvailable(bool available)
-{
-    if (m_recruitmentAvailable == available)
-        return;
-    m_recruitmentAvailable = available;
-    emit stateChanged();
 }
 
 void FakeLauncher::refreshFeedback() { m_calls.append(QStringLiteral("refreshFeedback")); }

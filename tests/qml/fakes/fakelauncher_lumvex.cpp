@@ -2,6 +2,9 @@
 // arguments; the lists and flags come from FakeHarness::setLauncherState.
 #include "fakelauncher.h"
 
+#include "app/imageaddress.h"
+#include "net/platformorigin.h"
+
 #include <QUrl>
 
 void FakeLauncher::filterLumvexLocal(const QString &search, const QString &category, const QString &sortBy)
@@ -56,12 +59,5 @@ void FakeLauncher::cancelLumvexOperation()
 
 QString FakeLauncher::remoteImageUrl(const QVariant &value) const
 {
-    if (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QUrl)
-        return {};
-    const QString text = value.toString().trimmed();
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().toLower() != QLatin1String("https") || url.host().isEmpty()
-        || !url.userInfo().isEmpty())
-        return {};
-    return url.toString(QUrl::FullyEncoded);
+    return remoteImageAddress(value, PlatformOrigin::current());
 }

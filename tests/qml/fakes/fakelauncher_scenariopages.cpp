@@ -61,6 +61,7 @@ void FakeDlcService::purchase(int id, const QString &method, qlonglong expectedA
 void FakeDlcService::checkOrder() { m_owner->record(QStringLiteral("dlc.checkOrder")); }
 void FakeDlcService::openPayment() { m_owner->record(QStringLiteral("dlc.openPayment")); }
 void FakeDlcService::download(int id) { m_owner->record(QStringLiteral("dlc.download:%1").arg(id)); }
+void FakeDlcService::cancel() { m_owner->record(QStringLiteral("dlc.cancel")); }
 
 void FakeDlcService::script(const QVariantMap &values)
 {

@@ -269,11 +269,12 @@ Item {
             const read = findChild(second, "replyCard_1")
             compare(findChild(read, "replyLabel").text, "论坛回复 · 版主B")
             verify(!findChild(read, "unreadPill").visible)
-            // A link the shell must not open is refused by the controller.
+            // The post's address goes to the controller as sent; the
+            // controller alone decides what it refuses (its own tests say how).
             fakeHarness.clearRecords()
             mouseClick(findChild(second, "viewForumPostButton"))
             compare(calls(), ["openExternalUrl:javascript:alert(1)"])
-            compare(launcher.errorText, "内容链接无效，仅支持 HTTP 或 HTTPS 地址")
+            compare(fakeHarness.openedUrls(), [])
         }
 
         function test_emptyReplyList_data() {

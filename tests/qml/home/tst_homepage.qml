@@ -745,6 +745,20 @@ Item {
             // An odd card alone on the last row takes the whole row.
             const community = findChild(page, "homeCommunityCard")
             fuzzyCompare(community.width, data.enabled ? (grid.width - grid.columnSpacing) / 2 : grid.width, 1)
+            // Both rows are a row high, and no card lies over another.
+            const shown = ["homeGameFeaturesCard", "homeTutorialCard", "playerTestersCard", "homeCommunityCard"]
+                .map(name => findChild(page, name)).filter(card => card.visible)
+            for (const card of shown)
+                verify(card.height >= grid.rowHeight - 1, card.objectName + " is " + card.height + " px high")
+            for (let i = 0; i < shown.length; ++i) {
+                for (let j = i + 1; j < shown.length; ++j) {
+                    const a = shown[i].mapToItem(grid, 0, 0)
+                    const b = shown[j].mapToItem(grid, 0, 0)
+                    const apart = a.x + shown[i].width <= b.x + 0.5 || b.x + shown[j].width <= a.x + 0.5
+                        || a.y + shown[i].height <= b.y + 0.5 || b.y + shown[j].height <= a.y + 0.5
+                    verify(apart, shown[i].objectName + " overlaps " + shown[j].objectName)
+                }
+            }
             page.width = root.width
             const card = findChild(page, "playerTestersCard")
             compare(card.visible, data.shown)

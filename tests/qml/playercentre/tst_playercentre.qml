@@ -148,6 +148,25 @@ Item {
             compare(texts, ["未安装", "检查中", "0", "—"])
         }
 
+        // The service's own level titles are the launcher's to translate; a
+        // title of the platform's own shows as sent.
+        function test_expertLevelTitle_data() {
+            return [
+                { tag: "none", title: "", detail: "Trainee Dispatcher · XP 9120" },
+                { tag: "the first service title", title: "见习调度员", detail: "Trainee Dispatcher · XP 9120" },
+                { tag: "a later service title", title: "电网工程师", detail: "Grid Engineer · XP 9120" },
+                { tag: "the platform's own", title: "电网工程师（试用）", detail: "电网工程师（试用） · XP 9120" }
+            ]
+        }
+
+        function test_expertLevelTitle(data) {
+            fakeHarness.setTranslations("en-US", { "见习调度员": "Trainee Dispatcher", "电网工程师": "Grid Engineer" })
+            verify(i18n.setLanguage("en-US"))
+            const level = metric(makePanel({ gameDashboard: { achievementSystem: {
+                level: { currentLevel: 3, title: data.title, totalXp: 9120 } } } }), "playerExpertLevelCard")
+            compare(level.detail, data.detail)
+        }
+
         function findAllByName(parent, name) {
             const result = []
             const visit = function(item) {

@@ -176,6 +176,23 @@ Item {
             compare(findChild(cards[1], "badgeStatus").text, "已获得")
         }
 
+        // The level card translates the service's own titles and shows the
+        // platform's own as sent.
+        function test_achievementsLevelTitle_data() {
+            return [
+                { tag: "none", title: "", detail: "Trainee Dispatcher" },
+                { tag: "a service title", title: "首席电网专家", detail: "Chief Grid Expert" },
+                { tag: "the platform's own", title: "首席电网专家·荣誉", detail: "首席电网专家·荣誉" }
+            ]
+        }
+
+        function test_achievementsLevelTitle(data) {
+            fakeHarness.setTranslations("en-US", { "见习调度员": "Trainee Dispatcher", "首席电网专家": "Chief Grid Expert" })
+            verify(i18n.setLanguage("en-US"))
+            const dialog = openAchievements({ level: { currentLevel: 5, title: data.title } })
+            compare(named(dialog.contentItem, "achievementLevelCard").detailText, data.detail)
+        }
+
         function test_achievementsRefreshAndGeometry() {
             const dialog = openAchievements(null)
             mouseClick(named(dialog.contentItem, "achievementRefreshButton"))

@@ -1,73 +1,35 @@
 import QtQuick
+import QtQuick.Window
 import QtTest
 import KestrafenLauncher
 
-// The footer strip on its own, under a stand-in window: which items of the
-// information row show at which row widths, the transfer area and the
-// buttons.
+// The footer strip of the real main window: which items of the information
+// row show at which row widths, the transfer area, and the buttons with the
+// dialogs and requests they lead to.
 Item {
     id: root
-    width: 1600
+    width: 200
     height: 200
 
-    // What the footer reads of the main window.
-    Item {
-        id: window
-        property bool compactWidth: false
-        property bool compactHeight: false
-        property int currentPage: 0
-        property color textMuted: "#8299A3"
-        property int updateActions: 0
-        function launcherUpdateButtonText() { return "检查启动器更新" }
-        function handleLauncherUpdateAction() { updateActions++ }
-        function dialogNamed(name) {
-            return { playerTestersDialog: playerTestersDialog, versionHistoryDialog: versionHistoryDialog }[name]
-        }
-    }
-    Item {
-        id: playerTestersDialog
-        property int opened: 0
-        function open() { opened++ }
-    }
-    Item {
-        id: versionHistoryDialog
-        property int opened: 0
-        function open() { opened++ }
-    }
-
-    LauncherFooter {
-        id: footer
-        y: 20
-        width: 1200
-    }
-
-    TestCase {
+    MainWindowCase {
         name: "Footer"
-        when: windowShown
 
-        function init() {
-            fakeHarness.resetLauncher()
-            fakeHarness.clearRecords()
-            // Each test starts from the strip's own width, whatever the one before set.
-            footer.width = 1200
-            window.compactWidth = false
-            window.compactHeight = false
-            window.currentPage = 0
-            window.updateActions = 0
-            playerTestersDialog.opened = 0
-            versionHistoryDialog.opened = 0
+        // The window the footer lives in, at a width on either side of the
+        // compact breakpoint.
+        function footerOf(state, compact) {
+            const window = createMain(state)
+            sizeWindow(window, compact === true ? 1024 : 1280, 800)
+            verify(window.compactWidth === (compact === true))
+            return named(window, "launcherFooter")
         }
 
-        function named(name) {
-            const found = findChild(footer, name)
-            verify(found, "no object named " + name)
-            return found
-        }
-
-        // Gives the information row exactly this width.
-        function rowWidth(width) {
-            const actions = named("launcherFooterActions")
-            const info = named("launcherFooterInfo")
+        // Gives the information row exactly this width: the strip is let go of
+        // the window's edges and sized to the row plus its margins and buttons.
+        function rowWidth(footer, width) {
+            const actions = named(footer, "launcherFooterActions")
+            const info = named(footer, "launcherFooterInfo")
+            footer.anchors.left = undefined
+            footer.anchors.right = undefined
             // The action group may still be settling after a state change.
             tryVerify(function() {
                 footer.width = width + 22 + 20 + 16 + actions.width
@@ -109,22 +71,21 @@ Item {
             const state = { loggedIn: data.signedIn, localVersion: "1.2.0", latestVersion: "" }
             if (data.lists)
                 Object.assign(state, data.lists)
-            fakeHarness.setLauncherState(state)
-            window.compactWidth = data.compact === true
-            window.currentPage = data.page
-            rowWidth(data.row)
-            compare(named("footerEnvironmentLine").visible, data.env)
-            compare(named("footerVersionLabel").visible, true)
-            compare(named("footerVersionLabel").text, "Tarsenn 3.3.64")
-            compare(named("footerNotice").visible, data.notice)
-            compare(named("footerSpacer").visible, !data.notice)
-            compare(named("footerGameVersions").visible, data.versions)
-            compare(named("footerCloudCount").visible, data.cloud)
+            const footer = footerOf(state, data.compact)
+            footer.Window.window.currentPage = data.page
+            rowWidth(footer, data.row)
+            compare(named(footer, "footerEnvironmentLine").visible, data.env)
+            compare(named(footer, "footerVersionLabel").visible, true)
+            compare(named(footer, "footerVersionLabel").text, "Tarsenn 3.3.64")
+            compare(named(footer, "footerNotice").visible, data.notice)
+            compare(named(footer, "footerSpacer").visible, !data.notice)
+            compare(named(footer, "footerGameVersions").visible, data.versions)
+            compare(named(footer, "footerCloudCount").visible, data.cloud)
             if (data.page === 3) {
-                compare(named("footerEnvironmentLine").text, "● 本地资源： 2 个应用")
-                compare(named("footerCloudCount").text, "│  云资源： 3 个应用")
+                compare(named(footer, "footerEnvironmentLine").text, "● 本地资源： 2 个应用")
+                compare(named(footer, "footerCloudCount").text, "│  云资源： 3 个应用")
             } else {
-                compare(named("footerEnvironmentLine").text, "● 本地环境正常")
+                compare(named(footer, "footerEnvironmentLine").text, "● 本地环境正常")
             }
         }
 
@@ -138,10 +99,10 @@ Item {
             fakeHarness.setTranslations("ru-RU", { "● 本地环境正常": "● Локальная среда в полном порядке" })
             fakeHarness.setCurrentLanguage("ru-RU")
             fakeHarness.bumpRevision()
-            fakeHarness.setLauncherState({ loggedIn: true })
-            rowWidth(data.row)
-            const version = named("footerVersionLabel")
-            const environment = named("footerEnvironmentLine")
+            const footer = footerOf({ loggedIn: true })
+            rowWidth(footer, data.row)
+            const version = named(footer, "footerVersionLabel")
+            const environment = named(footer, "footerEnvironmentLine")
             compare(version.truncated, false)
             compare(version.width >= version.implicitWidth, true)
             if (environment.visible)
@@ -153,9 +114,9 @@ Item {
         }
 
         function test_versionCutShowsWholeOnHover() {
-            fakeHarness.setLauncherState({ loggedIn: false })
-            rowWidth(40)
-            const version = named("footerVersionLabel")
+            const footer = footerOf({ loggedIn: false })
+            rowWidth(footer, 40)
+            const version = named(footer, "footerVersionLabel")
             verify(version.truncated)
             const tip = findChild(version, "elidedTextToolTip")
             verify(tip)
@@ -164,7 +125,8 @@ Item {
             compare(tip.text, "Tarsenn 3.3.64")
             // Off the label the tip goes, and no open tip is left to take the
             // next test's first click.
-            mouseMove(root, root.width - 1, root.height - 1)
+            const content = footer.Window.window.contentItem
+            mouseMove(content, content.width / 2, content.height / 2)
             tryCompare(tip, "visible", false, 2000)
         }
 
@@ -177,8 +139,8 @@ Item {
         }
 
         function test_gameVersionsText(data) {
-            fakeHarness.setLauncherState({ loggedIn: true, localVersion: data.local, latestVersion: data.latest })
-            compare(named("footerGameVersions").text, data.text)
+            const footer = footerOf({ loggedIn: true, localVersion: data.local, latestVersion: data.latest })
+            compare(named(footer, "footerGameVersions").text, data.text)
         }
 
         function test_transferArea_data() {
@@ -193,19 +155,19 @@ Item {
         }
 
         function test_transferArea(data) {
-            fakeHarness.setLauncherState(Object.assign({ loggedIn: true }, data.state))
-            compare(named("launcherFooterInfo").visible, data.info)
-            compare(named("launcherGameTransfer").visible, data.transfer)
+            const footer = footerOf(Object.assign({ loggedIn: true }, data.state))
+            compare(named(footer, "launcherFooterInfo").visible, data.info)
+            compare(named(footer, "launcherGameTransfer").visible, data.transfer)
             if (!data.transfer)
                 return
             compare(footer.footerFileDetails.visible, data.fileLine)
-            compare(named("footerTransferText").visible, data.statusLine)
-            compare(named("footerProgressBar").value, data.state.downloadProgress)
+            compare(named(footer, "footerTransferText").visible, data.statusLine)
+            compare(named(footer, "footerProgressBar").value, data.state.downloadProgress)
             if (data.fileLine) {
                 compare(footer.footerFileDetails.filePath, "Data/level.pak")
                 compare(footer.footerFileDetails.progressText, "50% · 1 MB / 2 MB")
             } else {
-                compare(named("footerTransferText").text, data.state.transferText)
+                compare(named(footer, "footerTransferText").text, data.state.transferText)
             }
         }
 
@@ -220,27 +182,33 @@ Item {
         }
 
         function test_buttons(data) {
-            fakeHarness.setLauncherState(data.state)
-            const testers = named("playerTestersFooterButton")
-            const history = named("footerVersionHistoryButton")
-            const update = named("footerLauncherUpdateButton")
+            const footer = footerOf(data.state)
+            const window = footer.Window.window
+            // Made on first use; the window puts up none of them by itself here.
+            window.launcherUpdatePromptShown = true
+            const testers = named(footer, "playerTestersFooterButton")
+            const history = named(footer, "footerVersionHistoryButton")
+            const update = named(footer, "footerLauncherUpdateButton")
             // Buttons that just appeared take their place at the next polish.
             tryVerify(function() { return !data.history || history.width > 0 })
             wait(20)
             compare(testers.visible, data.testers)
             compare(history.visible, data.history)
             verify(update.visible)
+            fakeHarness.clearRecords()
+            // With no update known, the button asks for a check.
             mouseClick(update)
-            compare(window.updateActions, 1)
-            if (data.testers) {
-                mouseClick(testers)
-                compare(playerTestersDialog.opened, 1)
+            compare(fakeHarness.launcherCalls(), ["checkLauncherUpdate"])
+            for (const button of [{ item: testers, shown: data.testers, dialog: "playerTestersDialog" },
+                                  { item: history, shown: data.history, dialog: "versionHistoryDialog" }]) {
+                if (!button.shown)
+                    continue
+                mouseClick(button.item)
+                const dialog = named(window, button.dialog)
+                tryVerify(function() { return dialog.opened }, 3000, button.dialog)
+                dialog.close()
+                tryVerify(function() { return !dialog.visible })
             }
-            if (data.history) {
-                mouseClick(history)
-                compare(versionHistoryDialog.opened, 1)
-            }
-            compare(fakeHarness.launcherCalls(), [])
         }
 
         function test_updateButtonLook_data() {
@@ -254,17 +222,19 @@ Item {
         }
 
         function test_updateButtonLook(data) {
-            fakeHarness.setLauncherState(data.state)
-            window.compactWidth = data.compact === true
-            const update = named("footerLauncherUpdateButton")
+            const footer = footerOf(data.state, data.compact)
+            const update = named(footer, "footerLauncherUpdateButton")
             compare(update.variant, data.variant)
             compare(update.enabled, data.enabled)
             tryCompare(update, "width", Math.max(data.width, update.implicitWidth))
         }
 
         function test_heightFollowsTheWindow() {
+            const footer = footerOf({})
+            const window = footer.Window.window
             compare(footer.height, 50)
-            window.compactHeight = true
+            sizeWindow(window, 1280, AppTheme.compactHeightBreakpoint - 1)
+            verify(window.compactHeight)
             compare(footer.height, 40)
         }
     }

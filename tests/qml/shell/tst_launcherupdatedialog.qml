@@ -62,6 +62,15 @@ Item {
             for (const key in state)
                 full[key] = state[key]
             fakeHarness.setLauncherUpdate(full)
+            // The kind of install never changes while the program runs: a
+            // packaged one has the dialog made for it from the start.
+            if (full.packaged === true) {
+                dialog.close()
+                dialog = createTemporaryObject(dialogComponent, root)
+                dialog.open()
+                tryCompare(dialog, "opened", true)
+                verify(dialog.packaged)
+            }
         }
 
         // The buttons, badge, close button, progress bar and colours for every

@@ -159,25 +159,67 @@ Item {
             tryVerify(function() { return named(window, "playerNav").y > named(window, "creatorNav").y })
         }
 
-        // Pages are made when first shown and kept: the sign-in screen holds
-        // none of them, the home page comes with the session.
-        function test_pagesAreMadeWhenFirstShown() {
+        // Pages are made when shown and let go when left: the sign-in screen
+        // holds none of them, the home page comes with the session and stays,
+        // and a page holding what the player typed stays until it is left
+        // without it.
+        function test_pagesLiveWhileShown() {
             const window = createMain()
             compare(findChild(window, "launcherHomePage"), null)
             compare(findChild(window, "launcherCreatorPage"), null)
             fakeHarness.setLauncherState({ loggedIn: true })
             tryVerify(function() { return findChild(window, "launcherHomePage") !== null })
+            const home = named(window, "launcherHomePage")
             compare(findChild(window, "launcherWorkshopPage"), null)
             compare(findChild(window, "launcherCreatorPage"), null)
             const shell = named(window, "launcherShell")
             shell.selectPage(2)
-            const workshop = named(window, "launcherWorkshopPage")
-            verify(workshop.visible)
+            verify(named(window, "launcherWorkshopPage").visible)
             shell.selectPage(0)
-            compare(findChild(window, "launcherWorkshopPage"), workshop)
-            compare(workshop.visible, false)
-            verify(named(window, "launcherHomePage").visible)
-            compare(findChild(window, "launcherCreatorPage"), null)
+            tryVerify(function() { return findChild(window, "launcherWorkshopPage") === null })
+            compare(named(window, "launcherHomePage"), home)
+            verify(home.visible)
+
+            shell.selectPage(7)
+            named(window, "authorizedLevelsSearch").text = "风电"
+            shell.selectPage(0)
+            wait(50)
+            const levels = named(window, "launcherLevelsPage")
+            compare(levels.visible, false)
+            shell.selectPage(7)
+            compare(named(window, "launcherLevelsPage"), levels)
+            compare(named(window, "authorizedLevelsSearch").text, "风电")
+            named(window, "authorizedLevelsSearch").text = ""
+            shell.selectPage(0)
+            tryVerify(function() { return findChild(window, "launcherLevelsPage") === null })
+        }
+
+        // The navigation shell exists only for a session: the sign-in screen
+        // builds none of it, sign-out lets it go with its pages, and the next
+        // session comes back to the page shown before.
+        function test_shellLivesForTheSession() {
+            const window = createMain()
+            compare(findChild(window, "launcherShell"), null)
+            compare(window.launcherShell, null)
+            fakeHarness.setLauncherState({ loggedIn: true })
+            tryVerify(function() { return findChild(window, "launcherShell") !== null })
+            compare(window.launcherShell, named(window, "launcherShell"))
+            window.launcherShell.selectPage(7)
+            tryVerify(function() { return findChild(window, "launcherLevelsPage") !== null })
+
+            fakeHarness.setLauncherState({ loggedIn: false })
+            tryVerify(function() { return findChild(window, "launcherShell") === null })
+            compare(findChild(window, "launcherHomePage"), null)
+            verify(named(window, "loginPage").visible)
+
+            fakeHarness.setLauncherState({ loggedIn: true })
+            tryVerify(function() { return findChild(window, "launcherShell") !== null })
+            compare(window.currentPage, 7)
+            compare(named(window, "pageStack").currentIndex, 7)
+            // The side bar's page entry drives the new shell.
+            mouseClick(named(window, "homeNav"))
+            compare(window.currentPage, 0)
+            tryVerify(function() { return findChild(window, "launcherHomePage") !== null })
         }
 
         // Each page keeps the object name it declares for itself, so tests and

@@ -219,17 +219,22 @@ Item {
             for (const name of kept)
                 verify(named(window, name).visible, name)
             compare(window.currentPage, 5)
-            compare(named(window, "launcherShell").visible, false)
+            // The signed-in area goes with the session.
+            tryVerify(function() { return findChild(window, "launcherShell") === null })
             compare(named(window, "loginPage").visible, true)
         }
 
         // A dialog nobody listed closes too: the sweep walks what the window
-        // holds instead of a list of names.
+        // holds instead of a list of names. (The shell's own popups go with
+        // the shell; one inside a dialog made on demand outlives it.)
         function test_sessionEndClosesAPopupAddedLater() {
             const window = createMain({ loggedIn: true })
+            const host = window.dialogNamed("playerProfileDialog")
+            host.open()
+            tryVerify(function() { return host.opened })
             const extra = createTemporaryQmlObject(
                 "import QtQuick; import QtQuick.Controls; Item { property alias popup: inner; " +
-                "Popup { id: inner; Popup { objectName: \"nestedPopup\" } } }", named(window, "launcherShell"))
+                "Popup { id: inner; Popup { objectName: \"nestedPopup\" } } }", host.contentItem)
             extra.popup.open()
             const nested = extra.popup.contentData[0]
             nested.open()

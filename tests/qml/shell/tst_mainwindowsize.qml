@@ -91,9 +91,13 @@ Item {
             const window = createMain()
             launcher.setTheme("phase")
             compare(AppTheme.themeId, "phase")
+            const smallest = window.minimumWidth
             launcher.setFontScalePercent(130)
             compare(AppTheme.fontScalePercent, 130)
-            compare(window.minimumWidth, 1331)
+            // The window takes the controller's minimum for the new scale.
+            verify(launcher.minimumWindowWidth > smallest)
+            compare(window.minimumWidth, launcher.minimumWindowWidth)
+            compare(window.minimumHeight, launcher.minimumWindowHeight)
             launcher.setTheme("grid")
             launcher.setFontScalePercent(100)
             compare(AppTheme.fontScalePercent, 100)
@@ -132,7 +136,7 @@ Item {
         }
 
         function test_scaleFloor(data) {
-            const window = createMain()
+            const window = createMain({ loggedIn: true })
             fuzzyCompare(named(window, "launcherShell").scaleFor(data.w, data.h), data.scale, 0.00001)
         }
     }

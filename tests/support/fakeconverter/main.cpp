@@ -1,6 +1,8 @@
 // Stands in for the converter in tests of the launcher's run: it reads a
 // command from its passed input descriptor and behaves accordingly.
 //   write N   writes N bytes to the output descriptor, then sleeps
+//   dump N    writes N bytes to the output descriptor and exits at once with 0
+//   flood     prints on standard output without end
 //   sleep     sleeps until killed
 //   log N     prints N bytes on standard output, then exits with 4
 //   exit N    prints one error line and exits with N
@@ -31,7 +33,7 @@ int main(int argc, char *argv[])
     long long amount = 0;
     std::sscanf(command, "%31s %lld", word, &amount);
     const std::string verb = word;
-    if (verb == "write") {
+    if (verb == "write" || verb == "dump") {
         std::vector<char> block(1 << 20, 'x');
         while (amount > 0) {
             const size_t chunk = size_t(amount < (1 << 20) ? amount : (1 << 20));
@@ -39,8 +41,17 @@ int main(int argc, char *argv[])
                 return 10;
             amount -= chunk;
         }
+        if (verb == "dump")
+            return 0;
         for (;;)
             ::pause();
+    }
+    if (verb == "flood") {
+        const std::string text(4096, '{');
+        for (;;) {
+            if (::write(1, text.data(), text.size()) <= 0)
+                return 9;
+        }
     }
     if (verb == "sleep") {
         for (;;)

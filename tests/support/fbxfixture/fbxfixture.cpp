@@ -27,7 +27,7 @@ Node layerElement(const QByteArray &type)
     return node("LayerElement", {}, { node("Type", { Value::string(type) }), node("TypedIndex", { Value::int32(0) }) });
 }
 
-Node geometryNode(const Mesh &mesh, int index)
+Node geometryNode(const Mesh &mesh, int index, const Scene &scene)
 {
     Node geometry = node("Geometry", { Value::int64(GeometryIdBase + index), Value::objectName("Geometry", mesh.name),
                                        Value::string("Mesh") });
@@ -68,12 +68,27 @@ Node geometryNode(const Mesh &mesh, int index)
             extraLayers.append(setLayer);
         }
     }
-    geometry.add(node("LayerElementMaterial", { Value::int32(0) },
-                      { node("Version", { Value::int32(101) }), node("Name", { Value::string("") }),
-                        node("MappingInformationType", { Value::string("AllSame") }),
-                        node("ReferenceInformationType", { Value::string("IndexToDirect") }),
-                        node("Materials", { Value::intArray({ 0 }) }) }));
-    layer.add(layerElement("LayerElementMaterial"));
+    for (int b = 0; b < scene.binormalLayers; ++b) {
+        QList<double> binormals;
+        for (qsizetype v = 0; v < mesh.polygons.size(); ++v)
+            binormals << 0 << 1 << 0;
+        geometry.add(node("LayerElementBinormal", { Value::int32(b) },
+                          { node("Version", { Value::int32(101) }), node("Name", { Value::string("") }),
+                            node("MappingInformationType", { Value::string("ByPolygonVertex") }),
+                            node("ReferenceInformationType", { Value::string("Direct") }),
+                            node("Binormals", { Value::doubleArray(binormals) }) }));
+        Node element = layerElement("LayerElementBinormal");
+        element.child("TypedIndex")->values = { Value::int32(b) };
+        layer.add(element);
+    }
+    if (scene.materialLayer == MaterialLayer::Present)
+        geometry.add(node("LayerElementMaterial", { Value::int32(0) },
+                          { node("Version", { Value::int32(101) }), node("Name", { Value::string("") }),
+                            node("MappingInformationType", { Value::string("AllSame") }),
+                            node("ReferenceInformationType", { Value::string("IndexToDirect") }),
+                            node("Materials", { Value::intArray({ 0 }) }) }));
+    if (scene.materialLayer != MaterialLayer::Absent)
+        layer.add(layerElement("LayerElementMaterial"));
     geometry.add(layer);
     for (const Node &extra : extraLayers)
         geometry.add(extra);
@@ -171,12 +186,15 @@ QList<Node> document(const Scene &scene)
     Node objects = node("Objects");
     Node connections = node("Connections");
     for (int i = 0; i < scene.meshes.size(); ++i) {
-        objects.add(geometryNode(scene.meshes[i], i));
+        objects.add(geometryNode(scene.meshes[i], i, scene));
         objects.add(modelNode(scene.meshes[i], i));
         connections.add(connection(GeometryIdBase + i, ModelIdBase + i));
         connections.add(connection(ModelIdBase + i, 0));
-        connections.add(connection(MaterialId, ModelIdBase + i));
+        if (scene.material)
+            connections.add(connection(MaterialId, ModelIdBase + i));
     }
+    if (!scene.material)
+        return { header, settings, objects, connections };
     objects.add(node("Material", { Value::int64(MaterialId), Value::objectName("Material", "Body"), Value::string("") },
                      { node("Version", { Value::int32(102) }), node("ShadingModel", { Value::string("phong") }),
                        node("MultiLayer", { Value::int32(0) }),

@@ -23,6 +23,13 @@ struct Mesh
     QList<double> scaling{ 1, 1, 1 };
 };
 
+// How the geometries say which material each polygon uses.
+enum class MaterialLayer {
+    Present,             // one LayerElementMaterial, listed in the layer
+    Absent,              // none, as many exporters write a mesh without materials
+    ListedButMissing,    // the layer lists a LayerElementMaterial the geometry lacks
+};
+
 struct Scene
 {
     QList<Mesh> meshes;
@@ -30,6 +37,9 @@ struct Scene
     double opacity = 1;    // of the one material
     QList<double> emissive{ 0, 0, 0 };
     bool textured = false; // a diffuse texture file on the material
+    bool material = true;  // the one material object, connected to every model
+    MaterialLayer materialLayer = MaterialLayer::Present;
+    int binormalLayers = 0; // LayerElementBinormal elements per geometry, all listed in the layer
 };
 
 // A unit cube of side `size`: 8 control points, 6 quads.

@@ -35,7 +35,28 @@
 //   perf            open a software performance counter on itself
 //   bpf             make a BPF map
 //   keyctl          look up its session keyring
-//   ran             print "allowed" (what execself and memfdexec start)
+//   execpath [PATH ARG...]  run PATH (its own program when none is named) by
+//                   an absolute path through execveat, with every descriptor
+//                   number as the folder it would ignore
+//   wxmap           map its own program writable and executable, and run
+//                   code written there
+//   wxprotect       write code into memory, then make it executable
+//   readlink FD     read where /proc/self/fd/FD leads
+//   readfd FD       read from FD; "empty" at its end
+//   futexpi         take a priority-inheriting futex lock
+//   hostname        "name <host name>" as uname tells it
+//   personality     make readable memory executable too
+//   ioctl FD        push a byte into a terminal's input through FD
+//   setown FD       have signals of FD sent to process 1
+//   pipesize        deepen its standard output pipe to 1 MiB
+//   ptracer         let any process trace it
+//   int80           a system call through the 32-bit entry
+//   udp PORT        send a datagram to 127.0.0.1:PORT
+//   netlink         open a routing netlink socket
+//   sharedmem BYTES map BYTES of shared anonymous memory
+//   grow FD BYTES   make the file open as FD BYTES long, by truncate and by
+//                   a write at that offset
+//   ran             print "allowed" (what execself, execpath and memfdexec start)
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
@@ -51,7 +72,13 @@
 #include <linux/perf_event.h>
 #include <linux/userfaultfd.h>
 #include <pthread.h>
+#include <linux/futex.h>
+#include <linux/netlink.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/personality.h>
+#include <sys/prctl.h>
+#include <sys/utsname.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -103,6 +130,15 @@ static int ownProgramInMemory()
     }
     ::close(self);
     return n == 0 ? fd : -1;
+}
+
+// Machine code that returns 42 (mov eax, 42; ret).
+static const unsigned char ReturnFortyTwo[] = { 0xb8, 0x2a, 0x00, 0x00, 0x00, 0xc3 };
+
+static int runWrittenCode(void *memory)
+{
+    std::memcpy(memory, ReturnFortyTwo, sizeof ReturnFortyTwo);
+    return reinterpret_cast<int (*)()>(memory)();
 }
 
 int main(int argc, char *argv[])
@@ -310,6 +346,125 @@ int main(int argc, char *argv[])
         io_uring_params params{};
         const long fd = ::syscall(SYS_io_uring_setup, 4, &params);
         return report(fd >= 0, errno);
+    }
+    if (std::strcmp(what, "execpath") == 0) {
+        char ran[] = "ran";
+        char *args[16] = {};
+        int count = 0;
+        if (argc > 2) {
+            for (int i = 2; i < argc && count < 14; ++i)
+                args[count++] = argv[i];
+        } else {
+            args[count++] = argv[0];
+        }
+        args[count] = ran;
+        // The folder descriptor means nothing to an absolute path, so any
+        // number the filter might insist on will do.
+        int refusal = EPERM;
+        for (int fd = -1; fd < 1024; ++fd) {
+            ::syscall(SYS_execveat, fd < 0 ? AT_FDCWD : fd, args[0], args, environ, AT_EMPTY_PATH);
+            if (errno != EPERM)
+                refusal = errno;
+        }
+        return report(false, refusal);
+    }
+    if (std::strcmp(what, "wxmap") == 0) {
+        const int fd = ::open(argv[0], O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return report(false, errno);
+        void *memory = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE, fd, 0);
+        if (memory == MAP_FAILED)
+            return report(false, errno);
+        return report(runWrittenCode(memory) == 42, 0);
+    }
+    if (std::strcmp(what, "wxprotect") == 0) {
+        void *memory = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED)
+            return report(false, errno);
+        std::memcpy(memory, ReturnFortyTwo, sizeof ReturnFortyTwo);
+        if (::mprotect(memory, 4096, PROT_READ | PROT_EXEC) != 0)
+            return report(false, errno);
+        return report(reinterpret_cast<int (*)()>(memory)() == 42, 0);
+    }
+    if (std::strcmp(what, "readlink") == 0) {
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/self/fd/%d", std::atoi(arg));
+        char target[4096];
+        return report(::readlink(path, target, sizeof target) > 0, errno);
+    }
+    if (std::strcmp(what, "readfd") == 0) {
+        char buffer[64];
+        const ssize_t n = ::read(std::atoi(arg), buffer, sizeof buffer);
+        if (n == 0) {
+            std::printf("empty\n");
+            std::fflush(stdout);
+            return 0;
+        }
+        return report(n > 0, errno);
+    }
+    if (std::strcmp(what, "futexpi") == 0) {
+        static unsigned int word = 0;
+        return report(::syscall(SYS_futex, &word, FUTEX_LOCK_PI_PRIVATE, 0, nullptr, nullptr, 0) == 0, errno);
+    }
+    if (std::strcmp(what, "hostname") == 0) {
+        utsname name{};
+        if (::uname(&name) != 0)
+            return report(false, errno);
+        std::printf("name %s\n", name.nodename);
+        std::fflush(stdout);
+        return 0;
+    }
+    if (std::strcmp(what, "personality") == 0)
+        return report(::syscall(SYS_personality, READ_IMPLIES_EXEC) != -1, errno);
+    if (std::strcmp(what, "ioctl") == 0) {
+        char byte = 'x';
+        return report(::ioctl(std::atoi(arg), TIOCSTI, &byte) == 0, errno);
+    }
+    if (std::strcmp(what, "setown") == 0)
+        return report(::fcntl(std::atoi(arg), F_SETOWN, 1) == 0, errno);
+    if (std::strcmp(what, "pipesize") == 0)
+        return report(::fcntl(1, F_SETPIPE_SZ, 1 << 20) >= 0, errno);
+    if (std::strcmp(what, "ptracer") == 0)
+        return report(::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0) == 0, errno);
+    if (std::strcmp(what, "int80") == 0) {
+#if defined(__x86_64__)
+        long result = 20; // getpid in the 32-bit table
+        asm volatile("int $0x80" : "+a"(result) : : "memory");
+        return report(result > 0, result < 0 ? int(-result) : 0);
+#else
+        std::printf("unsupported\n");
+        return 0;
+#endif
+    }
+    if (std::strcmp(what, "udp") == 0) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        if (fd < 0)
+            return report(false, errno);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(std::atoi(arg));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const ssize_t n = ::sendto(fd, "x", 1, 0, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        return report(n == 1, errno);
+    }
+    if (std::strcmp(what, "netlink") == 0)
+        return reportDescriptor(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE), errno);
+    if (std::strcmp(what, "sharedmem") == 0) {
+        const size_t bytes = size_t(std::atoll(arg));
+        void *memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        return report(memory != MAP_FAILED, errno);
+    }
+    if (std::strcmp(what, "grow") == 0 && argc > 3) {
+        // Past the file-size limit the kernel would end it; the refusal is
+        // what this reports.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const int fd = std::atoi(arg);
+        const off_t bytes = off_t(std::atoll(argv[3]));
+        if (::ftruncate(fd, bytes) == 0)
+            return report(true, 0);
+        if (::lseek(fd, bytes - 1, SEEK_SET) == bytes - 1 && ::write(fd, "x", 1) == 1)
+            return report(true, 0);
+        return report(false, errno);
     }
     if (std::strcmp(what, "exec") == 0) {
         char *const args[] = { const_cast<char *>(arg), nullptr };

@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick3D
+import KestrafenLauncher
 import QtQuick3D.Helpers
 import "CreatorTransformMath.js" as TransformMath
 

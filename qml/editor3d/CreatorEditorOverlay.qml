@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick3D
+import KestrafenLauncher
 
 // 2D guides over the 3D view: configured collision, the reference footprint
 // and the transform gizmo. It only reads the editor; it draws nothing until a
