@@ -13,7 +13,9 @@
 #include <QScopeGuard>
 
 #include <cerrno>
+#include <exception>
 #include <memory>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <optional>
@@ -399,8 +401,20 @@ void UpdateRun::run(const QString &targetVersion)
         GameContentScan scan(m_game, m_target.files, m_cancelled, m_workers, m_staging);
         scan.start();
         // The staging folder is private to this run: the marker can wait
-        // there from the start.
-        GameContentUpdate::writeFileAtomically(GameContentUpdate::joinSafePath(m_staging, marker), manifestBytes);
+        // there from the start. Its flush goes on beside the fetches.
+        std::exception_ptr markerFailure;
+        std::thread markerWriter([&] {
+            try {
+                GameContentUpdate::writeFileAtomically(GameContentUpdate::joinSafePath(m_staging, marker),
+                                                       manifestBytes);
+            } catch (...) {
+                markerFailure = std::current_exception();
+            }
+        });
+        const auto joinMarker = qScopeGuard([&] {
+            if (markerWriter.joinable())
+                markerWriter.join();
+        });
         prefetchAbsentChunks(scan);
         for (qsizetype index = 0; index < fileCount; ++index) {
             prepareFile(scan, index);
@@ -408,6 +422,9 @@ void UpdateRun::run(const QString &targetVersion)
             if (m_progress)
                 m_progress(int((index + 1) * 100 / fileCount));
         }
+        markerWriter.join();
+        if (markerFailure)
+            std::rethrow_exception(markerFailure);
         for (const StagedFile &staged : std::as_const(m_staged)) {
             scan.finished(staged.index);
             const ContentFileEntry &entry = m_target.files.at(staged.index);

@@ -972,15 +972,21 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
             reached(Step::MovedIn, ++renames);
         }
     }
-    if (!problem && options.verify && !options.verify(root))
-        problem = {Failure::Verify, layout.root, 0};
     if (problem) {
         for (const int fd : std::as_const(patchedFiles))
             ::close(fd);
     } else {
+        // The check reads what the page cache holds while the same pages go
+        // to the disk: both must be done before the commit point, neither
+        // needs the other.
         int error = 0;
-        const qsizetype failed = journalSyncAll(held, touched, patchedFiles, &error);
-        if (failed >= 0)
+        qsizetype failed = -1;
+        std::thread flusher([&] { failed = journalSyncAll(held, touched, patchedFiles, &error); });
+        const bool verified = !options.verify || options.verify(root);
+        flusher.join();
+        if (!verified)
+            problem = {Failure::Verify, layout.root, 0};
+        else if (failed >= 0)
             problem = {Failure::MoveIn, patchedPaths.at(failed), error};
     }
     patchedFiles.clear();
