@@ -11,7 +11,9 @@
 #include "services/recruitmentservice.h"
 #include "tests/support/testsupport.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
@@ -511,7 +513,8 @@ void bringIntoView(QQuickItem *item)
 QQuickItem *shownItem(QQuickWindow *window, const QString &name)
 {
     QQuickItem *found = nullptr;
-    QTest::qWaitFor(
+    // The result is judged below, on what was found.
+    (void)QTest::qWaitFor(
         [&] {
             // The window's root item holds the pages and the overlay its dialogs show in.
             found = findVisualItem(window->contentItem(), name);
@@ -644,9 +647,25 @@ void WindowJourneyTest::signInInstallAndStart()
         updateDialog = window->findChild<QObject *>(QStringLiteral("launcherUpdateDialog"));
         return updateDialog && updateDialog->property("opened").toBool();
     };
-    // The server packs its launcher package on the first check, which takes a
-    // while on a busy machine.
-    QTRY_VERIFY_WITH_TIMEOUT(!controller.launcherUpdateChecking() && controller.launcherUpdateAvailable(), 120000);
+    // The server packs its launcher package on the first check, which can
+    // outlast the check's own 15 s on a busy machine; the player then presses
+    // the footer's check again, and so does the walk.
+    QDeadlineTimer updateDeadline(180000);
+    bool sawCheck = false;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    while (!(controller.launcherUpdateAvailable() && !controller.launcherUpdateChecking()) && !updateDeadline.hasExpired()) {
+        sawCheck = sawCheck || controller.launcherUpdateChecking();
+        if (!controller.launcherUpdateChecking() && (sawCheck || sinceStart.elapsed() > 20000)) {
+            qInfo("launcher update check ended without an offer (%s); checking again",
+                  qPrintable(controller.launcherUpdateStatus()));
+            controller.checkLauncherUpdate();
+            sawCheck = true;
+        }
+        QTest::qWait(250);
+    }
+    QVERIFY2(controller.launcherUpdateAvailable() && !controller.launcherUpdateChecking(),
+             qPrintable(controller.launcherUpdateStatus()));
     QTRY_VERIFY_WITH_TIMEOUT(openedPrompt(), 20000);
     QVERIFY(saveShot(window, QStringLiteral("00-launcher-update-prompt")));
     QQuickItem *later = findItem(window, "launcherUpdateSecondaryButton");
