@@ -394,7 +394,7 @@ struct ChildStart
     int reportFd;
     int syncFd;
     int syncWriteFd;
-    int nullFd;   // /dev/null, for each standard descriptor the spec leaves unnamed
+    int nullFd;   // /dev/null, for each standard descriptor the start request leaves unnamed
     int gateFd;   // the child's end of the socket the exec gate's listener goes over
     const char *program; // inside the view
     char *const *argv;
@@ -414,7 +414,7 @@ struct ChildStart
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::close(c.syncWriteFd);
 
-    // A standard descriptor the spec does not name is /dev/null, never the
+    // A standard descriptor the start request does not name is /dev/null, never the
     // launcher's own (a terminal, a log).
     if (::dup2(spec.standardInput >= 0 ? spec.standardInput : c.nullFd, 0) < 0
         || ::dup2(spec.standardOutput >= 0 ? spec.standardOutput : c.nullFd, 1) < 0

@@ -45,7 +45,7 @@ struct SpawnIsolation
 // Starts spec.program as the first process of new user, PID, network, mount,
 // IPC and UTS namespaces, in a session of its own, with a file system of its
 // own (an empty read-only root holding the view and a /proc that shows only
-// itself) and a host name of its own. Standard descriptors the spec leaves
+// itself) and a host name of its own. Standard descriptors the start request leaves
 // unnamed are /dev/null. Before exec the child drops every capability, takes
 // on the limits, the Landlock rules, the exec gate and the system-call
 // filter; the exec that starts the program is the only one the gate lets
