@@ -374,21 +374,26 @@ int HeldFolder::readLink(const QString &relative, QByteArray *text) const
     }
 }
 
+int HeldFolder::openFolderReadable(const QString &relative, Parent *parent, int *fd) const
+{
+    if (relative.isEmpty()) {
+        if (!isOpen())
+            return EBADF;
+        *fd = heldOpenReadable(m_fd, {});
+        return *fd < 0 ? errno : 0;
+    }
+    if (const int error = openParent(relative, parent))
+        return error;
+    *fd = heldOpenReadable(parent->fd, parent->name);
+    return *fd < 0 ? heldWalkError(parent->fd, parent->name, errno) : 0;
+}
+
 int HeldFolder::entryNames(const QString &relative, QStringList *names) const
 {
     Parent parent;
     int fd = -1;
-    if (relative.isEmpty()) {
-        if (!isOpen())
-            return EBADF;
-        fd = heldOpenReadable(m_fd, {});
-    } else {
-        if (const int error = openParent(relative, &parent))
-            return error;
-        fd = heldOpenReadable(parent.fd, parent.name);
-    }
-    if (fd < 0)
-        return heldWalkError(relative.isEmpty() ? m_fd : parent.fd, parent.name, errno);
+    if (const int error = openFolderReadable(relative, &parent, &fd))
+        return error;
     DIR *dir = ::fdopendir(fd);
     if (!dir) {
         const int error = errno;
@@ -463,15 +468,8 @@ int HeldFolder::setFolderMode(const QString &relative, mode_t mode) const
 {
     Parent parent;
     int fd = -1;
-    if (relative.isEmpty()) {
-        fd = isOpen() ? heldOpenReadable(m_fd, {}) : -1;
-    } else {
-        if (const int error = openParent(relative, &parent))
-            return error;
-        fd = heldOpenReadable(parent.fd, parent.name);
-    }
-    if (fd < 0)
-        return isOpen() ? errno : EBADF;
+    if (const int error = openFolderReadable(relative, &parent, &fd))
+        return error;
     const int error = ::fchmod(fd, mode) == 0 ? 0 : errno;
     ::close(fd);
     return error;
@@ -510,17 +508,8 @@ int HeldFolder::syncFolder(const QString &relative) const
 {
     Parent parent;
     int fd = -1;
-    if (relative.isEmpty()) {
-        if (!isOpen())
-            return EBADF;
-        fd = heldOpenReadable(m_fd, {});
-    } else {
-        if (const int error = openParent(relative, &parent))
-            return error;
-        fd = heldOpenReadable(parent.fd, parent.name);
-    }
-    if (fd < 0)
-        return errno;
+    if (const int error = openFolderReadable(relative, &parent, &fd))
+        return error;
     const int error = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
     return error;

@@ -101,6 +101,9 @@ private:
     HeldFolder(int fd, const QString &path);
     // The folder that holds relative's last element, and that element.
     int openParent(const QString &relative, Parent *parent) const;
+    // The folder at relative (the held folder itself when empty) as a
+    // descriptor that reads as the folder; 0 or the error.
+    int openFolderReadable(const QString &relative, Parent *parent, int *fd) const;
 
     int m_fd = -1;
     QString m_path;
