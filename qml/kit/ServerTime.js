@@ -1,5 +1,13 @@
 .pragma library
 
+// The moment a text with a date, a time and a zone names, or null.
+function zonedTime(text) {
+    if (!/^(\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2})(?::(\d{2})(?:\.\d+)?)?(Z|[+-]\d{2}:?\d{2})$/i.test(text))
+        return null
+    const when = new Date(text.replace(" ", "T"))
+    return isNaN(when.getTime()) ? null : when
+}
+
 // Times the platform sends as ISO 8601 texts with a zone ("…Z" or "…+08:00")
 // are shown in the player's own time zone. Anything else (no zone, no date,
 // not a text) is shown as sent, so nothing the server wrote is lost.
@@ -7,11 +15,8 @@ function localText(value, format) {
     if (value === undefined || value === null)
         return ""
     const text = String(value).trim()
-    const match = /^(\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2})(?::(\d{2})(?:\.\d+)?)?(Z|[+-]\d{2}:?\d{2})$/i.exec(text)
-    if (!match)
-        return text
-    const when = new Date(text.replace(" ", "T"))
-    if (isNaN(when.getTime()))
+    const when = zonedTime(text)
+    if (!when)
         return text
     return Qt.formatDateTime(when, format || "yyyy-MM-dd HH:mm")
 }
@@ -23,11 +28,8 @@ function utcText(value) {
     if (value === undefined || value === null)
         return ""
     const text = String(value).trim()
-    const match = /^(\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2})(?::(\d{2})(?:\.\d+)?)?(Z|[+-]\d{2}:?\d{2})$/i.exec(text)
-    if (!match)
-        return text
-    const when = new Date(text.replace(" ", "T"))
-    if (isNaN(when.getTime()))
+    const when = zonedTime(text)
+    if (!when)
         return text
     const two = n => (n < 10 ? "0" : "") + n
     return when.getUTCFullYear() + "-" + two(when.getUTCMonth() + 1) + "-" + two(when.getUTCDate()) + " "
