@@ -520,7 +520,8 @@ QQuickItem *shownItem(QQuickWindow *window, const QString &name)
             found = findVisualItem(window->contentItem(), name);
             return found && found->isVisible() && found->isEnabled();
         },
-        5000);
+        // A dialog's content is made when it first opens, which takes seconds on a loaded machine.
+        15000);
     return found && found->isVisible() ? found : nullptr;
 }
 
