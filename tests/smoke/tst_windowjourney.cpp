@@ -570,6 +570,17 @@ const QHash<QString, QStringList> &dialogRoutes()
     return routes;
 }
 
+// The popups the window shows, by name, for a failure's message.
+QStringList shownPopupNames(QQuickWindow *window)
+{
+    QStringList names;
+    for (QObject *object : window->findChildren<QObject *>()) {
+        if (object->inherits("QQuickPopup") && !object->inherits("QQuickToolTip") && object->property("visible").toBool())
+            names << object->objectName();
+    }
+    return names;
+}
+
 // Opens a dialog through its buttons; empty with the reason when that fails.
 QString openThroughButtons(QQuickWindow *window, const QString &dialog)
 {
@@ -578,7 +589,8 @@ QString openThroughButtons(QQuickWindow *window, const QString &dialog)
     for (const QString &step : dialogRoutes().value(dialog)) {
         const QString name = step.section(QLatin1Char('|'), 0, 0);
         if (!pressItem(window, name, step.endsWith(QLatin1String("|edge"))))
-            return QStringLiteral("%1 is not shown on the way to %2").arg(name, dialog);
+            return QStringLiteral("%1 is not shown on the way to %2 (shown: %3)")
+                .arg(name, dialog, shownPopupNames(window).join(QStringLiteral(", ")));
         QTest::qWait(300);
     }
     QObject *opened = nullptr;
@@ -590,12 +602,7 @@ QString openThroughButtons(QQuickWindow *window, const QString &dialog)
         5000);
     if (shown)
         return {};
-    QStringList others;
-    for (QObject *object : window->findChildren<QObject *>()) {
-        if (object->inherits("QQuickPopup") && !object->inherits("QQuickToolTip") && object->property("visible").toBool())
-            others << object->objectName();
-    }
-    return QStringLiteral("%1 did not open (shown: %2)").arg(dialog, others.join(QStringLiteral(", ")));
+    return QStringLiteral("%1 did not open (shown: %2)").arg(dialog, shownPopupNames(window).join(QStringLiteral(", ")));
 }
 
 // Closes every dialog the window shows, the topmost first.
@@ -1466,7 +1473,11 @@ void WindowJourneyTest::restartKeepsTheSessionAndSignOutEndsIt()
 
         // The player centre and a dialog over it, open when the session ends:
         // nothing of the session stays over the sign-in screen.
-        QTest::qWait(1000);
+        // The launcher update prompt comes when the start's check ends, which
+        // on a loaded machine can be after the first second: it is put aside
+        // first, or it would take the clicks below.
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.launcherUpdateChecking(), 60000);
+        QTest::qWait(1500);
         closeStartPopups(window);
         // The side bar's player entry, then the centre's voucher card.
         const QString walletOpened = openThroughButtons(window, QStringLiteral("revenueWalletDialog"));
