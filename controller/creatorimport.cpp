@@ -8,6 +8,8 @@
 #include "controller/launchercontroller.h"
 #include "controller/creatorworkspacefiles.h"
 #include "controller/utilities.h"
+#include "creator/converterlocation.h"
+#include "creator/converterrun.h"
 #include "creator/creatorpatterns.h"
 #include "creator/modcreatorservice.h"
 
@@ -43,6 +45,17 @@ CreatorAssetImportResult runCreatorModelTask(const QString &workspace, const QSt
 }
 
 } // namespace
+
+// A project is open, so an import may follow: the converter's one-time work
+// (the library's digest proof, the sealed copy) runs now on the thread pool
+// instead of in the player's first import, which checks the copy again
+// before using it.
+void LauncherController::prepareCreatorConverter()
+{
+    if (m_creatorConverterPreparation.isValid())
+        return;
+    m_creatorConverterPreparation = QtConcurrent::run([] { return prepareConverterRuntime(locateConverter()); });
+}
 
 void LauncherController::importCreatorModel(const QUrl &fileUrl)
 {

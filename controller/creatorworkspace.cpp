@@ -120,6 +120,7 @@ bool LauncherController::createCreatorWorkspace(const QString &modId, const QStr
     m_creatorStudioStatus = created.created ? QStringLiteral("创作者项目已创建；下一步导入 3D 模型")
                                             : QStringLiteral("已安全恢复当前创作者的本地项目");
     emit workshopChanged();
+    prepareCreatorConverter();
     if (!created.created && !loaded.modelPath.isEmpty())
         startCreatorModelLoad(QUrl::fromLocalFile(loaded.modelPath), true);
     return true;

@@ -1625,6 +1625,9 @@ private:
     QFutureWatcher<InstallResult> m_lumvexInstallWatcher;
     QFutureWatcher<InstallResult> m_launcherUpdateWatcher;
     QFutureWatcher<CreatorAssetImportResult> m_creatorImportWatcher;
+    // The converter's one-time preparation, started when the first project
+    // opens; it captures nothing of the controller.
+    QFuture<bool> m_creatorConverterPreparation;
 
     LumvexLocalServer m_lumvexServer;
     NodeEditorLocalServer m_nodeEditorServer;
@@ -1642,6 +1645,7 @@ private:
 
     // --- Creator model import (creatorimport*.cpp) ---------------------------
     void startCreatorModelLoad(const QUrl &source, bool restoring);
+    void prepareCreatorConverter();
     void applyCreatorImportProgress(const CreatorAssetImportProgress &progress, const CreatorImportJob &job);
     bool isCreatorImportJobCurrent(const CreatorImportJob &job) const;
     void rejectCreatorModel(const QString &message);

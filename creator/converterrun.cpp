@@ -254,6 +254,16 @@ SandboxConversionResult convertFbxInSandbox(const QString &converterPath, const 
     }
 }
 
+bool prepareConverterRuntime(const QString &converterPath, QString *error)
+{
+    QString reason;
+    SealedRuntime runtime;
+    const bool ok = !converterPath.isEmpty() && acquireSealedRuntime(converterPath, runtime, reason);
+    if (!ok && error)
+        *error = converterPath.isEmpty() ? QStringLiteral("未安装 Creator FBX 转换组件，请修复或重新安装启动器") : reason;
+    return ok;
+}
+
 SandboxConversionResult convertFbxInSandbox(const QString &converterPath, const QString &inputPath,
                                             const QString &outputPath, const std::function<bool()> &stillValid)
 {

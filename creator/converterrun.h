@@ -62,6 +62,16 @@ SandboxConversionResult convertFbxInSandbox(const QString &converterPath, const 
                                             const QString &outputPath, const std::function<bool()> &stillValid,
                                             ProcessSandbox &sandbox, const ConverterRunLimits &limits = {});
 
+// Does a launcher's one-time work for its first conversion ahead of it, so
+// that the player's first import does not wait for it: proves the library's
+// digest once (or finds the proof recorded for this very file) and makes the
+// sealed runtime copy, or takes over the one an earlier launcher left. The
+// copy is only kept: each conversion checks it again, as it checks a copy it
+// made itself, and makes a new one when anything of it changed since. False,
+// with error, when the converter is missing or its library is not the pinned
+// one; a conversion then fails with the same reason.
+bool prepareConverterRuntime(const QString &converterPath, QString *error = nullptr);
+
 // The same in the Linux sandbox.
 SandboxConversionResult convertFbxInSandbox(const QString &converterPath, const QString &inputPath,
                                             const QString &outputPath, const std::function<bool()> &stillValid);

@@ -297,6 +297,69 @@ private slots:
         QVERIFY(!QFileInfo::exists(fourth.containerFolder));
     }
 
+    // Opening a project prepares the converter ahead of the first import: the
+    // import runs from the prepared copy, and only while nothing of it
+    // changed; a converter that cannot be proven is not prepared at all.
+    void aPreparedCopyIsUsedOnlyUnchanged()
+    {
+        requireSandbox();
+        discardSealedRuntime();
+        const QDir temp(PrivateTemp::folder());
+        const auto copies = [&temp] {
+            return temp.entryList({ QStringLiteral("DriftaneRuntime-*") }, QDir::Dirs | QDir::NoDotAndDotDot);
+        };
+        const QStringList before = copies();
+        QString error;
+        QVERIFY2(prepareConverterRuntime(realConverter(), &error), qPrintable(error));
+        QStringList made = copies();
+        for (const QString &name : before)
+            made.removeAll(name);
+        QCOMPARE(made.size(), 1);
+        const QString prepared = temp.filePath(made.first());
+
+        const QByteArray fbx = FbxFixture::makeFbx({ 1, 2 });
+        const SandboxConversionResult first = convertFbxInSandbox(realConverter(), input(fbx), output(), {});
+        QVERIFY2(first.exited && first.exitCode == 0, first.log.constData());
+        QCOMPARE(first.containerFolder, prepared);
+
+        // Prepared again, then written in place: the import does not run it.
+        QVERIFY(prepareConverterRuntime(realConverter()));
+        const QByteArray library = QFile::encodeName(QDir(prepared).filePath(converterLibraryName()));
+        struct stat sealedLibrary{};
+        QVERIFY(::stat(library.constData(), &sealedLibrary) == 0);
+        QVERIFY(::chmod(library.constData(), 0600) == 0);
+        {
+            QFile file(QFile::decodeName(library));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(file.size() / 2));
+            const char byte = file.peek(1).at(0);
+            QCOMPARE(file.write(QByteArray(1, char(byte ^ 0x5a))), qint64(1));
+        }
+        QVERIFY(::chmod(library.constData(), sealedLibrary.st_mode & 07777) == 0);
+        const SandboxConversionResult second = convertFbxInSandbox(realConverter(), input(fbx), output(), {});
+        QVERIFY2(second.exited && second.exitCode == 0, second.log.constData());
+        QVERIFY(second.containerFolder != prepared);
+        QVERIFY(!QFileInfo::exists(prepared));
+
+        // Nothing to prepare from: no converter, or a library that is not
+        // the pinned one. No copy is made of either.
+        discardSealedRuntime();
+        const QStringList left = copies();
+        error.clear();
+        QVERIFY(!prepareConverterRuntime(QString(), &error));
+        QCOMPARE(error, QStringLiteral("未安装 Creator FBX 转换组件，请修复或重新安装启动器"));
+        QTemporaryDir converterDir;
+        const QString converter = installFakeConverter(converterDir);
+        const QString otherLibrary = converterDir.filePath(converterLibraryName());
+        QByteArray bytes = readFile(otherLibrary);
+        bytes[bytes.size() / 3] = char(bytes[bytes.size() / 3] ^ 0x01);
+        writeFile(otherLibrary, bytes);
+        error.clear();
+        QVERIFY(!prepareConverterRuntime(converter, &error));
+        QCOMPARE(error, QStringLiteral("FBX 转换器的 Assimp 运行库完整性校验失败"));
+        QCOMPARE(copies(), left);
+    }
+
     // A launcher takes over the sealed copy the previous one left only when
     // nothing of it changed since it was sealed; otherwise it makes its own.
     void takesOverThePreviousLaunchersCopyOnlyUnchanged_data()
