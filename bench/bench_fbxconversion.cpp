@@ -14,13 +14,18 @@
 // that has converted before. "First" is the first conversion in a fresh
 // launcher process, which also locates and proves the converter and takes
 // over the sealed runtime copy an earlier launcher left: each round starts
-// this program anew for it (--first-conversion). "First after a restart" is
-// the same with no copy to take over (the first launcher since the system
+// this program anew for it (--first-conversion). "First import, prepared"
+// is the first conversion of a fresh launcher that has done the one-time
+// work (digest proof, sealed copy) ahead, as the launcher does on the thread
+// pool when a project opens: the player's first import, which usually
+// follows seconds later. "First after a restart" is the cold first
+// conversion with no copy to take over (the first launcher since the system
 // started or the converter changed), shown for comparison. Run it under
 // "taskset -c 0,1" to see a two-core machine.
 //
 // Goals (ratio to the library's own export of the same file): small models
-// warm <= 1.3, first <= 1.5; large models <= 1.2.
+// warm <= 1.3, first <= 1.5 (both the cold first conversion and the first
+// import after the preparation); large models <= 1.2.
 
 #include "creator/converterlocation.h"
 #include "creator/converterrun.h"
@@ -141,13 +146,17 @@ bool runConverter(const QString &converterFolder, const QString &input, const QS
 // The first conversion of a fresh launcher process: this program started
 // again with --first-conversion, which prints the milliseconds. Without an
 // earlier launcher's copy, the record of it is removed first.
-bool runFirstConversion(const QString &converterFolder, const QString &input, Figures &figures, bool withEarlierCopy = true)
+enum class FirstKind { TakingOver, Prepared, AfterRestart };
+bool runFirstConversion(const QString &converterFolder, const QString &input, Figures &figures,
+                        FirstKind kind = FirstKind::TakingOver)
 {
-    if (!withEarlierCopy)
+    if (kind == FirstKind::AfterRestart)
         QFile::remove(QDir(PrivateTemp::folder()).filePath(QStringLiteral("converter-runtime.json")));
+    QStringList arguments{ QStringLiteral("--converter-folder"), converterFolder, QStringLiteral("--first-conversion"), input };
+    if (kind == FirstKind::Prepared)
+        arguments.append(QStringLiteral("--prepared"));
     QProcess process;
-    process.start(QCoreApplication::applicationFilePath(),
-                  { QStringLiteral("--converter-folder"), converterFolder, QStringLiteral("--first-conversion"), input });
+    process.start(QCoreApplication::applicationFilePath(), arguments);
     process.waitForFinished(600000);
     bool ok = false;
     const double ms = QString::fromLatin1(process.readAllStandardOutput()).trimmed().toDouble(&ok);
@@ -193,6 +202,7 @@ int main(int argc, char *argv[])
                        QStringLiteral(CONVERTER_FOLDER) });
     parser.addOption({ "first-conversion", "Convert this file once and print the milliseconds (used by the bench itself).",
                        "model" });
+    parser.addOption({ "prepared", "With --first-conversion: prepare the converter first, as opening a project does." });
     parser.addPositionalArgument("models", "FBX files to convert (default: two written here).");
     parser.process(app);
 
@@ -202,6 +212,13 @@ int main(int argc, char *argv[])
         return 1;
     }
     if (parser.isSet("first-conversion")) {
+        if (parser.isSet("prepared")) {
+            QString error;
+            if (!prepareConverterRuntime(locateConverterIn(parser.value("converter-folder"), pinnedAssimpDigest()), &error)) {
+                std::fprintf(stderr, "%s\n", qPrintable(error));
+                return 1;
+            }
+        }
         QString note;
         const double ms = convertOnce(parser.value("converter-folder"), parser.value("first-conversion"), work.path(), note);
         if (ms < 0) {
@@ -238,7 +255,7 @@ int main(int argc, char *argv[])
     for (const QString &model : models) {
         const bool small = QFileInfo(model).size() < SmallModelBytes;
         std::printf("%s (%.1f KiB)\n", qPrintable(QFileInfo(model).fileName()), QFileInfo(model).size() / 1024.0);
-        Figures cli, ours, first, restart;
+        Figures cli, ours, first, prepared, restart;
         // Not counted: brings the sealed runtime and the files into memory.
         bool ok = runConverter(parser.value("converter-folder"), model, work.path(), ours);
         ours = {};
@@ -246,11 +263,13 @@ int main(int argc, char *argv[])
             ok = runLibraryExport(assimp, model, work.path(), cli)
                 && runConverter(parser.value("converter-folder"), model, work.path(), ours)
                 && (!small || runFirstConversion(parser.value("converter-folder"), model, first))
-                && (!small || runFirstConversion(parser.value("converter-folder"), model, restart, false));
+                && (!small || runFirstConversion(parser.value("converter-folder"), model, prepared, FirstKind::Prepared))
+                && (!small || runFirstConversion(parser.value("converter-folder"), model, restart, FirstKind::AfterRestart));
         }
         if (!ok) {
             const QString reason = cli.note.startsWith("assimp export failed") ? cli.note
                 : !first.note.isEmpty()                                         ? first.note
+                : !prepared.note.isEmpty()                                      ? prepared.note
                 : !restart.note.isEmpty()                                       ? restart.note
                                                                                 : ours.note;
             std::printf("  failed: %s\n", qPrintable(reason));
@@ -265,6 +284,8 @@ int main(int argc, char *argv[])
                     qPrintable(ours.note));
         if (small) {
             std::printf("  first in a fresh launcher%9.1f ms\n", median(first.ms));
+            std::printf("  first import, prepared   %9.1f ms  (the one-time work done when the project opened)\n",
+                        median(prepared.ms));
             std::printf("  first after a restart    %9.1f ms  (ratio %.2f, no earlier copy to take over)\n",
                         median(restart.ms), median(restart.ms) / library);
         }
@@ -273,7 +294,9 @@ int main(int argc, char *argv[])
         if (small) {
             printGoal("ratio, warm", warm, SmallWarmGoal);
             printGoal("ratio, first in a launcher", median(first.ms) / library, SmallFirstGoal);
-            missed += (warm > SmallWarmGoal) + (median(first.ms) / library > SmallFirstGoal);
+            printGoal("ratio, first import", median(prepared.ms) / library, SmallFirstGoal);
+            missed += (warm > SmallWarmGoal) + (median(first.ms) / library > SmallFirstGoal)
+                + (median(prepared.ms) / library > SmallFirstGoal);
         } else {
             printGoal("ratio", warm, LargeGoal);
             missed += warm > LargeGoal;
