@@ -37,6 +37,19 @@ qint64 scanModifiedNs(const struct stat &st)
     return qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec);
 }
 
+qint64 scanChangedNs(const struct stat &st)
+{
+    return qint64(st.st_ctim.tv_sec) * 1000000000 + qint64(st.st_ctim.tv_nsec);
+}
+
+// The same file, untouched: a write, a cut or a time change moves the change
+// time.
+bool scanSameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
+        && scanModifiedNs(a) == scanModifiedNs(b) && scanChangedNs(a) == scanChangedNs(b);
+}
+
 qint64 scanChunkLength(const ContentFileEntry &entry, qsizetype index)
 {
     return qMin(entry.size - qint64(index) * GameContentUpdate::ChunkSize, GameContentUpdate::ChunkSize);
@@ -68,6 +81,7 @@ struct GameContentScan::State
         // Every range saw the same single-link file, unchanged.
         bool identitySeen = false;
         bool identityStable = true;
+        quint64 device = 0;
         qint64 links = 0;
     };
 
@@ -200,8 +214,7 @@ void GameContentScan::State::scanRange(qsizetype index, qsizetype first, qsizety
             }
             // Still the file this range began with, untouched meanwhile?
             struct stat after {};
-            if (statted && (::fstat(fd, &after) != 0 || scanModifiedNs(after) != scanModifiedNs(st)
-                            || after.st_size != st.st_size))
+            if (statted && (::fstat(fd, &after) != 0 || !scanSameFile(st, after)))
                 statted = false;
             ::close(fd);
         }
@@ -219,9 +232,12 @@ void GameContentScan::State::scanRange(qsizetype index, qsizetype first, qsizety
             slot.result.inode = quint64(st.st_ino);
             slot.result.installedSize = qint64(st.st_size);
             slot.result.modifiedNs = scanModifiedNs(st);
+            slot.result.changedNs = scanChangedNs(st);
+            slot.device = quint64(st.st_dev);
             slot.links = qint64(st.st_nlink);
-        } else if (slot.result.inode != quint64(st.st_ino) || slot.result.installedSize != qint64(st.st_size)
-                   || slot.result.modifiedNs != scanModifiedNs(st)) {
+        } else if (slot.device != quint64(st.st_dev) || slot.result.inode != quint64(st.st_ino)
+                   || slot.result.installedSize != qint64(st.st_size) || slot.result.modifiedNs != scanModifiedNs(st)
+                   || slot.result.changedNs != scanChangedNs(st)) {
             slot.identityStable = false;
         }
         if (first == 0) {
