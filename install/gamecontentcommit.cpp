@@ -95,9 +95,7 @@ QString firstPatchedMismatch(const HeldFolder &game, const QList<ContentChange> 
         return changes.at(wrong).path;
     // Just written: read from the page cache, on every processor.
     std::atomic<qsizetype> first{std::numeric_limits<qsizetype>::max()};
-    QThreadPool pool;
-    pool.setMaxThreadCount(qMax(1, QThread::idealThreadCount()));
-    QtConcurrent::blockingMap(&pool, chunks, [&first](const Chunk &chunk) {
+    QtConcurrent::blockingMap(chunks, [&first](const Chunk &chunk) {
         if (first.load() <= chunk.change)
             return;
         thread_local QByteArray buffer;

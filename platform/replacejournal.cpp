@@ -3,6 +3,7 @@
 #include "platform/pathsafety.h"
 #include "platform/safefile.h"
 #include "platform/sha256.h"
+#include "platform/sidebyside.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -512,18 +513,7 @@ qsizetype journalSyncAll(const JournalHeld &held, const JournalTouched &touched,
     }
 
     QList<int> errors(flushes.size(), 0);
-    std::atomic<qsizetype> next{0};
-    const auto work = [&] {
-        for (qsizetype i = next++; i < flushes.size(); i = next++)
-            errors[i] = flushes.at(i)();
-    };
-    std::vector<std::thread> helpers;
-    const qsizetype threads = std::min<qsizetype>(flushes.size(), JournalFlushThreads);
-    for (qsizetype i = 1; i < threads; ++i)
-        helpers.emplace_back(work);
-    work();
-    for (std::thread &helper : helpers)
-        helper.join();
+    SideBySide::run(flushes.size(), JournalFlushThreads - 1, [&](qsizetype i) { errors[i] = flushes.at(i)(); });
 
     qsizetype failed = -1;
     for (qsizetype i = 0; i < fileCount; ++i) {
@@ -888,18 +878,9 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
         QString failedTarget;
         if (!error) {
             QList<int> errors(patched.size(), 0);
-            std::atomic<qsizetype> next{0};
-            const auto work = [&] {
-                for (qsizetype i = next++; i < patched.size(); i = next++)
-                    errors[i] = journalSaveOldBytes(root, out, entries[patched.at(i)]);
-            };
-            std::vector<std::thread> helpers;
-            const qsizetype threads = std::min<qsizetype>(patched.size(), JournalFlushThreads);
-            for (qsizetype i = 1; i < threads; ++i)
-                helpers.emplace_back(work);
-            work();
-            for (std::thread &helper : helpers)
-                helper.join();
+            SideBySide::run(patched.size(), JournalFlushThreads - 1, [&](qsizetype i) {
+                errors[i] = journalSaveOldBytes(root, out, entries[patched.at(i)]);
+            });
             // The first failure in plan order is the one reported.
             for (qsizetype i = 0; i < patched.size() && !error; ++i) {
                 error = errors.at(i);
@@ -1046,9 +1027,13 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
         // needs the other.
         int error = 0;
         qsizetype failed = -1;
-        std::thread flusher([&] { failed = journalSyncAll(held, touched, patchedFiles, &error); });
-        const bool verified = !options.verify || options.verify(root);
-        flusher.join();
+        bool verified = true;
+        SideBySide::run(2, 1, [&](qsizetype i) {
+            if (i == 0)
+                failed = journalSyncAll(held, touched, patchedFiles, &error);
+            else
+                verified = !options.verify || options.verify(root);
+        });
         if (!verified)
             problem = {Failure::Verify, layout.root, 0};
         else if (failed >= 0)
