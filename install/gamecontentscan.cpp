@@ -22,9 +22,10 @@ using namespace GameContentInternal;
 
 namespace {
 
-// A large file is hashed in ranges of this many chunks, so that one file
-// spreads over the workers too.
-constexpr qsizetype ScanRangeChunks = 64;
+// A file is hashed in ranges of this many chunks, so that one file spreads
+// over the workers too, and a worker that the system holds back (a busy
+// machine) leaves a short tail.
+constexpr qsizetype ScanRangeChunks = 8;
 // Copies and hand-overs come before further hashing: the update's thread
 // waits for them in manifest order.
 constexpr int ScanPriority = 0;
