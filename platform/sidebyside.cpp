@@ -17,8 +17,8 @@ struct Batch
 {
     explicit Batch(qsizetype n, const std::function<void(qsizetype)> &f) : count(n), job(f) {}
 
-    // Takes and runs jobs until none is left; false once the batch is over
-    // (then nothing of the caller's may be touched).
+    // Takes and runs jobs until none is left. A helper that begins after
+    // the last job was taken touches nothing of the caller's.
     void work()
     {
         for (;;) {
