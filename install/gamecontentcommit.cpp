@@ -37,8 +37,11 @@ ReplaceJournal::Layout contentJournalLayout(const QString &gameDirectory, const 
             stateDirectory + QLatin1Char('/') + QLatin1String(GameContentUpdate::RepairMarkName)};
 }
 
-// Patched files whose bytes, read back through the commit's hold on the game
-// folder, are not the new build's: empty when all are.
+// Patched files whose written chunks, read back through the commit's hold on
+// the game folder, are not the new build's: empty when all are. The chunks a
+// patch keeps were hashed by the scan in this same file (inode), and the
+// journal wrote only into it while it was still untouched since (its change
+// time), so they need no second reading.
 QString firstPatchedMismatch(const HeldFolder &game, const QList<ContentChange> &changes)
 {
     struct Chunk
@@ -63,7 +66,8 @@ QString firstPatchedMismatch(const HeldFolder &game, const QList<ContentChange> 
         int fd = -1;
         struct stat st {};
         if (game.openFile(change.path, O_RDONLY | O_NONBLOCK, 0, &fd) != 0 || ::fstat(fd, &st) != 0
-            || !S_ISREG(st.st_mode) || qint64(st.st_size) != change.size
+            || !S_ISREG(st.st_mode) || st.st_nlink != 1 || qint64(st.st_size) != change.size
+            || (change.inode != 0 && quint64(st.st_ino) != change.inode)
             || change.chunks.size() != (change.size + GameContentUpdate::ChunkSize - 1) / GameContentUpdate::ChunkSize) {
             if (fd >= 0)
                 ::close(fd);
@@ -71,19 +75,27 @@ QString firstPatchedMismatch(const HeldFolder &game, const QList<ContentChange> 
             break;
         }
         opened.append(fd);
-        for (qsizetype c = 0; c < change.chunks.size(); ++c) {
-            const qint64 offset = qint64(c) * GameContentUpdate::ChunkSize;
-            chunks.append({fd, offset, qMin(GameContentUpdate::ChunkSize, change.size - offset), change.chunks.at(c), i});
+        // Every chunk a written range touches; every chunk of a file whose
+        // kept chunks were not checked in a named file.
+        const QList<ReplaceJournal::ByteRange> whole{{0, change.size}};
+        for (const ReplaceJournal::ByteRange &range : change.inode != 0 ? change.patch : whole) {
+            const qsizetype first = qsizetype(range.offset / GameContentUpdate::ChunkSize);
+            const qsizetype last = qsizetype((range.offset + range.length + GameContentUpdate::ChunkSize - 1)
+                                             / GameContentUpdate::ChunkSize);
+            for (qsizetype c = first; c < last && c < change.chunks.size(); ++c) {
+                const qint64 offset = qint64(c) * GameContentUpdate::ChunkSize;
+                if (!chunks.isEmpty() && chunks.last().change == i && chunks.last().offset >= offset)
+                    continue;
+                chunks.append({fd, offset, qMin(GameContentUpdate::ChunkSize, change.size - offset),
+                               change.chunks.at(c), i});
+            }
         }
     }
     if (wrong >= 0)
         return changes.at(wrong).path;
-    // Just written or just hashed by the scan: read from the page cache, on
-    // every processor.
+    // Just written: read from the page cache, on every processor.
     std::atomic<qsizetype> first{std::numeric_limits<qsizetype>::max()};
-    QThreadPool pool;
-    pool.setMaxThreadCount(qMax(1, QThread::idealThreadCount()));
-    QtConcurrent::blockingMap(&pool, chunks, [&first](const Chunk &chunk) {
+    QtConcurrent::blockingMap(chunks, [&first](const Chunk &chunk) {
         if (first.load() <= chunk.change)
             return;
         thread_local QByteArray buffer;
@@ -190,7 +202,8 @@ void GameContentUpdate::commitPreparedFiles(const QString &gameDirectory, const 
         if (entryExists(target) != change.existed
             || (change.staged && !entryExists(joinSafePath(stagingDirectory, change.path))))
             raise(QStringLiteral("准备安装后游戏文件发生变化，请重试"));
-        planned.append({change.path, change.existed, change.staged, false, change.patch, change.size});
+        planned.append({change.path, change.existed, change.staged, false, change.patch, change.size,
+                        change.inode, change.changedNs});
     }
 
     ReplaceJournal::Options options = contentJournalOptions();
@@ -211,6 +224,10 @@ void GameContentUpdate::commitPreparedFiles(const QString &gameDirectory, const 
         raiseJournalProblem(outcome.rollbackProblem, layout);
     if (!outcome.lost.isEmpty())
         raiseLost(outcome, layout);
+    // A patched file written by another program after the check names it too.
+    if (outcome.problem.failure == ReplaceJournal::Failure::Verify && mismatch.isEmpty()
+        && outcome.problem.path != layout.root)
+        mismatch = relativeBelow(layout.root, outcome.problem.path);
     if (outcome.problem.failure == ReplaceJournal::Failure::Verify && !mismatch.isEmpty())
         raise(QStringLiteral("更新后的游戏文件与发布内容不一致：%1；更新已撤销，请重试").arg(mismatch));
     if (outcome.problem)

@@ -44,10 +44,13 @@ struct ContentChange
     // (from the same ranges of the staged file of `size` bytes) change.
     QList<ReplaceJournal::ByteRange> patch {};
     qint64 size = -1;
-    // A patched file's chunk hashes in the new build: the whole file is
-    // checked against them before the commit point, since a patch keeps the
-    // bytes it did not write.
+    // A patched file's chunk hashes in the new build: the chunks the patch
+    // wrote are read back and checked against them before the commit point.
     QList<QByteArray> chunks {};
+    // A patched file as the scan hashed its kept chunks (inode, change time
+    // in nanoseconds): the commit patches only that file, untouched since.
+    quint64 inode = 0;
+    qint64 changedNs = 0;
 
     bool operator==(const ContentChange &) const = default;
 };

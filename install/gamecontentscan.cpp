@@ -22,9 +22,10 @@ using namespace GameContentInternal;
 
 namespace {
 
-// A large file is hashed in ranges of this many chunks, so that one file
-// spreads over the workers too.
-constexpr qsizetype ScanRangeChunks = 64;
+// A file is hashed in ranges of this many chunks, so that one file spreads
+// over the workers too, and a worker that the system holds back (a busy
+// machine) leaves a short tail.
+constexpr qsizetype ScanRangeChunks = 8;
 // Copies and hand-overs come before further hashing: the update's thread
 // waits for them in manifest order.
 constexpr int ScanPriority = 0;
@@ -35,6 +36,19 @@ constexpr unsigned long ScanWaitMs = 100;
 qint64 scanModifiedNs(const struct stat &st)
 {
     return qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec);
+}
+
+qint64 scanChangedNs(const struct stat &st)
+{
+    return qint64(st.st_ctim.tv_sec) * 1000000000 + qint64(st.st_ctim.tv_nsec);
+}
+
+// The same file, untouched: a write, a cut or a time change moves the change
+// time.
+bool scanSameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
+        && scanModifiedNs(a) == scanModifiedNs(b) && scanChangedNs(a) == scanChangedNs(b);
 }
 
 qint64 scanChunkLength(const ContentFileEntry &entry, qsizetype index)
@@ -68,6 +82,7 @@ struct GameContentScan::State
         // Every range saw the same single-link file, unchanged.
         bool identitySeen = false;
         bool identityStable = true;
+        quint64 device = 0;
         qint64 links = 0;
     };
 
@@ -200,8 +215,7 @@ void GameContentScan::State::scanRange(qsizetype index, qsizetype first, qsizety
             }
             // Still the file this range began with, untouched meanwhile?
             struct stat after {};
-            if (statted && (::fstat(fd, &after) != 0 || scanModifiedNs(after) != scanModifiedNs(st)
-                            || after.st_size != st.st_size))
+            if (statted && (::fstat(fd, &after) != 0 || !scanSameFile(st, after)))
                 statted = false;
             ::close(fd);
         }
@@ -219,9 +233,12 @@ void GameContentScan::State::scanRange(qsizetype index, qsizetype first, qsizety
             slot.result.inode = quint64(st.st_ino);
             slot.result.installedSize = qint64(st.st_size);
             slot.result.modifiedNs = scanModifiedNs(st);
+            slot.result.changedNs = scanChangedNs(st);
+            slot.device = quint64(st.st_dev);
             slot.links = qint64(st.st_nlink);
-        } else if (slot.result.inode != quint64(st.st_ino) || slot.result.installedSize != qint64(st.st_size)
-                   || slot.result.modifiedNs != scanModifiedNs(st)) {
+        } else if (slot.device != quint64(st.st_dev) || slot.result.inode != quint64(st.st_ino)
+                   || slot.result.installedSize != qint64(st.st_size) || slot.result.modifiedNs != scanModifiedNs(st)
+                   || slot.result.changedNs != scanChangedNs(st)) {
             slot.identityStable = false;
         }
         if (first == 0) {

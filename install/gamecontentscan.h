@@ -35,10 +35,13 @@ public:
         // chunks that are not `same`, and nothing is copied into it.
         bool patch = false;
         // The installed file as hashed, to see at the commit that nobody
-        // wrote to it since (a patch keeps the chunks it found right).
+        // wrote to it since (a patch keeps the chunks it found right). Its
+        // change time moves with every write, cut or time change, and no
+        // program can set it back.
         quint64 inode = 0;
         qint64 installedSize = -1;
         qint64 modifiedNs = 0;
+        qint64 changedNs = 0;
     };
 
     // stagingDirectory empty: hash only (a verification), nothing is written.

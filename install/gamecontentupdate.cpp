@@ -181,6 +181,7 @@ private:
         quint64 inode = 0;
         qint64 installedSize = -1;
         qint64 modifiedNs = 0;
+        qint64 changedNs = 0;
     };
     QList<StagedFile> m_staged;
 
@@ -355,6 +356,7 @@ void UpdateRun::prepareFile(GameContentScan &scan, qsizetype index)
         staged.inode = scanned.inode;
         staged.installedSize = scanned.installedSize;
         staged.modifiedNs = scanned.modifiedNs;
+        staged.changedNs = scanned.changedNs;
     }
     m_staged.append(staged);
 }
@@ -429,7 +431,8 @@ void UpdateRun::run(const QString &targetVersion)
             scan.finished(staged.index);
             const ContentFileEntry &entry = m_target.files.at(staged.index);
             if (!staged.patch.isEmpty()) {
-                m_changes.append({entry.path, true, true, staged.patch, entry.size, entry.chunks});
+                m_changes.append(
+                    {entry.path, true, true, staged.patch, entry.size, entry.chunks, staged.inode, staged.changedNs});
                 continue;
             }
             // A replaced file keeps its mode, so the program stays executable.
@@ -481,7 +484,8 @@ void UpdateRun::run(const QString &targetVersion)
         struct stat st {};
         if (::lstat(QFile::encodeName(target).constData(), &st) != 0 || quint64(st.st_ino) != staged.inode
             || qint64(st.st_size) != staged.installedSize
-            || qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec) != staged.modifiedNs)
+            || qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec) != staged.modifiedNs
+            || qint64(st.st_ctim.tv_sec) * 1000000000 + qint64(st.st_ctim.tv_nsec) != staged.changedNs)
             raise(QStringLiteral("准备安装后游戏文件发生变化，请重试"));
     }
 

@@ -3,6 +3,7 @@
 #include "platform/pathsafety.h"
 #include "platform/safefile.h"
 #include "platform/sha256.h"
+#include "platform/sidebyside.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -49,11 +50,24 @@ struct JournalEntry
     qint64 savedAt = 0;   // where its saved bytes start in the saved-bytes file
     QList<ByteRange> patch {};
     qint64 newSize = -1;
+    // The file the kept bytes were checked in (not stored; 0: not checked).
+    quint64 patchInode = 0;
+    qint64 patchChangedNs = 0;
 };
+
+// Still the file whose kept bytes the caller checked, untouched since?
+bool journalIsPatchedFile(const JournalEntry &entry, const struct stat &st)
+{
+    if (entry.patchInode == 0)
+        return true;
+    return quint64(st.st_ino) == entry.patchInode
+        && qint64(st.st_ctim.tv_sec) * 1000000000 + qint64(st.st_ctim.tv_nsec) == entry.patchChangedNs;
+}
 
 // Saved bytes are copied and checked in blocks of this size.
 constexpr qint64 JournalPatchPiece = 1048576;
-// Flushes issued at once at the end of a commit.
+// Threads at once for the flushes at the end of a commit and for saving the
+// old bytes of patched files.
 constexpr qsizetype JournalFlushThreads = 8;
 
 QByteArray journalNative(const QString &path)
@@ -256,30 +270,31 @@ int journalMoveWithRetries(const Options &options, std::optional<Step> step, con
     return error;
 }
 
-// Appends the old bytes that a patch will overwrite to the saved-bytes file
-// at *at; their digest and place go into the entry.
-int journalSaveOldBytes(const HeldFolder &root, int out, qint64 *at, JournalEntry &entry)
+// Writes the old bytes that a patch will overwrite into the saved-bytes file
+// from entry.savedAt on; their digest goes into the entry.
+int journalSaveOldBytes(const HeldFolder &root, int out, JournalEntry &entry)
 {
     int in = -1;
     if (const int error = root.openFile(entry.path, O_RDONLY | O_NONBLOCK, 0, &in))
         return error == ELOOP || error == ENOENT || error == ENOTDIR ? JournalFileChanged : error;
     struct stat st {};
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || qint64(st.st_size) != entry.oldSize) {
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || qint64(st.st_size) != entry.oldSize
+        || !journalIsPatchedFile(entry, st)) {
         ::close(in);
         return JournalFileChanged;
     }
-    entry.savedAt = *at;
+    qint64 at = entry.savedAt;
     Sha256 digest;
     QByteArray buffer(JournalPatchPiece, Qt::Uninitialized);
     int error = 0;
     for (const ByteRange &range : std::as_const(entry.saved)) {
         for (qint64 from = range.offset, end = range.offset + range.length; from < end && !error;) {
             const qint64 n = std::min(JournalPatchPiece, end - from);
-            if (!readFullyAt(in, buffer.data(), n, from) || !writeFullyAt(out, buffer.constData(), n, *at))
+            if (!readFullyAt(in, buffer.data(), n, from) || !writeFullyAt(out, buffer.constData(), n, at))
                 error = errno;
             digest.addData(QByteArrayView(buffer.constData(), n));
             from += n;
-            *at += n;
+            at += n;
         }
     }
     ::close(in);
@@ -310,6 +325,12 @@ Problem journalApplyPatch(const JournalHeld &held, const JournalEntry &entry, co
             ::close(out);
         ::close(in);
         return {Failure::MoveIn, target, error};
+    }
+    if (!journalIsPatchedFile(entry, st)) {
+        // Written since its kept bytes were checked: nothing is written.
+        ::close(out);
+        ::close(in);
+        return {Failure::PlanChanged, target, 0};
     }
     const qint64 piece = std::clamp<qint64>(options.patchPiece, 4096, 64 * JournalPatchPiece);
     QByteArray buffer(piece, Qt::Uninitialized);
@@ -492,18 +513,7 @@ qsizetype journalSyncAll(const JournalHeld &held, const JournalTouched &touched,
     }
 
     QList<int> errors(flushes.size(), 0);
-    std::atomic<qsizetype> next{0};
-    const auto work = [&] {
-        for (qsizetype i = next++; i < flushes.size(); i = next++)
-            errors[i] = flushes.at(i)();
-    };
-    std::vector<std::thread> helpers;
-    const qsizetype threads = std::min<qsizetype>(flushes.size(), JournalFlushThreads);
-    for (qsizetype i = 1; i < threads; ++i)
-        helpers.emplace_back(work);
-    work();
-    for (std::thread &helper : helpers)
-        helper.join();
+    SideBySide::run(flushes.size(), JournalFlushThreads - 1, [&](qsizetype i) { errors[i] = flushes.at(i)(); });
 
     qsizetype failed = -1;
     for (qsizetype i = 0; i < fileCount; ++i) {
@@ -803,6 +813,10 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
             entry.patched = true;
             entry.patch = change.patch;
             entry.newSize = change.patchSize;
+            entry.patchInode = change.patchInode;
+            entry.patchChangedNs = change.patchChangedNs;
+            if (!journalIsPatchedFile(entry, st))
+                return journalFailed(Failure::PlanChanged, target);
             entry.oldSize = qint64(st.st_size);
             entry.saved = journalSavedRanges(change.patch, change.patchSize, entry.oldSize);
             keepAncestors(change.path, false);
@@ -848,14 +862,30 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
     if (anyPatched) {
         int out = -1;
         int error = held.work.openFile(held.savedName, O_WRONLY | O_CREAT | O_EXCL, 0600, &out);
+        // Each file's saved bytes have their place from the start, so the
+        // files are saved side by side.
+        QList<qsizetype> patched;
         qint64 at = 0;
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            JournalEntry &entry = entries[i];
+            if (!entry.patched)
+                continue;
+            entry.savedAt = at;
+            for (const ByteRange &range : std::as_const(entry.saved))
+                at += range.length;
+            patched.append(i);
+        }
         QString failedTarget;
-        for (JournalEntry &entry : entries) {
-            if (error)
-                break;
-            if (entry.patched) {
-                failedTarget = root.pathOf(entry.path);
-                error = journalSaveOldBytes(root, out, &at, entry);
+        if (!error) {
+            QList<int> errors(patched.size(), 0);
+            SideBySide::run(patched.size(), JournalFlushThreads - 1, [&](qsizetype i) {
+                errors[i] = journalSaveOldBytes(root, out, entries[patched.at(i)]);
+            });
+            // The first failure in plan order is the one reported.
+            for (qsizetype i = 0; i < patched.size() && !error; ++i) {
+                error = errors.at(i);
+                if (error)
+                    failedTarget = root.pathOf(entries.at(patched.at(i)).path);
             }
         }
         if (error) {
@@ -908,6 +938,15 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
     JournalTouched touched;
     QList<int> patchedFiles;
     QStringList patchedPaths;
+    // Each patched file as this commit left it: a write by another program
+    // since moves its change time.
+    struct Left
+    {
+        QString path;
+        quint64 inode = 0;
+        qint64 changedNs = 0;
+    };
+    QList<Left> patchedLeft;
     int renames = 0;
     Problem problem;
     for (const JournalEntry &entry : std::as_const(entries)) {
@@ -919,6 +958,13 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
                 break;
             patchedFiles.append(written);
             patchedPaths.append(target);
+            struct stat st {};
+            if (::fstat(written, &st) != 0) {
+                problem = {Failure::MoveIn, target, errno};
+                break;
+            }
+            patchedLeft.append({entry.path, quint64(st.st_ino),
+                                qint64(st.st_ctim.tv_sec) * 1000000000 + qint64(st.st_ctim.tv_nsec)});
             continue;
         }
         if (entry.folder && !entry.existed) {
@@ -981,13 +1027,26 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
         // needs the other.
         int error = 0;
         qsizetype failed = -1;
-        std::thread flusher([&] { failed = journalSyncAll(held, touched, patchedFiles, &error); });
-        const bool verified = !options.verify || options.verify(root);
-        flusher.join();
+        bool verified = true;
+        SideBySide::run(2, 1, [&](qsizetype i) {
+            if (i == 0)
+                failed = journalSyncAll(held, touched, patchedFiles, &error);
+            else
+                verified = !options.verify || options.verify(root);
+        });
         if (!verified)
             problem = {Failure::Verify, layout.root, 0};
         else if (failed >= 0)
             problem = {Failure::MoveIn, patchedPaths.at(failed), error};
+        // Last, after the check: a patched file that another program wrote
+        // to or swapped since is no longer what the commit wrote and checked.
+        for (qsizetype i = 0; i < patchedLeft.size() && !problem; ++i) {
+            const Left &left = patchedLeft.at(i);
+            struct stat st {};
+            if (root.status(left.path, &st) != 0 || !S_ISREG(st.st_mode) || quint64(st.st_ino) != left.inode
+                || qint64(st.st_ctim.tv_sec) * 1000000000 + qint64(st.st_ctim.tv_nsec) != left.changedNs)
+                problem = {Failure::Verify, patchedPaths.at(i), 0};
+        }
     }
     patchedFiles.clear();
     if (!problem) {

@@ -91,6 +91,13 @@ struct Change
     // file is cut or grown to patchSize. existed and staged must be set.
     QList<ByteRange> patch {};
     qint64 patchSize = -1;
+    // A patch keeps the bytes it does not write, so it may name the file in
+    // which they were checked: its inode and change time (nanoseconds). A
+    // write, cut or time change since moves the change time, which no program
+    // can set back; such a file, or another one at the path, stops the commit
+    // before its first byte is written (PlanChanged). 0: not checked.
+    quint64 patchInode = 0;
+    qint64 patchChangedNs = 0;
 };
 
 enum class Step {
@@ -113,7 +120,8 @@ enum class Failure {
     RecordWrite,
     MoveAside,      // moving an old file into the backup folder failed
     MoveIn,         // placing a new file (or a folder it needs) failed
-    Verify,         // the caller's check of the new set failed
+    Verify,         // the caller's check of the new set failed (path: the root), or a
+                    // patched file was written or swapped since the patch (path: it)
     Remove,         // a file, folder or the record could not be removed
     Restore,        // a rollback could not put an old file back (for now, or for good)
     RecordDamaged,  // not a readable JSON array

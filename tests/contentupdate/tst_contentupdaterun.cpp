@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QtConcurrent>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -197,6 +198,7 @@ private slots:
     void workersPrepareWhatOneThreadPrepares();
     void refusedFileStopsWorkersAndKeepsGame();
     void smallChangesArePatchedInPlace();
+    void fileWrittenAfterHashingIsNotPatched_data();
     void fileWrittenAfterHashingIsNotPatched();
     void recordInstalledContentWritesMarkerOnlyWhenSafe();
 };
@@ -645,11 +647,20 @@ void TestContentUpdateRun::smallChangesArePatchedInPlace()
     linked.verifyNoLeftovers();
 }
 
+void TestContentUpdateRun::fileWrittenAfterHashingIsNotPatched_data()
+{
+    QTest::addColumn<bool>("timesSetBack");
+    QTest::newRow("later modification time") << false;
+    QTest::newRow("times set back") << true;
+}
+
 void TestContentUpdateRun::fileWrittenAfterHashingIsNotPatched()
 {
     // Someone writes into the executable after the scan hashed it: a patch
     // would keep a chunk that is no longer right, so the run stops before its
-    // commit and leaves the game as it found it.
+    // commit and leaves the game as it found it, also when the writer puts
+    // the file's times back.
+    QFETCH(bool, timesSetBack);
     Fixture f;
     Tree installed = f.installA();
     const QString executable = QStringLiteral("PowerKestrafen.exe");
@@ -660,8 +671,15 @@ void TestContentUpdateRun::fileWrittenAfterHashingIsNotPatched()
         return GameContentUpdate::install(f.game, QStringLiteral("1.1.0"), f.sourceB, {}, f.cancelled, [&](int percent) {
             if (percent == 100 && !written) {
                 written = true;
+                const QByteArray path = QFile::encodeName(f.game + u'/' + executable);
+                struct stat st {};
+                ::stat(path.constData(), &st);
                 QThread::msleep(20); // a later modification time than the scan saw
                 writeTree(f.game, {{executable, scribbled}});
+                if (timesSetBack) {
+                    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+                    ::utimensat(AT_FDCWD, path.constData(), times, 0);
+                }
             }
         });
     });

@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -92,6 +93,7 @@ class TestForeignChanges : public QObject
 private slots:
     void changesUnderTheCommit_data();
     void changesUnderTheCommit();
+    void patchedFileIsCheckedAgainstTheRelease_data();
     void patchedFileIsCheckedAgainstTheRelease();
     void undoNeverWritesThroughAHardLink();
 };
@@ -228,18 +230,39 @@ void TestForeignChanges::changesUnderTheCommit()
     QCOMPARE(snapshot(outside), outsideBefore);
 }
 
+void TestForeignChanges::patchedFileIsCheckedAgainstTheRelease_data()
+{
+    QTest::addColumn<bool>("afterThePatch");
+    QTest::addColumn<QString>("message");
+    // Before the patch writes a byte, the file is no longer the one hashed.
+    QTest::newRow("at the record") << false << QStringLiteral("准备安装后游戏文件发生变化，请重试");
+    // After it, the file is no longer the one the patch wrote and checked.
+    QTest::newRow("after the patch")
+        << true << QStringLiteral("更新后的游戏文件与发布内容不一致：PowerKestrafen_Data/big.bin；更新已撤销，请重试");
+}
+
 void TestForeignChanges::patchedFileIsCheckedAgainstTheRelease()
 {
     // Sixteen foreign bytes land in a chunk of a patched file that the patch
-    // keeps, with the file's size and time kept too: the scan's judgement no
+    // keeps, with the file's size and times kept too: the scan's judgement no
     // longer holds, and the update is undone instead of claiming success.
+    QFETCH(bool, afterThePatch);
+    QFETCH(QString, message);
     QTemporaryDir dir;
     const Case trial(Path::Content, dir.path() + "/material", dir.path() + "/work");
     trial.reset();
     const QString target = trial.workRoot() + QStringLiteral("/PowerKestrafen/PowerKestrafen_Data/big.bin");
     Snapshot expected = trial.state();
     {
-        AtTheRecord atRecord([&] {
+        bool patched = false;
+        bool written = false;
+        ReplaceJournal::setStepHook([&](ReplaceJournal::Step step, int) {
+            patched = patched || step == ReplaceJournal::Step::Patched;
+            const bool now = afterThePatch ? patched && step == ReplaceJournal::Step::MovedIn
+                                           : step == ReplaceJournal::Step::RecordWritten;
+            if (!now || written)
+                return;
+            written = true;
             struct stat st {};
             ::stat(QFile::encodeName(target).constData(), &st);
             const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY);
@@ -248,10 +271,11 @@ void TestForeignChanges::patchedFileIsCheckedAgainstTheRelease()
             const struct timespec times[2] = {st.st_atim, st.st_mtim};
             ::utimensat(AT_FDCWD, QFile::encodeName(target).constData(), times, 0);
         });
+        const auto unhook = qScopeGuard([] { ReplaceJournal::setStepHook({}); });
         const CommandResult result = runCommand(trial.operation());
+        QVERIFY(written);
         QCOMPARE(result.exitCode, 1);
-        QCOMPARE(result.message,
-                 QStringLiteral("更新后的游戏文件与发布内容不一致：PowerKestrafen_Data/big.bin；更新已撤销，请重试"));
+        QCOMPARE(result.message, message);
     }
     // The old file, with the other program's bytes; nothing else changed.
     QByteArray scribbled = fixture::readFile(target);

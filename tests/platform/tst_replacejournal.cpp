@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -426,6 +427,8 @@ void TestReplaceJournal::planThatNoLongerMatchesTouchesNothing_data()
     QTest::newRow("a file to patch has a second name") << "hardlink" << int(Failure::PlanChanged);
     QTest::newRow("a patch's staged file has another size") << "patchsize" << int(Failure::PlanChanged);
     QTest::newRow("a patch reaches past its new size") << "patchrange" << int(Failure::PlanChanged);
+    QTest::newRow("a file to patch was written since, times set back") << "patchwritten" << int(Failure::PlanChanged);
+    QTest::newRow("a file to patch was swapped for a copy") << "patchswapped" << int(Failure::PlanChanged);
 }
 
 void TestReplaceJournal::planThatNoLongerMatchesTouchesNothing()
@@ -455,6 +458,27 @@ void TestReplaceJournal::planThatNoLongerMatchesTouchesNothing()
         fixture::writeFile(f.layout.staging + "/data/grow.pak", "short");
     } else if (twist == "patchrange") {
         f.changes[3].patch = {{5, 16}};
+    } else if (twist == "patchwritten" || twist == "patchswapped") {
+        // The patch names the file its kept bytes were checked in; another
+        // program then writes to it (or puts a copy in its place), keeping
+        // its size and times.
+        const QByteArray big = QFile::encodeName(f.root + "/data/big.pak");
+        struct stat st {};
+        QCOMPARE(::stat(big.constData(), &st), 0);
+        f.changes[2].patchInode = quint64(st.st_ino);
+        f.changes[2].patchChangedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + qint64(st.st_ctim.tv_nsec);
+        QByteArray bytes = fixture::readFile(f.root + "/data/big.pak");
+        if (twist == "patchwritten") {
+            bytes.replace(0, 7, "foreign");
+            const int fd = ::open(big.constData(), O_WRONLY);
+            QCOMPARE(::pwrite(fd, bytes.constData(), 7, 0), 7);
+            ::close(fd);
+        } else {
+            QVERIFY(fixture::writeFile(f.dir.path() + "/copy.pak", bytes));
+            QCOMPARE(::rename(QFile::encodeName(f.dir.path() + "/copy.pak").constData(), big.constData()), 0);
+        }
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, big.constData(), times, 0), 0);
     } else if (twist == "climb") {
         f.changes.append({"../outside/core.so", true, false});
     } else {
