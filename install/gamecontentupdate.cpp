@@ -13,6 +13,7 @@
 #include <QScopeGuard>
 
 #include <cerrno>
+#include <ctime>
 #include <exception>
 #include <memory>
 #include <thread>
@@ -65,6 +66,17 @@ QByteArray readAt(QFile &file, qint64 offset, qint64 length)
 // Extra room besides the staged files: the record, the saved bytes' file,
 // folders, slack; and per staged file.
 constexpr qint64 SpareBytes = 1024 * 1024;
+// A file's change time comes from a clock that may only move once per timer
+// tick (up to 10 ms): a file changed this close before the scan could be
+// written again within the same tick without its change time moving.
+constexpr qint64 RecentChangeNs = 50 * 1000 * 1000;
+
+qint64 wallClockNs()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1000000000 + qint64(now.tv_nsec);
+}
 constexpr qint64 EntryBytes = 4096;
 
 QString formatSpace(qint64 bytes)
@@ -400,6 +412,7 @@ void UpdateRun::run(const QString &targetVersion)
     {
         // Workers stop and are waited for when this block is left, also by a
         // failure, before anyone removes the staging folder.
+        const qint64 scanBeganNs = wallClockNs();
         GameContentScan scan(m_game, m_target.files, m_cancelled, m_workers, m_staging);
         scan.start();
         // The staging folder is private to this run: the marker can wait
@@ -431,8 +444,11 @@ void UpdateRun::run(const QString &targetVersion)
             scan.finished(staged.index);
             const ContentFileEntry &entry = m_target.files.at(staged.index);
             if (!staged.patch.isEmpty()) {
-                m_changes.append(
-                    {entry.path, true, true, staged.patch, entry.size, entry.chunks, staged.inode, staged.changedNs});
+                // Only a change time from before the scan proves the kept
+                // chunks; a file changed just before it is read back whole.
+                const bool keptProven = staged.inode != 0 && staged.changedNs < scanBeganNs - RecentChangeNs;
+                m_changes.append({entry.path, true, true, staged.patch, entry.size, entry.chunks,
+                                  keptProven ? staged.inode : 0, keptProven ? staged.changedNs : 0});
                 continue;
             }
             // A replaced file keeps its mode, so the program stays executable.

@@ -251,6 +251,9 @@ void TestForeignChanges::patchedFileIsCheckedAgainstTheRelease()
     QTemporaryDir dir;
     const Case trial(Path::Content, dir.path() + "/material", dir.path() + "/work");
     trial.reset();
+    // Files changed just before an update are read back whole; these were
+    // installed a while ago.
+    QTest::qWait(100);
     const QString target = trial.workRoot() + QStringLiteral("/PowerKestrafen/PowerKestrafen_Data/big.bin");
     Snapshot expected = trial.state();
     {
