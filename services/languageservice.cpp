@@ -12,7 +12,6 @@
 #include <QMap>
 #include <QSettings>
 #include <QVariantMap>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <memory>
@@ -229,24 +228,22 @@ void LanguageService::reload()
 
     // Keyed by the lower-case code: a later pack with the same code replaces
     // an earlier one, so file packs override built-in ones.
-    QStringList paths = builtInPackPaths();
+    QMap<QString, LanguagePackInfo> byCode;
+    const auto consider = [&byCode](const QString &path) {
+        const LanguagePackReadResult read = loadLanguagePack(path, true, false);
+        if (read.ok)
+            byCode.insert(read.info.code.toLower(), read.info);
+    };
+    for (const QString &path : builtInPackPaths())
+        consider(path);
+
     const QFileInfoList files = QDir(d->packFolder)
                                     .entryInfoList({QStringLiteral("*.json")},
                                                    QDir::Files | QDir::Readable, QDir::Name);
     for (const QFileInfo &file : files) {
         if (file.completeBaseName().endsWith(QStringLiteral(".runtime"), Qt::CaseInsensitive))
             continue;
-        paths.append(file.absoluteFilePath());
-    }
-    // Every pack is parsed whole to be listed, which is most of the start-up
-    // work before the window: the packs are read side by side, then taken
-    // in order.
-    const QList<LanguagePackReadResult> reads = QtConcurrent::blockingMapped<QList<LanguagePackReadResult>>(
-        paths, [](const QString &path) { return loadLanguagePack(path, true, false); });
-    QMap<QString, LanguagePackInfo> byCode;
-    for (const LanguagePackReadResult &read : reads) {
-        if (read.ok)
-            byCode.insert(read.info.code.toLower(), read.info);
+        consider(file.absoluteFilePath());
     }
 
     QList<LanguagePackInfo> packs = byCode.values();
