@@ -27,6 +27,10 @@
 // gets it through here.
 Q_IMPORT_QML_PLUGIN(KestrafenLauncherPlugin)
 
+namespace {
+constexpr int kDeferredWorkLimit = 5000; // ms
+} // namespace
+
 GuiStartOptions GuiStartOptions::fromApplication()
 {
     return fromArguments(QCoreApplication::arguments(), QCoreApplication::applicationFilePath());
@@ -83,7 +87,7 @@ GuiStart::GuiStart(const GuiStartOptions &options, QObject *parent)
         m_engine->loadFromModule("KestrafenLauncher", "StartupProblemWindow");
         return;
     }
-    m_controller = std::make_unique<LauncherController>(m_language.get(), nullptr, m_options.platformTools);
+    m_controller = std::make_unique<LauncherController>(m_language.get(), nullptr, m_options.platformTools, true);
     m_engine = std::make_unique<QQmlApplicationEngine>();
     QmlNetwork::install(*m_engine);
     m_engine->rootContext()->setContextProperty(QStringLiteral("launcher"), m_controller.get());
@@ -93,6 +97,8 @@ GuiStart::GuiStart(const GuiStartOptions &options, QObject *parent)
         [] { QCoreApplication::exit(-1); }, Qt::QueuedConnection);
 
     m_engine->loadFromModule("KestrafenLauncher", m_options.platformTools ? "PlatformTools" : "Main");
+
+    startDeferredWorkAfterFirstFrame();
 
     m_memoryRelease = std::make_unique<MemoryRelease>();
     m_memoryRelease->setEngine(m_engine.get());
@@ -119,6 +125,24 @@ QQuickWindow *GuiStart::window() const
 {
     const QList<QObject *> roots = m_engine->rootObjects();
     return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst());
+}
+
+// The sign-in screen comes first; the controller's other start-up work
+// waits for its first frame on screen (or a few seconds, should no frame come).
+void GuiStart::startDeferredWorkAfterFirstFrame()
+{
+    LauncherController *controller = m_controller.get();
+    auto *once = new QObject(controller);
+    const auto start = [controller, once] {
+        if (!once->property("done").toBool()) {
+            once->setProperty("done", true);
+            controller->startDeferredStartUpWork();
+            once->deleteLater();
+        }
+    };
+    if (QQuickWindow *root = window())
+        connect(root, &QQuickWindow::frameSwapped, once, start, Qt::QueuedConnection);
+    QTimer::singleShot(kDeferredWorkLimit, once, start);
 }
 
 // What a page switch, a sign-in or sign-out, or the trip to the background

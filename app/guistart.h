@@ -71,6 +71,7 @@ public:
     MemoryRelease &memoryRelease() { return *m_memoryRelease; }
 
 private:
+    void startDeferredWorkAfterFirstFrame();
     void wireMemoryRelease();
 
     GuiStartOptions m_options;

@@ -9,7 +9,8 @@
 #include <QNetworkReply>
 #include <QQmlEngine>
 
-LauncherController::LauncherController(LanguageService *language, QObject *parent, bool platformTools)
+LauncherController::LauncherController(LanguageService *language, QObject *parent, bool platformTools,
+                                       bool deferStartUpWork)
     : QObject(parent)
     , m_language(language)
     , m_platformTools(platformTools)
@@ -47,6 +48,15 @@ LauncherController::LauncherController(LanguageService *language, QObject *paren
     rebuildCatalogCategories();
     startUpSignIn();
 
+    if (!deferStartUpWork)
+        startDeferredStartUpWork();
+}
+
+void LauncherController::startDeferredStartUpWork()
+{
+    if (m_platformTools || m_startUpWorkScheduled)
+        return;
+    m_startUpWorkScheduled = true;
     if (m_lanEnabled)
         QTimer::singleShot(400, this, &LauncherController::startLanSharing);
     QTimer::singleShot(250, this, &LauncherController::checkSystemRequirements);

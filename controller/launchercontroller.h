@@ -381,8 +381,14 @@ class LauncherController : public QObject,
     Q_PROPERTY(QString terrainMapsStatus READ terrainMapsStatus NOTIFY terrainMapsChanged)
 
 public:
-    LauncherController(LanguageService *language, QObject *parent, bool platformTools);
+    // With deferStartUpWork, the checks and services the sign-in screen does
+    // not show (system check, local-network sharing, launcher update check)
+    // wait for startDeferredStartUpWork(), so they do not compete with the
+    // window's first frame.
+    LauncherController(LanguageService *language, QObject *parent, bool platformTools, bool deferStartUpWork = false);
     ~LauncherController() override;
+    // Schedules the deferred start-up work; once only, later calls do nothing.
+    void startDeferredStartUpWork();
 
     // --- Core -------------------------------------------------------------
     bool platformTools() const { return m_platformTools; }
@@ -1587,6 +1593,7 @@ private:
 
     LanguageService *m_language = nullptr;
     bool m_platformTools = false;
+    bool m_startUpWorkScheduled = false;
 
     // Owned for the controller's whole life, in this order; destroyed in the
     // reverse order, before the feature areas' state (the private bases), so

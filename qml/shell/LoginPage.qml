@@ -43,14 +43,20 @@ Item {
 
     objectName: "loginPage"
 
-    Image {
-        objectName: "loginHero"
+    // Made only while the screen shows: the decoded picture and its texture
+    // are the screen's largest holdings, and a hidden item would keep its
+    // texture in the scene graph.
+    Loader {
         anchors.fill: parent
-        // Let go while the screen is hidden behind a session: the decoded
-        // picture and its texture are the screen's largest holdings.
-        source: loginPage.visible ? "qrc:/qt/qml/KestrafenLauncher/assets/CalderwickHero.png" : ""
-        fillMode: Image.PreserveAspectCrop
-        asynchronous: true
+        active: loginPage.visible
+        sourceComponent: Image {
+            objectName: "loginHero"
+            source: "qrc:/qt/qml/KestrafenLauncher/assets/CalderwickHero.png"
+            fillMode: Image.PreserveAspectCrop
+            asynchronous: true
+            // Not kept in the picture cache either, so it is gone once let go.
+            cache: false
+        }
     }
 
     Rectangle {

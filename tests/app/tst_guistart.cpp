@@ -1,6 +1,7 @@
 // The interface's start as the program runs it: memory goes back after a page
 // change, a sign-in or sign-out and the trip to the background; the creator
-// tools get their hand-off once the event loop runs; an interrupted
+// tools get their hand-off once the event loop runs; the checks the sign-in
+// screen does not show wait for its first frame; an interrupted
 // self-update is undone before anything else starts.
 #include "app/guistart.h"
 #include "app/memoryrelease.h"
@@ -20,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <qpa/qwindowsysteminterface.h>
+
+#include <atomic>
 
 namespace {
 
@@ -57,6 +60,7 @@ private slots:
     void memoryIsReleasedWhenTheWindowGoesToTheBackground();
     void creatorToolsGetTheHandOffOnceTheLoopRuns_data();
     void creatorToolsGetTheHandOffOnceTheLoopRuns();
+    void systemCheckWaitsForTheFirstFrame();
     void interruptedSelfUpdateIsUndoneBeforeTheWindow();
     void halfReplacedFolderShowsOnlyWhy();
 };
@@ -160,6 +164,31 @@ void GuiStartTest::creatorToolsGetTheHandOffOnceTheLoopRuns()
     QCOMPARE(controller.errorText(), errorText);
     QCOMPARE(controller.statusText() == connectingStatus, connecting);
     QCOMPARE(controller.busy(), connecting);
+}
+
+void GuiStartTest::systemCheckWaitsForTheFirstFrame()
+{
+    GuiStart gui(GuiStartOptions{});
+    QQuickWindow *window = gui.window();
+    QVERIFY(window);
+    LauncherController &controller = gui.controller();
+    // The frame is reported from the render thread.
+    std::atomic<bool> framed = false;
+    connect(window, &QQuickWindow::frameSwapped, window, [&framed] { framed = true; }, Qt::DirectConnection);
+    bool startedBeforeFrame = false;
+    bool started = false;
+    connect(&controller, &LauncherController::environmentChanged, window, [&] {
+        if (controller.environmentBusy() && !started) {
+            started = true;
+            startedBeforeFrame = !framed;
+        }
+    });
+    QVERIFY(!controller.environmentBusy());
+
+    QTRY_VERIFY_WITH_TIMEOUT(started, 20000);
+    QVERIFY(framed);
+    QVERIFY2(!startedBeforeFrame, "the system check started before the sign-in screen was on screen");
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.environmentCheckedAt().isEmpty(), 30000);
 }
 
 void GuiStartTest::interruptedSelfUpdateIsUndoneBeforeTheWindow()

@@ -256,14 +256,14 @@ Item {
         // The sign-in screen's picture is held only while the screen shows.
         function test_signInPictureHeldOnlyWhileShown() {
             const window = createMain({ loggedIn: true })
-            const hero = named(window, "loginHero")
-            compare(String(hero.source), "")
-            compare(hero.status, Image.Null)
+            compare(findChild(window, "loginHero"), null)
             fakeHarness.setLauncherState({ loggedIn: false })
+            tryVerify(function() { return findChild(window, "loginHero") !== null })
+            const hero = named(window, "loginHero")
             verify(String(hero.source).endsWith("CalderwickHero.png"))
             tryVerify(function() { return hero.status === Image.Ready })
             fakeHarness.setLauncherState({ loggedIn: true })
-            compare(hero.status, Image.Null)
+            tryVerify(function() { return findChild(window, "loginHero") === null })
         }
 
         function test_creatorApplicationRequestOpensItsDialog() {
