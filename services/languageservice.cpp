@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -50,6 +51,115 @@ void insertStringMembers(const QJsonObject &translations, QHash<QString, QString
             table->insert(it.key(), it.value().toString());
     }
 }
+
+// Skips the JSON string starting at data[at] (a quote); returns the index
+// after its closing quote, or -1.
+qsizetype skipString(const QByteArray &data, qsizetype at)
+{
+    for (qsizetype i = at + 1; i < data.size(); ++i) {
+        if (data.at(i) == '\\')
+            ++i;
+        else if (data.at(i) == '"')
+            return i + 1;
+    }
+    return -1;
+}
+
+qsizetype skipSpace(const QByteArray &data, qsizetype at)
+{
+    while (at < data.size() && (data.at(at) == ' ' || data.at(at) == '\n' || data.at(at) == '\r' || data.at(at) == '\t'))
+        ++at;
+    return at;
+}
+
+// Skips one JSON value without decoding it; returns the index after it, or -1.
+qsizetype skipValue(const QByteArray &data, qsizetype at)
+{
+    at = skipSpace(data, at);
+    if (at >= data.size())
+        return -1;
+    if (data.at(at) == '"')
+        return skipString(data, at);
+    if (data.at(at) != '{' && data.at(at) != '[') {
+        while (at < data.size() && data.at(at) != ',' && data.at(at) != '}' && data.at(at) != ']')
+            ++at;
+        return at < data.size() ? at : -1;
+    }
+    int depth = 0;
+    for (; at < data.size(); ++at) {
+        const char c = data.at(at);
+        if (c == '"') {
+            at = skipString(data, at);
+            if (at < 0)
+                return -1;
+            --at;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if ((c == '}' || c == ']') && --depth == 0) {
+            return at + 1;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+std::optional<LanguagePackInfo> LanguageService::readPackHeading(const QByteArray &data, const QString &path)
+{
+    qsizetype at = skipSpace(data, 0);
+    if (at >= data.size() || data.at(at) != '{')
+        return std::nullopt;
+    std::optional<QJsonObject> meta;
+    bool translations = false;
+    ++at;
+    while (!meta || !translations) {
+        at = skipSpace(data, at);
+        if (at >= data.size() || data.at(at) != '"')
+            return std::nullopt;
+        const qsizetype keyEnd = skipString(data, at);
+        if (keyEnd < 0)
+            return std::nullopt;
+        const QByteArray key = data.mid(at + 1, keyEnd - at - 2);
+        at = skipSpace(data, keyEnd);
+        if (at >= data.size() || data.at(at) != ':')
+            return std::nullopt;
+        const qsizetype valueStart = skipSpace(data, at + 1);
+        if (key == "translations" && !translations) {
+            if (valueStart >= data.size() || data.at(valueStart) != '{')
+                return std::nullopt;
+            const qsizetype first = skipSpace(data, valueStart + 1);
+            if (first >= data.size() || data.at(first) != '"')
+                return std::nullopt;
+            translations = true;
+            if (meta)
+                break;
+        }
+        const qsizetype valueEnd = skipValue(data, valueStart);
+        if (valueEnd < 0)
+            return std::nullopt;
+        if (key == "meta") {
+            if (meta)
+                return std::nullopt; // a second "meta": leave it to the full parse
+            const QJsonDocument document = QJsonDocument::fromJson(data.mid(valueStart, valueEnd - valueStart));
+            if (!document.isObject())
+                return std::nullopt;
+            meta = document.object();
+        }
+        at = skipSpace(data, valueEnd);
+        if (at < data.size() && data.at(at) == ',')
+            ++at;
+        else if (!meta || !translations)
+            return std::nullopt;
+    }
+    const QString code = normalizeLanguageCode(meta->value(QStringLiteral("code")).toString());
+    const QString nativeName = meta->value(QStringLiteral("nativeName")).toString().trimmed();
+    if (code.isEmpty() || nativeName.isEmpty())
+        return std::nullopt;
+    const QJsonValue name = meta->value(QStringLiteral("name"));
+    return LanguagePackInfo{code, name.isString() ? name.toString() : nativeName, nativeName, path};
+}
+
+namespace {
 
 // The overlay beside a pack adds and overrides translations. Anything wrong
 // with it only means the pack is used without it.
@@ -166,6 +276,16 @@ LanguagePackReadResult LanguageService::loadLanguagePack(const QString &path, bo
     }
     case ReadOutcome::Ok:
         break;
+    }
+
+    // Listing the built-in packs needs only their headings.
+    if (wantInfo && !wantTranslations && path.startsWith(QLatin1String(":/"))) {
+        if (const std::optional<LanguagePackInfo> heading = readPackHeading(data, path)) {
+            LanguagePackReadResult result;
+            result.ok = true;
+            result.info = *heading;
+            return result;
+        }
     }
 
     LanguagePackReadResult result = parseLanguagePack(data, path, wantInfo, wantTranslations);
@@ -290,9 +410,12 @@ bool LanguageService::setLanguage(const QString &code)
     if (!applyLanguage(chosen))
         return false;
 
+    // Written only when it changes: a start that keeps the language writes nothing.
     const std::unique_ptr<QSettings> settings = preferenceSettings();
-    settings->setValue(kPreferenceKey, chosen.code);
-    settings->sync();
+    if (settings->value(kPreferenceKey).toString() != chosen.code) {
+        settings->setValue(kPreferenceKey, chosen.code);
+        settings->sync();
+    }
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <QVariantList>
 
 #include <memory>
+#include <optional>
 
 // One language pack offered to the interface.
 struct LanguagePackInfo
@@ -72,6 +73,12 @@ public:
     // and no overlay is merged.
     static LanguagePackReadResult parseLanguagePack(const QByteArray &data, const QString &path, bool wantInfo,
                                                     bool wantTranslations);
+    // A pack's heading without parsing its translations: its "meta" object,
+    // and whether "translations" opens a non-empty object. Used to list the
+    // built-in packs, which are part of the program and checked whole when it
+    // is built; nothing (parse in full instead) where this short read cannot
+    // make sense of the bytes. It does not check the rest of the document.
+    static std::optional<LanguagePackInfo> readPackHeading(const QByteArray &data, const QString &path);
     // Adds and overrides translations from an overlay's bytes; an overlay
     // that is not a JSON object with a "translations" object changes nothing.
     static void mergeLanguageOverlay(const QByteArray &data, QHash<QString, QString> *table);

@@ -70,6 +70,8 @@ private slots:
     void builtInPacks_data();
     void builtInPacks();
     void builtInOverlayWins();
+    void packHeading_data();
+    void packHeading();
     void startWithoutPreferenceAppliesChinese();
     void storedPreference_data();
     void storedPreference();
@@ -174,6 +176,14 @@ void LanguageServiceTest::builtInPacks()
     QCOMPARE(read.info.path, path);
     QVERIFY(!read.translations.value(QStringLiteral("__language_name__")).trimmed().isEmpty());
 
+    // The list reads only the pack's heading; it names the pack as the whole read does.
+    const LanguagePackReadResult listed = LanguageService::loadLanguagePack(path, true, false);
+    QVERIFY2(listed.ok, qPrintable(listed.error));
+    QCOMPARE(listed.info.code, read.info.code);
+    QCOMPARE(listed.info.name, read.info.name);
+    QCOMPARE(listed.info.nativeName, read.info.nativeName);
+    QCOMPARE(listed.info.path, path);
+
     // Every pack covers the texts of the first screens and the language selector.
     for (const QString &text : {QStringLiteral("请先登录启动器账号"), QStringLiteral("请从 Steam 游戏主菜单打开创作工具。"),
                                 QStringLiteral("界面语言已切换为 %1"), QStringLiteral("语言设置"),
@@ -204,6 +214,63 @@ void LanguageServiceTest::builtInOverlayWins()
     // Texts only the overlay carries.
     QCOMPARE(service->text(QStringLiteral("安全登录")), QStringLiteral("Secure Sign-In"));
     QVERIFY(!codes(*service).contains(QStringLiteral("en-US.runtime"), Qt::CaseInsensitive));
+}
+
+void LanguageServiceTest::packHeading_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("read");
+
+    // What the short read accepts, the whole parse accepts with the same names.
+    QTest::newRow("meta first") << simplePack(QStringLiteral("xx-TEST"), QStringLiteral("测试")) << true;
+    QTest::newRow("translations first, with braces and quotes in texts")
+        << QByteArray(R"({"translations": {"a \"}{\" b": "]}\\", "c": "d"}, "other": [1, {"x": "}"}],)"
+                      R"( "meta": {"code": " xx_TEST ", "name": "Test", "nativeName": " 测试 "}})")
+        << true;
+    QTest::newRow("name not a string")
+        << QByteArray(R"({"meta": {"code": "xx-TEST", "name": 3, "nativeName": "N"}, "translations": {"a": "b"}})") << true;
+    QTest::newRow("numbers and literals before meta")
+        << QByteArray(R"({"version": 2, "draft": false, "meta": {"code": "xx-TEST", "nativeName": "N"}, "translations": {"a": "b"}})")
+        << true;
+    // Anything else goes to the whole parse.
+    QTest::newRow("empty translations")
+        << QByteArray(R"({"meta": {"code": "xx-TEST", "nativeName": "N"}, "translations": {}})") << false;
+    QTest::newRow("translations an array")
+        << QByteArray(R"({"meta": {"code": "xx-TEST", "nativeName": "N"}, "translations": ["a"]})") << false;
+    QTest::newRow("no translations") << QByteArray(R"({"meta": {"code": "xx-TEST", "nativeName": "N"}})") << false;
+    QTest::newRow("no meta") << QByteArray(R"({"translations": {"a": "b"}})") << false;
+    QTest::newRow("blank native name")
+        << QByteArray(R"({"meta": {"code": "xx-TEST", "nativeName": " "}, "translations": {"a": "b"}})") << false;
+    QTest::newRow("code not a string")
+        << QByteArray(R"({"meta": {"code": 7, "nativeName": "N"}, "translations": {"a": "b"}})") << false;
+    QTest::newRow("meta twice")
+        << QByteArray(R"({"meta": {"code": "xx-TEST", "nativeName": "N"}, "meta": {"code": "yy-TEST", "nativeName": "M"},)"
+                      R"( "translations": {"a": "b"}})")
+        << false;
+    QTest::newRow("meta broken")
+        << QByteArray(R"({"meta": {"code": "xx-TEST", "nativeName": }, "translations": {"a": "b"}})") << false;
+    QTest::newRow("cut off in meta") << QByteArray(R"({"meta": {"code": "xx-TEST", "nativ)") << false;
+    QTest::newRow("cut off in translations before meta") << QByteArray(R"({"translations": {"a": "b)") << false;
+    QTest::newRow("array") << QByteArray("[1, 2]") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void LanguageServiceTest::packHeading()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, read);
+
+    const QString path = QStringLiteral(":/languages/xx-TEST.json");
+    const std::optional<LanguagePackInfo> heading = LanguageService::readPackHeading(content, path);
+    QCOMPARE(heading.has_value(), read);
+    if (!read)
+        return;
+    const LanguagePackReadResult whole = LanguageService::parseLanguagePack(content, path, true, false);
+    QVERIFY2(whole.ok, qPrintable(whole.error));
+    QCOMPARE(heading->code, whole.info.code);
+    QCOMPARE(heading->name, whole.info.name);
+    QCOMPARE(heading->nativeName, whole.info.nativeName);
+    QCOMPARE(heading->path, path);
 }
 
 void LanguageServiceTest::startWithoutPreferenceAppliesChinese()
