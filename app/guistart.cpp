@@ -96,7 +96,18 @@ GuiStart::GuiStart(const GuiStartOptions &options, QObject *parent)
         m_engine.get(), &QQmlApplicationEngine::objectCreationFailed, QCoreApplication::instance(),
         [] { QCoreApplication::exit(-1); }, Qt::QueuedConnection);
 
-    m_engine->loadFromModule("KestrafenLauncher", m_options.platformTools ? "PlatformTools" : "Main");
+    if (m_options.platformTools) {
+        m_engine->loadFromModule("KestrafenLauncher", "PlatformTools");
+    } else {
+        // The sign-in screen and the window's frame draw their glyphs as the
+        // system rasterises them: about 240 Chinese glyphs would otherwise each
+        // need a distance field before the first frame. Everything made later
+        // keeps distance fields, which stay sharp in the scaled page area.
+        const QQuickWindow::TextRenderType later = QQuickWindow::textRenderType();
+        QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
+        m_engine->loadFromModule("KestrafenLauncher", "Main");
+        QQuickWindow::setTextRenderType(later);
+    }
 
     startDeferredWorkAfterFirstFrame();
 

@@ -63,6 +63,7 @@ private slots:
     void systemCheckWaitsForTheFirstFrame();
     void interruptedSelfUpdateIsUndoneBeforeTheWindow();
     void halfReplacedFolderShowsOnlyWhy();
+    void signInScreenDrawsNativeGlyphsAndTheShellDistanceFields();
 };
 
 void GuiStartTest::memoryIsReleasedAfterSignInPagesAndSignOut()
@@ -293,6 +294,45 @@ int main(int argc, char *argv[])
     server.terminate();
     server.waitForFinished(5000);
     return result;
+}
+
+// The sign-in screen's first frame draws its glyphs as the system rasterises
+// them; the signed-in area, which is scaled to fit the window, and anything
+// made after the start keep distance fields.
+void GuiStartTest::signInScreenDrawsNativeGlyphsAndTheShellDistanceFields()
+{
+    const QQuickWindow::TextRenderType before = QQuickWindow::textRenderType();
+    GuiStart gui(GuiStartOptions{});
+    QQuickWindow *window = shownWindow(gui);
+    QVERIFY(window);
+    QCOMPARE(QQuickWindow::textRenderType(), before);
+
+    const auto renderType = [window](const char *name) {
+        QObject *item = window->findChild<QObject *>(QString::fromLatin1(name));
+        return item ? item->property("renderType").toInt() : -1;
+    };
+    const int native = 1; // Text.NativeRendering
+    QCOMPARE(renderType("loginCardTitle"), native);
+    QCOMPARE(renderType("loginBrandTitle"), native);
+    QObject *username = window->findChild<QObject *>(QStringLiteral("loginUsernameField"));
+    QVERIFY(username);
+    QCOMPARE(username->property("renderType").toInt(), native);
+
+    LauncherController &controller = gui.controller();
+    controller.login(QStringLiteral("demo"), QStringLiteral("demo1234"), false, false);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), 20000);
+    QQuickItem *shell = nullptr;
+    QTRY_VERIFY((shell = window->findChild<QQuickItem *>(QStringLiteral("launcherShell"))));
+    const QList<QQuickItem *> items = shell->findChildren<QQuickItem *>();
+    int texts = 0;
+    for (QQuickItem *item : items) {
+        if (!item->inherits("QQuickText"))
+            continue;
+        ++texts;
+        QVERIFY2(item->property("renderType").toInt() != native, qPrintable(item->property("text").toString()));
+    }
+    QVERIFY(texts > 0);
+    controller.logout();
 }
 
 #include "tst_guistart.moc"
