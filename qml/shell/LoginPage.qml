@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Window
 
 // The sign-in screen shown while no player is signed in: hero picture, brand
 // column and the sign-in card. It validates nothing itself; the controller
@@ -43,12 +44,30 @@ Item {
 
     objectName: "loginPage"
 
+    // The picture waits for the screen's first frame (or two seconds, should
+    // no frame come): its decoding and its texture would otherwise hold that
+    // frame up, the more so on a busy machine.
+    property bool firstFrameShown: false
+
+    Connections {
+        target: loginPage.Window.window
+        enabled: !loginPage.firstFrameShown
+        function onFrameSwapped() { loginPage.firstFrameShown = true }
+    }
+
+    Timer {
+        interval: 2000
+        running: !loginPage.firstFrameShown
+        onTriggered: loginPage.firstFrameShown = true
+    }
+
     // Made only while the screen shows: the decoded picture and its texture
     // are the screen's largest holdings, and a hidden item would keep its
     // texture in the scene graph.
     Loader {
+        objectName: "loginHeroLoader"
         anchors.fill: parent
-        active: loginPage.visible
+        active: loginPage.visible && loginPage.firstFrameShown
         sourceComponent: Image {
             objectName: "loginHero"
             source: "qrc:/qt/qml/KestrafenLauncher/assets/CalderwickHero.png"

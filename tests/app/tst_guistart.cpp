@@ -63,7 +63,7 @@ private slots:
     void systemCheckWaitsForTheFirstFrame();
     void interruptedSelfUpdateIsUndoneBeforeTheWindow();
     void halfReplacedFolderShowsOnlyWhy();
-    void signInScreenDrawsNativeGlyphsAndTheShellDistanceFields();
+    void signInFirstFrameDrawsNativeGlyphsWithoutThePictureAndTheShellDistanceFields();
 };
 
 void GuiStartTest::memoryIsReleasedAfterSignInPagesAndSignOut()
@@ -297,14 +297,18 @@ int main(int argc, char *argv[])
 }
 
 // The sign-in screen's first frame draws its glyphs as the system rasterises
-// them; the signed-in area, which is scaled to fit the window, and anything
+// them and comes without the picture behind it; the signed-in area, which is scaled to fit the window, and anything
 // made after the start keep distance fields.
-void GuiStartTest::signInScreenDrawsNativeGlyphsAndTheShellDistanceFields()
+void GuiStartTest::signInFirstFrameDrawsNativeGlyphsWithoutThePictureAndTheShellDistanceFields()
 {
     const QQuickWindow::TextRenderType before = QQuickWindow::textRenderType();
     GuiStart gui(GuiStartOptions{});
+    // The picture behind the screen waits for the first frame.
+    QVERIFY(gui.window());
+    QVERIFY(!gui.window()->findChild<QObject *>(QStringLiteral("loginHero")));
     QQuickWindow *window = shownWindow(gui);
     QVERIFY(window);
+    QTRY_VERIFY(window->findChild<QObject *>(QStringLiteral("loginHero")));
     QCOMPARE(QQuickWindow::textRenderType(), before);
 
     const auto renderType = [window](const char *name) {
