@@ -50,6 +50,23 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Changes one byte in the middle of a sealed (read-only) file in place and
+// puts its mode back, as another program of the same user could.
+bool flipByteKeepingMode(const QByteArray &path)
+{
+    struct stat before{};
+    if (::stat(path.constData(), &before) != 0 || ::chmod(path.constData(), 0600) != 0)
+        return false;
+    QFile file(QFile::decodeName(path));
+    bool written = file.open(QIODevice::ReadWrite) && file.seek(file.size() / 2);
+    if (written) {
+        const QByteArray byte = file.peek(1);
+        written = byte.size() == 1 && file.write(QByteArray(1, char(byte.at(0) ^ 0x5a))) == 1;
+    }
+    file.close();
+    return ::chmod(path.constData(), before.st_mode & 07777) == 0 && written;
+}
+
 QString realConverter()
 {
     return locateConverterIn(QStringLiteral(CONVERTER_FOLDER), pinnedAssimpDigest());
@@ -276,17 +293,7 @@ private slots:
         // A library copy written in place is never loaded: a new copy is
         // made from the proven source.
         const QByteArray library = QFile::encodeName(QDir(third.containerFolder).filePath(converterLibraryName()));
-        struct stat sealedLibrary{};
-        QVERIFY(::stat(library.constData(), &sealedLibrary) == 0);
-        QVERIFY(::chmod(library.constData(), 0600) == 0);
-        {
-            QFile file(QFile::decodeName(library));
-            QVERIFY(file.open(QIODevice::ReadWrite));
-            QVERIFY(file.seek(file.size() / 2));
-            const char byte = file.peek(1).at(0);
-            QCOMPARE(file.write(QByteArray(1, char(byte ^ 0x5a))), qint64(1));
-        }
-        QVERIFY(::chmod(library.constData(), sealedLibrary.st_mode & 07777) == 0);
+        QVERIFY(flipByteKeepingMode(library));
         const SandboxConversionResult fourth = convertFbxInSandbox(realConverter(), input(fbx), output(), {});
         QVERIFY2(fourth.exited && fourth.exitCode == 0, fourth.log.constData());
         QVERIFY(fourth.containerFolder != third.containerFolder);
@@ -325,17 +332,7 @@ private slots:
         // Prepared again, then written in place: the import does not run it.
         QVERIFY(prepareConverterRuntime(realConverter()));
         const QByteArray library = QFile::encodeName(QDir(prepared).filePath(converterLibraryName()));
-        struct stat sealedLibrary{};
-        QVERIFY(::stat(library.constData(), &sealedLibrary) == 0);
-        QVERIFY(::chmod(library.constData(), 0600) == 0);
-        {
-            QFile file(QFile::decodeName(library));
-            QVERIFY(file.open(QIODevice::ReadWrite));
-            QVERIFY(file.seek(file.size() / 2));
-            const char byte = file.peek(1).at(0);
-            QCOMPARE(file.write(QByteArray(1, char(byte ^ 0x5a))), qint64(1));
-        }
-        QVERIFY(::chmod(library.constData(), sealedLibrary.st_mode & 07777) == 0);
+        QVERIFY(flipByteKeepingMode(library));
         const SandboxConversionResult second = convertFbxInSandbox(realConverter(), input(fbx), output(), {});
         QVERIFY2(second.exited && second.exitCode == 0, second.log.constData());
         QVERIFY(second.containerFolder != prepared);
