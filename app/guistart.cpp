@@ -142,18 +142,12 @@ QQuickWindow *GuiStart::window() const
 // waits for its first frame on screen (or a few seconds, should no frame come).
 void GuiStart::startDeferredWorkAfterFirstFrame()
 {
+    // The controller does the work once, whichever comes first.
     LauncherController *controller = m_controller.get();
-    auto *once = new QObject(controller);
-    const auto start = [controller, once] {
-        if (!once->property("done").toBool()) {
-            once->setProperty("done", true);
-            controller->startDeferredStartUpWork();
-            once->deleteLater();
-        }
-    };
     if (QQuickWindow *root = window())
-        connect(root, &QQuickWindow::frameSwapped, once, start, Qt::QueuedConnection);
-    QTimer::singleShot(kDeferredWorkLimit, once, start);
+        connect(root, &QQuickWindow::frameSwapped, controller, &LauncherController::startDeferredStartUpWork,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    QTimer::singleShot(kDeferredWorkLimit, controller, &LauncherController::startDeferredStartUpWork);
 }
 
 // What a page switch, a sign-in or sign-out, or the trip to the background
