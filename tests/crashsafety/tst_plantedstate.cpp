@@ -179,6 +179,27 @@ void TestPlantedState::unusableRecordEndsInARepair_data()
     }
 }
 
+namespace {
+
+// An installed game that the content update works on, and the full package
+// install that mends it in the same folder; `mended` is what that leaves.
+struct MendableGame
+{
+    explicit MendableGame(const QString &root)
+        : mended(newStateOf(Path::Package, root))
+        , trial(Path::Content, root + "/material", root + "/work")
+        , repair(Path::Package, root + "/repair-material", root + "/work")
+    {
+        trial.reset();
+    }
+
+    const Snapshot mended;
+    const Case trial;
+    const Case repair;
+};
+
+} // namespace
+
 void TestPlantedState::unusableRecordEndsInARepair()
 {
     // A record that cannot be read or trusted undoes nothing; it must not
@@ -188,10 +209,10 @@ void TestPlantedState::unusableRecordEndsInARepair()
     QFETCH(QString, kind);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const Snapshot mended = newStateOf(Path::Package, dir.path());
-    const Case trial(Path::Content, dir.path() + "/material", dir.path() + "/work");
-    const Case repair(Path::Package, dir.path() + "/repair-material", dir.path() + "/work");
-    trial.reset();
+    const MendableGame game(dir.path());
+    const Snapshot &mended = game.mended;
+    const Case &trial = game.trial;
+    const Case &repair = game.repair;
     const Snapshot oldState = trial.state();
     const QString state = stateFolderOf(trial);
     QVERIFY(makePrivateFolder(state));
@@ -259,10 +280,10 @@ void TestPlantedState::repairMarkOfAnyKindEndsWithTheFullInstall()
     QFETCH(QString, kind);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const Snapshot mended = newStateOf(Path::Package, dir.path());
-    const Case trial(Path::Content, dir.path() + "/material", dir.path() + "/work");
-    const Case repair(Path::Package, dir.path() + "/repair-material", dir.path() + "/work");
-    trial.reset();
+    const MendableGame game(dir.path());
+    const Snapshot &mended = game.mended;
+    const Case &trial = game.trial;
+    const Case &repair = game.repair;
     const QString state = stateFolderOf(trial);
     QVERIFY(makePrivateFolder(state));
     const QString mark = state + QStringLiteral("/repair.json");
