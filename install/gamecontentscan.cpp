@@ -3,6 +3,7 @@
 #include "install/gamecontentinternal.h"
 #include "install/gamecontentupdate.h"
 #include "platform/replacejournal.h"
+#include "platform/safefile.h"
 #include "platform/sha256.h"
 
 #include <QFile>
@@ -33,22 +34,12 @@ constexpr int StagingPriority = 1;
 constexpr unsigned long ScanWaitMs = 100;
 
 
-qint64 scanModifiedNs(const struct stat &st)
-{
-    return qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec);
-}
-
-qint64 scanChangedNs(const struct stat &st)
-{
-    return qint64(st.st_ctim.tv_sec) * 1000000000 + qint64(st.st_ctim.tv_nsec);
-}
-
 // The same file, untouched: a write, a cut or a time change moves the change
 // time.
 bool scanSameFile(const struct stat &a, const struct stat &b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
-        && scanModifiedNs(a) == scanModifiedNs(b) && scanChangedNs(a) == scanChangedNs(b);
+        && fileModifiedNs(a) == fileModifiedNs(b) && fileChangedNs(a) == fileChangedNs(b);
 }
 
 qint64 scanChunkLength(const ContentFileEntry &entry, qsizetype index)
@@ -232,13 +223,13 @@ void GameContentScan::State::scanRange(qsizetype index, qsizetype first, qsizety
             slot.identitySeen = true;
             slot.result.inode = quint64(st.st_ino);
             slot.result.installedSize = qint64(st.st_size);
-            slot.result.modifiedNs = scanModifiedNs(st);
-            slot.result.changedNs = scanChangedNs(st);
+            slot.result.modifiedNs = fileModifiedNs(st);
+            slot.result.changedNs = fileChangedNs(st);
             slot.device = quint64(st.st_dev);
             slot.links = qint64(st.st_nlink);
         } else if (slot.device != quint64(st.st_dev) || slot.result.inode != quint64(st.st_ino)
-                   || slot.result.installedSize != qint64(st.st_size) || slot.result.modifiedNs != scanModifiedNs(st)
-                   || slot.result.changedNs != scanChangedNs(st)) {
+                   || slot.result.installedSize != qint64(st.st_size) || slot.result.modifiedNs != fileModifiedNs(st)
+                   || slot.result.changedNs != fileChangedNs(st)) {
             slot.identityStable = false;
         }
         if (first == 0) {

@@ -2,6 +2,7 @@
 #include "install/gamecontentinternal.h"
 #include "install/gamecontentscan.h"
 #include "install/gamepackageinstall.h"
+#include "platform/safefile.h"
 #include "platform/sha256.h"
 
 #include <QBitArray>
@@ -500,8 +501,8 @@ void UpdateRun::run(const QString &targetVersion)
         struct stat st {};
         if (::lstat(QFile::encodeName(target).constData(), &st) != 0 || quint64(st.st_ino) != staged.inode
             || qint64(st.st_size) != staged.installedSize
-            || qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec) != staged.modifiedNs
-            || qint64(st.st_ctim.tv_sec) * 1000000000 + qint64(st.st_ctim.tv_nsec) != staged.changedNs)
+            || fileModifiedNs(st) != staged.modifiedNs
+            || fileChangedNs(st) != staged.changedNs)
             raise(QStringLiteral("准备安装后游戏文件发生变化，请重试"));
     }
 

@@ -283,3 +283,13 @@ bool writeFullyAt(int fd, const char *data, qint64 length, qint64 offset)
     }
     return true;
 }
+
+qint64 fileModifiedNs(const struct stat &st)
+{
+    return qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec);
+}
+
+qint64 fileChangedNs(const struct stat &st)
+{
+    return qint64(st.st_ctim.tv_sec) * 1000000000 + qint64(st.st_ctim.tv_nsec);
+}

@@ -6,6 +6,8 @@
 #include <optional>
 #include <sys/types.h>
 
+struct stat;
+
 // Small file helpers shared by every program: reads that refuse links and
 // files that change while read, and writes that never leave a half-written
 // file behind.
@@ -52,3 +54,8 @@ bool isTrustedProgramFolder(const QString &folder, QString *reason = nullptr);
 // with errno set otherwise (EIO for a file that ends too early).
 bool readFullyAt(int fd, char *out, qint64 length, qint64 offset);
 bool writeFullyAt(int fd, const char *data, qint64 length, qint64 offset);
+
+// A file's modification and change times in nanoseconds. The change time
+// moves with every write, cut or time change, and no program can set it back.
+qint64 fileModifiedNs(const struct stat &st);
+qint64 fileChangedNs(const struct stat &st);
