@@ -3,9 +3,10 @@
 #include "platform/pathsafety.h"
 #include "platform/safefile.h"
 #include "platform/sha256.h"
-#include "platform/sidebyside.h"
 
 #include <QCoreApplication>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <numeric>
 #include <optional>
 #include <cerrno>
 #include <cstdio>
@@ -61,7 +63,7 @@ bool journalIsPatchedFile(const JournalEntry &entry, const struct stat &st)
     if (entry.patchInode == 0)
         return true;
     return quint64(st.st_ino) == entry.patchInode
-        && qint64(st.st_ctim.tv_sec) * 1000000000 + qint64(st.st_ctim.tv_nsec) == entry.patchChangedNs;
+        && fileChangedNs(st) == entry.patchChangedNs;
 }
 
 // Saved bytes are copied and checked in blocks of this size.
@@ -69,6 +71,24 @@ constexpr qint64 JournalPatchPiece = 1048576;
 // Threads at once for the flushes at the end of a commit and for saving the
 // old bytes of patched files.
 constexpr qsizetype JournalFlushThreads = 8;
+
+// Flushes and saves wait on the disk: their threads stay between commits, as
+// making them anew costs milliseconds on a virtual machine. The calling thread
+// takes jobs too and waits only for helpers that began, so a busy pool or a
+// batch inside a job never stalls.
+Q_GLOBAL_STATIC(QThreadPool, journalPool)
+
+void journalSideBySide(qsizetype count, const std::function<void(qsizetype)> &job)
+{
+    if (count <= 0)
+        return;
+    QThreadPool *pool = journalPool();
+    if (pool->maxThreadCount() != JournalFlushThreads - 1)
+        pool->setMaxThreadCount(JournalFlushThreads - 1);
+    QList<qsizetype> indexes(count);
+    std::iota(indexes.begin(), indexes.end(), qsizetype(0));
+    QtConcurrent::blockingMap(pool, indexes, [&job](qsizetype index) { job(index); });
+}
 
 QByteArray journalNative(const QString &path)
 {
@@ -513,7 +533,7 @@ qsizetype journalSyncAll(const JournalHeld &held, const JournalTouched &touched,
     }
 
     QList<int> errors(flushes.size(), 0);
-    SideBySide::run(flushes.size(), JournalFlushThreads - 1, [&](qsizetype i) { errors[i] = flushes.at(i)(); });
+    journalSideBySide(flushes.size(), [&](qsizetype i) { errors[i] = flushes.at(i)(); });
 
     qsizetype failed = -1;
     for (qsizetype i = 0; i < fileCount; ++i) {
@@ -878,7 +898,7 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
         QString failedTarget;
         if (!error) {
             QList<int> errors(patched.size(), 0);
-            SideBySide::run(patched.size(), JournalFlushThreads - 1, [&](qsizetype i) {
+            journalSideBySide(patched.size(), [&](qsizetype i) {
                 errors[i] = journalSaveOldBytes(root, out, entries[patched.at(i)]);
             });
             // The first failure in plan order is the one reported.
@@ -964,7 +984,7 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
                 break;
             }
             patchedLeft.append({entry.path, quint64(st.st_ino),
-                                qint64(st.st_ctim.tv_sec) * 1000000000 + qint64(st.st_ctim.tv_nsec)});
+                                fileChangedNs(st)});
             continue;
         }
         if (entry.folder && !entry.existed) {
@@ -1028,7 +1048,7 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
         int error = 0;
         qsizetype failed = -1;
         bool verified = true;
-        SideBySide::run(2, 1, [&](qsizetype i) {
+        journalSideBySide(2, [&](qsizetype i) {
             if (i == 0)
                 failed = journalSyncAll(held, touched, patchedFiles, &error);
             else
@@ -1044,7 +1064,7 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
             const Left &left = patchedLeft.at(i);
             struct stat st {};
             if (root.status(left.path, &st) != 0 || !S_ISREG(st.st_mode) || quint64(st.st_ino) != left.inode
-                || qint64(st.st_ctim.tv_sec) * 1000000000 + qint64(st.st_ctim.tv_nsec) != left.changedNs)
+                || fileChangedNs(st) != left.changedNs)
                 problem = {Failure::Verify, patchedPaths.at(i), 0};
         }
     }
