@@ -330,7 +330,7 @@ int main(int argc, char *argv[])
                     qPrintable(cli.note));
         std::printf("  sandboxed conversion     %9.1f ms  processor %8.1f ms  (%s)\n", converter, median(ours.cpuMs),
                     qPrintable(ours.note));
-        std::printf("  back to back (no standby ready) %9.1f ms  (ratio %.2f, a converter started for the job)\n",
+        std::printf("  back to back (no standby ready) %6.1f ms  (ratio %.2f, a converter started for the job)\n",
                     median(plain.ms), median(plain.ms) / library);
         std::printf("  standby resident memory  %9.1f MiB\n", median(residentKiB) / 1024.0);
         if (small) {
