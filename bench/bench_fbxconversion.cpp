@@ -123,9 +123,13 @@ double convertOnce(const QString &converterFolder, const QString &input, const Q
     timer.start();
     QString error;
     const QString converter = locateConverterIn(converterFolder, pinnedAssimpDigest(), &error);
+    const double locatedMs = timer.nsecsElapsed() / 1e6;
     const SandboxConversionResult result =
         converter.isEmpty() ? SandboxConversionResult{} : convertFbxInSandbox(converter, input, output, {});
     const double ms = timer.nsecsElapsed() / 1e6;
+    // Where a first conversion's time goes, for reading by hand.
+    if (qEnvironmentVariableIsSet("TARSENN_BENCH_MARKS"))
+        std::fprintf(stderr, "located %.1f ms, converted %.1f ms\n", locatedMs, ms - locatedMs);
     QFile::remove(output);
     if (!result.exited || result.exitCode != 0) {
         note = !error.isEmpty() ? error : !result.error.isEmpty() ? result.error : QString::fromUtf8(result.log).trimmed();
@@ -201,6 +205,11 @@ bool runFirstConversion(const QString &converterFolder, const QString &input, Fi
         return false;
     }
     figures.ms.append(ms);
+    if (qEnvironmentVariableIsSet("TARSENN_BENCH_MARKS"))
+        std::printf("    first (%s): %s", kind == FirstKind::TakingOver ? "fresh launcher"
+                                          : kind == FirstKind::Prepared ? "prepared"
+                                                                        : "after a restart",
+                    process.readAllStandardError().constData());
     return true;
 }
 
