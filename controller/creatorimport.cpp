@@ -57,7 +57,10 @@ void LauncherController::prepareCreatorConverter()
     if (!m_creatorConverterPreparation.isValid() || m_creatorConverterPreparation.isFinished())
         m_creatorConverterPreparation = QtConcurrent::run([] {
             const QString converter = locateConverter();
-            return prepareConverterRuntime(converter) ? converter : QString();
+            const bool prepared = prepareConverterRuntime(converter);
+            // A standby of a converter or library that changed since goes.
+            ConverterStandby::shared().discardIfStale(converter);
+            return prepared ? converter : QString();
         });
     m_creatorConverterPreparation.then(this, [this](const QString &converter) {
         if (!converter.isEmpty() && m_creatorPageActive && !m_creatorWorkspacePath.isEmpty())

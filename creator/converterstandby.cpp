@@ -227,6 +227,20 @@ void ConverterStandby::discardReady()
     m_changed.notify_all();
 }
 
+void ConverterStandby::discardIfStale(const QString &converterPath)
+{
+    SealedRuntime runtime;
+    QString error;
+    const bool proven = !converterPath.isEmpty() && acquireSealedRuntime(converterPath, runtime, error);
+    std::unique_ptr<StandbyConverter> ended;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_ready && (!proven || m_ready->copy != runtime.copy || converterPath != m_converterPath))
+            ended = std::move(m_ready);
+    }
+    m_changed.notify_all();
+}
+
 void ConverterStandby::conversionEnded()
 {
     std::lock_guard lock(m_mutex);

@@ -1499,6 +1499,36 @@ private slots:
             QVERIFY(!standby.waitUntilReady(100));
     }
 
+    // A standby whose copy changed while it waited is ended as soon as the
+    // copy is checked again (a project opening does), not only when a
+    // conversion would have used it.
+    void staleStandbyIsEnded()
+    {
+        requireSandbox();
+        discardSealedRuntime();
+        ConverterStandby standby;
+        standby.keepReady(realConverter());
+        QVERIFY2(standby.waitUntilReady(20000), qPrintable(standby.lastFailure()));
+        const qint64 pid = standby.readyProcessId();
+        standby.discardIfStale(realConverter());
+        QCOMPARE(standby.readyProcessId(), pid); // unchanged: kept
+        {
+            SealedRuntime runtime;
+            QString error;
+            QVERIFY(acquireSealedRuntime(realConverter(), runtime, error));
+            QVERIFY(flipByteKeepingMode(QFile::encodeName(QDir(runtime.folder).filePath(converterLibraryName()))));
+        }
+        standby.discardIfStale(realConverter());
+        QCOMPARE(standby.readyProcessId(), 0);
+        QVERIFY(processGone(pid));
+        standby.keepReady(realConverter());
+        standby.discardIfStale(QString()); // no converter to prove any more
+        QVERIFY(standby.waitUntilReady(20000));
+        const qint64 next = standby.readyProcessId();
+        standby.discardIfStale(QString());
+        QVERIFY(processGone(next));
+    }
+
     void failedStandbyFallsBackWithTheSameResult()
     {
         // Without isolation the converter's self-check fails: as a standby
