@@ -10,18 +10,24 @@
 //   bench_fbxconversion [--rounds N] [--assimp PATH] [--converter-folder DIR] [model.fbx ...]
 //
 // The tools take turns, round by round, so both meet the same load; each
-// figure is the median of the rounds. "Warm" is a conversion in a launcher
-// that has converted before. "First" is the first conversion in a fresh
-// launcher process, which also locates and proves the converter and takes
-// over the sealed runtime copy an earlier launcher left: each round starts
-// this program anew for it (--first-conversion). "First import, prepared"
-// is the first conversion of a fresh launcher that has done the one-time
-// work (digest proof, sealed copy) ahead, as the launcher does on the thread
-// pool when a project opens: the player's first import, which usually
+// figure is the median of the rounds. "Warm" is a player's next import
+// seconds after the previous one, in a launcher with a project open: the
+// standby converter the launcher keeps then is ready, and the bench waits
+// for it before it times either tool, so its start never overlaps a timed
+// run. "Back to back (no standby ready)" is a conversion with no standby at
+// all, as a converter started for the job, shown for comparison. "First" is
+// the first conversion in a fresh launcher process, which also locates and
+// proves the converter and takes over the sealed runtime copy an earlier
+// launcher left: each round starts this program anew for it
+// (--first-conversion). "First import, prepared" is the first conversion of
+// a fresh launcher that opened a project: the one-time work (digest proof,
+// sealed copy) done ahead on the thread pool and the standby started, as
+// the launcher does when a project opens; the player's first import usually
 // follows seconds later. "First after a restart" is the cold first
 // conversion with no copy to take over (the first launcher since the system
 // started or the converter changed), shown for comparison. Run it under
-// "taskset -c 0,1" to see a two-core machine.
+// "taskset -c 0,1" to see a two-core machine. The standby's resident memory
+// is printed too.
 //
 // Goals (ratio to the library's own export of the same file): small models
 // warm <= 1.3, first <= 1.5 (both the cold first conversion and the first
@@ -29,6 +35,7 @@
 
 #include "creator/converterlocation.h"
 #include "creator/converterrun.h"
+#include "creator/converterstandby.h"
 #include "fbxfixture/fbxfixture.h"
 #include "platform/privatetemp.h"
 
@@ -116,9 +123,13 @@ double convertOnce(const QString &converterFolder, const QString &input, const Q
     timer.start();
     QString error;
     const QString converter = locateConverterIn(converterFolder, pinnedAssimpDigest(), &error);
+    const double locatedMs = timer.nsecsElapsed() / 1e6;
     const SandboxConversionResult result =
         converter.isEmpty() ? SandboxConversionResult{} : convertFbxInSandbox(converter, input, output, {});
     const double ms = timer.nsecsElapsed() / 1e6;
+    // Where a first conversion's time goes, for reading by hand.
+    if (qEnvironmentVariableIsSet("TARSENN_BENCH_MARKS"))
+        std::fprintf(stderr, "located %.1f ms, converted %.1f ms\n", locatedMs, ms - locatedMs);
     QFile::remove(output);
     if (!result.exited || result.exitCode != 0) {
         note = !error.isEmpty() ? error : !result.error.isEmpty() ? result.error : QString::fromUtf8(result.log).trimmed();
@@ -130,6 +141,35 @@ double convertOnce(const QString &converterFolder, const QString &input, const Q
                .arg(line.value("vertices").toInteger())
                .arg(line.value("triangles").toInteger());
     return ms;
+}
+
+// A project is open: the launcher keeps a standby converter. Waits until it
+// is ready, so that its start overlaps no timed run.
+bool standbyReady(const QString &converterFolder, QString &note)
+{
+    const QString converter = locateConverterIn(converterFolder, pinnedAssimpDigest(), &note);
+    if (converter.isEmpty())
+        return false;
+    ConverterStandby::shared().keepReady(converter);
+    if (!ConverterStandby::shared().waitUntilReady(20000)) {
+        note = QStringLiteral("no standby: %1").arg(ConverterStandby::shared().lastFailure());
+        return false;
+    }
+    return true;
+}
+
+// The standby's resident memory in KiB, from the kernel's account of it.
+qint64 standbyResidentKiB()
+{
+    const qint64 pid = ConverterStandby::shared().readyProcessId();
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (pid <= 0 || !status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
 }
 
 bool runConverter(const QString &converterFolder, const QString &input, const QString &folder, Figures &figures)
@@ -165,6 +205,11 @@ bool runFirstConversion(const QString &converterFolder, const QString &input, Fi
         return false;
     }
     figures.ms.append(ms);
+    if (qEnvironmentVariableIsSet("TARSENN_BENCH_MARKS"))
+        std::printf("    first (%s): %s", kind == FirstKind::TakingOver ? "fresh launcher"
+                                          : kind == FirstKind::Prepared ? "prepared"
+                                                                        : "after a restart",
+                    process.readAllStandardError().constData());
     return true;
 }
 
@@ -214,7 +259,8 @@ int main(int argc, char *argv[])
     if (parser.isSet("first-conversion")) {
         if (parser.isSet("prepared")) {
             QString error;
-            if (!prepareConverterRuntime(locateConverterIn(parser.value("converter-folder"), pinnedAssimpDigest()), &error)) {
+            if (!prepareConverterRuntime(locateConverterIn(parser.value("converter-folder"), pinnedAssimpDigest()), &error)
+                || !standbyReady(parser.value("converter-folder"), error)) {
                 std::fprintf(stderr, "%s\n", qPrintable(error));
                 return 1;
             }
@@ -255,16 +301,27 @@ int main(int argc, char *argv[])
     for (const QString &model : models) {
         const bool small = QFileInfo(model).size() < SmallModelBytes;
         std::printf("%s (%.1f KiB)\n", qPrintable(QFileInfo(model).fileName()), QFileInfo(model).size() / 1024.0);
-        Figures cli, ours, first, prepared, restart;
+        Figures cli, ours, plain, first, prepared, restart;
+        const QString folder = parser.value("converter-folder");
         // Not counted: brings the sealed runtime and the files into memory.
-        bool ok = runConverter(parser.value("converter-folder"), model, work.path(), ours);
+        bool ok = standbyReady(folder, ours.note) && runConverter(folder, model, work.path(), ours);
         ours = {};
+        QList<double> residentKiB;
+        // Each timed run starts with the standby ready (a no-op wait when it
+        // already is), so none overlaps its start; the runs of other
+        // launcher processes and the plain conversion start with none.
+        const auto noStandby = [] {
+            ConverterStandby::shared().end();
+            return true;
+        };
         for (int round = 0; ok && round < rounds; ++round) {
-            ok = runLibraryExport(assimp, model, work.path(), cli)
-                && runConverter(parser.value("converter-folder"), model, work.path(), ours)
-                && (!small || runFirstConversion(parser.value("converter-folder"), model, first))
-                && (!small || runFirstConversion(parser.value("converter-folder"), model, prepared, FirstKind::Prepared))
-                && (!small || runFirstConversion(parser.value("converter-folder"), model, restart, FirstKind::AfterRestart));
+            ok = standbyReady(folder, ours.note) && runLibraryExport(assimp, model, work.path(), cli)
+                && standbyReady(folder, ours.note) && runConverter(folder, model, work.path(), ours)
+                && standbyReady(folder, ours.note) && (residentKiB.append(standbyResidentKiB()), noStandby())
+                && runConverter(folder, model, work.path(), plain)
+                && (!small || runFirstConversion(folder, model, first))
+                && (!small || runFirstConversion(folder, model, prepared, FirstKind::Prepared))
+                && (!small || runFirstConversion(folder, model, restart, FirstKind::AfterRestart));
         }
         if (!ok) {
             const QString reason = cli.note.startsWith("assimp export failed") ? cli.note
@@ -282,9 +339,12 @@ int main(int argc, char *argv[])
                     qPrintable(cli.note));
         std::printf("  sandboxed conversion     %9.1f ms  processor %8.1f ms  (%s)\n", converter, median(ours.cpuMs),
                     qPrintable(ours.note));
+        std::printf("  back to back (no standby ready) %6.1f ms  (ratio %.2f, a converter started for the job)\n",
+                    median(plain.ms), median(plain.ms) / library);
+        std::printf("  standby resident memory  %9.1f MiB\n", median(residentKiB) / 1024.0);
         if (small) {
             std::printf("  first in a fresh launcher%9.1f ms\n", median(first.ms));
-            std::printf("  first import, prepared   %9.1f ms  (the one-time work done when the project opened)\n",
+            std::printf("  first import, prepared   %9.1f ms  (one-time work and standby done when the project opened)\n",
                         median(prepared.ms));
             std::printf("  first after a restart    %9.1f ms  (ratio %.2f, no earlier copy to take over)\n",
                         median(restart.ms), median(restart.ms) / library);

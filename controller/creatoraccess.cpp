@@ -4,6 +4,7 @@
 #include "controller/launchercontroller.h"
 #include "controller/creatormessages.h"
 #include "controller/utilities.h"
+#include "creator/converterstandby.h"
 #include "creator/creatorpatterns.h"
 #include "creator/devicetemplatecatalog.h"
 #include "install/transferguard.h"
@@ -261,6 +262,7 @@ void LauncherController::resetCreatorWorkspace()
     clearCreatorImportState();
     m_creatorIconSummary.clear();
     m_creatorWorkspacePath.clear();
+    ConverterStandby::shared().end();
     m_creatorWorkspaceModId.clear();
     m_creatorWorkspaceErrorCode.clear();
     m_creatorWorkspaceError.clear();

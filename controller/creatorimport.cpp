@@ -10,6 +10,7 @@
 #include "controller/utilities.h"
 #include "creator/converterlocation.h"
 #include "creator/converterrun.h"
+#include "creator/converterstandby.h"
 #include "creator/creatorpatterns.h"
 #include "creator/modcreatorservice.h"
 
@@ -49,12 +50,35 @@ CreatorAssetImportResult runCreatorModelTask(const QString &workspace, const QSt
 // A project is open, so an import may follow: the converter's one-time work
 // (the library's digest proof, the sealed copy) runs now on the thread pool
 // instead of in the player's first import, which checks the copy again
-// before using it.
+// before using it. Then a standby converter starts, while the project is
+// still open and its page shown.
 void LauncherController::prepareCreatorConverter()
 {
-    if (m_creatorConverterPreparation.isValid())
+    if (!m_creatorConverterPreparation.isValid() || m_creatorConverterPreparation.isFinished())
+        m_creatorConverterPreparation = QtConcurrent::run([] {
+            const QString converter = locateConverter();
+            const bool prepared = prepareConverterRuntime(converter);
+            // A standby of a converter or library that changed since goes.
+            ConverterStandby::shared().discardIfStale(converter);
+            return prepared ? converter : QString();
+        });
+    m_creatorConverterPreparation.then(this, [this](const QString &converter) {
+        if (!converter.isEmpty() && m_creatorPageActive && !m_creatorWorkspacePath.isEmpty())
+            ConverterStandby::shared().keepReady(converter);
+    });
+}
+
+// The standby converter exists only while a project is open on the shown
+// creator page.
+void LauncherController::setCreatorPageActive(bool active)
+{
+    if (m_creatorPageActive == active)
         return;
-    m_creatorConverterPreparation = QtConcurrent::run([] { return prepareConverterRuntime(locateConverter()); });
+    m_creatorPageActive = active;
+    if (!active)
+        ConverterStandby::shared().end();
+    else if (!m_creatorWorkspacePath.isEmpty())
+        prepareCreatorConverter();
 }
 
 void LauncherController::importCreatorModel(const QUrl &fileUrl)

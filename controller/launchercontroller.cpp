@@ -1,5 +1,6 @@
 #include "controller/launchercontroller.h"
 
+#include "creator/converterstandby.h"
 #include "platform/sha256.h"
 
 #include <QCoreApplication>
@@ -172,6 +173,7 @@ void LauncherController::handleAboutToQuit()
     endApplicationUsageSessions();
     endLumvexUsageSessions();
     m_nodeEditorServer.stop();
+    ConverterStandby::shared().end();
     endLauncherUsageSession();
     // The end events just queued must survive the exit; nothing is awaited.
     persistUsageQueue();

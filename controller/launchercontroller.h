@@ -965,6 +965,8 @@ public:
                                             const QString &description, const QString &version,
                                             const QString &deviceKind, const QString &categoryId);
     Q_INVOKABLE void closeCreatorWorkspace();
+    // The creator page was shown or left.
+    Q_INVOKABLE void setCreatorPageActive(bool active);
     Q_INVOKABLE void openCreatorWorkspace();
     Q_INVOKABLE void buildCreatorSourcePackage();
     Q_INVOKABLE void submitCreatorSourcePackage();
@@ -1634,7 +1636,8 @@ private:
     QFutureWatcher<CreatorAssetImportResult> m_creatorImportWatcher;
     // The converter's one-time preparation, started when the first project
     // opens; it captures nothing of the controller.
-    QFuture<bool> m_creatorConverterPreparation;
+    QFuture<QString> m_creatorConverterPreparation; // the located converter, once prepared
+    bool m_creatorPageActive = false; // the creator page is shown
 
     LumvexLocalServer m_lumvexServer;
     NodeEditorLocalServer m_nodeEditorServer;

@@ -58,6 +58,7 @@ ArgumentResult parseHandleArguments(const std::vector<std::string> &arguments)
     Slot inputSlot;
     Slot outputSlot;
     Slot librarySlot;
+    Slot jobSlot;
     for (std::size_t i = 0; i < arguments.size(); i += 2) {
         const std::string &option = arguments[i];
         Slot *slot = nullptr;
@@ -67,12 +68,28 @@ ArgumentResult parseHandleArguments(const std::vector<std::string> &arguments)
             slot = &outputSlot;
         else if (option == "--library-handle")
             slot = &librarySlot;
+        else if (option == "--job-handle")
+            slot = &jobSlot;
         if (slot == nullptr || i + 1 >= arguments.size())
             return failure("invalid_arguments", UsageText);
         if (slot->given)
             return failure("duplicate_argument", "Each input/output argument may be supplied once");
         slot->given = true;
         slot->value = arguments[i + 1];
+    }
+    if (jobSlot.given) {
+        // A standby: the job channel and the proven library, nothing else.
+        if (inputSlot.given || outputSlot.given || !librarySlot.given)
+            return failure("missing_or_mixed_argument", UsageText);
+        ArgumentResult result;
+        std::string message;
+        if (!parseHandleValue(jobSlot.value, result.handles.job, message)
+            || !parseHandleValue(librarySlot.value, result.handles.library, message))
+            return failure("invalid_handle_argument", message);
+        if (result.handles.job == result.handles.library)
+            return failure("invalid_handle_argument", "Input and output handles must be distinct");
+        result.ok = true;
+        return result;
     }
     if (inputSlot.value.empty() || outputSlot.value.empty())
         return failure("missing_or_mixed_argument",

@@ -13,6 +13,9 @@ struct HandlePair
     std::uint64_t input = 0;
     std::uint64_t output = 0;
     std::uint64_t library = 0; // 0: not passed; the converter checks its own copy
+    // A standby's job channel (with the library, without input and output):
+    // the model and the GLB arrive over it later.
+    std::uint64_t job = 0;
 };
 
 struct ArgumentResult
@@ -24,7 +27,8 @@ struct ArgumentResult
 };
 
 inline constexpr char UsageText[] =
-    "Usage: Driftane.exe --input-handle <handle> --output-handle <handle> [--library-handle <handle>] | --self-test";
+    "Usage: Driftane.exe --input-handle <handle> --output-handle <handle> [--library-handle <handle>] | --job-handle "
+    "<handle> --library-handle <handle> | --self-test";
 
 // True for the diagnostic form: exactly one argument, "--self-test".
 bool isSelfTestInvocation(const std::vector<std::string> &arguments);

@@ -2,6 +2,7 @@
 
 #include "assimpapi.h"
 #include "fbxdeclaration.h"
+#include "jobchannel.h"
 #include "memoryio.h"
 #include "report.h"
 #include "scenerules.h"
@@ -135,13 +136,14 @@ bool glbHeaderValid(const std::vector<char> &bytes)
 
 namespace {
 
-int convertOnce(const HandlePair &handles, SandboxInspector &inspector)
+// Attests the sandbox and loads the library: 0, or the exit code of the
+// failure (its line printed).
+int prepareConversion(const HandlePair &handles, SandboxInspector &inspector, AssimpApi &api)
 {
     std::string message;
     if (!attestSandbox(inspector, message))
         return emitError(3, "sandbox_attestation_failed", message);
 
-    AssimpApi api;
     if (handles.library != 0) {
         // The launcher proved the digest on this descriptor once for the
         // sealed copy; hashing 11 MB again in every conversion buys nothing.
@@ -158,7 +160,13 @@ int convertOnce(const HandlePair &handles, SandboxInspector &inspector)
         if (!loadPinnedAssimp(api, libraryPath, pinnedAssimp(), message))
             return emitError(5, "assimp_load_failed", message);
     }
+    return 0;
+}
 
+// Reads the model, converts it with the loaded library and writes the GLB.
+int convertWith(AssimpApi &api, const HandlePair &handles)
+{
+    std::string message;
     InputSnapshot snapshot(InputName);
     readInputSnapshot(snapshot, handles.input);
     if (snapshot.bytes.empty() || !snapshot.error.empty())
@@ -270,13 +278,47 @@ int convertOnce(const HandlePair &handles, SandboxInspector &inspector)
     return 0;
 }
 
+int convertOnce(const HandlePair &handles, SandboxInspector &inspector)
+{
+    AssimpApi api;
+    if (const int failed = prepareConversion(handles, inspector, api))
+        return failed;
+    return convertWith(api, handles);
+}
+
+// A standby: everything a conversion sets up, then one job. The job arrives
+// before any byte of a model is read; the job layer is in place before the
+// model is read.
+int standByOnce(const HandlePair &handles, SandboxInspector &inspector)
+{
+    AssimpApi api;
+    if (const int failed = prepareConversion(handles, inspector, api))
+        return failed;
+    const int channel = int(handles.job);
+    if (::write(channel, &ReadyByte, 1) != 1) {
+        ::close(channel);
+        return emitError(11, "job_channel_closed", "The launcher closed the job channel without a job");
+    }
+    ReceivedJob job;
+    std::string message;
+    if (!receiveJob(channel, job, message))
+        return emitError(11, "job_refused", message);
+    if (!installJobFilter(job.filter, message) || !proveJobLayer(channel, job.input, message))
+        return emitError(3, "sandbox_attestation_failed", message);
+    HandlePair received = handles;
+    received.input = std::uint64_t(job.input);
+    received.output = std::uint64_t(job.output);
+    received.job = 0;
+    return convertWith(api, received);
+}
+
 } // namespace
 
 int runConversion(const HandlePair &handles, SandboxInspector &inspector)
 {
     // The library catches its own allocation failures; this catches ours.
     try {
-        return convertOnce(handles, inspector);
+        return handles.job != 0 ? standByOnce(handles, inspector) : convertOnce(handles, inspector);
     } catch (const std::bad_alloc &) {
         return emitError(8, "memory_budget_exceeded", MemoryMessage);
     }

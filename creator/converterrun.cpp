@@ -2,6 +2,7 @@
 
 #include "converterlocation.h"
 #include "converterruntime.h"
+#include "converterstandby.h"
 
 #include "platform/linuxprocesssandbox.h"
 #include "platform/processsandbox.h"
@@ -10,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -109,10 +111,81 @@ bool readConverterLog(int pipeFd, QByteArray &log, QString &error, ConverterLogD
     return true;
 }
 
+namespace {
+
+// Watches a started converter until it ends, or kills it when its output
+// passes the cap, when stillValid answers false or after the wall time,
+// which counts from here.
+void watchConversion(SandboxedProcess &process, int logRead, int output, const std::function<bool()> &stillValid,
+                     const ConverterRunLimits &limits, SandboxConversionResult &result)
+{
+    QElapsedTimer clock;
+    clock.start();
+
+    const auto kill = [&] { process.kill(limits.killWaitMs); };
+    // The output's size against its cap; false (with the result filled in)
+    // when it is past it or cannot be read.
+    const auto outputWithinCap = [&] {
+        struct stat outputInfo{};
+        if (::fstat(output, &outputInfo) != 0) {
+            result.error = QStringLiteral("无法监控 FBX 转换输出大小：%1").arg(formatSystemError(errno));
+            return false;
+        }
+        result.outputTooLarge = outputInfo.st_size > limits.outputCapBytes;
+        return !result.outputTooLarge;
+    };
+    for (;;) {
+        if (!readConverterLog(logRead, result.log, result.error)) {
+            kill();
+            return;
+        }
+        if (!outputWithinCap()) {
+            kill();
+            return;
+        }
+        if (stillValid && !stillValid()) {
+            result.cancelled = true;
+            kill();
+            return;
+        }
+        if (clock.elapsed() > limits.wallTimeMs) {
+            result.timedOut = true;
+            kill();
+            return;
+        }
+        // Wake for new log bytes as well as for the end of the process.
+        pollfd logPoll{ logRead, POLLIN, 0 };
+        ::poll(&logPoll, 1, 0);
+        if (process.waitForExit((logPoll.revents & POLLIN) ? 0 : limits.pollMs)) {
+            if (!readConverterLog(logRead, result.log, result.error, ConverterLogDrain::ToEnd))
+                return;
+            // It may have written past the cap since the last look, as a
+            // converter outside this sandbox's file-size limit could.
+            if (!outputWithinCap())
+                return;
+            // The output is a staging file, read back at once and removed
+            // with its folder: what the converter wrote is already visible
+            // here, and flushing it to disk would only wait for the disk.
+            result.exitCode = process.exitCode();
+            result.signal = process.terminatingSignal();
+            result.exited = true;
+            return;
+        }
+    }
+}
+
+} // namespace
+
 SandboxConversionResult convertFbxInSandbox(const QString &converterPath, const QString &inputPath,
                                             const QString &outputPath, const std::function<bool()> &stillValid,
-                                            ProcessSandbox &sandbox, const ConverterRunLimits &limits)
+                                            ProcessSandbox &sandbox, const ConverterRunLimits &limits,
+                                            ConverterStandby *standby)
 {
+    // Whatever happens to this conversion, the next standby starts after it.
+    const auto next = qScopeGuard([standby] {
+        if (standby)
+            standby->conversionEnded();
+    });
     SandboxConversionResult result;
     const QString libraryPath = QDir(QFileInfo(converterPath).absolutePath()).filePath(converterLibraryName());
     if (!isPlainFile(converterPath) || !isPlainFile(libraryPath)) {
@@ -154,10 +227,29 @@ SandboxConversionResult convertFbxInSandbox(const QString &converterPath, const 
     // The sealed copy of the converter and its library, kept between runs
     // and checked before each.
     SealedRuntime runtime;
-    if (!acquireSealedRuntime(converterPath, runtime, result.error))
+    if (!acquireSealedRuntime(converterPath, runtime, result.error)) {
+        // Nothing proven to run: a standby started earlier is not used either.
+        if (standby)
+            standby->discardReady();
         return result;
+    }
     result.profileName = QFileInfo(runtime.folder).fileName();
     result.containerFolder = runtime.folder;
+
+    const qint64 fileSizeLimit = qMin(SandboxLimits{}.fileSizeBytes, limits.outputCapBytes);
+    // A standby started ahead from this very copy takes the job; the wall
+    // time counts from the hand-over. Without one (or when it is gone), the
+    // converter starts as usual.
+    if (std::unique_ptr<StandbyConverter> ready = standby ? standby->take(runtime, fileSizeLimit) : nullptr) {
+        QString handError;
+        if (handJobToStandby(*ready, input.get(), output.get(), handError)) {
+            result.started = true;
+            result.isolationVerified = true;
+            input.reset();
+            watchConversion(ready->process, ready->log, output.get(), stillValid, limits, result);
+            return result;
+        }
+    }
 
     // The converter loads the library through this descriptor, so what it
     // loads is the file whose digest was proven, not whatever the name
@@ -179,7 +271,7 @@ SandboxConversionResult convertFbxInSandbox(const QString &converterPath, const 
     spec.standardOutput = logWrite.get();
     spec.standardError = logWrite.get();
     // The kernel holds the output to the cap: no write goes past it.
-    spec.limits.fileSizeBytes = qMin(spec.limits.fileSizeBytes, limits.outputCapBytes);
+    spec.limits.fileSizeBytes = fileSizeLimit;
     spec.environment = buildMinimalEnvironment(sandbox.runtimeFolderInside(runtime.folder), result.error);
     if (spec.environment.isEmpty())
         return result;
@@ -192,66 +284,14 @@ SandboxConversionResult convertFbxInSandbox(const QString &converterPath, const 
     }
     result.started = true;
     result.isolationVerified = true;
-    SandboxedProcess &process = start.process;
 
     // Only the child holds these now; the output stays open for watching.
     logWrite.reset();
     nullInput.reset();
     input.reset();
     library.reset();
-    QElapsedTimer clock;
-    clock.start();
-
-    const auto kill = [&] { process.kill(limits.killWaitMs); };
-    // The output's size against its cap; false (with the result filled in)
-    // when it is past it or cannot be read.
-    const auto outputWithinCap = [&] {
-        struct stat outputInfo{};
-        if (::fstat(output.get(), &outputInfo) != 0) {
-            result.error = QStringLiteral("无法监控 FBX 转换输出大小：%1").arg(formatSystemError(errno));
-            return false;
-        }
-        result.outputTooLarge = outputInfo.st_size > limits.outputCapBytes;
-        return !result.outputTooLarge;
-    };
-    for (;;) {
-        if (!readConverterLog(logRead.get(), result.log, result.error)) {
-            kill();
-            return result;
-        }
-        if (!outputWithinCap()) {
-            kill();
-            return result;
-        }
-        if (stillValid && !stillValid()) {
-            result.cancelled = true;
-            kill();
-            return result;
-        }
-        if (clock.elapsed() > limits.wallTimeMs) {
-            result.timedOut = true;
-            kill();
-            return result;
-        }
-        // Wake for new log bytes as well as for the end of the process.
-        pollfd logPoll{ logRead.get(), POLLIN, 0 };
-        ::poll(&logPoll, 1, 0);
-        if (process.waitForExit((logPoll.revents & POLLIN) ? 0 : limits.pollMs)) {
-            if (!readConverterLog(logRead.get(), result.log, result.error, ConverterLogDrain::ToEnd))
-                return result;
-            // It may have written past the cap since the last look, as a
-            // converter outside this sandbox's file-size limit could.
-            if (!outputWithinCap())
-                return result;
-            // The output is a staging file, read back at once and removed
-            // with its folder: what the converter wrote is already visible
-            // here, and flushing it to disk would only wait for the disk.
-            result.exitCode = process.exitCode();
-            result.signal = process.terminatingSignal();
-            result.exited = true;
-            return result;
-        }
-    }
+    watchConversion(start.process, logRead.get(), output.get(), stillValid, limits, result);
+    return result;
 }
 
 bool prepareConverterRuntime(const QString &converterPath, QString *error)
@@ -268,5 +308,6 @@ SandboxConversionResult convertFbxInSandbox(const QString &converterPath, const 
                                             const QString &outputPath, const std::function<bool()> &stillValid)
 {
     LinuxProcessSandbox sandbox;
-    return convertFbxInSandbox(converterPath, inputPath, outputPath, stillValid, sandbox);
+    return convertFbxInSandbox(converterPath, inputPath, outputPath, stillValid, sandbox, {},
+                               &ConverterStandby::shared());
 }

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class ConverterStandby;
 class ProcessSandbox;
 
 // Outcome of one sandboxed converter run. At most one of cancelled, timedOut
@@ -57,10 +58,13 @@ bool readConverterLog(int pipeFd, QByteArray &log, QString &error,
 // started in the sandbox with the input and output passed by descriptor
 // number. stillValid is asked once per poll cycle; the run is killed when it
 // answers false, when the output passes its cap, or after the wall time.
-// Blocks the calling thread.
+// With a standby keeper, a standby ready for the same sealed copy takes the
+// job instead (the wall time then counts from the hand-over), and the next
+// standby starts once the conversion has ended. Blocks the calling thread.
 SandboxConversionResult convertFbxInSandbox(const QString &converterPath, const QString &inputPath,
                                             const QString &outputPath, const std::function<bool()> &stillValid,
-                                            ProcessSandbox &sandbox, const ConverterRunLimits &limits = {});
+                                            ProcessSandbox &sandbox, const ConverterRunLimits &limits = {},
+                                            ConverterStandby *standby = nullptr);
 
 // Does a launcher's one-time work for its first conversion ahead of it, so
 // that the player's first import does not wait for it: proves the library's
@@ -72,6 +76,7 @@ SandboxConversionResult convertFbxInSandbox(const QString &converterPath, const 
 // one; a conversion then fails with the same reason.
 bool prepareConverterRuntime(const QString &converterPath, QString *error = nullptr);
 
-// The same in the Linux sandbox.
+// The same in the Linux sandbox, with the launcher's standby when one is
+// kept (ConverterStandby::shared()).
 SandboxConversionResult convertFbxInSandbox(const QString &converterPath, const QString &inputPath,
                                             const QString &outputPath, const std::function<bool()> &stillValid);

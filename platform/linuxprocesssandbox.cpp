@@ -273,6 +273,7 @@ SandboxStart LinuxProcessSandbox::start(const SandboxSpec &spec)
     for (const int fd : spec.passedDescriptors)
         policy.executableBelow = qMin(policy.executableBelow, fd);
     policy.threads = spec.limits.threads > 1;
+    policy.jobChannel = spec.passedDescriptors.contains(spec.jobChannel) ? spec.jobChannel : -1;
     policy.unlisted = m_unlistedCalls;
     isolation.seccompProgram = buildSandboxCallFilter(policy, &error);
     if (!isolation.seccompProgram.isEmpty())

@@ -28,6 +28,9 @@ struct SandboxSpec
     QStringList arguments;        // after the program name
     QString runtimeFolder;        // readable and executable; also the working folder
     QList<int> passedDescriptors; // stay open in the program under the same numbers
+    // One of them: a standby's job channel, the one descriptor it may
+    // receive on (-1: none).
+    int jobChannel = -1;
     int standardInput = -1;       // descriptors for 0, 1 and 2
     int standardOutput = -1;
     int standardError = -1;

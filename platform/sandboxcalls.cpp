@@ -9,6 +9,8 @@
 #include <seccomp.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <linux/seccomp.h>
 
 #include <cstdint>
 #include <initializer_list>
@@ -125,6 +127,12 @@ std::vector<CallGroup> allowedCallGroups(const SandboxCallPolicy &policy)
         { "locks of the C++ library, which in one thread only ever wake nobody",
           { when(SCMP_SYS(futex), { argIs(1, FUTEX_WAKE_PRIVATE) }) } },
     };
+    if (policy.jobChannel >= 0) {
+        groups.push_back(
+            { "a standby's one job: receiving it on its channel, then adding the job layer that ends both",
+              { when(SCMP_SYS(recvmsg), { argIs(0, scmp_datum_t(policy.jobChannel)), argIs(2, MSG_CMSG_CLOEXEC) }),
+                when(SCMP_SYS(seccomp), { argIs(0, SECCOMP_SET_MODE_FILTER), argIs(1, 0) }) } });
+    }
     if (policy.threads) {
         // Waiting and waking only: the priority-inheriting and requeueing
         // operations are kernel machinery no lock of the C or C++ library
@@ -239,6 +247,38 @@ QByteArray buildExecGateFilter(QString *error)
     QByteArray program(qsizetype(size), '\0');
     if (seccomp_export_bpf_mem(ctx.get(), program.data(), &size) != 0)
         return fail(QStringLiteral("exec gate: export failed"));
+    program.resize(qsizetype(size));
+    return program;
+}
+
+QByteArray buildJobLayerFilter(QString *error)
+{
+    const auto fail = [error](const QString &text) {
+        if (error)
+            *error = text;
+        return QByteArray();
+    };
+    std::unique_ptr<void, void (*)(scmp_filter_ctx)> ctx(seccomp_init(SCMP_ACT_ALLOW), seccomp_release);
+    if (!ctx)
+        return fail(QStringLiteral("job layer: seccomp_init failed"));
+    int rc = seccomp_attr_set(ctx.get(), SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_KILL_PROCESS);
+    for (const int call : { SCMP_SYS(recvmsg), SCMP_SYS(recvmmsg), SCMP_SYS(recvfrom), SCMP_SYS(seccomp) }) {
+        if (rc == 0)
+            rc = seccomp_rule_add(ctx.get(), SCMP_ACT_ERRNO(EPERM), call, 0);
+    }
+    for (const int call : { SCMP_SYS(mmap), SCMP_SYS(mprotect), SCMP_SYS(pkey_mprotect) }) {
+        if (rc == 0)
+            rc = seccomp_rule_add(ctx.get(), SCMP_ACT_ERRNO(EPERM), call, 1,
+                                  scmp_arg_cmp{ 2, SCMP_CMP_MASKED_EQ, PROT_EXEC, PROT_EXEC });
+    }
+    if (rc != 0)
+        return fail(QStringLiteral("job layer rule: %1 (%2)").arg(QString::fromLocal8Bit(std::strerror(-rc))).arg(-rc));
+    size_t size = 0;
+    if (seccomp_export_bpf_mem(ctx.get(), nullptr, &size) != 0 || size == 0)
+        return fail(QStringLiteral("job layer: export failed"));
+    QByteArray program(qsizetype(size), '\0');
+    if (seccomp_export_bpf_mem(ctx.get(), program.data(), &size) != 0)
+        return fail(QStringLiteral("job layer: export failed"));
     program.resize(qsizetype(size));
     return program;
 }

@@ -20,6 +20,9 @@ struct SandboxCallPolicy
     // Whether the program may start threads (clone with the C library's
     // thread flags and nothing else); the process limit bounds how many.
     bool threads = false;
+    // A standby's job channel (-1: none): receiving on it, and adding the job
+    // layer (buildJobLayerFilter) once the job has arrived.
+    int jobChannel = -1;
     // What becomes of a call that is not on the list: refused (always, in
     // use); logged to the kernel's audit log and let through (for measuring
     // what a program needs); let through (for tests of the layers beneath
@@ -38,6 +41,13 @@ QByteArray buildSandboxCallFilter(const SandboxCallPolicy &policy, QString *erro
 // then closes the listener: every later exec fails with ENOSYS, whatever
 // path or descriptor it names.
 QByteArray buildExecGateFilter(QString *error);
+
+// The layer a standby adds on top of its filter once its job has arrived,
+// before it reads a byte of the model: no further receive (so no second job
+// and no further descriptors), no further filter, and no executable memory
+// at all (the descriptors that arrived have numbers the program could have
+// opened itself, and its code is loaded by then).
+QByteArray buildJobLayerFilter(QString *error);
 
 // The name of this architecture's system call with that number, or the
 // number itself.

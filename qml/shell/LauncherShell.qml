@@ -400,6 +400,14 @@ Item {
 
         readonly property real contentScale: launcherShell.scaleFor(width, height)
 
+        // The standby converter lives only while the creator page is shown.
+        Connections {
+            target: window
+            function onCurrentPageChanged() {
+                launcher.setCreatorPageActive(window.currentPage === 6)
+            }
+        }
+
         StackLayout {
             id: pageStack
             objectName: "pageStack"

@@ -1,5 +1,6 @@
 // The converter's command line, its report lines and its sandbox self-checks.
 #include "arguments.h"
+#include "jobchannel.h"
 #include "report.h"
 #include "sandboxattestation.h"
 
@@ -13,7 +14,10 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace driftane;
 using ForbiddenCall = SandboxInspector::ForbiddenCall;
@@ -164,6 +168,24 @@ private slots:
         QTest::newRow("library equals output")
             << QStringList{ "--input-handle", "5", "--output-handle", "6", "--library-handle", "6" }
             << "invalid_handle_argument" << "Input and output handles must be distinct";
+        // A standby: its job channel and the library, nothing else; the
+        // model and the GLB arrive with the job.
+        QTest::newRow("standby without the library") << QStringList{ "--job-handle", "70" } << "missing_or_mixed_argument"
+                                                     << usage;
+        QTest::newRow("standby with an input")
+            << QStringList{ "--job-handle", "70", "--library-handle", "7", "--input-handle", "5" }
+            << "missing_or_mixed_argument" << usage;
+        QTest::newRow("standby with an output")
+            << QStringList{ "--job-handle", "70", "--library-handle", "7", "--output-handle", "6" }
+            << "missing_or_mixed_argument" << usage;
+        QTest::newRow("standby channel twice")
+            << QStringList{ "--job-handle", "70", "--job-handle", "71", "--library-handle", "7" } << "duplicate_argument"
+            << "Each input/output argument may be supplied once";
+        QTest::newRow("standby channel negative") << QStringList{ "--job-handle", "-70", "--library-handle", "7" }
+                                                  << "invalid_handle_argument" << notUnsigned;
+        QTest::newRow("standby channel equals library") << QStringList{ "--job-handle", "7", "--library-handle", "7" }
+                                                        << "invalid_handle_argument"
+                                                        << "Input and output handles must be distinct";
     }
 
     void arguments()
@@ -526,6 +548,90 @@ private slots:
         QVERIFY(::stat(QFile::encodeName(temp.path()).constData(), &after) == 0);
         QCOMPARE(after.st_mode, before.st_mode);
         QVERIFY(QDir(temp.path()).isEmpty());
+    }
+
+    // A standby takes its job only in the one expected form; whatever came
+    // with a refused one is closed again, and the channel is closed either
+    // way, so no second job can follow.
+    void jobIsTakenOnlyInItsForm_data()
+    {
+        QTest::addColumn<int>("descriptors");
+        QTest::addColumn<bool>("pipeForModel");
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<bool>("taken");
+        const QByteArray magic(JobMagic, sizeof JobMagic);
+        const QByteArray layer(16, '\0'); // two instructions
+        QTest::newRow("as expected") << 2 << false << magic + layer << true;
+        QTest::newRow("three descriptors") << 3 << false << magic + layer << false;
+        QTest::newRow("one descriptor") << 1 << false << magic + layer << false;
+        QTest::newRow("none") << 0 << false << magic + layer << false;
+        QTest::newRow("a pipe for the model") << 2 << true << magic + layer << false;
+        QTest::newRow("another magic") << 2 << false << QByteArray("DRFTJOB2") + layer << false;
+        QTest::newRow("no filter layer") << 2 << false << magic << false;
+        QTest::newRow("a cut instruction") << 2 << false << magic + layer.left(12) << false;
+        QTest::newRow("a filter past its cap") << 2 << false << magic + QByteArray(MaxJobFilterBytes + 8, '\0') << false;
+    }
+
+    void jobIsTakenOnlyInItsForm()
+    {
+        QFETCH(int, descriptors);
+        QFETCH(bool, pipeForModel);
+        QFETCH(QByteArray, payload);
+        QFETCH(bool, taken);
+        QTemporaryDir dir;
+        int channel[2];
+        QVERIFY(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) == 0);
+        std::vector<int> fds;
+        int pipeFds[2] = { -1, -1 };
+        for (int i = 0; i < descriptors; ++i) {
+            if (i == 0 && pipeForModel) {
+                QVERIFY(::pipe2(pipeFds, O_CLOEXEC) == 0);
+                fds.push_back(pipeFds[0]);
+                continue;
+            }
+            const QByteArray path = QFile::encodeName(dir.filePath(QString::number(i)));
+            fds.push_back(::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        }
+        iovec data{ payload.data(), size_t(payload.size()) };
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)] = {};
+        msghdr message{};
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        if (!fds.empty()) {
+            message.msg_control = control;
+            message.msg_controllen = CMSG_SPACE(sizeof(int) * fds.size());
+            cmsghdr *header = CMSG_FIRSTHDR(&message);
+            header->cmsg_level = SOL_SOCKET;
+            header->cmsg_type = SCM_RIGHTS;
+            header->cmsg_len = CMSG_LEN(sizeof(int) * fds.size());
+            std::memcpy(CMSG_DATA(header), fds.data(), sizeof(int) * fds.size());
+        }
+        QCOMPARE(::sendmsg(channel[0], &message, MSG_NOSIGNAL), ssize_t(payload.size()));
+        for (const int fd : fds)
+            ::close(fd);
+        if (pipeFds[1] >= 0)
+            ::close(pipeFds[1]);
+        const auto openCount = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size(); };
+        const qsizetype before = openCount();
+
+        ReceivedJob job;
+        std::string refusal;
+        QCOMPARE(receiveJob(channel[1], job, refusal), taken);
+        // The channel is closed whatever came.
+        QVERIFY(::fcntl(channel[1], F_GETFD) == -1 && errno == EBADF);
+        if (taken) {
+            QVERIFY((::fcntl(job.input, F_GETFD) & FD_CLOEXEC) != 0);
+            QVERIFY((::fcntl(job.output, F_GETFD) & FD_CLOEXEC) != 0);
+            QCOMPARE(qsizetype(job.filter.size()), payload.size() - qsizetype(sizeof JobMagic));
+            ::close(job.input);
+            ::close(job.output);
+        } else {
+            QVERIFY(!refusal.empty());
+        }
+        // Nothing that came with it stays open: the channel went, and with it
+        // one descriptor more than before the receive.
+        QCOMPARE(openCount(), before - 1);
+        ::close(channel[0]);
     }
 };
 

@@ -4,11 +4,14 @@
 #include "creator/converterlocation.h"
 #include "creator/converterrun.h"
 #include "creator/converterruntime.h"
+#include "creator/converterstandby.h"
 #include "creator/glbsupport.h"
 
+#include "converter/jobchannel.h"
 #include "fbxfixture/fbxfixture.h"
 #include "platform/linuxprocesssandbox.h"
 #include "platform/privatetemp.h"
+#include "platform/sandboxcalls.h"
 #include "platform/sandboxspawn.h"
 #include "tests/support/fakeprocesssandbox.h"
 
@@ -27,6 +30,8 @@
 #include <functional>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <linux/landlock.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -82,6 +87,36 @@ QString installFakeConverter(const QTemporaryDir &dir)
                 dir.filePath(converterLibraryName()));
     return program;
 }
+
+// Records each start request and starts it in the real sandbox.
+class RecordingSandbox final : public ProcessSandbox
+{
+public:
+    LinuxProcessSandbox real;
+    QList<SandboxSpec> requests;
+    SandboxStart start(const SandboxSpec &spec) override
+    {
+        requests.append(spec);
+        return real.start(spec);
+    }
+    QString runtimeFolderInside(const QString &folder) const override { return real.runtimeFolderInside(folder); }
+};
+
+// Gone for good: ended and reaped.
+bool processGone(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+// The job a probe started as a standby gets.
+struct ProbeJob
+{
+    bool standby = false;
+    int descriptors = 2;
+    bool pipeForModel = false;
+    QByteArray magic = QByteArray(driftane::JobMagic, sizeof driftane::JobMagic);
+    bool withLayer = true;
+};
 
 QByteArray logCode(const QByteArray &log)
 {
@@ -142,11 +177,52 @@ private:
             QSKIP(qPrintable(QStringLiteral("the kernel forbids the converter sandbox here: %1").arg(m_sandboxMissing)));
     }
 
+    // Waits for the standby's ready byte and sends it the job as described.
+    void sendProbeJob(int channel, const ProbeJob &job)
+    {
+        pollfd ready{ channel, POLLIN, 0 };
+        char byte = 0;
+        if (::poll(&ready, 1, 10000) != 1 || ::recv(channel, &byte, 1, MSG_DONTWAIT) != 1)
+            return;
+        QList<int> fds;
+        int pipeFds[2] = { -1, -1 };
+        if (job.pipeForModel && ::pipe2(pipeFds, O_CLOEXEC) == 0) {
+            fds.append(pipeFds[0]);
+        } else {
+            const QString model = input("model");
+            fds.append(::open(QFile::encodeName(model).constData(), O_RDONLY | O_CLOEXEC));
+        }
+        for (int i = 1; i < job.descriptors; ++i)
+            fds.append(::open(QFile::encodeName(output()).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        fds = fds.mid(0, job.descriptors);
+        QByteArray payload = job.magic;
+        if (job.withLayer)
+            payload += buildJobLayerFilter(nullptr);
+        iovec data{ payload.data(), size_t(payload.size()) };
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)] = {};
+        msghdr message{};
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = CMSG_SPACE(sizeof(int) * fds.size());
+        cmsghdr *header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(sizeof(int) * fds.size());
+        std::memcpy(CMSG_DATA(header), fds.constData(), sizeof(int) * fds.size());
+        if (::sendmsg(channel, &message, MSG_NOSIGNAL) != payload.size())
+            qFatal("sendmsg");
+        for (const int fd : fds)
+            ::close(fd);
+        if (pipeFds[1] >= 0)
+            ::close(pipeFds[1]);
+    }
+
     // Runs the probe program in the given sandbox, in a private runtime folder
     // sealed like the converter's, and returns what it printed, or "killed
     // <signal>" when a signal ended it before it could print.
     QByteArray probe(ProcessSandbox &sandbox, const QStringList &arguments, QString *startError = nullptr,
-                     const SandboxLimits &limits = {}, const QList<int> &passed = {})
+                     const SandboxLimits &limits = {}, const QList<int> &passed = {}, const ProbeJob &job = {})
     {
         const QString folder = PrivateTemp::createFolder(QStringLiteral("CreatorRuntime-"));
         QString copy, error;
@@ -164,10 +240,29 @@ private:
         spec.passedDescriptors = passed;
         spec.environment = { { "TEMP", QFile::encodeName(sandbox.runtimeFolderInside(folder)) } };
         spec.limits = limits;
+        // As a standby: the job channel, past every number the probe opens.
+        int channel[2] = { -1, -1 };
+        if (job.standby) {
+            if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0)
+                qFatal("socketpair");
+            const int raised = ::fcntl(channel[1], F_DUPFD_CLOEXEC, 100);
+            ::close(channel[1]);
+            channel[1] = raised;
+            spec.jobChannel = raised;
+            spec.passedDescriptors.append(raised);
+            spec.arguments = QStringList{ QStringLiteral("standby"), QString::number(raised) } + spec.arguments;
+            spec.arguments.replaceInStrings(QStringLiteral("%channel%"), QString::number(raised));
+        }
         QByteArray printed;
         {
             SandboxStart start = sandbox.start(spec);
             ::close(fds[1]);
+            if (job.standby) {
+                ::close(channel[1]);
+                if (start.started)
+                    sendProbeJob(channel[0], job);
+                ::close(channel[0]);
+            }
             if (startError)
                 *startError = start.error;
             if (start.started) {
@@ -896,6 +991,7 @@ private slots:
         QTest::addColumn<int>("threads");
         QTest::addColumn<QByteArray>("outcome");
         QTest::addColumn<QByteArray>("beneathFilter");
+        QTest::addColumn<bool>("standby");
         // The exact refusal, so a row cannot pass for a reason of its own
         // (a wrong path, a missing listener).
         struct Row
@@ -1002,7 +1098,10 @@ private slots:
                 if (beneath == "tcp")
                     beneath = abi >= 4 ? "denied 13" : "denied 101";
                 QTest::addRow("%s, %s", r.name, kernels[k].name)
-                    << r.action << kernels[k].abi << r.threads << QByteArray(r.outcome) << beneath;
+                    << r.action << kernels[k].abi << r.threads << QByteArray(r.outcome) << beneath << false;
+                // The same after waiting as a standby and taking a job.
+                QTest::addRow("%s, %s, as a standby", r.name, kernels[k].name)
+                    << r.action << kernels[k].abi << r.threads << QByteArray(r.outcome) << QByteArray() << true;
             }
         }
     }
@@ -1014,6 +1113,7 @@ private slots:
         QFETCH(int, threads);
         QFETCH(QByteArray, outcome);
         QFETCH(QByteArray, beneathFilter);
+        QFETCH(bool, standby);
         if (action == "int80" && !m_has32BitEntry)
             outcome = beneathFilter = "killed 11";
         QTcpServer server;
@@ -1101,7 +1201,9 @@ private slots:
                 ::close(opened);
             }
             QString error;
-            const QByteArray printed = probe(sandbox, args, &error, limits, passed);
+            ProbeJob job;
+            job.standby = standby && dynamic_cast<LinuxProcessSandbox *>(&sandbox) != nullptr;
+            const QByteArray printed = probe(sandbox, args, &error, limits, passed, job);
             if (ownInput >= 0) {
                 ::dup2(ownInput, 0);
                 ::close(ownInput);
@@ -1118,7 +1220,7 @@ private slots:
         // which would reach the test and its neighbours.
         FakeProcessSandbox none;
         freshSecret();
-        if (landlockAbi != 0) {
+        if (landlockAbi != 0 || standby) {
         } else if (action == "x32") { // most kernels leave the x32 entry out
             const QByteArray unconfined = run(none, limits);
             QVERIFY2(unconfined == "allowed" || unconfined == "denied 38", unconfined.constData());
@@ -1257,6 +1359,230 @@ private slots:
             convertFbxInSandbox(realConverter(), input(FbxFixture::makeFbx({ 1, 1 })), output(), {}, sandbox);
         QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
         QVERIFY2(result.exited && result.exitCode == 0, result.log.constData());
+    }
+
+    // A standby takes the job only when it came exactly as expected, and
+    // after it neither a second job nor the model's bytes as code, under
+    // every Landlock level.
+    void standbyJobChannel_data()
+    {
+        QTest::addColumn<int>("landlockAbi");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("descriptors");
+        QTest::addColumn<bool>("pipeForModel");
+        QTest::addColumn<QByteArray>("magic");
+        QTest::addColumn<bool>("withLayer");
+        QTest::addColumn<QByteArray>("outcome");
+        const QByteArray magic(driftane::JobMagic, sizeof driftane::JobMagic);
+        const struct
+        {
+            const char *name;
+            int abi;
+        } kernels[] = { { "this kernel", 0 }, { "Landlock without scoping", 5 }, { "first Landlock", 1 } };
+        for (const auto &kernel : kernels) {
+            QTest::addRow("a job as expected, %s", kernel.name) << kernel.abi << "ran" << 2 << false << magic << true << QByteArray("allowed");
+            QTest::addRow("a second job on the same channel, %s", kernel.name)
+                << kernel.abi << "recvjob %channel%" << 2 << false << magic << true << QByteArray("denied 1");
+            QTest::addRow("the job's model mapped as code, %s", kernel.name)
+                << kernel.abi << "mmapexec %input%" << 2 << false << magic << true << QByteArray("denied 1");
+            QTest::addRow("three descriptors, %s", kernel.name) << kernel.abi << "ran" << 3 << false << magic << true << QByteArray("job refused");
+            QTest::addRow("one descriptor, %s", kernel.name) << kernel.abi << "ran" << 1 << false << magic << true << QByteArray("job refused");
+            QTest::addRow("a pipe for the model, %s", kernel.name) << kernel.abi << "ran" << 2 << true << magic << true << QByteArray("job refused");
+            QTest::addRow("another message, %s", kernel.name)
+                << kernel.abi << "ran" << 2 << false << QByteArray("DRFTJOB0") << true << QByteArray("job refused");
+            QTest::addRow("no filter layer, %s", kernel.name) << kernel.abi << "ran" << 2 << false << magic << false << QByteArray("job refused");
+        }
+    }
+
+    void standbyJobChannel()
+    {
+        requireSandbox();
+        QFETCH(int, landlockAbi);
+        QFETCH(QString, action);
+        QFETCH(int, descriptors);
+        QFETCH(bool, pipeForModel);
+        QFETCH(QByteArray, magic);
+        QFETCH(bool, withLayer);
+        QFETCH(QByteArray, outcome);
+        LinuxProcessSandbox sandbox;
+        sandbox.setLandlockAbiCeiling(landlockAbi);
+        ProbeJob job;
+        job.standby = true;
+        job.descriptors = descriptors;
+        job.pipeForModel = pipeForModel;
+        job.magic = magic;
+        job.withLayer = withLayer;
+        QString error;
+        QCOMPARE(probe(sandbox, action.split(' '), &error, {}, {}, job), outcome);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+
+    // A standby converter takes one job, exits after it, and the next
+    // conversion gets a new one; the conversion starts no converter itself.
+    void standbyIsUsedOnce()
+    {
+        requireSandbox();
+        ConverterStandby standby;
+        standby.keepReady(realConverter());
+        QVERIFY2(standby.waitUntilReady(20000), qPrintable(standby.lastFailure()));
+        const qint64 first = standby.readyProcessId();
+        QVERIFY(first > 0);
+        RecordingSandbox sandbox;
+        const QString out = output();
+        const SandboxConversionResult result =
+            convertFbxInSandbox(realConverter(), input(FbxFixture::makeFbx({ 1, 2 })), out, {}, sandbox, {}, &standby);
+        QVERIFY2(result.exited && result.exitCode == 0, result.log.constData());
+        QVERIFY(sandbox.requests.isEmpty());
+        QCOMPARE(logCode(result.log), QByteArray());
+        QVERIFY(readFile(out).startsWith("glTF"));
+        QVERIFY(processGone(first));
+
+        // The same output as a converter started for the job.
+        const QString plainOut = output();
+        const SandboxConversionResult plain =
+            convertFbxInSandbox(realConverter(), input(FbxFixture::makeFbx({ 1, 2 })), plainOut, {}, sandbox);
+        QVERIFY2(plain.exited && plain.exitCode == 0, plain.log.constData());
+        QCOMPARE(readFile(out), readFile(plainOut));
+
+        QVERIFY2(standby.waitUntilReady(20000), qPrintable(standby.lastFailure()));
+        const qint64 second = standby.readyProcessId();
+        QVERIFY(second > 0 && second != first);
+        const SandboxConversionResult next =
+            convertFbxInSandbox(realConverter(), input(FbxFixture::makeFbx({ 1, 1 })), output(), {}, sandbox, {}, &standby);
+        QVERIFY2(next.exited && next.exitCode == 0, next.log.constData());
+        QCOMPARE(sandbox.requests.size(), 1); // the plain run only
+        QVERIFY(processGone(second));
+    }
+
+    // A standby that died, failed its self-check or runs from a copy that
+    // changed is not used: the conversion starts a converter as usual, with
+    // the same outcome as without a standby.
+    void unusableStandbyFallsBack_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("killed while waiting") << "killed";
+        QTest::newRow("its library copy written in place") << "replaced";
+        QTest::newRow("ended") << "ended";
+    }
+
+    void unusableStandbyFallsBack()
+    {
+        requireSandbox();
+        QFETCH(QString, fault);
+        discardSealedRuntime();
+        ConverterStandby standby;
+        standby.keepReady(realConverter());
+        QVERIFY2(standby.waitUntilReady(20000), qPrintable(standby.lastFailure()));
+        const qint64 pid = standby.readyProcessId();
+        SealedRuntime runtime;
+        QString error;
+        QVERIFY(acquireSealedRuntime(realConverter(), runtime, error));
+        if (fault == "killed") {
+            QVERIFY(::kill(pid_t(pid), SIGKILL) == 0);
+            // Dead (not yet reaped) before the conversion looks.
+            QTRY_VERIFY(readFile(QStringLiteral("/proc/%1/stat").arg(pid)).contains(") Z "));
+        } else if (fault == "replaced") {
+            QVERIFY(flipByteKeepingMode(QFile::encodeName(QDir(runtime.folder).filePath(converterLibraryName()))));
+        } else {
+            standby.end();
+            QVERIFY(processGone(pid));
+            QCOMPARE(standby.readyProcessId(), 0);
+        }
+        runtime = {};
+        RecordingSandbox sandbox;
+        const SandboxConversionResult result =
+            convertFbxInSandbox(realConverter(), input(FbxFixture::makeFbx({ 1, 2 })), output(), {}, sandbox, {}, &standby);
+        QVERIFY2(result.exited && result.exitCode == 0, result.log.constData());
+        QCOMPARE(sandbox.requests.size(), 1);
+        QTRY_VERIFY(processGone(pid));
+        if (fault == "ended") // no longer wanted: none starts again
+            QVERIFY(!standby.waitUntilReady(100));
+    }
+
+    // A standby whose copy changed while it waited is ended as soon as the
+    // copy is checked again (a project opening does), not only when a
+    // conversion would have used it.
+    void staleStandbyIsEnded()
+    {
+        requireSandbox();
+        discardSealedRuntime();
+        ConverterStandby standby;
+        standby.keepReady(realConverter());
+        QVERIFY2(standby.waitUntilReady(20000), qPrintable(standby.lastFailure()));
+        const qint64 pid = standby.readyProcessId();
+        standby.discardIfStale(realConverter());
+        QCOMPARE(standby.readyProcessId(), pid); // unchanged: kept
+        {
+            SealedRuntime runtime;
+            QString error;
+            QVERIFY(acquireSealedRuntime(realConverter(), runtime, error));
+            QVERIFY(flipByteKeepingMode(QFile::encodeName(QDir(runtime.folder).filePath(converterLibraryName()))));
+        }
+        standby.discardIfStale(realConverter());
+        QCOMPARE(standby.readyProcessId(), 0);
+        QVERIFY(processGone(pid));
+        standby.keepReady(realConverter());
+        standby.discardIfStale(QString()); // no converter to prove any more
+        QVERIFY(standby.waitUntilReady(20000));
+        const qint64 next = standby.readyProcessId();
+        standby.discardIfStale(QString());
+        QVERIFY(processGone(next));
+    }
+
+    void failedStandbyFallsBackWithTheSameResult()
+    {
+        // Without isolation the converter's self-check fails: as a standby
+        // it never becomes ready, and the conversion reports what a
+        // converter started for it reports.
+        ConverterStandby standby([] { return std::make_unique<FakeProcessSandbox>(); });
+        standby.keepReady(realConverter());
+        QVERIFY(!standby.waitUntilReady(20000));
+        QVERIFY2(standby.lastFailure().contains("sandbox_attestation_failed"), qPrintable(standby.lastFailure()));
+        FakeProcessSandbox sandbox;
+        const SandboxConversionResult result =
+            convertFbxInSandbox(realConverter(), input(FbxFixture::makeFbx({})), output(), {}, sandbox, {}, &standby);
+        FakeProcessSandbox plainSandbox;
+        const SandboxConversionResult plain =
+            convertFbxInSandbox(realConverter(), input(FbxFixture::makeFbx({})), output(), {}, plainSandbox);
+        QCOMPARE(sandbox.requests().size(), 1);
+        QCOMPARE(result.exitCode, plain.exitCode);
+        QCOMPARE(logCode(result.log), QByteArray("sandbox_attestation_failed"));
+        QCOMPARE(logCode(result.log), logCode(plain.log));
+        QCOMPARE(result.error, plain.error);
+    }
+
+    // A standby ends with its keeper, as it ends with the launcher.
+    void standbyEndsWithItsKeeper()
+    {
+        requireSandbox();
+        qint64 pid = 0;
+        {
+            ConverterStandby standby;
+            standby.keepReady(realConverter());
+            QVERIFY2(standby.waitUntilReady(20000), qPrintable(standby.lastFailure()));
+            pid = standby.readyProcessId();
+        }
+        QVERIFY(processGone(pid));
+    }
+
+    // Waiting as a standby under an older Landlock still converts.
+    void standbyConvertsUnderOlderLandlock()
+    {
+        requireSandbox();
+        for (const int abi : { 5, 1 }) {
+            ConverterStandby standby([abi] {
+                auto sandbox = std::make_unique<LinuxProcessSandbox>();
+                sandbox->setLandlockAbiCeiling(abi);
+                return sandbox;
+            });
+            standby.keepReady(realConverter());
+            QVERIFY2(standby.waitUntilReady(20000), qPrintable(standby.lastFailure()));
+            RecordingSandbox sandbox;
+            const SandboxConversionResult result = convertFbxInSandbox(
+                realConverter(), input(FbxFixture::makeFbx({ 1, 1 })), output(), {}, sandbox, {}, &standby);
+            QVERIFY2(result.exited && result.exitCode == 0, result.log.constData());
+            QVERIFY(sandbox.requests.isEmpty());
+        }
     }
 };
 

@@ -14,6 +14,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@ namespace {
 constexpr int ProgramDescriptor = 64;
 constexpr int HandedDescriptor = 70; // as the launcher hands the model, past the limit
 constexpr int ExecutableBelow = 64;
+constexpr int JobChannel = 72; // a standby's; not open in the child, so the kernel answers EBADF
 
 // Each returns 0 when the call went through, else its errno. They run in the
 // child after the filter is in place: system calls only.
@@ -63,12 +65,35 @@ int futexOp(int op)
     return result(::syscall(SYS_futex, &word, op, 1, nullptr, nullptr, 0));
 }
 
+int receive(int fd, int flags)
+{
+    char byte = 0;
+    iovec data{ &byte, 1 };
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    return result(::syscall(SYS_recvmsg, fd, &message, flags));
+}
+
+// Adds a layer that lets everything through.
+int addLayer(unsigned flags)
+{
+    sock_filter allow = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+    sock_fprog layer{ 1, &allow };
+    return result(::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, flags, &layer));
+}
+
+enum class Standby { No, Waiting, JobTaken };
+
 struct Case
 {
     const char *name;
     Attempt attempt;
     int expected; // 0: goes through
     bool threads = false;
+    // A standby's filter (receiving on its job channel), and after its job
+    // the job layer on top.
+    Standby standby = Standby::No;
 };
 
 const Case cases[] = {
@@ -143,6 +168,27 @@ const Case cases[] = {
     { "signal itself", [](int) { return result(::syscall(SYS_kill, ::syscall(SYS_getpid), 0)); }, EPERM },
     { "change a file's mode", [](int own) { return result(::syscall(SYS_fchmod, own, 0755)); }, EPERM },
     { "a memory file", [](int) { return result(::syscall(SYS_memfd_create, "x", 0)); }, EPERM },
+    { "receive, not a standby", [](int) { return receive(JobChannel, MSG_CMSG_CLOEXEC); }, EPERM },
+    { "a standby receives its job", [](int) { return receive(JobChannel, MSG_CMSG_CLOEXEC); }, EBADF, false,
+      Standby::Waiting },
+    { "a standby receives with other flags", [](int) { return receive(JobChannel, MSG_CMSG_CLOEXEC | MSG_DONTWAIT); },
+      EPERM, false, Standby::Waiting },
+    { "a standby receives on another descriptor", [](int) { return receive(HandedDescriptor, MSG_CMSG_CLOEXEC); },
+      EPERM, false, Standby::Waiting },
+    { "a standby adds its job layer", [](int) { return addLayer(0); }, 0, false, Standby::Waiting },
+    { "a standby adds a layer with a listener", [](int) { return addLayer(SECCOMP_FILTER_FLAG_NEW_LISTENER); }, EPERM,
+      false, Standby::Waiting },
+    { "a layer, not a standby", [](int) { return addLayer(0); }, EPERM },
+    { "a second job", [](int) { return receive(JobChannel, MSG_CMSG_CLOEXEC); }, EPERM, false, Standby::JobTaken },
+    { "a further layer after the job", [](int) { return addLayer(0); }, EPERM, false, Standby::JobTaken },
+    { "a file it opened, mapped as code after the job", [](int own) { return mapFile(own, PROT_READ | PROT_EXEC); },
+      EPERM, false, Standby::JobTaken },
+    { "memory made executable after the job", [](int) { return protect(PROT_READ | PROT_EXEC); }, EPERM, false,
+      Standby::JobTaken },
+    { "anonymous memory after the job", [](int) { return mapAnonymous(PROT_READ | PROT_WRITE); }, 0, false,
+      Standby::JobTaken },
+    { "a handed file read after the job", [](int) { return mapFile(HandedDescriptor, PROT_READ); }, 0, false,
+      Standby::JobTaken },
 };
 
 } // namespace
@@ -167,9 +213,13 @@ private slots:
         policy.programDescriptor = ProgramDescriptor;
         policy.executableBelow = ExecutableBelow;
         policy.threads = c.threads;
+        if (c.standby != Standby::No)
+            policy.jobChannel = JobChannel;
         QString buildError;
         const QByteArray program = buildSandboxCallFilter(policy, &buildError);
         QVERIFY2(!program.isEmpty(), qPrintable(buildError));
+        const QByteArray jobLayer = c.standby == Standby::JobTaken ? buildJobLayerFilter(&buildError) : QByteArray();
+        QVERIFY2(c.standby != Standby::JobTaken || !jobLayer.isEmpty(), qPrintable(buildError));
 
         // A file of its own below the limit, and one handed to it past it.
         const int own = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
@@ -184,7 +234,13 @@ private slots:
             filter.len = static_cast<unsigned short>(program.size() / sizeof(sock_filter));
             filter.filter = reinterpret_cast<sock_filter *>(const_cast<char *>(program.constData()));
             int got = -1;
-            if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter, 0, 0) == 0)
+            sock_fprog layer{};
+            layer.len = static_cast<unsigned short>(jobLayer.size() / sizeof(sock_filter));
+            layer.filter = reinterpret_cast<sock_filter *>(const_cast<char *>(jobLayer.constData()));
+            // The job layer goes on as the converter adds it, through the
+            // standby's own filter.
+            if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter, 0, 0) == 0
+                && (jobLayer.isEmpty() || ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &layer) == 0))
                 got = c.attempt(own);
             [[maybe_unused]] ssize_t n = ::write(answer[1], &got, sizeof got);
             ::_exit(0);

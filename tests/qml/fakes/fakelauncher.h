@@ -930,6 +930,8 @@ public:
                                             const QString &description, const QString &version,
                                             const QString &deviceKind, const QString &categoryId);
     Q_INVOKABLE void closeCreatorWorkspace();
+    // The real one keeps a standby converter while the page is shown.
+    Q_INVOKABLE void setCreatorPageActive(bool) {}
     Q_INVOKABLE void openCreatorWorkspace();
     Q_INVOKABLE void importCreatorModel(const QUrl &fileUrl);
     Q_INVOKABLE void importCreatorIcon(const QUrl &fileUrl);

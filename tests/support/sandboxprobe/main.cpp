@@ -57,6 +57,11 @@
 //   grow FD BYTES   make the file open as FD BYTES long, by truncate and by
 //                   a write at that offset
 //   ran             print "allowed" (what execself, execpath and memfdexec start)
+//   recvjob FD      receive a message on FD (a standby's job channel)
+// In front of any of them, "standby CHANNEL" first waits as a standby
+// converter does: it says it is ready on CHANNEL, takes the one job, adds its
+// filter layer and then tries the rest; "job refused" when the job was not
+// in the expected form.
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
@@ -87,6 +92,10 @@
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+#include "jobchannel.h"
+
+#include <string>
 
 static int report(bool ok, int error)
 {
@@ -143,6 +152,32 @@ static int runWrittenCode(void *memory)
 
 int main(int argc, char *argv[])
 {
+    if (argc >= 4 && std::strcmp(argv[1], "standby") == 0) {
+        const int channel = std::atoi(argv[2]);
+        if (::write(channel, &driftane::ReadyByte, 1) != 1)
+            return report(false, errno);
+        driftane::ReceivedJob job;
+        std::string message;
+        if (!driftane::receiveJob(channel, job, message)) {
+            std::printf("job refused\n");
+            return 0;
+        }
+        if (!driftane::installJobFilter(job.filter, message)) {
+            std::printf("no job layer\n");
+            return 0;
+        }
+        char *program = argv[0];
+        argv += 2;
+        argc -= 2;
+        argv[0] = program;
+        // "%input%" names the model's descriptor as it arrived.
+        static char input[16];
+        std::snprintf(input, sizeof input, "%d", job.input);
+        for (int i = 1; i < argc; ++i) {
+            if (std::strcmp(argv[i], "%input%") == 0)
+                argv[i] = input;
+        }
+    }
     if (argc < 2)
         return 2;
     const char *what = argv[1];
@@ -150,6 +185,14 @@ int main(int argc, char *argv[])
     const timespec epoch[2] = { { 0, 0 }, { 0, 0 } };
     if (std::strcmp(what, "ran") == 0)
         return report(true, 0);
+    if (std::strcmp(what, "recvjob") == 0) {
+        char byte = 0;
+        iovec data{ &byte, 1 };
+        msghdr header{};
+        header.msg_iov = &data;
+        header.msg_iovlen = 1;
+        return report(::recvmsg(std::atoi(arg), &header, MSG_CMSG_CLOEXEC) >= 0, errno);
+    }
     if (std::strcmp(what, "stat") == 0) {
         struct stat st{};
         return report(::stat(arg, &st) == 0, errno);
