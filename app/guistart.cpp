@@ -29,6 +29,19 @@ Q_IMPORT_QML_PLUGIN(KestrafenLauncherPlugin)
 
 namespace {
 constexpr int kDeferredWorkLimit = 5000; // ms
+
+// Pictures, glyph atlases and the software renderer's textures are large
+// blocks that come and go with pages; mapped on their own they go back to the
+// system when freed instead of staying in the heap. glibc would otherwise
+// raise the limit after the first such block is freed. Set once the first
+// frame is up: before it, the renderer builds and drops many such blocks,
+// and mapping each anew (page faults, zeroed pages) held that frame up.
+void mapLargeBlocksApart()
+{
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, int(GuiStart::kLargeBlockBytes));
+#endif
+}
 } // namespace
 
 GuiStartOptions GuiStartOptions::fromApplication()
@@ -50,13 +63,6 @@ GuiStartOptions GuiStartOptions::fromArguments(const QStringList &arguments, con
 
 void GuiStart::prepareProcess()
 {
-#if defined(__GLIBC__)
-    // Pictures, glyph atlases and the software renderer's textures are large
-    // blocks that come and go with pages; mapped on their own they go back to
-    // the system when freed instead of staying in the heap. glibc would
-    // otherwise raise the limit after the first such block is freed.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-#endif
     qputenv("QT_SCH_DEFAULT_CREDS", "1");
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 }
@@ -148,6 +154,12 @@ void GuiStart::startDeferredWorkAfterFirstFrame()
         connect(root, &QQuickWindow::frameSwapped, controller, &LauncherController::startDeferredStartUpWork,
                 Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     QTimer::singleShot(kDeferredWorkLimit, controller, &LauncherController::startDeferredStartUpWork);
+
+    // Setting the limit twice does no harm.
+    if (QQuickWindow *root = window())
+        connect(root, &QQuickWindow::frameSwapped, this, mapLargeBlocksApart,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    QTimer::singleShot(kDeferredWorkLimit, this, mapLargeBlocksApart);
 }
 
 // What a page switch, a sign-in or sign-out, or the trip to the background

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 
 class LanguageService;
@@ -55,6 +56,11 @@ public:
 
     // Steps that must run before the application object is made.
     static void prepareProcess();
+
+    // From the first frame on (or the time limit, should none come), blocks of
+    // at least this size get their own mapping and go back to the system when
+    // freed.
+    static constexpr std::size_t kLargeBlockBytes = 128 * 1024;
 
     // The root window, or null when it could not be made (the event loop
     // then ends with -1).

@@ -23,6 +23,11 @@
 #include <qpa/qwindowsysteminterface.h>
 
 #include <atomic>
+#include <cstdlib>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -42,6 +47,24 @@ QQuickWindow *shownWindow(GuiStart &gui)
     QQuickWindow *window = gui.window();
     return window && QTest::qWaitForWindowExposed(window) ? window : nullptr;
 }
+
+#if defined(__GLIBC__)
+// Whether a large block gets a mapping of its own even right after a larger
+// one was freed. Left to itself, glibc raises its limit to the size of a
+// freed mapped block (up to 32 MiB) and then serves the next one from the
+// heap. Both blocks are larger than any free space the heap holds, so the
+// heap can serve the second only by growing.
+bool largeBlockMappedApart()
+{
+    void *volatile larger = std::malloc(30 * 1024 * 1024);
+    std::free(larger);
+    const std::size_t before = mallinfo2().hblks;
+    void *volatile block = std::malloc(24 * 1024 * 1024);
+    const bool apart = mallinfo2().hblks == before + 1;
+    std::free(block);
+    return apart;
+}
+#endif
 
 bool selectPage(QQuickWindow *window, int index)
 {
@@ -64,6 +87,7 @@ private slots:
     void interruptedSelfUpdateIsUndoneBeforeTheWindow();
     void halfReplacedFolderShowsOnlyWhy();
     void signInFirstFrameDrawsNativeGlyphsWithoutThePictureAndTheShellDistanceFields();
+    void largeBlocksAreMappedApartOnceTheFirstFrameIsUp();
 };
 
 void GuiStartTest::memoryIsReleasedAfterSignInPagesAndSignOut()
@@ -274,6 +298,25 @@ void GuiStartTest::halfReplacedFolderShowsOnlyWhy()
     QFile core(program + QStringLiteral("/lib/core.so"));
     QVERIFY(core.open(QIODevice::ReadOnly));
     QCOMPARE(core.readAll(), QByteArray("new core"));
+}
+
+// The renderer's large blocks may stay in the heap while the first frame is
+// built; from that frame on, pictures and textures of pages that come and go
+// get mappings of their own, which go back to the system when freed.
+void GuiStartTest::largeBlocksAreMappedApartOnceTheFirstFrameIsUp()
+{
+#if defined(__GLIBC__)
+    GuiStart gui(GuiStartOptions{});
+    QQuickWindow *window = gui.window();
+    QVERIFY(window);
+    std::atomic<bool> framed = false;
+    connect(window, &QQuickWindow::frameSwapped, window, [&framed] { framed = true; }, Qt::DirectConnection);
+    QVERIFY(shownWindow(gui));
+    QTRY_VERIFY_WITH_TIMEOUT(framed, 20000);
+    QTRY_VERIFY(largeBlockMappedApart());
+#else
+    QSKIP("glibc's allocator only");
+#endif
 }
 
 int main(int argc, char *argv[])
