@@ -771,18 +771,7 @@ private slots:
     void converterIsToldPathsOfItsOwnView()
     {
         requireSandbox();
-        class Recording final : public ProcessSandbox
-        {
-        public:
-            LinuxProcessSandbox real;
-            QList<SandboxSpec> requests;
-            SandboxStart start(const SandboxSpec &spec) override
-            {
-                requests.append(spec);
-                return real.start(spec);
-            }
-            QString runtimeFolderInside(const QString &folder) const override { return real.runtimeFolderInside(folder); }
-        } sandbox;
+        RecordingSandbox sandbox;
         const SandboxConversionResult result =
             convertFbxInSandbox(realConverter(), input(FbxFixture::makeFbx({ 1, 1 })), output(), {}, sandbox);
         QVERIFY2(result.exited && result.exitCode == 0, result.log.constData());
