@@ -1,5 +1,7 @@
 #include "app/memoryrelease.h"
 
+#include "app/rasterizerscenes.h"
+
 #include <QJSEngine>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -70,8 +72,11 @@ void MemoryRelease::release()
 {
     if (m_engine)
         m_engine->collectGarbage();
-    if (m_window)
+    if (m_window) {
         m_window->releaseResources();
+        QObject::disconnect(m_scenesPending);
+        m_scenesPending = RasterizerScenes::releaseFinishedScenes(m_window);
+    }
     // Collected objects are deleted from the event loop, and the render
     // thread frees what the window gave up on its own turn.
     m_afterRelease.start();

@@ -42,4 +42,5 @@ private:
     QPointer<QJSEngine> m_engine;
     QPointer<QQuickWindow> m_window;
     std::function<void()> m_allocatorStep;
+    QMetaObject::Connection m_scenesPending;
 };
