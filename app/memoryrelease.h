@@ -32,6 +32,9 @@ public:
 
 public slots:
     void request();
+    // A 3D view was closed: the release that follows also has the renderer
+    // let go of the work the view's passes left behind.
+    void requestAfterSceneView();
 
 private:
     void release();
@@ -43,4 +46,5 @@ private:
     QPointer<QQuickWindow> m_window;
     std::function<void()> m_allocatorStep;
     QMetaObject::Connection m_scenesPending;
+    bool m_sceneViewClosed = false;
 };

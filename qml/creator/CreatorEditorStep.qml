@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Layouts
+import QtQuick.Window
 
 // Step 2 of the creator page: the 3D viewport with the inspector beside or
 // over it, and the editor footer.
@@ -44,6 +45,12 @@ ColumnLayout {
             active: step.page.visible && step.page.hasWorkspace
             // By address, with the step given at creation.
             Component.onCompleted: setSource(Qt.resolvedUrl("CreatorViewport.qml"), { step: step })
+            // The launcher's window gives back what the view left with the renderer.
+            onItemChanged: {
+                const host = Window.window
+                if (!item && host && typeof host.sceneViewClosed === "function")
+                    host.sceneViewClosed()
+            }
         }
 
         Panel {

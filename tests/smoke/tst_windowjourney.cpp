@@ -1547,8 +1547,8 @@ void WindowJourneyTest::creatorToolsWindow()
 // A 3D view renders a burst of passes into targets of their own (a light
 // probe filtered face by face). Under Mesa's software renderer each pass's
 // work keeps its textures after they are deleted until the renderer reuses
-// it, which one 2D pass a frame never does; the memory release that follows a
-// page change makes it let go.
+// it, which one 2D pass a frame never does; the memory release that follows
+// the view's closing makes it let go.
 void WindowJourneyTest::texturesOfABurstOfPassesGoBackWithTheMemoryRelease()
 {
     GuiStart gui(startOptions(false));
@@ -1598,9 +1598,11 @@ void WindowJourneyTest::texturesOfABurstOfPassesGoBackWithTheMemoryRelease()
     if (held.isEmpty())
         QSKIP("the renderer finished each pass before the next came and kept nothing");
 
+    // As the creator page's 3D view tells the window when it goes.
     MemoryRelease &release = gui.memoryRelease();
     release.setSettleTime(10);
-    release.request();
+    QVERIFY(QMetaObject::invokeMethod(window, "sceneViewClosed"));
+    QVERIFY(release.pending());
     QTRY_VERIFY_WITH_TIMEOUT(!release.pending(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!largeBlocks().intersects(held), 10000);
 }
