@@ -175,6 +175,9 @@ void GuiStart::wireMemoryRelease()
             const int slot = release->metaObject()->indexOfSlot("request()");
             QMetaObject::connect(root, meta->property(page).notifySignalIndex(), release, slot);
         }
+        const int closed = meta->indexOfSignal("sceneViewClosed()");
+        if (closed >= 0)
+            QMetaObject::connect(root, closed, release, release->metaObject()->indexOfSlot("requestAfterSceneView()"));
     }
     m_signedIn = m_controller->loggedIn();
     connect(m_controller.get(), &LauncherController::stateChanged, release, [this, release] {

@@ -1,5 +1,7 @@
 #include "app/memoryrelease.h"
 
+#include "app/rasterizerscenes.h"
+
 #include <QJSEngine>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -66,12 +68,26 @@ void MemoryRelease::request()
         m_settle.start();
 }
 
+void MemoryRelease::requestAfterSceneView()
+{
+    m_sceneViewClosed = true;
+    request();
+}
+
 void MemoryRelease::release()
 {
     if (m_engine)
         m_engine->collectGarbage();
-    if (m_window)
+    if (m_window) {
         m_window->releaseResources();
+        // Only after a 3D view: each run may leave the renderer a few more
+        // empty slots, which a 2D page's single pass never needed.
+        if (m_sceneViewClosed) {
+            QObject::disconnect(m_scenesPending);
+            m_scenesPending = RasterizerScenes::releaseFinishedScenes(m_window);
+        }
+    }
+    m_sceneViewClosed = false;
     // Collected objects are deleted from the event loop, and the render
     // thread frees what the window gave up on its own turn.
     m_afterRelease.start();

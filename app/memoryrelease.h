@@ -32,6 +32,9 @@ public:
 
 public slots:
     void request();
+    // A 3D view was closed: the release that follows also has the renderer
+    // let go of the work the view's passes left behind.
+    void requestAfterSceneView();
 
 private:
     void release();
@@ -42,4 +45,6 @@ private:
     QPointer<QJSEngine> m_engine;
     QPointer<QQuickWindow> m_window;
     std::function<void()> m_allocatorStep;
+    QMetaObject::Connection m_scenesPending;
+    bool m_sceneViewClosed = false;
 };

@@ -2,7 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Layouts
-import KestrafenLauncher.Editor3D
+import QtQuick.Window
 
 // Step 2 of the creator page: the 3D viewport with the inspector beside or
 // over it, and the editor footer.
@@ -43,51 +43,13 @@ ColumnLayout {
             anchors.right: parent.right
             anchors.rightMargin: editorWorkspace.wideLayout && step.page.inspectorOpen ? inspectorPanel.width + 10 : 0
             active: step.page.visible && step.page.hasWorkspace
-            sourceComponent: Creator3dEditor {
-                id: creatorViewport
-                anchors.fill: parent
-                modelSource: launcher.creatorModelUrl || ""
-                modelRevision: Number(launcher.creatorModelRevision) || 0
-                modelLines: launcher.creatorPreviewLines || []
-                modelBounds: launcher.creatorPreviewBounds || ({})
-                modelReady: launcher.creatorModelReady === true
-                importBusy: launcher.creatorImportBusy === true
-                authorizeRuntimeLoad: function (revision, sourceUrl) {
-                    return step.page.authorizeCreatorRuntimePreview(revision, sourceUrl)
-                }
-                confirmRuntimeLoad: function (revision, sourceUrl) {
-                    return step.page.confirmCreatorRuntimePreview(revision, sourceUrl)
-                }
-                modelScale: step.page.activeScale
-                collisionConfiguration: step.page.collisionConfiguration
-                electricalPorts: step.page.portPayload()
-                footprintWidth: isNaN(step.page.activeFootprintWidth) ? 0 : Math.trunc(step.page.activeFootprintWidth)
-                footprintDepth: isNaN(step.page.activeFootprintDepth) ? 0 : Math.trunc(step.page.activeFootprintDepth)
-                footprintCellSize: step.page.currentDeviceKind() === "CityBuilding" ? 2 : 0.5
-                portCount: step.page.portModel.count
-                nodeMarkers: step.page.viewportNodeMarkers
-                nodePaths: step.page.availableNodePaths
-                nodeDefinitions: step.page.availableNodeDefinitions
-                sceneNodeOverrides: step.page.sceneNodeOverrides
-                selectedNodePath: step.page.selectedNodePath
-                onModelLoadedChanged: step.page.syncModelImportFeedback()
-                onModelLoadFailedChanged: step.page.syncModelImportFeedback()
-                onNodePicked: function (path) { step.page.selectNode(path, true) }
-                onNodeOverrideEdited: function (anchorPath, displayName, translation, rotation, scale) {
-                    step.page.upsertSceneNodeOverride(anchorPath, displayName, translation, rotation, scale)
-                }
-                Component.onCompleted: {
-                    for (const key of step.viewStateKeys) {
-                        if (step.keptViewState[key] !== undefined)
-                            creatorViewport[key] = step.keptViewState[key]
-                    }
-                }
-                Component.onDestruction: {
-                    const state = {}
-                    for (const key of step.viewStateKeys)
-                        state[key] = creatorViewport[key]
-                    step.keptViewState = state
-                }
+            // By address, with the step given at creation.
+            Component.onCompleted: setSource(Qt.resolvedUrl("CreatorViewport.qml"), { step: step })
+            // The launcher's window gives back what the view left with the renderer.
+            onItemChanged: {
+                const host = Window.window
+                if (!item && host && typeof host.sceneViewClosed === "function")
+                    host.sceneViewClosed()
             }
         }
 

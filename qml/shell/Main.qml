@@ -52,6 +52,8 @@ ApplicationWindow {
     // sign-in screen (sign-out, take-over elsewhere, expired session).
     property bool signedInBefore: false
     property int currentPage: 0
+    // A 3D view went away; what it left with the renderer is given back.
+    signal sceneViewClosed()
     // The navigation shell while a player is signed in, else null.
     readonly property Item launcherShell: launcherShellLoader.item
     readonly property bool compactWidth: width < AppTheme.compactWidthBreakpoint

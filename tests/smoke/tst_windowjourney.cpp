@@ -4,6 +4,8 @@
 // screenshot (in every theme where the step is a still screen) into
 // TARSENN_SCREENSHOT_DIR, or "screenshots" beside the test.
 #include "app/guistart.h"
+#include "app/memoryrelease.h"
+#include "app/rasterizerscenes.h"
 #include "app/startup.h"
 #include "controller/launchercontroller.h"
 #include "platform/fakeshell.h"
@@ -13,6 +15,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHash>
@@ -27,6 +30,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <rhi/qrhi.h>
+
+#include <atomic>
 
 namespace {
 
@@ -623,6 +630,28 @@ void closeShownDialogs(QQuickWindow *window)
     }
 }
 
+// Anonymous mappings of at least 9 MiB: large blocks the allocator mapped on
+// their own, as the software renderer's textures are. Heaps of the
+// allocator's thread arenas (64 MiB aligned) are left out.
+QSet<QPair<quintptr, quintptr>> largeBlocks()
+{
+    QSet<QPair<quintptr, quintptr>> blocks;
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return blocks;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() != 5 || !fields.at(1).startsWith("rw"))
+            continue;
+        const QList<QByteArray> range = fields.at(0).split('-');
+        const quintptr start = range.value(0).toULongLong(nullptr, 16);
+        const quintptr end = range.value(1).toULongLong(nullptr, 16);
+        if (end - start >= 9u * 1024 * 1024 && start % (64u * 1024 * 1024) != 0)
+            blocks.insert({start, end});
+    }
+    return blocks;
+}
+
 } // namespace
 
 class WindowJourneyTest : public QObject
@@ -638,6 +667,7 @@ private slots:
     void everyPageAndDialogInChineseAtTwoSizes();
     void restartKeepsTheSessionAndSignOutEndsIt();
     void creatorToolsWindow();
+    void texturesOfABurstOfPassesGoBackWithTheMemoryRelease();
 };
 
 void WindowJourneyTest::signInInstallAndStart()
@@ -1512,6 +1542,69 @@ void WindowJourneyTest::creatorToolsWindow()
         QVERIFY2(saveShot(window, QStringLiteral("06-creator-tools-%1").arg(theme)), qPrintable(theme));
     }
     Startup::applyApplicationIdentity(false);
+}
+
+// A 3D view renders a burst of passes into targets of their own (a light
+// probe filtered face by face). Under Mesa's software renderer each pass's
+// work keeps its textures after they are deleted until the renderer reuses
+// it, which one 2D pass a frame never does; the memory release that follows
+// the view's closing makes it let go.
+void WindowJourneyTest::texturesOfABurstOfPassesGoBackWithTheMemoryRelease()
+{
+    GuiStart gui(startOptions(false));
+    QQuickWindow *window = shownWindow(gui);
+    QVERIFY(window);
+    QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+    window->update();
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 0, 10000);
+    if (!RasterizerScenes::holdsFinishedScenes(window->rhi()))
+        QSKIP("the window does not render through Mesa's software renderer");
+
+    const QSet<QPair<quintptr, quintptr>> before = largeBlocks();
+    std::atomic<bool> recorded = false;
+    QObject::connect(
+        window, &QQuickWindow::beforeRendering, window,
+        [window, &recorded] {
+            QRhi *rhi = window->rhi();
+            QRhiCommandBuffer *commands = window->swapChain()->currentFrameCommandBuffer();
+            for (int i = 0; i < 6; ++i) {
+                QRhiTexture *texture = rhi->newTexture(QRhiTexture::RGBA8, QSize(1600, 1600), 1,
+                                                       QRhiTexture::RenderTarget);
+                texture->create();
+                QRhiTextureRenderTarget *target = rhi->newTextureRenderTarget({QRhiColorAttachment(texture)});
+                QRhiRenderPassDescriptor *pass = target->newCompatibleRenderPassDescriptor();
+                target->setRenderPassDescriptor(pass);
+                target->create();
+                commands->beginPass(target, Qt::red, {1.0f, 0});
+                commands->endPass();
+                target->deleteLater();
+                pass->deleteLater();
+                texture->deleteLater();
+            }
+            recorded = true;
+        },
+        Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
+    frames.clear();
+    window->update();
+    QTRY_VERIFY_WITH_TIMEOUT(recorded && frames.count() > 0, 10000);
+    // The window draws on; the textures are deleted by now.
+    for (int i = 0; i < 3; ++i) {
+        frames.clear();
+        window->update();
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 0, 10000);
+    }
+    QSet<QPair<quintptr, quintptr>> held = largeBlocks();
+    held.subtract(before);
+    if (held.isEmpty())
+        QSKIP("the renderer finished each pass before the next came and kept nothing");
+
+    // As the creator page's 3D view tells the window when it goes.
+    MemoryRelease &release = gui.memoryRelease();
+    release.setSettleTime(10);
+    QVERIFY(QMetaObject::invokeMethod(window, "sceneViewClosed"));
+    QVERIFY(release.pending());
+    QTRY_VERIFY_WITH_TIMEOUT(!release.pending(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!largeBlocks().intersects(held), 10000);
 }
 
 int main(int argc, char *argv[])
