@@ -19,7 +19,7 @@ protected:
     {
         QNetworkRequest request(original);
         const PlatformOrigin &origin = PlatformOrigin::current();
-        if (!origin.extraRoots().isEmpty() && origin.isSameOrigin(request.url())) {
+        if (origin.isSameOrigin(request.url()) && !origin.extraRoots().isEmpty()) {
             origin.prepare(request);
             // The extra roots never follow a redirect to another host.
             request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);

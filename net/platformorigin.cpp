@@ -5,6 +5,8 @@
 #include <QNetworkRequest>
 #include <QSslConfiguration>
 
+#include <mutex>
+
 namespace {
 
 QUrl parseOrigin(const QString &text, QString *error)
@@ -28,6 +30,26 @@ QUrl parseOrigin(const QString &text, QString *error)
 
 } // namespace
 
+struct PlatformOrigin::ExtraRoots
+{
+    QString path;
+    std::once_flag read;
+    QList<QSslCertificate> roots;
+    QString error;
+
+    const ExtraRoots &load()
+    {
+        std::call_once(read, [this] {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly) && file.size() <= 4 * 1024 * 1024)
+                roots = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+            if (roots.isEmpty())
+                error = QStringLiteral("无法读取平台证书文件：%1").arg(path);
+        });
+        return *this;
+    }
+};
+
 const PlatformOrigin &PlatformOrigin::current()
 {
     static const PlatformOrigin origin = fromValues(QStringLiteral(TARSENN_DEFAULT_PLATFORM_ORIGIN),
@@ -45,13 +67,22 @@ PlatformOrigin PlatformOrigin::fromValues(const QString &buildOrigin, const QByt
 
     const QString caPath = QString::fromLocal8Bit(caFile).trimmed();
     if (!caPath.isEmpty() && result.m_origin.isValid()) {
-        QFile file(caPath);
-        if (file.open(QIODevice::ReadOnly) && file.size() <= 4 * 1024 * 1024)
-            result.m_extraRoots = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
-        if (result.m_extraRoots.isEmpty())
-            result.m_error = QStringLiteral("无法读取平台证书文件：%1").arg(caPath);
+        result.m_extraRoots = std::make_shared<ExtraRoots>();
+        result.m_extraRoots->path = caPath;
     }
     return result;
+}
+
+QString PlatformOrigin::errorText() const
+{
+    if (!m_error.isEmpty() || !m_extraRoots)
+        return m_error;
+    return m_extraRoots->load().error;
+}
+
+QList<QSslCertificate> PlatformOrigin::extraRoots() const
+{
+    return m_extraRoots ? m_extraRoots->load().roots : QList<QSslCertificate>();
 }
 
 QUrl PlatformOrigin::url(const QString &pathAndQuery) const
@@ -90,9 +121,12 @@ bool PlatformOrigin::isAcceptableScheme(const QUrl &url)
 
 void PlatformOrigin::prepare(QNetworkRequest &request) const
 {
-    if (m_extraRoots.isEmpty() || !isSameOrigin(request.url()))
+    if (!m_extraRoots || !isSameOrigin(request.url()))
+        return;
+    const QList<QSslCertificate> roots = extraRoots();
+    if (roots.isEmpty())
         return;
     QSslConfiguration config = request.sslConfiguration();
-    config.addCaCertificates(m_extraRoots);
+    config.addCaCertificates(roots);
     request.setSslConfiguration(config);
 }

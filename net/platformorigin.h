@@ -5,6 +5,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
+
 class QNetworkRequest;
 
 // Where the platform server lives. The build setting names the maker's origin;
@@ -21,7 +23,7 @@ public:
                                      const QByteArray &caFile);
 
     bool isValid() const { return m_origin.isValid(); }
-    QString errorText() const { return m_error; }
+    QString errorText() const;
     QUrl origin() const { return m_origin; }
 
     // origin + path ("/wp-json/..."); the path keeps its query if it has one.
@@ -38,10 +40,14 @@ public:
     // keep the default configuration.
     void prepare(QNetworkRequest &request) const;
 
-    QList<QSslCertificate> extraRoots() const { return m_extraRoots; }
+    QList<QSslCertificate> extraRoots() const;
 
 private:
+    struct ExtraRoots;
+
     QUrl m_origin;
-    QList<QSslCertificate> m_extraRoots;
     QString m_error;
+    // Read at the first request that needs them: parsing certificates loads
+    // the TLS library, which nothing before the first frame needs.
+    std::shared_ptr<ExtraRoots> m_extraRoots;
 };
