@@ -400,11 +400,17 @@ Item {
 
         readonly property real contentScale: launcherShell.scaleFor(width, height)
 
-        // The standby converter lives only while the creator page is shown.
+        // The standby converter lives only while the creator page is shown,
+        // and never past the signed-in area.
         Connections {
             target: window
             function onCurrentPageChanged() {
                 launcher.setCreatorPageActive(window.currentPage === 6)
+            }
+            Component.onCompleted: launcher.setCreatorPageActive(window.currentPage === 6)
+            Component.onDestruction: {
+                if (launcher)
+                    launcher.setCreatorPageActive(false)
             }
         }
 
