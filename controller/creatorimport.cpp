@@ -10,6 +10,7 @@
 #include "controller/utilities.h"
 #include "creator/converterlocation.h"
 #include "creator/converterrun.h"
+#include "creator/converterruntime.h"
 #include "creator/converterstandby.h"
 #include "creator/creatorpatterns.h"
 #include "creator/modcreatorservice.h"
@@ -57,9 +58,10 @@ void LauncherController::prepareCreatorConverter()
     if (!m_creatorConverterPreparation.isValid() || m_creatorConverterPreparation.isFinished())
         m_creatorConverterPreparation = QtConcurrent::run([] {
             const QString converter = locateConverter();
-            const bool prepared = prepareConverterRuntime(converter);
+            SealedRuntime runtime;
+            const bool prepared = prepareConverterRuntime(converter, nullptr, &runtime);
             // A standby of a converter or library that changed since goes.
-            ConverterStandby::shared().discardIfStale(converter);
+            ConverterStandby::shared().discardIfStale(converter, prepared ? &runtime : nullptr);
             return prepared ? converter : QString();
         });
     m_creatorConverterPreparation.then(this, [this](const QString &converter) {

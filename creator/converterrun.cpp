@@ -294,13 +294,15 @@ SandboxConversionResult convertFbxInSandbox(const QString &converterPath, const 
     return result;
 }
 
-bool prepareConverterRuntime(const QString &converterPath, QString *error)
+bool prepareConverterRuntime(const QString &converterPath, QString *error, SealedRuntime *prepared)
 {
     QString reason;
     SealedRuntime runtime;
     const bool ok = !converterPath.isEmpty() && acquireSealedRuntime(converterPath, runtime, reason);
     if (!ok && error)
         *error = converterPath.isEmpty() ? QStringLiteral("未安装 Creator FBX 转换组件，请修复或重新安装启动器") : reason;
+    if (ok && prepared)
+        *prepared = runtime;
     return ok;
 }
 

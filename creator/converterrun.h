@@ -7,6 +7,7 @@
 
 class ConverterStandby;
 class ProcessSandbox;
+struct SealedRuntime;
 
 // Outcome of one sandboxed converter run. At most one of cancelled, timedOut
 // and outputTooLarge is set; then the run was killed (or, for an output past
@@ -74,7 +75,7 @@ SandboxConversionResult convertFbxInSandbox(const QString &converterPath, const 
 // made itself, and makes a new one when anything of it changed since. False,
 // with error, when the converter is missing or its library is not the pinned
 // one; a conversion then fails with the same reason.
-bool prepareConverterRuntime(const QString &converterPath, QString *error = nullptr);
+bool prepareConverterRuntime(const QString &converterPath, QString *error = nullptr, SealedRuntime *prepared = nullptr);
 
 // The same in the Linux sandbox, with the launcher's standby when one is
 // kept (ConverterStandby::shared()).

@@ -227,15 +227,12 @@ void ConverterStandby::discardReady()
     m_changed.notify_all();
 }
 
-void ConverterStandby::discardIfStale(const QString &converterPath)
+void ConverterStandby::discardIfStale(const QString &converterPath, const SealedRuntime *proven)
 {
-    SealedRuntime runtime;
-    QString error;
-    const bool proven = !converterPath.isEmpty() && acquireSealedRuntime(converterPath, runtime, error);
     std::unique_ptr<StandbyConverter> ended;
     {
         std::lock_guard lock(m_mutex);
-        if (m_ready && (!proven || m_ready->copy != runtime.copy || converterPath != m_converterPath))
+        if (m_ready && (!proven || m_ready->copy != proven->copy || converterPath != m_converterPath))
             ended = std::move(m_ready);
     }
     m_changed.notify_all();

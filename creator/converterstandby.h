@@ -65,11 +65,10 @@ public:
 
     // Ends the ready standby (a new one starts after the next conversion).
     void discardReady();
-    // Ends the ready standby when it does not run from the copy this
-    // converter has now (the converter, its library or the copy's proof
-    // changed), or when no copy can be proven any more. Checks the copy as a
-    // conversion does, so it may hash: not for the interface thread.
-    void discardIfStale(const QString &converterPath);
+    // Ends the ready standby when it does not run from `proven`, the copy
+    // just checked for this converter (the converter, its library or the
+    // copy's proof changed), or when none could be proven (null).
+    void discardIfStale(const QString &converterPath, const SealedRuntime *proven);
 
     // The launcher's own.
     static ConverterStandby &shared();

@@ -1499,7 +1499,12 @@ private slots:
         standby.keepReady(realConverter());
         QVERIFY2(standby.waitUntilReady(20000), qPrintable(standby.lastFailure()));
         const qint64 pid = standby.readyProcessId();
-        standby.discardIfStale(realConverter());
+        const auto checkAgain = [&standby] {
+            SealedRuntime runtime;
+            const bool proven = prepareConverterRuntime(realConverter(), nullptr, &runtime);
+            standby.discardIfStale(realConverter(), proven ? &runtime : nullptr);
+        };
+        checkAgain();
         QCOMPARE(standby.readyProcessId(), pid); // unchanged: kept
         {
             SealedRuntime runtime;
@@ -1507,14 +1512,14 @@ private slots:
             QVERIFY(acquireSealedRuntime(realConverter(), runtime, error));
             QVERIFY(flipByteKeepingMode(QFile::encodeName(QDir(runtime.folder).filePath(converterLibraryName()))));
         }
-        standby.discardIfStale(realConverter());
+        checkAgain();
         QCOMPARE(standby.readyProcessId(), 0);
         QVERIFY(processGone(pid));
         standby.keepReady(realConverter());
-        standby.discardIfStale(QString()); // no converter to prove any more
+        standby.discardIfStale(QString(), nullptr); // no converter to prove any more
         QVERIFY(standby.waitUntilReady(20000));
         const qint64 next = standby.readyProcessId();
-        standby.discardIfStale(QString());
+        standby.discardIfStale(QString(), nullptr);
         QVERIFY(processGone(next));
     }
 
