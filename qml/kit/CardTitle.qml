@@ -53,9 +53,9 @@ RowLayout {
         HoverHandler {
             id: titleHover
         }
-        UiToolTip {
-            objectName: "cardTitleToolTip"
-            visible: titleHover.hovered && titleLabel.truncated
+        LazyToolTip {
+            tipName: "cardTitleToolTip"
+            wanted: titleHover.hovered && titleLabel.truncated
             delay: 500
             text: titleLabel.text
         }

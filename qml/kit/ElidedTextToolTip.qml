@@ -1,13 +1,15 @@
 import QtQuick
 
 // Placed inside a Text that elides: while the text is cut, hovering it shows
-// the whole text. Takes no clicks.
+// the whole text. Takes no clicks. The tip itself is made on the first such
+// hover.
 Item {
     id: tip
+    objectName: "elidedText"
 
     readonly property Text label: parent as Text
     readonly property bool cut: !!label && label.truncated
-    readonly property alias shown: toolTip.visible
+    readonly property bool shown: !!toolTip.tip && toolTip.tip.visible
 
     anchors.fill: parent
 
@@ -16,10 +18,10 @@ Item {
         enabled: tip.cut
     }
 
-    UiToolTip {
+    LazyToolTip {
         id: toolTip
-        objectName: "elidedTextToolTip"
-        visible: tip.cut && hover.hovered
+        tipName: "elidedTextToolTip"
+        wanted: tip.cut && hover.hovered
         delay: 500
         text: tip.label ? tip.label.text : ""
     }

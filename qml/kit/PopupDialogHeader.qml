@@ -75,9 +75,9 @@ Rectangle {
                 HoverHandler {
                     id: headerTitleHover
                 }
-                UiToolTip {
-                    objectName: "popupDialogHeaderTitleToolTip"
-                    visible: headerTitleHover.hovered && headerTitle.truncated
+                LazyToolTip {
+                    tipName: "popupDialogHeaderTitleToolTip"
+                    wanted: headerTitleHover.hovered && headerTitle.truncated
                     delay: 500
                     text: headerTitle.text
                 }

@@ -139,11 +139,11 @@ Button {
     readonly property string effectiveToolTipText: toolTipText.length > 0 ? I18n.t(toolTipText)
                                                                         : (translateText ? I18n.t(text) : text)
     readonly property bool toolTipShown: hovered && (toolTipText.length > 0 || caption.truncated)
-    readonly property alias toolTip: tip
-    UiToolTip {
+    // Null until the tip is first wanted.
+    readonly property UiToolTip toolTip: tip.tip
+    LazyToolTip {
         id: tip
-        visible: control.toolTipShown
-        delay: 650
+        wanted: control.toolTipShown
         text: control.effectiveToolTipText
     }
 

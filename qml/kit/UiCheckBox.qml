@@ -63,10 +63,9 @@ CheckBox {
     }
 
     // A label cut to fit shows in full on hover.
-    UiToolTip {
-        objectName: "uiCheckBoxToolTip"
-        visible: control.hovered && checkLabel.truncated
-        delay: 650
+    LazyToolTip {
+        tipName: "uiCheckBoxToolTip"
+        wanted: control.hovered && checkLabel.truncated
         text: checkLabel.text
     }
 }

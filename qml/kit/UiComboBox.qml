@@ -160,10 +160,9 @@ ComboBox {
     }
 
     // A choice cut to fit shows in full on hover while the list is closed.
-    UiToolTip {
-        objectName: "uiComboBoxToolTip"
-        visible: control.hovered && !control.popup.visible && comboText.truncated
-        delay: 650
+    LazyToolTip {
+        tipName: "uiComboBoxToolTip"
+        wanted: control.hovered && !control.popup.visible && comboText.truncated
         text: comboText.text
     }
 }

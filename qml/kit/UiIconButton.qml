@@ -62,11 +62,11 @@ ToolButton {
 
     readonly property string effectiveToolTipText: I18n.t(toolTipText)
     readonly property bool toolTipShown: hovered && toolTipText.length > 0
-    readonly property alias toolTip: tip
-    UiToolTip {
+    // Null until the tip is first wanted.
+    readonly property UiToolTip toolTip: tip.tip
+    LazyToolTip {
         id: tip
-        visible: control.toolTipShown
-        delay: 650
+        wanted: control.toolTipShown
         text: control.effectiveToolTipText
     }
 

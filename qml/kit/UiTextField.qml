@@ -119,10 +119,9 @@ TextField {
     }
     readonly property bool placeholderCut: placeholderText.length > 0
         && placeholderMetrics.advanceWidth(placeholderText) > width - leftPadding - rightPadding
-    UiToolTip {
-        objectName: "uiTextFieldPlaceholderToolTip"
-        visible: control.hovered && control.text.length === 0 && control.placeholderCut
-        delay: 650
+    LazyToolTip {
+        tipName: "uiTextFieldPlaceholderToolTip"
+        wanted: control.hovered && control.text.length === 0 && control.placeholderCut
         text: control.placeholderText
     }
 }

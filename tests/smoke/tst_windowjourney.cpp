@@ -204,7 +204,8 @@ QStringList drawnTexts(QQuickItem *root)
 
 // Whether a text cut with "…" shows whole on hover: a plain text through an
 // ElidedTextToolTip placed inside it, a control's caption through the
-// control's own tooltip holding the same text.
+// control's own tooltip holding the same text (made, or waiting in a
+// LazyToolTip until the first hover).
 bool cutTextHasToolTip(QQuickItem *text)
 {
     for (QQuickItem *child : text->childItems()) {
@@ -216,7 +217,9 @@ bool cutTextHasToolTip(QQuickItem *text)
     QObject *at = text;
     for (int level = 0; at && level < 4; ++level, at = at->parent()) {
         for (QObject *child : at->children()) {
-            if (child->inherits("QQuickToolTip") && child->property("text").toString() == whole)
+            const bool tip = child->inherits("QQuickToolTip")
+                || QLatin1String(child->metaObject()->className()).startsWith(QLatin1String("LazyToolTip"));
+            if (tip && child->property("text").toString() == whole)
                 return true;
         }
     }

@@ -485,7 +485,7 @@ Item {
             compare(qq.subtitleText.length > 0, !data.compact)
             // A title cut by the fixed width names itself on hover.
             const title = findChild(qq, "communityEntryTitle")
-            verify(findChild(title, "elidedTextToolTip"))
+            verify(findChild(title, "elidedText"))
             // The built-in Chinese titles fit either width.
             waitForRendering(page)
             compare(title.truncated, false, "QQ title " + title.implicitWidth + " wide cut at " + title.width)

@@ -26,6 +26,10 @@ Item {
         id: comboComponent
         UiComboBox {}
     }
+    Component {
+        id: textFieldComponent
+        UiTextField {}
+    }
 
     TestCase {
         id: testCase
@@ -52,6 +56,8 @@ Item {
                 return createTemporaryObject(headerComponent, root, { titleText: source, width: width, x: x, y: y })
             if (kind === "checkBox")
                 return createTemporaryObject(checkBoxComponent, root, { text: source, width: width, x: x, y: y })
+            if (kind === "textField")
+                return createTemporaryObject(textFieldComponent, root, { placeholderText: I18n.t(source), width: width, x: x, y: y })
             return createTemporaryObject(comboComponent, root, { model: [source], width: width, x: x, y: y })
         }
 
@@ -64,12 +70,13 @@ Item {
 
         function tipName(kind) {
             return { cardTitle: "cardTitleToolTip", header: "popupDialogHeaderTitleToolTip",
-                     checkBox: "uiCheckBoxToolTip", combo: "uiComboBoxToolTip" }[kind]
+                     checkBox: "uiCheckBoxToolTip", combo: "uiComboBoxToolTip",
+                     textField: "uiTextFieldPlaceholderToolTip" }[kind]
         }
 
         function test_cutTextShowsWhole_data() {
             const rows = []
-            for (const kind of ["cardTitle", "header", "checkBox", "combo"]) {
+            for (const kind of ["cardTitle", "header", "checkBox", "combo", "textField"]) {
                 rows.push({ tag: kind + ": cut", kind: kind, source: "自动登录", width: 160, shown: true })
                 rows.push({ tag: kind + ": fits", kind: kind, source: "设置", width: 400, shown: false })
             }
@@ -80,16 +87,20 @@ Item {
             const item = make(data.kind, data.source, data.width)
             verify(item)
             waitForRendering(item)
-            const tip = findChild(item, tipName(data.kind))
-            verify(tip, "tooltip of " + data.kind)
+            // No tip is made before a hover wants one.
+            compare(findChild(item, tipName(data.kind)), null)
             const point = hoverPoint(data.kind, item)
             mouseMove(item, point.x, point.y)
             if (data.shown) {
+                tryVerify(() => findChild(item, tipName(data.kind)), 3000, "tooltip of " + data.kind)
+                const tip = findChild(item, tipName(data.kind))
+                compare(tip.delay, data.kind === "cardTitle" || data.kind === "header" ? 500 : 650)
+                compare(tip.opened, false, "made on the hover, shown after its delay")
                 tryCompare(tip, "opened", true, 3000)
                 compare(tip.text, testCase.longText)
             } else {
                 wait(900)
-                compare(tip.opened, false)
+                compare(findChild(item, tipName(data.kind)), null, "no tip for a text that fits")
             }
             mouseMove(root, root.width - 2, root.height - 2)
         }

@@ -36,13 +36,17 @@ Item {
             verify(label)
             waitForRendering(label)
             compare(label.truncated, data.shown)
+            // No tip is made before a hover wants one.
+            compare(findChild(label, "elidedTextToolTip"), null)
             mouseMove(label, 10, label.height / 2)
             if (data.shown) {
                 tryVerify(() => label.tip.shown, 3000)
                 compare(findChild(label, "elidedTextToolTip").text, data.text)
+                compare(findChild(label, "elidedTextToolTip").delay, 500)
             } else {
                 wait(800)
                 verify(!label.tip.shown)
+                compare(findChild(label, "elidedTextToolTip"), null)
             }
             mouseMove(root, root.width - 2, root.height - 2)
             tryVerify(() => !label.tip.shown, 3000)

@@ -238,11 +238,17 @@ Item {
             mouseMove(button, button.width / 2, button.height / 2)
             tryCompare(button, "hovered", true)
             compare(button.toolTipShown, data.shown)
-            compare(button.toolTip.delay, 650)
             if (data.shown) {
+                // Made on the hover that wants it, and still waiting its delay.
+                verify(button.toolTip)
+                compare(button.toolTip.delay, 650)
+                compare(button.toolTip.opened, false, "not at once")
                 compare(button.effectiveToolTipText, data.tipText)
                 tryCompare(button.toolTip, "opened", true, 3000)
                 compare(button.toolTip.contentItem.text, data.tipText)
+            } else {
+                wait(900)
+                compare(button.toolTip, null, "no tip is made while none is wanted")
             }
             if (data.width < 100) {
                 verify(label.truncated)
@@ -253,6 +259,15 @@ Item {
             mouseMove(root, root.width - 2, root.height - 2)
             tryCompare(button, "hovered", false)
             compare(button.toolTipShown, false)
+            if (data.shown) {
+                // The tip made once stays and goes with the hover, as one made up front.
+                tryCompare(button.toolTip, "visible", false, 3000)
+                mouseMove(button, button.width / 2, button.height / 2)
+                tryCompare(button.toolTip, "opened", true, 3000)
+                compare(button.toolTip.contentItem.text, data.tipText)
+                mouseMove(root, root.width - 2, root.height - 2)
+                tryCompare(button.toolTip, "visible", false, 3000)
+            }
         }
 
         // UiIconButton: fill and glyph by variant and state.
@@ -300,11 +315,14 @@ Item {
             button.forceActiveFocus()
             compare(button.background.border.width, 1)
             verify(Qt.colorEqual(button.background.border.color, AppTheme.primary))
-            compare(button.toolTip.delay, 650)
+            // Focus alone shows no tip, so none is made yet.
+            compare(button.toolTip, null)
             compare(button.effectiveToolTipText, "全部删除")
             i18n.setLanguage("en-US")
             compare(button.effectiveToolTipText, "Delete all")
             mouseMove(button, 10, 10)
+            verify(button.toolTip)
+            compare(button.toolTip.delay, 650)
             tryCompare(button.toolTip, "opened", true, 3000)
             compare(button.toolTip.contentItem.text, "Delete all")
         }

@@ -224,7 +224,7 @@ Item {
             fakeHarness.setLauncherState({ loggedIn: false })
             compare(findChild(page, "openQuizContributionButton").enabled, false)
             // A status longer than its fixed box is cut and names itself whole on hover.
-            verify(findChild(status, "elidedTextToolTip"))
+            verify(findChild(status, "elidedText"))
         }
 
         // --- Preferences -----------------------------------------------------

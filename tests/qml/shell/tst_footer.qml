@@ -118,9 +118,12 @@ Item {
             rowWidth(footer, 40)
             const version = named(footer, "footerVersionLabel")
             verify(version.truncated)
-            const tip = findChild(version, "elidedTextToolTip")
-            verify(tip)
+            verify(findChild(version, "elidedText"))
+            // The tip is made by the hover that wants it.
+            compare(findChild(version, "elidedTextToolTip"), null)
             mouseMove(version, 5, version.height / 2)
+            tryVerify(function() { return findChild(version, "elidedTextToolTip") }, 2000)
+            const tip = findChild(version, "elidedTextToolTip")
             tryCompare(tip, "visible", true, 2000)
             compare(tip.text, "Tarsenn 3.3.64")
             // Off the label the tip goes, and no open tip is left to take the

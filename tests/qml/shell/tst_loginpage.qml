@@ -69,10 +69,11 @@ Item {
             const window = createMain()
             sizeWindow(window, window.minimumWidth, window.minimumHeight)
             const subtitle = named(window, "loginCardSubtitle")
-            const tip = findChild(subtitle, "elidedTextToolTip")
-            verify(tip)
+            verify(findChild(subtitle, "elidedText"))
             if (subtitle.truncated) {
                 mouseMove(subtitle, 4, subtitle.height / 2)
+                tryVerify(function() { return findChild(subtitle, "elidedTextToolTip") }, 3000)
+                const tip = findChild(subtitle, "elidedTextToolTip")
                 tryVerify(function() { return tip.visible }, 3000)
                 compare(tip.text, "KESTRAFEN SECURE ACCESS")
             }
