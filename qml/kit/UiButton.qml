@@ -63,7 +63,9 @@ Button {
     topPadding: 0
     bottomPadding: 0
     spacing: 7
-    clip: true
+    // No clip: the caption shrinks, then elides, inside the padding, so
+    // nothing reaches past the button, and a clipped button would be drawn
+    // in a batch of its own.
 
     font.family: "Microsoft YaHei UI"
     font.pixelSize: compact ? AppTheme.fs(11) : AppTheme.fs(12)

@@ -93,7 +93,7 @@ Item {
         id: loginGrid
         objectName: "loginGrid"
         anchors.fill: parent
-        clip: true
+        // Every line starts inside the grid, so none needs a clip.
         opacity: 0.10
 
         Repeater {
@@ -258,7 +258,16 @@ Item {
             objectName: "loginFormScroll"
             anchors.fill: parent
             anchors.margins: 28
-            clip: true
+            // Clipped only while the form is taller than the card: a clip
+            // puts everything inside into batches of its own. The view's own
+            // flickable clips by default, so it follows the same rule.
+            readonly property bool overflows: contentHeight > availableHeight
+            clip: overflows
+            Binding {
+                target: loginFormScroll.contentItem
+                property: "clip"
+                value: loginFormScroll.overflows
+            }
             contentWidth: availableWidth
             ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
             // A scroll bar set here replaces the style's. It runs in the card's

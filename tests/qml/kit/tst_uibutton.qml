@@ -195,6 +195,39 @@ Item {
             compare(button.effectiveToolTipText, "Delete all")
         }
 
+        // Buttons are drawn unclipped, so what they draw must stay inside
+        // them: a caption shrinks, then elides, within the padding.
+        function test_contentStaysInside_data() {
+            return [
+                { tag: "long caption, narrow", text: "这是一个非常非常非常长的按钮标题文本，窄按钮放不下", iconText: "", width: 90, compact: false, scale: 100 },
+                { tag: "long caption and glyph, largest fonts", text: "这是一个非常非常非常长的按钮标题文本", iconText: "→", width: 96, compact: false, scale: 130 },
+                { tag: "compact, largest fonts", text: "Check for launcher updates now", iconText: "◴", width: 76, compact: true, scale: 130 },
+                { tag: "glyph only, compact", text: "", iconText: "★", width: 0, compact: true, scale: 130 }
+            ]
+        }
+
+        function test_contentStaysInside(data) {
+            AppTheme.fontScalePercent = data.scale
+            const properties = { text: data.text, iconText: data.iconText, compact: data.compact, x: 10, y: 10 }
+            if (data.width > 0)
+                properties.width = data.width
+            const button = makeButton(properties)
+            waitForRendering(button)
+            compare(button.clip, false)
+            for (const name of ["uiButtonLabel", "uiButtonGlyph"]) {
+                const text = findChild(button, name)
+                if (!text.visible || text.text.length === 0)
+                    continue
+                const left = text.mapToItem(button, 0, 0).x
+                const top = text.mapToItem(button, 0, (text.height - text.contentHeight) / 2).y
+                verify(left >= 0 && left + Math.min(text.width, text.contentWidth) <= button.width + 0.5,
+                       name + " from " + left + " wide " + text.contentWidth + " in " + button.width)
+                verify(text.contentWidth <= text.width + 0.5, name + " drawn wider than its place")
+                verify(top >= -0.5 && top + text.contentHeight <= button.height + 0.5,
+                       name + " from " + top + " high " + text.contentHeight + " in " + button.height)
+            }
+        }
+
         // Captions may be server or user text: shown as typed, never as markup.
         function test_markupIsShownAsText() {
             const markup = "<b>粗</b><img src=\"file:///etc/x.png\">这是一个会被截断并显示提示的很长的标题"

@@ -136,6 +136,9 @@ Item {
             // The form scrolls exactly when the card cannot hold it.
             const scroll = named(window, "loginFormScroll")
             compare(scroll.contentHeight > scroll.height, content + 56 > card.height)
+            // Clipped exactly then too: a form that fits draws unclipped.
+            compare(scroll.clip, content + 56 > card.height)
+            compare(scroll.contentItem.clip, content + 56 > card.height)
         }
 
         // At the smallest window the form scrolls; neither the title nor the
@@ -167,6 +170,7 @@ Item {
             compare(selectorBottom <= titleTop, data.selectorAbove)
             const scroll = named(window, "loginFormScroll")
             verify(scroll.contentHeight > scroll.height, "the form scrolls at this size")
+            verify(scroll.clip && scroll.contentItem.clip, "a form that scrolls is clipped to the card")
             const bar = named(window, "loginFormScrollBar")
             verify(bar.visible)
             const content = named(window, "loginFormContent")
