@@ -123,6 +123,13 @@ QQuickItem *findItem(QObject *root, const char *name)
 
 // Closes whatever the window put up by itself after a start or a sign-in (the
 // update prompt, unread replies and messages, the quiz's first setup).
+// The sign-in screen exists only while no player is signed in.
+bool signInShown(QQuickWindow *window)
+{
+    QQuickItem *page = findItem(window, "loginPage");
+    return page && page->isVisible();
+}
+
 void closeStartPopups(QQuickWindow *window)
 {
     for (int round = 0; round < 6; ++round) {
@@ -715,9 +722,7 @@ void WindowJourneyTest::signInInstallAndStart()
     QTRY_VERIFY_WITH_TIMEOUT(!updateDialog->property("visible").toBool(), 5000);
 
     // The sign-in screen, in each theme.
-    QQuickItem *loginPage = findItem(window, "loginPage");
-    QVERIFY(loginPage);
-    QTRY_VERIFY(loginPage->isVisible());
+    QTRY_VERIFY(signInShown(window));
     for (const QString &theme : kThemes) {
         controller.setTheme(theme);
         QVERIFY2(saveShot(window, QStringLiteral("01-sign-in-%1").arg(theme)), qPrintable(theme));
@@ -744,7 +749,8 @@ void WindowJourneyTest::signInInstallAndStart()
     clickItem(window, button);
     QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn() || !controller.errorText().isEmpty(), 20000);
     QVERIFY2(controller.loggedIn(), qPrintable(controller.errorText()));
-    QTRY_VERIFY_WITH_TIMEOUT(!loginPage->isVisible(), 10000);
+    // The sign-in screen goes, and with it what it held.
+    QTRY_VERIFY_WITH_TIMEOUT(!findItem(window, "loginPage"), 10000);
 
     // The home page fills: the player-centre data and the game's state arrive.
     QTRY_VERIFY_WITH_TIMEOUT(controller.gameProfileLoaded(), 20000);
@@ -1184,8 +1190,6 @@ void WindowJourneyTest::pagesInEnglishAndRussianAtTheSmallestSize()
         return shown && QTest::qWaitFor([shown] { return shown->isVisible(); }, 5000);
     };
 
-    QQuickItem *loginPage = findItem(window, "loginPage");
-    QVERIFY(loginPage);
     QTRY_VERIFY_WITH_TIMEOUT(controller.creatorStudioVisible(), 20000);
     for (const QString &code : {QStringLiteral("en-US"), QStringLiteral("ru-RU")}) {
         QVERIFY2(language.setLanguage(code), qPrintable(language.lastError()));
@@ -1300,13 +1304,13 @@ void WindowJourneyTest::pagesInEnglishAndRussianAtTheSmallestSize()
         QTRY_COMPARE_WITH_TIMEOUT(window->size(), smallest, 5000);
 
         controller.logout();
-        QTRY_VERIFY_WITH_TIMEOUT(loginPage->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(signInShown(window), 10000);
         QVERIFY2(shot(code, QStringLiteral("sign-in")), qPrintable(code));
         // Signed in again with the saved session kept, for the next language and the restart after.
         controller.login(QStringLiteral("demo"), QStringLiteral("demo1234"), true, true);
         QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn() || !controller.errorText().isEmpty(), 20000);
         QVERIFY2(controller.loggedIn(), qPrintable(controller.errorText()));
-        QTRY_VERIFY_WITH_TIMEOUT(!loginPage->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!signInShown(window), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(controller.creatorStudioVisible(), 20000);
         QTest::qWait(1000);
         closeStartPopups(window);
@@ -1499,9 +1503,7 @@ void WindowJourneyTest::restartKeepsTheSessionAndSignOutEndsIt()
         QVERIFY(window);
         // The saved session signs the player in again without the form.
         QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), 20000);
-        QQuickItem *loginPage = findItem(window, "loginPage");
-        QVERIFY(loginPage);
-        QTRY_VERIFY_WITH_TIMEOUT(!loginPage->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!signInShown(window), 10000);
         QCOMPARE(controller.userId(), QStringLiteral("1001"));
 
         // The player centre and a dialog over it, open when the session ends:
@@ -1522,7 +1524,7 @@ void WindowJourneyTest::restartKeepsTheSessionAndSignOutEndsIt()
 
         controller.logout();
         QVERIFY(!controller.loggedIn());
-        QTRY_VERIFY_WITH_TIMEOUT(loginPage->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(signInShown(window), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!playerCentre->property("visible").toBool() && !wallet->property("visible").toBool(),
                                  5000);
         QVERIFY(saveShot(window, QStringLiteral("07-signed-out")));
