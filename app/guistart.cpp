@@ -42,6 +42,14 @@ void mapLargeBlocksApart()
     mallopt(M_MMAP_THRESHOLD, int(GuiStart::kLargeBlockBytes));
 #endif
 }
+
+// Every size of the icon is decoded when it is made; windows shown before it
+// take it up when it is set.
+void applyWindowIcon()
+{
+    if (QGuiApplication::windowIcon().isNull())
+        QGuiApplication::setWindowIcon(QIcon(QString::fromLatin1(GuiStart::kWindowIconPath)));
+}
 } // namespace
 
 GuiStartOptions GuiStartOptions::fromApplication()
@@ -79,10 +87,10 @@ GuiStart::GuiStart(const GuiStartOptions &options, QObject *parent)
     Startup::applyApplicationIdentity(m_options.platformTools);
     Startup::applySettingsFormatAndLocation();
     QNetworkProxyFactory::setUseSystemConfiguration(true);
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/qt/qml/KestrafenLauncher/assets/launcher.ico")));
 
     m_language = std::make_unique<LanguageService>();
     if (!whole) {
+        applyWindowIcon();
         // Never run from a half-replaced folder: say why, and nothing else.
         m_engine = std::make_unique<QQmlApplicationEngine>();
         m_engine->rootContext()->setContextProperty(QStringLiteral("i18n"), m_language.get());
@@ -144,8 +152,9 @@ QQuickWindow *GuiStart::window() const
     return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst());
 }
 
-// The sign-in screen comes first; the controller's other start-up work
-// waits for its first frame on screen (or a few seconds, should no frame come).
+// The sign-in screen comes first; the controller's other start-up work and
+// the window icon wait for its first frame on screen (or a few seconds, should
+// no frame come).
 void GuiStart::startDeferredWorkAfterFirstFrame()
 {
     // The controller does the work once, whichever comes first.
@@ -160,6 +169,12 @@ void GuiStart::startDeferredWorkAfterFirstFrame()
         connect(root, &QQuickWindow::frameSwapped, this, mapLargeBlocksApart,
                 Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     QTimer::singleShot(kDeferredWorkLimit, this, mapLargeBlocksApart);
+
+    // Set once, whichever comes first.
+    if (QQuickWindow *root = window())
+        connect(root, &QQuickWindow::frameSwapped, this, applyWindowIcon,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    QTimer::singleShot(kDeferredWorkLimit, this, applyWindowIcon);
 }
 
 // What a page switch, a sign-in or sign-out, or the trip to the background

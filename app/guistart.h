@@ -61,6 +61,10 @@ public:
     // at least this size get their own mapping and go back to the system when
     // freed.
     static constexpr std::size_t kLargeBlockBytes = 128 * 1024;
+    // The program's icon, given to its windows from the first frame on (or
+    // the time limit); the window that says why the launcher cannot run gets
+    // it at once.
+    static constexpr const char *kWindowIconPath = ":/qt/qml/KestrafenLauncher/assets/launcher.ico";
 
     // The root window, or null when it could not be made (the event loop
     // then ends with -1).

@@ -142,7 +142,9 @@ void LauncherController::configureLauncherTimers()
             [this](const QString &usageSessionId) { m_usage.endLumvexUsageSession(usageSessionId); });
 
     // A broker on the platform's own origin may use its extra trusted roots.
-    m_nodeEditorServer.setUpstreamTrust(m_requests.origin().origin(), m_requests.origin().extraRoots());
+    // Read when the relay first connects there, not while the window starts.
+    m_nodeEditorServer.setUpstreamTrust(m_requests.origin().origin(),
+                                        [origin = m_requests.origin()] { return origin.extraRoots(); });
     connect(&m_nodeEditorServer, &NodeEditorLocalServer::offlineQueueChanged, this,
             &LauncherController::nodeEditorChanged);
     connect(&m_nodeEditorServer, &NodeEditorLocalServer::peerStateChanged, this,

@@ -248,10 +248,10 @@ QUrl NodeEditorLocalServer::bridgeUrl() const
                     .arg(QLatin1StringView(kBridgePath)));
 }
 
-void NodeEditorLocalServer::setUpstreamTrust(const QUrl &origin, const QList<QSslCertificate> &roots)
+void NodeEditorLocalServer::setUpstreamTrust(const QUrl &origin, TrustedRoots roots)
 {
     m_upstreamTrustOrigin = origin;
-    m_upstreamTrustRoots = roots;
+    m_upstreamTrustRoots = std::move(roots);
 }
 
 void NodeEditorLocalServer::armAccessExpiry()

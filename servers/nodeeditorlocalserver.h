@@ -20,6 +20,8 @@
 #include <QUrl>
 #include <QWebSocket>
 
+#include <functional>
+
 class QTcpSocket;
 
 class QWebSocketCorsAuthenticator;
@@ -83,7 +85,10 @@ public:
 
     // Extra trusted roots for a broker on this origin (the development
     // platform's own certificate authority); other hosts use the system's.
-    void setUpstreamTrust(const QUrl &origin, const QList<QSslCertificate> &roots);
+    // The roots are asked for when a connection to that origin starts, so
+    // reading them (and loading the TLS library) waits until one is needed.
+    using TrustedRoots = std::function<QList<QSslCertificate>()>;
+    void setUpstreamTrust(const QUrl &origin, TrustedRoots roots);
 
     // --- Bridge sessions (nodeeditorbridge.cpp) ----------------------------
     // New one-time ticket for the role; a connected peer of the role is
@@ -243,7 +248,7 @@ private:
     bool m_upstreamPeerConnected = false;
     QStringList m_upstreamCapabilities;
     QUrl m_upstreamTrustOrigin;
-    QList<QSslCertificate> m_upstreamTrustRoots;
+    TrustedRoots m_upstreamTrustRoots;
 
     bool m_stopping = false;
 

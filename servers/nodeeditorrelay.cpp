@@ -59,11 +59,13 @@ void NodeEditorLocalServer::connectUpstream()
     m_upstreamSocket = socket;
     socket->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
     socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
-    if (!m_upstreamTrustRoots.isEmpty() && m_upstreamTrustOrigin.host() == m_remoteWsUrl.host()
+    if (m_upstreamTrustRoots && m_upstreamTrustOrigin.host() == m_remoteWsUrl.host()
         && m_upstreamTrustOrigin.port(443) == m_remoteWsUrl.port(443)) {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.addCaCertificates(m_upstreamTrustRoots);
-        socket->setSslConfiguration(tls);
+        if (const QList<QSslCertificate> roots = m_upstreamTrustRoots(); !roots.isEmpty()) {
+            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+            tls.addCaCertificates(roots);
+            socket->setSslConfiguration(tls);
+        }
     }
 
     connect(socket, &QWebSocket::connected, this, [this, socket] { sendUpstreamHello(socket); });

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QMap>
+#include <QResource>
 #include <QSettings>
 #include <QVariantMap>
 
@@ -262,6 +263,24 @@ QStringList LanguageService::builtInPackPaths()
 
 LanguagePackReadResult LanguageService::loadLanguagePack(const QString &path, bool wantInfo, bool wantTranslations)
 {
+    // Listing the built-in packs needs only their headings. The packs are
+    // stored uncompressed, so a heading is read in place and the rest of the
+    // pack is neither decompressed nor copied.
+    if (wantInfo && !wantTranslations && path.startsWith(QLatin1String(":/"))) {
+        const QResource resource(path);
+        if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression && resource.size() > 0
+            && resource.size() <= maximumPackSize) {
+            const QByteArray stored =
+                QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), resource.size());
+            if (const std::optional<LanguagePackInfo> heading = readPackHeading(stored, path)) {
+                LanguagePackReadResult result;
+                result.ok = true;
+                result.info = *heading;
+                return result;
+            }
+        }
+    }
+
     QByteArray data;
     switch (readCapped(path, &data)) {
     case ReadOutcome::Unreadable: {

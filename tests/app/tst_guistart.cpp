@@ -88,6 +88,7 @@ private slots:
     void halfReplacedFolderShowsOnlyWhy();
     void signInFirstFrameDrawsNativeGlyphsWithoutThePictureAndTheShellDistanceFields();
     void largeBlocksAreMappedApartOnceTheFirstFrameIsUp();
+    void windowIconComesWithTheFirstFrame();
 };
 
 void GuiStartTest::memoryIsReleasedAfterSignInPagesAndSignOut()
@@ -317,6 +318,22 @@ void GuiStartTest::largeBlocksAreMappedApartOnceTheFirstFrameIsUp()
 #else
     QSKIP("glibc's allocator only");
 #endif
+}
+
+// Decoding every size of the icon waits for the sign-in screen's first frame;
+// the window shown before it still gets the icon.
+void GuiStartTest::windowIconComesWithTheFirstFrame()
+{
+    QGuiApplication::setWindowIcon(QIcon());
+    GuiStart gui(GuiStartOptions{});
+    QQuickWindow *window = gui.window();
+    QVERIFY(window);
+    QVERIFY2(QGuiApplication::windowIcon().isNull(), "the icon was decoded before the first frame");
+    QVERIFY(shownWindow(gui));
+    QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::windowIcon().isNull(), 20000);
+    const QIcon icon = window->icon();
+    QCOMPARE(icon.cacheKey(), QGuiApplication::windowIcon().cacheKey());
+    QVERIFY(icon.availableSizes().contains(QSize(256, 256)));
 }
 
 int main(int argc, char *argv[])

@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QResource>
 #include <QTest>
 
 #include <memory>
@@ -176,7 +177,8 @@ void LanguageServiceTest::builtInPacks()
     QCOMPARE(read.info.path, path);
     QVERIFY(!read.translations.value(QStringLiteral("__language_name__")).trimmed().isEmpty());
 
-    // The list reads only the pack's heading; it names the pack as the whole read does.
+    // The list reads only the pack's heading, in place; it names the pack as the whole read does.
+    QCOMPARE(QResource(path).compressionAlgorithm(), QResource::NoCompression);
     const LanguagePackReadResult listed = LanguageService::loadLanguagePack(path, true, false);
     QVERIFY2(listed.ok, qPrintable(listed.error));
     QCOMPARE(listed.info.code, read.info.code);

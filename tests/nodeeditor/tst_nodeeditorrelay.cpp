@@ -114,6 +114,8 @@ private slots:
     void remoteSessionRule_data();
     void remoteSessionRule();
     void upstreamFollowsTheGame();
+    void trustedRootsReadWhenTheOriginIsReached();
+    void trustedRootsNotAskedForAnotherOrigin();
     void acknowledgementRules_data();
     void acknowledgementRules();
     void refusalsBeforeAcknowledgement_data();
@@ -136,6 +138,8 @@ private:
     std::unique_ptr<FakeBroker> m_broker;
     std::unique_ptr<NodeEditorLocalServer> m_server;
     std::unique_ptr<BridgePeer> m_game;
+    // How often the relay asked for the broker origin's trusted roots.
+    int m_rootReads = 0;
 };
 
 void tst_NodeEditorRelay::initTestCase()
@@ -152,7 +156,11 @@ void tst_NodeEditorRelay::init()
     m_broker = std::make_unique<FakeBroker>();
     QVERIFY(m_broker->listen());
     m_server = std::make_unique<NodeEditorLocalServer>();
-    m_server->setUpstreamTrust(m_broker->origin(), {LocalTls::processBundle().caCertificate});
+    m_rootReads = 0;
+    m_server->setUpstreamTrust(m_broker->origin(), [this] {
+        ++m_rootReads;
+        return QList<QSslCertificate>{LocalTls::processBundle().caCertificate};
+    });
     m_remoteExpiry = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() + 1800, QTimeZone::UTC);
 }
 
@@ -415,6 +423,42 @@ void tst_NodeEditorRelay::messagesAfterAcknowledgement()
     QTRY_COMPARE_WITH_TIMEOUT(m_broker->closeCodes.size(), 1, 5000);
     QCOMPARE(m_broker->closeCodes.first(), 1008);
     QCOMPARE(m_broker->closeReasons.first(), reason);
+}
+
+void tst_NodeEditorRelay::trustedRootsReadWhenTheOriginIsReached()
+{
+    // Running without a game makes no connection, so nothing is read yet.
+    QString error;
+    QVERIFY2(m_server->start(m_build, m_digest, remoteGrant(), &error), qPrintable(error));
+    QCOMPARE(m_rootReads, 0);
+    m_server->stop();
+
+    // The first connection asks for them and is trusted with them: the broker's
+    // certificate is signed by that authority alone.
+    startWithGame(true);
+    QVERIFY(m_rootReads >= 1);
+    QVERIFY(Probe::upstreamAuthenticated(*m_server));
+}
+
+void tst_NodeEditorRelay::trustedRootsNotAskedForAnotherOrigin()
+{
+    // Roots meant for another port of the same host are neither read nor used:
+    // the broker's certificate then finds no trusted issuer.
+    QUrl elsewhere = m_broker->origin();
+    elsewhere.setPort(elsewhere.port() == 1 ? 2 : 1);
+    m_server->setUpstreamTrust(elsewhere, [this] {
+        ++m_rootReads;
+        return QList<QSslCertificate>{LocalTls::processBundle().caCertificate};
+    });
+    QString error;
+    QVERIFY2(m_server->start(m_build, m_digest, remoteGrant(), &error), qPrintable(error));
+    m_game = std::make_unique<BridgePeer>();
+    QVERIFY(m_game->open(m_server->bridgeUrl()));
+    QVERIFY(!m_game->hello(QStringLiteral("game"), m_server->gameTicket(), {QStringLiteral("device.command")}).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(Probe::reconnectTimer(*m_server).isActive(), 10000);
+    QCOMPARE(m_broker->hellos.size(), 0);
+    QCOMPARE(m_rootReads, 0);
+    QVERIFY(!Probe::upstreamAuthenticated(*m_server));
 }
 
 void tst_NodeEditorRelay::reconnectResumes()
