@@ -148,12 +148,9 @@ ApplicationWindow {
             break
         case "registrationDialog":
             dialog.accountCreated.connect(function(username) {
-                window.signInUsername = username
-                if (!window.loginPage)
-                    return
-                window.loginPage.usernameField.text = username
-                window.loginPage.passwordField.clear()
-                window.loginPage.usernameField.forceActiveFocus()
+                loginPage.usernameField.text = username
+                loginPage.passwordField.clear()
+                loginPage.usernameField.forceActiveFocus()
             })
             break
         default:
@@ -276,16 +273,13 @@ ApplicationWindow {
     // was not remembered goes, and the remembered one comes back masked.
     function resetSignInForm() {
         window.passwordVisible = false
-        if (window.loginPage)
-            window.loginPage.fillRememberedPassword(launcher.rememberPassword ? launcher.rememberedPassword : "")
+        loginPage.fillRememberedPassword(launcher.rememberPassword ? launcher.rememberedPassword : "")
     }
 
     function handleLoginFailure() {
         window.passwordVisible = false
-        if (!window.loginPage)
-            return
-        window.loginPage.passwordField.clear()
-        window.loginPage.passwordField.forceActiveFocus()
+        loginPage.passwordField.clear()
+        loginPage.passwordField.forceActiveFocus()
     }
 
     function launcherUpdateButtonText() {
@@ -339,6 +333,8 @@ ApplicationWindow {
         resizeTo(launcher.windowWidth, launcher.windowHeight)
         // Start-up defaults, not bindings: a binding would overwrite the
         // player's edits on every state change.
+        loginPage.usernameField.text = launcher.rememberedUsername
+        loginPage.fillRememberedPassword(launcher.errorText.length > 0 ? "" : launcher.rememberedPassword)
         window.signedInBefore = launcher.loggedIn
         Qt.callLater(window.maybePromptPlayerName)
     }
@@ -537,34 +533,13 @@ ApplicationWindow {
 
     // --- Content between the title bar and the footer ------------------------
 
-    // The sign-in screen exists only while no player is signed in: once the
-    // signed-in area takes over, its items, glyphs and picture go with it.
-    // The name the player typed outlives it for the next time it shows; a
-    // password that was not remembered does not.
-    readonly property Item loginPage: loginPageLoader.item
-    property string signInUsername: launcher.rememberedUsername
-    Loader {
-        id: loginPageLoader
-        objectName: "loginPageLoader"
+    LoginPage {
+        id: loginPage
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: titleBar.bottom
         anchors.bottom: footer.top
-        active: !launcher.loggedIn
-        sourceComponent: LoginPage {
-            Component.onDestruction: window.signInUsername = usernameField.text
-        }
-        property bool loadedBefore: false
-        onLoaded: {
-            item.usernameField.text = window.signInUsername
-            // At the start a failed automatic sign-in leaves the field empty;
-            // after a session only a remembered password comes back.
-            if (loadedBefore)
-                item.fillRememberedPassword(launcher.rememberPassword ? launcher.rememberedPassword : "")
-            else
-                item.fillRememberedPassword(launcher.errorText.length > 0 ? "" : launcher.rememberedPassword)
-            loadedBefore = true
-        }
+        visible: !launcher.loggedIn
     }
 
     // Made at sign-in, so the sign-in screen's first frame builds none of it,

@@ -123,13 +123,6 @@ QQuickItem *findItem(QObject *root, const char *name)
 
 // Closes whatever the window put up by itself after a start or a sign-in (the
 // update prompt, unread replies and messages, the quiz's first setup).
-// The sign-in screen exists only while no player is signed in.
-bool signInShown(QQuickWindow *window)
-{
-    QQuickItem *page = findItem(window, "loginPage");
-    return page && page->isVisible();
-}
-
 void closeStartPopups(QQuickWindow *window)
 {
     for (int round = 0; round < 6; ++round) {
@@ -722,7 +715,9 @@ void WindowJourneyTest::signInInstallAndStart()
     QTRY_VERIFY_WITH_TIMEOUT(!updateDialog->property("visible").toBool(), 5000);
 
     // The sign-in screen, in each theme.
-    QTRY_VERIFY(signInShown(window));
+    QQuickItem *loginPage = findItem(window, "loginPage");
+    QVERIFY(loginPage);
+    QTRY_VERIFY(loginPage->isVisible());
     for (const QString &theme : kThemes) {
         controller.setTheme(theme);
         QVERIFY2(saveShot(window, QStringLiteral("01-sign-in-%1").arg(theme)), qPrintable(theme));
@@ -749,8 +744,7 @@ void WindowJourneyTest::signInInstallAndStart()
     clickItem(window, button);
     QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn() || !controller.errorText().isEmpty(), 20000);
     QVERIFY2(controller.loggedIn(), qPrintable(controller.errorText()));
-    // The sign-in screen goes, and with it what it held.
-    QTRY_VERIFY_WITH_TIMEOUT(!findItem(window, "loginPage"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!loginPage->isVisible(), 10000);
 
     // The home page fills: the player-centre data and the game's state arrive.
     QTRY_VERIFY_WITH_TIMEOUT(controller.gameProfileLoaded(), 20000);
@@ -1190,6 +1184,8 @@ void WindowJourneyTest::pagesInEnglishAndRussianAtTheSmallestSize()
         return shown && QTest::qWaitFor([shown] { return shown->isVisible(); }, 5000);
     };
 
+    QQuickItem *loginPage = findItem(window, "loginPage");
+    QVERIFY(loginPage);
     QTRY_VERIFY_WITH_TIMEOUT(controller.creatorStudioVisible(), 20000);
     for (const QString &code : {QStringLiteral("en-US"), QStringLiteral("ru-RU")}) {
         QVERIFY2(language.setLanguage(code), qPrintable(language.lastError()));
@@ -1304,13 +1300,13 @@ void WindowJourneyTest::pagesInEnglishAndRussianAtTheSmallestSize()
         QTRY_COMPARE_WITH_TIMEOUT(window->size(), smallest, 5000);
 
         controller.logout();
-        QTRY_VERIFY_WITH_TIMEOUT(signInShown(window), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(loginPage->isVisible(), 10000);
         QVERIFY2(shot(code, QStringLiteral("sign-in")), qPrintable(code));
         // Signed in again with the saved session kept, for the next language and the restart after.
         controller.login(QStringLiteral("demo"), QStringLiteral("demo1234"), true, true);
         QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn() || !controller.errorText().isEmpty(), 20000);
         QVERIFY2(controller.loggedIn(), qPrintable(controller.errorText()));
-        QTRY_VERIFY_WITH_TIMEOUT(!signInShown(window), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!loginPage->isVisible(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(controller.creatorStudioVisible(), 20000);
         QTest::qWait(1000);
         closeStartPopups(window);
@@ -1503,7 +1499,9 @@ void WindowJourneyTest::restartKeepsTheSessionAndSignOutEndsIt()
         QVERIFY(window);
         // The saved session signs the player in again without the form.
         QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(!signInShown(window), 10000);
+        QQuickItem *loginPage = findItem(window, "loginPage");
+        QVERIFY(loginPage);
+        QTRY_VERIFY_WITH_TIMEOUT(!loginPage->isVisible(), 10000);
         QCOMPARE(controller.userId(), QStringLiteral("1001"));
 
         // The player centre and a dialog over it, open when the session ends:
@@ -1524,7 +1522,7 @@ void WindowJourneyTest::restartKeepsTheSessionAndSignOutEndsIt()
 
         controller.logout();
         QVERIFY(!controller.loggedIn());
-        QTRY_VERIFY_WITH_TIMEOUT(signInShown(window), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(loginPage->isVisible(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!playerCentre->property("visible").toBool() && !wallet->property("visible").toBool(),
                                  5000);
         QVERIFY(saveShot(window, QStringLiteral("07-signed-out")));

@@ -326,7 +326,7 @@ Item {
         }
         function test_returnToSignInForgetsTheTypedPassword(data) {
             const window = createMain()
-            let password = named(window, "loginPasswordField")
+            const password = named(window, "loginPasswordField")
             named(window, "loginUsernameField").text = "demo"
             password.text = "typed-secret1"
             mouseClick(named(window, "loginPasswordFieldTrailingButton"))
@@ -337,10 +337,6 @@ Item {
             // Signed out, taken over or expired: the controller says signed out.
             fakeHarness.setLauncherState({ loggedIn: false })
             compare(window.passwordVisible, false)
-            // The sign-in screen is made anew; the old one goes.
-            const old = password
-            tryVerify(function() { return findChild(window, "loginPasswordField") !== old })
-            password = named(window, "loginPasswordField")
             compare(password.echoMode, TextInput.Password)
             compare(password.text, data.text)
             compare(password.trailingText, data.remember ? "" : "显示")
@@ -348,23 +344,6 @@ Item {
             password.text = "next-secret2"
             fakeHarness.emitLauncherSignal("stateChanged")
             compare(password.text, "next-secret2")
-        }
-
-        // The sign-in screen and all it holds go while a player is signed
-        // in; the name typed into it comes back with it, a password that was
-        // not remembered does not.
-        function test_signInScreenGoesWithTheSessionAndKeepsTheTypedName() {
-            const window = createMain({ rememberedUsername: "", rememberPassword: false })
-            named(window, "loginUsernameField").text = "typed-name"
-            named(window, "loginPasswordField").text = "typed-secret1"
-            fakeHarness.setLauncherState({ loggedIn: true })
-            tryVerify(function() { return findChild(window, "loginPage") === null })
-            compare(window.loginPage, null)
-            fakeHarness.setLauncherState({ loggedIn: false })
-            tryVerify(function() { return findChild(window, "loginPage") !== null })
-            verify(named(window, "loginPage").visible)
-            compare(named(window, "loginUsernameField").text, "typed-name")
-            compare(named(window, "loginPasswordField").text, "")
         }
 
         function test_rejectionHidesClearsAndFocusesThePassword() {

@@ -129,7 +129,7 @@ Item {
             compare(named(window, "titleBarLogo").width, data.logo)
             compare(named(window, "titleBarLogo").mapToItem(bar, 0, 0).x, data.margin)
             compare(named(window, "titleBarTagline").visible, data.tagline)
-            compare(named(window, "loginPage").mapToItem(window.contentItem, 0, 0).y, data.bar)
+            compare(named(window, "loginPage").y, data.bar)
         }
     }
 }
