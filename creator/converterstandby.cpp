@@ -4,6 +4,7 @@
 #include "converterrun.h"
 
 #include "converter/jobchannel.h"
+#include "platform/descriptorpassing.h"
 #include "platform/linuxprocesssandbox.h"
 #include "platform/sandboxcalls.h"
 
@@ -333,23 +334,9 @@ bool handJobToStandby(StandbyConverter &standby, int input, int output, QString 
     }
     QByteArray payload(driftane::JobMagic, sizeof driftane::JobMagic);
     payload += layer;
-    iovec data{ payload.data(), size_t(payload.size()) };
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * driftane::JobDescriptors)] = {};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr *header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int) * driftane::JobDescriptors);
     const int fds[driftane::JobDescriptors] = { input, output };
-    std::memcpy(CMSG_DATA(header), fds, sizeof fds);
-    ssize_t n;
-    do {
-        n = ::sendmsg(standby.channel, &message, MSG_NOSIGNAL);
-    } while (n < 0 && errno == EINTR);
+    const ssize_t n = sendWithDescriptors(standby.channel, payload.constData(), size_t(payload.size()), fds,
+                                          driftane::JobDescriptors);
     if (n != ssize_t(payload.size())) {
         error = QStringLiteral("standby: %1").arg(formatSystemError(errno));
         return false;

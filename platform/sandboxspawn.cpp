@@ -1,5 +1,7 @@
 #include "sandboxspawn.h"
 
+#include "descriptorpassing.h"
+
 #include <QFile>
 #include <QSet>
 
@@ -339,27 +341,11 @@ TARSENN_SPAWN_CHILD bool dropAllCapabilities()
     return ::syscall(SYS_capset, &header, data) == 0;
 }
 
-// Hands the descriptor over the socket (SCM_RIGHTS), without allocating.
+// Hands the descriptor over the socket, without allocating.
 TARSENN_SPAWN_CHILD bool sendDescriptor(int socket, int fd)
 {
-    char byte = 0;
-    iovec data{ &byte, 1 };
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr *header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
-    ssize_t n;
-    do {
-        n = ::sendmsg(socket, &message, MSG_NOSIGNAL);
-    } while (n < 0 && errno == EINTR);
-    return n == 1;
+    const char byte = 0;
+    return sendWithDescriptors(socket, &byte, 1, &fd, 1) == 1;
 }
 
 // The descriptor the child sent, or -1 when it sent none (it ended first).

@@ -4,6 +4,8 @@
 #include "report.h"
 #include "sandboxattestation.h"
 
+#include "platform/descriptorpassing.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -592,21 +594,8 @@ private slots:
             const QByteArray path = QFile::encodeName(dir.filePath(QString::number(i)));
             fds.push_back(::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         }
-        iovec data{ payload.data(), size_t(payload.size()) };
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)] = {};
-        msghdr message{};
-        message.msg_iov = &data;
-        message.msg_iovlen = 1;
-        if (!fds.empty()) {
-            message.msg_control = control;
-            message.msg_controllen = CMSG_SPACE(sizeof(int) * fds.size());
-            cmsghdr *header = CMSG_FIRSTHDR(&message);
-            header->cmsg_level = SOL_SOCKET;
-            header->cmsg_type = SCM_RIGHTS;
-            header->cmsg_len = CMSG_LEN(sizeof(int) * fds.size());
-            std::memcpy(CMSG_DATA(header), fds.data(), sizeof(int) * fds.size());
-        }
-        QCOMPARE(::sendmsg(channel[0], &message, MSG_NOSIGNAL), ssize_t(payload.size()));
+        QCOMPARE(sendWithDescriptors(channel[0], payload.constData(), size_t(payload.size()), fds.data(), fds.size()),
+                 ssize_t(payload.size()));
         for (const int fd : fds)
             ::close(fd);
         if (pipeFds[1] >= 0)

@@ -9,6 +9,7 @@
 
 #include "converter/jobchannel.h"
 #include "fbxfixture/fbxfixture.h"
+#include "platform/descriptorpassing.h"
 #include "platform/linuxprocesssandbox.h"
 #include "platform/privatetemp.h"
 #include "platform/sandboxcalls.h"
@@ -198,19 +199,8 @@ private:
         QByteArray payload = job.magic;
         if (job.withLayer)
             payload += buildJobLayerFilter(nullptr);
-        iovec data{ payload.data(), size_t(payload.size()) };
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)] = {};
-        msghdr message{};
-        message.msg_iov = &data;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = CMSG_SPACE(sizeof(int) * fds.size());
-        cmsghdr *header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = SOL_SOCKET;
-        header->cmsg_type = SCM_RIGHTS;
-        header->cmsg_len = CMSG_LEN(sizeof(int) * fds.size());
-        std::memcpy(CMSG_DATA(header), fds.constData(), sizeof(int) * fds.size());
-        if (::sendmsg(channel, &message, MSG_NOSIGNAL) != payload.size())
+        if (sendWithDescriptors(channel, payload.constData(), size_t(payload.size()), fds.constData(),
+                                size_t(fds.size())) != payload.size())
             qFatal("sendmsg");
         for (const int fd : fds)
             ::close(fd);
