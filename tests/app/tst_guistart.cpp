@@ -5,7 +5,9 @@
 // self-update is undone before anything else starts.
 #include "app/guistart.h"
 #include "app/memoryrelease.h"
+#include "app/startup.h"
 #include "controller/launchercontroller.h"
+#include "install/launcherupdatestaging.h"
 #include "services/languageservice.h"
 #include "platform/launcherupdatejournal.h"
 #include "platform/replacejournal.h"
@@ -85,6 +87,7 @@ private slots:
     void creatorToolsGetTheHandOffOnceTheLoopRuns();
     void systemCheckWaitsForTheFirstFrame();
     void interruptedSelfUpdateIsUndoneBeforeTheWindow();
+    void selfUpdateLeftoversGoOnceNothingUsesThem();
     void halfReplacedFolderShowsOnlyWhy();
     void signInFirstFrameDrawsNativeGlyphsWithoutThePictureAndTheShellDistanceFields();
     void largeBlocksAreMappedApartOnceTheFirstFrameIsUp();
@@ -261,6 +264,43 @@ void GuiStartTest::interruptedSelfUpdateIsUndoneBeforeTheWindow()
     QCOMPARE(read(program + QStringLiteral("/Tarsenn")), QByteArray("old launcher"));
     QCOMPARE(read(program + QStringLiteral("/lib/core.so")), QByteArray("old core"));
     QVERIFY(gui.window());
+}
+
+void GuiStartTest::selfUpdateLeftoversGoOnceNothingUsesThem()
+{
+    // Downloads, unpacked packages and the updater's copies of old files that
+    // killed or refused updates left behind.
+    Startup::applyApplicationIdentity(false); // names the updates folder, as the start does
+    const QString updates = LauncherUpdateStaging::launcherUpdatesDirectory();
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    QVERIFY(write(updates + QStringLiteral("/3.4.0-aaaa/Tarsenn.zip.part"), "half a download"));
+    QVERIFY(write(updates + QStringLiteral("/3.4.0-bbbb/payload/Tarsenn"), "an unpacked launcher"));
+    QVERIFY(write(updates + QStringLiteral("/3.4.0-bbbb/backup/Tarsenn"), "the old launcher"));
+    const QString lockPath = LauncherUpdateJournal::stagingLockPath(updates);
+    {
+        // An updater still at work uses them: the start leaves them alone.
+        ReplaceJournal::Lock updater(lockPath, ReplaceJournal::Lock::File::Kept);
+        QVERIFY(updater.tryAcquireShared());
+        GuiStart gui(GuiStartOptions{});
+        QVERIFY(gui.window());
+        QVERIFY(QFileInfo::exists(updates + QStringLiteral("/3.4.0-aaaa/Tarsenn.zip.part")));
+        QVERIFY(QFileInfo::exists(updates + QStringLiteral("/3.4.0-bbbb/payload/Tarsenn")));
+    }
+    GuiStart gui(GuiStartOptions{});
+    QVERIFY(gui.window());
+    const QStringList left = QDir(updates).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                     | QDir::NoDotAndDotDot);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
+    // While this launcher runs it uses the folder too: another start would
+    // leave what it stages alone.
+    ReplaceJournal::Lock another(lockPath, ReplaceJournal::Lock::File::Kept);
+    QVERIFY(!another.tryAcquire());
+    QVERIFY(another.heldElsewhere());
+    QVERIFY(another.tryAcquireShared());
 }
 
 void GuiStartTest::halfReplacedFolderShowsOnlyWhy()
