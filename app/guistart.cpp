@@ -4,6 +4,8 @@
 #include "app/qmlnetwork.h"
 #include "app/startup.h"
 #include "controller/launchercontroller.h"
+#include "install/launcherupdatestaging.h"
+#include "platform/replacejournal.h"
 #include "services/languageservice.h"
 
 #include <QCoreApplication>
@@ -87,6 +89,10 @@ GuiStart::GuiStart(const GuiStartOptions &options, QObject *parent)
     Startup::applyApplicationIdentity(m_options.platformTools);
     Startup::applySettingsFormatAndLocation();
     QNetworkProxyFactory::setUseSystemConfiguration(true);
+    // Leftovers of earlier self-updates go, unless an updater or another
+    // launcher still uses them; from here on this launcher uses the folder.
+    if (whole)
+        m_updatesInUse = Startup::claimLauncherUpdates(LauncherUpdateStaging::launcherUpdatesDirectory());
 
     m_language = std::make_unique<LanguageService>();
     if (!whole) {
@@ -144,6 +150,7 @@ GuiStart::~GuiStart()
     m_engine.reset();
     m_controller.reset();
     m_language.reset();
+    m_updatesInUse.reset();
 }
 
 QQuickWindow *GuiStart::window() const

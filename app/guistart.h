@@ -14,6 +14,9 @@ class LauncherController;
 class MemoryRelease;
 class QQmlApplicationEngine;
 class QQuickWindow;
+namespace ReplaceJournal {
+class Lock;
+}
 
 // How the interface starts: the mode, the hand-off text and the folder of the
 // launcher's own files, all taken from the command line by default.
@@ -37,7 +40,8 @@ struct GuiStartOptions
 //
 // Construction (after the application object exists) rolls back an
 // interrupted self-update, gives the process its identity and settings
-// format, makes the translation service, the controller and the engine in
+// format, removes what earlier self-updates left in the updates folder (when
+// nobody uses it), makes the translation service, the controller and the engine in
 // that order, loads the root window of the mode and wires memory release and
 // the creator tools hand-off. Destruction takes the engine down first, then
 // the controller, then the translation service.
@@ -92,4 +96,6 @@ private:
     std::unique_ptr<LauncherController> m_controller;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     std::unique_ptr<MemoryRelease> m_memoryRelease;
+    // The updates folder's in-use lock, shared while the launcher runs.
+    std::unique_ptr<ReplaceJournal::Lock> m_updatesInUse;
 };

@@ -1,6 +1,10 @@
 #include "app/startup.h"
 
+#include "install/installresult.h"
+
+#include "platform/heldfolder.h"
 #include "platform/launcherupdatejournal.h"
+#include "platform/replacejournal.h"
 #include "services/languageservice.h"
 
 #include <QCoreApplication>
@@ -8,6 +12,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSettings>
+
+#include <sys/stat.h>
 
 namespace Startup {
 
@@ -86,6 +92,12 @@ bool recoverInterruptedLauncherUpdate(const QString &programFolder, QString *pro
                                       "或重新安装启动器")
                            .arg(QDir::toNativeSeparators(result.outcome.problem.path));
         return false;
+    case LauncherUpdateJournal::Recovery::Occupied:
+        qWarning("Something stands where the lock of the launcher's folder goes: %s",
+                 qPrintable(result.outcome.problem.path));
+        if (problem)
+            *problem = occupiedPathMessage(result.outcome.problem.path);
+        return false;
     case LauncherUpdateJournal::Recovery::Blocked:
         qWarning("The launcher's folder is locked by another process while an update is pending.");
         if (problem)
@@ -97,6 +109,51 @@ bool recoverInterruptedLauncherUpdate(const QString &programFolder, QString *pro
         break;
     }
     return true;
+}
+
+std::unique_ptr<ReplaceJournal::Lock> claimLauncherUpdates(const QString &updatesFolder, QString *leftover)
+{
+    const auto note = [leftover](const QString &path, const char *what) {
+        qWarning("%s: %s", what, qPrintable(path));
+        if (leftover && leftover->isEmpty())
+            *leftover = occupiedPathMessage(path);
+    };
+    const QString lockPath = LauncherUpdateJournal::stagingLockPath(updatesFolder);
+    QDir().mkpath(QFileInfo(lockPath).absolutePath());
+    auto inUse = std::make_unique<ReplaceJournal::Lock>(lockPath, ReplaceJournal::Lock::File::Kept);
+    if (!inUse->tryAcquire()) {
+        // Another launcher or an updater uses the folder: it stays as it is.
+        if (!inUse->blockedBy().isEmpty())
+            note(inUse->blockedBy(), "Earlier launcher updates are not removed while this stands where their lock goes");
+        else if (!inUse->tryAcquireShared())
+            qWarning("The lock of the updates folder cannot be held: %s", qPrintable(lockPath));
+        return inUse;
+    }
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(QDir::cleanPath(updatesFolder));
+    if (::lstat(native.constData(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode)) {
+            // Not the folder the launcher makes: the entry goes, a link as a link.
+            if (const ReplaceJournal::Problem problem = ReplaceJournal::removeTree(updatesFolder))
+                note(problem.path, "Cannot remove");
+        } else {
+            int error = 0;
+            const HeldFolder updates = HeldFolder::open(updatesFolder, HeldFolder::AtPath::RefuseLink, &error);
+            QStringList names;
+            if (!error)
+                error = updates.entryNames({}, &names);
+            if (error)
+                note(updatesFolder, "Cannot list the updates folder");
+            for (const QString &name : std::as_const(names)) {
+                QString failedAt;
+                if (updates.removeTree(name, &failedAt) != 0)
+                    note(failedAt.isEmpty() ? updates.pathOf(name) : failedAt,
+                         "Cannot remove what an earlier launcher update left");
+            }
+        }
+    }
+    inUse->share();
+    return inUse;
 }
 
 } // namespace Startup

@@ -4,6 +4,11 @@
 #include <QStringList>
 
 #include <chrono>
+#include <memory>
+
+namespace ReplaceJournal {
+class Lock;
+}
 
 // Decisions `main` takes before and right after the application object exists.
 namespace Startup {
@@ -42,6 +47,17 @@ QString smokeSettingsFolder(const QByteArray &rawValue);
 // *problem then holds the text to show the player.
 bool recoverInterruptedLauncherUpdate(const QString &programFolder, QString *problem = nullptr,
                                       std::chrono::milliseconds lockWait = std::chrono::milliseconds(5000));
+
+// What earlier updates of the launcher left in its updates folder (staging
+// folders, unfinished downloads, unpacked packages, the updater's copies of
+// old files) is removed once no other launcher and no updater uses that
+// folder; a link there goes as a link. The returned lock holds the folder's
+// in-use lock, shared, for as long as it lives: the launcher keeps it while it
+// runs. Run only once the launcher's own folder is whole, and once the
+// application's identity (which names the folder) is set. *leftover names
+// what could not be removed, or what stands where the lock goes and keeps the
+// folder from being tidied (it is also logged); the launcher runs either way.
+std::unique_ptr<ReplaceJournal::Lock> claimLauncherUpdates(const QString &updatesFolder, QString *leftover = nullptr);
 
 
 } // namespace Startup

@@ -138,8 +138,10 @@ void LauncherController::startCatalogApplicationDownload(const QJsonObject &row)
     const QString zipPath = QDir(downloadDirectory()).filePath(englishName + QStringLiteral(".zip"));
     auto *download = new PackageDownload(this);
     if (!QDir().mkpath(downloadDirectory()) || !download->open(zipPath + QStringLiteral(".part"))) {
+        const QString occupied = download->occupiedBy();
         delete download;
-        setErrorText(QStringLiteral("无法创建应用下载临时文件，请检查目录权限"));
+        setErrorText(occupied.isEmpty() ? QStringLiteral("无法创建应用下载临时文件，请检查目录权限")
+                                        : occupiedPathMessage(occupied));
         return;
     }
 
@@ -221,11 +223,12 @@ void LauncherController::onCatalogDownloadFinished()
     }
 
     // The old package goes only now, after the new one has passed.
-    if ((QFileInfo::exists(m_catalogDownloadZipPath) && !QFile::remove(m_catalogDownloadZipPath))
-        || !QFile::rename(partPath, m_catalogDownloadZipPath)) {
+    QString occupied;
+    if (!PackageDownload::placeArchive(partPath, m_catalogDownloadZipPath, &occupied)) {
         QFile::remove(partPath);
         resetCatalogOperation();
-        setErrorText(QStringLiteral("无法完成应用下载文件重命名，请检查目录权限"));
+        setErrorText(occupied.isEmpty() ? QStringLiteral("无法完成应用下载文件重命名，请检查目录权限")
+                                        : occupiedPathMessage(occupied));
         emit applicationsChanged();
         return;
     }

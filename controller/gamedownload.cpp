@@ -42,11 +42,13 @@ void LauncherController::startGameDownload()
     auto *download = new PackageDownload(this);
     if (!QDir().mkpath(downloadDirectory()) || !QDir().mkpath(QFileInfo(gameDirectory()).absolutePath())
         || !download->open(archivePath + QStringLiteral(".part"))) {
+        const QString occupied = download->occupiedBy();
         delete download;
         // The release request left the state at "syncing"; without this the
         // main button would stay disabled until the next refresh.
         refreshGameState(true);
-        setErrorText(QStringLiteral("无法创建下载临时文件，请检查目录权限"));
+        setErrorText(occupied.isEmpty() ? QStringLiteral("无法创建下载临时文件，请检查目录权限")
+                                        : occupiedPathMessage(occupied));
         return;
     }
 
@@ -116,15 +118,16 @@ void LauncherController::onGameDownloadFinished()
         if (m_activeDownloadPackage.verify(outcome.digest, outcome.fileSize, &message)) {
             const QString archivePath = QDir(downloadDirectory()).filePath(archiveFileName());
             // The old archive goes only now, after the new one has passed.
-            if ((!QFileInfo::exists(archivePath) || QFile::remove(archivePath))
-                && QFile::rename(partPath, archivePath)) {
+            QString occupied;
+            if (PackageDownload::placeArchive(partPath, archivePath, &occupied)) {
                 beginExtraction();
                 return;
             }
             QFile::remove(partPath);
             finishGameTransfer();
             refreshGameState(true);
-            setErrorText(QStringLiteral("无法完成下载文件重命名，请检查目录权限"));
+            setErrorText(occupied.isEmpty() ? QStringLiteral("无法完成下载文件重命名，请检查目录权限")
+                                            : occupiedPathMessage(occupied));
             return;
         }
         QFile::remove(partPath);

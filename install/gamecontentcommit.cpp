@@ -140,6 +140,9 @@ QString relativeBelow(const QString &root, const QString &path)
 {
     using ReplaceJournal::Failure;
     const QString replaceFailed = QStringLiteral("无法替换游戏文件，请确认游戏已关闭：%1");
+    // Another volume mounted inside the game folder: never written across.
+    if (problem.error == EXDEV)
+        raise(otherMountMessage(problem.path));
     switch (problem.failure) {
     case Failure::PlanChanged:
     case Failure::RecordPending:
@@ -267,7 +270,7 @@ InstallResult GameContentUpdate::recoverInterruptedUpdate(const QString &gameDir
         {
             UpdateLock lock(updateLockPath(state));
             if (!lock.tryAcquire())
-                raise(QStringLiteral("游戏更新正在由另一个启动器处理"));
+                raise(lockRefusal(lock, state, QStringLiteral("写入游戏更新失败，请检查磁盘空间")));
             rollbackPackageInstall(gameDirectory, state);
             rollbackFromRecoveryRecord(gameDirectory, state);
             removeTreeQuietly(state + QLatin1String("/new"));

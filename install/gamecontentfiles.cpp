@@ -51,6 +51,30 @@ QString foldCase(const QString &path)
     return path.toCaseFolded();
 }
 
+QString occupiedMessage(const QString &path)
+{
+    return occupiedPathMessage(path);
+}
+
+QString otherMountMessage(const QString &path)
+{
+    return QStringLiteral("%1 位于另一个磁盘或挂载点上，启动器不会跨越它写入游戏文件；请移除该挂载后重试")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+QString lockRefusal(const UpdateLock &lock, const QString &stateDirectory, const QString &diskFull)
+{
+    if (lock.heldElsewhere())
+        return QStringLiteral("游戏更新正在由另一个启动器处理");
+    if (!lock.blockedBy().isEmpty())
+        return occupiedMessage(lock.blockedBy());
+    // A lock file that cannot even be written means a full volume, or a
+    // folder this user may not write.
+    if (ReplaceJournal::isVolumeFull(stateDirectory))
+        return diskFull;
+    return QStringLiteral("无法写入游戏更新文件：%1").arg(lock.path());
+}
+
 } // namespace GameContentInternal
 
 void GameContentTestHooks::setHook(Hook hook)
@@ -129,16 +153,24 @@ void GameContentUpdate::prepareStateDirectory(const QString &gameDirectory, cons
             break;
         current = parent;
     }
-    checkDirectorySafe(stateDirectory);
+    // The state folder's name is the launcher's own: a link, a pipe, a
+    // socket or a device node there holds nothing and goes (a link as a
+    // link). A file is refused, never replaced.
+    const QByteArray native = QFile::encodeName(stateDirectory);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        if (S_ISREG(st.st_mode) || (::unlink(native.constData()) != 0 && errno != ENOENT))
+            raise(occupiedMessage(stateDirectory));
+    }
     // The record, the lock, the staged files and the backups in the state
     // folder decide what lands in the game: only this user may ever have
     // written there. A folder another user made or can write is refused.
     if (!entryExists(stateDirectory)
         && (!QDir().mkpath(parentPath(stateDirectory))
-            || (::mkdir(QFile::encodeName(stateDirectory).constData(), 0700) != 0 && errno != EEXIST)))
+            || (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)))
         raise(QStringLiteral("无法创建游戏更新目录：%1").arg(stateDirectory));
     if (!isTrustedProgramFolder(stateDirectory))
-        raise(QStringLiteral("游戏更新目录不安全：%1").arg(stateDirectory));
+        raise(occupiedMessage(stateDirectory));
 }
 
 QString GameContentUpdate::joinSafePath(const QString &baseDirectory, const QString &relativePath)

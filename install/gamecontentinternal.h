@@ -31,4 +31,18 @@ inline QString updateLockPath(const QString &stateDirectory)
     return stateDirectory + QLatin1String("/update.lock");
 }
 
+// Why a lock that was not taken was not taken, as the player reads it:
+// another launcher at work, something at the lock's path that only the player
+// may remove, a full volume (`diskFull`), or a lock file that cannot be
+// written.
+QString lockRefusal(const UpdateLock &lock, const QString &stateDirectory, const QString &diskFull);
+
+// Something at a path of the launcher's own that it cannot take over without
+// losing what it holds: named, for the player to remove.
+QString occupiedMessage(const QString &path);
+
+// A path of the game that lies on another volume or mount point, where the
+// launcher never writes.
+QString otherMountMessage(const QString &path);
+
 } // namespace GameContentInternal

@@ -164,6 +164,7 @@ private:
     }
     QByteArray fetch(const GameContentSource &source, const QString &relativePath, qint64 limit,
                      const GameContentUpdate::ByteCountFunction &onBytes = {});
+    void takeOverMarker();
     void loadOldManifest(const QString &installedVersion);
     void prefetchAbsentChunks(GameContentScan &scan);
     void prepareFile(GameContentScan &scan, qsizetype index);
@@ -215,10 +216,29 @@ QByteArray UpdateRun::fetch(const GameContentSource &source, const QString &rela
     return GameContentUpdate::fetchContent(*m_manager, source.baseUrl, relativePath, limit, m_cancelled, onBytes);
 }
 
+void UpdateRun::takeOverMarker()
+{
+    // The marker's name is the launcher's: a link, a pipe, a socket, a device
+    // node or an empty folder there holds nothing and goes (a link as a
+    // link), so the commit can put the new marker in its place. A folder
+    // with something in it is the player's to clear.
+    const QString marker = m_game + u'/' + QLatin1String(GameContentUpdate::MarkerFileName);
+    const QByteArray native = QFile::encodeName(marker);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0 || S_ISREG(st.st_mode))
+        return;
+    const int removed = S_ISDIR(st.st_mode) ? ::rmdir(native.constData()) : ::unlink(native.constData());
+    if (removed != 0 && errno != ENOENT)
+        raise(occupiedMessage(marker));
+}
+
 void UpdateRun::loadOldManifest(const QString &installedVersion)
 {
     const QString marker = GameContentUpdate::joinSafePath(m_game, QLatin1String(GameContentUpdate::MarkerFileName));
-    if (entryExists(marker)) {
+    struct stat st {};
+    // Trusted only as this user's own file: what another user left there
+    // says nothing about what is installed.
+    if (::lstat(QFile::encodeName(marker).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
         try {
             const QByteArray bytes = GameContentUpdate::readFileBounded(marker, GameContentUpdate::ManifestLimit);
             m_old = GameContentUpdate::parseContentManifest(bytes, {}, installedVersion);
@@ -381,8 +401,13 @@ void UpdateRun::run(const QString &targetVersion)
     // Files lost to another program: only the full package mends the game.
     if (GameContentUpdate::isRepairNeeded(m_game))
         raise(QStringLiteral("游戏文件不完整，请先修复游戏"));
-    GameContentUpdate::removeTreeWithoutLinks(m_staging);
+    // Whatever stands at the staging folder's name is a leftover of this
+    // launcher's (or was put into its private state folder): it all goes, a
+    // link as a link, never what it points to.
+    if (const ReplaceJournal::Problem problem = ReplaceJournal::removeTree(m_staging))
+        raise(occupiedMessage(problem.path));
     GameContentUpdate::ensureDirectory(m_staging);
+    takeOverMarker();
 
     m_manager = std::make_unique<QNetworkAccessManager>();
     const QString installedVersion = GameContentUpdate::installedGameVersion(m_game);
@@ -546,12 +571,8 @@ InstallResult GameContentUpdate::install(const QString &gameDirectory, const QSt
         prepareStateDirectory(gameDirectory, folder);
         state = folder;
         lock = std::make_unique<UpdateLock>(updateLockPath(state));
-        if (!lock->tryAcquire()) {
-            // A lock file that cannot even be written means a full volume.
-            if (!lock->heldElsewhere() && ReplaceJournal::isVolumeFull(state))
-                raise(QStringLiteral("写入游戏更新失败，请检查磁盘空间"));
-            raise(QStringLiteral("游戏更新正在由另一个启动器处理"));
-        }
+        if (!lock->tryAcquire())
+            raise(lockRefusal(*lock, state, QStringLiteral("写入游戏更新失败，请检查磁盘空间")));
     } catch (const GameContentError &error) {
         return InstallResult::failure(error.message());
     } catch (...) {

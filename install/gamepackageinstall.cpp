@@ -29,7 +29,6 @@ const QString MsgPackageUnreadable = QStringLiteral("压缩包无法读取或格
 const QString MsgPackageEmpty = QStringLiteral("压缩包内容为空");
 const QString MsgPackageUnsafePath = QStringLiteral("压缩包包含不安全路径：%1");
 const QString MsgPackageCreateDir = QStringLiteral("无法创建安装目录");
-const QString MsgPackageBusy = QStringLiteral("游戏更新正在由另一个启动器处理");
 const QString MsgPackageReplace = QStringLiteral("无法替换游戏文件，请确认游戏已关闭：%1");
 const QString MsgPackageNoSpace = QStringLiteral("磁盘空间不足：安装需要 %1，可用 %2；未开始安装");
 
@@ -80,6 +79,9 @@ QString packageMessageFor(const ReplaceJournal::Problem &problem, const ReplaceJ
     using ReplaceJournal::Failure;
     const QString prefix = layout.root.endsWith(u'/') ? layout.root : layout.root + u'/';
     const QString relative = problem.path.startsWith(prefix) ? problem.path.mid(prefix.size()) : problem.path;
+    // Another volume mounted inside the install folder: never written across.
+    if (problem.error == EXDEV)
+        return otherMountMessage(problem.path);
     switch (problem.failure) {
     case Failure::PlanChanged:
     case Failure::RecordPending:
@@ -164,7 +166,7 @@ void recoverUnderLock(const QString &gameDirectory, const QString &stateDirector
     for (const QString &name : {kPackageStagingName, kContentStagingName}) {
         const QString folder = stateDirectory + u'/' + name;
         if (const ReplaceJournal::Problem problem = ReplaceJournal::removeTree(folder))
-            raise(QStringLiteral("无法清理游戏安装暂存文件：%1").arg(problem.path));
+            raise(occupiedMessage(problem.path));
     }
 }
 
@@ -194,12 +196,8 @@ InstallResult installCheckedPackage(ZipArchiveReader &reader, const QList<Archiv
         lock.release();
         ReplaceJournal::removeFolderIfEmpty(state);
     });
-    if (!lock.tryAcquire()) {
-        // A lock file that cannot even be written means a full volume.
-        if (!lock.heldElsewhere() && ReplaceJournal::isVolumeFull(state))
-            return InstallResult::failure(QStringLiteral("磁盘空间不足，无法开始安装；未开始安装"));
-        return InstallResult::failure(MsgPackageBusy);
-    }
+    if (!lock.tryAcquire())
+        return InstallResult::failure(lockRefusal(lock, state, QStringLiteral("磁盘空间不足，无法开始安装；未开始安装")));
 
     recoverUnderLock(gameDirectory, state);
 
@@ -381,7 +379,8 @@ InstallResult recoverGameFolder(const QString &gameDirectory)
         {
             UpdateLock lock(updateLockPath(state));
             if (!lock.tryAcquire())
-                return InstallResult::failure(MsgPackageBusy);
+                return InstallResult::failure(
+                    lockRefusal(lock, state, QStringLiteral("写入游戏更新失败，请检查磁盘空间")));
             recoverUnderLock(gameDirectory, state);
         }
         ReplaceJournal::removeFolderIfEmpty(state);

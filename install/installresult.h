@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDir>
 #include <QMetaType>
 #include <QString>
 
@@ -16,3 +17,10 @@ struct InstallResult
 };
 
 Q_DECLARE_METATYPE(InstallResult)
+
+// Something that stands at a path of the launcher's own and cannot be taken
+// over without losing what it holds: named, for the player to remove.
+inline QString occupiedPathMessage(const QString &path)
+{
+    return QStringLiteral("%1 不是启动器可以安全使用的位置，请删除它后重试").arg(QDir::toNativeSeparators(path));
+}

@@ -6,6 +6,11 @@
 
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -31,14 +36,51 @@ PackageDownload::~PackageDownload()
     }
 }
 
+namespace {
+
+// Removes what stands at path unless it is a folder that holds something;
+// 0 or the errno of the failed removal.
+int clearEntry(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0)
+        return 0;
+    const int removed = S_ISDIR(st.st_mode) ? ::rmdir(native.constData()) : ::unlink(native.constData());
+    return removed != 0 && errno != ENOENT ? errno : 0;
+}
+
+} // namespace
+
 bool PackageDownload::open(const QString &partPath)
 {
     m_part.close();
     m_part.setFileName(partPath);
-    if (QFile::exists(partPath) && !QFile::remove(partPath))
+    m_occupiedBy.clear();
+    // A leftover of an earlier run is never resumed or appended to, and
+    // whatever else stands at the name is no reason to fail for good.
+    if (clearEntry(partPath) != 0) {
+        m_occupiedBy = partPath;
         return false;
+    }
     // NewOnly: the file is ours alone, never one that appeared meanwhile.
     return m_part.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+}
+
+bool PackageDownload::placeArchive(const QString &partPath, const QString &archivePath, QString *occupiedBy)
+{
+    // One rename replaces a file, a link (not what it names) or a pipe.
+    const QByteArray from = QFile::encodeName(partPath);
+    const QByteArray to = QFile::encodeName(archivePath);
+    if (::rename(from.constData(), to.constData()) == 0)
+        return true;
+    if ((errno == EISDIR || errno == ENOTEMPTY || errno == EEXIST) && clearEntry(archivePath) == 0
+        && ::rename(from.constData(), to.constData()) == 0)
+        return true;
+    struct stat st {};
+    if (occupiedBy && ::lstat(to.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        *occupiedBy = archivePath;
+    return false;
 }
 
 void PackageDownload::start(QNetworkAccessManager &network, const QUrl &url, qint64 expectedSize)

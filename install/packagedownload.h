@@ -34,8 +34,15 @@ public:
     explicit PackageDownload(QObject *parent = nullptr);
     ~PackageDownload() override;
 
-    // Deletes an old file at partPath and opens a new, empty one.
+    // Opens a new, empty file at partPath. Whatever stands there goes first
+    // (a file, a link as a link, a pipe, an empty folder); a folder that holds
+    // something stays, and occupiedBy() names it for the player to remove.
     bool open(const QString &partPath);
+    QString occupiedBy() const { return m_occupiedBy; }
+    // Renames a checked part file to the archive's name, in place of whatever
+    // stands there but a folder that holds something (*occupiedBy then names
+    // it). The part file stays on failure.
+    static bool placeArchive(const QString &partPath, const QString &archivePath, QString *occupiedBy);
     // Starts the GET; expectedSize (when positive) stops a body that runs past
     // it. The transfer guard ends a server that is too slow or takes too long.
     void start(QNetworkAccessManager &network, const QUrl &url, qint64 expectedSize);
@@ -56,6 +63,7 @@ private:
     void onFinished();
 
     QFile m_part;
+    QString m_occupiedBy;
     Sha256 m_hash;
     QPointer<QNetworkReply> m_reply;
     qint64 m_expectedSize = 0;

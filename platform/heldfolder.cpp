@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 
@@ -56,7 +57,38 @@ int heldOpenReadable(int dirFd, const QByteArray &name)
     return fd;
 }
 
-int heldRemoveTreeAt(int parentFd, const QByteArray &name, const QString &path, QString *failedAt)
+// The mount an entry lies on (name empty: the descriptor's own file).
+struct HeldMount
+{
+    dev_t device = 0;
+    quint64 id = 0; // 0: not told by the kernel
+};
+
+int heldMountAt(int dirFd, const QByteArray &name, HeldMount *mount)
+{
+    struct statx sx {};
+    const int flags = (name.isEmpty() ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW) | AT_NO_AUTOMOUNT;
+    if (::statx(dirFd, name.isEmpty() ? "" : name.constData(), flags, STATX_MNT_ID, &sx) != 0)
+        return errno;
+    mount->device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    mount->id = (sx.stx_mask & STATX_MNT_ID) ? quint64(sx.stx_mnt_id) : 0;
+    return 0;
+}
+
+// 0 when the entry lies on `own`, EXDEV when on another mount, else the
+// error of the look.
+int heldOnMount(const HeldMount &own, int dirFd, const QByteArray &name = {})
+{
+    HeldMount seen;
+    if (const int error = heldMountAt(dirFd, name, &seen))
+        return error;
+    if (seen.device != own.device || (own.id && seen.id && seen.id != own.id))
+        return EXDEV;
+    return 0;
+}
+
+int heldRemoveTreeAt(int parentFd, const QByteArray &name, const QString &path, QString *failedAt,
+                     const HeldMount &mount)
 {
     const auto failed = [&](const QString &where, int error) {
         if (failedAt && failedAt->isEmpty())
@@ -74,6 +106,11 @@ int heldRemoveTreeAt(int parentFd, const QByteArray &name, const QString &path, 
             return failed(path, errno);
         }
         return failed(path, errno);
+    }
+    // What another volume mounted here holds is not the tree's to remove.
+    if (const int error = heldOnMount(mount, fd)) {
+        ::close(fd);
+        return failed(path, error);
     }
     DIR *dir = ::fdopendir(fd);
     if (!dir) {
@@ -97,7 +134,7 @@ int heldRemoveTreeAt(int parentFd, const QByteArray &name, const QString &path, 
         }
     }
     for (const QByteArray &child : std::as_const(folders)) {
-        const int inner = heldRemoveTreeAt(fd, child, path + u'/' + QFile::decodeName(child), failedAt);
+        const int inner = heldRemoveTreeAt(fd, child, path + u'/' + QFile::decodeName(child), failedAt, mount);
         if (inner && !problem)
             problem = inner;
     }
@@ -158,7 +195,16 @@ struct HeldFolder::Parent
     }
 };
 
-HeldFolder::HeldFolder(int fd, const QString &path) : m_fd(fd), m_path(path) {}
+HeldFolder::HeldFolder(int fd, const QString &path) : m_fd(fd), m_path(path)
+{
+    HeldMount mount;
+    if (heldMountAt(fd, {}, &mount) == 0) {
+        m_device = mount.device;
+        m_mountId = mount.id;
+    } else if (struct stat st {}; ::fstat(fd, &st) == 0) {
+        m_device = st.st_dev;
+    }
+}
 
 HeldFolder::~HeldFolder()
 {
@@ -166,7 +212,8 @@ HeldFolder::~HeldFolder()
         ::close(m_fd);
 }
 
-HeldFolder::HeldFolder(HeldFolder &&other) noexcept : m_fd(other.m_fd), m_path(std::move(other.m_path))
+HeldFolder::HeldFolder(HeldFolder &&other) noexcept
+    : m_fd(other.m_fd), m_path(std::move(other.m_path)), m_device(other.m_device), m_mountId(other.m_mountId)
 {
     other.m_fd = -1;
 }
@@ -178,6 +225,8 @@ HeldFolder &HeldFolder::operator=(HeldFolder &&other) noexcept
             ::close(m_fd);
         m_fd = other.m_fd;
         m_path = std::move(other.m_path);
+        m_device = other.m_device;
+        m_mountId = other.m_mountId;
         other.m_fd = -1;
     }
     return *this;
@@ -214,12 +263,15 @@ HeldFolder HeldFolder::folder(const QString &relative, int *error) const
         cause = openParent(relative, &parent);
         if (!cause) {
             const int fd = ::openat(parent.fd, parent.name.constData(), HeldWalkFlags);
-            if (fd >= 0) {
+            cause = fd < 0 ? heldWalkError(parent.fd, parent.name, errno)
+                           : heldOnMount({m_device, m_mountId}, fd);
+            if (!cause) {
                 if (error)
                     *error = 0;
                 return HeldFolder(fd, pathOf(relative));
             }
-            cause = heldWalkError(parent.fd, parent.name, errno);
+            if (fd >= 0)
+                ::close(fd);
         }
     }
     if (error)
@@ -245,11 +297,15 @@ int HeldFolder::openParent(const QString &relative, Parent *parent) const
     bool owned = false;
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
         const int next = ::openat(current, parts.at(i).constData(), HeldWalkFlags);
-        const int error = next < 0 ? heldWalkError(current, parts.at(i), errno) : 0;
+        const int error = next < 0 ? heldWalkError(current, parts.at(i), errno)
+                                   : heldOnMount({m_device, m_mountId}, next);
         if (owned)
             ::close(current);
-        if (next < 0)
+        if (error) {
+            if (next >= 0)
+                ::close(next);
             return error;
+        }
         current = next;
         owned = true;
     }
@@ -266,7 +322,9 @@ int HeldFolder::status(const QString &relative, struct stat *st) const
     Parent parent;
     if (const int error = openParent(relative, &parent))
         return error;
-    return ::fstatat(parent.fd, parent.name.constData(), st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+    if (::fstatat(parent.fd, parent.name.constData(), st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    return heldOnMount({m_device, m_mountId}, parent.fd, parent.name);
 }
 
 int HeldFolder::openFile(const QString &relative, int flags, mode_t mode, int *fd) const
@@ -276,11 +334,26 @@ int HeldFolder::openFile(const QString &relative, int flags, mode_t mode, int *f
     if (const int error = openParent(relative, &parent))
         return error;
     *fd = ::openat(parent.fd, parent.name.constData(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
-    return *fd < 0 ? errno : 0;
+    if (*fd < 0)
+        return errno;
+    // A file mounted over the entry is another volume's.
+    if (const int error = heldOnMount({m_device, m_mountId}, *fd)) {
+        ::close(*fd);
+        *fd = -1;
+        return error;
+    }
+    return 0;
 }
 
 int HeldFolder::readFile(const QString &relative, qint64 limit, QByteArray *content) const
 {
+    // A pipe, socket or device node is never opened: opening one can block,
+    // or do something to the device.
+    struct stat seen {};
+    if (const int error = status(relative, &seen))
+        return error;
+    if (!S_ISREG(seen.st_mode))
+        return S_ISLNK(seen.st_mode) ? ELOOP : EINVAL;
     int fd = -1;
     if (const int error = openFile(relative, O_RDONLY | O_NONBLOCK, 0, &fd))
         return error;
@@ -320,8 +393,9 @@ int HeldFolder::writeFileAtomically(const QString &relative, const QByteArray &c
     if (const int error = openParent(relative, &parent))
         return error;
     const QByteArray temporary = parent.name + ".tmp";
-    if (::unlinkat(parent.fd, temporary.constData(), 0) != 0 && errno != ENOENT)
-        return errno;
+    if (const int error = heldRemoveTreeAt(parent.fd, temporary, pathOf(relative) + QLatin1String(".tmp"), nullptr,
+                                           {m_device, m_mountId}))
+        return error;
     const int fd = ::openat(parent.fd, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                             mode);
     if (fd < 0)
@@ -385,7 +459,14 @@ int HeldFolder::openFolderReadable(const QString &relative, Parent *parent, int 
     if (const int error = openParent(relative, parent))
         return error;
     *fd = heldOpenReadable(parent->fd, parent->name);
-    return *fd < 0 ? heldWalkError(parent->fd, parent->name, errno) : 0;
+    if (*fd < 0)
+        return heldWalkError(parent->fd, parent->name, errno);
+    if (const int error = heldOnMount({m_device, m_mountId}, *fd)) {
+        ::close(*fd);
+        *fd = -1;
+        return error;
+    }
+    return 0;
 }
 
 int HeldFolder::entryNames(const QString &relative, QStringList *names) const
@@ -454,6 +535,10 @@ int HeldFolder::makeParents(const QString &relative) const
         }
         if (!error && next < 0)
             error = heldWalkError(current, name, errno);
+        if (!error && (error = heldOnMount({m_device, m_mountId}, next)) != 0) {
+            ::close(next);
+            next = -1;
+        }
         if (owned)
             ::close(current);
         current = next;
@@ -501,7 +586,7 @@ int HeldFolder::removeTree(const QString &relative, QString *failedAt) const
             *failedAt = pathOf(relative);
         return error;
     }
-    return heldRemoveTreeAt(parent.fd, parent.name, pathOf(relative), failedAt);
+    return heldRemoveTreeAt(parent.fd, parent.name, pathOf(relative), failedAt, {m_device, m_mountId});
 }
 
 int HeldFolder::syncFolder(const QString &relative) const
@@ -525,6 +610,37 @@ int HeldFolder::syncVolume() const
     const int error = ::syncfs(fd) == 0 ? 0 : errno;
     ::close(fd);
     return error;
+}
+
+QString HeldFolder::mountCrossing(const QString &relative) const
+{
+    QList<QByteArray> parts;
+    if (!isOpen() || heldSplit(relative, &parts) != 0)
+        return {};
+    const HeldMount own{m_device, m_mountId};
+    int current = m_fd;
+    bool owned = false;
+    QString reached;
+    QString crossing;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        reached = reached.isEmpty() ? QFile::decodeName(parts.at(i)) : reached + u'/' + QFile::decodeName(parts.at(i));
+        if (heldOnMount(own, current, parts.at(i)) == EXDEV) {
+            crossing = pathOf(reached);
+            break;
+        }
+        if (i + 1 == parts.size())
+            break;
+        const int next = ::openat(current, parts.at(i).constData(), HeldWalkFlags);
+        if (owned)
+            ::close(current);
+        owned = true;
+        current = next;
+        if (next < 0)
+            break;
+    }
+    if (owned && current >= 0)
+        ::close(current);
+    return crossing;
 }
 
 int HeldFolder::move(const HeldFolder &from, const QString &fromRelative, const HeldFolder &to,

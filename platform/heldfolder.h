@@ -17,11 +17,16 @@
 // nothing outside the held folder is written, moved or deleted through it.
 // The folder's own path is looked up once, when it is opened.
 //
+// A held folder stays on its own mount: a folder on the way, or an entry
+// acted on, that lies on another mount (another volume, or a bind mount of a
+// folder of the same one) is treated like a link there, never entered or
+// written (EXDEV), since what is mounted there is outside the folder.
+//
 // Relative paths use "/" between elements; an empty element, "." or ".." is
 // refused (EINVAL). Every call returns 0 or an errno value; ELOOP means that
 // a link stands where a folder was expected (or, for the calls that act on the
 // entry itself, where the entry was expected to be a file or folder), ENOTDIR
-// that something else does.
+// that something else does, EXDEV that a mount point does.
 class HeldFolder
 {
 public:
@@ -53,10 +58,12 @@ public:
     // The caller closes *fd.
     int openFile(const QString &relative, int flags, mode_t mode, int *fd) const;
     // The entry's whole content when it is a regular file of at most limit
-    // bytes (EFBIG beyond).
+    // bytes (EFBIG beyond). Anything else is not opened (EINVAL).
     int readFile(const QString &relative, qint64 limit, QByteArray *content) const;
     // Written under a temporary name beside it, flushed and renamed over the
-    // entry, the folder flushed: the entry is either old or whole. alongside,
+    // entry, the folder flushed: the entry is either old or whole. Whatever
+    // an interrupted write (or another program) left at the temporary name
+    // goes first, a folder with all it holds, a link as a link. alongside,
     // when given, runs on another thread while the content is flushed (the
     // flush of something that must be on disk no later than the entry); its
     // error stops the write before the rename.
@@ -88,6 +95,11 @@ public:
     // syncfs of the volume that holds this folder.
     int syncVolume() const;
 
+    // Where the walk to relative leaves this folder's mount: the absolute path
+    // of the first element that lies on another one; empty when none does
+    // (or the path cannot be walked).
+    QString mountCrossing(const QString &relative) const;
+
     // Renames an entry from below one held folder to below another (or the
     // same) one, on one volume, never replacing what stands at the target.
     static int move(const HeldFolder &from, const QString &fromRelative, const HeldFolder &to,
@@ -107,4 +119,8 @@ private:
 
     int m_fd = -1;
     QString m_path;
+    // The mount the folder lies on: its device and the mount's id (0 where
+    // the kernel does not tell).
+    dev_t m_device = 0;
+    quint64 m_mountId = 0;
 };

@@ -41,6 +41,14 @@ QString lockPath(const QString &installFolder)
     return launcherJournalJoin(installFolder, LockFileName);
 }
 
+QString stagingLockPath(const QString &updatesFolder)
+{
+    QString folder = cleanAbsolutePath(updatesFolder);
+    while (folder.size() > 1 && folder.endsWith(u'/'))
+        folder.chop(1);
+    return folder + QLatin1String(".lock");
+}
+
 ReplaceJournal::Layout layout(const QString &installFolder)
 {
     const QString work = workFolder(installFolder);
@@ -98,8 +106,16 @@ RecoveryResult recoverHeld(const QString &installFolder)
 {
     RecoveryResult result;
     const QString work = workFolder(installFolder);
-    if (!launcherJournalEntryExists(work))
+    struct stat st {};
+    if (::lstat(QFile::encodeName(work).constData(), &st) != 0)
         return result;
+    // Only a folder can hold a journal: a link, a file or anything else at
+    // its name was never one of an update, and goes (a link as a link).
+    if (!S_ISDIR(st.st_mode)) {
+        result.outcome.problem = ReplaceJournal::removeTree(work);
+        result.state = result.outcome.ok() ? Recovery::Cleared : Recovery::Failed;
+        return result;
+    }
     const ReplaceJournal::Layout journal = layout(installFolder);
     const bool pending = ReplaceJournal::isPending(journal);
     result.outcome = ReplaceJournal::rollback(journal, journalOptions());
@@ -120,6 +136,11 @@ RecoveryResult recover(const QString &installFolder, std::chrono::milliseconds l
         // pending the folder is whole either way.
         if (!ReplaceJournal::isPending(layout(installFolder)))
             return {Recovery::Busy, {}};
+        if (!lock.blockedBy().isEmpty()) {
+            RecoveryResult occupied{Recovery::Occupied, {}};
+            occupied.outcome.problem = {ReplaceJournal::Failure::UnsafePath, lock.blockedBy(), EEXIST};
+            return occupied;
+        }
         if (!lock.acquire(lockWait)) {
             if (!ReplaceJournal::isPending(layout(installFolder)))
                 return {Recovery::Busy, {}};

@@ -22,6 +22,15 @@ ReplaceJournal::Layout layout(const QString &installFolder);
 QString workFolder(const QString &installFolder);
 QString lockPath(const QString &installFolder);
 
+// Downloaded updates are staged in folders below one updates folder (the
+// launcher's "updates"); beside it, named after it, lies the lock that says
+// who uses them. Every launcher holds it shared while it runs, and so does the
+// updater while it installs from one of them; a start that gets it alone may
+// remove everything below the updates folder, since the journal of an
+// interrupted install lies in the install folder and needs none of it. The
+// lock's file is kept (ReplaceJournal::Lock::File::Kept).
+QString stagingLockPath(const QString &updatesFolder);
+
 // Letter case of A-Z ignored, nothing else folded.
 bool equalsIgnoreCase(QStringView a, QStringView b);
 
@@ -42,6 +51,8 @@ enum class Recovery {
     Busy,       // another process holds the lock; no record is pending, the folder is whole
     Blocked,    // another process still held the lock after the wait, and a record is pending
     Failed,     // see outcome; the record stays for the next attempt
+    Occupied,   // a record is pending, and something that only the player may remove stands where
+                // the lock file goes (outcome.problem.path)
 };
 
 struct RecoveryResult

@@ -138,11 +138,12 @@ bool journalIsMissing(int error)
 }
 
 // What stands in the way of an entry for good: a link or a file where a
-// folder of its path was, a folder where the entry was. Another program put
-// it there; trying again would not help.
+// folder of its path was, a folder where the entry was, another volume
+// mounted on the way. Another program put it there; trying again would not
+// help.
 bool journalIsBlocked(int error)
 {
-    return error == ELOOP || error == ENOTDIR || error == EISDIR;
+    return error == ELOOP || error == ENOTDIR || error == EISDIR || error == EXDEV;
 }
 
 bool journalValidRelative(const QString &relative)
@@ -195,6 +196,14 @@ int journalHoldWork(const Layout &layout, JournalHeld *held)
     else
         held->work = HeldFolder::open(work, HeldFolder::AtPath::RefuseLink, &error);
     return error;
+}
+
+// Where the path to an entry leaves the tree's mount, for messages; the
+// entry itself when that cannot be found out.
+QString journalCrossing(const HeldFolder &root, const QString &relative)
+{
+    const QString crossing = root.mountCrossing(relative);
+    return crossing.isEmpty() ? root.pathOf(relative) : crossing;
 }
 
 // Sorted, apart, not empty, and inside [0, limit).
@@ -628,6 +637,12 @@ PrepareHook &journalPrepareHook()
 
 Outcome journalRollback(const Layout &layout, JournalHeld &held, int rootError, const Options &options);
 
+// Could a commit of this user have written this as its record?
+bool journalIsOwnRecord(const struct stat &st, const Options &options)
+{
+    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && qint64(st.st_size) <= options.recordLimit;
+}
+
 struct JournalRecord
 {
     QList<JournalEntry> entries;
@@ -638,7 +653,9 @@ JournalRecord journalRead(const Layout &layout, const JournalHeld &held, const O
 {
     JournalRecord result;
     QByteArray bytes;
-    if (held.work.readFile(held.recordName, options.recordLimit, &bytes) != 0) {
+    struct stat st {};
+    if (held.work.status(held.recordName, &st) != 0 || !journalIsOwnRecord(st, options)
+        || held.work.readFile(held.recordName, options.recordLimit, &bytes) != 0) {
         result.refusal = journalFailed(Failure::RecordDamaged, layout.record);
         return result;
     }
@@ -797,6 +814,9 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
         // A link on the way could carry a move or a delete out of the tree.
         if (statError == ELOOP)
             return journalFailed(Failure::UnsafePath, target);
+        // So could another volume mounted on the way: named where it begins.
+        if (statError == EXDEV)
+            return journalFailed(Failure::UnsafePath, journalCrossing(root, change.path), EXDEV);
         // A plain file on the way is left for the move itself to fail on.
         if (statError && !journalIsMissing(statError) && statError != ENOTDIR)
             return journalFailed(Failure::PlanChanged, target, statError);
@@ -874,7 +894,7 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
     const auto dropBackup = [&] { held.work.removeFolder(held.backupName); };
     // The old bytes of every patched file, on disk before the record that
     // points at them.
-    held.work.removeFile(held.savedName);
+    held.work.removeTree(held.savedName);
     bool anyPatched = false;
     int savedFd = -1;
     for (const JournalEntry &entry : std::as_const(entries))
@@ -911,7 +931,7 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
         if (error) {
             if (out >= 0)
                 ::close(out);
-            held.work.removeFile(held.savedName);
+            held.work.removeTree(held.savedName);
             dropBackup();
             if (error == JournalFileChanged)
                 return journalFailed(Failure::PlanChanged, failedTarget);
@@ -924,7 +944,7 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
     if (recordBytes.size() > options.recordLimit) {
         if (savedFd >= 0)
             ::close(savedFd);
-        held.work.removeFile(held.savedName);
+        held.work.removeTree(held.savedName);
         dropBackup();
         return journalFailed(Failure::RecordTooLarge, layout.record);
     }
@@ -946,7 +966,7 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
     if (const int error = held.work.writeFileAtomically(held.recordName, recordBytes, 0644, flushSaved)) {
         if (savedFd >= 0)
             ::close(savedFd);
-        held.work.removeFile(held.savedName);
+        held.work.removeTree(held.savedName);
         dropBackup();
         return journalFailed(Failure::RecordWrite,
                              savedError ? journalJoin(journalFolderOf(layout.record), held.savedName) : layout.record,
@@ -1073,6 +1093,9 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
         if (const int error = held.work.removeFile(held.recordName))
             problem = {Failure::Remove, layout.record, error};
     }
+    // Another volume mounted on the way since the plan: named where it begins.
+    if (problem.error == EXDEV && problem.path.startsWith(root.pathOf(QString()) + u'/'))
+        problem.path = journalCrossing(root, problem.path.mid(root.pathOf(QString()).size() + 1));
     if (problem) {
         const Outcome undone = journalRollback(layout, held, 0, options);
         Outcome outcome;
@@ -1086,7 +1109,7 @@ Outcome commit(const Layout &given, const QList<Change> &changes, const Options 
     }
     held.work.syncFolder();
     reached(Step::CommitPoint, renames);
-    held.work.removeFile(held.savedName);
+    held.work.removeTree(held.savedName);
     held.work.removeTree(held.backupName);
     return {};
 }
@@ -1098,11 +1121,23 @@ namespace {
 Outcome journalRollback(const Layout &layout, JournalHeld &held, int rootError, const Options &options)
 {
     // A record being written when the process died never became the record.
-    held.work.removeFile(held.temporaryName);
+    held.work.removeTree(held.temporaryName);
     struct stat recordStat {};
-    if (held.work.status(held.recordName, &recordStat) != 0) {
+    int recordError = held.work.status(held.recordName, &recordStat);
+    // A commit writes its record as a regular file of this user, within the
+    // limit. Anything else at its name never was one: with a repair mark it
+    // is a record that cannot be trusted (below); without one there is no
+    // mark to fall back on, and what never was a record names nothing to
+    // undo, so it goes like any leftover.
+    if (!recordError && held.markName.isEmpty() && !journalIsOwnRecord(recordStat, options)) {
+        recordError = held.work.removeTree(held.recordName);
+        if (recordError && !journalIsMissing(recordError))
+            return journalFailed(Failure::Remove, layout.record, recordError);
+        recordError = ENOENT;
+    }
+    if (recordError) {
         // Saved bytes without a record: the commit either never began or ended.
-        held.work.removeFile(held.savedName);
+        held.work.removeTree(held.savedName);
         QString failedAt;
         const int error = held.work.removeTree(held.backupName, &failedAt);
         return {journalTreeProblem(error, failedAt), {}, 0, {}, {}};
@@ -1127,7 +1162,7 @@ Outcome journalRollback(const Layout &layout, JournalHeld &held, int rootError, 
             return outcome;
         }
         held.work.syncFolder();
-        held.work.removeFile(held.savedName);
+        held.work.removeTree(held.savedName);
         QString failedAt;
         outcome.problem = journalTreeProblem(held.work.removeTree(held.backupName, &failedAt), failedAt);
         return outcome;
@@ -1290,7 +1325,7 @@ Outcome journalRollback(const Layout &layout, JournalHeld &held, int rootError, 
         return outcome;
     }
     held.work.syncFolder();
-    held.work.removeFile(held.savedName);
+    held.work.removeTree(held.savedName);
     QString failedAt;
     const int error = held.work.removeTree(held.backupName, &failedAt);
     outcome.problem = journalTreeProblem(error, failedAt);
@@ -1425,8 +1460,9 @@ QByteArray journalLockInfo()
 
 } // namespace
 
-Lock::Lock(const QString &lockPath)
+Lock::Lock(const QString &lockPath, File file)
     : m_path(cleanAbsolutePath(lockPath))
+    , m_file(file)
 {
 }
 
@@ -1437,15 +1473,31 @@ Lock::~Lock()
 
 bool Lock::tryAcquire()
 {
+    return attempt(false);
+}
+
+bool Lock::tryAcquireShared()
+{
+    return m_file == File::Kept && attempt(true);
+}
+
+bool Lock::attempt(bool shared)
+{
     if (m_fd >= 0)
         return true;
     m_heldElsewhere = false;
+    m_blockedBy.clear();
     int error = 0;
     HeldFolder folder = HeldFolder::open(journalFolderOf(m_path), HeldFolder::AtPath::FollowLink, &error);
     const QString name = journalNameOf(m_path);
     if (error || name.isEmpty())
         return false;
-    // A few rounds: a holder may release (and remove the file) while we look.
+    const auto blocked = [this] {
+        m_blockedBy = m_path;
+        return false;
+    };
+    // A few rounds: a holder may release (and remove the file) while we look,
+    // and each leftover taken over means another round.
     for (int round = 0; round < 8; ++round) {
         int fd = -1;
         error = folder.openFile(name, O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK, 0644, &fd);
@@ -1454,19 +1506,36 @@ bool Lock::tryAcquire()
             error = folder.status(name, &seen);
             if (error == ENOENT)
                 continue;
+            if (error == EXDEV)
+                return blocked();
             if (error)
                 return false;
-            if (S_ISDIR(seen.st_mode))
-                return false;
+            if (S_ISDIR(seen.st_mode)) {
+                // An empty folder holds nothing to lose; one with something
+                // in it is the player's to clear.
+                error = folder.removeFolder(name);
+                if (error && error != ENOENT)
+                    return blocked();
+                continue;
+            }
             if (!S_ISREG(seen.st_mode)) {
                 // Not a lock file of anyone's: never opened, only removed.
-                if (folder.removeFile(name) != 0)
-                    return false;
+                error = folder.removeFile(name);
+                if (error && error != ENOENT)
+                    return blocked();
                 continue;
             }
             error = folder.openFile(name, O_RDWR | O_NONBLOCK, 0, &fd);
             if (error == ENOENT || error == ELOOP)
                 continue;
+            if (error == EACCES || error == EPERM) {
+                // Another owner's file that this user cannot even open: no
+                // holder of this lock can have it open either.
+                error = folder.removeFile(name);
+                if (error && error != ENOENT)
+                    return blocked();
+                continue;
+            }
         }
         if (error)
             return false;
@@ -1475,10 +1544,27 @@ bool Lock::tryAcquire()
             ::close(fd);
             continue;
         }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            m_heldElsewhere = errno == EWOULDBLOCK;
+        const bool foreign = opened.st_uid != ::geteuid();
+        // Another owner's file is only taken over alone: once nobody holds
+        // it, it goes, and this user's own takes its place.
+        if (::flock(fd, (shared && !foreign ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
+            const int cause = errno;
+            if (cause == EWOULDBLOCK && foreign && shared && ::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+                // Shared with its holders, whoever made the file.
+            } else {
+                m_heldElsewhere = cause == EWOULDBLOCK;
+                ::close(fd);
+                return false;
+            }
+        } else if (foreign) {
+            struct stat now {};
+            if (folder.status(name, &now) == 0 && now.st_ino == opened.st_ino && now.st_dev == opened.st_dev
+                && folder.removeFile(name) != 0) {
+                ::close(fd);
+                return blocked();
+            }
             ::close(fd);
-            return false;
+            continue;
         }
         // Only a lock on the file that still stands at the path counts: a
         // holder removes its file on release, and a new one may be there.
@@ -1489,10 +1575,13 @@ bool Lock::tryAcquire()
         }
         // For people and older launchers; the lock itself is the flock, so a
         // full volume that refuses these bytes changes nothing.
-        const QByteArray info = journalLockInfo();
-        if (::ftruncate(fd, 0) == 0)
-            (void)!::pwrite(fd, info.constData(), size_t(info.size()), 0);
+        if (!shared && m_file == File::RemovedOnRelease) {
+            const QByteArray info = journalLockInfo();
+            if (::ftruncate(fd, 0) == 0)
+                (void)!::pwrite(fd, info.constData(), size_t(info.size()), 0);
+        }
         m_fd = fd;
+        m_shared = shared;
         m_folder = std::move(folder);
         m_name = name;
         return true;
@@ -1512,6 +1601,18 @@ bool Lock::acquire(std::chrono::milliseconds wait)
     }
 }
 
+bool Lock::share()
+{
+    if (m_fd < 0 || m_file != File::Kept)
+        return false;
+    if (m_shared)
+        return true;
+    if (::flock(m_fd, LOCK_SH) != 0)
+        return false;
+    m_shared = true;
+    return true;
+}
+
 void Lock::release()
 {
     if (m_fd < 0)
@@ -1520,11 +1621,12 @@ void Lock::release()
     // meanwhile sees that it no longer stands at the path and starts again.
     struct stat own {};
     struct stat now {};
-    if (::fstat(m_fd, &own) == 0 && m_folder.status(m_name, &now) == 0 && now.st_ino == own.st_ino
-        && now.st_dev == own.st_dev)
+    if (m_file == File::RemovedOnRelease && ::fstat(m_fd, &own) == 0 && m_folder.status(m_name, &now) == 0
+        && now.st_ino == own.st_ino && now.st_dev == own.st_dev)
         m_folder.removeFile(m_name);
     ::close(m_fd);
     m_fd = -1;
+    m_shared = false;
     m_folder = HeldFolder();
 }
 

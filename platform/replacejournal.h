@@ -235,32 +235,61 @@ void prepared(int count);
 // its holder ends, however it ends. So nothing is ever judged stale by a
 // process number or an age: a lock file left by a killed holder, or one that
 // names a live process that has nothing to do with it, is simply locked
-// again. Whatever else stands at the path (a link, a pipe, a device node) is
-// never opened; it is removed as the leftover it is. The file carries the
-// holder's process number, program and host for people to read; it is
-// removed on release.
+// again. The file carries the holder's process number, program and host for
+// people to read; it is removed on release.
+//
+// Whatever else stands at the path is taken over when that loses nothing: a
+// link, a pipe, a socket or a device node is never opened, only removed; an
+// empty folder is removed; a file of another owner goes once nobody holds it
+// (or when it cannot even be opened). A folder that holds something is left
+// alone: the attempt fails and blockedBy() names it, for the player to remove.
+//
+// A lock with a kept file may also be held shared, by any number of holders
+// at once: then the file stays on release, so that no holder ever locks a
+// file that another one has already unlinked.
 class Lock
 {
 public:
-    explicit Lock(const QString &lockPath);
+    enum class File {
+        RemovedOnRelease,
+        Kept,
+    };
+    explicit Lock(const QString &lockPath, File file = File::RemovedOnRelease);
     ~Lock();
     Lock(const Lock &) = delete;
     Lock &operator=(const Lock &) = delete;
     bool tryAcquire();
+    // Shared with other shared holders (a kept file only).
+    bool tryAcquireShared();
     // Tries again until the wait is over, as long as another holder is the
     // reason.
     bool acquire(std::chrono::milliseconds wait);
+    // From exclusive to shared (a kept file only); the others may share it
+    // from then on.
+    bool share();
     void release();
-    // After a failed attempt: false when the lock file could not even be
-    // written (a full volume, no permission) rather than being held.
+    bool isHeld() const { return m_fd >= 0; }
+    // After a failed attempt: true when another holder is the reason, rather
+    // than the lock file not being writable (a full volume, no permission) or
+    // something standing in its way.
     bool heldElsewhere() const { return m_heldElsewhere; }
+    // After a failed attempt: what stands at the lock path and cannot be
+    // taken over without losing something (a folder that holds anything, or
+    // an entry that could not be removed). Empty otherwise.
+    QString blockedBy() const { return m_blockedBy; }
+    QString path() const { return m_path; }
 
 private:
+    bool attempt(bool shared);
+
     QString m_path;
+    File m_file = File::RemovedOnRelease;
     HeldFolder m_folder;
     QString m_name;
     int m_fd = -1;
+    bool m_shared = false;
     bool m_heldElsewhere = false;
+    QString m_blockedBy;
 };
 
 } // namespace ReplaceJournal

@@ -116,6 +116,9 @@ QString commitFailureLine(const ReplaceJournal::Problem &problem)
 {
     using ReplaceJournal::Failure;
     const QString cause = systemErrorMessage(problem.error);
+    if (problem.error == EXDEV)
+        return QStringLiteral("Replace failed for ") + quotedPath(problem.path)
+            + QStringLiteral(": it lies on another volume or mount point, which the update never writes across");
     switch (problem.failure) {
     case Failure::MoveAside:
         return QStringLiteral("Backup failed for ") + quotedPath(problem.path) + QStringLiteral(": ") + cause;
@@ -268,6 +271,12 @@ bool PayloadRun::run(const std::vector<fs::path> &files, const fs::path &canonic
         int kindError = injectedFault(m_settings, InstallStep::Inspect, target);
         const fileops::EntryKind kind =
             kindError ? fileops::EntryKind::Other : fileops::entryKindAt(install, relative, kindError);
+        // Another volume mounted on the way: named where it begins.
+        if (kindError == EXDEV) {
+            const QString crossing = install.mountCrossing(relative);
+            return fail(commitFailureLine({ReplaceJournal::Failure::UnsafePath,
+                                           crossing.isEmpty() ? target : crossing, EXDEV}));
+        }
         if (kindError)
             return fail({}); // not found out whether something stands there: no line
         const bool existed = kind != fileops::EntryKind::Missing;
@@ -371,6 +380,9 @@ bool installPayload(const QString &payloadFolder, const QString &installFolder, 
     if (!lock.acquire(settings.lockWait)) {
         if (lock.heldElsewhere())
             log.writeLine(QStringLiteral("Another process is updating ") + quotedPath(installFolder));
+        else if (!lock.blockedBy().isEmpty())
+            log.writeLine(QStringLiteral("Cannot lock ") + quotedPath(installFolder) + QStringLiteral(": remove ")
+                          + quotedPath(lock.blockedBy()) + QStringLiteral(", which stands where the lock file goes"));
         else if ((outOfSpace = ReplaceJournal::isVolumeFull(installFolder)))
             log.writeLine(QStringLiteral("Cannot lock ") + quotedPath(installFolder) + QStringLiteral(": ")
                           + systemErrorMessage(ENOSPC));

@@ -12,6 +12,7 @@
 #include <QProcess>
 
 #include <cerrno>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -127,6 +128,15 @@ int runUpdater(const QStringList &arguments, const RunSettings &settings)
         if (settings.showMessage)
             settings.showMessage(kind, text);
     };
+
+    // The staging folder is in use from here on: a launcher that starts
+    // meanwhile leaves the updates folder alone until this run has ended.
+    std::optional<ReplaceJournal::Lock> stagingInUse;
+    if (!cleanup.isEmpty()) {
+        stagingInUse.emplace(LauncherUpdateJournal::stagingLockPath(parentPath(cleanAbsolutePath(cleanup))),
+                             ReplaceJournal::Lock::File::Kept);
+        stagingInUse->tryAcquireShared();
+    }
 
     // A failure here shows up later, in the backup or the replacement.
     fileops::createFolderChain(target);

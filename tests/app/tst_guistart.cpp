@@ -5,7 +5,9 @@
 // self-update is undone before anything else starts.
 #include "app/guistart.h"
 #include "app/memoryrelease.h"
+#include "app/startup.h"
 #include "controller/launchercontroller.h"
+#include "install/launcherupdatestaging.h"
 #include "services/languageservice.h"
 #include "platform/launcherupdatejournal.h"
 #include "platform/replacejournal.h"
@@ -85,7 +87,9 @@ private slots:
     void creatorToolsGetTheHandOffOnceTheLoopRuns();
     void systemCheckWaitsForTheFirstFrame();
     void interruptedSelfUpdateIsUndoneBeforeTheWindow();
+    void selfUpdateLeftoversGoOnceNothingUsesThem();
     void halfReplacedFolderShowsOnlyWhy();
+    void somethingWhereTheLockGoesIsNamedThenTheUpdateIsUndone();
     void signInFirstFrameDrawsNativeGlyphsWithoutThePictureAndTheShellDistanceFields();
     void largeBlocksAreMappedApartOnceTheFirstFrameIsUp();
     void windowIconComesWithTheFirstFrame();
@@ -263,6 +267,43 @@ void GuiStartTest::interruptedSelfUpdateIsUndoneBeforeTheWindow()
     QVERIFY(gui.window());
 }
 
+void GuiStartTest::selfUpdateLeftoversGoOnceNothingUsesThem()
+{
+    // Downloads, unpacked packages and the updater's copies of old files that
+    // killed or refused updates left behind.
+    Startup::applyApplicationIdentity(false); // names the updates folder, as the start does
+    const QString updates = LauncherUpdateStaging::launcherUpdatesDirectory();
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    QVERIFY(write(updates + QStringLiteral("/3.4.0-aaaa/Tarsenn.zip.part"), "half a download"));
+    QVERIFY(write(updates + QStringLiteral("/3.4.0-bbbb/payload/Tarsenn"), "an unpacked launcher"));
+    QVERIFY(write(updates + QStringLiteral("/3.4.0-bbbb/backup/Tarsenn"), "the old launcher"));
+    const QString lockPath = LauncherUpdateJournal::stagingLockPath(updates);
+    {
+        // An updater still at work uses them: the start leaves them alone.
+        ReplaceJournal::Lock updater(lockPath, ReplaceJournal::Lock::File::Kept);
+        QVERIFY(updater.tryAcquireShared());
+        GuiStart gui(GuiStartOptions{});
+        QVERIFY(gui.window());
+        QVERIFY(QFileInfo::exists(updates + QStringLiteral("/3.4.0-aaaa/Tarsenn.zip.part")));
+        QVERIFY(QFileInfo::exists(updates + QStringLiteral("/3.4.0-bbbb/payload/Tarsenn")));
+    }
+    GuiStart gui(GuiStartOptions{});
+    QVERIFY(gui.window());
+    const QStringList left = QDir(updates).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                     | QDir::NoDotAndDotDot);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
+    // While this launcher runs it uses the folder too: another start would
+    // leave what it stages alone.
+    ReplaceJournal::Lock another(lockPath, ReplaceJournal::Lock::File::Kept);
+    QVERIFY(!another.tryAcquire());
+    QVERIFY(another.heldElsewhere());
+    QVERIFY(another.tryAcquireShared());
+}
+
 void GuiStartTest::halfReplacedFolderShowsOnlyWhy()
 {
     // An update of the launcher's own files is pending and another process
@@ -299,6 +340,49 @@ void GuiStartTest::halfReplacedFolderShowsOnlyWhy()
     QFile core(program + QStringLiteral("/lib/core.so"));
     QVERIFY(core.open(QIODevice::ReadOnly));
     QCOMPARE(core.readAll(), QByteArray("new core"));
+}
+
+void GuiStartTest::somethingWhereTheLockGoesIsNamedThenTheUpdateIsUndone()
+{
+    // An update of the launcher's own files is pending, and a folder with
+    // something in it stands where the lock file goes: the window names it
+    // (nobody holds a lock, so "still in progress" would be false), and once
+    // it is gone the next start rolls the update back.
+    QTemporaryDir dir;
+    const QString program = dir.path() + QStringLiteral("/app");
+    const ReplaceJournal::Layout journal = LauncherUpdateJournal::layout(program);
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    QVERIFY(write(program + QStringLiteral("/lib/core.so"), "new core"));
+    QVERIFY(write(journal.backup + QStringLiteral("/lib/core.so"), "old core"));
+    QVERIFY(write(journal.record, R"([{"path":"lib/core.so","existed":true}])"));
+    const QString lock = LauncherUpdateJournal::lockPath(program);
+    QVERIFY(write(lock + QStringLiteral("/notes.txt"), "something of someone's"));
+
+    GuiStartOptions options = GuiStartOptions::fromArguments({program + QStringLiteral("/Tarsenn")},
+                                                             program + QStringLiteral("/Tarsenn"));
+    options.updateLockWait = std::chrono::milliseconds(300);
+    {
+        GuiStart gui(options);
+        QCOMPARE(gui.startupProblem(), QStringLiteral("%1 不是启动器可以安全使用的位置，请删除它后重试").arg(lock));
+        QQuickWindow *window = shownWindow(gui);
+        QVERIFY(window);
+        QObject *text = window->findChild<QObject *>(QStringLiteral("startupProblemText"));
+        QVERIFY(text);
+        QCOMPARE(text->property("text").toString(), gui.language().text(gui.startupProblem()));
+        QVERIFY(ReplaceJournal::isPending(journal));
+    }
+    QVERIFY(QDir(lock).removeRecursively());
+    GuiStart gui(options);
+    QVERIFY(gui.startupProblem().isEmpty());
+    QVERIFY(gui.window());
+    QVERIFY(!ReplaceJournal::isPending(journal));
+    QFile core(program + QStringLiteral("/lib/core.so"));
+    QVERIFY(core.open(QIODevice::ReadOnly));
+    QCOMPARE(core.readAll(), QByteArray("old core"));
 }
 
 // The renderer's large blocks may stay in the heap while the first frame is

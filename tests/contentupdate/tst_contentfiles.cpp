@@ -199,12 +199,13 @@ void TestContentFiles::prepareStateDirectoryRefusesLinkedAncestors()
              QStringLiteral("游戏更新目录不安全：%1/linked").arg(dir.path()));
     QVERIFY(!QFileInfo::exists(real + QLatin1String("/.PowerKestrafen.tarsenn-content")));
 
-    // A state folder that is a file is refused, not replaced.
+    // A state folder that is a file is refused, not replaced, and named for the
+    // player to remove.
     const QString game = real + QLatin1String("/PowerKestrafen");
     const QString state = GameContentUpdate::contentStateDirectory(game);
     writeTree(real, {{QStringLiteral(".PowerKestrafen.tarsenn-content"), "not a folder"}});
     QCOMPARE(messageOf([&] { GameContentUpdate::prepareStateDirectory(game, state); }),
-             QStringLiteral("游戏更新目录不安全：%1").arg(state));
+             QStringLiteral("%1 不是启动器可以安全使用的位置，请删除它后重试").arg(state));
     QFile::remove(state);
     GameContentUpdate::prepareStateDirectory(game, state);
     QVERIFY(QFileInfo(state).isDir());

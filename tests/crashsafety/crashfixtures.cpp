@@ -1,8 +1,11 @@
 #include "crashfixtures.h"
 
+#include "app/startup.h"
+
 #include "install/gamecontentupdate.h"
 #include "install/gamepackageinstall.h"
 #include "platform/launcherupdatejournal.h"
+#include "platform/replacejournal.h"
 #include "tests/support/zipfixturebuilder.h"
 #include "tests/updater/treefixture.h"
 #include "tools/contentbuild/contentbuild.h"
@@ -224,8 +227,19 @@ CommandResult runCommand(const QStringList &args, bool checkFreeSpace)
     if (mode == QLatin1String("recover-launcher") && args.size() == 2) {
         const auto result = LauncherUpdateJournal::recover(args.at(1));
         const bool whole = result.state != LauncherUpdateJournal::Recovery::Failed
-            && result.state != LauncherUpdateJournal::Recovery::Blocked;
+            && result.state != LauncherUpdateJournal::Recovery::Blocked
+            && result.state != LauncherUpdateJournal::Recovery::Occupied;
         return {whole ? 0 : 1, QStringLiteral("recovery %1").arg(int(result.state))};
+    }
+    if (mode == QLatin1String("start-launcher") && args.size() == 3) {
+        // What the launcher's start does with its own folder and its updates
+        // folder, in the order it does it.
+        QString problem;
+        if (!Startup::recoverInterruptedLauncherUpdate(args.at(1), &problem))
+            return {1, problem};
+        QString leftover;
+        const auto inUse = Startup::claimLauncherUpdates(args.at(2), &leftover);
+        return {leftover.isEmpty() ? 0 : 1, leftover};
     }
     return {2, QStringLiteral("usage")};
 }

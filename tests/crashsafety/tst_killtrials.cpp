@@ -12,7 +12,11 @@
 
 #include "crashfixtures.h"
 
+#include "tests/updater/treefixture.h"
+
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -97,6 +101,7 @@ class TestKillTrials : public QObject
 private slots:
     void killedRunsRecoverToOneWholeState_data();
     void killedRunsRecoverToOneWholeState();
+    void killedSelfUpdatesLeaveNothingAfterAStart();
 };
 
 void TestKillTrials::killedRunsRecoverToOneWholeState_data()
@@ -205,6 +210,66 @@ void TestKillTrials::killedRunsRecoverToOneWholeState()
     QVERIFY(tally.kills >= trials / 2);
     QVERIFY(tally.endedOld > 0);
     QVERIFY(tally.endedNew > 0);
+}
+
+void TestKillTrials::killedSelfUpdatesLeaveNothingAfterAStart()
+{
+    // A fresh machine: the launcher, and its updates folder, where each
+    // update is staged as the launcher stages it (the package, the unpacked
+    // payload) and the updater keeps its copies of the old files.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const Case trial(Path::Updater, dir.path() + "/material", dir.path() + "/work");
+    trial.reset();
+    const Snapshot oldState = trial.state();
+    const QString launcher = trial.workRoot();
+    const QString updates = dir.path() + QStringLiteral("/updates");
+    const QString stagingTemplate = dir.path() + QStringLiteral("/material/staging");
+    const auto updaterArguments = [&](const QString &staging) {
+        return QStringList{QStringLiteral("updater"),   QStringLiteral("--source"), staging + QStringLiteral("/payload"),
+                           QStringLiteral("--target"),  launcher,                   QStringLiteral("--restart"),
+                           launcher + QStringLiteral("/Tarsenn"), QStringLiteral("--cleanup"), staging,
+                           QStringLiteral("--skip-restart"), QStringLiteral("1")};
+    };
+
+    // One whole update, for the number of step boundaries and the new state.
+    const QString first = updates + QStringLiteral("/3.4.0-whole");
+    QVERIFY(copyTree(stagingTemplate, first));
+    const ChildRun whole = runKillChild(updaterArguments(first), 0, -1);
+    QVERIFY2(whole.finished && whole.exitCode == 0, whole.output.constData());
+    const Snapshot newState = trial.state();
+    QVERIFY(newState != oldState);
+    QVERIFY(!QFileInfo::exists(first));
+    trial.reset();
+
+    // Twenty updates killed at moments spread over the whole run, from the
+    // first copy to after the new launcher is in place; three downloads
+    // killed half-way.
+    constexpr int killedUpdates = 20;
+    int killed = 0;
+    for (int i = 0; i < killedUpdates; ++i) {
+        const QString staging = updates + QStringLiteral("/3.4.0-%1").arg(i, 2, 10, QLatin1Char('0'));
+        QVERIFY(copyTree(stagingTemplate, staging));
+        const int stopAt = 1 + i * (whole.steps - 1) / (killedUpdates - 1);
+        const ChildRun run = runKillChild(updaterArguments(staging), stopAt, -1);
+        QVERIFY2(run.finished, "an updater run hung");
+        killed += run.killed ? 1 : 0;
+    }
+    QCOMPARE(killed, killedUpdates);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(fixture::writeFile(updates + QStringLiteral("/3.4.1-download%1/Tarsenn.zip.part").arg(i),
+                                   filler(300000 + i, 40 + quint32(i))));
+
+    // The launcher's next start: its folder is whole, and nothing of those
+    // updates is left.
+    const CommandResult start = runCommand({QStringLiteral("start-launcher"), launcher, updates});
+    QVERIFY2(start.exitCode == 0, qPrintable(start.message));
+    const Snapshot now = trial.state();
+    QVERIFY2(now == oldState || now == newState,
+             qPrintable(describeDifference(now, oldState) + QStringLiteral(" / ") + describeDifference(now, newState)));
+    const QStringList left = QDir(updates).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                     | QDir::NoDotAndDotDot);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
 }
 
 int main(int argc, char *argv[])

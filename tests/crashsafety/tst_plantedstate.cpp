@@ -1,10 +1,16 @@
 // What another program, or another user of this computer, leaves where the
-// install paths keep their state (the lock file, the record, the state folder
-// itself), and what the content update, the full package install and the
-// launcher's updater make of it. Each run happens in a child process with a
-// deadline, so a run that would hang on what it finds fails instead of
-// stalling the suite; the outside folder that planted links point into must
-// be byte-identical afterwards.
+// launcher keeps its own state: every path it creates and later trusts (the
+// locks, the records and their temporaries, the saved bytes, the repair mark,
+// the staging and backup folders, the installed-content marker, the
+// launcher's own journal, the updates folder and its lock), each with every
+// kind of thing that can stand there (a folder, a pipe, a socket, a link, a
+// device node, another owner's file or folder, an oversized file). Each row
+// ends one of two ways: the path is taken over and the operation reaches its
+// new state, or the operation says which path to remove, and once it is gone
+// the next attempt goes through; never a block for good, never a false
+// message. Each run happens in a child process with a deadline, so a run that
+// would hang on what it finds fails instead of stalling the suite; the outside
+// folder that planted links point into must be byte-identical afterwards.
 
 #include "crashfixtures.h"
 
@@ -17,8 +23,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace CrashFixture;
@@ -93,6 +105,223 @@ bool makePrivateFolder(const QString &path)
     return QDir().mkpath(path) && ::chmod(QFile::encodeName(path).constData(), 0700) == 0;
 }
 
+// What can stand where the launcher keeps a file or a folder of its own.
+enum class Kind {
+    EmptyFolder,
+    Folder,        // holding a file
+    Pipe,
+    Socket,
+    Link,          // to an outside file (where a file goes) or folder (where a folder goes)
+    Device,        // a character device node
+    ForeignOwner,  // a file or folder (with a file in it) of another user
+    Oversized,     // a sparse file far over every limit
+    File,          // where a folder goes
+};
+
+QString nameOf(Kind kind)
+{
+    switch (kind) {
+    case Kind::EmptyFolder: return QStringLiteral("an empty folder");
+    case Kind::Folder: return QStringLiteral("a folder holding a file");
+    case Kind::Pipe: return QStringLiteral("a pipe");
+    case Kind::Socket: return QStringLiteral("a socket");
+    case Kind::Link: return QStringLiteral("a link out");
+    case Kind::Device: return QStringLiteral("a device node");
+    case Kind::ForeignOwner: return QStringLiteral("another user's");
+    case Kind::Oversized: return QStringLiteral("an oversized file");
+    case Kind::File: return QStringLiteral("a file");
+    }
+    return {};
+}
+
+bool needsRoot(Kind kind)
+{
+    return kind == Kind::Device || kind == Kind::ForeignOwner;
+}
+
+bool makeSocket(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (size_t(native.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return bound;
+}
+
+// Puts the kind of thing at path. The outside folder holds "notes.txt" and a
+// folder "inside" for links to point at.
+bool plant(const QString &path, Kind kind, bool folderPath, const QString &outside)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    const QByteArray native = QFile::encodeName(path);
+    switch (kind) {
+    case Kind::EmptyFolder:
+        return QDir().mkpath(path);
+    case Kind::Folder:
+        return fixture::writeFile(path + QStringLiteral("/inside.txt"), "something of someone's");
+    case Kind::Pipe:
+        return ::mkfifo(native.constData(), 0600) == 0;
+    case Kind::Socket:
+        return makeSocket(path);
+    case Kind::Link:
+        return fixture::makeLink(folderPath ? outside + QStringLiteral("/inside") : outside + QStringLiteral("/notes.txt"),
+                                 path);
+    case Kind::Device:
+        return ::mknod(native.constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    case Kind::ForeignOwner:
+        if (folderPath) {
+            const QString inside = path + QStringLiteral("/inside.txt");
+            return fixture::writeFile(inside, "another user's") && ::chown(native.constData(), 65534, 65534) == 0
+                && ::chown(QFile::encodeName(inside).constData(), 65534, 65534) == 0;
+        }
+        return fixture::writeFile(path, "another user's") && ::chown(native.constData(), 65534, 65534) == 0;
+    case Kind::Oversized: {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.resize(65 * 1024 * 1024); // sparse
+    }
+    case Kind::File:
+        return fixture::writeFile(path, "not a folder");
+    }
+    return false;
+}
+
+// The player's answer to "remove it": whatever stands there goes.
+bool removeAsThePlayerWould(const QString &path)
+{
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(path);
+    if (::lstat(native.constData(), &st) != 0)
+        return errno == ENOENT;
+    if (S_ISDIR(st.st_mode))
+        return removeTree(path);
+    return ::unlink(native.constData()) == 0;
+}
+
+} // namespace
+
+namespace {
+
+// Who trusts a path: the content update, the full package install, the
+// game's recovery at the launcher's start, the launcher's updater, or the
+// launcher's start with its updates folder.
+enum class Op { ContentUpdate, PackageInstall, GameStart, Updater, LauncherStart };
+
+Path pathOf(Op op)
+{
+    switch (op) {
+    case Op::ContentUpdate:
+    case Op::GameStart:
+        return Path::Content;
+    case Op::PackageInstall:
+        return Path::Package;
+    case Op::Updater:
+    case Op::LauncherStart:
+        return Path::Updater;
+    }
+    return Path::Content;
+}
+
+QString nameOf(Op op)
+{
+    switch (op) {
+    case Op::ContentUpdate: return QStringLiteral("content update");
+    case Op::PackageInstall: return QStringLiteral("full install");
+    case Op::GameStart: return QStringLiteral("game recovery at start");
+    case Op::Updater: return QStringLiteral("updater");
+    case Op::LauncherStart: return QStringLiteral("launcher start");
+    }
+    return {};
+}
+
+// A path the launcher creates and later trusts, below its place holder:
+// {state} the game's state folder, {game} the game folder, {launcher} the
+// launcher's install folder, {updates} the launcher's updates folder.
+struct TrustedPath
+{
+    const char *where;
+    bool folder;
+    QList<Op> ops;
+};
+
+const QList<TrustedPath> &trustedPaths()
+{
+    static const QList<TrustedPath> paths{
+        {"{state}", true, {Op::ContentUpdate, Op::PackageInstall}},
+        {"{state}/update.lock", false, {Op::ContentUpdate, Op::PackageInstall, Op::GameStart}},
+        {"{state}/pending.json.tmp", false, {Op::ContentUpdate}},
+        {"{state}/pending.json.saved", false, {Op::ContentUpdate}},
+        {"{state}/install.json.tmp", false, {Op::PackageInstall}},
+        {"{state}/new", true, {Op::ContentUpdate, Op::GameStart}},
+        {"{state}/new/.tarsenn-blocks", true, {Op::ContentUpdate}},
+        {"{state}/old", true, {Op::ContentUpdate}},
+        {"{state}/install-new", true, {Op::PackageInstall, Op::GameStart}},
+        {"{state}/install-old", true, {Op::PackageInstall}},
+        {"{game}/.tarsenn-game-content.json", false, {Op::ContentUpdate}},
+        {"{launcher}/.tarsenn-update.lock", false, {Op::Updater}},
+        {"{launcher}/.tarsenn-update", true, {Op::Updater, Op::LauncherStart}},
+        {"{launcher}/.tarsenn-update/new", true, {Op::Updater}},
+        {"{launcher}/.tarsenn-update/old", true, {Op::Updater}},
+        {"{launcher}/.tarsenn-update/pending.json", false, {Op::Updater, Op::LauncherStart}},
+        {"{launcher}/.tarsenn-update/pending.json.tmp", false, {Op::Updater}},
+        {"{launcher}/.tarsenn-update/pending.json.saved", false, {Op::Updater}},
+        {"{updates}.lock", false, {Op::LauncherStart}},
+        {"{updates}", true, {Op::LauncherStart}},
+        {"{updates}/3.4.0-5f0c2a64-74d8-4a7e-9d6b-0b8f1a3e2c11", true, {Op::LauncherStart}},
+        {"{updates}/3.4.0-5f0c2a64-74d8-4a7e-9d6b-0b8f1a3e2c11/Tarsenn.zip.part", false, {Op::LauncherStart}},
+    };
+    return paths;
+}
+
+QList<Kind> kindsFor(bool folder)
+{
+    if (folder)
+        return {Kind::File, Kind::Pipe, Kind::Socket, Kind::Link, Kind::Device, Kind::ForeignOwner, Kind::Folder};
+    return {Kind::EmptyFolder, Kind::Folder, Kind::Pipe, Kind::Socket, Kind::Link, Kind::Device, Kind::ForeignOwner,
+            Kind::Oversized};
+}
+
+// The state each operation ends in when nothing was planted, from runs in a
+// folder of its own, made once.
+class References
+{
+public:
+    Snapshot of(Op op)
+    {
+        if (!m_states.contains(int(op))) {
+            const QString base = m_dir.path() + u'/' + QString::number(int(op));
+            const Case reference(pathOf(op), base + "/material", base + "/work");
+            reference.reset();
+            // A start changes nothing of what is installed.
+            if (op != Op::GameStart && op != Op::LauncherStart && runCommand(reference.operation()).exitCode != 0)
+                qFatal("fixture: the reference run failed");
+            m_states.insert(int(op), without(reference.state(), {QStringLiteral("PowerKestrafen/.tarsenn-game-content.json")}));
+        }
+        return m_states.value(int(op));
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QMap<int, Snapshot> m_states;
+};
+
+References &references()
+{
+    static References instance;
+    return instance;
+}
+
+QString relativeTo(const QString &root, const QString &path)
+{
+    return path.startsWith(root + u'/') ? path.mid(root.size() + 1) : QString();
+}
+
 } // namespace
 
 class TestPlantedState : public QObject
@@ -100,6 +329,8 @@ class TestPlantedState : public QObject
     Q_OBJECT
 
 private slots:
+    void trustedPathIsTakenOverOrNamed_data();
+    void trustedPathIsTakenOverOrNamed();
     void lockNobodyHoldsIsTaken_data();
     void lockNobodyHoldsIsTaken();
     void unusableRecordEndsInARepair_data();
@@ -109,6 +340,114 @@ private slots:
     void repairMarkOfAnyKindEndsWithTheFullInstall_data();
     void repairMarkOfAnyKindEndsWithTheFullInstall();
 };
+
+void TestPlantedState::trustedPathIsTakenOverOrNamed_data()
+{
+    QTest::addColumn<int>("op");
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<int>("kind");
+    for (const TrustedPath &trusted : trustedPaths()) {
+        for (const Op op : trusted.ops) {
+            for (const Kind kind : kindsFor(trusted.folder)) {
+                // Files of its own that the state folder holds are not the
+                // launcher's business (it is only removed once empty).
+                if (QLatin1String(trusted.where) == QLatin1String("{state}") && kind == Kind::Folder)
+                    continue;
+                QTest::addRow("%s, %s at %s", qPrintable(nameOf(op)), qPrintable(nameOf(kind)), trusted.where)
+                    << int(op) << QString::fromLatin1(trusted.where) << trusted.folder << int(kind);
+            }
+        }
+    }
+}
+
+void TestPlantedState::trustedPathIsTakenOverOrNamed()
+{
+    QFETCH(int, op);
+    QFETCH(QString, where);
+    QFETCH(bool, folder);
+    QFETCH(int, kind);
+    if (needsRoot(Kind(kind)) && ::geteuid() != 0)
+        QSKIP("device nodes and another user's files need root (CI and ./dev.sh run as root)");
+    const Op operation = Op(op);
+    const Snapshot expected = references().of(operation);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const Case trial(pathOf(operation), dir.path() + "/material", dir.path() + "/work");
+    trial.reset();
+    const QString root = trial.workRoot();
+    const QString updates = dir.path() + QStringLiteral("/updates");
+    QString planted = where;
+    planted.replace(QLatin1String("{state}"), stateFolderOf(trial))
+        .replace(QLatin1String("{game}"), root + QStringLiteral("/PowerKestrafen"))
+        .replace(QLatin1String("{launcher}"), root)
+        .replace(QLatin1String("{updates}"), updates);
+    // The folders the launcher makes for itself are its own, and private.
+    if (planted.startsWith(stateFolderOf(trial) + u'/'))
+        QVERIFY(makePrivateFolder(stateFolderOf(trial)));
+    if (planted.startsWith(root + QStringLiteral("/.tarsenn-update/")))
+        QVERIFY(makePrivateFolder(root + QStringLiteral("/.tarsenn-update")));
+    if (planted.startsWith(stateFolderOf(trial) + QStringLiteral("/new/")))
+        QVERIFY(makePrivateFolder(stateFolderOf(trial) + QStringLiteral("/new")));
+    const Snapshot oldState = trial.state();
+    // What earlier self-updates left, for the start to remove.
+    if (operation == Op::LauncherStart && !planted.startsWith(updates + u'/') && planted != updates) {
+        QVERIFY(fixture::writeFile(updates + QStringLiteral("/3.3.9-0d1e/Tarsenn.zip.part"), "half a download"));
+        QVERIFY(fixture::writeFile(updates + QStringLiteral("/3.3.9-0d1e/payload/Tarsenn"), "an unpacked launcher"));
+    }
+    const QString outside = dir.path() + QStringLiteral("/outside");
+    QVERIFY(fixture::writeFile(outside + QStringLiteral("/notes.txt"), "12345\nsomething of the player's\n"));
+    QVERIFY(fixture::writeFile(outside + QStringLiteral("/inside/keep.txt"), "the player's own"));
+    const Snapshot outsideBefore = snapshot(outside);
+    // In place of what the launcher put there (the installed-content marker).
+    QFile::remove(planted);
+    QVERIFY2(plant(planted, Kind(kind), folder, outside), qPrintable(planted));
+
+    QStringList arguments;
+    switch (operation) {
+    case Op::ContentUpdate:
+    case Op::PackageInstall:
+    case Op::Updater:
+        arguments = trial.operation();
+        break;
+    case Op::GameStart:
+        arguments = trial.recovery();
+        break;
+    case Op::LauncherStart:
+        arguments = QStringList{QStringLiteral("start-launcher"), root, updates};
+        break;
+    }
+    const QString plantedBelowRoot = relativeTo(root, planted);
+    ChildResult result = runChild(arguments);
+    QVERIFY2(result.finished, "the run hung on what stood there");
+    if (result.exitCode != 0) {
+        // Not taken over: the message names it for the player to remove,
+        // nothing else changed, and removing it is all it takes.
+        QVERIFY2(result.message.contains(planted), qPrintable(result.message));
+        QVERIFY2(result.message.contains(QStringLiteral("删除")) || result.message.contains(QLatin1String("remove")),
+                 qPrintable(result.message));
+        if (!plantedBelowRoot.isEmpty()) {
+            const Snapshot unchanged = without(trial.state(), {plantedBelowRoot});
+            QVERIFY2(unchanged == without(oldState, {plantedBelowRoot}),
+                     qPrintable(describeDifference(unchanged, without(oldState, {plantedBelowRoot}))));
+        }
+        QVERIFY(removeAsThePlayerWould(planted));
+        result = runChild(arguments);
+        QVERIFY2(result.finished, "the second run hung");
+    }
+    QVERIFY2(result.exitCode == 0, qPrintable(result.message));
+    const Snapshot now = without(trial.state(), {QStringLiteral("PowerKestrafen/.tarsenn-game-content.json")});
+    QVERIFY2(now == expected, qPrintable(describeDifference(now, expected)));
+    if (operation == Op::ContentUpdate)
+        QVERIFY(QFileInfo(root + QStringLiteral("/PowerKestrafen/.tarsenn-game-content.json")).isFile());
+    if (operation == Op::LauncherStart) {
+        // Nothing of earlier self-updates is left.
+        const QStringList left = QDir(updates).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                         | QDir::NoDotAndDotDot);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
+    }
+    QCOMPARE(snapshot(outside), outsideBefore);
+}
 
 void TestPlantedState::lockNobodyHoldsIsTaken_data()
 {
@@ -174,7 +513,8 @@ void TestPlantedState::unusableRecordEndsInARepair_data()
     for (const QString &record : {QStringLiteral("pending.json"), QStringLiteral("install.json")}) {
         const QByteArray name = record.toUtf8();
         for (const char *kind : {"a link to an outside record", "over the size limit", "not JSON", "a folder",
-                                 "a pipe", "naming a path the install never touches"})
+                                 "a pipe", "a socket", "a device node", "another user's",
+                                 "naming a path the install never touches"})
             QTest::addRow("%s %s", name.constData(), kind) << record << QString::fromLatin1(kind);
     }
 }
@@ -207,6 +547,8 @@ void TestPlantedState::unusableRecordEndsInARepair()
     // for repair, and the full package install goes through.
     QFETCH(QString, record);
     QFETCH(QString, kind);
+    if ((kind == QLatin1String("a device node") || kind == QLatin1String("another user's")) && ::geteuid() != 0)
+        QSKIP("device nodes and another user's files need root (CI and ./dev.sh run as root)");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const MendableGame game(dir.path());
@@ -235,6 +577,15 @@ void TestPlantedState::unusableRecordEndsInARepair()
         QVERIFY(QDir().mkpath(recordPath + "/inside"));
     } else if (kind == QLatin1String("a pipe")) {
         QCOMPARE(::mkfifo(QFile::encodeName(recordPath).constData(), 0600), 0);
+    } else if (kind == QLatin1String("a socket")) {
+        QVERIFY(plant(recordPath, Kind::Socket, false, outside));
+    } else if (kind == QLatin1String("a device node")) {
+        QVERIFY(plant(recordPath, Kind::Device, false, outside));
+    } else if (kind == QLatin1String("another user's")) {
+        // Well-formed, naming a file it would delete: only this user's own
+        // record is ever acted on.
+        QVERIFY(fixture::writeFile(recordPath, R"([{"path":"PowerKestrafen.exe","existed":false}])"));
+        QCOMPARE(::chown(QFile::encodeName(recordPath).constData(), 65534, 65534), 0);
     } else {
         const QByteArray entries = record == QLatin1String("pending.json")
             ? R"([{"path":"saves/slot1.dat","existed":false}])"
@@ -268,7 +619,8 @@ void TestPlantedState::unusableRecordEndsInARepair()
 void TestPlantedState::repairMarkOfAnyKindEndsWithTheFullInstall_data()
 {
     QTest::addColumn<QString>("kind");
-    for (const char *kind : {"a folder", "a pipe", "a link to an outside file"})
+    for (const char *kind : {"a folder", "a pipe", "a link to an outside file", "a socket", "a device node",
+                             "another user's file", "an oversized file"})
         QTest::newRow(kind) << QString::fromLatin1(kind);
 }
 
@@ -278,6 +630,8 @@ void TestPlantedState::repairMarkOfAnyKindEndsWithTheFullInstall()
     // refusing; the full package install mends the game, so it must end the
     // mark too, never what a link there names.
     QFETCH(QString, kind);
+    if ((kind == QLatin1String("a device node") || kind == QLatin1String("another user's file")) && ::geteuid() != 0)
+        QSKIP("device nodes and another user's files need root (CI and ./dev.sh run as root)");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const MendableGame game(dir.path());
@@ -294,6 +648,14 @@ void TestPlantedState::repairMarkOfAnyKindEndsWithTheFullInstall()
         QVERIFY(fixture::writeFile(mark + "/inside.txt", "x"));
     else if (kind == QLatin1String("a pipe"))
         QCOMPARE(::mkfifo(QFile::encodeName(mark).constData(), 0600), 0);
+    else if (kind == QLatin1String("a socket"))
+        QVERIFY(plant(mark, Kind::Socket, false, outside));
+    else if (kind == QLatin1String("a device node"))
+        QVERIFY(plant(mark, Kind::Device, false, outside));
+    else if (kind == QLatin1String("another user's file"))
+        QVERIFY(plant(mark, Kind::ForeignOwner, false, outside));
+    else if (kind == QLatin1String("an oversized file"))
+        QVERIFY(plant(mark, Kind::Oversized, false, outside));
     else
         QVERIFY(fixture::makeLink(outside + "/notes.txt", mark));
 
@@ -345,10 +707,14 @@ void TestPlantedState::stateFolderOthersCanWriteIsRefused()
     const ChildResult result = runChild(trial.operation());
     QVERIFY(result.finished);
     QCOMPARE(result.exitCode, 1);
-    QCOMPARE(result.message, QStringLiteral("游戏更新目录不安全：%1").arg(state));
+    QCOMPARE(result.message, QStringLiteral("%1 不是启动器可以安全使用的位置，请删除它后重试").arg(state));
     // Nothing was written into it, nothing of the game changed.
     const Snapshot after = trial.state();
     QVERIFY2(after == before, qPrintable(describeDifference(after, before)));
+    // Once the player removed it, the launcher makes its own.
+    QVERIFY(removeTree(state));
+    const ChildResult again = runChild(trial.operation());
+    QVERIFY2(again.exitCode == 0, qPrintable(again.message));
 }
 
 int main(int argc, char *argv[])

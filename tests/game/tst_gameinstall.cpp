@@ -8,6 +8,9 @@
 
 #include <QElapsedTimer>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 Q_DECLARE_METATYPE(ScriptedResponse)
 #include "install/gamecontentupdate.h"
 #include "install/gamepackageinstall.h"
@@ -41,6 +44,8 @@ private slots:
     void cancelDeletesThePartFile();
     void oldPartFileIsReplaced();
     void partFileThatCannotBeCreated();
+    void whateverStandsWhereTheDownloadGoesIsTakenOverOrNamed_data();
+    void whateverStandsWhereTheDownloadGoesIsTakenOverOrNamed();
     void reinstallDownloadsThePackageAgain();
     void fileDownloadDetail_data();
     void fileDownloadDetail();
@@ -509,6 +514,60 @@ void GameInstallTest::partFileThatCannotBeCreated()
     QVERIFY(c.primaryEnabled());
     QVERIFY(!c.progressVisible());
     QVERIFY(blocker.remove());
+}
+
+void GameInstallTest::whateverStandsWhereTheDownloadGoesIsTakenOverOrNamed_data()
+{
+    QTest::addColumn<bool>("archive"); // at the verified archive's name, else at the part file's
+    QTest::addColumn<QString>("kind");
+    for (const bool archive : {false, true}) {
+        for (const char *kind : {"an empty folder", "a folder holding a file", "a pipe", "a dangling link",
+                                 "a link to an outside file"})
+            QTest::addRow("%s at the %s", kind, archive ? "archive" : "part file") << archive << QString::fromLatin1(kind);
+    }
+}
+
+void GameInstallTest::whateverStandsWhereTheDownloadGoesIsTakenOverOrNamed()
+{
+    // Left by a killed launcher or by another program: taken over, or named
+    // for the player to remove; never a false reason, never for good.
+    QFETCH(bool, archive);
+    QFETCH(QString, kind);
+    const QString planted = archive ? m_env.archiveFile() : m_env.partFile();
+    QDir().mkpath(QFileInfo(planted).absolutePath());
+    const QString outside = m_env.path(QStringLiteral("outside"));
+    ContentTest::writeTree(outside, {{"notes.txt", "the player's own"}});
+    const QByteArray native = QFile::encodeName(planted);
+    if (kind == QLatin1String("an empty folder"))
+        QVERIFY(QDir().mkpath(planted));
+    else if (kind == QLatin1String("a folder holding a file"))
+        ContentTest::writeTree(planted, {{"inside.txt", "something of someone's"}});
+    else if (kind == QLatin1String("a pipe"))
+        QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+    else if (kind == QLatin1String("a dangling link"))
+        QCOMPARE(::symlink("nowhere", native.constData()), 0);
+    else
+        QCOMPARE(::symlink(QFile::encodeName(outside + QStringLiteral("/notes.txt")).constData(), native.constData()), 0);
+
+    const QByteArray package = packageOf(sampleTree("1.4.2"));
+    scriptCatalogue(m_env.server);
+    scriptRelease(m_env.server, releaseData(m_env.server, "1.4.2", package));
+    servePackage(m_env.server, package);
+    LauncherController c(nullptr, nullptr, false);
+    QVERIFY(signInAndSettle(m_env, c));
+    c.primaryAction();
+    QVERIFY(waitIdle(c));
+    if (!c.errorText().isEmpty()) {
+        QCOMPARE(c.errorText(), QStringLiteral("%1 不是启动器可以安全使用的位置，请删除它后重试").arg(planted));
+        QVERIFY(!c.gameInstalled());
+        QVERIFY(QDir(planted).removeRecursively());
+        c.primaryAction();
+        QVERIFY(waitIdle(c));
+    }
+    QVERIFY2(c.errorText().isEmpty(), qPrintable(c.errorText()));
+    QVERIFY(c.gameInstalled());
+    QVERIFY(!QFileInfo::exists(m_env.partFile()) && !QFileInfo(m_env.partFile()).isSymLink());
+    QCOMPARE(ContentTest::readTree(outside), ContentTest::Tree({{"notes.txt", "the player's own"}}));
 }
 
 void GameInstallTest::reinstallDownloadsThePackageAgain()

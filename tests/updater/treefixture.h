@@ -2,6 +2,7 @@
 
 // Small helpers for building folder trees and comparing them exactly.
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -72,6 +73,14 @@ inline QMap<QString, QString> snapshot(const QString &root, const QStringList &i
             entries.insert(relative, QStringLiteral("link:") + linkText(path));
         else if (S_ISDIR(st.st_mode))
             entries.insert(relative, QStringLiteral("dir:") + mode);
+        else if (!S_ISREG(st.st_mode)) // a pipe, socket or device node is never opened
+            entries.insert(relative, QStringLiteral("special:%1:%2").arg(QString::number(st.st_mode, 8)).arg(st.st_rdev));
+        else if (st.st_size > 4 * 1024 * 1024)
+            entries.insert(relative, QStringLiteral("file:%1:%2:%3")
+                                         .arg(mode)
+                                         .arg(st.st_size)
+                                         .arg(QString::fromLatin1(
+                                             QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha256).toHex())));
         else
             entries.insert(relative, QStringLiteral("file:%1:%2").arg(mode, QString::fromLatin1(readFile(path).toHex())));
     }

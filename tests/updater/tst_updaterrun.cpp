@@ -40,7 +40,7 @@ struct Run
 {
     QTemporaryDir dir;
     QString install = dir.path() + "/install";
-    QString staging = dir.path() + "/staging";
+    QString staging = dir.path() + "/updates/staging";
     QString payload = staging + "/payload";
     QString logPath = install + "/TarsennUpdate.log";
     QList<Box> boxes;
