@@ -429,8 +429,9 @@ void CatalogueControllerTest::downloadInstallsAndStartsWithLaunchData()
     QCOMPARE(QDir(started.value("workingDirectory").toString()).canonicalPath(), QDir(appFolder()).canonicalPath());
     const QJsonObject data = started.value("launchData").toObject();
     QCOMPARE(data.value("EnglishName").toString(), QStringLiteral("GridLab"));
-    QCOMPARE(data.value("ChineseName").toString(), QStringLiteral("电网实验室"));
-    QCOMPARE(data.value("Description").toString(), QStringLiteral("调度练习"));
+    // The row's name arrives as the row holds it, its space included.
+    QCOMPARE(data.value("ChineseName").toString(), QStringLiteral("电网 实验室"));
+    QCOMPARE(data.value("Description").toString(), QStringLiteral("调度 练习"));
     QCOMPARE(data.value("Appid").toString(), QStringLiteral("42"));
     QCOMPARE(data.value("CategoryTable").toString(), QStringLiteral("application"));
     QCOMPARE(data.value("Key").toString(), LauncherController::gameLaunchKey());
