@@ -609,6 +609,44 @@ Item {
             compare(page.modelImportFeedback, "模型已通过检查：120 个顶点，40 个三角面")
         }
 
+        // The real editor loads a real model file: the footer follows what
+        // the editor reports, once it reports it.
+        function test_modelImportFollowsTheEditorsLoad_data() {
+            return [
+                { tag: "loaded", confirmed: true, phase: "success",
+                  feedback: "模型已通过检查：120 个顶点，40 个三角面" },
+                { tag: "preview refused", confirmed: false, phase: "error",
+                  feedback: "模型已通过检查，但 3D 预览加载失败：启动器未确认当前模型预览；文件可能已变化，请重新导入。" }
+            ]
+        }
+
+        function test_modelImportFollowsTheEditorsLoad(data) {
+            const url = fakeHarness.writeModelFile("import-" + data.tag.replace(" ", "-") + ".glb", [
+                { name: "root" }, { name: "bushing", parent: 0, mesh: true }])
+            verify(url.length > 0)
+            openProject({ creatorModelReady: false, creatorModelUrl: url,
+                          beginCreatorRuntimePreviewLoadReturns: true,
+                          confirmCreatorRuntimePreviewLoadedReturns: data.confirmed,
+                          onImportCreatorModel: { creatorImportBusy: true, creatorImportStage: "queued",
+                                                  creatorImportFileName: "塔.glb", creatorImportProgress: 5 } })
+            const page = createPage()
+            page.currentStep = 1
+            tryVerify(() => page.creatorViewport !== null)
+            page.beginModelImport(url)
+            compare(page.modelImportPhase, "validating")
+            fakeHarness.setCreatorPageState({ creatorImportBusy: false, creatorImportStage: "succeeded",
+                                              creatorImportProgress: 100, creatorModelReady: true,
+                                              creatorModelRevision: 5 })
+            compare(page.modelImportPhase, "preview")
+            compare(page.modelImportFeedback, "模型导入完成，正在加载 3D 预览…")
+            tryVerify(() => page.creatorViewport.modelLoaded || page.creatorViewport.modelLoadFailed, 60000)
+            compare(page.creatorViewport.modelLoaded, data.confirmed)
+            compare(page.modelImportPhase, data.phase)
+            compare(page.modelImportFeedback, data.feedback)
+            compare(page.modelImportInProgress(), false)
+            compare(callsStartingWith("confirmCreatorRuntimePreviewLoaded:5|").length, 1)
+        }
+
         function sameRotation(a, b) {
             const near = (x, y) => Math.abs(x - y) <= 0.00001
             return [0, 1, 2, 3].every(i => near(a[i], b[i])) || [0, 1, 2, 3].every(i => near(a[i], -b[i]))
