@@ -311,9 +311,14 @@ void CatalogueControllerTest::categorySelection()
     ControllerTest::writeSettings({{"catalog/allApplications", QJsonDocument(rows).toJson()}});
     LauncherController c(nullptr, nullptr, false);
     QSignalSpy changed(&c, &LauncherController::applicationsChanged);
+    // The line names the chosen table by its key, not by the category's name.
     c.selectApplicationCategory(" projects ");
     QCOMPARE(c.activeApplicationCategory(), QStringLiteral("projects"));
-    QCOMPARE(c.applicationsStatus(), QStringLiteral("当前分类：案例 · 共 1 项"));
+    QCOMPARE(c.applicationsStatus(), QStringLiteral("当前分类：projects · 共 1 项"));
+    c.selectApplicationCategory("application");
+    QCOMPARE(c.applicationsStatus(), QStringLiteral("当前分类：application · 共 1 项"));
+    c.selectApplicationCategory("nowhere");
+    QCOMPARE(c.applicationsStatus(), QStringLiteral("当前分类：nowhere · 共 0 项"));
     c.selectApplicationCategory("__owned");
     QCOMPARE(c.applicationsStatus(), QStringLiteral("当前分类：我的应用 · 共 2 项"));
     const int count = changed.count();
