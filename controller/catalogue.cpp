@@ -43,15 +43,13 @@ QString syncedStatus(int categories, const QString &activeTable, const QString &
     return QStringLiteral("已按原启动器同步 %1 个分类 · %2：共 %3 项").arg(categories).arg(activeName).arg(count);
 }
 
-QString chosenCategoryStatus(const QString &activeTable, const QString &activeName, qsizetype count)
+// The line after a category is chosen names the category by its table key:
+// the key is what was chosen, and a value the launcher shows as it stands.
+QString chosenCategoryStatus(const QString &activeTable, qsizetype count)
 {
     if (activeTable == kOwned)
         return QStringLiteral("当前分类：我的应用 · 共 %1 项").arg(count);
-    if (activeName == QLatin1String("应用"))
-        return QStringLiteral("当前分类：应用 · 共 %1 项").arg(count);
-    if (activeName == QLatin1String("案例"))
-        return QStringLiteral("当前分类：案例 · 共 %1 项").arg(count);
-    return QStringLiteral("当前分类：%1 · 共 %2 项").arg(activeName).arg(count);
+    return QStringLiteral("当前分类：%1 · 共 %2 项").arg(activeTable).arg(count);
 }
 
 // A catalogue reply's body, and whether it counts as successful: a 2xx status
@@ -248,15 +246,7 @@ void LauncherController::selectApplicationCategory(const QString &table)
         return;
     m_activeApplicationCategory = key;
     rebuildCatalogApplicationList(m_catalogRows);
-    QString name = key;
-    for (const QVariant &category : std::as_const(m_applicationCategories)) {
-        const QVariantMap map = category.toMap();
-        if (map.value(QStringLiteral("table")).toString() == key) {
-            name = map.value(QStringLiteral("name")).toString();
-            break;
-        }
-    }
-    m_applicationsStatus = chosenCategoryStatus(key, name, m_otherApplications.size());
+    m_applicationsStatus = chosenCategoryStatus(key, m_otherApplications.size());
     emit applicationsChanged();
 }
 

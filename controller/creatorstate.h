@@ -13,7 +13,8 @@ struct CreatorState
     bool m_creatorPublishingApproved = false;
     quint64 m_creatorAccessGeneration = 0;
     QDateTime m_creatorStatusCheckedAt;
-    QString m_creatorStudioStatus;
+    // Until the first status request says otherwise.
+    QString m_creatorStudioStatus = QStringLiteral("正在验证创作者权限…");
     QString m_creatorId;
     QString m_creatorModIdPrefix;
     QString m_creatorNamespace;

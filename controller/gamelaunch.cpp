@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTimeZone>
 
 #ifndef TARSENN_GAME_LAUNCH_KEY
@@ -176,6 +177,10 @@ void LauncherController::continueLaunchAfterClaim(bool claimed)
 
 void LauncherController::startGameProcess()
 {
+    // One passed local test check serves one start: this is the start's last
+    // step, so whichever way it ends (started, or refused below) the
+    // snapshot is used up.
+    const auto consumeLocalTestSnapshot = qScopeGuard([this] { clearCreatorLocalTestSnapshot(); });
     if (GameContentUpdate::isRecoveryPending(gameDirectory())) {
         m_gameState = UpdateAvailable;
         setGameLaunchBusy(false, QStringLiteral("请先恢复上次中断的游戏更新"));
@@ -187,7 +192,6 @@ void LauncherController::startGameProcess()
         return;
     }
     if (!QFileInfo(gameExecutablePath()).isFile()) {
-        clearCreatorLocalTestSnapshot();
         m_gameState = NotInstalled;
         setGameLaunchBusy(false, QStringLiteral("本地游戏文件不存在"));
         setErrorText(QStringLiteral("游戏文件已移动或删除，请重新下载"));
@@ -196,7 +200,6 @@ void LauncherController::startGameProcess()
     bool numericUser = false;
     const qlonglong numericUserId = m_userId.toLongLong(&numericUser, 10);
     if (m_username.trimmed().isEmpty() || m_sessionToken.trimmed().isEmpty() || !numericUser || numericUserId < 1) {
-        clearCreatorLocalTestSnapshot();
         m_gameState = Ready;
         setGameLaunchBusy(false, QStringLiteral("启动凭据不完整"));
         setErrorText(QStringLiteral("游戏要求有效的联网启动器会话和服务器用户身份，请退出后重新登录"));
@@ -211,7 +214,6 @@ void LauncherController::startGameProcess()
     }
 
     if (!m_creatorLocalTestModId.isEmpty() && !isCreatorLocalTestSnapshotCurrent()) {
-        clearCreatorLocalTestSnapshot();
         m_gameState = Ready;
         setGameLaunchBusy(false, QStringLiteral("本地测试启动准备失败"));
         setErrorText(QStringLiteral("本地测试资格或快照校验已失效，请重新点击启动游戏。"));
@@ -231,7 +233,7 @@ void LauncherController::startGameProcess()
     }
 
     const QByteArray launchText = buildGameLaunchConfiguration();
-    // One verification serves one start.
+    // One verification serves one start; nothing below may find it current.
     clearCreatorLocalTestSnapshot();
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

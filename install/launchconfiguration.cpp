@@ -16,7 +16,6 @@ QByteArray compactValue(const QJsonValue &value)
 QByteArray finish(QByteArray text)
 {
     text.append('}');
-    text.removeIf([](char c) { return c == ' ' || c == '\r'; });
     return text;
 }
 
@@ -30,10 +29,11 @@ void appendLaunchPair(QByteArray &out, QByteArrayView key, const QJsonValue &val
     out.append('"');
     out.append(key);
     out.append("\":");
-    QByteArray serialised = compactValue(value);
-    if (key == "DisplayName" || key == "Nickname")
-        serialised.replace(" ", "\\u0020");
-    out.append(serialised);
+    // The started programs expect a text without a space byte. Compact JSON
+    // has spaces only inside strings, so each is written as its escape and
+    // every value (a folder such as "C:\\Program Files\\..." included)
+    // arrives intact. Carriage returns are already escaped by the serialiser.
+    out.append(compactValue(value).replace(" ", "\\u0020"));
 }
 
 QByteArray gameLaunchConfigurationText(const GameLaunchConfiguration &c)

@@ -7,9 +7,10 @@
 #include <QStringList>
 
 // The launch data that started programs receive, Base64-encoded, in
-// "OSTREL_APP_DATA". The text is written by hand in a fixed key order, and
-// every space and carriage return is removed afterwards; the programs expect
-// exactly this form.
+// "OSTREL_APP_DATA". The text is written by hand in a fixed key order and
+// holds no space or carriage-return byte; the programs expect exactly this
+// form. A space inside a value is written as the escape \u0020, so paths and
+// descriptions arrive as they are.
 
 // The game's record. Keys with a constant value have no field.
 struct GameLaunchConfiguration
@@ -70,8 +71,7 @@ struct AppLaunchConfiguration
 };
 
 // Appends one "key":value pair (with the separating comma unless first).
-// Spaces in the two name values are written as the escape \u0020, so they
-// survive the final space removal.
+// Spaces inside the value are written as the escape \u0020.
 void appendLaunchPair(QByteArray &out, QByteArrayView key, const QJsonValue &value, bool &first);
 
 QByteArray gameLaunchConfigurationText(const GameLaunchConfiguration &configuration);

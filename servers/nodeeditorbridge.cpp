@@ -57,6 +57,11 @@ void NodeEditorLocalServer::closePeer(QWebSocket *socket, int code, const QStrin
     QTimer::singleShot(kCloseGraceMs, socket, [socket] { socket->abort(); });
 }
 
+bool NodeEditorLocalServer::isClosingPeer(const QWebSocket *socket)
+{
+    return socket && socket->property(kClosingProperty).toBool();
+}
+
 void NodeEditorLocalServer::checkBridgeOrigin(QWebSocketCorsAuthenticator *authenticator)
 {
     QString expected;
@@ -133,7 +138,7 @@ void NodeEditorLocalServer::acceptBridgeConnections()
 void NodeEditorLocalServer::forgetFinishedWaitingPeers()
 {
     m_waitingPeers.removeIf([](const QPointer<QWebSocket> &peer) {
-        return !peer || peer->property(kAuthenticatedProperty).toBool() || peer->property(kClosingProperty).toBool();
+        return !peer || peer->property(kAuthenticatedProperty).toBool() || isClosingPeer(peer);
     });
 }
 
@@ -158,7 +163,7 @@ void NodeEditorLocalServer::closeWaitingPeers()
 
 void NodeEditorLocalServer::dispatchText(QWebSocket *socket, const QString &text)
 {
-    if (socket->property(kClosingProperty).toBool())
+    if (isClosingPeer(socket))
         return;
     if (socket->property(kAuthenticatedProperty).toBool())
         routeControlMessage(socket, text);

@@ -170,6 +170,8 @@ private:
     static QStringList parseCapabilities(const QJsonValue &value);
     static void sendJson(QWebSocket *socket, const QJsonObject &message);
     static void closePeer(QWebSocket *socket, int code, const QString &reason);
+    // The launcher has closed this socket: what it still sends is dropped.
+    static bool isClosingPeer(const QWebSocket *socket);
 
     // Remote broker relay (nodeeditorrelay.cpp).
     bool validateRemoteSession(const NodeEditorGrant &grant, QString *error) const;

@@ -70,8 +70,9 @@ void NodeEditorLocalServer::connectUpstream()
 
     connect(socket, &QWebSocket::connected, this, [this, socket] { sendUpstreamHello(socket); });
     connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &text) {
-        // Texts of a replaced or stopped connection are dropped.
-        if (socket == m_upstreamSocket.data())
+        // Texts of a replaced or stopped connection are dropped, and so are
+        // those the broker still sends after the launcher closed it.
+        if (socket == m_upstreamSocket.data() && !isClosingPeer(socket))
             handleUpstreamMessage(text);
     });
     connect(socket, &QWebSocket::binaryMessageReceived, socket, [socket] {

@@ -105,7 +105,6 @@ Dialog {
         secondaryText: "取消"
         destructive: true
         primaryEnabled: dialog.confirmable
-        onPrimaryClicked: dialog.accept()
     }
 
     onAccepted: {

@@ -1270,8 +1270,10 @@ function quaternionToEuler(rotation) {
         yaw = Math.atan2(2 * (x * z + w * y), 1 - 2 * (x * x + y * y))
         roll = Math.atan2(2 * (x * y + w * z), 1 - 2 * (x * x + z * z))
     } else {
+        // Pitch at ±90°: yaw and roll turn about the same axis, so the whole
+        // turn goes to yaw, read off the rotated X axis as Qt does.
         roll = 0
-        yaw = (sinPitch > 0 ? 1 : -1) * Math.atan2(-2 * (x * y - w * z), 1 - 2 * (y * y + z * z))
+        yaw = Math.atan2(-2 * (x * z - w * y), 1 - 2 * (y * y + z * z))
     }
     return [pitch * toDegrees, yaw * toDegrees, roll * toDegrees]
 }

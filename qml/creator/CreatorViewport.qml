@@ -36,8 +36,6 @@ Creator3dEditor {
     nodeDefinitions: step.page.availableNodeDefinitions
     sceneNodeOverrides: step.page.sceneNodeOverrides
     selectedNodePath: step.page.selectedNodePath
-    onModelLoadedChanged: step.page.syncModelImportFeedback()
-    onModelLoadFailedChanged: step.page.syncModelImportFeedback()
     onNodePicked: function (path) { step.page.selectNode(path, true) }
     onNodeOverrideEdited: function (anchorPath, displayName, translation, rotation, scale) {
         step.page.upsertSceneNodeOverride(anchorPath, displayName, translation, rotation, scale)

@@ -75,10 +75,15 @@ Item {
 
     // Raised whenever a parameter row changes, so bindings over the rows follow.
     property int parameterRevision: 0
-    // The editor's load state as the page reads it.
+    // The editor's load state as the page reads it. The footer follows these
+    // mirrors, not the editor's own signals: a handler on the editor can run
+    // before a mirror has taken the new value.
     property bool editorModelLoaded: editorStep.viewport ? editorStep.viewport.modelLoaded : false
     property bool editorModelLoadFailed: editorStep.viewport ? editorStep.viewport.modelLoadFailed : false
     property string editorModelLoadError: editorStep.viewport ? editorStep.viewport.modelLoadError : ""
+    onEditorModelLoadedChanged: syncModelImportFeedback()
+    onEditorModelLoadFailedChanged: syncModelImportFeedback()
+    onEditorModelLoadErrorChanged: syncModelImportFeedback()
     readonly property Item creatorViewport: editorStep.viewport
     readonly property bool configurationFieldsAcceptable: editorStep.footprintWidth.acceptableInput
                                                          && editorStep.footprintDepth.acceptableInput

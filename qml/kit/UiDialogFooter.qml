@@ -6,6 +6,8 @@ import QtQuick.Controls
 // Button bar at the foot of a dialog: a ghost secondary and a primary button.
 // With autoClose the buttons carry the standard roles so the hosting Dialog
 // accepts or rejects; without it they carry none and only the signals act.
+// A destructive primary button only looks the part: it accepts like any
+// other, since a confirmation of a deletion must act when confirmed.
 DialogButtonBox {
     id: footer
 
@@ -65,9 +67,7 @@ DialogButtonBox {
     UiButton {
         id: primary
         objectName: "uiDialogFooterPrimary"
-        DialogButtonBox.buttonRole: !footer.autoClose ? DialogButtonBox.InvalidRole
-                                  : footer.destructive ? DialogButtonBox.DestructiveRole
-                                  : DialogButtonBox.AcceptRole
+        DialogButtonBox.buttonRole: footer.autoClose ? DialogButtonBox.AcceptRole : DialogButtonBox.InvalidRole
         visible: footer.primaryVisible
         enabled: footer.primaryEnabled
         text: footer.primaryText

@@ -13,8 +13,9 @@ Dialog {
     required property var hostWindow
     property string filterMode: "all"
 
-    // The service's default texts, listed so that every language pack
-    // carries a translation for them; nothing reads this at run time.
+    // The service's default texts: every language pack carries them, and
+    // exactly these are translated when the service sends them; any other
+    // text it sends is shown as sent.
     readonly property var backendTranslationKeys: [
         "第一座变电站", "建成并投运第一座变电站。", "完成第一座变电站的建设与投运。", "初具规模",
         "累计连接 10 条输配电线路。", "继续连接输配电线路。", "战役启程", "完成第一个战役任务。",
@@ -29,6 +30,15 @@ Dialog {
         "发展", "隐藏"
     ]
 
+    // A title or description from the service: one of its default texts is
+    // translated, anything else is shown as sent; fallback (a text of the
+    // dialog's own, or "") stands in for an absent value.
+    function serviceText(value, fallback) {
+        if (!value)
+            return fallback.length > 0 ? I18n.t(fallback) : ""
+        return I18n.builtIn(String(value), fallback.length > 0 ? backendTranslationKeys.concat([fallback])
+                                                              : backendTranslationKeys)
+    }
     function objectOr(value) {
         return value && typeof value === "object" ? value : ({})
     }
@@ -358,8 +368,8 @@ Dialog {
                                             Text {
                                                 objectName: "achievementTitle"
                                                 Layout.fillWidth: true
-                                                text: I18n.t(achievement.concealed ? "隐藏成就"
-                                                             : (achievement.modelData.title ? String(achievement.modelData.title) : "成就"))
+                                                text: achievement.concealed ? I18n.t("隐藏成就")
+                                                      : dialog.serviceText(achievement.modelData.title, "成就")
                                                 textFormat: Text.PlainText
                                                 color: AppTheme.text
                                                 font.pixelSize: AppTheme.fs(12)
@@ -389,8 +399,7 @@ Dialog {
                                                 const entry = achievement.modelData
                                                 const chosen = achievement.unlocked ? entry.description
                                                              : (entry.lockedDescription ? entry.lockedDescription : entry.description)
-                                                // The platform's description, as sent.
-                                                return chosen ? String(chosen) : ""
+                                                return dialog.serviceText(chosen, "")
                                             }
                                             textFormat: Text.PlainText
                                             color: AppTheme.textSecondary
@@ -528,8 +537,9 @@ Dialog {
                                         Layout.minimumWidth: 0
                                         spacing: 3
                                         Text {
+                                            objectName: "badgeTitle"
                                             Layout.fillWidth: true
-                                            text: I18n.builtIn(badge.modelData.title ? String(badge.modelData.title) : "徽章", "徽章")
+                                            text: dialog.serviceText(badge.modelData.title, "徽章")
                                             textFormat: Text.PlainText
                                             color: AppTheme.text
                                             font.pixelSize: AppTheme.fs(11)
@@ -537,8 +547,9 @@ Dialog {
                                             elide: Text.ElideRight
                                         }
                                         Text {
+                                            objectName: "badgeDescription"
                                             Layout.fillWidth: true
-                                            text: badge.modelData.description ? String(badge.modelData.description) : ""
+                                            text: dialog.serviceText(badge.modelData.description, "")
                                             textFormat: Text.PlainText
                                             color: AppTheme.textMuted
                                             font.pixelSize: AppTheme.fs(9)

@@ -764,7 +764,7 @@ Dialog {
             wrapMode: Text.WordWrap
         }
 
-        // The buttons act themselves: a destructive button does not accept.
+        // The buttons act themselves; the dialog is never accepted.
         footer: UiDialogFooter {
             autoClose: false
             destructive: actionConfirmDialog.deleting

@@ -311,9 +311,14 @@ void CatalogueControllerTest::categorySelection()
     ControllerTest::writeSettings({{"catalog/allApplications", QJsonDocument(rows).toJson()}});
     LauncherController c(nullptr, nullptr, false);
     QSignalSpy changed(&c, &LauncherController::applicationsChanged);
+    // The line names the chosen table by its key, not by the category's name.
     c.selectApplicationCategory(" projects ");
     QCOMPARE(c.activeApplicationCategory(), QStringLiteral("projects"));
-    QCOMPARE(c.applicationsStatus(), QStringLiteral("当前分类：案例 · 共 1 项"));
+    QCOMPARE(c.applicationsStatus(), QStringLiteral("当前分类：projects · 共 1 项"));
+    c.selectApplicationCategory("application");
+    QCOMPARE(c.applicationsStatus(), QStringLiteral("当前分类：application · 共 1 项"));
+    c.selectApplicationCategory("nowhere");
+    QCOMPARE(c.applicationsStatus(), QStringLiteral("当前分类：nowhere · 共 0 项"));
     c.selectApplicationCategory("__owned");
     QCOMPARE(c.applicationsStatus(), QStringLiteral("当前分类：我的应用 · 共 2 项"));
     const int count = changed.count();
@@ -429,8 +434,9 @@ void CatalogueControllerTest::downloadInstallsAndStartsWithLaunchData()
     QCOMPARE(QDir(started.value("workingDirectory").toString()).canonicalPath(), QDir(appFolder()).canonicalPath());
     const QJsonObject data = started.value("launchData").toObject();
     QCOMPARE(data.value("EnglishName").toString(), QStringLiteral("GridLab"));
-    QCOMPARE(data.value("ChineseName").toString(), QStringLiteral("电网实验室"));
-    QCOMPARE(data.value("Description").toString(), QStringLiteral("调度练习"));
+    // The row's name arrives as the row holds it, its space included.
+    QCOMPARE(data.value("ChineseName").toString(), QStringLiteral("电网 实验室"));
+    QCOMPARE(data.value("Description").toString(), QStringLiteral("调度 练习"));
     QCOMPARE(data.value("Appid").toString(), QStringLiteral("42"));
     QCOMPARE(data.value("CategoryTable").toString(), QStringLiteral("application"));
     QCOMPARE(data.value("Key").toString(), LauncherController::gameLaunchKey());

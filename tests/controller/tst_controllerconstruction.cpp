@@ -72,6 +72,9 @@ void tst_ControllerConstruction::defaultsWithoutAnySettings()
     QVERIFY(!LauncherControllerProbe::loggedIn(controller));
     QVERIFY(!controller.platformTools());
     QVERIFY(!controller.playerDataResetServerSucceeded());
+    // The creator lines say what comes first, not nothing.
+    QCOMPARE(controller.workshopCreatorStatus(), QStringLiteral("正在验证创作者权限…"));
+    QCOMPARE(controller.creatorStudioStatus(), QStringLiteral("正在验证创作者权限…"));
     // Without a catalogue row the game still gets an id and a description.
     QCOMPARE(controller.appId(), QStringLiteral("0"));
     QCOMPARE(controller.appDescription(), QStringLiteral("变电站模拟经营游戏。"));

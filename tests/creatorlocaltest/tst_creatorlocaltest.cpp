@@ -7,6 +7,7 @@
 #include "../controller/controllertestsupport.h"
 #include "../creatorcontrol/creatorcontroltestsupport.h"
 #include "creator/creatorprojectcreation.h"
+#include "install/gamecontentupdate.h"
 #include "platform/fakeshell.h"
 #include "platform/sha256.h"
 #include "tests/support/fakeplatformserver.h"
@@ -82,6 +83,8 @@ private slots:
     void recordBelongsToUserAndGameFolder();
     void launchCheckCarriesTheTestOnce();
     void launchCheckRefusesAChangedCopy();
+    void startRefusedAtItsLastStepUsesUpTheCheck_data();
+    void startRefusedAtItsLastStepUsesUpTheCheck();
     void toolsModeWritesTheRequestFile();
     void toolsModeWithoutSteamAccount();
     void formalPackageSelection_data();
@@ -378,6 +381,61 @@ void tst_CreatorLocalTest::launchCheckRefusesAChangedCopy()
     QVERIFY(!CreatorControlProbe::localTestSnapshotCurrent(c));
     // The record stays; only the start was stopped.
     QVERIFY(c.creatorLocalTestReady());
+}
+
+void tst_CreatorLocalTest::startRefusedAtItsLastStepUsesUpTheCheck_data()
+{
+    QTest::addColumn<QString>("mark");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("interrupted update") << QStringLiteral("pending.json")
+                                        << QStringLiteral("请先恢复上次中断的游戏更新");
+    QTest::newRow("files lost") << QString::fromLatin1(GameContentUpdate::RepairMarkName)
+                                << QStringLiteral("游戏文件不完整，请先修复游戏");
+}
+
+// A start that the passed check let through but that stops at the game
+// folder's state has used that check up: once the folder is mended, the next
+// start, well within the creator status' 300 s, checks again.
+void tst_CreatorLocalTest::startRefusedAtItsLastStepUsesUpTheCheck()
+{
+    QFETCH(QString, mark);
+    QFETCH(QString, refusal);
+    LauncherController c(nullptr, nullptr, false);
+    prepare(c);
+    QVERIFY(install(c));
+    const QString markPath = GameContentUpdate::contentStateDirectory(gameFolder(c)) + QLatin1Char('/') + mark;
+    QVERIFY(writeFile(markPath, "{}"));
+    // The start's earlier steps pass: the session is valid and nothing is owed.
+    m_server.setResponse("POST", QStringLiteral("/wp-json/tarsenn/api/launcher_session_validate"),
+                         ScriptedResponse::json(QJsonObject{{"success", true}, {"session_valid", true}}));
+    const QJsonObject claim{{"target", "earned_grid_vouchers"}, {"deferred", false}, {"claimedAmount", 0}};
+    m_server.setResponse("POST", QStringLiteral("/wp-json/calder/v1/launcher/quiz-income/claim"),
+                         ScriptedResponse::json(QJsonObject{
+                             {"code", 0}, {"message", "ok"},
+                             {"data", QJsonObject{{"target", "earned_grid_vouchers"}, {"claim", claim},
+                                                  {"earnedVoucherPending", "0"}}}}));
+
+    m_server.enqueueResponse("GET", kStatusPath, statusReply());
+    const int asked = m_server.requestCount(kStatusPath);
+    c.launchGame();
+    QVERIFY2(QTest::qWaitFor([&] { return c.statusText() == refusal && !c.gameLaunchBusy(); }, 60000),
+             qPrintable(c.statusText()));
+    QCOMPARE(m_server.requestCount(kStatusPath), asked + 1);
+    QVERIFY(!c.gameRunning());
+    QVERIFY(!CreatorControlProbe::localTestSnapshotCurrent(c));
+
+    // Mended; the next start waits for a new creator status before anything else.
+    QVERIFY(QFile::remove(markPath));
+    QStringList statuses;
+    connect(&c, &LauncherController::workshopChanged, this, [&] { statuses << c.creatorLocalTestStatus(); });
+    m_server.enqueueResponse("GET", kStatusPath, statusReply());
+    c.launchGame();
+    QVERIFY(!c.gameLaunchBusy());
+    QVERIFY(QTest::qWaitFor([&] { return statuses.contains(QStringLiteral("本地测试检查通过，正在启动游戏…")); },
+                            60000));
+    QVERIFY(statuses.contains(QStringLiteral("正在检查本地测试内容并启动游戏…")));
+    QCOMPARE(m_server.requestCount(kStatusPath), asked + 2);
+    QVERIFY(QTest::qWaitFor([&] { return !c.gameLaunchBusy() && !c.gameRunning(); }, 60000));
 }
 
 void tst_CreatorLocalTest::toolsModeWritesTheRequestFile()

@@ -9,6 +9,7 @@
 
 #include "platform/packagedinstall.h"
 
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
@@ -33,6 +34,10 @@ private:
 void GameDevPlatformTest::initTestCase()
 {
     QVERIFY2(m_fixture.isolate(), qPrintable(m_fixture.errorString()));
+    // The data root lies in a folder with a space in its name, as under
+    // "Program Files": the sample program checks that the root it is given
+    // is that folder.
+    m_fixture.setEnvironment("XDG_DATA_HOME", QFile::encodeName(m_fixture.filePath(QStringLiteral("player data"))));
     // The sample game stays open only briefly.
     m_fixture.setEnvironment("TARSENN_SAMPLE_GAME_SECONDS", "1");
     PackagedInstall::setOverride(true);
@@ -105,7 +110,11 @@ void GameDevPlatformTest::installStartAndUpdateTheSampleGame()
     QCOMPARE(gameFiles.value(QStringLiteral("value")).toString(), QStringLiteral("文件完整"));
     QCOMPARE(gameFiles.value(QStringLiteral("status")).toString(), QStringLiteral("pass"));
 
-    // Start it: the sample program accepts the launch data and exits after a second.
+    QVERIFY2(LauncherControllerProbe::gameDirectory(c).contains(QStringLiteral("/player data/")),
+             qPrintable(LauncherControllerProbe::gameDirectory(c)));
+
+    // Start it: the sample program accepts the launch data (its key and the
+    // data root) and exits after a second.
     bool sawRunning = false;
     connect(&c, &LauncherController::stateChanged, this, [&] { sawRunning = sawRunning || c.gameRunning(); });
     c.primaryAction();

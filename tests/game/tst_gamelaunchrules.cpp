@@ -3,6 +3,7 @@
 #include "install/gameexit.h"
 #include "install/launchconfiguration.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -43,6 +44,7 @@ private slots:
     void gameTextTail();
     void escapesAndSpaces_data();
     void escapesAndSpaces();
+    void everyValueArrivesAsWritten();
     void appTextWritesTheUserIdAsNumber();
     void earlyExit_data();
     void earlyExit();
@@ -52,8 +54,8 @@ void GameLaunchRulesTest::gameTextIsByteExact()
 {
     const QByteArray expected = QByteArrayLiteral(
         R"({"ChineseName":"Kestrafen","EnglishName":"PowerKestrafen","Appid":"7","Version":"1.4.2",)"
-        "\"Description\":\"\xE5\x8F\x98\xE7\x94\xB5\xE7\xAB\x99\xE6\xA8\xA1\xE6\x8B\x9F\","
-        R"("IsEnabled":true,"Key":"KEY_1","RootPath":"C:\\ProgramFiles\\Tarsenn\\","CategoryTable":"application",)"
+        "\"Description\":\"\xE5\x8F\x98\xE7\x94\xB5\xE7\xAB\x99\\u0020\xE6\xA8\xA1\xE6\x8B\x9F\","
+        R"("IsEnabled":true,"Key":"KEY_1","RootPath":"C:\\Program\u0020Files\\Tarsenn\\","CategoryTable":"application",)"
         R"("AppTarsennName":"Tarsenn.exe","Username":"ada","UserId":"1024","Password":"",)"
         R"("DisplayName":"Ada\u0020Lane","Nickname":"Ada\u0020Lane","Balance":"12.5","Logo":"OstrelTarsenn",)"
         R"("Alreadyloggedin":true,"UserAvatarUrl":"https://a.example/x.png","UserAvatarCachePath":"",)"
@@ -103,12 +105,15 @@ void GameLaunchRulesTest::escapesAndSpaces_data()
     QTest::addColumn<QByteArray>("expectedName");
     QTest::newRow("line feed and carriage return")
         << "a\r\nb" << "X" << QByteArray(R"("Description":"a\r\nb")") << QByteArray(R"("DisplayName":"X")");
-    QTest::newRow("quote and backslash") << "say \"hi\"\\" << "X" << QByteArray(R"("Description":"say\"hi\"\\")")
+    QTest::newRow("quote and backslash") << "say \"hi\"\\" << "X" << QByteArray(R"("Description":"say\u0020\"hi\"\\")")
                                          << QByteArray(R"("DisplayName":"X")");
     QTest::newRow("tab stays escaped") << "a\tb" << "X" << QByteArray(R"("Description":"a\tb")")
                                        << QByteArray(R"("DisplayName":"X")");
     QTest::newRow("two spaces in the name") << "d" << "A  B" << QByteArray(R"("Description":"d")")
                                             << QByteArray(R"("DisplayName":"A\u0020\u0020B")");
+    QTest::newRow("spaces in the description")
+        << " two  words " << "X" << QByteArray(R"("Description":"\u0020two\u0020\u0020words\u0020")")
+        << QByteArray(R"("DisplayName":"X")");
 }
 
 void GameLaunchRulesTest::escapesAndSpaces()
@@ -126,9 +131,56 @@ void GameLaunchRulesTest::escapesAndSpaces()
     QVERIFY(!text.contains(' '));
     QVERIFY(!text.contains('\r'));
     QVERIFY(text.endsWith('}'));
-    // The text stays valid JSON and gives the names back with their spaces.
+    // The text stays valid JSON and gives the values back as they were.
     const QJsonObject parsed = QJsonDocument::fromJson(text).object();
     QCOMPARE(parsed.value("Nickname").toString(), displayName);
+    QCOMPARE(parsed.value("Description").toString(), description);
+}
+
+// A program reads back exactly what the launcher put in: a folder or a text
+// with spaces keeps them, though the text itself holds no space byte.
+void GameLaunchRulesTest::everyValueArrivesAsWritten()
+{
+    GameLaunchConfiguration game = sampleGame();
+    game.rootPath = QStringLiteral("C:\\Program Files\\Tarsenn\\");
+    game.modsRootPath = QStringLiteral("D:\\My Games\\Power Kestrafen\\Mods");
+    game.description = QStringLiteral("变电站 模拟 经营");
+    game.balance = QStringLiteral("1 024.50");
+    game.logo = QStringLiteral("Ostrel Tarsenn");
+    game.appTarsennName = QStringLiteral("Tarsenn Launcher.exe");
+    game.nodeEditorAccessModes = {QStringLiteral("read only"), QStringLiteral("full")};
+    const QByteArray gameText = gameLaunchConfigurationText(game);
+    QVERIFY2(!gameText.contains(' '), gameText.constData());
+    const QJsonObject g = QJsonDocument::fromJson(gameText).object();
+    QCOMPARE(g.value("RootPath").toString(), game.rootPath);
+    QCOMPARE(g.value("ModsRootPath").toString(), game.modsRootPath);
+    QCOMPARE(g.value("Description").toString(), game.description);
+    QCOMPARE(g.value("Balance").toString(), game.balance);
+    QCOMPARE(g.value("Logo").toString(), game.logo);
+    QCOMPARE(g.value("AppTarsennName").toString(), game.appTarsennName);
+    QCOMPARE(g.value("NodeEditorAccessModes").toArray(),
+             QJsonArray::fromStringList(game.nodeEditorAccessModes));
+
+    AppLaunchConfiguration app;
+    app.chineseName = QStringLiteral("电网 实验室");
+    app.englishName = QStringLiteral("Grid Lab");
+    app.description = QStringLiteral("A lab with spaces");
+    app.rootPath = QStringLiteral("C:\\Program Files\\Tarsenn\\");
+    app.categoryTable = QStringLiteral("my apps");
+    app.balance = QStringLiteral("3 000");
+    app.logo = QStringLiteral("Ostrel Tarsenn");
+    app.userAvatarCachePath = QStringLiteral("C:\\Users\\Ada Lane\\avatar.png");
+    const QByteArray appText = appLaunchConfigurationText(app);
+    QVERIFY2(!appText.contains(' '), appText.constData());
+    const QJsonObject a = QJsonDocument::fromJson(appText).object();
+    QCOMPARE(a.value("ChineseName").toString(), app.chineseName);
+    QCOMPARE(a.value("EnglishName").toString(), app.englishName);
+    QCOMPARE(a.value("Description").toString(), app.description);
+    QCOMPARE(a.value("RootPath").toString(), app.rootPath);
+    QCOMPARE(a.value("CategoryTable").toString(), app.categoryTable);
+    QCOMPARE(a.value("Balance").toString(), app.balance);
+    QCOMPARE(a.value("Logo").toString(), app.logo);
+    QCOMPARE(a.value("UserAvatarCachePath").toString(), app.userAvatarCachePath);
 }
 
 void GameLaunchRulesTest::appTextWritesTheUserIdAsNumber()
@@ -140,7 +192,7 @@ void GameLaunchRulesTest::appTextWritesTheUserIdAsNumber()
     c.displayName = QStringLiteral("Ada Lane");
     c.key = QStringLiteral("KEY_1");
     const QByteArray text = appLaunchConfigurationText(c);
-    QVERIFY2(text.startsWith(QByteArrayLiteral("{\"ChineseName\":\"\xE7\x94\xB5\xE7\xBD\x91\xE5\xAE\x9E\xE9\xAA\x8C\xE5\xAE\xA4\",")),
+    QVERIFY2(text.startsWith(QByteArrayLiteral("{\"ChineseName\":\"\xE7\x94\xB5\xE7\xBD\x91\\u0020\xE5\xAE\x9E\xE9\xAA\x8C\xE5\xAE\xA4\",")),
              text.constData());
     QVERIFY2(text.contains(R"("UserId":1024,"Password":"","DisplayName":"Ada\u0020Lane","Nickname":"Ada\u0020Lane")"),
              text.constData());

@@ -48,6 +48,7 @@ struct NodeEditorLocalServerProbe
     static bool upstreamAuthenticated(const S &s) { return s.m_upstreamAuthenticated; }
     static bool upstreamPeerConnected(const S &s) { return s.m_upstreamPeerConnected; }
     static bool hasUpstream(const S &s) { return !s.m_upstreamSocket.isNull(); }
+    static QWebSocket *upstreamSocket(const S &s) { return s.m_upstreamSocket.data(); }
     static QString upstreamResumeToken(const S &s) { return s.m_upstreamResumeToken; }
     static QString remoteTicket(const S &s) { return s.m_remoteTicket; }
     static const QTimer &reconnectTimer(const S &s) { return s.m_reconnectTimer; }

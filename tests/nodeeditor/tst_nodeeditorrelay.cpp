@@ -122,6 +122,7 @@ private slots:
     void refusalsBeforeAcknowledgement();
     void messagesAfterAcknowledgement_data();
     void messagesAfterAcknowledgement();
+    void messagesAfterTheCloseAreDropped();
     void reconnectResumes();
     void reconnectBackoff_data();
     void reconnectBackoff();
@@ -423,6 +424,37 @@ void tst_NodeEditorRelay::messagesAfterAcknowledgement()
     QTRY_COMPARE_WITH_TIMEOUT(m_broker->closeCodes.size(), 1, 5000);
     QCOMPARE(m_broker->closeCodes.first(), 1008);
     QCOMPARE(m_broker->closeReasons.first(), reason);
+}
+
+// Once the launcher has closed the upstream, what still arrives on it never
+// reaches the game. Here a command arrives just as the launcher closes the
+// connection for a message it refuses, as from a broker that keeps sending
+// after the close.
+void tst_NodeEditorRelay::messagesAfterTheCloseAreDropped()
+{
+    startWithGame(true);
+    QWebSocket *upstream = Probe::upstreamSocket(*m_server);
+    QVERIFY(upstream);
+    const QString late = QString::fromUtf8(toCompactJson(command(QStringLiteral("late-1"))));
+    int delivered = 0;
+    connect(upstream, &QWebSocket::aboutToClose, this, [upstream, late, &delivered] {
+        if (delivered++ == 0)
+            emit upstream->textMessageReceived(late);
+    });
+
+    m_broker->send(QJsonObject{{QStringLiteral("type"), QStringLiteral("offline.context")},
+                               {QStringLiteral("protocol"), QLatin1String(kProtocol)}});
+    QVERIFY(QTest::qWaitFor([&] { return m_broker->closeCodes.size() == 1; }, 60000));
+    QCOMPARE(m_broker->closeReasons.first(), QStringLiteral("upstream message type is not allowed"));
+    QVERIFY(delivered > 0);
+
+    // Whatever the launcher routed to the game went out before its answer to
+    // a ping sent now.
+    QSignalSpy pong(&m_game->socket, &QWebSocket::pong);
+    m_game->socket.ping();
+    QVERIFY(pong.wait(60000));
+    QCOMPARE(m_game->count(QStringLiteral("device.command")), 0);
+    QVERIFY(!m_game->closed);
 }
 
 void tst_NodeEditorRelay::trustedRootsReadWhenTheOriginIsReached()

@@ -10,10 +10,10 @@
 namespace {
 
 // A launch configuration text in the form the launcher writes: fixed key
-// order, no spaces, spaces inside the names escaped.
+// order, no space byte, every space inside a value escaped.
 const QByteArray launchText =
     R"({"ChineseName":"Kestrafen","EnglishName":"PowerKestrafen","Appid":"7","Key":"TESTKEY_0123456789ABCDEF",)"
-    R"("RootPath":"C:\\ProgramFiles\\Tarsenn\\","DisplayName":"Ada\u0020Lane","Nickname":"Ada\u0020Lane",)"
+    R"("RootPath":"C:\\Program\u0020Files\\Tarsenn\\","DisplayName":"Ada\u0020Lane","Nickname":"Ada\u0020Lane",)"
     R"("UserId":"1024","Alreadyloggedin":true,"NodeEditorAccessModes":[],"NodeEditorEnabled":false})";
 
 struct Run
@@ -99,7 +99,7 @@ void TestFakePrograms::gameRecordsItsLaunchData()
 
     const QJsonObject data = r.value(QStringLiteral("launchData")).toObject();
     QCOMPARE(data.value(QStringLiteral("DisplayName")).toString(), QStringLiteral("Ada Lane"));
-    QCOMPARE(data.value(QStringLiteral("RootPath")).toString(), QStringLiteral("C:\\ProgramFiles\\Tarsenn\\"));
+    QCOMPARE(data.value(QStringLiteral("RootPath")).toString(), QStringLiteral("C:\\Program Files\\Tarsenn\\"));
     QCOMPARE(data.value(QStringLiteral("UserId")).toString(), QStringLiteral("1024"));
     QCOMPARE(data.value(QStringLiteral("Alreadyloggedin")), QJsonValue(true));
 

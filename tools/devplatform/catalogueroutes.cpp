@@ -5,6 +5,7 @@
 // the packages' SHA-256 and size, so the launcher can verify what it fetches.
 #include "tools/devplatform/devplatform.h"
 #include "tools/devplatform/routegroups.h"
+#include "tools/devplatform/samplegame.h"
 
 #include "platform/sha256.h"
 
@@ -44,20 +45,16 @@ bool isSafeName(const QString &text)
 
 QByteArray sampleProgram(const QString &englishName, const QString &version)
 {
-    // Plain POSIX shell, like the sample game: it checks the launch data's
-    // key and never writes the data anywhere, since it holds the session token.
-    return QStringLiteral(R"(#!/bin/sh
-# Sample catalogue application %1 v%2 of the Tarsenn development platform server.
-data=$(printf '%s' "$OSTREL_APP_DATA" | base64 -d 2>/dev/null)
-case "$data" in
-  *'"Key":"%3"'*) ;;
-  *) echo "%1 sample: launch data rejected" >&2; exit 1 ;;
-esac
-seconds=${TARSENN_SAMPLE_APP_SECONDS:-20}
-echo "%1 sample v%2: running for $seconds s" >&2
+    // Plain POSIX shell, like the sample game: it checks the launch data and
+    // never writes it anywhere, since it holds the session token.
+    const QString label = QStringLiteral("%1 sample v%2").arg(englishName, version);
+    return (QStringLiteral("#!/bin/sh\n# Sample catalogue application %1 v%2 of the Tarsenn development platform server.\n")
+                .arg(englishName, version)
+            + sampleLaunchDataCheck(label, QStringLiteral(TARSENN_GAME_LAUNCH_KEY))
+            + QStringLiteral(R"sh(seconds=${TARSENN_SAMPLE_APP_SECONDS:-20}
+echo "%1: running for $seconds s" >&2
 sleep "$seconds"
-)")
-        .arg(englishName, version, QStringLiteral(TARSENN_GAME_LAUNCH_KEY))
+)sh").arg(label))
         .toUtf8();
 }
 

@@ -32,20 +32,15 @@ QByteArray filler(qint64 size, quint32 seed)
 
 QByteArray program(const QString &version, const QString &launchKey)
 {
-    // Plain POSIX shell; the decoded launch data is matched for the key and
-    // never written anywhere, since it holds the session token.
-    return QStringLiteral(R"(#!/bin/sh
-# Sample game of the Tarsenn development platform server, v%1.
-data=$(printf '%s' "$OSTREL_APP_DATA" | base64 -d 2>/dev/null)
-case "$data" in
-  *'"Key":"%2"'*) ;;
-  *) echo "PowerKestrafen sample v%1: launch data rejected" >&2; exit 1 ;;
-esac
-seconds=${TARSENN_SAMPLE_GAME_SECONDS:-30}
-echo "PowerKestrafen sample v%1: running for $seconds s" >&2
+    // Plain POSIX shell; the decoded launch data is checked and never written
+    // anywhere, since it holds the session token.
+    const QString label = QStringLiteral("PowerKestrafen sample v%1").arg(version);
+    return (QStringLiteral("#!/bin/sh\n# Sample game of the Tarsenn development platform server, v%1.\n").arg(version)
+            + sampleLaunchDataCheck(label, launchKey)
+            + QStringLiteral(R"sh(seconds=${TARSENN_SAMPLE_GAME_SECONDS:-30}
+echo "%1: running for $seconds s" >&2
 sleep "$seconds"
-)")
-        .arg(version, launchKey)
+)sh").arg(label))
         .toUtf8();
 }
 
@@ -126,6 +121,27 @@ bool writePackage(const QString &zipPath, const Tree &tree, QString *error)
 }
 
 } // namespace
+
+QString sampleLaunchDataCheck(const QString &label, const QString &launchKey)
+{
+    // The key must match, and the data root the launcher names must be a
+    // folder on this computer, spaces and all: the text carries a space as
+    // the escape \u0020 and each backslash doubled, and ends the root with a
+    // backslash of its own.
+    return QStringLiteral(R"sh(data=$(printf '%s' "$OSTREL_APP_DATA" | base64 -d 2>/dev/null)
+case "$data" in
+  *'"Key":"%2"'*) ;;
+  *) echo "%1: launch data rejected" >&2; exit 1 ;;
+esac
+root=$(printf '%s' "$data" | sed -n 's/.*"RootPath":"\([^"]*\)".*/\1/p' | sed -e 's/\\u0020/ /g' -e 's/\\\\/\\/g')
+root=${root%\\}
+if [ -z "$root" ] || [ ! -d "$root" ]; then
+  echo "%1: RootPath is not a folder: $root" >&2
+  exit 1
+fi
+)sh")
+        .arg(label, launchKey);
+}
 
 SampleGame SampleGame::build(const QString &folder, const QString &launchKey, QString *error)
 {

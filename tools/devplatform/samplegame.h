@@ -8,8 +8,8 @@
 // content differs in a few chunks: for each release a full package (a ZIP
 // with the game's top folder) and a content build of the incremental update.
 // The game program is a shell script that checks its launch data's key the
-// way the real game does (exit code 1 at once when it is wrong) and then
-// stays open for a while.
+// way the real game does (exit code 1 at once when it is wrong) and that the
+// data root it names is a folder, and then stays open for a while.
 struct SampleGameRelease
 {
     QString releaseId;
@@ -22,6 +22,12 @@ struct SampleGameRelease
     QString contentDir;        // "manifest" and "objects/"
     QByteArray contentSha256;  // the manifest's hash, lower-case hex
 };
+
+// POSIX shell lines that check the launch data in "OSTREL_APP_DATA": the key
+// and the data root ("RootPath"); on a mismatch they print a line starting
+// with label and exit with code 1. Shared by the sample game and the sample
+// catalogue applications.
+QString sampleLaunchDataCheck(const QString &label, const QString &launchKey);
 
 class SampleGame
 {

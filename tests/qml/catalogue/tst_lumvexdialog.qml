@@ -154,7 +154,8 @@ Item {
             const confirm = findChild(dialog, "lumvexPendingConfirm")
             tryCompare(confirm, "opened", true)
             verify(confirm.bodyText.indexOf("检测到 3 个") === 0)
-            confirm.accept()
+            mouseClick(confirm.footer.primaryButton)
+            tryCompare(confirm, "visible", false)
             compare(fakeHarness.launcherCalls(), ["installPendingLumvexPackages"])
         }
 
@@ -169,11 +170,21 @@ Item {
             const confirm = findChild(dialog, "lumvexDeleteConfirm")
             tryCompare(confirm, "opened", true)
             compare(fakeHarness.launcherCalls(), [])
-            confirm.reject()
-            compare(fakeHarness.launcherCalls(), [])
+            // "取消" and the header's close button delete nothing.
+            mouseClick(confirm.footer.secondaryButton)
+            tryCompare(confirm, "visible", false)
             mouseClick(findChild(grid, "lumvexDialogLocalDelete"))
             tryCompare(confirm, "opened", true)
-            confirm.accept()
+            mouseClick(findChild(confirm.header, "popupDialogHeaderClose"))
+            tryCompare(confirm, "visible", false)
+            compare(fakeHarness.launcherCalls(), [])
+            // The confirmation's "删除" deletes that entry, once.
+            mouseClick(findChild(grid, "lumvexDialogLocalDelete"))
+            tryCompare(confirm, "opened", true)
+            compare(confirm.footer.primaryButton.text, "删除")
+            compare(confirm.footer.primaryButton.variant, "danger")
+            mouseClick(confirm.footer.primaryButton)
+            tryCompare(confirm, "visible", false)
             compare(fakeHarness.launcherCalls(), ["deleteLumvexApplication:/data/abdata/Viewer"])
         }
 

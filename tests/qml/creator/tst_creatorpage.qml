@@ -609,6 +609,98 @@ Item {
             compare(page.modelImportFeedback, "模型已通过检查：120 个顶点，40 个三角面")
         }
 
+        // The real editor loads a real model file: the footer follows what
+        // the editor reports, once it reports it.
+        function test_modelImportFollowsTheEditorsLoad_data() {
+            return [
+                { tag: "loaded", confirmed: true, phase: "success",
+                  feedback: "模型已通过检查：120 个顶点，40 个三角面" },
+                { tag: "preview refused", confirmed: false, phase: "error",
+                  feedback: "模型已通过检查，但 3D 预览加载失败：启动器未确认当前模型预览；文件可能已变化，请重新导入。" }
+            ]
+        }
+
+        function test_modelImportFollowsTheEditorsLoad(data) {
+            const url = fakeHarness.writeModelFile("import-" + data.tag.replace(" ", "-") + ".glb", [
+                { name: "root" }, { name: "bushing", parent: 0, mesh: true }])
+            verify(url.length > 0)
+            openProject({ creatorModelReady: false, creatorModelUrl: url,
+                          beginCreatorRuntimePreviewLoadReturns: true,
+                          confirmCreatorRuntimePreviewLoadedReturns: data.confirmed,
+                          onImportCreatorModel: { creatorImportBusy: true, creatorImportStage: "queued",
+                                                  creatorImportFileName: "塔.glb", creatorImportProgress: 5 } })
+            const page = createPage()
+            page.currentStep = 1
+            tryVerify(() => page.creatorViewport !== null)
+            page.beginModelImport(url)
+            compare(page.modelImportPhase, "validating")
+            fakeHarness.setCreatorPageState({ creatorImportBusy: false, creatorImportStage: "succeeded",
+                                              creatorImportProgress: 100, creatorModelReady: true,
+                                              creatorModelRevision: 5 })
+            compare(page.modelImportPhase, "preview")
+            compare(page.modelImportFeedback, "模型导入完成，正在加载 3D 预览…")
+            tryVerify(() => page.creatorViewport.modelLoaded || page.creatorViewport.modelLoadFailed, 60000)
+            compare(page.creatorViewport.modelLoaded, data.confirmed)
+            compare(page.modelImportPhase, data.phase)
+            compare(page.modelImportFeedback, data.feedback)
+            compare(page.modelImportInProgress(), false)
+            compare(callsStartingWith("confirmCreatorRuntimePreviewLoaded:5|").length, 1)
+        }
+
+        function sameRotation(a, b) {
+            const near = (x, y) => Math.abs(x - y) <= 0.00001
+            return [0, 1, 2, 3].every(i => near(a[i], b[i])) || [0, 1, 2, 3].every(i => near(a[i], -b[i]))
+        }
+
+        // A part turned 90° about X and then 30° about Y shows the angles it
+        // was made with, so an edit of its position keeps its rotation, and
+        // "恢复节点默认值" leaves no override behind.
+        function test_editedPartKeepsItsImportedRotation() {
+            const c = Math.cos(Math.PI / 12) * Math.SQRT1_2
+            const s = Math.sin(Math.PI / 12) * Math.SQRT1_2
+            const turned = [c, s, -s, c]
+            const url = fakeHarness.writeModelFile("turned.glb", [
+                { name: "root" }, { name: "bushing", parent: 0, mesh: true, translation: [0, 1, 0], rotation: turned }])
+            verify(url.length > 0)
+            openProject({ creatorModelUrl: url, beginCreatorRuntimePreviewLoadReturns: true,
+                          confirmCreatorRuntimePreviewLoadedReturns: true,
+                          creatorNodeDefinitions: [{ anchorPath: "root", sourceName: "Root", hasMesh: false },
+                                                   { anchorPath: "root/bushing", sourceName: "Bushing", hasMesh: true,
+                                                     translation: [0, 1, 0], rotation: turned, scale: [1, 1, 1] }] })
+            const page = createPage()
+            page.currentStep = 1
+            page.inspectorSection = 1
+            tryVerify(() => page.editorModelLoaded, 60000)
+            waitForRendering(page)
+            mouseClick(child(page, "creatorSceneNode_root/bushing"))
+            compare(page.selectedNodePath, "root/bushing")
+            tryCompare(child(page, "creatorNodeTranslationYField"), "text", "1")
+            compare(child(page, "creatorNodeRotationXField").text, "90")
+            compare(child(page, "creatorNodeRotationYField").text, "30")
+            compare(child(page, "creatorNodeRotationZField").text, "0")
+
+            // Only the position is typed.
+            const field = child(page, "creatorNodeTranslationXField")
+            mouseClick(field)
+            verify(field.activeFocus)
+            field.selectAll()
+            keyClick("0")
+            keyClick(".")
+            keyClick("5")
+            compare(field.text, "0.5")
+            compare(page.sceneNodeOverrides.length, 1)
+            const edited = page.sceneNodeOverrides[0]
+            compare(edited.anchorPath, "root/bushing")
+            fuzzyCompare(edited.translation[0], 0.5, 0.000001)
+            verify(sameRotation(edited.rotation, turned), JSON.stringify(edited.rotation))
+            verify(sameRotation(page.creatorViewport.runtimeTransformSnapshot("root/bushing").rotation, turned))
+
+            mouseClick(child(page, "creatorResetSelectedNodeButton"))
+            compare(page.sceneNodeOverrides.length, 0)
+            compare(child(page, "creatorNodeRotationYField").text, "30")
+            verify(sameRotation(page.creatorViewport.runtimeTransformSnapshot("root/bushing").rotation, turned))
+        }
+
         function test_importWithoutProjectReturnsToProjectStep() {
             const page = createPage()
             page.currentStep = 2

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import "../../../qml/creator/CreatorPageLogic.js" as Logic
+import "qrc:/qt/qml/KestrafenLauncher/Editor3D/CreatorTransformMath.js" as TransformMath
 
 // The creator page's rules on plain data: import feedback, parameters,
 // collision, electrical ports and scene node overrides.
@@ -506,6 +507,29 @@ TestCase {
         const e = Logic.quaternionToEuler(data.q)
         for (let i = 0; i < 3; ++i)
             fuzzyCompare(e[i], data.e[i], 0.0001)
+    }
+
+    // Angles made with Qt's convention come back as Qt's QQuaternion gives
+    // them (values read from QQuaternion::toEulerAngles), also at pitch ±90°
+    // where yaw and roll share an axis, and turn back into the same rotation
+    // through the editor's conversion.
+    function test_quaternionToEulerFollowsQt_data() {
+        return [
+            { tag: "pitch 90, yaw 30", made: [90, 30, 0], qt: [90, 30, 0] },
+            { tag: "pitch -90, yaw 30", made: [-90, 30, 0], qt: [-90, 30, 0] },
+            { tag: "pitch 90, yaw -140", made: [90, -140, 0], qt: [90, -140, 0] },
+            { tag: "pitch 90, roll folds into yaw", made: [90, 30, 45], qt: [90, -15, 0] },
+            { tag: "pitch -90, roll folds into yaw", made: [-90, 10, -60], qt: [-90, -50, 0] },
+            { tag: "no shared axis", made: [45, 30, 20], qt: [45, 30, 20] }
+        ]
+    }
+
+    function test_quaternionToEulerFollowsQt(data) {
+        const q = TransformMath.quaternionFromEuler(data.made[0], data.made[1], data.made[2])
+        const e = Logic.quaternionToEuler(q)
+        for (let i = 0; i < 3; ++i)
+            fuzzyCompare(e[i], data.qt[i], 0.0001)
+        verify(Logic.quaternionEquivalent(TransformMath.quaternionFromEuler(e[0], e[1], e[2]), q), JSON.stringify(e))
     }
 
     function test_nodeDisplayName_data() {

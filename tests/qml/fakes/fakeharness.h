@@ -107,6 +107,12 @@ public:
 
     // A path in a private folder that lives as long as the harness.
     Q_INVOKABLE QString temporaryFilePath(const QString &name);
+    // Writes a small GLB model of boxes into that folder and returns its file
+    // URL, or "" when it cannot be written. Each node is a map: "name",
+    // "parent" (index of an earlier node; absent for a root), "mesh" (bool: a
+    // box of its own), and optionally "translation", "rotation" (x, y, z, w)
+    // and "scale".
+    Q_INVOKABLE QString writeModelFile(const QString &name, const QVariantList &nodes);
 
     // Schemes whose opening is recorded instead of reaching a real handler.
     static QStringList recordedSchemes();

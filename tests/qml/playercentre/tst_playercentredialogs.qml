@@ -193,6 +193,48 @@ Item {
             compare(named(dialog.contentItem, "achievementLevelCard").detailText, data.detail)
         }
 
+        // With the shipped packs the service's default texts read in the
+        // player's language; a text of the platform's own stays as sent,
+        // even where it holds words a pack knows.
+        function test_serviceTextsInThePlayersLanguage() {
+            fakeHarness.useShippedLanguagePacks(true)
+            try {
+                verify(i18n.setLanguage("en-US"))
+                const dialog = openAchievements({
+                    summary: { earnedBadges: 1, totalBadges: 2 },
+                    achievements: [
+                        { unlocked: true, title: "第一座变电站", description: "建成并投运第一座变电站。",
+                          lockedDescription: "完成第一座变电站的建设与投运。" },
+                        { unlocked: false, title: "战役启程", description: "完成第一个战役任务。",
+                          lockedDescription: "完成任意一个战役任务。" },
+                        { unlocked: true, title: "建设者之夜", description: "在夜间完成一次建设。" }
+                    ],
+                    badges: [
+                        { earned: true, title: "电网建设者", description: "完成基础建设系列成就。" },
+                        { earned: false, title: "运行·经营", description: "同时完成运行与经营的活动。" }
+                    ]
+                })
+                const cards = rows(dialog)
+                compare(cards.length, 3)
+                const shown = card => [findChild(card, "achievementTitle").text, findChild(card, "achievementDescription").text]
+                compare(shown(cards[0]), ["First Substation", "Build and commission your first substation."])
+                compare(shown(cards[1]), [i18n.text("战役启程"), i18n.text("完成任意一个战役任务。")])
+                verify(shown(cards[1])[0] !== "战役启程" && shown(cards[1])[1] !== "完成任意一个战役任务。")
+                compare(shown(cards[2]), ["建设者之夜", "在夜间完成一次建设。"])
+
+                const badges = delegates(named(dialog.contentItem, "badgeList"))
+                compare(badges.length, 2)
+                const badge = card => [findChild(card, "badgeTitle").text, findChild(card, "badgeDescription").text]
+                compare(badge(badges[0]), ["Grid Builder", "Complete the basic construction achievement series."])
+                compare(badge(badges[1]), ["运行·经营", "同时完成运行与经营的活动。"])
+                for (const own of ["建设者之夜", "在夜间完成一次建设。", "运行·经营", "同时完成运行与经营的活动。"])
+                    compare(fakeHarness.lookups().filter(source => source.indexOf(own) >= 0), [], own)
+            } finally {
+                i18n.setLanguage("zh-CN")
+                fakeHarness.useShippedLanguagePacks(false)
+            }
+        }
+
         function test_achievementsRefreshAndGeometry() {
             const dialog = openAchievements(null)
             mouseClick(named(dialog.contentItem, "achievementRefreshButton"))

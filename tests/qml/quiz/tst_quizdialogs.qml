@@ -518,7 +518,7 @@ Item {
             fakeHarness.setLauncherState({ quizContributionCatalog: root.catalog({}) })
             compare(confirmFooter.primaryEnabled, true)
             fakeHarness.clearRecords()
-            confirmFooter.primaryClicked()
+            mouseClick(confirmFooter.primaryButton)
             compare(calls(), ["deleteQuizContribution:11|2"])
             tryCompare(confirm, "visible", false)
             fakeHarness.emitQuizContributionDeleted(11)

@@ -617,7 +617,7 @@ Item {
             compare(page.activeAttemptId, "x1")
             findChild(page, "quizAbandonButton").clicked()
             tryCompare(dialog, "opened", true)
-            dialog.primaryClicked()
+            mouseClick(dialog.footer.primaryButton)
             compare(calls(), ["clearQuizPaper"])
             tryCompare(dialog, "visible", false)
 

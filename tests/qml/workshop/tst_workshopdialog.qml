@@ -276,9 +276,9 @@ Item {
             compare(confirm.contentItem.text,
                     "确定删除本地 Mod「负荷包」？\n\n游戏 Mod 库中将不再显示该包，可稍后重新下载。")
             if (data.confirm)
-                confirm.footer.primaryButton.clicked()
+                mouseClick(confirm.footer.primaryButton)
             else
-                confirm.footer.secondaryButton.clicked()
+                mouseClick(confirm.footer.secondaryButton)
             tryVerify(() => !confirm.visible)
             compare(fakeHarness.launcherCalls(), data.calls)
             verify(dialog.visible)
