@@ -1534,6 +1534,8 @@ void WindowJourneyTest::pageShownAtSignInLoadsItsData()
         QQuickItem *status = findItem(window, "certificateStatusLine");
         QVERIFY(status && status->isVisible());
         QCOMPARE(status->property("text").toString(), language.text(recruitment->status()));
+        // The unread replies and messages the sign-in announces, put aside for the shot.
+        closeShownDialogs(window);
         QVERIFY(saveShot(window, QStringLiteral("13-%1-certificates-after-sign-in").arg(code)));
     }
     QVERIFY(language.setLanguage(QStringLiteral("zh-CN")));
