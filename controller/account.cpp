@@ -274,7 +274,7 @@ void LauncherController::handleSignInReply(QNetworkReply *reply, const QString &
     m_loggedIn = m_userApplicationEnabled && !m_userId.isEmpty() && !m_sessionToken.isEmpty();
     if (!m_loggedIn) {
         const bool enabled = m_userApplicationEnabled;
-        clearSession();
+        endSession();
         m_busy = false;
         m_statusText = QStringLiteral("登录未完成");
         emit stateChanged();
@@ -405,7 +405,7 @@ void LauncherController::startUpSignIn()
                     }
                     if (m_rememberedUsername.isEmpty() || m_rememberedPassword.isEmpty())
                         return;
-                    clearSession();
+                    endSession();
                     sendLoginRequest(m_rememberedUsername, m_rememberedPassword, true, true, false);
                 },
                 false);
@@ -423,7 +423,7 @@ void LauncherController::startUpSignIn()
 void LauncherController::validateSession(std::function<void(bool)> completion, bool silent)
 {
     if (m_sessionToken.isEmpty() || m_userId.isEmpty()) {
-        clearSession();
+        endSession();
         if (!silent)
             setErrorText(QStringLiteral("启动器会话不存在，请重新登录"));
         if (completion)
@@ -521,7 +521,7 @@ void LauncherController::handleValidationReply(QNetworkReply *reply, const std::
         }
     } else {
         const QString message = body.value(QStringLiteral("message")).toString();
-        clearSession();
+        endSession();
         setGameState(Syncing);
         m_busy = false;
         m_statusText = QStringLiteral("启动器会话已失效");
@@ -611,7 +611,7 @@ void LauncherController::resetSessionBoundWork()
     }
 }
 
-void LauncherController::clearSession()
+void LauncherController::endSession()
 {
     endApplicationUsageSessions();
     ++m_sessionGeneration;
@@ -679,8 +679,29 @@ void LauncherController::clearSession()
     ++m_debtRankingsGeneration;
     m_debtRankings.clear();
     m_debtRankingsStatus = QStringLiteral("请先登录启动器账号");
+
+    forgetWorkshopLists();
+    m_rankings.clear();
+    m_versions.clear();
+    m_revenueWallet.setSession(QString(), QString(), false);
+    m_recruitment.setSession(QString(), QString(), false);
+    clearOnlineData();
+    resetTerrainMaps();
+    // Quiz, contributions, feedback and platform messages start over, and
+    // nothing the player typed stays for the next one.
+    resetCommunityState();
+    m_drafts.clear();
+    m_playerDataResetSucceeded = false;
+    m_playerDataResetStatus.clear();
+    m_playerDataResetServerMessage.clear();
+    m_playerDataResetUserId.clear();
+    m_playerDataResetServerPartial = false;
+
     // The boards read these; without the signal they keep the ended session's rows.
     emit onlineDataChanged();
+    emit platformMessageChanged();
+    emit terrainMapsChanged();
+    emit playerDataResetChanged();
     emit stateChanged();
     emit workshopChanged();
 }
@@ -714,28 +735,11 @@ void LauncherController::logout()
         m_automaticLogin = false;
         saveCredentials();
     }
-    clearSession();
-    forgetWorkshopLists();
-    m_rankings.clear();
-    m_versions.clear();
-    clearOnlineData();
+    endSession();
     setGameState(Syncing);
-    resetTerrainMaps();
-
     m_busy = false;
     m_errorText.clear();
     m_statusText = QStringLiteral("已安全退出账号");
-    // Quiz, contributions, feedback and platform messages start over.
-    resetCommunityState();
-    m_playerDataResetSucceeded = false;
-    m_playerDataResetStatus.clear();
-    m_playerDataResetServerMessage.clear();
-    m_playerDataResetUserId.clear();
-    m_playerDataResetServerPartial = false;
-    emit onlineDataChanged();
-    emit platformMessageChanged();
-    emit terrainMapsChanged();
-    emit playerDataResetChanged();
     emit stateChanged();
 }
 

@@ -111,7 +111,7 @@ void LauncherController::checkHandoffExpiry()
     if (!m_sessionExpiresAt.isValid() || QDateTime::currentDateTimeUtc() < m_sessionExpiresAt)
         return;
     m_sessionKeepAliveTimer.stop();
-    clearSession();
+    endSession();
     setErrorText(QStringLiteral("创作连接已到期；请从 Steam 游戏重新打开。本地项目仍保留。"));
 }
 

@@ -19,7 +19,7 @@ LauncherController::LauncherController(LanguageService *language, QObject *paren
     // The services are plain members; QML must never take them over.
     for (QObject *service : {static_cast<QObject *>(&m_creatorApplication), static_cast<QObject *>(&m_levels),
                              static_cast<QObject *>(&m_revenueWallet), static_cast<QObject *>(&m_recruitment),
-                             static_cast<QObject *>(&m_dlc)})
+                             static_cast<QObject *>(&m_dlc), static_cast<QObject *>(&m_drafts)})
         QQmlEngine::setObjectOwnership(service, QQmlEngine::CppOwnership);
 
     m_revenueWallet.setRequester(m_requests.requester());
@@ -86,6 +86,9 @@ void LauncherController::connectServices()
     // queued, so it never runs inside the change that made it idle.
     connect(this, &LauncherController::quizChanged, this, &LauncherController::runPendingQuizSubmit,
             Qt::QueuedConnection);
+    // A paper is handed in at its deadline whether or not its page is shown.
+    m_quizDeadlineTimer.setSingleShot(true);
+    connect(&m_quizDeadlineTimer, &QTimer::timeout, this, &LauncherController::handInQuizAtDeadline);
 }
 
 void LauncherController::connectWatchers()
@@ -221,6 +224,11 @@ QObject *LauncherController::recruitment() const
 QObject *LauncherController::dlc() const
 {
     return const_cast<DlcStoreService *>(&m_dlc);
+}
+
+QObject *LauncherController::drafts() const
+{
+    return const_cast<PlayerDrafts *>(&m_drafts);
 }
 
 void LauncherController::refreshAll()

@@ -44,6 +44,7 @@
 #include "services/communitylevelsservice.h"
 #include "services/creatorapplicationservice.h"
 #include "services/dlcstoreservice.h"
+#include "services/playerdrafts.h"
 #include "services/recruitmentservice.h"
 #include "services/revenuewalletservice.h"
 
@@ -123,6 +124,8 @@ class LauncherController : public QObject,
     Q_PROPERTY(QObject *revenueWallet READ revenueWallet CONSTANT)
     Q_PROPERTY(QObject *recruitment READ recruitment CONSTANT)
     Q_PROPERTY(QObject *dlc READ dlc CONSTANT)
+    // What the signed-in player typed on a page or dialog and has not sent.
+    Q_PROPERTY(QObject *drafts READ drafts CONSTANT)
 
     // --- Store page (storepage.cpp).
     Q_PROPERTY(QString dlcIntroductionUrl READ dlcIntroductionUrl CONSTANT)
@@ -400,6 +403,7 @@ public:
     QObject *revenueWallet() const;
     QObject *recruitment() const;
     QObject *dlc() const;
+    QObject *drafts() const;
     // Store page (storepage.cpp): the platform's web page that introduces the
     // downloadable content, opened through openExternalUrl.
     QString dlcIntroductionUrl() const;
@@ -1015,6 +1019,14 @@ public:
     Q_PROPERTY(QString quizHistoryError READ quizHistoryError NOTIFY quizChanged)
     Q_PROPERTY(QString quizLeaderboardError READ quizLeaderboardError NOTIFY quizChanged)
     Q_PROPERTY(bool quizSubmitPending READ quizSubmitPending NOTIFY quizChanged)
+    // The paper under way as the player left it: the answer sheet, the
+    // question shown and the deadline (milliseconds since the epoch, 0 for a
+    // paper without a time limit). Kept here, not on the page, so that the
+    // page can go and come back, and the paper is handed in at its deadline
+    // whether or not the page is shown.
+    Q_PROPERTY(QVariantMap quizAnswers READ quizAnswers NOTIFY quizSheetChanged)
+    Q_PROPERTY(int quizQuestionIndex READ quizQuestionIndex NOTIFY quizSheetChanged)
+    Q_PROPERTY(double quizDeadline READ quizDeadline NOTIFY quizSheetChanged)
     Q_PROPERTY(bool quizContributionBusy READ quizContributionBusy NOTIFY quizContributionChanged)
     Q_PROPERTY(bool quizContributionReady READ quizContributionReady NOTIFY quizContributionChanged)
     Q_PROPERTY(QString quizContributionError READ quizContributionError NOTIFY quizContributionChanged)
@@ -1061,6 +1073,9 @@ public:
     QString quizLeaderboardError() const { return m_quizLeaderboardError; }
     // A submission asked for while the quiz was busy; it goes out once it is idle.
     bool quizSubmitPending() const { return !m_quizPendingSubmitAttemptId.isEmpty(); }
+    QVariantMap quizAnswers() const { return m_quizAnswers; }
+    int quizQuestionIndex() const { return m_quizQuestionIndex; }
+    double quizDeadline() const { return double(m_quizDeadlineMs); }
 
     // The window refreshes the quiz when its page opens.
     Q_INVOKABLE void refreshQuiz();
@@ -1071,6 +1086,10 @@ public:
     Q_INVOKABLE void startQuiz() { startQuiz(QStringLiteral("launcher_random"), 5); }
     Q_INVOKABLE void submitQuiz(const QVariantMap &answers);
     Q_INVOKABLE void clearQuizPaper();
+    // The sheet and the question shown, for the paper under way only; once
+    // the paper is scored or gone they are ignored.
+    Q_INVOKABLE void setQuizAnswers(const QVariantMap &answers);
+    Q_INVOKABLE void setQuizQuestionIndex(int index);
     Q_INVOKABLE void loadQuizReview(const QString &attemptId);
     Q_INVOKABLE void clearQuizReview();
     Q_INVOKABLE void refreshQuizLeaderboard(int limit);
@@ -1188,6 +1207,7 @@ signals:
     void terrainMapsChanged();
     void launcherUpdateChanged();
     void quizChanged();
+    void quizSheetChanged();
     void quizContributionChanged();
     void quizContributionSaved(const QVariantMap &question);
     void quizContributionDeleted(int id);
@@ -1258,7 +1278,10 @@ private:
     void handleSignInReply(QNetworkReply *reply, const QString &username, bool hardwareSummaryWasReady);
     void applySignInProfile(const QJsonObject &reply, const QString &sentUsername);
     bool playerDataCleanupRunning() const;
-    void clearSession();
+    // The one way a session ends (sign-out, a take-over elsewhere, the server
+    // ending it, a hand-off that expired): everything of the player goes,
+    // drafts included. A refresh never comes here.
+    void endSession();
     // Drops the work in flight that belongs to one session (the game start,
     // the earned-voucher claim, the catalogue refresh); every session end,
     // sign-in and take-over goes through it.
@@ -1609,6 +1632,7 @@ private:
     RevenueWalletService m_revenueWallet;
     RecruitmentService m_recruitment;
     DlcStoreService m_dlc;
+    PlayerDrafts m_drafts;
     QSettings m_settings;
     UsageEvents m_usage{&m_settings, [this] { return platformSession(); },
                         [this](const QString &path, const QJsonObject &body) {
@@ -1624,6 +1648,7 @@ private:
     QTimer m_nodeEditorAccessTimer;
     QTimer m_platformFetchRetryTimer;
     QTimer m_platformAckTimer;
+    QTimer m_quizDeadlineTimer;
 
     QFutureWatcher<InstallResult> m_gameInstallWatcher;
     QFutureWatcher<InstallResult> m_workshopInstallWatcher;
@@ -1685,6 +1710,11 @@ private:
     void applyQuizSubmitReply(QNetworkReply *reply, const QString &attemptId, const QString &userId,
                               const QString &sessionToken);
     void runPendingQuizSubmit();
+    // A new attempt gets an empty sheet and its own deadline; the same one
+    // delivered again keeps both.
+    void followQuizPaper();
+    void resetQuizSheet();
+    void handInQuizAtDeadline();
     void applyQuizReviewReply(QNetworkReply *reply, const QString &attemptId);
 
     // Contributions (quizcontributions.cpp).

@@ -1,7 +1,7 @@
-// Player centre online data: the refresh that resets the data and sends every
-// request at once, the reset used by the refresh, sign-out and the player data
-// reset, the reply context that drops late replies, the dashboard reply and
-// the page openers.
+// Player centre online data: the reload that sends every request at once and
+// lets each reply replace what it answers, the reset used by the end of a
+// session and the player data reset, the reply context that drops late
+// replies, the dashboard reply and the page openers.
 #include "controller/launchercontroller.h"
 
 #include "controller/playercentrejson.h"
@@ -28,26 +28,27 @@ bool LauncherController::isCurrent(const OnlineReplyContext &context) const
 
 void LauncherController::refreshOnlineData()
 {
-    clearOnlineData();
-    // The reset above took the session away from both services.
-    const bool online = isOnlineSession();
-    m_revenueWallet.setSession(m_userId, m_sessionToken, online);
-    m_recruitment.setSession(m_userId, m_sessionToken, online);
+    // A reload of the same player: each reply replaces what it answers when
+    // it arrives, and nothing is emptied before. What the player made (a
+    // running exam, drafts, a claim or transfer in flight) stays; only the
+    // end of the session clears (endSession). An earlier reload's replies
+    // still on their way are dropped for the newer ones.
+    ++m_onlineDataGeneration;
     refreshWithdrawableGold();
 
     const OnlineReplyContext context = onlineReplyContext();
 
-    // Shown with the next onlineDataChanged, which the debt refresh below
-    // emits in every case.
-    m_rankings.clear();
-    m_rankingsStatus = QStringLiteral("正在读取收益电网券排行…");
-    m_powerSalesRankings.clear();
-    m_powerIncomeRankings.clear();
-    m_powerSellerRankingsStatus = QStringLiteral("正在读取供电公司售电排行…");
-    m_loadOperatingRankings.clear();
-    m_loadProfitRankings.clear();
-    m_loadEfficiencyRankings.clear();
-    m_loadPlayerRankingsStatus = QStringLiteral("正在读取城市经营排行…");
+    // Boards not loaded yet say so; loaded ones keep their rows until the
+    // reply replaces them. Shown with the next onlineDataChanged, which the
+    // debt refresh below emits in every case.
+    if (m_rankings.isEmpty())
+        m_rankingsStatus = QStringLiteral("正在读取收益电网券排行…");
+    if (m_powerSalesRankings.isEmpty() && m_powerIncomeRankings.isEmpty())
+        m_powerSellerRankingsStatus = QStringLiteral("正在读取供电公司售电排行…");
+    if (m_loadOperatingRankings.isEmpty() && m_loadProfitRankings.isEmpty() && m_loadEfficiencyRankings.isEmpty())
+        m_loadPlayerRankingsStatus = QStringLiteral("正在读取城市经营排行…");
+    if (m_authorRankings.isEmpty())
+        m_authorRankingsStatus = QStringLiteral("正在读取玩家人气榜…");
 
     refreshTerrainMaps();
     refreshFeedback();
@@ -55,9 +56,6 @@ void LauncherController::refreshOnlineData()
     refreshPlayerTesters(100);
     refreshDebtRankings();
     refreshComplaintRankings();
-
-    m_authorRankings.clear();
-    m_authorRankingsStatus = QStringLiteral("正在读取玩家人气榜…");
 
     const auto get = [this, &context](const QString &path,
                                       void (LauncherController::*handler)(QNetworkReply *, const OnlineReplyContext &)) {
@@ -93,8 +91,6 @@ void LauncherController::refreshOnlineData()
 
 void LauncherController::clearOnlineData()
 {
-    m_revenueWallet.setSession(QString(), QString(), false);
-    m_recruitment.setSession(QString(), QString(), false);
     ++m_onlineDataGeneration;
     m_outstandingLoanPrincipal.clear();
     m_playerDebtStatus = QStringLiteral("读取中");

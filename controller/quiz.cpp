@@ -6,10 +6,13 @@
 #include "controller/featurereply.h"
 #include "controller/playercentrejson.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <chrono>
+#include <cmath>
 #include <utility>
 
 using PlayerCentreJson::decimalTextValue;
@@ -254,6 +257,7 @@ void LauncherController::applyQuizPaperReply(QNetworkReply *reply, const QString
     // A submission that waited belongs to the paper this one replaces.
     m_quizPendingSubmitAttemptId.clear();
     m_quizPendingSubmitAnswers.clear();
+    followQuizPaper();
     const QJsonObject assignment = data.value(QStringLiteral("assignment")).toObject();
     if (!assignment.isEmpty())
         m_quizAssignment = assignment.toVariantMap();
@@ -340,6 +344,9 @@ void LauncherController::applyQuizSubmitReply(QNetworkReply *reply, const QStrin
     m_quizLastSubmittedAttemptId = attemptId;
     if (m_quizPaper.value(QStringLiteral("attemptId")).toString() == attemptId)
         m_quizLastResult = data.toVariantMap();
+    // Handed in: its deadline has nothing left to do.
+    if (attemptId == m_quizSheetAttemptId)
+        m_quizDeadlineTimer.stop();
     const bool recorded = data.contains(QStringLiteral("recorded"))
         ? data.value(QStringLiteral("recorded")).toVariant().toBool()
         : true;
@@ -376,6 +383,7 @@ void LauncherController::applyQuizSubmitReply(QNetworkReply *reply, const QStrin
 void LauncherController::clearQuizPaper()
 {
     m_quizPaper.clear();
+    resetQuizSheet();
     m_quizPendingSubmitAttemptId.clear();
     m_quizPendingSubmitAnswers.clear();
     m_quizLastSubmittedAttemptId.clear();
@@ -383,6 +391,88 @@ void LauncherController::clearQuizPaper()
     m_quizError.clear();
     m_quizStatus = QStringLiteral("可以开始新的知识挑战");
     emit quizChanged();
+}
+
+// --- The sheet of the paper under way ----------------------------------------
+
+void LauncherController::followQuizPaper()
+{
+    const QString attemptId = m_quizPaper.value(QStringLiteral("attemptId")).toString();
+    if (attemptId.isEmpty()) {
+        resetQuizSheet();
+        return;
+    }
+    if (attemptId == m_quizSheetAttemptId)
+        return;
+    m_quizDeadlineTimer.stop();
+    m_quizSheetAttemptId = attemptId;
+    m_quizAnswers.clear();
+    m_quizQuestionIndex = 0;
+    m_quizAutoSubmitted = false;
+    m_quizDeadlineMs = 0;
+    // A practice paper has no time limit. Any other runs to a fixed moment
+    // from its arrival, which no page, refresh or restart of the page moves.
+    if (m_quizPaper.value(QStringLiteral("context")).toString() != kPracticeContext) {
+        // The paper's own limit, else the bootstrap's, else 900 s; a zero or
+        // unreadable value passes to the next. A week at most keeps the
+        // timer's interval in range.
+        double seconds = m_quizPaper.value(QStringLiteral("durationSeconds")).toDouble();
+        if (!std::isfinite(seconds) || seconds <= 0.0)
+            seconds = m_quizAttemptDurationSeconds > 0 ? m_quizAttemptDurationSeconds : 900;
+        const qint64 limitMs = qint64(std::ceil(qBound(1.0, seconds, 7.0 * 24 * 3600))) * 1000;
+        m_quizDeadlineMs = QDateTime::currentMSecsSinceEpoch() + limitMs;
+        m_quizDeadlineTimer.start(std::chrono::milliseconds(limitMs));
+    }
+    emit quizSheetChanged();
+}
+
+void LauncherController::resetQuizSheet()
+{
+    m_quizDeadlineTimer.stop();
+    if (m_quizSheetAttemptId.isEmpty() && m_quizAnswers.isEmpty() && m_quizQuestionIndex == 0 && m_quizDeadlineMs == 0)
+        return;
+    m_quizSheetAttemptId.clear();
+    m_quizAnswers.clear();
+    m_quizQuestionIndex = 0;
+    m_quizDeadlineMs = 0;
+    m_quizAutoSubmitted = false;
+    emit quizSheetChanged();
+}
+
+void LauncherController::setQuizAnswers(const QVariantMap &answers)
+{
+    // Only the paper under way takes answers; a scored one is frozen.
+    if (m_quizSheetAttemptId.isEmpty() || m_quizPaper.value(QStringLiteral("attemptId")).toString() != m_quizSheetAttemptId
+        || m_quizLastResult.value(QStringLiteral("status")).toString() == QLatin1String("submitted"))
+        return;
+    if (answers == m_quizAnswers)
+        return;
+    m_quizAnswers = answers;
+    emit quizSheetChanged();
+}
+
+void LauncherController::setQuizQuestionIndex(int index)
+{
+    if (m_quizSheetAttemptId.isEmpty())
+        return;
+    const int count = int(m_quizPaper.value(QStringLiteral("questions")).toList().size());
+    const int bounded = qBound(0, index, qMax(0, count - 1));
+    if (bounded == m_quizQuestionIndex)
+        return;
+    m_quizQuestionIndex = bounded;
+    emit quizSheetChanged();
+}
+
+void LauncherController::handInQuizAtDeadline()
+{
+    // Once per attempt, with the sheet as it stands; a submission already
+    // running makes this one wait (submitQuiz), a scored paper needs none.
+    if (m_quizSheetAttemptId.isEmpty() || m_quizAutoSubmitted
+        || m_quizPaper.value(QStringLiteral("attemptId")).toString() != m_quizSheetAttemptId
+        || m_quizLastResult.value(QStringLiteral("status")).toString() == QLatin1String("submitted"))
+        return;
+    m_quizAutoSubmitted = true;
+    submitQuiz(m_quizAnswers);
 }
 
 // --- Review ------------------------------------------------------------------
@@ -518,6 +608,7 @@ void LauncherController::resetQuizState()
     m_quizLeaderboardError.clear();
     m_quizPendingSubmitAttemptId.clear();
     m_quizPendingSubmitAnswers.clear();
+    resetQuizSheet();
     emit quizChanged();
 }
 

@@ -36,5 +36,13 @@ struct QuizState
     QString m_quizPendingSubmitAttemptId;
     QVariantMap m_quizPendingSubmitAnswers;
     qint64 m_quizGeneration = 0;
+    // The sheet of the paper under way (quiz.cpp): the attempt it belongs
+    // to, the answers, the question shown, the deadline and whether the
+    // deadline has handed it in already.
+    QString m_quizSheetAttemptId;
+    QVariantMap m_quizAnswers;
+    int m_quizQuestionIndex = 0;
+    qint64 m_quizDeadlineMs = 0;
+    bool m_quizAutoSubmitted = false;
     QString m_quizLastSubmittedAttemptId;
 };

@@ -339,11 +339,14 @@ void LauncherController::applyAuthorRankingsReply(QNetworkReply *reply, const On
     if (failed) {
         m_authorRankingsStatus = QStringLiteral("玩家人气榜暂不可用");
     } else {
+        // A reload replaces the rows a former reply left.
+        QVariantList rows;
         for (const QJsonValue &element : items.toArray()) {
-            if (m_authorRankings.size() >= kAuthorRankingsMaxRows)
+            if (rows.size() >= kAuthorRankingsMaxRows)
                 break;
-            m_authorRankings.append(element.toObject().toVariantMap());
+            rows.append(element.toObject().toVariantMap());
         }
+        m_authorRankings = rows;
         m_authorRankingsStatus = QStringLiteral("按点赞人数排序，同票比较综合评分");
     }
     emit onlineDataChanged();

@@ -163,7 +163,7 @@ void LauncherController::restoreSavedSession()
 
     const bool expired = m_sessionExpiresAt.isValid() && m_sessionExpiresAt <= QDateTime::currentDateTimeUtc();
     if (!m_userApplicationEnabled || m_sessionToken.isEmpty() || m_userId.isEmpty() || expired) {
-        clearSession();
+        endSession();
         return;
     }
     m_loggedIn = true;

@@ -10,8 +10,10 @@
 #include <QLocale>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -59,6 +61,8 @@ const QHash<QString, QString> &statusTable()
 RecruitmentService::RecruitmentService(QObject *parent)
     : QObject(parent)
 {
+    m_examTimer.setSingleShot(true);
+    connect(&m_examTimer, &QTimer::timeout, this, &RecruitmentService::handInExamIfDue);
 }
 
 // --- Session and request path --------------------------------------------------
@@ -79,6 +83,7 @@ void RecruitmentService::setSession(const QString &userId, const QString &sessio
     m_resumes.clear();
     m_examPaper.clear();
     m_examResult.clear();
+    forgetExamAttempt();
     m_ledger.clear();
     m_pendingRequests = 0;
     m_busy = false;
@@ -138,6 +143,8 @@ void RecruitmentService::handleReply(QNetworkReply *reply, quint64 generation, c
         return;
     m_pendingRequests = qMax(0, m_pendingRequests - 1);
     m_busy = m_pendingRequests > 0;
+    // An exam whose time ran out while requests were open goes in now.
+    const auto handInAfter = qScopeGuard([this] { handInExamIfDue(); });
 
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
@@ -326,7 +333,11 @@ void RecruitmentService::startExam(const QString &certificateId)
     m_examResult.clear();
     sendRequest(QStringLiteral("exams/start"),
                 {{QStringLiteral("certificateId"), certificateId}, {QStringLiteral("surface"), QStringLiteral("launcher")}},
-                [this](const QJsonObject &data) { m_examPaper = data.toVariantMap(); }, QString(), false);
+                [this](const QJsonObject &data) {
+                    m_examPaper = data.toVariantMap();
+                    followExamPaper();
+                },
+                QString(), false);
 }
 
 void RecruitmentService::submitExam(const QVariantMap &answers)
@@ -339,7 +350,11 @@ void RecruitmentService::submitExam(const QVariantMap &answers)
     sendRequest(QStringLiteral("exams/submit"),
                 {{QStringLiteral("attemptKey"), attemptKey},
                  {QStringLiteral("answers"), QJsonObject::fromVariantMap(answers)}},
-                [this](const QJsonObject &data) { m_examResult = data.toVariantMap(); }, QString(), true);
+                [this](const QJsonObject &data) {
+                    m_examResult = data.toVariantMap();
+                    followExamPaper();
+                },
+                QString(), true);
 }
 
 void RecruitmentService::clearExam()
@@ -348,7 +363,71 @@ void RecruitmentService::clearExam()
         return;
     m_examPaper.clear();
     m_examResult.clear();
+    forgetExamAttempt();
     emit changed();
+}
+
+bool RecruitmentService::examUnderWay() const
+{
+    return !m_examPaper.value(QStringLiteral("attemptKey")).toString().isEmpty()
+        && m_examResult.value(QStringLiteral("attemptKey")).toString().isEmpty();
+}
+
+void RecruitmentService::setExamAnswers(const QVariantMap &answers)
+{
+    if (!examUnderWay() || answers == m_examAnswers)
+        return;
+    m_examAnswers = answers;
+    emit changed();
+}
+
+void RecruitmentService::followExamPaper()
+{
+    if (!examUnderWay()) {
+        // Handed in (the result stays on screen) or gone: nothing is due.
+        forgetExamAttempt();
+        return;
+    }
+    const QString attempt = m_examPaper.value(QStringLiteral("attemptKey")).toString();
+    if (attempt == m_examAttempt)
+        return;
+    // The time the server gives the attempt runs from the paper's arrival to
+    // a fixed moment; nothing on the player's side moves it later. A week at
+    // most keeps the timer's interval in range.
+    double seconds = m_examPaper.value(QStringLiteral("remainingSeconds")).toDouble();
+    if (!std::isfinite(seconds) || seconds < 0.0)
+        seconds = 0.0;
+    const qint64 leftMs = qint64(std::ceil(qMin(seconds, 7.0 * 24 * 3600))) * 1000;
+    m_examAttempt = attempt;
+    m_examAnswers.clear();
+    m_examAutoSubmitted = false;
+    m_examDeadlineMs = QDateTime::currentMSecsSinceEpoch() + leftMs;
+    // Looked at no sooner than a second after the paper came, as a countdown
+    // that ticks each second would.
+    m_examTimer.start(std::chrono::milliseconds(qMax<qint64>(1000, leftMs)));
+}
+
+void RecruitmentService::forgetExamAttempt()
+{
+    m_examTimer.stop();
+    m_examAttempt.clear();
+    m_examAnswers.clear();
+    m_examDeadlineMs = 0;
+    m_examAutoSubmitted = false;
+}
+
+void RecruitmentService::handInExamIfDue()
+{
+    // Due once the timer of the attempt under way has run out.
+    if (m_examTimer.isActive() || m_examDeadlineMs == 0 || m_examAutoSubmitted || !examUnderWay()
+        || m_examPaper.value(QStringLiteral("attemptKey")).toString() != m_examAttempt)
+        return;
+    // A request still open keeps it waiting; the reply that closes the last
+    // one calls again.
+    if (m_busy)
+        return;
+    m_examAutoSubmitted = true;
+    submitExam(m_examAnswers);
 }
 
 // --- Display texts ---------------------------------------------------------------

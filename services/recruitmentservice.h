@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
@@ -30,6 +31,12 @@ class RecruitmentService : public QObject
     Q_PROPERTY(QVariantList resumes READ resumes NOTIFY changed)
     Q_PROPERTY(QVariantMap examPaper READ examPaper NOTIFY changed)
     Q_PROPERTY(QVariantMap examResult READ examResult NOTIFY changed)
+    // The exam under way as the player left it: the choices so far and the
+    // deadline (milliseconds since the epoch; 0 without an exam under way).
+    // Kept here, not on the page: the page may go and come back, and the
+    // exam is handed in at its deadline whether or not the page is shown.
+    Q_PROPERTY(QVariantMap examAnswers READ examAnswers NOTIFY changed)
+    Q_PROPERTY(double examDeadline READ examDeadline NOTIFY changed)
     Q_PROPERTY(QVariantList ledger READ ledger NOTIFY changed)
     Q_PROPERTY(int postingsPage READ postingsPage NOTIFY changed)
     Q_PROPERTY(int postingsTotal READ postingsTotal NOTIFY changed)
@@ -53,6 +60,10 @@ public:
     QVariantList resumes() const { return m_resumes; }
     QVariantMap examPaper() const { return m_examPaper; }
     QVariantMap examResult() const { return m_examResult; }
+    QVariantMap examAnswers() const { return m_examAnswers; }
+    double examDeadline() const { return double(m_examDeadlineMs); }
+    // A paper with an attempt key and no result yet.
+    bool examUnderWay() const;
     QVariantList ledger() const { return m_ledger; }
     int postingsPage() const { return m_postingsPage; }
     int postingsTotal() const { return m_postingsTotal; }
@@ -78,6 +89,9 @@ public:
     Q_INVOKABLE void startExam(const QString &certificateId);
     Q_INVOKABLE void submitExam(const QVariantMap &answers);
     Q_INVOKABLE void clearExam();
+    // The choices of the exam under way (question id to the list of option
+    // ids in the order chosen); ignored without one.
+    Q_INVOKABLE void setExamAnswers(const QVariantMap &answers);
     Q_INVOKABLE QString nameOf(const QString &listKey, const QString &id) const;
     Q_INVOKABLE QString money(const QVariant &value) const;
     Q_INVOKABLE QString localTime(const QString &isoUtc) const;
@@ -106,6 +120,13 @@ private:
     // An action that changes something on the server: held back while busy,
     // refreshes the player's data after it succeeded.
     void sendAction(const QString &path, const QJsonObject &body, const QString &successText);
+    // A new attempt gets empty answers and its own deadline; the same one
+    // delivered again keeps both. Without an exam under way both go.
+    void followExamPaper();
+    void forgetExamAttempt();
+    // The automatic hand-in: once per attempt, at the deadline or at the
+    // first moment after it when no request is open.
+    void handInExamIfDue();
 
     PlatformRequester m_requester;
     QString m_userId;
@@ -128,6 +149,11 @@ private:
     QVariantMap m_my;
     QVariantMap m_examPaper;
     QVariantMap m_examResult;
+    QString m_examAttempt;
+    QVariantMap m_examAnswers;
+    qint64 m_examDeadlineMs = 0;
+    bool m_examAutoSubmitted = false;
+    QTimer m_examTimer;
     QVariantList m_postings;
     QVariantList m_resumes;
     QVariantList m_ledger;

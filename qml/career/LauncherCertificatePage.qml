@@ -7,8 +7,10 @@ import "ServerLists.js" as ServerLists
 
 // Position certificates: the open certificates with the player's own, the
 // timed exam and its graded result. The server assembles and grades every
-// paper; the page only collects the player's choices and hands them in, by
-// the player or once automatically when the time is up.
+// paper. The exam under way (its choices, its deadline and the automatic
+// hand-in when the time is up) belongs to the service, so this page may be
+// left, dropped and made again without losing or lengthening it; the page
+// shows the time left and passes the player's choices on.
 Item {
     id: page
 
@@ -22,11 +24,11 @@ Item {
     readonly property bool examActive: keyOf(paper).length > 0 && keyOf(result).length === 0
     readonly property bool showingResult: keyOf(result).length > 0
 
-    property var answers: ({})
+    readonly property var answers: svc && svc.examAnswers ? svc.examAnswers : ({})
+    readonly property real examDeadline: svc ? Number(svc.examDeadline) : 0
+    // Whole seconds left, as last computed from the deadline.
     property int remaining: 0
-    property string trackedAttempt: ""
-    property real examDeadline: 0
-    property bool autoSubmitted: false
+    readonly property bool serviceOnline: svc ? svc.online === true : false
 
     readonly property alias countdown: countdown
 
@@ -60,15 +62,17 @@ Item {
         return names.join("、")
     }
 
+    // The service's lists reach the page as sequences, not arrays.
     function chosen(questionId, optionId) {
-        const list = answers[questionId]
-        return Array.isArray(list) && list.indexOf(optionId) >= 0
+        return listOf(answers[questionId]).indexOf(optionId) >= 0
     }
 
     function choose(question, optionId) {
+        if (!svc)
+            return
         const next = Object.assign({}, answers)
         const key = question.questionId
-        let list = Array.isArray(next[key]) ? next[key].slice() : []
+        let list = listOf(next[key])
         if (question.multiple) {
             const at = list.indexOf(optionId)
             if (at >= 0)
@@ -79,7 +83,7 @@ Item {
             list = [optionId]
         }
         next[key] = list
-        answers = next
+        svc.setExamAnswers(next)
     }
 
     function submit() {
@@ -87,25 +91,9 @@ Item {
             svc.submitExam(answers)
     }
 
-    function setUpAttempt() {
-        const key = keyOf(paper)
-        if (key !== trackedAttempt) {
-            trackedAttempt = key
-            answers = ({})
-            autoSubmitted = false
-            const seconds = Number(paper ? paper.remainingSeconds : 0)
-            remaining = isFinite(seconds) && seconds > 0 ? Math.ceil(seconds) : 0
-            examDeadline = Date.now() + remaining * 1000
-        }
-        countdown.running = examActive
-    }
-
+    // The countdown only shows the time left; the service hands the exam in.
     function tick() {
-        remaining = Math.max(0, Math.ceil((examDeadline - Date.now()) / 1000))
-        if (remaining === 0 && !autoSubmitted && svc && !svc.busy) {
-            autoSubmitted = true
-            submit()
-        }
+        remaining = examActive && examDeadline > 0 ? Math.max(0, Math.ceil((examDeadline - Date.now()) / 1000)) : 0
     }
 
     function countdownText() {
@@ -145,15 +133,24 @@ Item {
         return text
     }
 
-    onPaperChanged: setUpAttempt()
-    onExamActiveChanged: countdown.running = examActive
+    onExamDeadlineChanged: tick()
+    onExamActiveChanged: tick()
+    // Set once made: the first value of serviceOnline is no sign-in.
+    property bool made: false
     Component.onCompleted: {
-        setUpAttempt()
+        tick()
         if (svc)
             svc.refresh()
+        made = true
     }
     onVisibleChanged: {
+        tick()
         if (visible && svc)
+            svc.refresh()
+    }
+    // Shown while a sign-in completes: the data of the new session loads then.
+    onServiceOnlineChanged: {
+        if (made && serviceOnline && visible)
             svc.refresh()
     }
 
@@ -162,6 +159,7 @@ Item {
         objectName: "examCountdown"
         interval: 1000
         repeat: true
+        running: page.examActive && page.visible
         onTriggered: page.tick()
     }
 

@@ -12,15 +12,18 @@ import "ServerLists.js" as ServerLists
 Item {
     id: page
 
-    // An unsaved résumé keeps the page when it is left.
-    readonly property bool holdsPlayerInput: tabArea.holdsPlayerInput
-
     objectName: "launcherRecruitmentPage"
 
     readonly property var svc: launcher.recruitment ? launcher.recruitment : null
     readonly property var catalog: svc ? svc.catalog : ({})
     readonly property var my: svc ? svc.my : ({})
-    property string tab: "market"
+    readonly property bool serviceOnline: svc ? svc.online === true : false
+    // The tab chosen stays for the session, however often the page is made.
+    property string tab: launcher.drafts ? String(launcher.drafts.value("recruitment.tab", "market")) : "market"
+    onTabChanged: {
+        if (launcher.drafts)
+            launcher.drafts.setValue("recruitment.tab", tab)
+    }
 
     readonly property var tabs: [
         { key: "market", label: "招聘市场" },
@@ -168,9 +171,19 @@ Item {
         ledgerDialog.open()
     }
 
-    Component.onCompleted: refreshAll()
+    // Set once made: the first value of serviceOnline is no sign-in.
+    property bool made: false
+    Component.onCompleted: {
+        refreshAll()
+        made = true
+    }
     onVisibleChanged: {
         if (visible)
+            refreshAll()
+    }
+    // Shown while a sign-in completes: the data of the new session loads then.
+    onServiceOnlineChanged: {
+        if (made && serviceOnline && visible)
             refreshAll()
     }
 

@@ -7,9 +7,11 @@ import "ServerLists.js" as ServerLists
 import "LocaleNumbers.js" as LocaleNumbers
 
 // The player's own résumé. The inputs follow the stored résumé while they
-// hold no unsaved edits: a request starting or ending, or a failed save,
-// leaves the player's typing alone. The desired positions follow it only
-// until the player ticks or unticks one.
+// hold no unsaved edits: a request starting or ending, a reload or a failed
+// save leaves the player's typing alone. The desired positions follow it
+// only until the player ticks or unticks one. Unsaved edits are kept in the
+// session's drafts (key "recruitment.resume"), so the page may be dropped
+// and made again and shows them as they were.
 ColumnLayout {
     id: editor
 
@@ -28,6 +30,11 @@ ColumnLayout {
     // Edits not saved yet, which leaving the page must not lose.
     readonly property bool holdsPlayerInput: selectionTouched || hasUnsavedEdits()
     property bool selectionTouched: false
+    readonly property var drafts: launcher.drafts ? launcher.drafts : null
+    readonly property string draftKey: "recruitment.resume"
+    // Set while the inputs are filled from the résumé or the draft, so that
+    // filling them is not taken for typing.
+    property bool filling: true
     // The stored résumé the inputs were last filled from, and the inputs as
     // they were then; inputs that differ from it are unsaved edits.
     property string loadedResumeKey: ""
@@ -68,6 +75,7 @@ ColumnLayout {
     }
 
     function loadFromResume() {
+        filling = true
         nameField.text = textOf(resume.displayName)
         headlineField.text = textOf(resume.headline)
         const salary = resume.expectedSalary
@@ -75,11 +83,62 @@ ColumnLayout {
                 ? "0" : LocaleNumbers.plain(salary, languageCode)
         introField.text = textOf(resume.intro)
         publicBox.checked = resume.visibility !== "hidden"
-        if (!selectionTouched)
-            selected = ServerLists.listOf(resume.desiredPositions)
+        // A ticked selection that the stored résumé now holds (it was saved)
+        // is no unsaved edit any more.
+        const stored = ServerLists.listOf(resume.desiredPositions)
+        if (!selectionTouched || JSON.stringify(stored) === JSON.stringify(selected)) {
+            selected = stored
+            selectionTouched = false
+        }
         loadedResumeKey = storedKey()
         loadedInputsKey = inputsKey()
         savedInputsKey = ""
+        filling = false
+        keepDraft()
+    }
+
+    // The draft as kept between two makings of the editor: the inputs and
+    // what they are compared with.
+    function draftState() {
+        return {
+            name: nameField.text,
+            headline: headlineField.text,
+            salary: salaryField.text,
+            intro: introField.text,
+            isPublic: publicBox.checked,
+            selected: selected.slice(),
+            selectionTouched: selectionTouched,
+            loadedResumeKey: loadedResumeKey,
+            loadedInputsKey: loadedInputsKey,
+            savedInputsKey: savedInputsKey
+        }
+    }
+
+    // Kept while it holds unsaved edits, dropped once it holds none.
+    function keepDraft() {
+        if (!drafts || filling)
+            return
+        if (holdsPlayerInput)
+            drafts.setValue(draftKey, draftState())
+        else
+            drafts.remove(draftKey)
+    }
+
+    function restoreDraft(draft) {
+        filling = true
+        nameField.text = textOf(draft.name)
+        headlineField.text = textOf(draft.headline)
+        salaryField.text = textOf(draft.salary)
+        introField.text = textOf(draft.intro)
+        publicBox.checked = draft.isPublic === true
+        selected = ServerLists.listOf(draft.selected)
+        selectionTouched = draft.selectionTouched === true
+        loadedResumeKey = textOf(draft.loadedResumeKey)
+        loadedInputsKey = textOf(draft.loadedInputsKey)
+        savedInputsKey = textOf(draft.savedInputsKey)
+        filling = false
+        // The stored résumé may have changed while the editor was gone.
+        followStoredResume()
     }
 
     function toggle(id, on) {
@@ -88,6 +147,7 @@ ColumnLayout {
             next.push(id)
         selectionTouched = true
         selected = next
+        keepDraft()
     }
 
     // The salary as typed in the player's language; an empty text is 0. A
@@ -107,6 +167,7 @@ ColumnLayout {
         if (!canSave || !salaryReading.ok)
             return
         savedInputsKey = inputsKey()
+        keepDraft()
         page.svc.saveResume({
             displayName: nameField.text,
             headline: headlineField.text,
@@ -117,7 +178,13 @@ ColumnLayout {
         })
     }
 
-    Component.onCompleted: loadFromResume()
+    Component.onCompleted: {
+        const draft = drafts ? drafts.value(draftKey) : undefined
+        if (draft)
+            restoreDraft(draft)
+        else
+            loadFromResume()
+    }
 
     Connections {
         target: editor.page.svc
@@ -127,8 +194,10 @@ ColumnLayout {
         }
         // A refused save keeps the inputs as unsaved edits.
         function onNotice(text, error) {
-            if (error)
+            if (error) {
                 editor.savedInputsKey = ""
+                editor.keepDraft()
+            }
         }
     }
 
@@ -159,6 +228,7 @@ ColumnLayout {
         id: nameField
         objectName: "nameField"
         Layout.fillWidth: true
+        onTextChanged: editor.keepDraft()
     }
 
     FieldLabel { text: I18n.t("一句话介绍") }
@@ -166,6 +236,7 @@ ColumnLayout {
         id: headlineField
         objectName: "headlineField"
         Layout.fillWidth: true
+        onTextChanged: editor.keepDraft()
     }
 
     FieldLabel { text: I18n.t("期望月薪（收益电网券）") }
@@ -174,6 +245,7 @@ ColumnLayout {
         objectName: "salaryField"
         Layout.fillWidth: true
         invalid: !editor.salaryReading.ok
+        onTextChanged: editor.keepDraft()
     }
     Text {
         objectName: "salaryError"
@@ -192,6 +264,7 @@ ColumnLayout {
         objectName: "introField"
         Layout.fillWidth: true
         Layout.preferredHeight: 110
+        onTextChanged: editor.keepDraft()
         wrapMode: TextEdit.Wrap
         textFormat: TextEdit.PlainText
         color: AppTheme.text
@@ -210,6 +283,7 @@ ColumnLayout {
         id: publicBox
         objectName: "publicBox"
         text: I18n.t("在人才市场公开")
+        onCheckedChanged: editor.keepDraft()
     }
 
     FieldLabel { text: I18n.t("意向岗位") }

@@ -10,8 +10,6 @@ import "ServerLists.js" as ServerLists
 ScrollView {
     id: scroller
 
-    readonly property bool holdsPlayerInput: resumeEditor.holdsPlayerInput
-
     required property Item page
 
     objectName: "recruitmentScroller"

@@ -7,12 +7,14 @@ import QtQuick.Layouts
 
 // The Lumvex web applications: installed ones and the platform's cloud
 // resources on two tabs over one toolbar. Lists, filters and operations are
-// the controller's; the page keeps only the tab and the filter values.
+// the controller's; the tab, the search typed and the filter values are kept
+// in the session's drafts, so the page may be dropped and made again.
 Item {
     id: page
 
-    // A search the player typed keeps the page when it is left.
-    readonly property bool holdsPlayerInput: lumvexSearch.text.length > 0
+    readonly property var drafts: launcher.drafts ? launcher.drafts : null
+    // Set while the drafts are read back.
+    property bool restoring: true
 
     property int activeTab: 0
     property string searchText: ""
@@ -41,6 +43,45 @@ Item {
         else
             launcher.filterLumvexCloud(searchText, cloudCategoryId, cloudPlatform)
     }
+
+    function keepView() {
+        if (!drafts || restoring)
+            return
+        drafts.setValue("lumvex.view", {
+            activeTab: activeTab,
+            searchText: searchText,
+            localCategory: localCategory,
+            cloudCategoryId: cloudCategoryId,
+            localSort: localSort,
+            cloudPlatform: cloudPlatform
+        })
+    }
+
+    function restoreView() {
+        const view = drafts ? drafts.value("lumvex.view") : undefined
+        if (view) {
+            activeTab = Number(view.activeTab || 0)
+            searchText = textOr(view.searchText, "")
+            localCategory = textOr(view.localCategory, "")
+            cloudCategoryId = Number(view.cloudCategoryId || 0)
+            localSort = textOr(view.localSort, "name")
+            cloudPlatform = textOr(view.cloudPlatform, "")
+            lumvexSearch.text = searchText
+            const category = activeTab === 0 ? localCategory : cloudCategoryId
+            const second = activeTab === 0 ? localSort : cloudPlatform
+            lumvexCategoryBox.currentIndex = Math.max(0, lumvexCategoryBox.indexOfValue(category))
+            lumvexSecondBox.currentIndex = Math.max(0, lumvexSecondBox.indexOfValue(second))
+        }
+        restoring = false
+    }
+
+    Component.onCompleted: restoreView()
+    onActiveTabChanged: keepView()
+    onSearchTextChanged: keepView()
+    onLocalCategoryChanged: keepView()
+    onCloudCategoryIdChanged: keepView()
+    onLocalSortChanged: keepView()
+    onCloudPlatformChanged: keepView()
 
     function columnsFor(width) {
         return width >= 1180 ? 4 : width >= 780 ? 3 : width >= 520 ? 2 : 1

@@ -185,6 +185,44 @@ Dialog {
     Component.onCompleted: {
         adoptDefaultBoard()
         draftUserId = launcher.loggedIn === true ? String(launcher.userId || "") : ""
+        restoreDraft()
+    }
+
+    // The draft (title, content, board) is the session's: kept in its drafts
+    // (key "feedback") as it is typed, read back when the centre is made.
+    readonly property var drafts: launcher.drafts ? launcher.drafts : null
+    property bool restoringDraft: true
+
+    function keepDraft() {
+        if (!drafts || restoringDraft)
+            return
+        const title = String(submissionTab.titleField.text)
+        const content = String(submissionTab.contentArea.text)
+        if (title.length === 0 && content.length === 0)
+            drafts.remove("feedback")
+        else
+            drafts.setValue("feedback", { title: title, content: content, board: selectedBoardKey })
+    }
+
+    function restoreDraft() {
+        const draft = drafts ? drafts.value("feedback") : undefined
+        if (draft) {
+            submissionTab.titleField.text = String(draft.title || "")
+            submissionTab.contentArea.text = String(draft.content || "")
+            if (draft.board)
+                selectedBoardKey = String(draft.board)
+        }
+        restoringDraft = false
+    }
+
+    onSelectedBoardKeyChanged: keepDraft()
+    Connections {
+        target: submissionTab.titleField
+        function onTextChanged() { dialog.keepDraft() }
+    }
+    Connections {
+        target: submissionTab.contentArea
+        function onTextChanged() { dialog.keepDraft() }
     }
 
     onOpened: {

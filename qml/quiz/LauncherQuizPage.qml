@@ -4,25 +4,26 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 
-// The knowledge challenge page. The controller owns every quiz value; the page
-// keeps only what belongs to the paper on screen (answer sheet, cursor,
-// countdown), the chosen mode and whether the preferences hold unsaved edits.
+// The knowledge challenge page. The controller owns every quiz value, the
+// paper under way included (its answer sheet, the question shown, its
+// deadline and the hand-in when the time is up); the chosen mode and
+// preferences edited but not saved are kept in the session's drafts. The
+// page may be dropped and made again at any moment and shows them all as
+// they were; it only counts the time left down on screen.
 Item {
     id: quizPage
 
-    // A paper under way or preferences not saved keep the page when it is left.
-    readonly property bool holdsPlayerInput: preferencesDirty || paperQuestions().length > 0
     objectName: "launcherQuizPage"
 
-    property int currentQuestionIndex: 0
-    property var answers: ({})
-    property string activeAttemptId: ""
+    readonly property int currentQuestionIndex: Number(launcher.quizQuestionIndex || 0)
+    readonly property var answers: launcher.quizAnswers || ({})
+    readonly property real deadline: Number(launcher.quizDeadline || 0)
     property bool preferencesDirty: false
+    // Whole seconds left, as last computed from the deadline.
     property int remainingSeconds: 0
-    property bool autoSubmitting: false
-    property string selectedMode: "answer"
+    property string selectedMode: launcher.drafts ? String(launcher.drafts.value("quiz.mode", "answer")) : "answer"
     readonly property bool countdownRunning: quizPage.visible && paperQuestions().length > 0 && !isPracticePaper()
-                                             && !isSubmitted() && remainingSeconds > 0
+                                             && !isSubmitted() && deadline > 0
 
     readonly property var difficultyRows: [
         { name: "休闲", value: "leisure" },
@@ -76,6 +77,10 @@ Item {
         return selectedOptions(questionId).indexOf(String(optionId)) >= 0
     }
 
+    function showQuestion(index) {
+        launcher.setQuizQuestionIndex(index)
+    }
+
     function chooseOption(question, optionId) {
         const q = question || {}
         const key = filled(q.questionId)
@@ -92,7 +97,7 @@ Item {
         } else {
             sheet[key] = [option]
         }
-        answers = sheet
+        launcher.setQuizAnswers(sheet)
     }
 
     function domainIndex(domainId) {
@@ -223,6 +228,42 @@ Item {
         return twoDigits(Math.floor(s / 60)) + ":" + twoDigits(s % 60)
     }
 
+    // Preferences the player changed and has not saved: kept for the
+    // session until saved, the controls filled from them when the page is
+    // made again.
+    function markPreferencesEdited() {
+        preferencesDirty = true
+        keepPreferencesDraft()
+    }
+
+    function keepPreferencesDraft() {
+        if (!launcher.drafts)
+            return
+        if (!preferencesDirty) {
+            launcher.drafts.remove("quiz.preferences")
+            return
+        }
+        const domain = preferencesPanel.professionBox.currentValue
+        const difficulty = preferencesPanel.difficultyBox.currentValue
+        launcher.drafts.setValue("quiz.preferences", {
+            professionDomain: domain === undefined || domain === null ? "" : String(domain),
+            difficulty: difficulty === undefined || difficulty === null ? "" : String(difficulty),
+            errorQuizEnabled: preferencesPanel.errorQuizCheck.checked,
+            randomQuizEnabled: preferencesPanel.randomQuizCheck.checked
+        })
+    }
+
+    function restorePreferencesDraft() {
+        const draft = launcher.drafts ? launcher.drafts.value("quiz.preferences") : undefined
+        if (!draft)
+            return
+        preferencesPanel.professionBox.currentIndex = domainIndex(draft.professionDomain)
+        preferencesPanel.difficultyBox.currentIndex = difficultyIndex(String(draft.difficulty || "standard"))
+        preferencesPanel.errorQuizCheck.checked = draft.errorQuizEnabled !== false
+        preferencesPanel.randomQuizCheck.checked = draft.randomQuizEnabled !== false
+        preferencesDirty = true
+    }
+
     function syncPreferences() {
         if (preferencesDirty || !launcher.quizProfile)
             return
@@ -239,27 +280,33 @@ Item {
 
     // --- Paper lifecycle -------------------------------------------------------
 
-    function attemptDuration() {
-        const seconds = Number(filled(paper().durationSeconds) || filled(launcher.quizAttemptDurationSeconds) || 900)
-        return Math.max(1, Math.ceil(seconds))
-    }
-
     function handleQuizChanged() {
         const attemptId = filled(paper().attemptId)
-        if (attemptId.length > 0 && attemptId !== activeAttemptId) {
-            activeAttemptId = attemptId
-            currentQuestionIndex = 0
-            answers = {}
-            remainingSeconds = attemptDuration()
-            autoSubmitting = false
-        }
         if (attemptId.length === 0 || isSubmitted()) {
             abandonPaperDialog.close()
             submitPaperDialog.close()
         }
-        if (attemptId.length === 0)
-            activeAttemptId = ""
-        syncPreferences()
+        // Unsaved preferences come back from the draft when the lists reload.
+        if (preferencesDirty)
+            restorePreferencesDraft()
+        else
+            syncPreferences()
+    }
+
+    // The time left on screen; the controller hands the paper in.
+    function tick() {
+        remainingSeconds = deadline > 0 ? Math.max(0, Math.ceil((deadline - Date.now()) / 1000)) : 0
+    }
+
+    onDeadlineChanged: tick()
+    onVisibleChanged: tick()
+    onSelectedModeChanged: {
+        if (launcher.drafts)
+            launcher.drafts.setValue("quiz.mode", selectedMode)
+    }
+    onPreferencesDirtyChanged: {
+        if (!preferencesDirty)
+            keepPreferencesDraft()
     }
 
     Connections {
@@ -272,21 +319,12 @@ Item {
         interval: 1000
         repeat: true
         running: quizPage.countdownRunning
-        onTriggered: {
-            quizPage.remainingSeconds -= 1
-            if (quizPage.remainingSeconds <= 0 && !quizPage.autoSubmitting) {
-                quizPage.autoSubmitting = true
-                launcher.submitQuiz(quizPage.answers)
-            }
-        }
+        onTriggered: quizPage.tick()
     }
 
     Component.onCompleted: {
-        const attemptId = filled(paper().attemptId)
-        if (attemptId.length > 0) {
-            activeAttemptId = attemptId
-            remainingSeconds = attemptDuration()
-        }
+        tick()
+        restorePreferencesDraft()
         syncPreferences()
         if (launcher.loggedIn)
             launcher.refreshQuiz()

@@ -5,8 +5,10 @@ import QtQuick.Controls
 import QtQuick.Layouts
 
 // The player's own quiz questions: a page of them (stage 0), the choice of
-// bank, type and difficulty (stage 1) and the editor (stage 2). The dialog
-// keeps only its stage and the draft; the controller owns the rest.
+// bank, type and difficulty (stage 1) and the editor (stage 2). The stage
+// and the question being written are kept in the session's drafts (key
+// "quiz.contribution"), so the dialog may go with its page and come back as
+// the player left it; the controller owns the rest.
 Dialog {
     id: dialog
     objectName: "quizContributionDialog"
@@ -44,6 +46,90 @@ Dialog {
     // Bumped on every change of the option rows, so bindings that read the
     // list model re-evaluate.
     property int optionsRevision: 0
+    readonly property var drafts: launcher.drafts ? launcher.drafts : null
+    // Set while the draft is read back, so that reading is not taken for editing.
+    property bool restoring: true
+
+    function draftState() {
+        return {
+            stage: stage,
+            selectedBankId: selectedBankId,
+            selectedType: selectedType,
+            selectedDifficulty: selectedDifficulty,
+            editorType: editorType,
+            editingId: editingId,
+            editingRevision: editingRevision,
+            correctAnswers: correctAnswers.slice(),
+            options: optionRows(),
+            stem: stemField.text,
+            referenceAnswer: referenceField.text,
+            explanation: explanationField.text,
+            ownerUserId: ownerUserId,
+            successMessage: successMessage,
+            viewOnly: viewOnly
+        }
+    }
+
+    function keepDraft() {
+        if (drafts && !restoring)
+            drafts.setValue("quiz.contribution", draftState())
+    }
+
+    function restoreDraft() {
+        const draft = drafts ? drafts.value("quiz.contribution") : undefined
+        if (draft) {
+            selectedBankId = Number(draft.selectedBankId || 0)
+            selectedType = textOf(draft.selectedType)
+            selectedDifficulty = textOf(draft.selectedDifficulty)
+            editorType = textOf(draft.editorType)
+            editingId = Number(draft.editingId || 0)
+            editingRevision = Number(draft.editingRevision || 0)
+            const answers = draft.correctAnswers || []
+            const ids = []
+            for (let i = 0; i < answers.length; ++i)
+                ids.push(textOf(answers[i]))
+            correctAnswers = ids
+            optionsModel.clear()
+            const rows = draft.options || []
+            for (let j = 0; j < rows.length; ++j)
+                optionsModel.append({ optionId: textOf(rows[j].optionId), optionText: textOf(rows[j].optionText) })
+            optionsRevision += 1
+            stemField.text = textOf(draft.stem)
+            referenceField.text = textOf(draft.referenceAnswer)
+            explanationField.text = textOf(draft.explanation)
+            ownerUserId = textOf(draft.ownerUserId)
+            successMessage = textOf(draft.successMessage)
+            viewOnly = draft.viewOnly === true
+            stage = Number(draft.stage || 0)
+        }
+        restoring = false
+    }
+
+    Component.onCompleted: restoreDraft()
+    onStageChanged: keepDraft()
+    onSelectedBankIdChanged: keepDraft()
+    onSelectedTypeChanged: keepDraft()
+    onSelectedDifficultyChanged: keepDraft()
+    onEditorTypeChanged: keepDraft()
+    onEditingIdChanged: keepDraft()
+    onEditingRevisionChanged: keepDraft()
+    onCorrectAnswersChanged: keepDraft()
+    onOptionsRevisionChanged: keepDraft()
+    onOwnerUserIdChanged: keepDraft()
+    onSuccessMessageChanged: keepDraft()
+    onViewOnlyChanged: keepDraft()
+    Connections {
+        target: stemField
+        function onTextChanged() { dialog.keepDraft() }
+    }
+    Connections {
+        target: referenceField
+        function onTextChanged() { dialog.keepDraft() }
+    }
+    Connections {
+        target: explanationField
+        function onTextChanged() { dialog.keepDraft() }
+    }
 
     ListModel {
         id: optionsModel

@@ -449,7 +449,7 @@ ColumnLayout {
             Layout.preferredWidth: 90
             Layout.minimumWidth: 60
             enabled: view.page.currentQuestionIndex > 0
-            onClicked: view.page.currentQuestionIndex -= 1
+            onClicked: view.page.showQuestion(view.page.currentQuestionIndex - 1)
         }
 
         Item { Layout.fillWidth: true }
@@ -470,7 +470,7 @@ ColumnLayout {
             Layout.preferredWidth: 90
             Layout.minimumWidth: 60
             visible: view.page.currentQuestionIndex < view.questionCount - 1
-            onClicked: view.page.currentQuestionIndex += 1
+            onClicked: view.page.showQuestion(view.page.currentQuestionIndex + 1)
         }
 
         UiButton {

@@ -99,7 +99,7 @@ Flickable {
             translateItems: false
             valueRole: "domainId"
             enabled: !panel.domainLocked
-            onActivated: panel.page.preferencesDirty = true
+            onActivated: panel.page.markPreferencesEdited()
         }
 
         Text {
@@ -128,7 +128,7 @@ Flickable {
             textRole: "name"
             valueRole: "value"
             currentIndex: 1
-            onActivated: panel.page.preferencesDirty = true
+            onActivated: panel.page.markPreferencesEdited()
         }
 
         UiCheckBox {
@@ -137,7 +137,7 @@ Flickable {
             Layout.fillWidth: true
             text: "允许操作错误后弹出答题"
             checked: true
-            onClicked: panel.page.preferencesDirty = true
+            onClicked: panel.page.markPreferencesEdited()
         }
 
         UiCheckBox {
@@ -146,7 +146,7 @@ Flickable {
             Layout.fillWidth: true
             text: "允许游戏过程中随机出题"
             checked: true
-            onClicked: panel.page.preferencesDirty = true
+            onClicked: panel.page.markPreferencesEdited()
         }
 
         UiButton {

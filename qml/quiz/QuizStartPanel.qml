@@ -160,6 +160,26 @@ ColumnLayout {
                 model: panel.page.questionCountModel()
                 textRole: "name"
                 valueRole: "value"
+                // The count chosen stays for the session, however often the
+                // page is made or the counts reload.
+                function restoreChoice() {
+                    const wanted = launcher.drafts ? launcher.drafts.value("quiz.questionCount") : undefined
+                    if (wanted === undefined || wanted === null)
+                        return
+                    const entries = model || []
+                    for (let i = 0; i < entries.length; ++i) {
+                        if (Number(entries[i].value) === Number(wanted)) {
+                            currentIndex = i
+                            return
+                        }
+                    }
+                }
+                Component.onCompleted: restoreChoice()
+                onModelChanged: restoreChoice()
+                onActivated: {
+                    if (launcher.drafts)
+                        launcher.drafts.setValue("quiz.questionCount", Number(currentValue))
+                }
             }
 
             UiButton {

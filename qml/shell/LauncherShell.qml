@@ -18,10 +18,11 @@ Item {
 
     // A page is made when it is wanted, so the sign-in screen and the home
     // page do not pay for the pages behind them, and let go once the player
-    // leaves it: everything it shows comes back from the controller. A page
-    // that holds what the player typed (holdsPlayerInput) stays until it is
-    // left without; the home page stays for the session. Loaded by address,
-    // so a page's imports (Quick 3D for the creator page) are read only then.
+    // leaves it: everything it shows comes back from the controller, and what
+    // the player typed or started from its drafts and the controller's state.
+    // The creator page (holdsPlayerInput) stays while its project is worked
+    // on; the home page stays for the session. Loaded by address, so a page's
+    // imports (Quick 3D for the creator page) are read only then.
     component PageLoader: Loader {
         id: pageLoader
         required property string pageName
@@ -100,6 +101,10 @@ Item {
     }
 
     objectName: "launcherShell"
+
+    // Made at sign-in: the page shown then (the one the last session left
+    // open, whichever it is) loads the new session's data as a selection would.
+    Component.onCompleted: launcherShell.selectPage(window.currentPage)
 
     component NavItem: Button {
         id: navItem

@@ -5,16 +5,17 @@ import QtQuick.Layouts
 
 // Community scenarios: search, sort, filter and page through the scenarios
 // players share, open one's details and discussion, and buy access to a paid
-// one. The list, filters and paging live in launcher.levels; the page keeps
-// only the search text, the comment draft's owner and the purchase being
-// confirmed.
+// one. The list, filters and paging live in launcher.levels; the search
+// text and the comment being written (with the scenario it is for) are kept
+// in the session's drafts, so the page may be dropped and made again; the
+// page itself keeps only the purchase being confirmed.
 Item {
     id: page
 
-    // A search the player typed keeps the page when it is left.
-    readonly property bool holdsPlayerInput: searchInput.text.length > 0
-
     objectName: "launcherLevelsPage"
+    readonly property var drafts: launcher.drafts ? launcher.drafts : null
+    // Set while the drafts are read back.
+    property bool restoring: true
 
     readonly property var service: launcher.levels
     readonly property var level: page.service.detail ? page.service.detail : ({})
@@ -197,6 +198,41 @@ Item {
             purchaseConfirm.close()
             levelDetails.close()
         }
+    }
+
+    function keepCommentDraft() {
+        if (!page.drafts || page.restoring)
+            return
+        const text = String(levelDetails.commentInput.text)
+        if (text.length === 0)
+            page.drafts.remove("levels.comment")
+        else
+            page.drafts.setValue("levels.comment", { levelId: page.draftLevelId, text: text })
+    }
+
+    onDraftLevelIdChanged: keepCommentDraft()
+    Component.onCompleted: {
+        if (page.drafts) {
+            searchInput.text = String(page.drafts.value("levels.search", ""))
+            const comment = page.drafts.value("levels.comment")
+            if (comment) {
+                page.draftLevelId = page.numberOf(comment.levelId)
+                levelDetails.commentInput.text = String(comment.text || "")
+            }
+        }
+        page.restoring = false
+    }
+
+    Connections {
+        target: searchInput
+        function onTextChanged() {
+            if (page.drafts && !page.restoring)
+                page.drafts.setValue("levels.search", String(searchInput.text))
+        }
+    }
+    Connections {
+        target: levelDetails.commentInput
+        function onTextChanged() { page.keepCommentDraft() }
     }
 
     Connections {

@@ -378,12 +378,13 @@ void tst_FeedbackMessages::messagesAreAnnouncedOnce()
     QTest::qWait(200);
     QCOMPARE(announced.count(), 1);
 
-    // A refused dashboard changes only the online data.
+    // A refused dashboard changes nothing: a reload merges, it does not
+    // clear, so the last dashboard and its message stay.
     QSignalSpy changed(&c, &LauncherController::platformMessageChanged);
     refreshDashboard(c, QJsonObject{{"code", 3}, {"message", "维护中"}}, 3);
-    QTRY_VERIFY(c.platformLatestUnread().isEmpty());
-    QCOMPARE(changed.count(), 1); // the online-data clear at the start only
-    QVERIFY(c.gameDashboard().isEmpty());
+    QCOMPARE(c.platformLatestUnread().value("id").toInt(), 31);
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(!c.gameDashboard().isEmpty());
 
     c.logout();
     PlayerCentreTest::signIn(c);

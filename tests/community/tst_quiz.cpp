@@ -4,6 +4,8 @@
 // reset at sign-out.
 #include "communitytestsupport.h"
 
+#include <QDateTime>
+
 using namespace CommunityTest;
 
 namespace {
@@ -66,6 +68,10 @@ private slots:
     void emptyFailureMessagesFallBack();
     void submissionWaitsForABusyQuiz();
     void submissionReplyBelongsToTheAttemptSent();
+    void sheetBelongsToTheAttempt();
+    void deadlineFromThePaper_data();
+    void deadlineFromThePaper();
+    void deadlineHandsTheSheetInOnce();
     void leaderboard_data();
     void leaderboard();
     void signOutResetsEverything();
@@ -781,6 +787,132 @@ void tst_Quiz::leaderboard()
     QCOMPARE(c.quizLeaderboardError(), QString());
 }
 
+// The paper under way is the controller's: the sheet, the question shown and
+// the deadline stay with the attempt through reloads and a second delivery,
+// and go with it.
+void tst_Quiz::sheetBelongsToTheAttempt()
+{
+    LauncherController c(nullptr, nullptr, false);
+    PlayerCentreTest::signIn(c);
+    bootstrap(c);
+    const QJsonArray questions{QJsonObject{{"questionId", "1"}}, QJsonObject{{"questionId", "2"}},
+                               QJsonObject{{"questionId", "3"}}};
+    m_env.server.setResponse("POST", kPapers,
+                             json(ok({{"attemptId", kAttempt}, {"durationSeconds", 600}, {"questions", questions}})));
+    c.setQuizAnswers({{"1", QStringList{"A"}}});
+    QVERIFY(c.quizAnswers().isEmpty()); // no paper yet
+    c.startQuiz();
+    QTRY_VERIFY(!c.quizBusy());
+    const double deadline = c.quizDeadline();
+    QVERIFY(deadline > 0);
+
+    const QVariantMap sheet{{"1", QStringList{"B"}}, {"3", QStringList{"A", "C"}}};
+    QSignalSpy sheetChanged(&c, &LauncherController::quizSheetChanged);
+    c.setQuizAnswers(sheet);
+    c.setQuizQuestionIndex(2);
+    QCOMPARE(sheetChanged.count(), 2);
+    c.setQuizQuestionIndex(9);
+    QCOMPARE(c.quizQuestionIndex(), 2);
+
+    // A reload of the quiz and the same paper delivered again keep it all.
+    bootstrap(c);
+    c.startQuiz();
+    QTRY_VERIFY(!c.quizBusy());
+    QCOMPARE(m_env.server.requestCount(kPapers), 2);
+    QCOMPARE(c.quizAnswers(), sheet);
+    QCOMPARE(c.quizQuestionIndex(), 2);
+    QCOMPARE(c.quizDeadline(), deadline);
+
+    // A scored paper is frozen; the player still pages through it.
+    m_env.server.setResponse("POST", kSubmit, json(ok({{"recorded", false}, {"status", "submitted"}})));
+    c.submitQuiz(c.quizAnswers());
+    QTRY_VERIFY(!c.quizBusy());
+    c.setQuizAnswers({{"1", QStringList{"C"}}});
+    QCOMPARE(c.quizAnswers(), sheet);
+    c.setQuizQuestionIndex(0);
+    QCOMPARE(c.quizQuestionIndex(), 0);
+
+    // Another attempt starts afresh; leaving the paper empties it.
+    const QString next = QStringLiteral("6a1d2c3b-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
+    m_env.server.setResponse("POST", kPapers,
+                             json(ok({{"attemptId", next}, {"durationSeconds", 300}, {"questions", questions}})));
+    c.setQuizQuestionIndex(1);
+    c.startQuiz();
+    QTRY_COMPARE(c.quizPaper().value("attemptId").toString(), next);
+    QVERIFY(c.quizAnswers().isEmpty());
+    QCOMPARE(c.quizQuestionIndex(), 0);
+    QVERIFY(c.quizDeadline() < deadline);
+    c.setQuizAnswers(sheet);
+    c.clearQuizPaper();
+    QVERIFY(c.quizAnswers().isEmpty());
+    QCOMPARE(c.quizDeadline(), 0.0);
+}
+
+void tst_Quiz::deadlineFromThePaper_data()
+{
+    QTest::addColumn<QJsonObject>("paper");
+    QTest::addColumn<int>("setting");
+    QTest::addColumn<qint64>("limitMs");
+
+    QTest::newRow("the paper's own") << QJsonObject{{"durationSeconds", 300}} << 600 << qint64(300000);
+    QTest::newRow("the bootstrap's") << QJsonObject{{"durationSeconds", 0}} << 120 << qint64(120000);
+    QTest::newRow("without either") << QJsonObject{} << 0 << qint64(900000);
+    QTest::newRow("a fraction, raised") << QJsonObject{{"durationSeconds", 0.4}} << 600 << qint64(1000);
+    QTest::newRow("practice: none") << QJsonObject{{"context", "practice"}, {"durationSeconds", 300}} << 600 << qint64(0);
+}
+
+void tst_Quiz::deadlineFromThePaper()
+{
+    QFETCH(QJsonObject, paper);
+    QFETCH(int, setting);
+    QFETCH(qint64, limitMs);
+    LauncherController c(nullptr, nullptr, false);
+    PlayerCentreTest::signIn(c);
+    QJsonObject data = bootstrapData();
+    if (setting > 0)
+        data.insert("attemptDurationSeconds", setting);
+    bootstrap(c, data);
+    paper.insert("attemptId", kAttempt);
+    m_env.server.setResponse("POST", kPapers, json(ok(paper)));
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    c.startQuiz(paper.value("context").toString(QStringLiteral("launcher_random")), 5);
+    QTRY_VERIFY(!c.quizBusy());
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+    if (limitMs == 0) {
+        QCOMPARE(c.quizDeadline(), 0.0);
+        return;
+    }
+    QVERIFY2(c.quizDeadline() >= before + limitMs && c.quizDeadline() <= after + limitMs,
+             qPrintable(QString::number(c.quizDeadline() - before)));
+}
+
+// No page is needed: at its deadline the paper goes in once with the sheet
+// as it stands.
+void tst_Quiz::deadlineHandsTheSheetInOnce()
+{
+    LauncherController c(nullptr, nullptr, false);
+    PlayerCentreTest::signIn(c);
+    bootstrap(c);
+    m_env.server.setResponse("POST", kPapers, json(ok({{"attemptId", kAttempt}, {"durationSeconds", 1}})));
+    m_env.server.setResponse("POST", kSubmit, failure(QStringLiteral("判分服务繁忙")));
+    c.startQuiz();
+    QTRY_VERIFY(!c.quizBusy());
+    c.setQuizAnswers({{"q-101", QStringList{"c"}}});
+
+    QTRY_VERIFY_WITH_TIMEOUT(m_env.server.requestCount(kSubmit) == 1, 60000);
+    QCOMPARE(m_env.server.requests(kSubmit).first().jsonBody().value("answers").toObject().value("q-101").toArray(),
+             QJsonArray{"c"});
+    QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy(), 60000);
+    QCOMPARE(c.quizStatus(), QStringLiteral("判分服务繁忙"));
+
+    // Refused: not sent again by itself; the player may still hand in.
+    bootstrap(c);
+    QCOMPARE(m_env.server.requestCount(kSubmit), 1);
+    c.submitQuiz(c.quizAnswers());
+    QTRY_VERIFY(!c.quizBusy());
+    QCOMPARE(m_env.server.requestCount(kSubmit), 2);
+}
+
 void tst_Quiz::signOutResetsEverything()
 {
     LauncherController c(nullptr, nullptr, false);
@@ -803,6 +935,8 @@ void tst_Quiz::signOutResetsEverything()
     QVERIFY(!c.quizAvailable());
     QCOMPARE(c.quizContributionPage(), 1);
     QCOMPARE(c.quizContributionTotal(), 0);
+    QVERIFY(c.quizAnswers().isEmpty());
+    QCOMPARE(c.quizDeadline(), 0.0);
 }
 
 QTEST_MAIN(tst_Quiz)

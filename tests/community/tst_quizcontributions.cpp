@@ -338,7 +338,7 @@ void tst_QuizContributions::repliesAfterSignOutAreDropped()
     // A session that ends without a sign-out leaves no busy flag behind.
     PlayerCentreTest::signIn(c);
     c.refreshQuizContributions();
-    LauncherControllerProbe::clearSession(c);
+    LauncherControllerProbe::endSession(c);
     LauncherControllerProbe::announceState(c);
     QVERIFY(waitFor(m_env.server, kCatalog, 2));
     QTRY_VERIFY(!c.quizContributionBusy());

@@ -7,6 +7,7 @@
 #include "net/platformrequests.h"
 #include "services/recruitmentservice.h"
 
+#include <QDateTime>
 #include <QNetworkAccessManager>
 #include <QTimeZone>
 
@@ -45,6 +46,8 @@ private slots:
     void actions();
     void actionsWaitWhileBusy();
     void exams();
+    void examAnswersAndDeadlineBelongToTheAttempt();
+    void examIsHandedInAtItsDeadlineOnce();
     void statusTexts_data();
     void statusTexts();
     void namesFromTheCatalog();
@@ -453,6 +456,112 @@ void tst_Recruitment::exams()
     QVERIFY(s->examPaper().isEmpty()); // a session change empties both
     s->startExam(QStringLiteral("cert-operator"));
     QCOMPARE(s->status(), QStringLiteral("请联网登录后使用人员招聘与证书考试"));
+}
+
+// The exam under way is the service's: its choices and its deadline stay
+// with the attempt through reloads and a second delivery of the same paper,
+// and go with it.
+void tst_Recruitment::examAnswersAndDeadlineBelongToTheAttempt()
+{
+    const QJsonArray questions{QJsonObject{{"questionId", "q1"}}, QJsonObject{{"questionId", "q2"}}};
+    m_env.server.setResponse("POST", recruitment("exams/start"),
+                             json(ok({{"attemptKey", "k1"}, {"remainingSeconds", 600}, {"questions", questions}})));
+    m_env.server.setResponse("POST", recruitment("catalog"), json(ok({{"certificates", QJsonArray{}}})));
+    m_env.server.setResponse("POST", recruitment("my"), json(ok({{"certificates", QJsonArray{}}})));
+    RecruitmentService *s = makeService();
+    s->setExamAnswers({{"q1", QVariantList{"a"}}});
+    QVERIFY(s->examAnswers().isEmpty()); // no exam under way
+
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    s->startExam(QStringLiteral("cert-operator"));
+    QTRY_VERIFY(!s->busy());
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+    const double deadline = s->examDeadline();
+    QVERIFY2(deadline >= before + 600000 && deadline <= after + 600000, qPrintable(QString::number(deadline - before)));
+
+    const QVariantMap chosen{{"q1", QVariantList{"c", "a"}}, {"q2", QVariantList{"T"}}};
+    QSignalSpy changed(s, &RecruitmentService::changed);
+    s->setExamAnswers(chosen);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(s->examAnswers(), chosen);
+
+    // A reload, and the same attempt delivered again, keep both.
+    s->refresh();
+    QTRY_VERIFY(!s->busy());
+    s->startExam(QStringLiteral("cert-operator"));
+    QTRY_VERIFY(!s->busy());
+    QCOMPARE(m_env.server.requestCount(recruitment("exams/start")), 2);
+    QCOMPARE(s->examAnswers(), chosen);
+    QCOMPARE(s->examDeadline(), deadline);
+
+    // Another attempt starts with no choices and a deadline of its own.
+    m_env.server.setResponse("POST", recruitment("exams/start"),
+                             json(ok({{"attemptKey", "k2"}, {"remainingSeconds", 30}, {"questions", questions}})));
+    s->startExam(QStringLiteral("cert-operator"));
+    QTRY_COMPARE(s->examPaper().value("attemptKey").toString(), QStringLiteral("k2"));
+    QTRY_VERIFY(!s->busy());
+    QVERIFY(s->examAnswers().isEmpty());
+    QVERIFY(s->examDeadline() < deadline);
+    s->setExamAnswers(chosen);
+
+    // Back to the list: nothing is under way any more.
+    s->clearExam();
+    QVERIFY(s->examAnswers().isEmpty());
+    QCOMPARE(s->examDeadline(), 0.0);
+
+    // A session change takes the exam with it.
+    s->startExam(QStringLiteral("cert-operator"));
+    QTRY_VERIFY(!s->busy());
+    s->setExamAnswers(chosen);
+    s->setSession(QStringLiteral("43"), QStringLiteral("token-43"), true);
+    QVERIFY(s->examAnswers().isEmpty());
+    QCOMPARE(s->examDeadline(), 0.0);
+}
+
+// Whether or not a page shows it, the exam goes in once when its time is
+// up, with the choices made, as soon as no request is open.
+void tst_Recruitment::examIsHandedInAtItsDeadlineOnce()
+{
+    const QString submit = recruitment("exams/submit");
+    m_env.server.setResponse("POST", recruitment("exams/start"),
+                             json(ok({{"attemptKey", "k1"}, {"remainingSeconds", 1},
+                                      {"questions", QJsonArray{QJsonObject{{"questionId", "q1"}}}}})));
+    // Open across the deadline.
+    m_env.server.setResponse("POST", recruitment("contracts/ledger"),
+                             json(ok({{"items", QJsonArray{}}})).withDelay(3000));
+    m_env.server.setResponse("POST", submit, failure(QStringLiteral("判分服务繁忙")));
+    m_env.server.setResponse("POST", recruitment("catalog"), json(ok({})));
+    m_env.server.setResponse("POST", recruitment("my"), json(ok({})));
+    RecruitmentService *s = makeService();
+    s->startExam(QStringLiteral("cert-operator"));
+    QTRY_VERIFY(!s->busy());
+    s->setExamAnswers({{"q1", QVariantList{"b"}}});
+    s->loadLedger(QStringLiteral("HT-1"));
+    QVERIFY(s->busy());
+    int submitsWhenIdle = -1;
+    connect(s, &RecruitmentService::changed, this, [&] {
+        if (submitsWhenIdle < 0 && !s->busy())
+            submitsWhenIdle = m_env.server.requestCount(submit);
+    });
+
+    QTRY_VERIFY_WITH_TIMEOUT(m_env.server.requestCount(submit) == 1, 60000);
+    // It waited for the open request to end.
+    QCOMPARE(submitsWhenIdle, 0);
+    const QJsonObject body = m_env.server.requests(submit).first().jsonBody();
+    QCOMPARE(body.value("attemptKey").toString(), QStringLiteral("k1"));
+    QCOMPARE(body.value("answers").toObject().value("q1").toArray(), QJsonArray{"b"});
+    QTRY_VERIFY_WITH_TIMEOUT(!s->busy(), 60000);
+    QCOMPARE(s->status(), QStringLiteral("判分服务繁忙"));
+
+    // Refused: not sent again by itself, however many replies end later.
+    s->refresh();
+    QVERIFY(waitFor(m_env.server, recruitment("my")));
+    QTRY_VERIFY(!s->busy());
+    QCOMPARE(m_env.server.requestCount(submit), 1);
+    // The player may still hand in.
+    s->submitExam(s->examAnswers());
+    QTRY_VERIFY(!s->busy());
+    QCOMPARE(m_env.server.requestCount(submit), 2);
 }
 
 void tst_Recruitment::statusTexts_data()

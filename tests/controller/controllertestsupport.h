@@ -57,7 +57,7 @@ struct LauncherControllerProbe
     static QString dlcInstallBlocker(const LauncherController &c) { return c.dlcInstallBlocker(); }
     static UsageEvents &usage(LauncherController &c) { return c.m_usage; }
     static const QTimer &usageHeartbeatTimer(const LauncherController &c) { return c.m_usageHeartbeatTimer; }
-    static void clearSession(LauncherController &c) { c.clearSession(); }
+    static void endSession(LauncherController &c) { c.endSession(); }
     static void applySystemEnvironmentResult(LauncherController &c, const SystemEnvironmentResult &result)
     {
         c.applySystemEnvironmentResult(result);
@@ -116,6 +116,9 @@ struct LauncherControllerProbe
 
     // Player centre.
     static void refreshOnlineData(LauncherController &c) { c.refreshOnlineData(); }
+    // The game process ended as the game ends it.
+    static void gameExited(LauncherController &c) { c.onGameFinished(0, QProcess::NormalExit); }
+    static PlayerDrafts &drafts(LauncherController &c) { return c.m_drafts; }
     static void clearOnlineData(LauncherController &c) { c.clearOnlineData(); }
     static void claimEarnedVouchers(LauncherController &c, std::function<void(bool)> completion, bool automatic,
                                     int attempt)

@@ -76,6 +76,7 @@ void tst_ControllerInterface::signalsAreCompleteAndInOrder()
         "terrainMapsChanged()",
         "launcherUpdateChanged()",
         "quizChanged()",
+        "quizSheetChanged()",
         "quizContributionChanged()",
         "quizContributionSaved(QVariantMap)",
         "quizContributionDeleted(int)",
@@ -130,7 +131,7 @@ void tst_ControllerInterface::coreProperties_data()
     QTest::newRow("packagedInstall") << QByteArray("packagedInstall") << QByteArray("bool") << QByteArray();
     QTest::newRow("windowSizePresets") << QByteArray("windowSizePresets") << QByteArray("QVariantList")
                                        << QByteArray();
-    for (const char *service : {"creatorApplication", "levels", "revenueWallet", "recruitment", "dlc"})
+    for (const char *service : {"creatorApplication", "levels", "revenueWallet", "recruitment", "dlc", "drafts"})
         QTest::newRow(service) << QByteArray(service) << QByteArray("QObject*") << QByteArray();
     QTest::newRow("busy") << QByteArray("busy") << QByteArray("bool") << QByteArray("stateChanged");
     QTest::newRow("statusText") << QByteArray("statusText") << QByteArray("QString") << QByteArray("stateChanged");

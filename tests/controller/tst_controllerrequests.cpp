@@ -323,7 +323,7 @@ void tst_ControllerRequests::sessionClearDropsTheLauncherUsageSession()
     usage.startLumvexUsageSession(lumvexId, QStringLiteral("grid.app"), QStringLiteral("Grid"), QStringLiteral("1.0"));
     QVERIFY(LauncherControllerProbe::usageHeartbeatTimer(controller).isActive());
 
-    LauncherControllerProbe::clearSession(controller);
+    LauncherControllerProbe::endSession(controller);
 
     QVERIFY(usage.launcherUsageSessionId().isEmpty());
     QVERIFY(!LauncherControllerProbe::usageHeartbeatTimer(controller).isActive());

@@ -26,7 +26,7 @@ struct CreatorControlProbe
         c.m_loggedIn = true;
     }
     static void setOffline(LauncherController &c, bool offline) { c.m_offlineMode = offline; }
-    static void clearSession(LauncherController &c) { c.clearSession(); }
+    static void endSession(LauncherController &c) { c.endSession(); }
     static void requestCreatorStatus(LauncherController &c) { c.requestCreatorStatus(); }
     static void activate(LauncherController &c) { c.onApplicationStateChanged(Qt::ApplicationActive); }
 

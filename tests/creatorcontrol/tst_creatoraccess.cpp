@@ -289,7 +289,7 @@ void tst_CreatorAccess::staleReplyAfterAnotherSignInIsDropped()
     });
     controller.refreshCreatorAccess();
 
-    CreatorControlProbe::clearSession(controller);
+    CreatorControlProbe::endSession(controller);
     CreatorControlProbe::signIn(controller, QStringLiteral("77"), QStringLiteral("tok-2"));
     controller.refreshCreatorAccess();
     QVERIFY(QTest::qWaitFor([&] { return m_server.requestCount(kStatusPath) >= 1; }, 5000));
@@ -319,7 +319,7 @@ void tst_CreatorAccess::offlineAndSignedOut()
     QCOMPARE(controller.creatorStudioStatus(), QStringLiteral("离线时可继续编辑已打开的本地草稿，正式发布已暂停"));
 
     CreatorControlProbe::setOffline(controller, false);
-    CreatorControlProbe::clearSession(controller);
+    CreatorControlProbe::endSession(controller);
     QVERIFY(!controller.creatorStudioVisible());
     QVERIFY(CreatorControlProbe::creatorId(controller).isEmpty());
     QCOMPARE(controller.creatorStudioStatus(), QStringLiteral("请先登录启动器账号"));

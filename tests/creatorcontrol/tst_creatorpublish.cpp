@@ -141,7 +141,7 @@ void tst_CreatorPublish::buildGates()
     else if (state == "nomodel")
         dropModel(controller);
     else
-        CreatorControlProbe::clearSession(controller);
+        CreatorControlProbe::endSession(controller);
     QSignalSpy changed(&controller, &LauncherController::workshopChanged);
     controller.buildCreatorSourcePackage();
     QCOMPARE(controller.creatorStudioStatus(), status);
@@ -403,7 +403,7 @@ void tst_CreatorPublish::signOutWhileAPartIsInFlight()
     m_server.setPrefixResponse("PUT", kSessionsPath + "/bs-9/parts/", envelope({}).withDelay(500));
     controller.submitCreatorSourcePackage();
     QVERIFY(QTest::qWaitFor([&] { return m_server.requestCount(kSessionsPath + "/bs-9/parts/0") == 1; }, 10000));
-    CreatorControlProbe::clearSession(controller);
+    CreatorControlProbe::endSession(controller);
     QTest::qWait(1200);
     QCOMPARE(m_server.requestCount(kSessionsPath + "/bs-9/parts/1"), 0);
     QCOMPARE(m_server.requestCount(kSessionsPath + "/bs-9/finalize"), 0);

@@ -145,7 +145,7 @@ void tst_CreatorWorkspace::refusals()
     if (setup == "checking")
         CreatorControlProbe::setAccessChecking(controller, true);
     else if (setup == "denied")
-        CreatorControlProbe::clearSession(controller);
+        CreatorControlProbe::endSession(controller);
     else if (setup == "noprefix")
         CreatorControlProbe::setModIdPrefix(controller, QString());
     QVERIFY(QDir().mkpath(QFileInfo(root).path()));
@@ -289,7 +289,7 @@ void tst_CreatorWorkspace::identityChangeClosesTheWorkspace()
     CreatorControlProbe::grantCreator(controller, kCreatorId, "abcd");
     QVERIFY(create(controller, "com.abcd.lamp"));
     const QString path = controller.creatorWorkspacePath();
-    CreatorControlProbe::clearSession(controller);
+    CreatorControlProbe::endSession(controller);
     QVERIFY(controller.creatorWorkspacePath().isEmpty());
     QVERIFY(!controller.creatorStudioVisible());
     QVERIFY(QFileInfo(path + "/mod.manifest.json").isFile());

@@ -174,7 +174,7 @@ void tst_CreatorLocalTest::installRefusals()
     LauncherController c(nullptr, nullptr, false);
     prepare(c, state != "nogame");
     if (state == "signedout")
-        CreatorControlProbe::clearSession(c);
+        CreatorControlProbe::endSession(c);
     else if (state == "offline")
         CreatorControlProbe::setOffline(c, true);
     else if (state == "noproject")

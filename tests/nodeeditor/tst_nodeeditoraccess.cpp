@@ -516,7 +516,7 @@ void tst_NodeEditorAccess::signOutEndsEverything()
     LauncherController controller(nullptr, nullptr, false);
     grantAccess(controller, ScriptedResponse::json(reply(access())));
     QVERIFY(controller.ensureNodeEditorBridge());
-    Probe::clearSession(controller);
+    Probe::endSession(controller);
     QVERIFY(!controller.nodeEditorVisible());
     QCOMPARE(controller.nodeEditorStatus(), QStringLiteral("请先登录后使用节点编辑器"));
     QVERIFY(!Probe::nodeEditorServer(controller).isRunning());

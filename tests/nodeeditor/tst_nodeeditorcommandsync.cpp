@@ -463,7 +463,7 @@ void tst_NodeEditorCommandSync::signOutDuringFetchLeavesNothingBehind()
     m_server.setResponse("GET", kFetchPath, ScriptedResponse::json(fetchReply({})).withDelay(1000));
     m_game->send(offlineContext());
     QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(kFetchPath), 1, 5000);
-    Probe::clearSession(*m_controller);
+    Probe::endSession(*m_controller);
     QVERIFY(!Probe::platformFetchRetryTimer(*m_controller).isActive());
     QVERIFY(!Probe::nodeEditorServer(*m_controller).isRunning());
     QVERIFY(m_game->waitClosed());

@@ -25,7 +25,7 @@ private slots:
     void repliesFillTheOnlineData();
     void staleRepliesAreDropped_data();
     void staleRepliesAreDropped();
-    void clearOnlineDataResetsAndDetachesTheServices();
+    void clearOnlineDataResetsAndOnlyTheSessionEndDetachesTheServices();
     void complaintBoardKeepsItsRowsOnFailure();
     void debtBoard_data();
     void debtBoard();
@@ -266,7 +266,7 @@ void tst_PlayerCentreOnline::staleRepliesAreDropped()
     }
 }
 
-void tst_PlayerCentreOnline::clearOnlineDataResetsAndDetachesTheServices()
+void tst_PlayerCentreOnline::clearOnlineDataResetsAndOnlyTheSessionEndDetachesTheServices()
 {
     scriptGoodReplies(m_env.server);
     LauncherController c(nullptr, nullptr, false);
@@ -285,8 +285,10 @@ void tst_PlayerCentreOnline::clearOnlineDataResetsAndDetachesTheServices()
     QCOMPARE(testers.count(), 1);
     QCOMPARE(messages.count(), 1);
 
-    QVERIFY(!LauncherControllerProbe::wallet(c).isUsable());
-    QVERIFY(!LauncherControllerProbe::recruitment(c).online());
+    // The services keep the session (and what the player started there)
+    // until the session itself ends.
+    QVERIFY(LauncherControllerProbe::wallet(c).isUsable());
+    QVERIFY(LauncherControllerProbe::recruitment(c).online());
     QVERIFY(c.rankings().isEmpty());
     QCOMPARE(c.rankingsStatus(), QStringLiteral("请先登录启动器账号"));
     QCOMPARE(c.cloudStatusText(), QStringLiteral("读取中"));
@@ -302,6 +304,12 @@ void tst_PlayerCentreOnline::clearOnlineDataResetsAndDetachesTheServices()
     QCOMPARE(c.complaintRankings().size(), 1);
     QCOMPARE(c.authorRankings().size(), 3);
     QCOMPARE(c.debtRankings().size(), 1);
+
+    LauncherControllerProbe::endSession(c);
+    QVERIFY(!LauncherControllerProbe::wallet(c).isUsable());
+    QVERIFY(!LauncherControllerProbe::recruitment(c).online());
+    QVERIFY(c.authorRankings().isEmpty());
+    QVERIFY(c.debtRankings().isEmpty());
 }
 
 void tst_PlayerCentreOnline::complaintBoardKeepsItsRowsOnFailure()

@@ -292,7 +292,7 @@ void tst_PlayerCentreVouchers::sessionEndWithoutSignOutFreesTheClaim()
     LauncherControllerProbe::claimEarnedVouchers(c, {}, true, 0);
     QVERIFY(m_env.server.waitForRequests(1));
     // The session ends as a refused check ends it, without a sign-out.
-    LauncherControllerProbe::clearSession(c);
+    LauncherControllerProbe::endSession(c);
     QVERIFY(!LauncherControllerProbe::earnedVoucherClaimInFlight(c));
 
     // Another player signs in and starts the game: the claim before the start

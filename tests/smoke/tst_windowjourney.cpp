@@ -668,6 +668,7 @@ private slots:
     void pagesInEnglishAndRussianAtTheSmallestSize();
     void everyPageAndDialogAtTheSmallestSize();
     void everyPageAndDialogInChineseAtTwoSizes();
+    void pageShownAtSignInLoadsItsData();
     void restartKeepsTheSessionAndSignOutEndsIt();
     void creatorToolsWindow();
     void texturesOfABurstOfPassesGoBackWithTheMemoryRelease();
@@ -1488,6 +1489,56 @@ void WindowJourneyTest::everyPageAndDialogInChineseAtTwoSizes()
         }
     }
     controller.applyWindowSize(controller.windowWidth(), controller.windowHeight());
+}
+
+// Signed out on the certificate page and in again, in each language: the page
+// the window shows after the sign-in loads its data then, without being left
+// and shown again.
+void WindowJourneyTest::pageShownAtSignInLoadsItsData()
+{
+    GuiStart gui(startOptions(false));
+    LanguageService &language = gui.language();
+    LauncherController &controller = gui.controller();
+    QQuickWindow *window = shownWindow(gui);
+    QVERIFY(window);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), 60000);
+    auto *recruitment = qobject_cast<RecruitmentService *>(controller.recruitment());
+    QVERIFY(recruitment);
+    const auto shownCards = [&]() -> int {
+        QQuickItem *page = findItem(window, "launcherCertificatePage");
+        if (!page || !page->isVisible())
+            return 0;
+        int cards = 0;
+        while (findVisualItem(page, QStringLiteral("certificateCard_%1").arg(cards)))
+            ++cards;
+        return cards;
+    };
+    for (const QString &code : {QStringLiteral("zh-CN"), QStringLiteral("en-US"), QStringLiteral("ru-RU")}) {
+        QVERIFY2(language.setLanguage(code), qPrintable(language.lastError()));
+        auto *shell = window->property("launcherShell").value<QQuickItem *>();
+        QVERIFY(shell);
+        QMetaObject::invokeMethod(shell, "selectPage", Q_ARG(QVariant, 10));
+        QTRY_VERIFY2_WITH_TIMEOUT(shownCards() > 0, qPrintable(code), 60000);
+
+        controller.logout();
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(window, "loginPage")->isVisible(), 60000);
+        QVERIFY(recruitment->catalog().isEmpty());
+        controller.login(QStringLiteral("demo"), QStringLiteral("demo1234"), true, true);
+        QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), 60000);
+
+        // Shown at once with the new session's certificates, its update time
+        // and its own language.
+        QTRY_VERIFY2_WITH_TIMEOUT(shownCards() > 0, qPrintable(code + QStringLiteral(": no certificates after the sign-in")),
+                                  60000);
+        QTRY_VERIFY_WITH_TIMEOUT(recruitment->status().startsWith(QStringLiteral("已更新")), 60000);
+        QQuickItem *status = findItem(window, "certificateStatusLine");
+        QVERIFY(status && status->isVisible());
+        QCOMPARE(status->property("text").toString(), language.text(recruitment->status()));
+        // The unread replies and messages the sign-in announces, put aside for the shot.
+        closeShownDialogs(window);
+        QVERIFY(saveShot(window, QStringLiteral("13-%1-certificates-after-sign-in").arg(code)));
+    }
+    QVERIFY(language.setLanguage(QStringLiteral("zh-CN")));
 }
 
 void WindowJourneyTest::restartKeepsTheSessionAndSignOutEndsIt()

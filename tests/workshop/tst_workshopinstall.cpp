@@ -600,7 +600,7 @@ void tst_WorkshopInstall::signOutDuringDownload()
     QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::workshopDownloadInFlight(c); }, 10000));
     QVERIFY(QFileInfo::exists(temporaryPackagePath()));
 
-    LauncherControllerProbe::clearSession(c);
+    LauncherControllerProbe::endSession(c);
     QVERIFY(!c.workshopBusy());
     QCOMPARE(c.workshopProgress(), 0);
     const QString status = c.workshopStatus();
@@ -626,7 +626,7 @@ void tst_WorkshopInstall::signOutDuringInstall()
     connect(&c, &LauncherController::workshopChanged, this, [&] {
         if (!ended && c.workshopStatus() == kInstallingText) {
             ended = true;
-            LauncherControllerProbe::clearSession(c);
+            LauncherControllerProbe::endSession(c);
         }
     });
     const int listRequests = m_server.requestCount(kListPath);

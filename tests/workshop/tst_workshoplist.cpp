@@ -231,7 +231,7 @@ void tst_WorkshopList::replyOfAnEndedSessionIsDropped()
     QVERIFY(m_server.waitForRequests(1));
 
     // The same player signs in again before the reply arrives.
-    LauncherControllerProbe::clearSession(c);
+    LauncherControllerProbe::endSession(c);
     QVERIFY(!c.workshopBusy());
     signIn(c);
     QSignalSpy changed(&c, &LauncherController::workshopChanged);

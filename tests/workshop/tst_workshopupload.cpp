@@ -338,7 +338,7 @@ void tst_WorkshopUpload::answerOfAnEndedSessionIsIgnored()
     m_server.setResponse("POST", kUploadPath, ScriptedResponse::json(QJsonObject{{"code", 0}}).withDelay(300));
     c.uploadWorkshopMod(QUrl::fromLocalFile(file(QStringLiteral("pack.kstfmod"))));
     QVERIFY(m_server.waitForRequests(1));
-    LauncherControllerProbe::clearSession(c);
+    LauncherControllerProbe::endSession(c);
     QVERIFY(!c.workshopBusy());
 
     QSignalSpy changed(&c, &LauncherController::workshopChanged);

@@ -3,8 +3,10 @@ import QtQuick.Controls
 import QtTest
 import KestrafenLauncher
 
-// The position certificates page: catalogue cards, the timed exam with its
-// one automatic hand-in, and the graded result.
+// The position certificates page: catalogue cards, the timed exam as the
+// service keeps it (choices and deadline; the service's own rules, the
+// automatic hand-in included, are tested against the real service), and the
+// graded result.
 Item {
     id: root
     width: 1100
@@ -75,6 +77,20 @@ Item {
             compare(recruitmentCalls(), ["recruitment.refresh", "recruitment.refresh"])
         }
 
+        // Shown while the session ends and another begins: the page loads the
+        // new session's data as soon as the service is online again.
+        function test_aSignInWhileShownLoadsTheData() {
+            const page = openPage()
+            fakeHarness.setRecruitmentState({ online: false, catalog: {}, my: {} })
+            fakeHarness.clearRecords()
+            fakeHarness.setRecruitmentState({ online: true })
+            compare(recruitmentCalls(), ["recruitment.refresh"])
+            page.visible = false
+            fakeHarness.setRecruitmentState({ online: false })
+            fakeHarness.setRecruitmentState({ online: true })
+            compare(recruitmentCalls(), ["recruitment.refresh"], "a hidden page loads when it is shown")
+        }
+
         function test_withoutAServiceNothingIsShownOrAsked() {
             fakeHarness.setRecruitmentAvailable(false)
             const page = openPage()
@@ -113,7 +129,7 @@ Item {
 
         function test_countdownText_data() {
             return [
-                { tag: "missing", seconds: undefined, text: "剩余 0:00", danger: true },
+                { tag: "none", seconds: undefined, text: "剩余 0:00", danger: true },
                 { tag: "negative", seconds: -5, text: "剩余 0:00", danger: true },
                 { tag: "119 seconds", seconds: 119, text: "剩余 1:59", danger: true },
                 { tag: "two minutes", seconds: 120, text: "剩余 2:00", danger: false },
@@ -122,15 +138,25 @@ Item {
         }
         function test_countdownText(data) {
             const page = openPage()
-            fakeHarness.setRecruitmentState({ examPaper: root.paper({ remainingSeconds: data.seconds }) })
+            fakeHarness.setRecruitmentState({ examPaper: root.paper({}), examDeadline: Date.now() + 3600000 })
             verify(page.examActive)
+            verify(page.countdown.running)
+            // The time left follows the service's deadline, not the paper's 600 seconds.
+            verify(page.remaining > 600 && page.remaining <= 3600, page.remaining)
+            page.remaining = data.seconds === undefined ? 0 : Math.max(0, data.seconds)
             const countdown = findChild(page, "examCountdownText")
             verify(countdown.visible)
             compare(countdown.text, data.text)
             verify(Qt.colorEqual(countdown.color, data.danger ? AppTheme.danger : AppTheme.primary))
             compare(findChild(page, "certificateHeading").text, "值班员证")
             compare(findChild(page, "certificateSubtitle").text, "2 题 · 80 分及格 · 服务器判分，倒计时结束自动交卷")
-            verify(page.countdown.running)
+            // The page only shows the time; handing in is the service's.
+            fakeHarness.clearRecords()
+            page.countdown.triggered()
+            compare(submissions().length, 0)
+            // Without a deadline (no exam under way) it shows none left.
+            fakeHarness.setRecruitmentState({ examDeadline: 0 })
+            compare(page.remaining, 0)
         }
 
         // Sets the paper and waits until its option rows are laid out.
@@ -168,47 +194,20 @@ Item {
             compare(JSON.parse(sent[0].substring("recruitment.submitExam:".length)), { q1: ["A"], q2: ["F"] })
         }
 
-        function test_sameAttemptKeepsAnswersAndANewOneStartsAfresh() {
+        // A page made again, or made while an exam runs, shows the service's
+        // choices and counts down to the service's deadline.
+        function test_aPageMadeAgainShowsTheExamAsItWas() {
+            fakeHarness.setRecruitmentState({ examPaper: root.paper({}), examAnswers: { q1: ["C"], q2: ["F"] },
+                                              examDeadline: Date.now() + 250000 })
             const page = openPage()
-            deliverPaper(page, { remainingSeconds: 600 })
-            mouseClick(findChild(page, "option_1_0"))
-            const deadline = page.examDeadline
-            fakeHarness.setRecruitmentState({ examPaper: root.paper({ remainingSeconds: 5 }) })
-            compare(JSON.stringify(page.answers), JSON.stringify({ q2: ["T"] }))
-            compare(page.examDeadline, deadline)
-            fakeHarness.setRecruitmentState({ examPaper: root.paper({ attemptKey: "att-2", remainingSeconds: 5 }) })
-            compare(JSON.stringify(page.answers), "{}")
-            compare(page.remaining, 5)
-            verify(page.examDeadline < deadline)
-        }
-
-        function test_timeUpHandsInOnceAndWaitsForAnIdleService() {
-            const page = openPage()
-            fakeHarness.setRecruitmentState({ busy: true, examPaper: root.paper({ remainingSeconds: 0 }) })
-            fakeHarness.clearRecords()
-            page.countdown.triggered()
-            compare(submissions().length, 0, "not while the service is busy")
-            fakeHarness.setRecruitmentState({ busy: false })
-            page.countdown.triggered()
-            compare(submissions().length, 1)
-            page.countdown.triggered()
-            compare(submissions().length, 1, "the automatic hand-in happens once per attempt")
-            // The player may still hand in again after a failure.
-            mouseClick(findChild(page, "submitExamButton"))
-            compare(submissions().length, 2)
-            // A new attempt arms it again.
-            fakeHarness.setRecruitmentState({ examPaper: root.paper({ attemptKey: "att-2", remainingSeconds: 0 }) })
-            page.countdown.triggered()
-            compare(submissions().length, 3)
-        }
-
-        function test_timeRunsOutWhileThePageIsHidden() {
-            const page = openPage()
-            fakeHarness.setRecruitmentState({ examPaper: root.paper({ remainingSeconds: 1 }) })
-            page.visible = false
-            fakeHarness.clearRecords()
-            tryCompare(page, "remaining", 0, 5000)
-            tryVerify(() => submissions().length === 1, 5000)
+            tryVerify(() => { const row = findChild(page, "option_1_1"); return row !== null && row.width > 0 })
+            compare(findChild(findChild(page, "option_0_2"), "optionText").text, "☑ C. 隔离开关")
+            compare(findChild(findChild(page, "option_0_0"), "optionText").text, "☐ A. 断路器")
+            compare(findChild(findChild(page, "option_1_1"), "optionText").text, "◉ F. 错")
+            verify(page.remaining > 200 && page.remaining <= 250, page.remaining)
+            // A choice goes to the service, not only to the page.
+            mouseClick(findChild(page, "option_0_0"))
+            compare(JSON.stringify(launcher.recruitment.examAnswers), JSON.stringify({ q1: ["C", "A"], q2: ["F"] }))
         }
 
         function test_resultAndBackToTheList() {
@@ -232,8 +231,7 @@ Item {
             fakeHarness.clearRecords()
             mouseClick(findChild(page, "backToCertificatesButton"))
             compare(recruitmentCalls(), ["recruitment.clearExam"])
-            fakeHarness.setRecruitmentState({ examPaper: {}, examResult: {} })
-            compare(page.trackedAttempt, "")
+            fakeHarness.setRecruitmentState({ examPaper: {}, examResult: {}, examAnswers: {}, examDeadline: 0 })
             compare(JSON.stringify(page.answers), "{}")
             verify(findChild(page, "certificateCard_0"))
         }

@@ -588,6 +588,42 @@ Item {
             compare(name.text, "")
         }
 
+        // The page is dropped when the player leaves it; the tab and the
+        // unsaved résumé come back with the next one from the session's drafts.
+        function test_resumeEditsOutliveThePage() {
+            const stored = { displayName: "阿杰", headline: "能吃苦", intro: "简介", expectedSalary: 9000,
+                             desiredPositions: [] }
+            fakeHarness.setRecruitmentState({ my: { resume: stored } })
+            let page = openPage()
+            selectTab(page, "resume")
+            findChild(page, "nameField").text = "阿杰（夜班）"
+            findChild(page, "salaryField").text = "12000"
+            mouseClick(findChild(page, "desiredPosition_p3"))
+            page.destroy()
+            tryVerify(() => findChild(root, "launcherRecruitmentPage") === null)
+
+            page = openPage()
+            compare(page.tab, "resume")
+            compare(findChild(page, "nameField").text, "阿杰（夜班）")
+            compare(findChild(page, "salaryField").text, "12000")
+            compare(findChild(page, "headlineField").text, "能吃苦")
+            verify(findChild(page, "desiredPosition_p3").checked)
+            // A reload of the same résumé leaves them alone.
+            fakeHarness.setRecruitmentState({ my: { resume: stored } })
+            compare(findChild(page, "nameField").text, "阿杰（夜班）")
+
+            // Saved: the draft goes, and the next page shows the stored résumé.
+            mouseClick(findChild(page, "saveResumeButton"))
+            fakeHarness.setRecruitmentState({ my: { resume: { displayName: "阿杰（夜班）", headline: "能吃苦", intro: "简介",
+                                                              expectedSalary: 12000, desiredPositions: ["p3"] } } })
+            verify(!launcher.drafts.contains("recruitment.resume"))
+            page.destroy()
+            tryVerify(() => findChild(root, "launcherRecruitmentPage") === null)
+            page = openPage()
+            compare(findChild(page, "nameField").text, "阿杰（夜班）")
+            verify(findChild(page, "desiredPosition_p3").checked)
+        }
+
         function test_resumeEditorPositionsAndCertificates() {
             const page = openPage()
             fakeHarness.setRecruitmentState({ my: { resume: { desiredPositions: ["p1"] } } })

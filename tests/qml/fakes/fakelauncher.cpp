@@ -30,6 +30,7 @@ FakeLauncher::FakeLauncher(QObject *parent)
     , m_levels(new FakeLevelsService(this))
     , m_dlc(new FakeDlcService(this))
     , m_revenueWallet(new FakeRevenueWallet(this))
+    , m_drafts(new PlayerDrafts(this))
 {
     resetCatalogue();
     resetCareerFeedback();
@@ -158,7 +159,7 @@ void FakeLauncher::emitStateSignals()
                                "launcherUpdateChanged", "workshopChanged", "quizChanged", "feedbackChanged",
                                "gameFileDownloadChanged", "lumvexChanged", "playerTestersChanged",
                                "environmentChanged", "nodeEditorChanged", "onlineDataChanged", "terrainMapsChanged",
-                               "firewallChanged", "quizContributionChanged", "stateChanged"})
+                               "firewallChanged", "quizContributionChanged", "quizSheetChanged", "stateChanged"})
         QMetaObject::invokeMethod(this, signal);
 }
 
@@ -171,6 +172,7 @@ void FakeLauncher::reset()
     m_rememberWindowSize = true;
     m_state = defaultState();
     m_calls.clear();
+    m_drafts->clear();
     clearPresetOverride();
     // Community scenarios and store pages.
     m_levels->clear();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/playerdrafts.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -179,6 +181,8 @@ class FakeRecruitment : public QObject
     Q_PROPERTY(QVariantList resumes READ resumes NOTIFY changed)
     Q_PROPERTY(QVariantMap examPaper READ examPaper NOTIFY changed)
     Q_PROPERTY(QVariantMap examResult READ examResult NOTIFY changed)
+    Q_PROPERTY(QVariantMap examAnswers READ examAnswers NOTIFY changed)
+    Q_PROPERTY(double examDeadline READ examDeadline NOTIFY changed)
     Q_PROPERTY(QVariantList ledger READ ledger NOTIFY changed)
     Q_PROPERTY(int postingsPage READ postingsPage NOTIFY changed)
     Q_PROPERTY(int postingsTotal READ postingsTotal NOTIFY changed)
@@ -199,6 +203,8 @@ public:
     QVariantList resumes() const { return m_state.value(QStringLiteral("resumes")).toList(); }
     QVariantMap examPaper() const { return m_state.value(QStringLiteral("examPaper")).toMap(); }
     QVariantMap examResult() const { return m_state.value(QStringLiteral("examResult")).toMap(); }
+    QVariantMap examAnswers() const { return m_state.value(QStringLiteral("examAnswers")).toMap(); }
+    double examDeadline() const { return m_state.value(QStringLiteral("examDeadline")).toDouble(); }
     QVariantList ledger() const { return m_state.value(QStringLiteral("ledger")).toList(); }
     int postingsPage() const { return m_state.value(QStringLiteral("postingsPage")).toInt(); }
     int postingsTotal() const { return m_state.value(QStringLiteral("postingsTotal")).toInt(); }
@@ -223,6 +229,8 @@ public:
     Q_INVOKABLE void startExam(const QString &certificateId);
     Q_INVOKABLE void submitExam(const QVariantMap &answers);
     Q_INVOKABLE void clearExam();
+    // Stored as the service stores it; the service's rules are tested on it.
+    Q_INVOKABLE void setExamAnswers(const QVariantMap &answers);
     Q_INVOKABLE QString nameOf(const QString &listKey, const QString &id) const;
     Q_INVOKABLE QString money(const QVariant &value) const;
     Q_INVOKABLE QString localTime(const QString &isoUtc) const;
@@ -548,6 +556,8 @@ class FakeLauncher : public QObject
     Q_PROPERTY(QString workshopModsFolderError READ workshopModsFolderError NOTIFY workshopChanged)
     // Career pages and feedback centre (fakelauncher_careerfeedback.cpp).
     Q_PROPERTY(QObject *recruitment READ recruitment CONSTANT)
+    // The real per-session store: a page's drafts behave as in the program.
+    Q_PROPERTY(QObject *drafts READ drafts CONSTANT)
     Q_PROPERTY(bool feedbackBusy READ feedbackBusy NOTIFY feedbackChanged)
     Q_PROPERTY(QString feedbackStatus READ feedbackStatus NOTIFY feedbackChanged)
     Q_PROPERTY(QVariantList feedbackItems READ feedbackItems NOTIFY feedbackChanged)
@@ -608,6 +618,9 @@ class FakeLauncher : public QObject
     Q_PROPERTY(QVariantList quizHistory READ quizHistory NOTIFY quizChanged)
     Q_PROPERTY(QString quizHistoryError READ quizHistoryError NOTIFY quizChanged)
     Q_PROPERTY(QString quizLeaderboardError READ quizLeaderboardError NOTIFY quizChanged)
+    Q_PROPERTY(QVariantMap quizAnswers READ quizAnswers NOTIFY quizSheetChanged)
+    Q_PROPERTY(int quizQuestionIndex READ quizQuestionIndex NOTIFY quizSheetChanged)
+    Q_PROPERTY(double quizDeadline READ quizDeadline NOTIFY quizSheetChanged)
     Q_PROPERTY(bool quizContributionBusy READ quizContributionBusy NOTIFY quizContributionChanged)
     Q_PROPERTY(bool quizContributionReady READ quizContributionReady NOTIFY quizContributionChanged)
     Q_PROPERTY(QString quizContributionError READ quizContributionError NOTIFY quizContributionChanged)
@@ -871,6 +884,8 @@ public:
     Q_INVOKABLE void launchGame();
     // Career pages and feedback centre (fakelauncher_careerfeedback.cpp).
     QObject *recruitment() const;
+    QObject *drafts() const { return m_drafts; }
+    PlayerDrafts *draftsStore() const { return m_drafts; }
     FakeRecruitment *recruitmentFake() const { return m_recruitment; }
     void setRecruitmentAvailable(bool available) { m_recruitmentAvailable = available; }
     bool feedbackBusy() const { return m_state.value(QStringLiteral("feedbackBusy")).toBool(); }
@@ -1012,6 +1027,13 @@ public:
     QVariantList quizHistory() const { return m_state.value(QStringLiteral("quizHistory")).toList(); }
     QString quizHistoryError() const { return m_state.value(QStringLiteral("quizHistoryError")).toString(); }
     QString quizLeaderboardError() const { return m_state.value(QStringLiteral("quizLeaderboardError")).toString(); }
+    // The sheet of the paper under way: stored as the controller stores it,
+    // without the controller's rules (tested against the real controller).
+    QVariantMap quizAnswers() const { return m_state.value(QStringLiteral("quizAnswers")).toMap(); }
+    int quizQuestionIndex() const { return m_state.value(QStringLiteral("quizQuestionIndex")).toInt(); }
+    double quizDeadline() const { return m_state.value(QStringLiteral("quizDeadline")).toDouble(); }
+    Q_INVOKABLE void setQuizAnswers(const QVariantMap &answers);
+    Q_INVOKABLE void setQuizQuestionIndex(int index);
     bool quizContributionBusy() const { return m_state.value(QStringLiteral("quizContributionBusy")).toBool(); }
     bool quizContributionReady() const { return m_state.value(QStringLiteral("quizContributionReady")).toBool(); }
     QString quizContributionError() const { return m_state.value(QStringLiteral("quizContributionError")).toString(); }
@@ -1064,6 +1086,7 @@ signals:
     void playerNameChanged();
     void playerDataResetChanged();
     void quizChanged();
+    void quizSheetChanged();
     void feedbackChanged();
     void feedbackReplyAvailable();
     void platformMessageAvailable();
@@ -1142,6 +1165,7 @@ private:
 
     // Career pages.
     FakeRecruitment *m_recruitment = nullptr;
+    PlayerDrafts *m_drafts = nullptr;
     bool m_recruitmentAvailable = true;
     // Creator page and creator application dialog.
     QVariantMap m_creatorPage;

@@ -49,6 +49,12 @@ void FakeRecruitment::record(const QString &call)
 
 void FakeRecruitment::refresh() { record(QStringLiteral("refresh")); }
 
+void FakeRecruitment::setExamAnswers(const QVariantMap &answers)
+{
+    m_state.insert(QStringLiteral("examAnswers"), answers);
+    emit changed();
+}
+
 void FakeRecruitment::loadPostings(const QString &stationType, const QString &dutyCategory, int page)
 {
     record(QStringLiteral("loadPostings:%1|%2|%3").arg(stationType, dutyCategory).arg(page));

@@ -66,3 +66,15 @@ void FakeLauncher::deleteQuizContribution(int id, int revision)
 {
     m_calls.append(QStringLiteral("deleteQuizContribution:%1|%2").arg(id).arg(revision));
 }
+
+void FakeLauncher::setQuizAnswers(const QVariantMap &answers)
+{
+    m_state.insert(QStringLiteral("quizAnswers"), answers);
+    emit quizSheetChanged();
+}
+
+void FakeLauncher::setQuizQuestionIndex(int index)
+{
+    m_state.insert(QStringLiteral("quizQuestionIndex"), index);
+    emit quizSheetChanged();
+}

@@ -282,6 +282,34 @@ Item {
             compare(findChild(dialog, "contributionStemField").text, "")
         }
 
+        // The dialog goes with the quiz page when the player leaves it; the
+        // question being written comes back with the next one, from the
+        // session's drafts, where the player left it.
+        function test_contributionDraftOutlivesTheDialog() {
+            let dialog = openContributions({})
+            footer(dialog).primaryClicked()
+            dialog.selectedBankId = 4
+            footer(dialog).primaryClicked()
+            findChild(dialog, "contributionStemField").text = "主变压器的作用？"
+            dialog.setOptionText(0, "升压")
+            dialog.setOptionText(1, "降压")
+            dialog.chooseAnswer("B")
+            findChild(dialog, "contributionExplanationField").text = "降压送电"
+            dialog.close()
+            tryCompare(dialog, "visible", false)
+            dialog.destroy()
+            tryVerify(() => findChild(root, "quizContributionDialog") === null)
+
+            dialog = openContributions({})
+            compare(dialog.stage, 2)
+            compare(dialog.selectedBankId, 4)
+            compare(dialog.editorType, "single_choice")
+            compare(findChild(dialog, "contributionStemField").text, "主变压器的作用？")
+            compare(findChild(dialog, "contributionExplanationField").text, "降压送电")
+            compare(dialog.optionRows().map(r => r.optionText), ["升压", "降压", "", ""])
+            compare(dialog.correctAnswers, ["B"])
+        }
+
         function test_contributionSingleChoiceDraft() {
             const dialog = openContributions({})
             footer(dialog).primaryClicked()

@@ -3,8 +3,11 @@ import QtQuick.Controls
 import QtTest
 import KestrafenLauncher
 
-// The knowledge challenge page: its answer sheet, countdown and shared
-// functions, and what each panel shows and calls for the controller's state.
+// The knowledge challenge page: the paper under way as the controller keeps
+// it (sheet, question shown, deadline; the controller's own rules, the
+// hand-in at the deadline included, are tested against the real
+// controller), the drafts it keeps for the session, its shared functions,
+// and what each panel shows and calls for the controller's state.
 Item {
     id: root
     width: 1280
@@ -137,60 +140,31 @@ Item {
 
         // --- Paper lifecycle and countdown -----------------------------------
 
-        function test_newAttemptResetsSheetAndSameAttemptKeepsIt() {
-            const page = openPage()
-            fakeHarness.setLauncherState({ quizPaper: root.paper("a1", 3) })
-            compare(page.activeAttemptId, "a1")
-            compare(page.remainingSeconds, 300)
-            page.chooseOption(root.question(1), "B")
-            page.currentQuestionIndex = 2
-            page.remainingSeconds = 42
-            fakeHarness.setLauncherState({ quizPaper: root.paper("a1", 3), quizStatus: "已同步" })
-            compare(page.answers["1"], ["B"])
+        // A page made again (the player left it and came back) shows the
+        // controller's sheet, question and deadline, and writes to them.
+        function test_aPageMadeAgainShowsThePaperAsItWas() {
+            const page = openPage({ quizPaper: root.paper("a1", 3), quizAnswers: { "1": ["B"], "3": ["C"] },
+                                    quizQuestionIndex: 2, quizDeadline: Date.now() + 42000 })
             compare(page.currentQuestionIndex, 2)
-            compare(page.remainingSeconds, 42)
-            fakeHarness.setLauncherState({ quizPaper: root.paper("a2", 3) })
-            compare(page.answers, {})
-            compare(page.currentQuestionIndex, 0)
-            compare(page.remainingSeconds, 300)
-            fakeHarness.setLauncherState({ quizPaper: {} })
-            compare(page.activeAttemptId, "")
-        }
-
-        function test_attemptDurationFallbacks_data() {
-            return [
-                { tag: "paper and setting zero", duration: 0, setting: 0, seconds: 900 },
-                { tag: "setting used", duration: 0, setting: 120, seconds: 120 },
-                { tag: "fraction raised to one", duration: 0.4, setting: 0, seconds: 1 }
-            ]
-        }
-        function test_attemptDurationFallbacks(data) {
-            const page = openPage({ quizAttemptDurationSeconds: data.setting })
-            fakeHarness.setLauncherState({ quizPaper: root.paper("d1", 1, { durationSeconds: data.duration }) })
-            compare(page.remainingSeconds, data.seconds)
-        }
-
-        function test_countdownSubmitsOnceWithTheWholeSheet() {
-            const page = openPage()
-            fakeHarness.setLauncherState({ quizPaper: root.paper("c1", 2, {
-                questions: [root.question(1), root.question(2, { type: "multiple_choice" })] }) })
-            page.chooseOption(page.paperQuestions()[1], "A")
-            page.chooseOption(page.paperQuestions()[1], "A")
-            page.remainingSeconds = 1
-            tryVerify(() => calls().length > 0, 5000)
-            compare(calls(), ['submitQuiz:{"2":[]}'])
-            compare(page.autoSubmitting, true)
-            compare(page.countdownRunning, false)
-            // A failed submission leaves the paper unscored: nothing more is sent.
-            fakeHarness.setLauncherState({ quizError: "提交失败" })
-            wait(1200)
-            compare(calls().length, 1)
+            // The controller's deadline, not the paper's 300 seconds.
+            verify(page.remainingSeconds > 0 && page.remainingSeconds <= 42, page.remainingSeconds)
+            compare(page.answeredCount(), 2)
+            verify(page.optionSelected(3, "C"))
+            page.chooseOption(root.question(2), "A")
+            compare(JSON.stringify(launcher.quizAnswers), JSON.stringify({ "1": ["B"], "2": ["A"], "3": ["C"] }))
+            page.showQuestion(0)
+            compare(launcher.quizQuestionIndex, 0)
+            // The page only counts down on screen: nothing is handed in from here.
+            page.remainingSeconds = 0
+            fakeHarness.setLauncherState({ quizDeadline: Date.now() - 1000 })
+            compare(page.remainingSeconds, 0)
+            compare(calls().filter(call => call.startsWith("submitQuiz")), [])
         }
 
         function test_countdownStillForPracticeAndHiddenPage() {
-            const page = openPage({ quizPaper: root.paper("p1", 1, { context: "practice" }) })
+            const page = openPage({ quizPaper: root.paper("p1", 1, { context: "practice" }), quizDeadline: 0 })
             compare(page.countdownRunning, false)
-            fakeHarness.setLauncherState({ quizPaper: root.paper("p2", 1) })
+            fakeHarness.setLauncherState({ quizPaper: root.paper("p2", 1), quizDeadline: Date.now() + 300000 })
             compare(page.countdownRunning, true)
             page.visible = false
             compare(page.countdownRunning, false)
@@ -200,11 +174,41 @@ Item {
         }
 
         function test_startUpRefreshesWhenSignedIn() {
-            fakeHarness.setLauncherState({ loggedIn: true, quizPaper: root.paper("s1", 1) })
+            fakeHarness.setLauncherState({ loggedIn: true, quizPaper: root.paper("s1", 1), quizDeadline: Date.now() + 120000 })
             const page = createTemporaryObject(pageComponent, root)
-            compare(page.activeAttemptId, "s1")
-            compare(page.remainingSeconds, 300)
+            verify(page.remainingSeconds > 0 && page.remainingSeconds <= 120, page.remainingSeconds)
             verify(calls().indexOf("refreshQuiz") >= 0)
+        }
+
+        // The mode chosen and preferences changed but not saved come back
+        // with the next page from the session's drafts; a save drops them.
+        function test_modeAndUnsavedPreferencesOutliveThePage() {
+            const state = { loggedIn: true, quizAvailable: true,
+                            quizDomains: [{ domainId: "ops", name: "运行" }, { domainId: "repair", name: "检修" }],
+                            quizProfile: { professionDomain: "ops", difficulty: "standard", errorQuizEnabled: true,
+                                           randomQuizEnabled: true, onboardingComplete: false } }
+            let page = openPage(state)
+            page.selectedMode = "practice"
+            const panel = findChild(page, "quizPreferencesFlickable")
+            panel.professionBox.currentIndex = 1
+            panel.professionBox.activated(1)
+            mouseClick(findChild(page, "quizRandomQuizCheck"))
+            verify(page.preferencesDirty)
+            page.destroy()
+            tryVerify(() => findChild(root, "launcherQuizPage") === null)
+
+            page = openPage()
+            compare(page.selectedMode, "practice")
+            verify(page.preferencesDirty)
+            const again = findChild(page, "quizPreferencesFlickable")
+            compare(again.professionBox.currentValue, "repair")
+            verify(!again.randomQuizCheck.checked)
+            // A reload of the profile leaves the unsaved choice alone.
+            fakeHarness.setLauncherState({ quizProfile: state.quizProfile })
+            compare(again.professionBox.currentValue, "repair")
+
+            mouseClick(findChild(page, "quizSavePreferencesButton"))
+            verify(!launcher.drafts.contains("quiz.preferences"))
         }
 
         // --- Header ----------------------------------------------------------
@@ -249,8 +253,8 @@ Item {
             compare(errorCheck.checked, false)
             compare(findChild(page, "quizRandomQuizCheck").checked, true)
             // A player's edit survives an unrelated change until saved.
-            difficulty.activated(0)
             difficulty.currentIndex = 0
+            difficulty.activated(0)
             compare(page.preferencesDirty, true)
             fakeHarness.setLauncherState({ quizProfile: { difficulty: "professional" } })
             compare(difficulty.currentIndex, 0)
@@ -614,7 +618,7 @@ Item {
                     "退出后本卷作答不会保存，也不会计入成绩与奖励。\n\n已作答 0 / 2 题。")
             keyClick(Qt.Key_Escape)
             tryCompare(dialog, "visible", false)
-            compare(page.activeAttemptId, "x1")
+            compare(page.paperQuestions().length, 2)
             findChild(page, "quizAbandonButton").clicked()
             tryCompare(dialog, "opened", true)
             mouseClick(dialog.footer.primaryButton)
@@ -642,7 +646,7 @@ Item {
             const page = openPage({ quizPaper: root.paper("y1", 5, data.practice ? { context: "practice" } : {}) })
             for (let i = 0; i < data.answered; ++i)
                 page.chooseOption(page.paperQuestions()[i], "A")
-            page.currentQuestionIndex = 4
+            launcher.setQuizQuestionIndex(4)
             findChild(page, "quizSubmitButton").clicked()
             const dialog = findChild(page, "quizSubmitPaperDialog")
             tryCompare(dialog, "opened", true)

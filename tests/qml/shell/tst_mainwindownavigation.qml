@@ -140,6 +140,26 @@ Item {
             compare(fakeHarness.launcherCalls().length, (data.again === false ? 1 : 2) * data.calls.length)
         }
 
+        // The page a new session opens on (the one the last session left
+        // shown) asks for its data at the sign-in, whichever page it is.
+        function test_pageShownAtSignInLoadsItsData_data() {
+            return test_selectPage_data().filter(row => row.index > 1)
+        }
+
+        function test_pageShownAtSignInLoadsItsData(data) {
+            const window = createMain({ loggedIn: false, creatorStudioVisible: true })
+            if (data.filter !== undefined)
+                fakeHarness.setLauncherState({ workshopFilter: data.filter })
+            window.currentPage = data.page
+            fakeHarness.clearRecords()
+            fakeHarness.setLauncherState({ loggedIn: true })
+            tryVerify(function() { return findChild(window, "launcherShell") !== null })
+            tryVerify(function() {
+                const calls = fakeHarness.launcherCalls()
+                return data.calls.every(call => calls.indexOf(call) >= 0)
+            }, 5000, JSON.stringify(fakeHarness.launcherCalls()))
+        }
+
         function test_navigationEntriesMarkTheirPage() {
             const window = createMain({ loggedIn: true, creatorStudioVisible: false })
             sizeWindow(window, 1280, 800)
@@ -161,8 +181,7 @@ Item {
 
         // Pages are made when shown and let go when left: the sign-in screen
         // holds none of them, the home page comes with the session and stays,
-        // and a page holding what the player typed stays until it is left
-        // without it.
+        // and what the player typed on a page comes back with the next one.
         function test_pagesLiveWhileShown() {
             const window = createMain()
             compare(findChild(window, "launcherHomePage"), null)
@@ -180,16 +199,15 @@ Item {
             compare(named(window, "launcherHomePage"), home)
             verify(home.visible)
 
+            // What the player typed does not keep a page: it goes when left,
+            // and the next one shows the typing again from the session's drafts.
             shell.selectPage(7)
             named(window, "authorizedLevelsSearch").text = "风电"
             shell.selectPage(0)
-            wait(50)
-            const levels = named(window, "launcherLevelsPage")
-            compare(levels.visible, false)
+            tryVerify(function() { return findChild(window, "launcherLevelsPage") === null })
             shell.selectPage(7)
-            compare(named(window, "launcherLevelsPage"), levels)
+            verify(named(window, "launcherLevelsPage").visible)
             compare(named(window, "authorizedLevelsSearch").text, "风电")
-            named(window, "authorizedLevelsSearch").text = ""
             shell.selectPage(0)
             tryVerify(function() { return findChild(window, "launcherLevelsPage") === null })
         }
