@@ -605,7 +605,8 @@ public:
     // --- Workshop (workshop*.cpp) ------------------------------------------
     QVariantList workshopFavoriteIds() const { return m_workshopFavoriteIds; }
     bool workshopVisible() const { return m_workshopVisible; }
-    bool workshopBusy() const { return m_workshopBusy; }
+    // A list load or any workshop action is under way.
+    bool workshopBusy() const { return m_workshopListReply || workshopActionRunning(); }
     bool workshopCanUpload() const { return m_workshopCanUpload; }
     bool workshopNeedsRecharge() const { return m_workshopNeedsRecharge; }
     int workshopProgress() const { return m_workshopProgress; }
@@ -638,10 +639,11 @@ public:
     Q_INVOKABLE void refreshWorkshop();
     Q_INVOKABLE void openWorkshop();
     Q_INVOKABLE void closeWorkshop();
-    // Every workshop action reports through these. An empty status keeps
-    // the current text; setWorkshopIdle also ends the progress and makes the
+    // Every workshop action reports through these; none of them starts or
+    // ends an action, which each action's own mark does. setWorkshopActivity
+    // shows what runs; setWorkshopIdle also ends the progress and makes the
     // status a failed outcome, setWorkshopDone a successful one.
-    void setWorkshopBusy(bool busy, const QString &status);
+    void setWorkshopActivity(const QString &status);
     void setWorkshopIdle(const QString &status);
     void setWorkshopDone(const QString &status);
     // A new action's outcome replaces the last one.
@@ -1372,6 +1374,9 @@ private:
 
     // --- Workshop (workshop*.cpp) ------------------------------------------
     void loadWorkshopFavorites();
+    // An install (grant, download or install task), an upload or a creator
+    // publication is in flight.
+    bool workshopActionRunning() const;
     void applyWorkshopListReply(QNetworkReply *reply, const QString &filter, quint64 generation);
     void rebuildWorkshopList();
     // Reads the free space now and counts the installed mods on a worker thread.
