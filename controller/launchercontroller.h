@@ -1034,7 +1034,10 @@ public:
     Q_PROPERTY(QVariantMap feedbackConfig READ feedbackConfig NOTIFY feedbackChanged)
     Q_PROPERTY(QVariantMap platformLatestUnread READ platformLatestUnread NOTIFY platformMessageChanged)
 public:
-    bool quizBusy() const { return m_quizBusy; }
+    bool quizBusy() const
+    {
+        return m_quizBusy || m_quizPaperRequested || !m_quizSubmittingAttemptId.isEmpty() || m_quizProfileSaving;
+    }
     bool quizAvailable() const { return m_quizAvailable; }
     QString quizStatus() const { return m_quizStatus; }
     QString quizError() const { return m_quizError; }
@@ -1091,7 +1094,7 @@ public:
     Q_INVOKABLE void saveQuizContribution(const QVariantMap &question);
     Q_INVOKABLE void deleteQuizContribution(int id, int revision);
 
-    bool feedbackBusy() const { return m_feedbackBusy; }
+    bool feedbackBusy() const { return m_feedbackBusy || m_feedbackPosting || m_feedbackMarking; }
     QString feedbackStatus() const { return m_feedbackStatus; }
     QVariantList feedbackItems() const { return m_feedbackItems; }
     int feedbackUnreadCount() const { return m_feedbackUnreadCount; }
@@ -1677,7 +1680,10 @@ private:
     // Quiz (quiz.cpp).
     void refreshQuizHistory();
     void resetQuizState();
+    // A reply's failure: the request in flight is over.
     void failQuiz(const QString &text);
+    // A refusal before anything was sent: whatever is in flight stays so.
+    void refuseQuiz(const QString &text);
     // No session: the quiz says so and nothing is posted.
     bool refuseQuizWithoutSession();
     void claimQuizIncomeIfDue();
