@@ -113,7 +113,7 @@ void LauncherController::cancelCreatorLocalTest()
 
 void LauncherController::installCreatorLocalTest()
 {
-    if (m_creatorLocalTestBusy || m_workshopBusy || m_creatorImportBusy)
+    if (m_creatorLocalTestBusy || workshopBusy() || m_creatorImportBusy)
         return;
     const auto refuse = [this](const QString &text) {
         m_creatorLocalTestStatus = text;

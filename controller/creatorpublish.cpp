@@ -135,7 +135,8 @@ void LauncherController::submitCreatorSourcePackage()
         emit workshopChanged();
         return;
     }
-    if (!m_loggedIn || m_workshopBusy || !m_creatorStudioVisible)
+    // One publication at a time, and none beside another workshop action.
+    if (!m_loggedIn || workshopBusy() || !m_creatorStudioVisible)
         return;
 
     const qint64 age = m_creatorStatusCheckedAt.isValid()
@@ -183,7 +184,8 @@ void LauncherController::submitCreatorSourcePackage()
     state->file = std::move(file);
     state->inspection = inspection;
     state->generation = m_sessionGeneration;
-    setWorkshopBusy(true, QStringLiteral("正在准备上传发布内容…"));
+    m_creatorUploadRunning = true;
+    setWorkshopActivity(QStringLiteral("正在准备上传发布内容…"));
 
     const QJsonObject body{{QStringLiteral("projectId"), QString::fromLatin1(newUuid())},
                            {QStringLiteral("modId"), inspection.modId},
@@ -202,7 +204,7 @@ void LauncherController::submitCreatorSourcePackage()
 
 void LauncherController::failCreatorUpload(const QString &text)
 {
-    m_workshopBusy = false;
+    m_creatorUploadRunning = false;
     m_workshopProgress = 0;
     m_workshopStatus = text.trimmed();
     emit workshopChanged();
@@ -233,6 +235,7 @@ void LauncherController::applyCreatorBuildSessionReply(QNetworkReply *reply, std
     const qint64 bytes = state->inspection.bytes;
     if (!isHeaderSafeToken(state->buildSessionId) || !isHeaderSafeToken(state->uploadToken) || state->partSizeBytes < 1
         || state->maxParts < 1 || (bytes + state->partSizeBytes - 1) / state->partSizeBytes > state->maxParts) {
+        m_creatorUploadRunning = false;
         setWorkshopIdle(fallback);
         m_creatorStudioStatus = fallback;
         emit workshopChanged();
@@ -258,12 +261,13 @@ void LauncherController::uploadNextCreatorPart(const std::shared_ptr<CreatorUplo
         QNetworkReply *reply = m_network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
         PlatformRequests::capReplyBody(reply, kMaxSessionReplyBytes);
         connect(reply, &QNetworkReply::finished, this, [this, reply, state] { applyCreatorFinalizeReply(reply, state); });
-        setWorkshopBusy(true, QStringLiteral("上传完成，平台正在检查并创建审核版本…"));
+        setWorkshopActivity(QStringLiteral("上传完成，平台正在检查并创建审核版本…"));
         return;
     }
     const QByteArray part = state->file->read(state->partSizeBytes);
     if (part.isEmpty()) {
         const QString text = QStringLiteral("无法读取当前发布内容，请重新生成");
+        m_creatorUploadRunning = false;
         setWorkshopIdle(text);
         m_creatorStudioStatus = text;
         emit workshopChanged();
@@ -282,7 +286,7 @@ void LauncherController::uploadNextCreatorPart(const std::shared_ptr<CreatorUplo
     PlatformRequests::capReplyBody(reply, kMaxSessionReplyBytes);
     connect(reply, &QNetworkReply::finished, this,
             [this, reply, state, digest] { applyCreatorPartReply(reply, state, digest); });
-    setWorkshopBusy(true, QStringLiteral("正在上传发布内容 %1/%2…").arg(state->nextPartIndex + 1).arg(state->maxParts));
+    setWorkshopActivity(QStringLiteral("正在上传发布内容 %1/%2…").arg(state->nextPartIndex + 1).arg(state->maxParts));
 }
 
 void LauncherController::applyCreatorPartReply(QNetworkReply *reply, std::shared_ptr<CreatorUploadState> state,
@@ -311,19 +315,18 @@ void LauncherController::applyCreatorFinalizeReply(QNetworkReply *reply, std::sh
     if (state->generation != m_sessionGeneration)
         return;
     const EnvelopeReply envelope = readEnvelope(reply);
+    m_creatorUploadRunning = false;
     if (envelope.success) {
         const QString releaseId = envelope.data.value(QStringLiteral("releaseId")).toString();
         const QString text = releaseId.isEmpty() ? QStringLiteral("发布内容已提交，等待平台审核")
                                                  : QStringLiteral("审核版本 %1 已创建，等待平台审核").arg(releaseId);
         m_workshopProgress = 100;
-        m_workshopBusy = false;
         m_workshopStatus = text;
         emit workshopChanged();
         m_creatorStudioStatus = text;
         m_creatorPackageReady = false;
     } else {
         const QString text = plainCreatorMessage(envelope.failureText, QStringLiteral("平台提交失败，请稍后重试"));
-        m_workshopBusy = false;
         m_workshopProgress = 0;
         m_workshopStatus = text.trimmed();
         emit workshopChanged();

@@ -180,7 +180,7 @@ void LauncherController::submitFeedback(const QString &title, const QString &con
         emit feedbackChanged();
         return;
     }
-    if (m_feedbackBusy || m_feedbackConfigBusy)
+    if (feedbackBusy() || m_feedbackConfigBusy)
         return;
     bool open = false;
     const QVariantList boards = m_feedbackConfig.value(QStringLiteral("boards")).toList();
@@ -204,7 +204,7 @@ void LauncherController::submitFeedback(const QString &title, const QString &con
         emit feedbackChanged();
         return;
     }
-    m_feedbackBusy = true;
+    m_feedbackPosting = true;
     m_feedbackStatus = QStringLiteral("正在提交反馈…");
     emit feedbackChanged();
 
@@ -225,7 +225,7 @@ void LauncherController::submitFeedback(const QString &title, const QString &con
             return reply->deleteLater();
         const FeedbackReply result = FeedbackReply::read(reply);
         reply->deleteLater();
-        m_feedbackBusy = false;
+        m_feedbackPosting = false;
         const QJsonValue topic = result.data().value(QStringLiteral("topicId"));
         if (result.transportOk() && result.strictCode() && intOr(topic, 0) > 0) {
             m_feedbackStatus = result.body.value(QStringLiteral("message")).toString();
@@ -241,9 +241,9 @@ void LauncherController::submitFeedback(const QString &title, const QString &con
 
 void LauncherController::markFeedbackReplyRead(int replyId)
 {
-    if (!isOnlineSession() || replyId <= 0 || m_feedbackBusy)
+    if (!isOnlineSession() || replyId <= 0 || feedbackBusy())
         return;
-    m_feedbackBusy = true;
+    m_feedbackMarking = true;
     m_feedbackStatus = QStringLiteral("正在同步已读状态…");
     emit feedbackChanged();
     const QJsonObject body{
@@ -258,7 +258,7 @@ void LauncherController::markFeedbackReplyRead(int replyId)
             return reply->deleteLater();
         const FeedbackReply result = FeedbackReply::read(reply);
         reply->deleteLater();
-        m_feedbackBusy = false;
+        m_feedbackMarking = false;
         if (result.transportOk() && result.lenientCode()) {
             m_feedbackStatus = QStringLiteral("已标记为已读");
             emit feedbackChanged();
@@ -282,6 +282,8 @@ void LauncherController::clearFeedbackOnlineState()
 void LauncherController::resetFeedbackState()
 {
     clearFeedbackOnlineState();
+    m_feedbackPosting = false;
+    m_feedbackMarking = false;
     m_lastAnnouncedFeedbackReplyId = 0;
     ++m_feedbackConfigGeneration;
     m_feedbackConfigBusy = false;

@@ -7,7 +7,11 @@
 // Feedback (feedback.cpp).
 struct FeedbackState
 {
+    // The list load; a post and a read mark each have their own in-flight
+    // mark, which the list's reload never clears.
     bool m_feedbackBusy = false;
+    bool m_feedbackPosting = false;
+    bool m_feedbackMarking = false;
     QString m_feedbackStatus;
     QVariantList m_feedbackItems;
     int m_feedbackUnreadCount = 0;

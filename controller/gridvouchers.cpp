@@ -87,8 +87,8 @@ void LauncherController::applyEarnedVoucherClaimReply(QNetworkReply *reply, cons
         if (completion)
             completion(ok);
     };
-    // The reset that made the reply stale (a refresh, sign-out or any other
-    // session change) has already cleared the flag.
+    // The session's end made the reply stale and has already cleared the
+    // flag; a refresh of the same session does neither.
     if (generation != m_gridWalletGeneration || !isOnlineSession() || m_userId != userId) {
         finish(false);
         return;

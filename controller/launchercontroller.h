@@ -609,7 +609,8 @@ public:
     // --- Workshop (workshop*.cpp) ------------------------------------------
     QVariantList workshopFavoriteIds() const { return m_workshopFavoriteIds; }
     bool workshopVisible() const { return m_workshopVisible; }
-    bool workshopBusy() const { return m_workshopBusy; }
+    // A list load or any workshop action is under way.
+    bool workshopBusy() const { return m_workshopListReply || workshopActionRunning(); }
     bool workshopCanUpload() const { return m_workshopCanUpload; }
     bool workshopNeedsRecharge() const { return m_workshopNeedsRecharge; }
     int workshopProgress() const { return m_workshopProgress; }
@@ -642,10 +643,11 @@ public:
     Q_INVOKABLE void refreshWorkshop();
     Q_INVOKABLE void openWorkshop();
     Q_INVOKABLE void closeWorkshop();
-    // Every workshop action reports through these. An empty status keeps
-    // the current text; setWorkshopIdle also ends the progress and makes the
+    // Every workshop action reports through these; none of them starts or
+    // ends an action, which each action's own mark does. setWorkshopActivity
+    // shows what runs; setWorkshopIdle also ends the progress and makes the
     // status a failed outcome, setWorkshopDone a successful one.
-    void setWorkshopBusy(bool busy, const QString &status);
+    void setWorkshopActivity(const QString &status);
     void setWorkshopIdle(const QString &status);
     void setWorkshopDone(const QString &status);
     // A new action's outcome replaces the last one.
@@ -1044,7 +1046,10 @@ public:
     Q_PROPERTY(QVariantMap feedbackConfig READ feedbackConfig NOTIFY feedbackChanged)
     Q_PROPERTY(QVariantMap platformLatestUnread READ platformLatestUnread NOTIFY platformMessageChanged)
 public:
-    bool quizBusy() const { return m_quizBusy; }
+    bool quizBusy() const
+    {
+        return m_quizBusy || m_quizPaperRequested || !m_quizSubmittingAttemptId.isEmpty() || m_quizProfileSaving;
+    }
     bool quizAvailable() const { return m_quizAvailable; }
     QString quizStatus() const { return m_quizStatus; }
     QString quizError() const { return m_quizError; }
@@ -1108,7 +1113,7 @@ public:
     Q_INVOKABLE void saveQuizContribution(const QVariantMap &question);
     Q_INVOKABLE void deleteQuizContribution(int id, int revision);
 
-    bool feedbackBusy() const { return m_feedbackBusy; }
+    bool feedbackBusy() const { return m_feedbackBusy || m_feedbackPosting || m_feedbackMarking; }
     QString feedbackStatus() const { return m_feedbackStatus; }
     QVariantList feedbackItems() const { return m_feedbackItems; }
     int feedbackUnreadCount() const { return m_feedbackUnreadCount; }
@@ -1395,6 +1400,9 @@ private:
 
     // --- Workshop (workshop*.cpp) ------------------------------------------
     void loadWorkshopFavorites();
+    // An install (grant, download or install task), an upload or a creator
+    // publication is in flight.
+    bool workshopActionRunning() const;
     void applyWorkshopListReply(QNetworkReply *reply, const QString &filter, quint64 generation);
     void rebuildWorkshopList();
     // Reads the free space now and counts the installed mods on a worker thread.
@@ -1697,7 +1705,10 @@ private:
     // Quiz (quiz.cpp).
     void refreshQuizHistory();
     void resetQuizState();
+    // A reply's failure: the request in flight is over.
     void failQuiz(const QString &text);
+    // A refusal before anything was sent: whatever is in flight stays so.
+    void refuseQuiz(const QString &text);
     // No session: the quiz says so and nothing is posted.
     bool refuseQuizWithoutSession();
     void claimQuizIncomeIfDue();

@@ -127,7 +127,6 @@ void LauncherController::clearOnlineData()
     m_testerReward.clear();
     emit platformMessageChanged();
 
-    ++m_gridWalletGeneration;
     m_earnedVoucherPending = QStringLiteral("0");
     m_earnedVoucherStatus.clear();
     m_pendingGridVoucherBalance = QStringLiteral("0");
@@ -137,7 +136,8 @@ void LauncherController::clearOnlineData()
     m_gridTransferMin = 1.0;
     m_gridTransferMax = 100000.0;
     m_gridTransferBusy = false;
-    m_earnedVoucherClaimInFlight = false;
+    // A claim in flight is not the refresh's to end: it moves the player's
+    // vouchers, and only its own reply (or the session's end) frees it.
     m_gridTransferStatus.clear();
     m_gridTransferUsers.clear();
     m_gridTransferHistory.clear();

@@ -58,6 +58,11 @@ bool LauncherController::refuseQuizWithoutSession()
 void LauncherController::failQuiz(const QString &text)
 {
     m_quizBusy = false;
+    refuseQuiz(text);
+}
+
+void LauncherController::refuseQuiz(const QString &text)
+{
     m_quizError = text;
     m_quizStatus = text;
     emit quizChanged();
@@ -83,7 +88,7 @@ void LauncherController::refreshQuiz()
 {
     if (refuseQuizWithoutSession())
         return;
-    if (m_quizBusy)
+    if (quizBusy())
         return;
     const qint64 generation = ++m_quizGeneration;
     m_quizBusy = true;
@@ -153,12 +158,15 @@ void LauncherController::saveQuizProfile(const QString &professionDomain, const 
 {
     if (refuseQuizWithoutSession())
         return;
+    if (m_quizProfileSaving)
+        return;
     QJsonObject body = platformIdentityFields();
     body.insert(QStringLiteral("professionDomain"), professionDomain);
     body.insert(QStringLiteral("difficulty"), difficulty);
     body.insert(QStringLiteral("errorQuizEnabled"), errorQuizEnabled);
     body.insert(QStringLiteral("randomQuizEnabled"), randomQuizEnabled);
     m_quizBusy = true;
+    m_quizProfileSaving = true;
     m_quizError.clear();
     m_quizStatus = QStringLiteral("正在保存题库偏好…");
     emit quizChanged();
@@ -177,6 +185,7 @@ void LauncherController::applyQuizProfileReply(QNetworkReply *reply, const QStri
     reply->deleteLater();
     if (!isQuizReplyForCurrentUser(userId, sessionToken))
         return;
+    m_quizProfileSaving = false;
     if (!result.passes()) {
         failQuiz(result.nonEmptyMessage(QStringLiteral("题库偏好保存失败")));
         return;
@@ -200,16 +209,19 @@ void LauncherController::startQuiz(const QString &context, int count)
 {
     if (refuseQuizWithoutSession())
         return;
+    // Each paper is an attempt on the platform: one request at a time.
+    if (m_quizPaperRequested)
+        return;
     if (!m_quizAvailable) {
-        failQuiz(QStringLiteral("题库功能当前不可用"));
+        refuseQuiz(QStringLiteral("题库功能当前不可用"));
         return;
     }
     if (context == kLifeSafetyContext && !m_quizContexts.value(kLifeSafetyContext, false).toBool()) {
-        failQuiz(QStringLiteral("专业保命题专项当前已由后台关闭"));
+        refuseQuiz(QStringLiteral("专业保命题专项当前已由后台关闭"));
         return;
     }
     if (context == kPracticeContext && !m_quizContexts.value(kPracticeContext, true).toBool()) {
-        failQuiz(QStringLiteral("练习模式当前已由后台关闭"));
+        refuseQuiz(QStringLiteral("练习模式当前已由后台关闭"));
         return;
     }
 
@@ -219,6 +231,7 @@ void LauncherController::startQuiz(const QString &context, int count)
     body.insert(QStringLiteral("difficulty"), m_quizProfile.value(QStringLiteral("difficulty")).toString());
 
     m_quizBusy = true;
+    m_quizPaperRequested = true;
     m_quizError.clear();
     m_quizLastResult.clear();
     m_quizReviewBusy = false;
@@ -247,6 +260,7 @@ void LauncherController::applyQuizPaperReply(QNetworkReply *reply, const QString
     reply->deleteLater();
     if (!isQuizReplyForCurrentUser(userId, sessionToken))
         return;
+    m_quizPaperRequested = false;
     // A paper without an attempt could never be submitted.
     if (!result.passes({{QLatin1StringView("attemptId"), QJsonValue::String}})) {
         failQuiz(result.nonEmptyMessage(QStringLiteral("组卷失败")));
@@ -280,14 +294,15 @@ void LauncherController::submitQuiz(const QVariantMap &answers)
 {
     const QString attemptId = m_quizPaper.value(QStringLiteral("attemptId")).toString();
     if (attemptId.isEmpty()) {
-        failQuiz(QStringLiteral("当前没有可提交的试卷"));
+        refuseQuiz(QStringLiteral("当前没有可提交的试卷"));
         return;
     }
-    if (attemptId == m_quizLastSubmittedAttemptId)
+    // Handed in already, or on its way: a paper is handed in once.
+    if (attemptId == m_quizLastSubmittedAttemptId || attemptId == m_quizSubmittingAttemptId)
         return;
     if (refuseQuizWithoutSession())
         return;
-    if (m_quizBusy) {
+    if (quizBusy()) {
         // The countdown hands the paper in once; another request in flight
         // must not swallow that. It goes out as soon as the quiz is idle.
         m_quizPendingSubmitAttemptId = attemptId;
@@ -300,6 +315,7 @@ void LauncherController::submitQuiz(const QVariantMap &answers)
     QJsonObject body = platformIdentityFields();
     body.insert(QStringLiteral("answers"), QJsonObject::fromVariantMap(answers));
     m_quizBusy = true;
+    m_quizSubmittingAttemptId = attemptId;
     m_quizError.clear();
     m_quizStatus = QStringLiteral("正在由服务器判分…");
     emit quizChanged();
@@ -316,7 +332,7 @@ void LauncherController::submitQuiz(const QVariantMap &answers)
 
 void LauncherController::runPendingQuizSubmit()
 {
-    if (m_quizPendingSubmitAttemptId.isEmpty() || m_quizBusy)
+    if (m_quizPendingSubmitAttemptId.isEmpty() || quizBusy())
         return;
     const QString attemptId = std::exchange(m_quizPendingSubmitAttemptId, QString());
     const QVariantMap answers = std::exchange(m_quizPendingSubmitAnswers, QVariantMap());
@@ -334,6 +350,8 @@ void LauncherController::applyQuizSubmitReply(QNetworkReply *reply, const QStrin
     reply->deleteLater();
     if (!isQuizReplyForCurrentUser(userId, sessionToken))
         return;
+    if (m_quizSubmittingAttemptId == attemptId)
+        m_quizSubmittingAttemptId.clear();
     if (!result.passes()) {
         failQuiz(result.nonEmptyMessage(QStringLiteral("提交判分失败")));
         return;
@@ -580,6 +598,9 @@ void LauncherController::resetQuizState()
 
     ++m_quizGeneration;
     m_quizBusy = false;
+    m_quizPaperRequested = false;
+    m_quizSubmittingAttemptId.clear();
+    m_quizProfileSaving = false;
     m_quizAvailable = false;
     m_quizStatus = QStringLiteral("尚未加载题库");
     m_quizError.clear();

@@ -8,6 +8,12 @@
 struct QuizState
 {
     bool m_quizBusy = false;
+    // The quiz's writes each carry their own in-flight mark, cleared only by
+    // their own reply or the session's end: a reply of another quiz request
+    // cannot let a second paper, hand-in or profile save go out meanwhile.
+    bool m_quizPaperRequested = false;
+    QString m_quizSubmittingAttemptId;
+    bool m_quizProfileSaving = false;
     bool m_quizAvailable = false;
     QString m_quizStatus = QStringLiteral("尚未加载题库");
     QString m_quizError;

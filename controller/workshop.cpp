@@ -33,17 +33,20 @@ QString LauncherController::modsInstallPath() const
     return QDir::toNativeSeparators(modsDirectory());
 }
 
-void LauncherController::setWorkshopBusy(bool busy, const QString &status)
+bool LauncherController::workshopActionRunning() const
 {
-    m_workshopBusy = busy;
-    if (!status.isEmpty())
-        m_workshopStatus = status;
+    return m_workshopInstallStage != WorkshopInstallStage::None || m_workshopInstallWatcher.isRunning()
+        || m_workshopUploadReply || m_creatorUploadRunning;
+}
+
+void LauncherController::setWorkshopActivity(const QString &status)
+{
+    m_workshopStatus = status;
     emit workshopChanged();
 }
 
 void LauncherController::setWorkshopIdle(const QString &status)
 {
-    m_workshopBusy = false;
     m_workshopProgress = 0;
     m_workshopStatus = status.trimmed();
     m_workshopOutcome = m_workshopStatus;
@@ -54,7 +57,6 @@ void LauncherController::setWorkshopIdle(const QString &status)
 
 void LauncherController::setWorkshopDone(const QString &status)
 {
-    m_workshopBusy = false;
     m_workshopProgress = 0;
     m_workshopStatus = status.trimmed();
     m_workshopOutcome = m_workshopStatus;
@@ -78,8 +80,11 @@ void LauncherController::openWorkshop()
         return;
     }
     m_workshopVisible = true;
-    m_workshopStatus.clear();
-    forgetWorkshopOutcome();
+    // An action in flight keeps what it shows.
+    if (!workshopActionRunning()) {
+        m_workshopStatus.clear();
+        forgetWorkshopOutcome();
+    }
     emit workshopChanged();
     requestCreatorStatus();
     refreshWorkshop(m_workshopFilter);
@@ -104,18 +109,18 @@ void LauncherController::refreshWorkshop(const QString &filter)
         setWorkshopIdle(kSignInFirst);
         return;
     }
-    // A running download or install keeps its own status.
-    if (m_workshopDownloadReply || m_workshopInstallWatcher.isRunning())
-        return;
-
     const bool known = filter == QLatin1String("free") || filter == QLatin1String("paid")
         || filter == QLatin1String("installed");
     m_workshopFilter = known ? filter : QStringLiteral("all");
     m_installedMods = scanInstalledMods(modsDirectory());
     refreshWorkshopStorage();
-    if (m_workshopOutcomeFromList)
-        forgetWorkshopOutcome();
-    setWorkshopBusy(true, QStringLiteral("正在加载创意工坊…"));
+    // An action in flight keeps its own status and outcome; the list is
+    // only reloaded beside it.
+    if (!workshopActionRunning()) {
+        if (m_workshopOutcomeFromList)
+            forgetWorkshopOutcome();
+        m_workshopStatus = QStringLiteral("正在加载创意工坊…");
+    }
 
     const bool installed = m_workshopFilter == QLatin1String("installed");
     QUrl url = apiUrl(QStringLiteral("mods"), false);
@@ -130,6 +135,8 @@ void LauncherController::refreshWorkshop(const QString &filter)
     // within the platform.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     QNetworkReply *reply = m_network.get(request);
+    m_workshopListReply = reply;
+    emit workshopChanged();
     PlatformRequests::capReplyBody(reply, PlatformRequests::kDefaultReplyBodyCap);
     TransferGuard::attach(reply, {PlatformRequests::kApiRequestTimeoutMs + PlatformRequests::kDeadlineGraceMs, -1, true});
     const QString sentFilter = m_workshopFilter;
@@ -141,11 +148,15 @@ void LauncherController::refreshWorkshop(const QString &filter)
 void LauncherController::applyWorkshopListReply(QNetworkReply *reply, const QString &filter, quint64 generation)
 {
     reply->deleteLater();
-    if (generation != m_sessionGeneration)
+    // A newer list request, or a new session, has taken its place.
+    if (generation != m_sessionGeneration || reply != m_workshopListReply)
         return;
+    m_workshopListReply.clear();
 
     const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
     const QJsonObject root = document.isObject() ? document.object() : QJsonObject();
+    // What an action in flight shows stays until the action ends.
+    const bool ownStatus = !workshopActionRunning();
 
     if (isAcceptedReply(reply, root) && !PlatformRequests::isReplyBodyTooLarge(reply)) {
         m_workshopCatalog = root.value(QStringLiteral("data")).toObject().value(QStringLiteral("items")).toArray();
@@ -154,8 +165,10 @@ void LauncherController::applyWorkshopListReply(QNetworkReply *reply, const QStr
         // The local installs are still worth showing without the platform.
         m_workshopCatalog = QJsonArray();
         rebuildWorkshopList();
-        m_workshopStatus += QStringLiteral(" · Tarsenn 数据暂不可用");
-        emit workshopChanged();
+        if (ownStatus) {
+            m_workshopStatus += QStringLiteral(" · Tarsenn 数据暂不可用");
+            emit workshopChanged();
+        }
     } else {
         m_workshopItems.clear();
         const QJsonValue message = root.value(QStringLiteral("message"));
@@ -166,13 +179,12 @@ void LauncherController::applyWorkshopListReply(QNetworkReply *reply, const QStr
             text = QStringLiteral("工坊内容加载失败：%1").arg(TransferGuard::errorText(reply));
         else
             text = QStringLiteral("工坊内容加载失败");
-        setWorkshopIdle(text);
-        m_workshopOutcomeFromList = true;
-    }
-
-    if (m_workshopBusy) {
-        m_workshopBusy = false;
-        emit workshopChanged();
+        if (ownStatus) {
+            setWorkshopIdle(text);
+            m_workshopOutcomeFromList = true;
+        } else {
+            emit workshopChanged();
+        }
     }
 }
 
@@ -180,8 +192,8 @@ void LauncherController::rebuildWorkshopList()
 {
     const WorkshopList list = buildWorkshopList(m_workshopCatalog, m_installedMods, m_workshopFilter);
     m_workshopItems = list.items;
-    m_workshopStatus = list.statusText();
-    m_workshopBusy = false;
+    if (!workshopActionRunning())
+        m_workshopStatus = list.statusText();
     emit workshopChanged();
 }
 
@@ -193,7 +205,14 @@ void LauncherController::resetWorkshopForSessionEnd()
         reply->setProperty("workshopContextInvalidated", true);
         reply->abort();
     }
-    m_workshopBusy = false;
+    // The session's actions end with it; their late replies find the
+    // session changed and touch nothing. An install task already running
+    // completes on disk and keeps its mark until its result arrives.
+    if (m_workshopInstallStage != WorkshopInstallStage::Install)
+        m_workshopInstallStage = WorkshopInstallStage::None;
+    m_workshopUploadReply.clear();
+    m_creatorUploadRunning = false;
+    m_workshopListReply.clear();
     m_workshopNeedsRecharge = false;
     m_workshopCanUpload = false;
     m_workshopProgress = 0;

@@ -10,10 +10,9 @@
 #include "platform/privatetemp.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QJsonDocument>
 #include <QNetworkReply>
-#include <QUuid>
+#include <QTemporaryFile>
 #include <QtConcurrent>
 
 #include <limits>
@@ -78,7 +77,9 @@ void LauncherController::installWorkshopMod(int catalogId, int expectedPriceGold
         setWorkshopIdle(QStringLiteral("请先下载并安装Kestrafen"));
         return;
     }
-    if (m_workshopBusy || m_workshopDownloadReply || m_workshopInstallWatcher.isRunning())
+    // One mod at a time: a second click, whatever came between, waits for
+    // the first to end.
+    if (workshopBusy())
         return;
 
     QVariantMap item;
@@ -101,15 +102,17 @@ void LauncherController::installWorkshopMod(int catalogId, int expectedPriceGold
     m_workshopNeedsRecharge = false;
     forgetWorkshopOutcome();
     m_pendingWorkshopModName = item.value(QStringLiteral("displayName")).toString();
-    setWorkshopBusy(true, QStringLiteral("正在获取 %1 的下载授权…").arg(m_pendingWorkshopModName));
+    m_workshopInstallStage = WorkshopInstallStage::Grant;
+    setWorkshopActivity(QStringLiteral("正在获取 %1 的下载授权…").arg(m_pendingWorkshopModName));
 
     const quint64 generation = m_sessionGeneration;
     const int price = expectedPriceGold >= 0 ? expectedPriceGold : item.value(QStringLiteral("priceGold")).toInt();
     QNetworkRequest request = apiRequest(apiUrl(QStringLiteral("mods/%1/download").arg(catalogId), true));
     request.setRawHeader("Content-Type", "application/json; charset=utf-8");
-    // A repeated grant (after a time-out, say) must not charge twice; each
-    // call is one purchase attempt.
-    request.setRawHeader("Idempotency-Key", QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1());
+    // A grant may charge gold: the retry of one the platform never answered
+    // (a time-out, say) is the same purchase and must not charge twice.
+    request.setRawHeader("Idempotency-Key",
+                         m_workshopGrantKey.keyFor(QStringLiteral("%1|%2|%3").arg(m_userId).arg(catalogId).arg(price)));
     // The request carries the session token: it may follow a redirect only
     // within the platform.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
@@ -132,6 +135,15 @@ void LauncherController::handleWorkshopGrantReply(QNetworkReply *reply, int cata
     const QJsonObject root = document.isObject() ? document.object() : QJsonObject();
     const int code = wholeNumberOr(root.value(QStringLiteral("code")), -1);
     const bool networkError = reply->error() != QNetworkReply::NoError;
+    // A grant the platform answered, granted or refused, is settled; one it
+    // never answered keeps its key for the retry.
+    if (root.value(QStringLiteral("code")).isDouble() && !PlatformRequests::isReplyBodyTooLarge(reply))
+        m_workshopGrantKey.settle();
+    // Every way out below but the download's start ends the install.
+    const auto fail = [this](const QString &text) {
+        m_workshopInstallStage = WorkshopInstallStage::None;
+        setWorkshopIdle(text);
+    };
 
     if (networkError || code != 0 || PlatformRequests::isReplyBodyTooLarge(reply)) {
         const QJsonValue message = root.value(QStringLiteral("message"));
@@ -144,7 +156,7 @@ void LauncherController::handleWorkshopGrantReply(QNetworkReply *reply, int cata
             text = TransferGuard::errorText(reply);
         else
             text = QStringLiteral("Mod 下载授权获取失败");
-        setWorkshopIdle(text);
+        fail(text);
         if (code == kNotEnoughGold) {
             m_workshopNeedsRecharge = true;
             emit workshopChanged();
@@ -159,7 +171,7 @@ void LauncherController::handleWorkshopGrantReply(QNetworkReply *reply, int cata
         refreshOnlineData();
     const QUrl packageUrl(stringOr(data.value(QStringLiteral("packageUrl")), {}), QUrl::TolerantMode);
     if (!packageUrl.isValid() || packageUrl.scheme() != QLatin1String("https") || packageUrl.host().isEmpty()) {
-        setWorkshopIdle(QStringLiteral("服务器未返回有效的 Mod 下载地址"));
+        fail(QStringLiteral("服务器未返回有效的 Mod 下载地址"));
         return;
     }
 
@@ -167,15 +179,7 @@ void LauncherController::handleWorkshopGrantReply(QNetworkReply *reply, int cata
     // be checked is refused rather than installed unverified.
     const QString packageHash = stringOr(data.value(QStringLiteral("packageHash")), {});
     if (expectedModPackageDigest(packageHash).isEmpty()) {
-        setWorkshopIdle(QStringLiteral("服务器未返回有效的 Mod 包 SHA-256 校验值，已拒绝下载"));
-        return;
-    }
-
-    // The package waits in the user's private temporary folder, where no
-    // other user can swap or read it.
-    const QString tempFolder = PrivateTemp::folder();
-    if (tempFolder.isEmpty()) {
-        setWorkshopIdle(QStringLiteral("无法创建 Mod 临时下载文件"));
+        fail(QStringLiteral("服务器未返回有效的 Mod 包 SHA-256 校验值，已拒绝下载"));
         return;
     }
 
@@ -183,13 +187,23 @@ void LauncherController::handleWorkshopGrantReply(QNetworkReply *reply, int cata
     // refused before a byte is fetched.
     const qint64 announcedSize = packageSize(data.value(QStringLiteral("packageSizeBytes")));
     if (announcedSize > TransferGuard::MaximumDownloadSize) {
-        setWorkshopIdle(QStringLiteral("服务器返回的 Mod 包大小超出上限，已拒绝下载"));
+        fail(QStringLiteral("服务器返回的 Mod 包大小超出上限，已拒绝下载"));
         return;
     }
 
+    // The package waits in a file of its own, created for this download in
+    // the user's private temporary folder, where no other user can swap or
+    // read it.
+    const std::unique_ptr<QTemporaryFile> created = PrivateTemp::createFile(
+        QStringLiteral("kestrafen_mod_%1_XXXXXX.kstfmod.part").arg(QCoreApplication::applicationPid()));
+    if (!created) {
+        fail(QStringLiteral("无法创建 Mod 临时下载文件"));
+        return;
+    }
+    created->setAutoRemove(false);
+
     WorkshopInstallJob job;
-    job.packagePath = QDir(tempFolder).filePath(
-        QStringLiteral("kestrafen_mod_%1.kstfmod.part").arg(QCoreApplication::applicationPid()));
+    job.packagePath = created->fileName();
     job.modsDirectory = modsDirectory();
     job.modId = stringOr(data.value(QStringLiteral("modId")), QString::number(catalogId));
     job.displayName = m_pendingWorkshopModName;
@@ -204,10 +218,11 @@ void LauncherController::handleWorkshopGrantReply(QNetworkReply *reply, int cata
     m_workshopGoldSpent = wholeNumberOr(data.value(QStringLiteral("goldSpent")), 0);
     m_workshopDownloadGeneration = generation;
 
-    QFile::remove(job.packagePath);
+    created->close();
     m_workshopDownloadFile.setFileName(job.packagePath);
-    if (!m_workshopDownloadFile.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        setWorkshopIdle(QStringLiteral("无法创建 Mod 临时下载文件"));
+    if (!m_workshopDownloadFile.open(QIODevice::WriteOnly | QIODevice::ExistingOnly | QIODevice::Truncate)) {
+        QFile::remove(job.packagePath);
+        fail(QStringLiteral("无法创建 Mod 临时下载文件"));
         return;
     }
 
@@ -218,6 +233,7 @@ void LauncherController::handleWorkshopGrantReply(QNetworkReply *reply, int cata
     m_requests.origin().prepare(request);
     QNetworkReply *download = m_network.get(request);
     m_workshopDownloadReply = download;
+    m_workshopInstallStage = WorkshopInstallStage::Download;
     // More than the grant announced can never install; without a size the
     // largest download any package may be holds it.
     const qint64 cap = job.packageSizeBytes > 0 ? job.packageSizeBytes : TransferGuard::MaximumDownloadSize;
@@ -289,6 +305,7 @@ void LauncherController::handleWorkshopDownloadFinished(QNetworkReply *reply, qu
     const bool writeFailed = reply->property(kWriteFailedProperty).toBool();
     if (writeFailed || reply->error() != QNetworkReply::NoError) {
         QFile::remove(m_pendingWorkshopInstall.packagePath);
+        m_workshopInstallStage = WorkshopInstallStage::None;
         // A failed write aborts the reply; the write is the cause to report.
         setWorkshopIdle(writeFailed ? QStringLiteral("写入 Mod 下载文件失败，请检查磁盘空间")
                                     : QStringLiteral("Mod 下载失败：%1").arg(TransferGuard::errorText(reply)));
@@ -296,7 +313,7 @@ void LauncherController::handleWorkshopDownloadFinished(QNetworkReply *reply, qu
     }
 
     m_workshopProgress = 100;
-    m_workshopBusy = true;
+    m_workshopInstallStage = WorkshopInstallStage::Install;
     m_workshopStatus = QStringLiteral("正在校验并安装 Mod…");
     emit workshopChanged();
     m_workshopInstallWatcher.setFuture(
@@ -311,8 +328,12 @@ InstallResult LauncherController::runWorkshopInstallTask(WorkshopInstallJob job)
 void LauncherController::applyWorkshopInstallResult(const InstallResult &result)
 {
     QFile::remove(m_pendingWorkshopInstall.packagePath);
-    if (m_sessionGeneration != m_workshopDownloadGeneration || !m_loggedIn)
+    m_workshopInstallStage = WorkshopInstallStage::None;
+    if (m_sessionGeneration != m_workshopDownloadGeneration || !m_loggedIn) {
+        // Not shown; only the end of the install's mark is announced.
+        emit workshopChanged();
         return;
+    }
 
     if (!result.success) {
         setWorkshopIdle(QStringLiteral("Mod 安装失败：%1").arg(result.message));

@@ -62,7 +62,7 @@ void LauncherController::deleteWorkshopMod(const QString &modFolder)
         setWorkshopIdle(QStringLiteral("请先退出游戏，再删除 Mod"));
         return;
     }
-    if (m_workshopBusy)
+    if (workshopBusy())
         return;
 
     const DeleteOutcome outcome = deleteModFolder(modsDirectory(), modFolder);

@@ -2,12 +2,14 @@
 
 #include "controller/installedmods.h"
 #include "install/modpackageinstaller.h"
+#include "net/intentkey.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QList>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QString>
 #include <QVariantList>
 
@@ -16,7 +18,6 @@ struct WorkshopState
 {
     QVariantList m_workshopFavoriteIds;
     bool m_workshopVisible = false;
-    bool m_workshopBusy = false;
     bool m_workshopCanUpload = false;
     bool m_workshopNeedsRecharge = false;
     int m_workshopProgress = 0;
@@ -37,6 +38,17 @@ struct WorkshopState
     // of the last scan; the list is built from both.
     QJsonArray m_workshopCatalog;
     QList<InstalledMod> m_installedMods;
+    // The latest list request; older ones are superseded.
+    QPointer<QNetworkReply> m_workshopListReply;
+    // Each workshop action has its own in-flight mark, set when it starts and
+    // cleared only where that action ends (or with the session): no list
+    // load, page or other action clears it.
+    enum class WorkshopInstallStage { None, Grant, Download, Install };
+    WorkshopInstallStage m_workshopInstallStage = WorkshopInstallStage::None;
+    QPointer<QNetworkReply> m_workshopUploadReply;
+    bool m_creatorUploadRunning = false;
+    // The grant's key stays with its mod and price until the platform answers.
+    IntentKey m_workshopGrantKey;
     // The mod being downloaded or installed; at most one at a time.
     WorkshopInstallJob m_pendingWorkshopInstall;
     QString m_pendingWorkshopModName;

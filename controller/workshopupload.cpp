@@ -29,7 +29,8 @@ QString multipartFileName(const QString &name)
 
 void LauncherController::uploadWorkshopMod(const QUrl &fileUrl)
 {
-    if (!m_loggedIn || m_workshopBusy)
+    // One upload at a time, and none beside another workshop action.
+    if (!m_loggedIn || workshopBusy())
         return;
     if (!m_workshopCanUpload) {
         setWorkshopIdle(QStringLiteral("仅认证 Mod 创作者可上传，请先申请创作者"));
@@ -68,7 +69,6 @@ void LauncherController::uploadWorkshopMod(const QUrl &fileUrl)
     form->append(pricing);
 
     forgetWorkshopOutcome();
-    setWorkshopBusy(true, QStringLiteral("正在上传 %1…").arg(info.fileName()));
 
     QNetworkRequest request = apiRequest(apiUrl(QStringLiteral("mods/upload"), true));
     // The request carries the session token: it may follow a redirect only
@@ -76,6 +76,8 @@ void LauncherController::uploadWorkshopMod(const QUrl &fileUrl)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     QNetworkReply *reply = m_network.post(request, form);
     form->setParent(reply);
+    m_workshopUploadReply = reply;
+    setWorkshopActivity(QStringLiteral("正在上传 %1…").arg(info.fileName()));
     PlatformRequests::capReplyBody(reply, kMaxUploadReplyBytes);
 
     const quint64 generation = m_sessionGeneration;
@@ -113,6 +115,7 @@ void LauncherController::handleWorkshopUploadFinished(QNetworkReply *reply, quin
     reply->deleteLater();
     if (generation != m_sessionGeneration)
         return;
+    m_workshopUploadReply.clear();
 
     const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
     const QJsonObject root = document.isObject() ? document.object() : QJsonObject();
@@ -124,12 +127,10 @@ void LauncherController::handleWorkshopUploadFinished(QNetworkReply *reply, quin
     if (accepted) {
         const QJsonValue message = root.value(QStringLiteral("data")).toObject().value(QStringLiteral("message"));
         const QString text = message.isString() ? message.toString() : QStringLiteral("上传成功，等待审核");
-        if (!text.isEmpty()) {
+        if (!text.isEmpty())
             setWorkshopDone(text);
-        } else {
-            m_workshopBusy = false;
+        else
             emit workshopChanged();
-        }
         refreshWorkshop(m_workshopFilter);
         return;
     }

@@ -1,6 +1,7 @@
 #include "install/catalogueinstall.h"
 
 #include "install/archiveinstaller.h"
+#include "install/installtarget.h"
 #include "platform/pathsafety.h"
 
 #include <QDir>
@@ -49,6 +50,21 @@ InstallResult installCatalogueApplication(const QString &archivePath, const QStr
     if (!isPathInsideRoot(target, tableFolder) || QFileInfo(target).isSymLink())
         return InstallResult::failure(QStringLiteral("应用目录位置不安全，已取消安装"));
 
+    // The folder may only be this application's earlier copy: its program or
+    // its version marker at the top.
+    const auto isThisApplication = [&englishName](const QString &folder) {
+        const QDir dir(folder);
+        for (const QString &name : {englishName + QStringLiteral(".exe"),
+                                    QStringLiteral("versions/%1_versions.dll").arg(englishName)}) {
+            const QFileInfo file(dir.filePath(name));
+            if (file.isFile() && !file.isSymLink())
+                return true;
+        }
+        return false;
+    };
+    if (!installMayReplace(classifyInstallTarget(target, isThisApplication)))
+        return InstallResult::failure(foreignInstallTargetMessage(target));
+
     StagingGuard staging{QDir(tableFolder).filePath(uniqueName(QStringLiteral(".installing-")))};
     const InstallResult extracted = installArchive(archivePath, staging.path);
     if (!extracted.success)
@@ -63,8 +79,11 @@ InstallResult installCatalogueApplication(const QString &archivePath, const QStr
 
     // The old folder steps aside first and comes back if the new one cannot
     // take its place.
+    const InstallTarget present = classifyInstallTarget(target, isThisApplication);
+    if (!installMayReplace(present))
+        return InstallResult::failure(foreignInstallTargetMessage(target));
     QString backup;
-    if (QFileInfo::exists(target)) {
+    if (present != InstallTarget::Absent) {
         backup = QDir(tableFolder).filePath(uniqueName(QStringLiteral(".backup-")));
         if (!QDir().rename(target, backup))
             return InstallResult::failure(QStringLiteral("无法替换旧版本，请确认应用及其文件未被占用"));

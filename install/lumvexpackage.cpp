@@ -1,6 +1,7 @@
 #include "install/lumvexpackage.h"
 
 #include "install/archiveinstaller.h"
+#include "install/installtarget.h"
 #include "platform/pathsafety.h"
 #include "platform/safefile.h"
 
@@ -99,6 +100,21 @@ bool isRegularFile(const QString &path)
 {
     const QFileInfo info(path);
     return info.exists() && info.isFile() && !info.isSymLink();
+}
+
+// An installed application's own folder: its "version.json" at the top, and
+// no other application's anywhere below it.
+bool isSingleLumvexApplication(const QString &folder)
+{
+    const QString top = QFileInfo(folder).absoluteFilePath();
+    const QStringList versionFiles = versionFilesBelow(top);
+    bool own = false;
+    for (const QString &versionFile : versionFiles) {
+        if (QFileInfo(versionFile).absolutePath() != top)
+            return false;
+        own = own || isRegularFile(versionFile);
+    }
+    return own;
 }
 
 qint64 treeSize(const QString &folder)
@@ -262,6 +278,11 @@ InstallResult installLumvexPackage(const QString &packagePath, const QString &ta
     if (finalFolder.isEmpty() || !isPathInsideRoot(finalFolder, dataFolder))
         return InstallResult::failure(QStringLiteral("Lumvex 安装目标不在受控数据目录内"));
 
+    // Only the application this package replaces may give way: a category
+    // folder of other applications, or anything else, stays untouched.
+    if (!installMayReplace(classifyInstallTarget(finalFolder, isSingleLumvexApplication)))
+        return InstallResult::failure(foreignInstallTargetMessage(finalFolder));
+
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString staging = finalFolder + QStringLiteral(".installing-") + id;
     const QString backup = finalFolder + QStringLiteral(".backup-") + id;
@@ -279,7 +300,13 @@ InstallResult installLumvexPackage(const QString &packagePath, const QString &ta
         return InstallResult::failure(QStringLiteral("Lumvex 应用包完整性校验失败：%1").arg(check.message));
     }
 
-    const bool existed = QFileInfo::exists(finalFolder) || QFileInfo(finalFolder).isSymLink();
+    // Looked at again right before the swap: the unpacking took a while.
+    const InstallTarget present = classifyInstallTarget(finalFolder, isSingleLumvexApplication);
+    if (!installMayReplace(present)) {
+        removeTreeIfPresent(staging);
+        return InstallResult::failure(foreignInstallTargetMessage(finalFolder));
+    }
+    const bool existed = present != InstallTarget::Absent;
     if (existed && !QDir().rename(finalFolder, backup)) {
         removeTreeIfPresent(staging);
         return InstallResult::failure(QStringLiteral("无法暂存旧版 Lumvex 应用"));

@@ -90,6 +90,7 @@ void CreatorApplicationService::reset()
     m_applyRequest = QNetworkRequest();
     m_portfolioRequest = QNetworkRequest();
     m_busy = false;
+    m_submitKey.settle();
     const auto replies = m_network.findChildren<QNetworkReply *>();
     for (QNetworkReply *reply : replies)
         reply->abort();
@@ -219,7 +220,10 @@ void CreatorApplicationService::submit(const QVariantMap &fields)
     QNetworkRequest request = m_applyRequest;
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setRawHeader("Idempotency-Key", newIdempotencyKey());
+    // Sent again after no answer (a time-out, a dropped connection), the same
+    // form is the same application, never a second one.
+    request.setRawHeader("Idempotency-Key",
+                         m_submitKey.keyFor(QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact))));
     request.setTransferTimeout(kSubmitTimeoutMs);
 
     const quint64 generation = m_requestGeneration;
@@ -238,6 +242,8 @@ void CreatorApplicationService::finishSubmit(QNetworkReply *reply, quint64 gener
         return;
     const QJsonObject replyBody = readReplyObject(reply);
     m_busy = false;
+    if (replyBody.value(QStringLiteral("code")).isDouble())
+        m_submitKey.settle();
     if (reply->error() != QNetworkReply::NoError || !codeIsZero(replyBody)) {
         const QString text = replyBody.value(QStringLiteral("message")).toString();
         m_message = text.isEmpty() ? QStringLiteral("申请提交失败，请重试") : text;

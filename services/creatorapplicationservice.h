@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/intentkey.h"
+
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -80,4 +82,7 @@ private:
     QVariantList m_images;
     quint64 m_requestGeneration = 0;
     bool m_busy = false;
+    // The application's key stays with the same form until the platform
+    // answers it.
+    IntentKey m_submitKey;
 };

@@ -1,6 +1,7 @@
 #include "services/dlcpackageinstall.h"
 
 #include "install/archiveinstaller.h"
+#include "install/installtarget.h"
 #include "platform/pathsafety.h"
 #include "platform/safefile.h"
 #include "platform/sha256.h"
@@ -129,6 +130,23 @@ bool manifestMatchesGrant(const QJsonObject &manifest, const QJsonObject &grant,
         }
     }
     return true;
+}
+
+// A pack's installed folder: its manifest at the top, naming this pack when
+// it names one.
+bool isInstalledPack(const QString &folder, const QString &packId)
+{
+    const QString manifestPath = QDir(folder).filePath(ManifestName);
+    if (QFileInfo(manifestPath).isSymLink())
+        return false;
+    const FileSnapshot manifest = readFileSnapshot(manifestPath, MaxManifestSize);
+    if (!manifest.ok())
+        return false;
+    const QJsonDocument document = QJsonDocument::fromJson(manifest.data);
+    if (!document.isObject())
+        return false;
+    const QJsonValue installedPack = document.object().value(QStringLiteral("packId"));
+    return installedPack.isUndefined() || installedPack == QJsonValue(packId);
 }
 
 // The package itself: exact size, then its SHA-256, streamed from disk.
@@ -332,8 +350,16 @@ InstallResult installDlcPackage(const QString &packagePath, const QString &dlcFo
     if (cancelled(cancelFlag) || !isSafeDlcDirectory(packFolder) || !isSafeDlcDirectory(dlcFolder))
         return InstallResult::failure(MsgCommitRefused);
 
+    // Only this pack's earlier version gives way; a folder holding anything
+    // else is left as it is.
+    const InstallTarget present = classifyInstallTarget(packFolder, [&packId](const QString &folder) {
+        return isInstalledPack(folder, packId);
+    });
+    if (!installMayReplace(present))
+        return InstallResult::failure(foreignInstallTargetMessage(packFolder));
+
     // 16. The old version steps aside ...
-    const bool hadOldVersion = QFileInfo::exists(packFolder);
+    const bool hadOldVersion = present != InstallTarget::Absent;
     if (hadOldVersion && !renameFolder(packFolder, backupFolder))
         return InstallResult::failure(MsgInUse);
 

@@ -95,20 +95,20 @@ void RecruitmentService::setSession(const QString &userId, const QString &sessio
     emit changed();
 }
 
-void RecruitmentService::sendRequest(const QString &path, const QJsonObject &body, DataHandler onData,
-                                     const QString &successText, bool refreshAfter)
+QNetworkReply *RecruitmentService::sendRequest(const QString &path, const QJsonObject &body, DataHandler onData,
+                                               const QString &successText, bool refreshAfter)
 {
     if (!m_online || !m_requester) {
         m_status = kSignInText;
         emit changed();
-        return;
+        return nullptr;
     }
     const quint64 generation = m_generation;
     QNetworkReply *reply = m_requester(kFamily + path, body);
     if (!reply) {
         m_status = QStringLiteral("请求失败，请重试");
         emit changed();
-        return;
+        return nullptr;
     }
     ++m_pendingRequests;
     m_busy = true;
@@ -126,6 +126,7 @@ void RecruitmentService::sendRequest(const QString &path, const QJsonObject &bod
                                                     refreshAfter] {
         handleReply(reply, generation, onData, successText, refreshAfter);
     });
+    return reply;
 }
 
 void RecruitmentService::handleReply(QNetworkReply *reply, quint64 generation, const DataHandler &onData,
@@ -139,8 +140,14 @@ void RecruitmentService::handleReply(QNetworkReply *reply, quint64 generation, c
     const QString errorText = reply->errorString();
     const QByteArray bytes = reply->readAll();
     reply->deleteLater();
-    if (generation != m_generation)
+    const bool actionEnded = reply == m_actionReply;
+    if (actionEnded)
+        m_actionReply.clear();
+    if (generation != m_generation) {
+        if (actionEnded)
+            emit changed();
         return;
+    }
     m_pendingRequests = qMax(0, m_pendingRequests - 1);
     m_busy = m_pendingRequests > 0;
     // An exam whose time ran out while requests were open goes in now.
@@ -190,14 +197,20 @@ void RecruitmentService::handleReply(QNetworkReply *reply, quint64 generation, c
 
 void RecruitmentService::sendAction(const QString &path, const QJsonObject &body, const QString &successText)
 {
-    if (m_busy)
+    startAction(path, body, {}, successText, true);
+}
+
+void RecruitmentService::startAction(const QString &path, const QJsonObject &body, DataHandler onData,
+                                     const QString &successText, bool refreshAfter)
+{
+    if (busy())
         return;
-    sendRequest(path, body, {}, successText, true);
+    m_actionReply = sendRequest(path, body, std::move(onData), successText, refreshAfter);
 }
 
 void RecruitmentService::refresh()
 {
-    if (m_busy)
+    if (busy())
         return;
     sendRequest(QStringLiteral("catalog"), {}, [this](const QJsonObject &data) { m_catalog = data.toVariantMap(); },
                 QString(), false);
@@ -328,10 +341,10 @@ void RecruitmentService::saveResume(const QVariantMap &resume)
 
 void RecruitmentService::startExam(const QString &certificateId)
 {
-    if (m_busy)
+    if (busy())
         return;
     m_examResult.clear();
-    sendRequest(QStringLiteral("exams/start"),
+    startAction(QStringLiteral("exams/start"),
                 {{QStringLiteral("certificateId"), certificateId}, {QStringLiteral("surface"), QStringLiteral("launcher")}},
                 [this](const QJsonObject &data) {
                     m_examPaper = data.toVariantMap();
@@ -342,12 +355,12 @@ void RecruitmentService::startExam(const QString &certificateId)
 
 void RecruitmentService::submitExam(const QVariantMap &answers)
 {
-    if (m_busy || !m_examResult.isEmpty())
+    if (busy() || !m_examResult.isEmpty())
         return;
     const QString attemptKey = m_examPaper.value(QStringLiteral("attemptKey")).toString();
     if (attemptKey.isEmpty())
         return;
-    sendRequest(QStringLiteral("exams/submit"),
+    startAction(QStringLiteral("exams/submit"),
                 {{QStringLiteral("attemptKey"), attemptKey},
                  {QStringLiteral("answers"), QJsonObject::fromVariantMap(answers)}},
                 [this](const QJsonObject &data) {
@@ -359,7 +372,7 @@ void RecruitmentService::submitExam(const QVariantMap &answers)
 
 void RecruitmentService::clearExam()
 {
-    if (m_busy)
+    if (busy())
         return;
     m_examPaper.clear();
     m_examResult.clear();

@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QVariant>
@@ -51,7 +52,8 @@ public:
 
     explicit RecruitmentService(QObject *parent = nullptr);
 
-    bool busy() const { return m_busy; }
+    // A load or an action is on its way.
+    bool busy() const { return m_busy || m_actionReply; }
     bool online() const { return m_online; }
     QString status() const { return m_status; }
     QVariantMap catalog() const { return m_catalog; }
@@ -113,8 +115,9 @@ signals:
 private:
     using DataHandler = std::function<void(const QJsonObject &)>;
 
-    void sendRequest(const QString &path, const QJsonObject &body, DataHandler onData, const QString &successText,
-                     bool refreshAfter);
+    // The reply, or null when nothing was sent.
+    QNetworkReply *sendRequest(const QString &path, const QJsonObject &body, DataHandler onData,
+                               const QString &successText, bool refreshAfter);
     void handleReply(QNetworkReply *reply, quint64 generation, const DataHandler &onData,
                      const QString &successText, bool refreshAfter);
     // An action that changes something on the server: held back while busy,
@@ -127,6 +130,10 @@ private:
     // The automatic hand-in: once per attempt, at the deadline or at the
     // first moment after it when no request is open.
     void handInExamIfDue();
+    // Sends an action (a contract change, an exam start or hand-in, the
+    // résumé) as the one in flight.
+    void startAction(const QString &path, const QJsonObject &body, DataHandler onData, const QString &successText,
+                     bool refreshAfter);
 
     PlatformRequester m_requester;
     QString m_userId;
@@ -135,6 +142,10 @@ private:
     bool m_online = false;
     int m_pendingRequests = 0;
     bool m_busy = false;
+    // The action in flight. Only its own reply clears it (every request ends
+    // within kRequestAbortMs), so neither a list load nor a session handed
+    // over again lets a second action go out meanwhile.
+    QPointer<QNetworkReply> m_actionReply;
     int m_postingsPage = 1;
     int m_postingsTotal = 0;
     int m_postingsPerPage = 40;

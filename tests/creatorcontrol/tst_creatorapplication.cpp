@@ -121,6 +121,8 @@ private slots:
     void submitSendsTheFormAndGoesPending();
     void failedSubmitKeepsTheForm();
     void resetDropsAReplyInFlight();
+    void submitKeyFollowsTheForm_data();
+    void submitKeyFollowsTheForm();
     void removeImage();
 
 private:
@@ -419,6 +421,47 @@ void tst_CreatorApplication::resetDropsAReplyInFlight()
     QCOMPARE(submitted.count(), 0);
     QVERIFY(service.status().isEmpty());
     QVERIFY(service.message().isEmpty());
+}
+
+void tst_CreatorApplication::submitKeyFollowsTheForm_data()
+{
+    QTest::addColumn<ScriptedResponse>("firstReply");
+    QTest::addColumn<bool>("sameForm");
+    QTest::addColumn<bool>("sameKey");
+
+    const ScriptedResponse cut = ScriptedResponse::json(QJsonObject{{"code", 0}}).withAbortAfter(0);
+    // No answer: the platform may hold the application already.
+    QTest::newRow("connection cut, same form") << cut << true << true;
+    QTest::newRow("gateway page, same form") << ScriptedResponse::htmlErrorPage(502) << true << true;
+    QTest::newRow("connection cut, form changed") << cut << false << false;
+    // An answer settles it: what follows is a new application.
+    QTest::newRow("refused") << ScriptedResponse::json(QJsonObject{{"code", 4}, {"message", "说明过短"}}) << true
+                             << false;
+}
+
+void tst_CreatorApplication::submitKeyFollowsTheForm()
+{
+    QFETCH(ScriptedResponse, firstReply);
+    QFETCH(bool, sameForm);
+    QFETCH(bool, sameKey);
+
+    CreatorApplicationService service;
+    bind(service, "none", QJsonArray{QJsonObject{{"id", 3}, {"url", "https://cdn.example.invalid/3.png"}}});
+    m_server.enqueueResponse("POST", kApplyPath, firstReply);
+    m_server.enqueueResponse("POST", kApplyPath, ScriptedResponse::json(QJsonObject{{"code", 4}, {"message", "稍后"}}));
+    service.submit(goodFields());
+    QVERIFY(QTest::qWaitFor([&] { return !service.busy(); }, 60000));
+    QVariantMap fields = goodFields();
+    if (!sameForm)
+        fields.insert("penName", QStringLiteral("另一个名字"));
+    service.submit(fields);
+    QVERIFY(QTest::qWaitFor([&] { return !service.busy(); }, 60000));
+    QCOMPARE(service.message(), QStringLiteral("稍后"));
+
+    const QList<RecordedRequest> sent = m_server.requests(kApplyPath);
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent.first().header("idempotency-key").size(), 36);
+    QCOMPARE(sent.last().header("idempotency-key") == sent.first().header("idempotency-key"), sameKey);
 }
 
 void tst_CreatorApplication::removeImage()

@@ -60,6 +60,7 @@ private slots:
     void failedPartAbandonsTheSessionAndKeepsThePackage();
     void failedFinalize();
     void signOutWhileAPartIsInFlight();
+    void secondSubmissionAcrossARefreshIsIgnored();
 
 private:
     // A signed-in approved creator with an open workspace holding a model.
@@ -408,6 +409,31 @@ void tst_CreatorPublish::signOutWhileAPartIsInFlight()
     QCOMPARE(m_server.requestCount(kSessionsPath + "/bs-9/parts/1"), 0);
     QCOMPARE(m_server.requestCount(kSessionsPath + "/bs-9/finalize"), 0);
     QVERIFY(!controller.creatorPackageReady());
+}
+
+// A workshop list reload while the build session opens (the workshop page
+// shown meanwhile) leaves the submission in flight: a second one is ignored.
+void tst_CreatorPublish::secondSubmissionAcrossARefreshIsIgnored()
+{
+    LauncherController controller(nullptr, nullptr, false);
+    prepareBuilt(controller);
+    m_server.setResponse("POST", kSessionsPath, envelope({}, 3).withHold());
+    m_server.setResponse("GET", "/wp-json/calder/v1/mods",
+                         ScriptedResponse::json(QJsonObject{
+                             {"code", 0}, {"data", QJsonObject{{"items", QJsonArray{QJsonObject{{"id", 5}}}}}}}));
+    controller.submitCreatorSourcePackage();
+    QVERIFY(QTest::qWaitFor([this] { return m_server.heldReplies() == 1; }, 60000));
+    controller.refreshWorkshop(QStringLiteral("all"));
+    QVERIFY(QTest::qWaitFor([&] { return controller.workshopItems().size() == 1; }, 60000));
+    QVERIFY(controller.workshopBusy());
+    QCOMPARE(controller.workshopStatus(), QStringLiteral("正在准备上传发布内容…"));
+
+    controller.submitCreatorSourcePackage();
+    QCOMPARE(m_server.releaseHeld(), 1);
+    QVERIFY(QTest::qWaitFor([&] { return !controller.workshopBusy(); }, 60000));
+    QCOMPARE(m_server.releaseHeld(), 0);
+    QCOMPARE(m_server.requestCount(kSessionsPath), 1);
+    QCOMPARE(controller.creatorStudioStatus(), QStringLiteral("平台拒绝了请求"));
 }
 
 QTEST_MAIN(tst_CreatorPublish)

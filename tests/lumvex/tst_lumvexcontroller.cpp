@@ -2,6 +2,7 @@
 // deletion, the cloud listing and download against the fake platform server,
 // the launch in the browser with its heartbeats, and local-network sharing.
 #include "controller/lumvexrules.h"
+#include "install/installtarget.h"
 #include "platform/fakeshell.h"
 #include "platform/packagedinstall.h"
 #include "tests/account/accounttestsupport.h"
@@ -236,6 +237,51 @@ private slots:
         QCOMPARE(shell.shell.calls(FakeShell::Kind::OpenFolder).constLast().path, data());
         QCOMPARE(c.lumvexStatus(), QStringLiteral("已打开 Lumvex 应用目录"));
         QVERIFY(!c.lumvexStatusFailed());
+    }
+
+    // What sits in a folder an install would take: the category folder of an
+    // installed application (a package named after the category), or a cloud
+    // record whose category and name are the folders above one.
+    void installsNeverReplaceAFolderOfOtherApplications_data()
+    {
+        QTest::addColumn<bool>("cloud");
+        QTest::newRow("Tools.3dlumvex over Tools/Viewer") << false;
+        QTest::newRow("cloud X and Y over X/Y/Z") << true;
+    }
+    void installsNeverReplaceAFolderOfOtherApplications()
+    {
+        QFETCH(bool, cloud);
+        const QString target = app(cloud ? QStringLiteral("X/Y Asset") : QStringLiteral("Tools"));
+        const QString inner = cloud ? QStringLiteral("Z") : QStringLiteral("Viewer");
+        const QString existing = QDir(target).filePath(inner);
+        QVERIFY(writeApplication(existing, QStringLiteral("zeta.ostrelabc"), 10));
+
+        LauncherController c(nullptr, nullptr, false);
+        if (cloud) {
+            scriptCloud(QJsonArray{cloudRecord(7, "Y", "2.5", 1, "X")});
+            m_env.server.setResponse("GET", kDownloadPrefix + "7", ScriptedResponse::bytes(validPackage("1.0")));
+            LauncherControllerProbe::signIn(c, QStringLiteral("42"), QStringLiteral("demo"), QStringLiteral("token-42"));
+            c.refreshLumvex();
+            QVERIFY(waitIdle(c));
+            c.lumvexResourcePrimaryAction(7);
+        } else {
+            const QString chosen = m_env.path(QStringLiteral("Tools.3dlumvex"));
+            QVERIFY(writeFile(chosen, validPackage()));
+            c.importLumvexPackage(QUrl::fromLocalFile(chosen));
+        }
+        QVERIFY(c.lumvexBusy());
+        QVERIFY(waitIdle(c));
+
+        QCOMPARE(c.lumvexStatus(), foreignInstallTargetMessage(target));
+        QCOMPARE(c.errorText(), c.lumvexStatus());
+        QVERIFY(c.lumvexStatusFailed());
+        QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{inner});
+        QVERIFY(QFile::exists(QDir(existing).filePath(QStringLiteral("version.json"))));
+        QVERIFY(QFile::exists(QDir(existing).filePath(QStringLiteral("zeta.ostrelabc"))));
+        QCOMPARE(QDir(QFileInfo(target).absolutePath())
+                     .entryList({QStringLiteral("*.installing-*"), QStringLiteral("*.backup-*")}, QDir::Dirs | QDir::Hidden),
+                 QStringList());
+        QCOMPARE(entryNamed(c.lumvexLocalApplications(), inner).value("path").toString(), existing);
     }
 
     void installsPendingPackages()

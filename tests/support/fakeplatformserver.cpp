@@ -125,6 +125,12 @@ ScriptedResponse &ScriptedResponse::withRepeatedBody(qint64 totalBytes)
     return *this;
 }
 
+ScriptedResponse &ScriptedResponse::withHold()
+{
+    held = true;
+    return *this;
+}
+
 // ---------------------------------------------------------------------------
 // RecordedRequest
 
@@ -211,7 +217,7 @@ void writeWhole(QHttpServerResponder &responder, const ScriptedResponse &respons
 
 bool isImmediate(const ScriptedResponse &response, bool head)
 {
-    return response.delayMs <= 0 && response.dripChunkBytes <= 0 && response.abortAfterBytes < 0
+    return !response.held && response.delayMs <= 0 && response.dripChunkBytes <= 0 && response.abortAfterBytes < 0
         && response.contentLength && response.declaredLength < 0 && response.stallAfterBytes < 0
         && response.repeatedBytes == 0 && !head;
 }
@@ -283,15 +289,26 @@ public:
     ~PendingReply() override { m_responder.reset(); }
 
     bool isDone() const { return m_done; }
+    bool isHeld() const { return m_response.held && !m_done; }
 
     void start()
     {
+        if (m_response.held)
+            return; // until release()
         if (m_response.delayMs > 0) {
             connect(&m_timer, &QTimer::timeout, this, [this] { send(); }, Qt::SingleShotConnection);
             m_timer.start(m_response.delayMs);
         } else {
             send();
         }
+    }
+
+    void release()
+    {
+        if (!isHeld())
+            return;
+        m_response.held = false;
+        start();
     }
 
 private:
@@ -696,6 +713,7 @@ void FakePlatformServer::removeRoute(const QByteArray &method, const QString &pa
 void FakePlatformServer::clearRoutes()
 {
     d->routes.clear();
+    releaseHeld();
 }
 
 QList<RecordedRequest> FakePlatformServer::requests() const
@@ -756,6 +774,29 @@ int FakePlatformServer::pendingReplies() const
     for (const QPointer<PendingReply> &reply : std::as_const(d->pending)) {
         if (reply && !reply->isDone())
             ++count;
+    }
+    return count;
+}
+
+int FakePlatformServer::heldReplies() const
+{
+    int count = 0;
+    for (const QPointer<PendingReply> &reply : std::as_const(d->pending)) {
+        if (reply && reply->isHeld())
+            ++count;
+    }
+    return count;
+}
+
+int FakePlatformServer::releaseHeld()
+{
+    int count = 0;
+    const QList<QPointer<PendingReply>> pending = d->pending;
+    for (const QPointer<PendingReply> &reply : pending) {
+        if (reply && reply->isHeld()) {
+            reply->release();
+            ++count;
+        }
     }
     return count;
 }

@@ -36,6 +36,10 @@ class QHttpServerResponder;
 //   ScriptedResponse::bytes(big).withoutContentLength()      no length: the body
 //                                                            ends when the server
 //                                                            closes the connection
+//   ScriptedResponse::json(reply).withHold()                 nothing until the test calls
+//                                                            releaseHeld(): a request that
+//                                                            stays pending exactly as long
+//                                                            as the test needs
 //   ScriptedResponse::bytes(part).withDeclaredLength(n)      Content-Length n whatever
 //                                                            the body holds; the
 //                                                            connection is closed
@@ -72,6 +76,7 @@ struct ScriptedResponse
     qint64 declaredLength = -1; // >= 0: the Content-Length sent instead of the body's size
     qint64 stallAfterBytes = -1; // >= 0: stop sending after this many body bytes, keep the connection
     qint64 repeatedBytes = 0;    // != 0: the body repeated to this many bytes; < 0: without end
+    bool held = false;           // wait for releaseHeld() before anything is sent
 
     static ScriptedResponse json(const QJsonObject &object, int statusCode = 200);
     static ScriptedResponse json(const QJsonDocument &document, int statusCode = 200);
@@ -91,6 +96,7 @@ struct ScriptedResponse
     ScriptedResponse &withDeclaredLength(qint64 length);
     ScriptedResponse &withStallAfter(qint64 bodyBytes);
     ScriptedResponse &withRepeatedBody(qint64 totalBytes);
+    ScriptedResponse &withHold();
 };
 
 // What the fake saw of one request.
@@ -158,6 +164,7 @@ public:
     void setHandler(const QByteArray &method, const QString &path, Handler handler);
     void setPrefixHandler(const QByteArray &method, const QString &pathPrefix, Handler handler);
     void removeRoute(const QByteArray &method, const QString &path);
+    // Also releases what is held, so nothing held outlives its script.
     void clearRoutes();
 
     // Record.
@@ -171,8 +178,13 @@ public:
     // Waits (running the event loop) until count requests arrived in total.
     bool waitForRequests(int count, int timeoutMs = 5000) const;
 
-    // Replies still being written (delayed, dripping, about to be cut).
+    // Replies still being written (delayed, dripping, about to be cut, held).
     int pendingReplies() const;
+    // Held replies waiting for release; releaseHeld() sends them all (each
+    // then as scripted: a delay, a drip and so on still apply) and returns
+    // how many it released.
+    int heldReplies() const;
+    int releaseHeld();
 
 Q_SIGNALS:
     void requestReceived(int index);

@@ -93,6 +93,7 @@ private Q_SLOTS:
     void handlerSeesTheRecordedRequest();
     void unknownRouteGetsJson404();
     void delayHoldsTheReply();
+    void heldReplyWaitsForRelease();
     void dripSendsTheBodyInPieces();
     void abortCutsTheConnectionAfterTheGivenBytes_data();
     void abortCutsTheConnectionAfterTheGivenBytes();
@@ -352,6 +353,34 @@ void TestFakePlatformServer::unknownRouteGetsJson404()
     QCOMPARE(body.value(QStringLiteral("code")).toString(), QStringLiteral("rest_no_route"));
     QCOMPARE(body.value(QStringLiteral("data")).toObject().value(QStringLiteral("status")).toInt(), 404);
     QCOMPARE(server.requestCount(), 1); // unknown routes are recorded too
+}
+
+// A held reply goes out on release and not before, however long that takes;
+// a release with nothing held sends nothing.
+void TestFakePlatformServer::heldReplyWaitsForRelease()
+{
+    FakePlatformServer server;
+    QVERIFY2(server.listen(), qPrintable(server.errorString()));
+    server.setResponse("POST", QStringLiteral("/grant"), ScriptedResponse::json(QJsonObject{{"code", 0}}).withHold());
+    server.setResponse("GET", QStringLiteral("/list"), ScriptedResponse::bytes("list", "text/plain"));
+    QNetworkAccessManager nam;
+    QNetworkReply *held = nam.post(trustedRequest(server, QStringLiteral("/grant")), QByteArray("{}"));
+    QVERIFY(QTest::qWaitFor([&server] { return server.heldReplies() == 1; }, 60000));
+    QCOMPARE(server.pendingReplies(), 1);
+
+    // Another request is answered meanwhile; the held one still waits.
+    const Fetched list = fetch(nam, trustedRequest(server, QStringLiteral("/list")));
+    QCOMPARE(list.body, QByteArray("list"));
+    QVERIFY(!held->isFinished());
+    QCOMPARE(server.heldReplies(), 1);
+
+    QSignalSpy done(held, &QNetworkReply::finished);
+    QCOMPARE(server.releaseHeld(), 1);
+    QCOMPARE(server.heldReplies(), 0);
+    QVERIFY(done.wait(60000));
+    QVERIFY(held->readAll().contains("\"code\""));
+    QCOMPARE(server.releaseHeld(), 0);
+    delete held;
 }
 
 void TestFakePlatformServer::delayHoldsTheReply()

@@ -33,9 +33,13 @@ QByteArray package()
         .build();
 }
 
-QString temporaryPackagePath()
+// The temporary packages this process left behind: each download has a file
+// of its own.
+QStringList leftoverPackages()
 {
-    return PrivateTemp::folder() + QStringLiteral("/kestrafen_mod_%1.kstfmod.part").arg(QCoreApplication::applicationPid());
+    return QDir(PrivateTemp::folder())
+        .entryList({QStringLiteral("kestrafen_mod_%1_*.kstfmod.part").arg(QCoreApplication::applicationPid())},
+                   QDir::Files | QDir::Hidden);
 }
 
 enum class Gate { SignedOut, GameMissing, UnknownId, ZeroId };
@@ -73,12 +77,17 @@ private slots:
     void busyWhileDownloading();
     void signOutDuringDownload();
     void signOutDuringInstall();
+    void purchaseClickedTwiceAcrossARefreshSendsOneGrant();
+    void grantKeyFollowsTheIntent_data();
+    void grantKeyFollowsTheIntent();
 
 private:
     // Signs in, installs the game and loads the list (mod 7 paid, mod 8 free).
     void prepare(LauncherController &c);
     // A grant for mod 7 pointing at the package route.
     QJsonObject grant(const QByteArray &bytes, int goldSpent = 0) const;
+    // The window shows the page again: the list reloads, now with a third mod.
+    void reloadLongerList(LauncherController &c);
     bool waitIdle(LauncherController &c)
     {
         return QTest::qWaitFor(
@@ -118,7 +127,8 @@ void tst_WorkshopInstall::init()
     m_server.setResponse("GET", kListPath, ScriptedResponse::json(WorkshopTest::catalogueReply(catalogue)));
     LauncherController probe(nullptr, nullptr, true);
     QDir(LauncherControllerProbe::gameDirectory(probe)).removeRecursively();
-    QFile::remove(temporaryPackagePath());
+    for (const QString &name : leftoverPackages())
+        QFile::remove(PrivateTemp::folder() + QLatin1Char('/') + name);
 }
 
 void tst_WorkshopInstall::prepare(LauncherController &c)
@@ -142,6 +152,19 @@ QJsonObject tst_WorkshopInstall::grant(const QByteArray &bytes, int goldSpent) c
     if (goldSpent >= 0)
         data.insert("goldSpent", goldSpent);
     return QJsonObject{{"code", 0}, {"data", data}};
+}
+
+void tst_WorkshopInstall::reloadLongerList(LauncherController &c)
+{
+    const QJsonArray catalogue{
+        QJsonObject{{"id", 7}, {"modId", "grid.pack"}, {"displayName", "Grid pack"}, {"version", "1.2"},
+                    {"isFree", false}, {"priceGold", 30}},
+        QJsonObject{{"id", 8}, {"modId", "free.mod"}, {"displayName", "Free mod"}, {"version", "0.1"}},
+        QJsonObject{{"id", 9}, {"modId", "new.mod"}, {"displayName", "New mod"}, {"version", "0.1"}},
+    };
+    m_server.setResponse("GET", kListPath, ScriptedResponse::json(WorkshopTest::catalogueReply(catalogue)));
+    c.refreshWorkshop(QStringLiteral("all"));
+    QVERIFY(QTest::qWaitFor([&c] { return c.workshopItems().size() == 3; }, 60000));
 }
 
 void tst_WorkshopInstall::gates_data()
@@ -277,7 +300,7 @@ void tst_WorkshopInstall::grantRefused()
     QCOMPARE(c.workshopProgress(), 0);
     QCOMPARE(changed.count(), recharge ? 2 : 1);
     QCOMPARE(m_server.requestCount(kPackagePath), 0);
-    QVERIFY(!QFileInfo::exists(temporaryPackagePath()));
+    QCOMPARE(leftoverPackages(), QStringList());
 }
 
 void tst_WorkshopInstall::newAttemptClearsTheRecharge()
@@ -354,7 +377,7 @@ void tst_WorkshopInstall::install()
     QCOMPARE(item.value("localVersion").toString(), QStringLiteral("1.2"));
     QCOMPARE(item.value("primaryText").toString(), QStringLiteral("重新下载"));
     QVERIFY(QFileInfo(c.modsDirectory() + QStringLiteral("/grid.pack/devices/a.device.json")).isFile());
-    QVERIFY(!QFileInfo::exists(temporaryPackagePath()));
+    QCOMPARE(leftoverPackages(), QStringList());
 
     // The package came without credentials.
     const RecordedRequest download = m_server.requests(kPackagePath).first();
@@ -410,7 +433,7 @@ void tst_WorkshopInstall::refusedPackageKeepsThePreviousInstall()
     QFile old(c.modsDirectory() + QStringLiteral("/grid.pack/old.txt"));
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("previous"));
-    QVERIFY(!QFileInfo::exists(temporaryPackagePath()));
+    QCOMPARE(leftoverPackages(), QStringList());
     // A failed install does not reload the list.
     QTest::qWait(50);
     QCOMPARE(m_server.requestCount(kListPath), listRequests);
@@ -448,7 +471,7 @@ void tst_WorkshopInstall::grantWithoutUsableDigestIsRefused()
     QCOMPARE(m_server.requestCount(kPackagePath), 0);
     QCOMPARE(QDir(c.modsDirectory()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{"grid.pack"});
-    QVERIFY(!QFileInfo::exists(temporaryPackagePath()));
+    QCOMPARE(leftoverPackages(), QStringList());
 }
 
 void tst_WorkshopInstall::downloadFailure()
@@ -462,7 +485,7 @@ void tst_WorkshopInstall::downloadFailure()
     QVERIFY2(c.workshopStatus().startsWith(QStringLiteral("Mod 下载失败：")), qPrintable(c.workshopStatus()));
     QVERIFY(c.workshopStatus().size() > QStringLiteral("Mod 下载失败：").size());
     QCOMPARE(c.workshopProgress(), 0);
-    QVERIFY(!QFileInfo::exists(temporaryPackagePath()));
+    QCOMPARE(leftoverPackages(), QStringList());
     QVERIFY(!QFileInfo::exists(c.modsDirectory() + QStringLiteral("/grid.pack")));
 }
 
@@ -509,15 +532,16 @@ void tst_WorkshopInstall::hostileServersEndTheDownload()
     QElapsedTimer clock;
     clock.start();
     qint64 largestFile = 0;
-    connect(&c, &LauncherController::workshopChanged, this,
-            [&] { largestFile = qMax(largestFile, QFileInfo(temporaryPackagePath()).size()); });
+    connect(&c, &LauncherController::workshopChanged, this, [&] {
+        largestFile = qMax(largestFile, QFileInfo(LauncherControllerProbe::workshopPackagePath(c)).size());
+    });
     c.installWorkshopMod(7, 30);
     QVERIFY(waitIdle(c));
     QVERIFY2(c.workshopStatus().startsWith(status), qPrintable(c.workshopStatus()));
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(largestFile <= package().size() + 4 * 1024 * 1024);
     QCOMPARE(c.workshopProgress(), 0);
-    QVERIFY(!QFileInfo::exists(temporaryPackagePath()));
+    QCOMPARE(leftoverPackages(), QStringList());
     QVERIFY(!QFileInfo::exists(c.modsDirectory() + QStringLiteral("/grid.pack")));
 }
 
@@ -535,7 +559,7 @@ void tst_WorkshopInstall::absurdPackageSizeIsRefusedBeforeDownloading()
     QVERIFY(waitIdle(c));
     QCOMPARE(c.workshopStatus(), QStringLiteral("服务器返回的 Mod 包大小超出上限，已拒绝下载"));
     QCOMPARE(m_server.requestCount(kPackagePath), 0);
-    QVERIFY(!QFileInfo::exists(temporaryPackagePath()));
+    QCOMPARE(leftoverPackages(), QStringList());
 }
 
 void tst_WorkshopInstall::downloadWithoutKnownSize()
@@ -574,14 +598,19 @@ void tst_WorkshopInstall::busyWhileDownloading()
     QCOMPARE(changed.count(), 0);
 
     QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::workshopDownloadInFlight(c); }, 10000));
-    const QString status = c.workshopStatus();
     changed.clear();
     c.installWorkshopMod(8, 0);
-    // A list refresh waits for the download too.
-    c.refreshWorkshop(QStringLiteral("free"));
-    QCOMPARE(c.workshopFilter(), QStringLiteral("all"));
-    QCOMPARE(c.workshopStatus(), status);
     QCOMPARE(changed.count(), 0);
+    // A list refresh beside the download loads the list and leaves the
+    // download's status and its mark alone.
+    QStringList statuses;
+    connect(&c, &LauncherController::workshopChanged, this, [&] { statuses.append(c.workshopStatus()); });
+    reloadLongerList(c);
+    for (const QString &status : std::as_const(statuses))
+        QVERIFY2(!status.startsWith(QStringLiteral("正在加载")) && !status.startsWith(QStringLiteral("共 ")),
+                 qPrintable(status));
+    QVERIFY(c.workshopBusy());
+    c.installWorkshopMod(8, 0);
 
     QVERIFY(waitIdle(c));
     QCOMPARE(m_server.requestCount(kGrantPath), 1);
@@ -598,13 +627,14 @@ void tst_WorkshopInstall::signOutDuringDownload()
 
     c.installWorkshopMod(7, 30);
     QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::workshopDownloadInFlight(c); }, 10000));
-    QVERIFY(QFileInfo::exists(temporaryPackagePath()));
+    const QString packagePath = LauncherControllerProbe::workshopPackagePath(c);
+    QVERIFY(QFileInfo::exists(packagePath));
 
     LauncherControllerProbe::endSession(c);
     QVERIFY(!c.workshopBusy());
     QCOMPARE(c.workshopProgress(), 0);
     const QString status = c.workshopStatus();
-    QVERIFY(QTest::qWaitFor([] { return !QFileInfo::exists(temporaryPackagePath()); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !QFileInfo::exists(packagePath); }, 60000));
     QVERIFY(!LauncherControllerProbe::workshopDownloadInFlight(c));
     QTest::qWait(100);
     QCOMPARE(c.workshopStatus(), status);
@@ -621,25 +651,101 @@ void tst_WorkshopInstall::signOutDuringInstall()
     m_server.setResponse("GET", kPackagePath, ScriptedResponse::bytes(bytes));
 
     // The session ends the moment the install task starts; its result can
-    // only arrive afterwards.
+    // only arrive afterwards. The task still runs on disk: the workshop stays
+    // busy until its result, which announces the end.
     bool ended = false;
+    bool busyAfterEnd = false;
+    bool announcedIdle = false;
     connect(&c, &LauncherController::workshopChanged, this, [&] {
         if (!ended && c.workshopStatus() == kInstallingText) {
             ended = true;
             LauncherControllerProbe::endSession(c);
+            busyAfterEnd = c.workshopBusy();
+        } else if (ended && !c.workshopBusy()) {
+            announcedIdle = true;
         }
     });
     const int listRequests = m_server.requestCount(kListPath);
     c.installWorkshopMod(7, 30);
     QVERIFY(QTest::qWaitFor([&] { return ended && !LauncherControllerProbe::workshopInstallRunning(c); }, 20000));
     // The result arrives after the task ends and removes the package.
-    QVERIFY(QTest::qWaitFor([] { return !QFileInfo::exists(temporaryPackagePath()); }, 5000));
+    QVERIFY(QTest::qWaitFor([] { return leftoverPackages().isEmpty(); }, 60000));
     QCOMPARE(c.workshopStatus(), kInstallingText);
+    QVERIFY(busyAfterEnd);
     QVERIFY(!c.workshopBusy());
-    QVERIFY(!QFileInfo::exists(temporaryPackagePath()));
+    QVERIFY(announcedIdle);
+    QCOMPARE(leftoverPackages(), QStringList());
     QCOMPARE(m_server.requestCount(kListPath), listRequests);
     // The install itself completed on disk.
     QVERIFY(QFileInfo(c.modsDirectory() + QStringLiteral("/grid.pack/mod.manifest.json")).isFile());
+}
+
+// The window reloads the list whenever the workshop page shows; a grant on
+// its way (which may charge gold) is still on its way afterwards, and a
+// second click on the same mod buys nothing twice.
+void tst_WorkshopInstall::purchaseClickedTwiceAcrossARefreshSendsOneGrant()
+{
+    LauncherController c(nullptr, nullptr, true);
+    prepare(c);
+    const QByteArray bytes = package();
+    m_server.setResponse("POST", kGrantPath, ScriptedResponse::json(grant(bytes, 30)).withHold());
+    m_server.setResponse("GET", kPackagePath, ScriptedResponse::bytes(bytes));
+
+    c.installWorkshopMod(7, 30);
+    QVERIFY(QTest::qWaitFor([this] { return m_server.heldReplies() == 1; }, 60000));
+    reloadLongerList(c);
+    QVERIFY(c.workshopBusy());
+    QCOMPARE(c.workshopStatus(), QStringLiteral("正在获取 Grid pack 的下载授权…"));
+
+    c.installWorkshopMod(7, 30);
+    QCOMPARE(m_server.releaseHeld(), 1);
+    const QString installed = QStringLiteral("已安装 Grid pack v1.2（已扣 30 金币）");
+    QVERIFY(QTest::qWaitFor([&] { return c.workshopOutcome() == installed && !c.workshopBusy(); }, 60000));
+    QCOMPARE(m_server.releaseHeld(), 0);
+    QCOMPARE(m_server.requestCount(kGrantPath), 1);
+    QCOMPARE(m_server.requestCount(kPackagePath), 1);
+    QVERIFY(QFileInfo(c.modsDirectory() + QStringLiteral("/grid.pack/devices/a.device.json")).isFile());
+    QCOMPARE(leftoverPackages(), QStringList());
+}
+
+void tst_WorkshopInstall::grantKeyFollowsTheIntent_data()
+{
+    QTest::addColumn<ScriptedResponse>("firstReply");
+    QTest::addColumn<int>("retryPrice");
+    QTest::addColumn<bool>("sameKey");
+
+    const ScriptedResponse cut = ScriptedResponse::json(grant(package(), 30)).withAbortAfter(0);
+    // Unanswered: the platform may have charged; the retry is the same purchase.
+    QTest::newRow("connection cut, same price") << cut << 30 << true;
+    QTest::newRow("gateway page, same price") << ScriptedResponse::htmlErrorPage(502) << 30 << true;
+    // Another price is another purchase.
+    QTest::newRow("connection cut, another price") << cut << 45 << false;
+    // An answer settles the purchase, refused or not.
+    QTest::newRow("not enough gold") << ScriptedResponse::json(QJsonObject{{"code", 1011}}) << 30 << false;
+    QTest::newRow("price changed")
+        << ScriptedResponse::json(QJsonObject{{"code", 409}, {"message", "价格已变化"}}, 409) << 30 << false;
+}
+
+void tst_WorkshopInstall::grantKeyFollowsTheIntent()
+{
+    QFETCH(ScriptedResponse, firstReply);
+    QFETCH(int, retryPrice);
+    QFETCH(bool, sameKey);
+
+    LauncherController c(nullptr, nullptr, true);
+    prepare(c);
+    m_server.enqueueResponse("POST", kGrantPath, firstReply);
+    m_server.enqueueResponse("POST", kGrantPath, ScriptedResponse::json(QJsonObject{{"code", 2}, {"message", "no"}}));
+    c.installWorkshopMod(7, 30);
+    QVERIFY(waitIdle(c));
+    c.installWorkshopMod(7, retryPrice);
+    QVERIFY(waitIdle(c));
+    QCOMPARE(c.workshopStatus(), QStringLiteral("no"));
+
+    const QList<RecordedRequest> grants = m_server.requests(kGrantPath);
+    QCOMPARE(grants.size(), 2);
+    QCOMPARE(grants.first().header("Idempotency-Key").size(), 36);
+    QCOMPARE(grants.last().header("Idempotency-Key") == grants.first().header("Idempotency-Key"), sameKey);
 }
 
 QTEST_MAIN(tst_WorkshopInstall)

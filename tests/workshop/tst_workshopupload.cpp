@@ -68,7 +68,7 @@ private slots:
     void request();
     void answer_data();
     void answer();
-    void listRefreshDuringUpload();
+    void uploadDuringAnUploadIsIgnoredAcrossARefresh();
     void selectedCreatorPackage();
     void answerOfAnEndedSessionIsIgnored();
 
@@ -280,24 +280,40 @@ void tst_WorkshopUpload::answer()
     }
 }
 
-void tst_WorkshopUpload::listRefreshDuringUpload()
+// The window reloads the list whenever the workshop page shows: the upload on
+// its way keeps its status and its mark, and a second upload meanwhile is
+// ignored, as it is while nothing came between.
+void tst_WorkshopUpload::uploadDuringAnUploadIsIgnoredAcrossARefresh()
 {
     LauncherController c(nullptr, nullptr, true);
     signIn(c);
-    m_server.setResponse("POST", kUploadPath, ScriptedResponse::json(QJsonObject{{"code", 0}}).withDelay(400));
+    m_server.setResponse("POST", kUploadPath, ScriptedResponse::json(QJsonObject{{"code", 0}}).withHold());
+    m_server.setResponse("GET", kListPath,
+                         ScriptedResponse::json(WorkshopTest::catalogueReply({QJsonObject{{"id", 5}, {"displayName", "Lamp"}}})));
 
-    c.uploadWorkshopMod(QUrl::fromLocalFile(file(QStringLiteral("pack.kstfmod"))));
-    // A list refresh is not refused; its list ends the busy state although
-    // the upload goes on.
+    c.uploadWorkshopMod(QUrl::fromLocalFile(file(QStringLiteral("a.kstfmod"))));
+    QVERIFY(QTest::qWaitFor([this] { return m_server.heldReplies() == 1; }, 60000));
     c.refreshWorkshop(QStringLiteral("all"));
-    QVERIFY(waitIdle(c));
-    QCOMPARE(c.workshopStatus(), QStringLiteral("共 0 项 · 已安装 0 个"));
-    QCOMPARE(m_server.requestCount(kUploadPath), 1);
+    QVERIFY(QTest::qWaitFor([&c] { return c.workshopItems().size() == 1; }, 60000));
+    QVERIFY(c.workshopBusy());
+    QCOMPARE(c.workshopStatus(), QStringLiteral("正在上传 a.kstfmod…"));
+
+    QSignalSpy changed(&c, &LauncherController::workshopChanged);
+    c.uploadWorkshopMod(QUrl::fromLocalFile(file(QStringLiteral("b.kstfmod"))));
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(m_server.releaseHeld(), 1);
 
     QStringList statuses;
     connect(&c, &LauncherController::workshopChanged, this, [&] { statuses.append(c.workshopStatus()); });
-    QVERIFY(QTest::qWaitFor([&] { return m_server.requestCount(kListPath) == 2 && !c.workshopBusy(); }, 10000));
+    const int listRequests = m_server.requestCount(kListPath);
+    QVERIFY(QTest::qWaitFor([&] { return m_server.requestCount(kListPath) == listRequests + 1 && !c.workshopBusy(); },
+                            60000));
     QVERIFY2(statuses.contains(QStringLiteral("上传成功，等待审核")), qPrintable(statuses.join(" | ")));
+    QCOMPARE(c.workshopOutcome(), QStringLiteral("上传成功，等待审核"));
+    QCOMPARE(m_server.releaseHeld(), 0);
+    const QList<RecordedRequest> uploads = m_server.requests(kUploadPath);
+    QCOMPARE(uploads.size(), 1);
+    QVERIFY(uploads.first().body.contains("filename=\"a.kstfmod\""));
 }
 
 void tst_WorkshopUpload::selectedCreatorPackage()
