@@ -117,10 +117,16 @@ GuiStart::GuiStart(const GuiStartOptions &options, QObject *parent)
         // system rasterises them: about 240 Chinese glyphs would otherwise each
         // need a distance field before the first frame. Everything made later
         // keeps distance fields, which stay sharp in the scaled page area.
+        // The signed-in area waits until the window is made: a saved session
+        // signs in before it, and native glyphs scaled with the pages lose
+        // strokes.
         const QQuickWindow::TextRenderType later = QQuickWindow::textRenderType();
         QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
+        m_engine->setInitialProperties({{QStringLiteral("signedInAreaHeld"), true}});
         m_engine->loadFromModule("KestrafenLauncher", "Main");
         QQuickWindow::setTextRenderType(later);
+        if (QQuickWindow *root = window())
+            root->setProperty("signedInAreaHeld", false);
     }
 
     startDeferredWorkAfterFirstFrame();

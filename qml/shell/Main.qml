@@ -52,6 +52,9 @@ ApplicationWindow {
     // sign-in screen (sign-out, take-over elsewhere, expired session).
     property bool signedInBefore: false
     property int currentPage: 0
+    // While set, the signed-in area is not made even for a signed-in player:
+    // the start holds it until the window's own items are made.
+    property bool signedInAreaHeld: false
     // A 3D view went away; what it left with the renderer is given back.
     signal sceneViewClosed()
     // The navigation shell while a player is signed in, else null.
@@ -550,7 +553,7 @@ ApplicationWindow {
         anchors.right: parent.right
         anchors.top: titleBar.bottom
         anchors.bottom: footer.top
-        active: launcher.loggedIn
+        active: launcher.loggedIn && !window.signedInAreaHeld
         visible: launcher.loggedIn
         source: "LauncherShell.qml"
     }

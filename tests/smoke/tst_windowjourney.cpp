@@ -655,6 +655,51 @@ QSet<QPair<quintptr, quintptr>> largeBlocks()
     return blocks;
 }
 
+
+// The home page's texts as drawn: each text item inside the page area, keyed
+// by where it sits, what it says and its place, with the pixels of a settled
+// frame under it. Waits until two grabs in a row draw every text alike.
+QHash<QString, QImage> homePageTextRegions(QQuickWindow *window)
+{
+    QHash<QString, QImage> regions;
+    QQuickItem *viewport = findItem(window, "pageViewport");
+    QQuickItem *page = findItem(window, "launcherHomePage");
+    if (!viewport || !page)
+        return regions;
+    const auto grabRegions = [&] {
+        QHash<QString, QImage> found;
+        const QImage image = window->grabWindow();
+        const qreal ratio = image.devicePixelRatio();
+        const QRectF area = viewport->mapRectToScene(QRectF(0, 0, viewport->width(), viewport->height()));
+        for (QQuickItem *item : drawnTextItems(page)) {
+            const QString text = item->property("text").toString().simplified();
+            if (text.isEmpty())
+                continue;
+            const QRectF drawn = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) & area;
+            const QRect pixels = QRectF(drawn.topLeft() * ratio, drawn.size() * ratio).toAlignedRect() & image.rect();
+            if (pixels.width() < 2 || pixels.height() < 2)
+                continue;
+            const QString key = QStringLiteral("%1 \"%2\" at %3,%4 %5x%6")
+                                    .arg(itemPath(item), text.left(60))
+                                    .arg(pixels.x())
+                                    .arg(pixels.y())
+                                    .arg(pixels.width())
+                                    .arg(pixels.height());
+            found.insert(key, image.copy(pixels));
+        }
+        return found;
+    };
+    QDeadlineTimer deadline(60000);
+    regions = grabRegions();
+    while (!deadline.hasExpired()) {
+        QTest::qWait(500);
+        const QHash<QString, QImage> again = grabRegions();
+        if (again == regions)
+            break;
+        regions = again;
+    }
+    return regions;
+}
 } // namespace
 
 class WindowJourneyTest : public QObject
@@ -669,6 +714,7 @@ private slots:
     void everyPageAndDialogAtTheSmallestSize();
     void everyPageAndDialogInChineseAtTwoSizes();
     void restartKeepsTheSessionAndSignOutEndsIt();
+    void homePageAfterAnAutomaticSignInDrawsItsTextsAsAfterAManualOne();
     void creatorToolsWindow();
     void texturesOfABurstOfPassesGoBackWithTheMemoryRelease();
 };
@@ -1532,6 +1578,89 @@ void WindowJourneyTest::restartKeepsTheSessionAndSignOutEndsIt()
     QVERIFY(shownWindow(gui));
     QTest::qWait(3000);
     QVERIFY(!gui.controller().loggedIn());
+}
+
+// A start with a saved session signs in before the window is made. The home
+// page it shows then draws every text as the same page does after signing in
+// by hand: pixel for pixel, at the usual window size, in each language.
+void WindowJourneyTest::homePageAfterAnAutomaticSignInDrawsItsTextsAsAfterAManualOne()
+{
+    const QSize usual(1024, 768);
+    const auto signInByHand = [](LauncherController &controller) {
+        controller.login(QStringLiteral("demo"), QStringLiteral("demo1234"), true, true);
+        return QTest::qWaitFor([&] { return controller.loggedIn() || !controller.errorText().isEmpty(); }, 60000)
+            && controller.loggedIn();
+    };
+    const auto homeShown = [](GuiStart &gui, QQuickWindow *window) {
+        LauncherController &controller = gui.controller();
+        QQuickItem *home = nullptr;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                home = findItem(window, "launcherHomePage");
+                return controller.loggedIn() && controller.gameProfileLoaded() && !controller.busy() && home
+                    && home->isVisible();
+            },
+            60000);
+        if (!shown)
+            return false;
+        closeStartPopups(window);
+        QMetaObject::invokeMethod(window->findChild<QObject *>(QStringLiteral("launcherShell")), "selectPage",
+                                  Q_ARG(QVariant, 0));
+        return QTest::qWaitFor([&] { return window->property("currentPage").toInt() == 0; }, 60000);
+    };
+
+    {
+        // The language and size for the first start, and a saved session.
+        GuiStart gui(startOptions(false));
+        QVERIFY(shownWindow(gui));
+        LauncherController &controller = gui.controller();
+        // A saved session signs in within the start itself.
+        if (!controller.loggedIn())
+            QVERIFY2(signInByHand(controller), qPrintable(controller.errorText()));
+        QVERIFY(controller.automaticLogin());
+        QVERIFY(gui.language().setLanguage(QStringLiteral("zh-CN")));
+        controller.applyWindowSize(usual.width(), usual.height());
+    }
+    const QStringList languages{QStringLiteral("zh-CN"), QStringLiteral("en-US"), QStringLiteral("ru-RU")};
+    for (qsizetype i = 0; i < languages.size(); ++i) {
+        const QString &code = languages.at(i);
+        GuiStart gui(startOptions(false));
+        LauncherController &controller = gui.controller();
+        // The saved session, before the window is up.
+        QVERIFY2(controller.loggedIn(), qPrintable(code));
+        QQuickWindow *window = shownWindow(gui);
+        QVERIFY(window);
+        QTRY_COMPARE_WITH_TIMEOUT(window->size(), usual, 60000);
+        QVERIFY2(homeShown(gui, window), qPrintable(code));
+        const QHash<QString, QImage> automatic = homePageTextRegions(window);
+        QVERIFY2(saveShot(window, QStringLiteral("12-%1-home-automatic-sign-in").arg(code)), qPrintable(code));
+
+        controller.logout();
+        QTRY_VERIFY_WITH_TIMEOUT(!findItem(window, "launcherHomePage"), 60000);
+        QVERIFY2(signInByHand(controller), qPrintable(controller.errorText()));
+        QVERIFY2(homeShown(gui, window), qPrintable(code));
+        const QHash<QString, QImage> manual = homePageTextRegions(window);
+        QVERIFY2(saveShot(window, QStringLiteral("12-%1-home-manual-sign-in").arg(code)), qPrintable(code));
+
+        QStringList differing;
+        int compared = 0;
+        for (auto it = manual.cbegin(); it != manual.cend(); ++it) {
+            if (!automatic.contains(it.key()))
+                continue;
+            ++compared;
+            if (automatic.value(it.key()) != it.value())
+                differing << it.key();
+        }
+        // The page's title, figures, names and notes at the least.
+        QVERIFY2(compared >= 10, qPrintable(QStringLiteral("%1: %2 texts drawn alike in both").arg(code).arg(compared)));
+        QVERIFY2(differing.isEmpty(), qPrintable(code + QStringLiteral(" drawn otherwise after the automatic sign-in:\n")
+                                                 + differing.join(QLatin1Char('\n'))));
+        if (i + 1 < languages.size())
+            QVERIFY(gui.language().setLanguage(languages.at(i + 1)));
+    }
+    // The next start is in Chinese, as before.
+    GuiStart gui(startOptions(false));
+    QVERIFY(gui.language().setLanguage(QStringLiteral("zh-CN")));
 }
 
 void WindowJourneyTest::creatorToolsWindow()
