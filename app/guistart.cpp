@@ -1,8 +1,10 @@
 #include "app/guistart.h"
 
 #include "app/memoryrelease.h"
+#include "app/qtcatalogues.h"
 #include "app/qmlnetwork.h"
 #include "app/startup.h"
+#include "app/stockdialoglook.h"
 #include "controller/launchercontroller.h"
 #include "services/languageservice.h"
 
@@ -89,6 +91,8 @@ GuiStart::GuiStart(const GuiStartOptions &options, QObject *parent)
     QNetworkProxyFactory::setUseSystemConfiguration(true);
 
     m_language = std::make_unique<LanguageService>();
+    m_qtCatalogues = std::make_unique<QtCatalogues>();
+    m_qtCatalogues->apply(m_language->language());
     if (!whole) {
         applyWindowIcon();
         // Never run from a half-replaced folder: say why, and nothing else.
@@ -109,6 +113,10 @@ GuiStart::GuiStart(const GuiStartOptions &options, QObject *parent)
     connect(
         m_engine.get(), &QQmlApplicationEngine::objectCreationFailed, QCoreApplication::instance(),
         [] { QCoreApplication::exit(-1); }, Qt::QueuedConnection);
+    connect(m_language.get(), &LanguageService::languageChanged, this, [this] {
+        m_qtCatalogues->apply(m_language->language());
+        m_engine->retranslate();
+    });
 
     if (m_options.platformTools) {
         m_engine->loadFromModule("KestrafenLauncher", "PlatformTools");
@@ -131,6 +139,9 @@ GuiStart::GuiStart(const GuiStartOptions &options, QObject *parent)
 
     startDeferredWorkAfterFirstFrame();
 
+    m_stockDialogLook = std::make_unique<StockDialogLook>(window());
+    QCoreApplication::instance()->installEventFilter(m_stockDialogLook.get());
+
     m_memoryRelease = std::make_unique<MemoryRelease>();
     m_memoryRelease->setEngine(m_engine.get());
     wireMemoryRelease();
@@ -147,8 +158,10 @@ GuiStart::~GuiStart()
 {
     // No QML object may read the controller while it goes.
     m_memoryRelease.reset();
+    m_stockDialogLook.reset();
     m_engine.reset();
     m_controller.reset();
+    m_qtCatalogues.reset();
     m_language.reset();
 }
 

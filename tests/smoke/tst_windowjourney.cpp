@@ -34,6 +34,7 @@
 #include <rhi/qrhi.h>
 
 #include <atomic>
+#include <cmath>
 
 namespace {
 
@@ -700,6 +701,53 @@ QHash<QString, QImage> homePageTextRegions(QQuickWindow *window)
     }
     return regions;
 }
+
+// The contrast ratio of the strongest difference in an area to its most
+// common colour (its background), by relative luminance.
+double strongestContrast(const QImage &area)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < area.height(); ++y)
+        for (int x = 0; x < area.width(); ++x)
+            ++counts[area.pixel(x, y)];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    }
+    const auto luminance = [](QRgb rgb) {
+        const auto channel = [](int value) {
+            const double c = value / 255.0;
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
+    };
+    const double base = luminance(background);
+    double best = 1.0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double other = luminance(it.key());
+        best = std::max(best, (std::max(base, other) + 0.05) / (std::min(base, other) + 0.05));
+    }
+    return best;
+}
+
+// Items of the window's scene whose class name holds the text (the stock
+// dialogs' parts have no names of their own).
+QList<QQuickItem *> itemsOfClass(QQuickWindow *window, const char *className)
+{
+    QList<QQuickItem *> found;
+    const auto visit = [&](auto &&self, QQuickItem *item) -> void {
+        if (QLatin1String(item->metaObject()->className()).contains(QLatin1String(className)))
+            found << item;
+        for (QQuickItem *child : item->childItems())
+            self(self, child);
+    };
+    visit(visit, window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem());
+    return found;
+}
 } // namespace
 
 class WindowJourneyTest : public QObject
@@ -715,6 +763,7 @@ private slots:
     void everyPageAndDialogInChineseAtTwoSizes();
     void restartKeepsTheSessionAndSignOutEndsIt();
     void homePageAfterAnAutomaticSignInDrawsItsTextsAsAfterAManualOne();
+    void creatorModelDialogSpeaksThePlayersLanguageAndReads();
     void creatorToolsWindow();
     void texturesOfABurstOfPassesGoBackWithTheMemoryRelease();
 };
@@ -1660,6 +1709,97 @@ void WindowJourneyTest::homePageAfterAnAutomaticSignInDrawsItsTextsAsAfterAManua
     }
     // The next start is in Chinese, as before.
     GuiStart gui(startOptions(false));
+    QVERIFY(gui.language().setLanguage(QStringLiteral("zh-CN")));
+}
+
+// The model import's file dialog, drawn by Qt Quick where the system has
+// none: its buttons in the player's language, its folder path readable on
+// its bar.
+void WindowJourneyTest::creatorModelDialogSpeaksThePlayersLanguageAndReads()
+{
+    GuiStart gui(startOptions(false));
+    LauncherController &controller = gui.controller();
+    QQuickWindow *window = shownWindow(gui);
+    QVERIFY(window);
+    if (!controller.loggedIn())
+        controller.login(QStringLiteral("demo"), QStringLiteral("demo1234"), true, true);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.creatorStudioVisible(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.launcherUpdateChecking(), 60000);
+    QTest::qWait(1500);
+    closeStartPopups(window);
+    QVERIFY(pressItem(window, QStringLiteral("creatorNav")));
+    QTRY_VERIFY_WITH_TIMEOUT(findItem(window, "launcherCreatorPage") && findItem(window, "launcherCreatorPage")->isVisible(),
+                             60000);
+
+    const QHash<QString, QChar::Script> scripts{{QStringLiteral("zh-CN"), QChar::Script_Han},
+                                                {QStringLiteral("ru-RU"), QChar::Script_Cyrillic}};
+    for (const QString &code : {QStringLiteral("zh-CN"), QStringLiteral("ru-RU")}) {
+        QVERIFY(gui.language().setLanguage(code));
+        QObject *dialog = window->findChild<QObject *>(QStringLiteral("creatorModelFileDialog"));
+        QVERIFY(dialog);
+        QVERIFY(QMetaObject::invokeMethod(dialog, "open"));
+        // Qt shows the dialog in a window of its own where it can.
+        QQuickWindow *shown = nullptr;
+        QList<QQuickItem *> bars;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (QWindow *top : QGuiApplication::topLevelWindows()) {
+                    auto *quick = qobject_cast<QQuickWindow *>(top);
+                    if (!quick || !quick->isVisible())
+                        continue;
+                    bars = itemsOfClass(quick, "FolderBreadcrumbBar");
+                    if (!bars.isEmpty() && bars.constFirst()->isVisible() && bars.constFirst()->width() > 0) {
+                        shown = quick;
+                        return true;
+                    }
+                }
+                return false;
+            }(),
+            60000);
+        QVERIFY(QTest::qWaitForWindowExposed(shown));
+        QVERIFY(saveShot(shown, QStringLiteral("12-%1-creator-model-dialog").arg(code)));
+
+        // The dialog's own buttons speak the player's language.
+        QStringList captions;
+        for (QQuickItem *box : itemsOfClass(shown, "DialogButtonBox")) {
+            if (!box->isVisible())
+                continue;
+            for (QQuickItem *button : itemsOfClass(shown, "Button")) {
+                if (button->isVisible() && box->isAncestorOf(button))
+                    captions << button->property("text").toString();
+            }
+        }
+        QVERIFY2(!captions.isEmpty(), qPrintable(code));
+        for (const QString &caption : std::as_const(captions)) {
+            QVERIFY2(std::any_of(caption.cbegin(), caption.cend(),
+                                 [&](QChar c) { return c.script() == scripts.value(code); }),
+                     qPrintable(code + QStringLiteral(": a button reads \"") + caption + QLatin1Char('"')));
+        }
+
+        // Each folder of the path stands out from its bar.
+        const QImage image = shown->grabWindow();
+        const qreal ratio = image.devicePixelRatio();
+        int folders = 0;
+        for (QQuickItem *bar : std::as_const(bars)) {
+            for (QQuickItem *button : itemsOfClass(shown, "Button")) {
+                if (!bar->isAncestorOf(button) || !button->isVisible() || button->property("text").toString().isEmpty())
+                    continue;
+                const QRectF area = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+                const QRect pixels = QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect() & image.rect();
+                if (pixels.width() < 4 || pixels.height() < 4)
+                    continue;
+                ++folders;
+                const double contrast = strongestContrast(image.copy(pixels));
+                QVERIFY2(contrast >= 3.0, qPrintable(QStringLiteral("%1: the folder \"%2\" stands out %3:1 from its bar")
+                                                         .arg(code, button->property("text").toString())
+                                                         .arg(contrast, 0, 'f', 2)));
+            }
+        }
+        QVERIFY2(folders > 0, qPrintable(code));
+        QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->property("visible").toBool(), 60000);
+    }
     QVERIFY(gui.language().setLanguage(QStringLiteral("zh-CN")));
 }
 
