@@ -46,7 +46,7 @@ packages=(
   qml6-module-qtquick3d qml6-module-qtquick3d-assetutils qml6-module-qtquick3d-helpers
   qml6-module-qtcore qml6-module-qtwebsockets qml6-module-qtmultimedia
   libzip-dev libssl-dev libassimp-dev libseccomp-dev
-  xvfb xauth fonts-noto-cjk fonts-noto-color-emoji libgl1-mesa-dri unzip openssl
+  xvfb xauth fonts-noto-cjk fonts-noto-color-emoji libgl1-mesa-dri unzip openssl qt6-translations-l10n
   chromium
 )
 

@@ -1,8 +1,10 @@
 #include "app/guistart.h"
 
 #include "app/memoryrelease.h"
+#include "app/qtcatalogues.h"
 #include "app/qmlnetwork.h"
 #include "app/startup.h"
+#include "app/stockdialoglook.h"
 #include "controller/launchercontroller.h"
 #include "install/launcherupdatestaging.h"
 #include "platform/replacejournal.h"
@@ -95,6 +97,8 @@ GuiStart::GuiStart(const GuiStartOptions &options, QObject *parent)
         m_updatesInUse = Startup::claimLauncherUpdates(LauncherUpdateStaging::launcherUpdatesDirectory());
 
     m_language = std::make_unique<LanguageService>();
+    m_qtCatalogues = std::make_unique<QtCatalogues>();
+    m_qtCatalogues->apply(m_language->language());
     if (!whole) {
         applyWindowIcon();
         // Never run from a half-replaced folder: say why, and nothing else.
@@ -115,6 +119,10 @@ GuiStart::GuiStart(const GuiStartOptions &options, QObject *parent)
     connect(
         m_engine.get(), &QQmlApplicationEngine::objectCreationFailed, QCoreApplication::instance(),
         [] { QCoreApplication::exit(-1); }, Qt::QueuedConnection);
+    connect(m_language.get(), &LanguageService::languageChanged, this, [this] {
+        m_qtCatalogues->apply(m_language->language());
+        m_engine->retranslate();
+    });
 
     if (m_options.platformTools) {
         m_engine->loadFromModule("KestrafenLauncher", "PlatformTools");
@@ -123,13 +131,22 @@ GuiStart::GuiStart(const GuiStartOptions &options, QObject *parent)
         // system rasterises them: about 240 Chinese glyphs would otherwise each
         // need a distance field before the first frame. Everything made later
         // keeps distance fields, which stay sharp in the scaled page area.
+        // The signed-in area waits until the window is made: a saved session
+        // signs in before it, and native glyphs scaled with the pages lose
+        // strokes.
         const QQuickWindow::TextRenderType later = QQuickWindow::textRenderType();
         QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
+        m_engine->setInitialProperties({{QStringLiteral("signedInAreaHeld"), true}});
         m_engine->loadFromModule("KestrafenLauncher", "Main");
         QQuickWindow::setTextRenderType(later);
+        if (QQuickWindow *root = window())
+            root->setProperty("signedInAreaHeld", false);
     }
 
     startDeferredWorkAfterFirstFrame();
+
+    m_stockDialogLook = std::make_unique<StockDialogLook>(window());
+    QCoreApplication::instance()->installEventFilter(m_stockDialogLook.get());
 
     m_memoryRelease = std::make_unique<MemoryRelease>();
     m_memoryRelease->setEngine(m_engine.get());
@@ -147,8 +164,10 @@ GuiStart::~GuiStart()
 {
     // No QML object may read the controller while it goes.
     m_memoryRelease.reset();
+    m_stockDialogLook.reset();
     m_engine.reset();
     m_controller.reset();
+    m_qtCatalogues.reset();
     m_language.reset();
     m_updatesInUse.reset();
 }

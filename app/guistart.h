@@ -12,6 +12,8 @@
 class LanguageService;
 class LauncherController;
 class MemoryRelease;
+class QtCatalogues;
+class StockDialogLook;
 class QQmlApplicationEngine;
 class QQuickWindow;
 namespace ReplaceJournal {
@@ -93,6 +95,10 @@ private:
     bool m_signedIn = false;
     // Made in this order and destroyed in the reverse one.
     std::unique_ptr<LanguageService> m_language;
+    // Qt's own texts in the player's language.
+    std::unique_ptr<QtCatalogues> m_qtCatalogues;
+    // The launcher's colours for Qt's own file dialog.
+    std::unique_ptr<StockDialogLook> m_stockDialogLook;
     std::unique_ptr<LauncherController> m_controller;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     std::unique_ptr<MemoryRelease> m_memoryRelease;

@@ -23,6 +23,33 @@ bool isSuccessfulProbe(const QNetworkReply *reply)
     return reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299;
 }
 
+// The channel's name is a word of the launcher's own: each channel has a
+// sentence of its own, so that a language pack translates the name with it.
+QString installedText(const QString &version, const QString &channel)
+{
+    if (channel == QLatin1String("正式版"))
+        return QStringLiteral("已安装 v%1（正式版），可以直接启动").arg(version);
+    if (channel == QLatin1String("提前体验版"))
+        return QStringLiteral("已安装 v%1（提前体验版），可以直接启动").arg(version);
+    return QStringLiteral("已安装 v%1（%2），可以直接启动").arg(version, channel);
+}
+
+QString updateText(const QString &local, const QString &latest, const QString &channel)
+{
+    if (local.isEmpty()) {
+        if (channel == QLatin1String("正式版"))
+            return QStringLiteral("本地版本 未知，可更新至 %1（正式版）").arg(latest);
+        if (channel == QLatin1String("提前体验版"))
+            return QStringLiteral("本地版本 未知，可更新至 %1（提前体验版）").arg(latest);
+        return QStringLiteral("本地版本 未知，可更新至 %1（%2）").arg(latest, channel);
+    }
+    if (channel == QLatin1String("正式版"))
+        return QStringLiteral("本地版本 %1，可更新至 %2（正式版）").arg(local, latest);
+    if (channel == QLatin1String("提前体验版"))
+        return QStringLiteral("本地版本 %1，可更新至 %2（提前体验版）").arg(local, latest);
+    return QStringLiteral("本地版本 %1，可更新至 %2（%3）").arg(local, latest, channel);
+}
+
 } // namespace
 
 QString LauncherController::currentGameVersion() const
@@ -72,13 +99,11 @@ void LauncherController::refreshGameState(bool resolved)
                 setBusy(false, QStringLiteral("已检测到本地Kestrafen，可以直接启动"));
             } else {
                 const QString shown = m_localVersion.isEmpty() ? m_latestVersion : m_localVersion;
-                setBusy(false, QStringLiteral("已安装 v%1（%2），可以直接启动").arg(shown, channel));
+                setBusy(false, installedText(shown, channel));
             }
         } else {
             m_gameState = UpdateAvailable;
-            setBusy(false, QStringLiteral("本地版本 %1，可更新至 %2（%3）")
-                               .arg(m_localVersion.isEmpty() ? QStringLiteral("未知") : m_localVersion,
-                                    m_latestVersion, channel));
+            setBusy(false, updateText(m_localVersion, m_latestVersion, channel));
         }
         return;
     }

@@ -1246,6 +1246,8 @@ private:
     // --- Preferences (preferences.cpp) -------------------------------------
     void loadAppearancePreferences();
     bool storeWindowSize(int width, int height);
+    // chosen: the player asked for the size (not a font scale's change).
+    void applyWindowSize(int width, int height, bool chosen);
 
     // --- Utilities (utilities.cpp) -----------------------------------------
     // False, with errorText set and browserOpenFailed emitted, when no

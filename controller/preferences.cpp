@@ -78,14 +78,28 @@ void LauncherController::setFontScalePercent(int percent)
     const int scale = nearestFontScale(percent);
     if (scale == m_fontScalePercent)
         return;
+    const int widthBefore = m_windowWidth;
+    const int heightBefore = m_windowHeight;
     m_fontScalePercent = scale;
     m_settings.setValue(kFontScaleKey, m_fontScalePercent);
     emit fontScaleChanged();
 
     // A larger scale raises the minimum size; the window must follow even when
-    // sizes are not remembered.
-    if (m_windowWidth < minimumWindowWidth() || m_windowHeight < minimumWindowHeight())
-        applyWindowSize(qMax(m_windowWidth, minimumWindowWidth()), qMax(m_windowHeight, minimumWindowHeight()));
+    // sizes are not remembered. The size it had comes back once the scale
+    // allows it again.
+    const int minimumWidth = minimumWindowWidth();
+    const int minimumHeight = minimumWindowHeight();
+    if (m_windowWidthBeforeScale > 0) {
+        const int width = m_windowWidthBeforeScale;
+        const int height = m_windowHeightBeforeScale;
+        if (width >= minimumWidth && height >= minimumHeight)
+            m_windowWidthBeforeScale = m_windowHeightBeforeScale = 0;
+        applyWindowSize(qMax(width, minimumWidth), qMax(height, minimumHeight), false);
+    } else if (widthBefore < minimumWidth || heightBefore < minimumHeight) {
+        m_windowWidthBeforeScale = widthBefore;
+        m_windowHeightBeforeScale = heightBefore;
+        applyWindowSize(qMax(widthBefore, minimumWidth), qMax(heightBefore, minimumHeight), false);
+    }
 }
 
 bool LauncherController::storeWindowSize(int width, int height)
@@ -104,6 +118,14 @@ bool LauncherController::storeWindowSize(int width, int height)
 
 void LauncherController::applyWindowSize(int width, int height)
 {
+    applyWindowSize(width, height, true);
+}
+
+void LauncherController::applyWindowSize(int width, int height, bool chosen)
+{
+    // A size the player chose replaces the one a font scale put aside.
+    if (chosen)
+        m_windowWidthBeforeScale = m_windowHeightBeforeScale = 0;
     storeWindowSize(width, height);
     // Choosing the current size again still resizes the window and confirms it.
     emit windowSizeRequested(m_windowWidth, m_windowHeight);
@@ -113,8 +135,9 @@ void LauncherController::applyWindowSize(int width, int height)
 
 void LauncherController::rememberCurrentWindowSize(int width, int height)
 {
-    if (m_rememberWindowSize)
-        storeWindowSize(width, height);
+    // A size the player dragged to replaces the one a font scale put aside.
+    if (m_rememberWindowSize && storeWindowSize(width, height))
+        m_windowWidthBeforeScale = m_windowHeightBeforeScale = 0;
 }
 
 void LauncherController::setRememberWindowSize(bool remember)

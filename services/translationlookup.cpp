@@ -1,6 +1,7 @@
 #include "services/translationlookup.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -8,6 +9,14 @@ namespace {
 const QRegularExpression &placeholderExpression()
 {
     static const QRegularExpression expression(QStringLiteral("%([1-9][0-9]*)"));
+    return expression;
+}
+
+// A placeholder, or a counted word: "{%1|group|groups}" names the count's
+// placeholder and the word's forms.
+const QRegularExpression &fillExpression()
+{
+    static const QRegularExpression expression(QStringLiteral(R"re(\{%([1-9][0-9]*)((?:\|[^|{}]*)+)\}|%([1-9][0-9]*))re"));
     return expression;
 }
 
@@ -82,6 +91,7 @@ void TranslationLookup::rebuild(const QHash<QString, QString> &table)
                 pattern.prefix = literal;
             patternText += QRegularExpression::escape(literal);
             patternText += QStringLiteral("(.+?)");
+            pattern.literalLength += literal.size();
             pattern.numbers.append(match.captured(1).toInt());
             literalStart = match.capturedEnd();
         }
@@ -95,6 +105,7 @@ void TranslationLookup::rebuild(const QHash<QString, QString> &table)
         }
 
         pattern.suffix = key.mid(literalStart);
+        pattern.literalLength += pattern.suffix.size();
         patternText += QRegularExpression::escape(pattern.suffix);
         pattern.expression.setPattern(QLatin1Char('^') + patternText + QLatin1Char('$'));
         pattern.key = key;
@@ -103,9 +114,14 @@ void TranslationLookup::rebuild(const QHash<QString, QString> &table)
             m_patterns.append(std::move(pattern));
     }
 
-    // Longer patterns are more specific; the key breaks ties so that the
-    // result does not depend on hash order.
+    // The pattern with the most fixed text is the most specific: a sentence
+    // that names a known word ("· 应用：共 %2 项") wins over the one that leaves
+    // the word to a placeholder ("· %2：共 %3 项"), however many placeholders
+    // each has. Then the longer expression, then the key, so that the result
+    // does not depend on hash order.
     std::sort(m_patterns.begin(), m_patterns.end(), [](const Pattern &a, const Pattern &b) {
+        if (a.literalLength != b.literalLength)
+            return a.literalLength > b.literalLength;
         const qsizetype la = a.expression.pattern().size();
         const qsizetype lb = b.expression.pattern().size();
         return la != lb ? la > lb : a.key < b.key;
@@ -115,22 +131,50 @@ void TranslationLookup::rebuild(const QHash<QString, QString> &table)
     });
 }
 
+QString pluralForm(const QStringList &forms, QStringView value)
+{
+    if (forms.isEmpty())
+        return QString();
+    QString digits = value.trimmed().toString();
+    digits.remove(QLatin1Char(','));
+    bool ok = false;
+    const double number = digits.toDouble(&ok);
+    if (forms.size() < 2 || !ok || !std::isfinite(number))
+        return forms.constLast();
+    if (forms.size() == 2)
+        return number == 1.0 ? forms.at(0) : forms.at(1);
+    if (number != std::floor(number))
+        return forms.at(1);
+    const qint64 tens = qint64(std::fmod(std::fabs(number), 100.0));
+    const qint64 units = tens % 10;
+    if (units == 1 && tens != 11)
+        return forms.at(0);
+    if (units >= 2 && units <= 4 && (tens < 12 || tens > 14))
+        return forms.at(1);
+    return forms.at(2);
+}
+
 QString TranslationLookup::fill(const Pattern &pattern, const QRegularExpressionMatch &match)
 {
     // One pass over the template: a captured text that itself holds "%2" is
     // inserted as it is, and "%10" is never mistaken for "%1" followed by "0".
+    // A counted word takes the form its captured count asks for.
     const QString &templateText = pattern.templateText;
     QString result;
     result.reserve(templateText.size() + match.capturedLength(0));
     qsizetype copied = 0;
-    auto tokens = placeholderExpression().globalMatch(templateText);
+    auto tokens = fillExpression().globalMatch(templateText);
     while (tokens.hasNext()) {
         const QRegularExpressionMatch token = tokens.next();
-        const int index = pattern.numbers.indexOf(token.captured(1).toInt());
+        const bool counted = token.capturedLength(1) > 0;
+        const int index = pattern.numbers.indexOf(token.captured(counted ? 1 : 3).toInt());
         if (index < 0)
             continue;
         result += QStringView(templateText).mid(copied, token.capturedStart() - copied);
-        result += match.capturedView(index + 1);
+        if (counted)
+            result += pluralForm(token.captured(2).mid(1).split(QLatin1Char('|')), match.capturedView(index + 1));
+        else
+            result += match.capturedView(index + 1);
         copied = token.capturedEnd();
     }
     result += QStringView(templateText).mid(copied);

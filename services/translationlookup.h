@@ -4,10 +4,16 @@
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 
 // True for texts that start like a Windows drive or network path, a POSIX
 // absolute path, or a web/file address. Such texts are shown as they are.
 bool looksLikePathOrUrl(const QString &text);
+
+// The form of a counted word for a count: of two forms the first for 1 and
+// the second for any other count; of three, by the Slavic rule (1, 21 …;
+// 2-4, 22-24 …; the rest). A value that is no number takes the last form.
+QString pluralForm(const QStringList &forms, QStringView value);
 
 // Maps Simplified Chinese interface texts to one language. Besides exact keys
 // it recovers the template behind a text the logic filled in at run time
@@ -38,6 +44,8 @@ private:
         // cheap test that rules out most patterns before the expression runs.
         QString prefix;
         QString suffix;
+        // Characters of the key outside its placeholders.
+        qsizetype literalLength = 0;
     };
     struct Fragment
     {

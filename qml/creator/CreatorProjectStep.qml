@@ -367,8 +367,9 @@ ColumnLayout {
                 objectName: "creatorCreateProjectButton"
                 compact: true
                 variant: "primary"
-                text: step.page.hasWorkspace ? "进入 3D 编辑器  ›" : "创建项目并进入编辑器  ›"
-                enabled: step.page.authoringEnabled
+                text: step.page.openingEditor ? "正在打开 3D 编辑器…"
+                    : step.page.hasWorkspace ? "进入 3D 编辑器  ›" : "创建项目并进入编辑器  ›"
+                enabled: step.page.authoringEnabled && !step.page.openingEditor
                          && (step.page.hasWorkspace
                              || (step.page.prefix.length > 0 && modSlugField.text.trim().length > 0
                                  && displayNameField.text.trim().length > 0 && categorySelector.currentIndex >= 0))

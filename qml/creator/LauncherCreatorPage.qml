@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Dialogs
 import QtQuick.Layouts
+import QtQuick.Window
 import "CreatorPageLogic.js" as Logic
 
 // The creator centre: project, 3D editor and publish steps. The page holds
@@ -28,6 +29,9 @@ Item {
     readonly property string suggestedModId: Logic.text(launcher.creatorWorkspaceSuggestedModId)
     readonly property bool workspaceCreationFailed: !hasWorkspace && workspaceErrorCode.length > 0
     property int currentStep: 0
+    // The press on "create" or "enter the editor" shows at once: the project
+    // and the 3D editor are made once that frame is on screen.
+    property bool openingEditor: false
     property int inspectorSection: 0
     property string categoryFingerprint: ""
     property string modelBoundsFingerprint: ""
@@ -276,6 +280,38 @@ Item {
     }
 
     function createProjectAndContinue() {
+        if (openingEditor)
+            return
+        openingEditor = true
+        if (Window.window)
+            Window.window.requestUpdate()
+        // A window that draws no frame (hidden or minimised) waits no longer.
+        openingEditorFallback.restart()
+    }
+
+    function openEditorAfterFrame() {
+        openingEditorFallback.stop()
+        if (!openingEditor)
+            return
+        openEditorNow()
+        openingEditor = false
+    }
+
+    // The frame that shows the press; the render thread's signal arrives here
+    // on the interface's thread.
+    Connections {
+        target: page.Window.window
+        enabled: page.openingEditor
+        function onFrameSwapped() { page.openEditorAfterFrame() }
+    }
+
+    Timer {
+        id: openingEditorFallback
+        interval: 500
+        onTriggered: page.openEditorAfterFrame()
+    }
+
+    function openEditorNow() {
         if (!hasWorkspace) {
             const index = projectStep.categorySelection.currentIndex
             if (index < 0 || index >= categoryModel.count)

@@ -210,9 +210,10 @@ GridLayout {
                     text: label
                     translateText: false
                     enabled: cards.enabledAction(cards.tutorialCard)
-                    Layout.preferredWidth: 96
-                    Layout.minimumWidth: 66
-                    Layout.maximumWidth: 96
+                    // The whole caption in every language; the summary beside it wraps.
+                    Layout.preferredWidth: Math.max(96, implicitWidth)
+                    Layout.minimumWidth: Math.min(implicitWidth, 180)
+                    Layout.maximumWidth: Math.max(96, implicitWidth)
                     onClicked: cards.homePage.activateCard("tutorial")
                 }
             }

@@ -77,13 +77,41 @@ QtObject {
         return shown.substring(0, 2).toUpperCase()
     }
 
+    // The form of a counted word a translation picks for a value:
+    // "{%1|group|groups}" reads "group" for 1 and "groups" for any other
+    // count; with three forms ("{%1|группа|группы|групп}") the Slavic rule
+    // picks by the last digits. A value that is no number takes the last form.
+    function pluralForm(forms, value) {
+        const number = Number(String(value === undefined || value === null ? "" : value).trim().replace(/,/g, ""))
+        if (forms.length < 2 || String(value).trim().length === 0 || !isFinite(number))
+            return forms[forms.length - 1]
+        if (forms.length === 2)
+            return number === 1 ? forms[0] : forms[1]
+        if (!Number.isInteger(number))
+            return forms[1]
+        const tens = Math.abs(number) % 100
+        const units = tens % 10
+        if (units === 1 && tens !== 11)
+            return forms[0]
+        if (units >= 2 && units <= 4 && (tens < 12 || tens > 14))
+            return forms[1]
+        return forms[2]
+    }
+
     // Translates a template with "%1", "%2" … and fills it with the values
     // that follow, in one pass: a value that itself holds "%2" stays as it is.
     // The values are shown as given; callers translate the ones that are
-    // source texts themselves.
+    // source texts themselves. A counted word of the translation takes the
+    // form its count asks for.
     function tf(template) {
         const values = Array.prototype.slice.call(arguments, 1)
-        return t(template).replace(/%([1-9][0-9]*)/g, (match, number) => {
+        return t(template).replace(/\{%([1-9][0-9]*)((?:\|[^|{}]*)+)\}|%([1-9][0-9]*)/g, (match, counted, forms, number) => {
+            if (counted !== undefined) {
+                const at = Number(counted) - 1
+                if (at >= values.length)
+                    return match
+                return pluralForm(forms.substring(1).split("|"), values[at])
+            }
             const index = Number(number) - 1
             if (index >= values.length)
                 return match

@@ -417,11 +417,13 @@ Item {
                     Layout.alignment: Qt.AlignVCenter
                     spacing: 5
 
+                    // Tall enough for the two lines the status may wrap to.
                     Item {
                         Layout.fillWidth: true
-                        Layout.preferredHeight: 22
+                        Layout.preferredHeight: Math.max(22, quizStatusText.implicitHeight)
 
                         Text {
+                            id: quizStatusText
                             objectName: "quizStatusText"
                             anchors.fill: parent
                             text: I18n.t(quizPage.textOf(launcher.quizStatus))

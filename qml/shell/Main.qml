@@ -15,8 +15,13 @@ ApplicationWindow {
     // Start at the default size; start-up replaces it with the stored one.
     width: launcher.defaultWindowWidth
     height: launcher.defaultWindowHeight
-    minimumWidth: launcher.minimumWindowWidth
-    minimumHeight: launcher.minimumWindowHeight
+    // A larger font scale raises the minimum only as far as the screen's free
+    // area: past it the frameless title bar and the footer would be out of
+    // reach. The usual scale's minimum stays whatever the screen.
+    minimumWidth: window.scaledMinimum(launcher.minimumWindowWidth, window.usualMinimumWidth,
+                                       Screen.desktopAvailableWidth)
+    minimumHeight: window.scaledMinimum(launcher.minimumWindowHeight, window.usualMinimumHeight,
+                                        Screen.desktopAvailableHeight)
     visible: true
     color: AppTheme.background
     title: I18n.t(launcher.launcherDisplayName)
@@ -52,6 +57,9 @@ ApplicationWindow {
     // sign-in screen (sign-out, take-over elsewhere, expired session).
     property bool signedInBefore: false
     property int currentPage: 0
+    // While set, the signed-in area is not made even for a signed-in player:
+    // the start holds it until the window's own items are made.
+    property bool signedInAreaHeld: false
     // A 3D view went away; what it left with the renderer is given back.
     signal sceneViewClosed()
     // The navigation shell while a player is signed in, else null.
@@ -197,6 +205,16 @@ ApplicationWindow {
     function closeSignedInPopups() {
         for (const popup of window.signedInPopups())
             popup.close()
+    }
+
+    // The window's minimum at the usual font scale.
+    readonly property int usualMinimumWidth: 900
+    readonly property int usualMinimumHeight: 640
+
+    // The minimum for a font scale's minimum on a screen with this much free
+    // room (0 when the screen reports none).
+    function scaledMinimum(scaled, usual, area) {
+        return area > 0 ? Math.max(Math.min(usual, scaled), Math.min(scaled, area)) : scaled
     }
 
     // Size and position for a requested size: clamped to the work area, never
@@ -550,7 +568,7 @@ ApplicationWindow {
         anchors.right: parent.right
         anchors.top: titleBar.bottom
         anchors.bottom: footer.top
-        active: launcher.loggedIn
+        active: launcher.loggedIn && !window.signedInAreaHeld
         visible: launcher.loggedIn
         source: "LauncherShell.qml"
     }

@@ -91,6 +91,7 @@ private slots:
     void halfReplacedFolderShowsOnlyWhy();
     void somethingWhereTheLockGoesIsNamedThenTheUpdateIsUndone();
     void signInFirstFrameDrawsNativeGlyphsWithoutThePictureAndTheShellDistanceFields();
+    void savedSessionShowsTheShellWithDistanceFields();
     void largeBlocksAreMappedApartOnceTheFirstFrameIsUp();
     void windowIconComesWithTheFirstFrame();
 };
@@ -480,6 +481,45 @@ void GuiStartTest::signInFirstFrameDrawsNativeGlyphsWithoutThePictureAndTheShell
         QVERIFY2(item->property("renderType").toInt() != native, qPrintable(item->property("text").toString()));
     }
     QVERIFY(texts > 0);
+    controller.logout();
+}
+
+// A saved session signs in while the start makes the window. The signed-in
+// area it shows still draws distance fields, as after a sign-in by hand:
+// native glyphs scaled with the pages lose strokes. The sign-in screen
+// behind it keeps the system's glyphs.
+void GuiStartTest::savedSessionShowsTheShellWithDistanceFields()
+{
+    {
+        GuiStart gui(GuiStartOptions{});
+        QVERIFY(shownWindow(gui));
+        LauncherController &controller = gui.controller();
+        controller.login(QStringLiteral("demo"), QStringLiteral("demo1234"), true, true);
+        QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), 60000);
+    }
+    GuiStart gui(GuiStartOptions{});
+    LauncherController &controller = gui.controller();
+    QVERIFY(controller.loggedIn());
+    QQuickWindow *window = shownWindow(gui);
+    QVERIFY(window);
+    const int native = 1; // Text.NativeRendering
+    QObject *cardTitle = window->findChild<QObject *>(QStringLiteral("loginCardTitle"));
+    QVERIFY(cardTitle);
+    QCOMPARE(cardTitle->property("renderType").toInt(), native);
+    QQuickItem *shell = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((shell = window->findChild<QQuickItem *>(QStringLiteral("launcherShell"))), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(shell->findChild<QQuickItem *>(QStringLiteral("launcherHomePage")), 60000);
+    QStringList drawnNatively;
+    int texts = 0;
+    for (QQuickItem *item : shell->findChildren<QQuickItem *>()) {
+        if (!item->inherits("QQuickText"))
+            continue;
+        ++texts;
+        if (item->property("renderType").toInt() == native)
+            drawnNatively << item->property("text").toString();
+    }
+    QVERIFY(texts > 0);
+    QVERIFY2(drawnNatively.isEmpty(), qPrintable(drawnNatively.join(QStringLiteral(" | "))));
     controller.logout();
 }
 

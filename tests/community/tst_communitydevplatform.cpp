@@ -49,10 +49,18 @@ void tst_CommunityDevPlatform::demoPlayerUsesTheCommunityFeatures()
     for (const QVariant &question : c.quizPaper().value("questions").toList())
         answers.insert(question.toMap().value("questionId").toString(), QStringList{QStringLiteral("a")});
     QCOMPARE(answers.size(), 5);
+    const QString paperId = c.quizPaper().value("attemptId").toString();
+    QVERIFY(!paperId.isEmpty());
     c.submitQuiz(answers);
     QVERIFY(QTest::qWaitFor([&c] { return !c.quizBusy() && !c.quizLastResult().isEmpty(); }, 15000));
     QVERIFY(c.quizStatus().startsWith(QStringLiteral("判分完成")));
-    QVERIFY(QTest::qWaitFor([&c] { return c.quizHistory().size() == 1 && c.quizMyRank() > 0; }, 15000));
+    // The paper heads the history, above those the player answered before.
+    QVERIFY(QTest::qWaitFor(
+        [&c, &paperId] {
+            return !c.quizHistory().isEmpty() && c.quizHistory().first().toMap().value("attemptId").toString() == paperId
+                && c.quizMyRank() > 0;
+        },
+        15000));
     c.loadQuizReview(c.quizHistory().first().toMap().value("attemptId").toString());
     QVERIFY(QTest::qWaitFor([&c] { return !c.quizReviewBusy(); }, 15000));
     QCOMPARE(c.quizReviewError(), QString());

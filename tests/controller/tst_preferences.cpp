@@ -219,11 +219,23 @@ void tst_Preferences::largerFontScaleRaisesWindowSize()
     QCOMPARE(sizeChanged.count(), 1);
     QCOMPARE(controller.statusText(), QStringLiteral("启动器窗口分辨率已设置为 1331 × 998"));
 
-    // Going back down leaves a size that is still above the smaller minimum.
+    // Going back down gives back the size the larger scale raised.
+    requested.clear();
+    controller.setFontScalePercent(100);
+    QCOMPARE(requested.count(), 1);
+    QCOMPARE(requested.first(), (QVariantList{1024, 768}));
+    QCOMPARE(controller.windowWidth(), 1024);
+    QCOMPARE(controller.windowHeight(), 768);
+
+    // A size the player chose at the larger scale stays when the scale goes back.
+    controller.setFontScalePercent(115);
+    QCOMPARE(controller.windowWidth(), 1177);
+    controller.applyWindowSize(1300, 900);
     requested.clear();
     controller.setFontScalePercent(100);
     QCOMPARE(requested.count(), 0);
-    QCOMPARE(controller.windowWidth(), 1331);
+    QCOMPARE(controller.windowWidth(), 1300);
+    QCOMPARE(controller.windowHeight(), 900);
 }
 
 void tst_Preferences::applyWindowSizeClamps_data()

@@ -99,6 +99,7 @@ private Q_SLOTS:
     void seedPicturesAreServedFromTheOrigin();
     void offeredReleaseIsTheSameEverywhere();
     void quizVouchersAgreeWithTheWallet();
+    void quizProfileAgreesWithItsHistory();
     void lumvexListingGivesTheSizeTheInstallTakes();
 
 private:
@@ -669,6 +670,56 @@ void TestDevPlatformRoutes::quizVouchersAgreeWithTheWallet()
     QVERIFY(cents(claim.value(QStringLiteral("claim")).toObject().value(QStringLiteral("claimedAmount"))) >= earned);
     QCOMPARE(pending(), 0);
     QCOMPARE(quizTotal(), walletQuizRows());
+}
+
+// The quiz profile's figures are those of the answers in its history: the
+// seed's earlier vouchers came from papers the history lists, and each paper
+// taken now adds to both.
+void TestDevPlatformRoutes::quizProfileAgreesWithItsHistory()
+{
+    const auto check = [this]() -> QString {
+        const QJsonObject profile = postAsDemo(QStringLiteral("/wp-json/calder/v1/quiz/bootstrap"), {})
+                                        .value(QStringLiteral("profile")).toObject();
+        const QJsonArray history = postAsDemo(QStringLiteral("/wp-json/calder/v1/quiz/history"), {})
+                                       .value(QStringLiteral("history")).toArray();
+        int points = 0;
+        int questions = 0;
+        int wrong = 0;
+        qint64 vouchers = 0;
+        for (const QJsonValue &value : history) {
+            const QJsonObject record = value.toObject();
+            points += record.value(QStringLiteral("rewardPoints")).toInt();
+            questions += record.value(QStringLiteral("questionCount")).toInt();
+            wrong += record.value(QStringLiteral("wrongCount")).toInt();
+            vouchers += qRound64(record.value(QStringLiteral("earnedGridVouchers")).toDouble() * 100.0);
+            const QJsonObject review = postAsDemo(QStringLiteral("/wp-json/calder/v1/quiz/attempts/%1/review")
+                                                      .arg(record.value(QStringLiteral("attemptId")).toString()),
+                                                  {});
+            if (review.value(QStringLiteral("items")).toArray().size() != record.value(QStringLiteral("wrongCount")).toInt())
+                return QStringLiteral("a paper's review does not list its wrong answers");
+        }
+        QStringList problems;
+        if (profile.value(QStringLiteral("totalAttempts")).toInt() != history.size())
+            problems << QStringLiteral("attempts %1, history %2").arg(profile.value(QStringLiteral("totalAttempts")).toInt()).arg(history.size());
+        if (profile.value(QStringLiteral("knowledgePoints")).toDouble() != points)
+            problems << QStringLiteral("points %1, history %2").arg(profile.value(QStringLiteral("knowledgePoints")).toDouble()).arg(points);
+        if (profile.value(QStringLiteral("knowledgeLevel")).toInt() != 1 + points / 100)
+            problems << QStringLiteral("level %1 for %2 points").arg(profile.value(QStringLiteral("knowledgeLevel")).toInt()).arg(points);
+        const int accuracy = questions > 0 ? qRound(100.0 * (questions - wrong) / questions) : 0;
+        if (profile.value(QStringLiteral("accuracy")).toInt() != accuracy)
+            problems << QStringLiteral("accuracy %1, history %2").arg(profile.value(QStringLiteral("accuracy")).toInt()).arg(accuracy);
+        if (qRound64(profile.value(QStringLiteral("earnedGridVouchers")).toDouble() * 100.0) != vouchers)
+            problems << QStringLiteral("vouchers %1, history %2").arg(profile.value(QStringLiteral("earnedGridVouchers")).toDouble()).arg(vouchers / 100.0);
+        return problems.join(QStringLiteral("; "));
+    };
+    const QString before = check();
+    QVERIFY2(before.isEmpty(), qPrintable(before));
+    const QJsonObject paper = postAsDemo(QStringLiteral("/wp-json/calder/v1/quiz/papers"),
+                                         QJsonObject{{"context", "launcher_random"}, {"count", 5}});
+    postAsDemo(QStringLiteral("/wp-json/calder/v1/quiz/attempts/%1/submit").arg(paper.value(QStringLiteral("attemptId")).toString()),
+               QJsonObject{{"answers", QJsonObject{}}});
+    const QString after = check();
+    QVERIFY2(after.isEmpty(), qPrintable(after));
 }
 
 // A cloud resource's listed size is what its download is, and within a

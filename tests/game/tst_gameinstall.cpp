@@ -4,10 +4,12 @@
 #include "tests/game/gametestsupport.h"
 
 #include "controller/utilities.h"
+#include "services/languageservice.h"
 #include "tests/support/hostileserver.h"
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -274,6 +276,17 @@ void GameInstallTest::installedGameStates()
     QCOMPARE(c.gameStateText(), c.gameState() == LauncherController::UpdateAvailable ? QStringLiteral("发现新版本")
                                                                                       : QStringLiteral("可以启动"));
     QCOMPARE(c.reinstallEnabled(), releaseResolves);
+
+    // The channel's name is the launcher's own word: it is translated with
+    // the sentence, never left in Chinese inside another language.
+    LanguageService language;
+    for (const QString code : {QStringLiteral("en-US"), QStringLiteral("ru-RU")}) {
+        QVERIFY(language.setLanguage(code));
+        const QString shown = language.text(c.statusText());
+        QVERIFY2(std::none_of(shown.cbegin(), shown.cend(), [](QChar ch) { return ch.script() == QChar::Script_Han; }),
+                 qPrintable(code + QStringLiteral(": ") + shown));
+    }
+    QVERIFY(language.setLanguage(QStringLiteral("zh-CN")));
 }
 
 // --- The package download ---------------------------------------------------------

@@ -224,6 +224,9 @@ void TextCollectorTest::packCheckFindsMissingAndMismatches()
         {QStringLiteral("缺少 %1 与 %2"), QStringLiteral("only %1")},
         {QStringLiteral("多出"), QStringLiteral("extra %1")},
         {QStringLiteral("百分比"), QStringLiteral("100%")},
+        {QStringLiteral("%1 个群"), QStringLiteral("%1 {%1|group|groups}")},
+        {QStringLiteral("%1 张图"), QStringLiteral("%1 {%2|map|maps}")},
+        {QStringLiteral("%1 条"), QStringLiteral("%1 {%1|item}")},
     };
     const PackReport report = checkPack(pack, texts);
     QCOMPARE(report.missing, (QStringList{QStringLiteral("空的"), QStringLiteral("没有")}));
@@ -231,8 +234,12 @@ void TextCollectorTest::packCheckFindsMissingAndMismatches()
     QMap<QString, QString> problems;
     for (const PlaceholderMismatch &mismatch : report.mismatches)
         problems.insert(mismatch.source, mismatch.problem);
-    QCOMPARE(problems.size(), 3);
+    QCOMPARE(problems.size(), 5);
     QCOMPARE(problems.value(QStringLiteral("重复 %1")), QStringLiteral("%1 appears 2 times"));
+    // A counted word names its count's place and fills none.
+    QVERIFY(!problems.contains(QStringLiteral("%1 个群")));
+    QCOMPARE(problems.value(QStringLiteral("%1 张图")), QStringLiteral("a word counts %2, which is not in the source"));
+    QCOMPARE(problems.value(QStringLiteral("%1 条")), QStringLiteral("a word counted by %1 has 1 forms"));
     QCOMPARE(problems.value(QStringLiteral("缺少 %1 与 %2")), QStringLiteral("%2 is missing"));
     QCOMPARE(problems.value(QStringLiteral("多出")), QStringLiteral("%1 is not in the source"));
 }

@@ -78,6 +78,11 @@ void TranslationLookupTest::placeholderRecovery_data()
         {QStringLiteral("版本 %01"), QStringLiteral("version %01")},
         {QStringLiteral("价格 $%1 (含税)"), QStringLiteral("price $%1 (tax incl.)")},
         {QStringLiteral("仅 %1"), QStringLiteral("only %1, not %3")},
+        {QStringLiteral("%1 个群可加入"), QStringLiteral("%1 {%1|group|groups} to join")},
+        {QStringLiteral("已加载 %1 张地图"), QStringLiteral("Загружено: %1 {%1|карта|карты|карт}")},
+        {QStringLiteral("%1 收到 %2 条"), QStringLiteral("{%2|One|Many} for %1")},
+        {QStringLiteral("已同步 %1 个分类 · %2：共 %3 项"), QStringLiteral("%1 categories · %2: %3 items")},
+        {QStringLiteral("已同步 %1 个分类 · 应用：共 %2 项"), QStringLiteral("%1 categories · Applications: %2 items")},
     };
 
     QTest::newRow("two placeholders") << table << QStringLiteral("Lumvex 下载失败：连接超时")
@@ -87,6 +92,23 @@ void TranslationLookupTest::placeholderRecovery_data()
         << QStringLiteral("30 operating power grid coupons have been transferred to alice");
     QTest::newRow("longer pattern wins") << table << QStringLiteral("游戏 下载失败：网络 失败")
                                          << QStringLiteral("游戏 download failed: 网络 失败");
+    QTest::newRow("one counted") << table << QStringLiteral("1 个群可加入") << QStringLiteral("1 group to join");
+    QTest::newRow("none counted") << table << QStringLiteral("0 个群可加入") << QStringLiteral("0 groups to join");
+    QTest::newRow("many counted") << table << QStringLiteral("1,001 个群可加入")
+                                  << QStringLiteral("1,001 groups to join");
+    QTest::newRow("a fraction counted") << table << QStringLiteral("1.5 个群可加入")
+                                        << QStringLiteral("1.5 groups to join");
+    QTest::newRow("no number takes the last form") << table << QStringLiteral("多 个群可加入")
+                                                   << QStringLiteral("多 groups to join");
+    QTest::newRow("three forms: 21") << table << QStringLiteral("已加载 21 张地图") << QStringLiteral("Загружено: 21 карта");
+    QTest::newRow("three forms: 11") << table << QStringLiteral("已加载 11 张地图") << QStringLiteral("Загружено: 11 карт");
+    QTest::newRow("three forms: 3") << table << QStringLiteral("已加载 3 张地图") << QStringLiteral("Загружено: 3 карты");
+    QTest::newRow("three forms: 13") << table << QStringLiteral("已加载 13 张地图") << QStringLiteral("Загружено: 13 карт");
+    QTest::newRow("the count is the named place") << table << QStringLiteral("甲 收到 1 条") << QStringLiteral("One for 甲");
+    QTest::newRow("a named word beats its placeholder") << table << QStringLiteral("已同步 3 个分类 · 应用：共 5 项")
+                                                        << QStringLiteral("3 categories · Applications: 5 items");
+    QTest::newRow("the placeholder takes other words") << table << QStringLiteral("已同步 3 个分类 · 案例：共 5 项")
+                                                       << QStringLiteral("3 categories · 案例: 5 items");
     QTest::newRow("shorter pattern when only it matches") << table << QStringLiteral("安装 失败")
                                                           << QStringLiteral("安装 failed");
     QTest::newRow("repeated placeholder takes first capture") << table << QStringLiteral("甲 对 乙")

@@ -73,9 +73,9 @@ void tst_PlayerCentreDevPlatform::signedInPlayerSeesTheOnlineData()
     QCOMPARE(c.withdrawableGoldBalance(), QStringLiteral("128.5"));
     QCOMPARE(c.cloudGameDate(), QStringLiteral("2031/04/17"));
     QCOMPARE(c.outstandingLoanPrincipal(), QStringLiteral("15,000"));
-    QCOMPARE(c.earnedVoucherStatus(), QStringLiteral("已自动入账 12.50 收益电网券"));
+    QCOMPARE(c.earnedVoucherStatus(), QStringLiteral("已自动入账 2.50 收益电网券"));
     QCOMPARE(c.earnedVoucherPending(), QStringLiteral("0"));
-    QCOMPARE(LauncherControllerProbe::wallet(c).balance(), QStringLiteral("2,493"));
+    QCOMPARE(LauncherControllerProbe::wallet(c).balance(), QStringLiteral("2,483"));
 }
 
 void tst_PlayerCentreDevPlatform::walletLedgerPagesLoad()

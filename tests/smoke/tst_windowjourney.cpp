@@ -34,6 +34,7 @@
 #include <rhi/qrhi.h>
 
 #include <atomic>
+#include <cmath>
 
 namespace {
 
@@ -655,6 +656,98 @@ QSet<QPair<quintptr, quintptr>> largeBlocks()
     return blocks;
 }
 
+
+// The home page's texts as drawn: each text item inside the page area, keyed
+// by where it sits, what it says and its place, with the pixels of a settled
+// frame under it. Waits until two grabs in a row draw every text alike.
+QHash<QString, QImage> homePageTextRegions(QQuickWindow *window)
+{
+    QHash<QString, QImage> regions;
+    QQuickItem *viewport = findItem(window, "pageViewport");
+    QQuickItem *page = findItem(window, "launcherHomePage");
+    if (!viewport || !page)
+        return regions;
+    const auto grabRegions = [&] {
+        QHash<QString, QImage> found;
+        const QImage image = window->grabWindow();
+        const qreal ratio = image.devicePixelRatio();
+        const QRectF area = viewport->mapRectToScene(QRectF(0, 0, viewport->width(), viewport->height()));
+        for (QQuickItem *item : drawnTextItems(page)) {
+            const QString text = item->property("text").toString().simplified();
+            if (text.isEmpty())
+                continue;
+            const QRectF drawn = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) & area;
+            const QRect pixels = QRectF(drawn.topLeft() * ratio, drawn.size() * ratio).toAlignedRect() & image.rect();
+            if (pixels.width() < 2 || pixels.height() < 2)
+                continue;
+            const QString key = QStringLiteral("%1 \"%2\" at %3,%4 %5x%6")
+                                    .arg(itemPath(item), text.left(60))
+                                    .arg(pixels.x())
+                                    .arg(pixels.y())
+                                    .arg(pixels.width())
+                                    .arg(pixels.height());
+            found.insert(key, image.copy(pixels));
+        }
+        return found;
+    };
+    QDeadlineTimer deadline(60000);
+    regions = grabRegions();
+    while (!deadline.hasExpired()) {
+        QTest::qWait(500);
+        const QHash<QString, QImage> again = grabRegions();
+        if (again == regions)
+            break;
+        regions = again;
+    }
+    return regions;
+}
+
+// The contrast ratio of the strongest difference in an area to its most
+// common colour (its background), by relative luminance.
+double strongestContrast(const QImage &area)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < area.height(); ++y)
+        for (int x = 0; x < area.width(); ++x)
+            ++counts[area.pixel(x, y)];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    }
+    const auto luminance = [](QRgb rgb) {
+        const auto channel = [](int value) {
+            const double c = value / 255.0;
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
+    };
+    const double base = luminance(background);
+    double best = 1.0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double other = luminance(it.key());
+        best = std::max(best, (std::max(base, other) + 0.05) / (std::min(base, other) + 0.05));
+    }
+    return best;
+}
+
+// Items of the window's scene whose class name holds the text (the stock
+// dialogs' parts have no names of their own).
+QList<QQuickItem *> itemsOfClass(QQuickWindow *window, const char *className)
+{
+    QList<QQuickItem *> found;
+    const auto visit = [&](auto &&self, QQuickItem *item) -> void {
+        if (QLatin1String(item->metaObject()->className()).contains(QLatin1String(className)))
+            found << item;
+        for (QQuickItem *child : item->childItems())
+            self(self, child);
+    };
+    visit(visit, window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem());
+    return found;
+}
 } // namespace
 
 class WindowJourneyTest : public QObject
@@ -670,6 +763,8 @@ private slots:
     void everyPageAndDialogInChineseAtTwoSizes();
     void pageShownAtSignInLoadsItsData();
     void restartKeepsTheSessionAndSignOutEndsIt();
+    void homePageAfterAnAutomaticSignInDrawsItsTextsAsAfterAManualOne();
+    void creatorModelDialogSpeaksThePlayersLanguageAndReads();
     void creatorToolsWindow();
     void texturesOfABurstOfPassesGoBackWithTheMemoryRelease();
 };
@@ -1583,6 +1678,180 @@ void WindowJourneyTest::restartKeepsTheSessionAndSignOutEndsIt()
     QVERIFY(shownWindow(gui));
     QTest::qWait(3000);
     QVERIFY(!gui.controller().loggedIn());
+}
+
+// A start with a saved session signs in before the window is made. The home
+// page it shows then draws every text as the same page does after signing in
+// by hand: pixel for pixel, at the usual window size, in each language.
+void WindowJourneyTest::homePageAfterAnAutomaticSignInDrawsItsTextsAsAfterAManualOne()
+{
+    const QSize usual(1024, 768);
+    const auto signInByHand = [](LauncherController &controller) {
+        controller.login(QStringLiteral("demo"), QStringLiteral("demo1234"), true, true);
+        return QTest::qWaitFor([&] { return controller.loggedIn() || !controller.errorText().isEmpty(); }, 60000)
+            && controller.loggedIn();
+    };
+    const auto homeShown = [](GuiStart &gui, QQuickWindow *window) {
+        LauncherController &controller = gui.controller();
+        QQuickItem *home = nullptr;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                home = findItem(window, "launcherHomePage");
+                return controller.loggedIn() && controller.gameProfileLoaded() && !controller.busy() && home
+                    && home->isVisible();
+            },
+            60000);
+        if (!shown)
+            return false;
+        closeStartPopups(window);
+        QMetaObject::invokeMethod(window->findChild<QObject *>(QStringLiteral("launcherShell")), "selectPage",
+                                  Q_ARG(QVariant, 0));
+        return QTest::qWaitFor([&] { return window->property("currentPage").toInt() == 0; }, 60000);
+    };
+
+    {
+        // The language and size for the first start, and a saved session.
+        GuiStart gui(startOptions(false));
+        QVERIFY(shownWindow(gui));
+        LauncherController &controller = gui.controller();
+        // A saved session signs in within the start itself.
+        if (!controller.loggedIn())
+            QVERIFY2(signInByHand(controller), qPrintable(controller.errorText()));
+        QVERIFY(controller.automaticLogin());
+        QVERIFY(gui.language().setLanguage(QStringLiteral("zh-CN")));
+        controller.applyWindowSize(usual.width(), usual.height());
+    }
+    const QStringList languages{QStringLiteral("zh-CN"), QStringLiteral("en-US"), QStringLiteral("ru-RU")};
+    for (qsizetype i = 0; i < languages.size(); ++i) {
+        const QString &code = languages.at(i);
+        GuiStart gui(startOptions(false));
+        LauncherController &controller = gui.controller();
+        // The saved session, before the window is up.
+        QVERIFY2(controller.loggedIn(), qPrintable(code));
+        QQuickWindow *window = shownWindow(gui);
+        QVERIFY(window);
+        QTRY_COMPARE_WITH_TIMEOUT(window->size(), usual, 60000);
+        QVERIFY2(homeShown(gui, window), qPrintable(code));
+        const QHash<QString, QImage> automatic = homePageTextRegions(window);
+        QVERIFY2(saveShot(window, QStringLiteral("12-%1-home-automatic-sign-in").arg(code)), qPrintable(code));
+
+        controller.logout();
+        QTRY_VERIFY_WITH_TIMEOUT(!findItem(window, "launcherHomePage"), 60000);
+        QVERIFY2(signInByHand(controller), qPrintable(controller.errorText()));
+        QVERIFY2(homeShown(gui, window), qPrintable(code));
+        const QHash<QString, QImage> manual = homePageTextRegions(window);
+        QVERIFY2(saveShot(window, QStringLiteral("12-%1-home-manual-sign-in").arg(code)), qPrintable(code));
+
+        QStringList differing;
+        int compared = 0;
+        for (auto it = manual.cbegin(); it != manual.cend(); ++it) {
+            if (!automatic.contains(it.key()))
+                continue;
+            ++compared;
+            if (automatic.value(it.key()) != it.value())
+                differing << it.key();
+        }
+        // The page's title, figures, names and notes at the least.
+        QVERIFY2(compared >= 10, qPrintable(QStringLiteral("%1: %2 texts drawn alike in both").arg(code).arg(compared)));
+        QVERIFY2(differing.isEmpty(), qPrintable(code + QStringLiteral(" drawn otherwise after the automatic sign-in:\n")
+                                                 + differing.join(QLatin1Char('\n'))));
+        if (i + 1 < languages.size())
+            QVERIFY(gui.language().setLanguage(languages.at(i + 1)));
+    }
+    // The next start is in Chinese, as before.
+    GuiStart gui(startOptions(false));
+    QVERIFY(gui.language().setLanguage(QStringLiteral("zh-CN")));
+}
+
+// The model import's file dialog, drawn by Qt Quick where the system has
+// none: its buttons in the player's language, its folder path readable on
+// its bar.
+void WindowJourneyTest::creatorModelDialogSpeaksThePlayersLanguageAndReads()
+{
+    GuiStart gui(startOptions(false));
+    LauncherController &controller = gui.controller();
+    QQuickWindow *window = shownWindow(gui);
+    QVERIFY(window);
+    if (!controller.loggedIn())
+        controller.login(QStringLiteral("demo"), QStringLiteral("demo1234"), true, true);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.creatorStudioVisible(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.launcherUpdateChecking(), 60000);
+    QTest::qWait(1500);
+    closeStartPopups(window);
+    QVERIFY(pressItem(window, QStringLiteral("creatorNav")));
+    QTRY_VERIFY_WITH_TIMEOUT(findItem(window, "launcherCreatorPage") && findItem(window, "launcherCreatorPage")->isVisible(),
+                             60000);
+
+    const QHash<QString, QChar::Script> scripts{{QStringLiteral("zh-CN"), QChar::Script_Han},
+                                                {QStringLiteral("ru-RU"), QChar::Script_Cyrillic}};
+    for (const QString &code : {QStringLiteral("zh-CN"), QStringLiteral("ru-RU")}) {
+        QVERIFY(gui.language().setLanguage(code));
+        QObject *dialog = window->findChild<QObject *>(QStringLiteral("creatorModelFileDialog"));
+        QVERIFY(dialog);
+        QVERIFY(QMetaObject::invokeMethod(dialog, "open"));
+        // Qt shows the dialog in a window of its own where it can.
+        QQuickWindow *shown = nullptr;
+        QList<QQuickItem *> bars;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (QWindow *top : QGuiApplication::topLevelWindows()) {
+                    auto *quick = qobject_cast<QQuickWindow *>(top);
+                    if (!quick || !quick->isVisible())
+                        continue;
+                    bars = itemsOfClass(quick, "FolderBreadcrumbBar");
+                    if (!bars.isEmpty() && bars.constFirst()->isVisible() && bars.constFirst()->width() > 0) {
+                        shown = quick;
+                        return true;
+                    }
+                }
+                return false;
+            }(),
+            60000);
+        QVERIFY(QTest::qWaitForWindowExposed(shown));
+        QVERIFY(saveShot(shown, QStringLiteral("12-%1-creator-model-dialog").arg(code)));
+
+        // The dialog's own buttons speak the player's language.
+        QStringList captions;
+        for (QQuickItem *box : itemsOfClass(shown, "DialogButtonBox")) {
+            if (!box->isVisible())
+                continue;
+            for (QQuickItem *button : itemsOfClass(shown, "Button")) {
+                if (button->isVisible() && box->isAncestorOf(button))
+                    captions << button->property("text").toString();
+            }
+        }
+        QVERIFY2(!captions.isEmpty(), qPrintable(code));
+        for (const QString &caption : std::as_const(captions)) {
+            QVERIFY2(std::any_of(caption.cbegin(), caption.cend(),
+                                 [&](QChar c) { return c.script() == scripts.value(code); }),
+                     qPrintable(code + QStringLiteral(": a button reads \"") + caption + QLatin1Char('"')));
+        }
+
+        // Each folder of the path stands out from its bar.
+        const QImage image = shown->grabWindow();
+        const qreal ratio = image.devicePixelRatio();
+        int folders = 0;
+        for (QQuickItem *bar : std::as_const(bars)) {
+            for (QQuickItem *button : itemsOfClass(shown, "Button")) {
+                if (!bar->isAncestorOf(button) || !button->isVisible() || button->property("text").toString().isEmpty())
+                    continue;
+                const QRectF area = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+                const QRect pixels = QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect() & image.rect();
+                if (pixels.width() < 4 || pixels.height() < 4)
+                    continue;
+                ++folders;
+                const double contrast = strongestContrast(image.copy(pixels));
+                QVERIFY2(contrast >= 3.0, qPrintable(QStringLiteral("%1: the folder \"%2\" stands out %3:1 from its bar")
+                                                         .arg(code, button->property("text").toString())
+                                                         .arg(contrast, 0, 'f', 2)));
+            }
+        }
+        QVERIFY2(folders > 0, qPrintable(code));
+        QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->property("visible").toBool(), 60000);
+    }
+    QVERIFY(gui.language().setLanguage(QStringLiteral("zh-CN")));
 }
 
 void WindowJourneyTest::creatorToolsWindow()

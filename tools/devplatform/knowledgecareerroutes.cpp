@@ -199,6 +199,63 @@ QString pendingVouchersText(const State &state, const QString &userId)
     return cents % 100 == 0 ? QString::number(cents / 100) : QString::number(double(cents) / 100.0, 'f', 2);
 }
 
+// Papers the player answered before this run, oldest first, five questions
+// each: together they hold the right answers the vouchers earned before came
+// from, so the profile's figures and its history tell the same story.
+void seedPastPapers(State &state, const QString &userId, QuizPlayer &player, int rightAnswers)
+{
+    static const int pattern[] = {5, 4, 5, 3, 4};
+    const int total = int(qMin<qsizetype>(5, state.bank.size()));
+    for (int paper = 0; rightAnswers > 0 && total > 0; ++paper) {
+        const int correct = qMin(rightAnswers, qMin(total, pattern[paper % 5]));
+        rightAnswers -= correct;
+        Attempt attempt;
+        attempt.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        attempt.userId = userId;
+        attempt.context = QStringLiteral("launcher_random");
+        attempt.difficulty = QStringLiteral("standard");
+        attempt.submitted = true;
+        for (int i = 0; i < total; ++i) {
+            const int index = (paper + i) % int(state.bank.size());
+            attempt.questions.append(index);
+            if (i < total - correct) {
+                const Question &q = state.bank.at(index);
+                // The first option that is no right answer, or none at all.
+                QStringList chosen;
+                for (int o = 0; o < q.options.size(); ++o) {
+                    const QString id(QChar(u'a' + o));
+                    if (!q.correct.contains(id)) {
+                        chosen = {id};
+                        break;
+                    }
+                }
+                attempt.wrong.append(QJsonObject{{"stem", q.stem},
+                                                 {"contributor", QJsonValue()},
+                                                 {"options", optionArray(q)},
+                                                 {"selectedOptionIds", QJsonArray::fromStringList(chosen)},
+                                                 {"correctOptionIds", QJsonArray::fromStringList(q.correct)},
+                                                 {"explanation", q.explanation}});
+            }
+        }
+        state.attempts.insert(attempt.id, attempt);
+        player.points += correct * 10;
+        player.answered += total;
+        player.correct += correct;
+        player.history.prepend(QJsonObject{{"attemptId", attempt.id},
+                                           {"status", "submitted"},
+                                           {"context", attempt.context},
+                                           {"contextLabel", QStringLiteral("随机答题")},
+                                           {"difficulty", attempt.difficulty},
+                                           {"questionCount", total},
+                                           {"score", correct * 10},
+                                           {"possibleScore", total * 10},
+                                           {"rewardPoints", correct * 10},
+                                           {"rewardTarget", "earned_grid_vouchers"},
+                                           {"earnedGridVouchers", correct * 10 * 0.1},
+                                           {"wrongCount", total - correct}});
+    }
+}
+
 QuizPlayer &quizPlayer(State &state, const QString &userId, const QString &name)
 {
     auto it = state.quizPlayers.find(userId);
@@ -214,8 +271,9 @@ QuizPlayer &quizPlayer(State &state, const QString &userId, const QString &name)
                                      {"rewardRatio", 0.1},
                                      {"dailyVoucherCap", 50},
                                      {"displayName", name}};
-        // Vouchers earned before this run came from points at the reward ratio.
-        player.points = std::round(earnedVouchers(state, userId) / 0.1);
+        // Vouchers earned before this run came from right answers at ten
+        // points each and the reward ratio: one voucher an answer.
+        seedPastPapers(state, userId, player, qRound(earnedVouchers(state, userId) / (10 * 0.1)));
         it = state.quizPlayers.insert(userId, player);
     }
     QuizPlayer &p = *it;

@@ -742,11 +742,25 @@ PackReport checkPack(const Pack &pack, const QList<Text> &texts)
         QMap<int, int> wanted;
         for (int number : placeholders(source))
             ++wanted[number];
-        QMap<int, int> given;
-        for (int number : placeholders(translation))
-            ++given[number];
+        // A counted word ("{%1|group|groups}") names its count's place
+        // without filling it; it has two forms, or three.
+        static const QRegularExpression countedWord(QStringLiteral(R"re(\{%([1-9][0-9]*)((?:\|[^|{}]*)+)\})re"));
+        QString filled = translation;
         QStringList problems;
         const auto name = [](int number) { return QLatin1Char('%') + QString::number(number); };
+        for (auto match = countedWord.globalMatch(translation); match.hasNext();) {
+            const QRegularExpressionMatch found = match.next();
+            const int number = found.captured(1).toInt();
+            const qsizetype forms = found.captured(2).count(QLatin1Char('|'));
+            if (!wanted.contains(number))
+                problems.append(QStringLiteral("a word counts %1, which is not in the source").arg(name(number)));
+            if (forms != 2 && forms != 3)
+                problems.append(QStringLiteral("a word counted by %1 has %2 forms").arg(name(number), QString::number(forms)));
+        }
+        filled.remove(countedWord);
+        QMap<int, int> given;
+        for (int number : placeholders(filled))
+            ++given[number];
         for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
             const int count = given.value(it.key());
             if (count == 0)

@@ -218,17 +218,23 @@ Item {
             child(page, "creatorDescriptionField").text = "说明"
             verify(create.enabled)
             mouseClick(create)
+            // The press shows at once; the project and the editor follow once it is on screen.
+            compare(create.text, "正在打开 3D 编辑器…")
+            verify(!create.enabled)
+            compare(callsStartingWith("createCreatorWorkspace").length, 0)
+            tryCompare(page, "currentStep", 1, 60000)
             compare(callsStartingWith("createCreatorWorkspace").join(),
                     "createCreatorWorkspace:com.gridworks.voltage-sensor| 测量电压 |说明|1.0.0|VoltageTransformer|vt")
-            compare(page.currentStep, 1)
+            verify(!page.openingEditor)
             // The fields keep what was typed and are locked now.
             compare(child(page, "creatorModSlugField").text, "  Voltage-Sensor ")
             verify(!child(page, "creatorModSlugField").enabled)
             page.currentStep = 0
             compare(create.text, "进入 3D 编辑器  ›")
             mouseClick(create)
+            compare(create.text, "正在打开 3D 编辑器…")
+            tryCompare(page, "currentStep", 1, 60000)
             compare(callsStartingWith("createCreatorWorkspace").length, 1)
-            compare(page.currentStep, 1)
         }
 
         function test_withoutNamespaceNothingCanBeCreated() {
@@ -253,6 +259,7 @@ Item {
             child(page, "creatorModSlugField").text = "vt"
             child(page, "creatorDisplayNameField").text = "互感器"
             mouseClick(child(page, "creatorCreateProjectButton"))
+            tryVerify(function() { return !page.openingEditor }, 60000)
             compare(page.currentStep, 0)
             verify(child(page, "creatorWorkspaceErrorPanel").visible)
             compare(child(page, "creatorWorkspaceErrorText").text, "同一 Mod ID 已有项目")
@@ -264,9 +271,9 @@ Item {
                                                                           creatorWorkspaceErrorCode: "" } })
             mouseClick(child(page, "creatorCreateSuggestedProjectButton"))
             compare(child(page, "creatorModSlugField").text, "vt-new")
+            tryCompare(page, "currentStep", 1, 60000)
             compare(callsStartingWith("createCreatorWorkspace").join(),
                     "createCreatorWorkspace:com.gridworks.vt-new|互感器||1.0.0|VoltageTransformer|vt")
-            compare(page.currentStep, 1)
         }
 
         function test_suggestionOutsideGrammarOrNamespaceDoesNothing_data() {

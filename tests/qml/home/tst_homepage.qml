@@ -655,6 +655,28 @@ Item {
 
         // --- Content cards --------------------------------------------------------------------
 
+        // The tutorial card's button shows its whole caption at its full size,
+        // in languages whose caption is longer than the Chinese one.
+        function test_tutorialButtonCaptionShowsWhole_data() {
+            return [
+                { tag: "English", caption: "Start Learning" },
+                { tag: "Russian", caption: "Начать обучение" }
+            ]
+        }
+
+        function test_tutorialButtonCaptionShowsWhole(data) {
+            // Stands in for the player's pack.
+            fakeHarness.setTranslations("en-US", { "开始学习": data.caption })
+            verify(i18n.setLanguage("en-US"))
+            const page = createPage()
+            const label = findChild(findChild(page, "homeTutorialButton"), "uiButtonLabel")
+            tryCompare(label, "text", data.caption, 60000)
+            tryVerify(function() { return label.width > 0 }, 60000)
+            verify(!label.truncated, label.text)
+            verify(label.width >= label.implicitWidth - 0.5, label.width + " < " + label.implicitWidth)
+            verify(i18n.setLanguage("zh-CN"))
+        }
+
         function test_contentCardsDefaults() {
             const page = createPage()
             const featuresLink = findChild(page, "homeHeader_game_featuresAction")

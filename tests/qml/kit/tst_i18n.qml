@@ -13,9 +13,12 @@ TestCase {
             "130": "one-thirty",
             "true": "yes",
             "已下载 %1 / %2": "Downloaded %1 of %2",
-            "%1 将替换 %2": "%2 will be replaced by %1"
+            "%1 将替换 %2": "%2 will be replaced by %1",
+            "%1 个群可加入": "%1 {%1|group|groups} to join"
         })
-        fakeHarness.setTranslations("ja-JP", { "开始游戏": "プレイ" })
+        // Stands in for a pack with three forms of a counted word.
+        fakeHarness.setTranslations("ja-JP", { "开始游戏": "プレイ",
+            "%1 个群可加入": "{%1|Доступна|Доступны|Доступно} %1 {%1|группа|группы|групп}" })
         fakeHarness.setTranslations("zh-CN", {})
         i18n.setLanguage("zh-CN")
         fakeHarness.clearRecords()
@@ -105,7 +108,23 @@ TestCase {
             { tag: "absent values show empty", language: "zh-CN", template: "已下载 %1 / %2",
               values: [undefined, null], shown: "已下载  / " },
             { tag: "numbers", language: "zh-CN", template: "已下载 %1 / %2", values: [0, 12.5],
-              shown: "已下载 0 / 12.5" }
+              shown: "已下载 0 / 12.5" },
+            { tag: "one counted", language: "en-US", template: "%1 个群可加入", values: [1],
+              shown: "1 group to join" },
+            { tag: "none counted", language: "en-US", template: "%1 个群可加入", values: [0],
+              shown: "0 groups to join" },
+            { tag: "a count as text", language: "en-US", template: "%1 个群可加入", values: ["1"],
+              shown: "1 group to join" },
+            { tag: "no count given", language: "en-US", template: "%1 个群可加入", values: [],
+              shown: "%1 {%1|group|groups} to join" },
+            { tag: "three forms: 1", language: "ja-JP", template: "%1 个群可加入", values: [1],
+              shown: "Доступна 1 группа" },
+            { tag: "three forms: 22", language: "ja-JP", template: "%1 个群可加入", values: [22],
+              shown: "Доступны 22 группы" },
+            { tag: "three forms: 12", language: "ja-JP", template: "%1 个群可加入", values: [12],
+              shown: "Доступно 12 групп" },
+            { tag: "a source text without forms", language: "zh-CN", template: "%1 个群可加入", values: [1],
+              shown: "1 个群可加入" }
         ]
     }
 

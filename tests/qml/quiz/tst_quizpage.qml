@@ -231,6 +231,15 @@ Item {
             verify(findChild(status, "elidedText"))
         }
 
+        // The outcome of a marked quiz wraps to a second line and shows whole.
+        function test_markedQuizStatusShowsWhole() {
+            const page = openPage({ loggedIn: true, quizStatus: "判分完成，已获得 3.00 收益电网券，启动器将自动入账" })
+            const status = findChild(page, "quizStatusText")
+            tryVerify(function() { return status.lineCount === 2 }, 60000)
+            verify(!status.truncated)
+            verify(status.height >= status.implicitHeight)
+        }
+
         // --- Preferences -----------------------------------------------------
 
         function domains() {

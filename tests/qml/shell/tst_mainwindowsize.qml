@@ -50,6 +50,21 @@ Item {
             }
         }
 
+        function test_scaledMinimum_data() {
+            return [
+                { tag: "fits the free area", scaled: 1177, area: 1920, minimum: 1177 },
+                { tag: "stops at the free area", scaled: 1331, area: 1280, minimum: 1280 },
+                { tag: "never below the usual minimum", scaled: 1331, area: 800, minimum: 900 },
+                { tag: "the usual minimum on a small screen", scaled: 900, area: 800, minimum: 900 },
+                { tag: "a screen without a size", scaled: 1331, area: 0, minimum: 1331 }
+            ]
+        }
+
+        function test_scaledMinimum(data) {
+            const window = createMain()
+            compare(window.scaledMinimum(data.scaled, 900, data.area), data.minimum)
+        }
+
         function test_controllerSizeRequestResizesTheWindow() {
             const window = settled(createMain())
             fakeHarness.requestWindowSize(1000, 700)
@@ -94,10 +109,11 @@ Item {
             const smallest = window.minimumWidth
             launcher.setFontScalePercent(130)
             compare(AppTheme.fontScalePercent, 130)
-            // The window takes the controller's minimum for the new scale.
+            // The window takes the controller's minimum for the new scale as
+            // far as the screen's free area allows (the usual minimum stays).
             verify(launcher.minimumWindowWidth > smallest)
-            compare(window.minimumWidth, launcher.minimumWindowWidth)
-            compare(window.minimumHeight, launcher.minimumWindowHeight)
+            compare(window.minimumWidth, Math.max(smallest, Math.min(launcher.minimumWindowWidth, window.workAreaWidth)))
+            compare(window.minimumHeight, window.scaledMinimum(launcher.minimumWindowHeight, 640, window.workAreaHeight))
             launcher.setTheme("grid")
             launcher.setFontScalePercent(100)
             compare(AppTheme.fontScalePercent, 100)
