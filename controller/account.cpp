@@ -679,6 +679,9 @@ void LauncherController::clearSession()
     ++m_debtRankingsGeneration;
     m_debtRankings.clear();
     m_debtRankingsStatus = QStringLiteral("请先登录启动器账号");
+    // Whatever the session asked for and is still on its way is dropped, for
+    // every feature at once; what the resets above cancelled has been handled.
+    m_sessionReplies.end();
     // The boards read these; without the signal they keep the ended session's rows.
     emit onlineDataChanged();
     emit stateChanged();
@@ -701,12 +704,15 @@ void LauncherController::logout()
     endLauncherUsageSession();
 
     if (m_loggedIn && !m_sessionToken.isEmpty()) {
-        // The local sign-out does not wait for the server.
-        QNetworkReply *reply = postAccountApi(kLogoutPath, QJsonObject{
-                                                               {QStringLiteral("token"), PlatformRequests::applicationToken()},
-                                                               {QStringLiteral("user_id"), m_userId},
-                                                               {QStringLiteral("launcher_session_token"), m_sessionToken},
-                                                           });
+        // The local sign-out does not wait for the server; the notice must
+        // still reach it after the session has ended here.
+        QNetworkReply *reply = postAccountApi(kLogoutPath,
+                                              QJsonObject{
+                                                  {QStringLiteral("token"), PlatformRequests::applicationToken()},
+                                                  {QStringLiteral("user_id"), m_userId},
+                                                  {QStringLiteral("launcher_session_token"), m_sessionToken},
+                                              },
+                                              PlatformRequests::ReplyScope::Launcher);
         connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     }
     if (m_rememberPassword) {

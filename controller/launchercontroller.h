@@ -27,9 +27,11 @@
 #include "controller/systemcheckstate.h"
 #include "controller/terrainmapsstate.h"
 #include "controller/workshopstate.h"
+#include "net/platformnetworkaccess.h"
 #include "net/platformrequests.h"
 #include "controller/usageevents.h"
 #include "creator/creatorassetimportresult.h"
+#include "creator/sourcepackage.h"
 #include "install/gamecontentsource.h"
 #include "install/gamesavedatacleanupreport.h"
 #include "install/installresult.h"
@@ -458,9 +460,10 @@ public:
     // --- Platform requests (PlatformRequests, AccountApiLog) ----------------
     QNetworkReply *getPlatformUrl(const QString &target) const { return m_requests.getPlatformUrl(target); }
     QJsonObject accountAuthFields() const { return m_requests.accountAuthFields(); }
-    QNetworkReply *postAccountApi(const QString &path, const QJsonObject &body) const
+    QNetworkReply *postAccountApi(const QString &path, const QJsonObject &body,
+                                  PlatformRequests::ReplyScope scope = PlatformRequests::ReplyScope::Session) const
     {
-        return m_requests.postAccountApi(path, body);
+        return m_requests.postAccountApi(path, body, scope);
     }
     QNetworkReply *postFeatureApi(const QString &path, const QJsonObject &body) const
     {
@@ -1600,7 +1603,10 @@ private:
     // Owned for the controller's whole life, in this order; destroyed in the
     // reverse order, before the feature areas' state (the private bases), so
     // nothing a service or watcher does on its way out finds that state gone.
-    QNetworkAccessManager m_network;
+    // What was asked for during the signed-in session; clearSession drops
+    // whatever of it is still on its way.
+    SessionReplies m_sessionReplies;
+    PlatformNetworkAccess m_network;
     // Builds every platform request. Declared before the services so that the
     // requester they hold never outlives it.
     PlatformRequests m_requests{&m_network, [this] { return platformSession(); }};
@@ -1612,7 +1618,8 @@ private:
     QSettings m_settings;
     UsageEvents m_usage{&m_settings, [this] { return platformSession(); },
                         [this](const QString &path, const QJsonObject &body) {
-                            return m_requests.postAccountApi(path, body);
+                            // The queue outlives sessions: it keeps its events until sent.
+                            return m_requests.postAccountApi(path, body, PlatformRequests::ReplyScope::Launcher);
                         }};
     AccountApiLog m_accountLog;
 

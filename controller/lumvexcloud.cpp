@@ -360,6 +360,9 @@ void LauncherController::startLumvexDownload(const QJsonObject &record)
     request.setRawHeader("User-Agent", PlatformRequests::userAgent());
     request.setTransferTimeout(30000);
     m_requests.origin().prepare(request);
+    // Lumvex applications outlive the session; the download ends by its own
+    // cancel, which sign-out uses and which cleans up after it.
+    PlatformNetworkAccess::keepPastSessionEnd(request);
     m_lumvexDownloadReply = m_network.get(request);
     emit lumvexChanged();
 

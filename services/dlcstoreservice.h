@@ -1,6 +1,7 @@
 #pragma once
 
 #include "install/installresult.h"
+#include "net/platformnetworkaccess.h"
 
 #include <QByteArray>
 #include <QFutureWatcher>
@@ -51,6 +52,9 @@ public:
 
     explicit DlcStoreService(QObject *parent = nullptr);
     ~DlcStoreService() override;
+
+    // The signed-in session's replies: the service's requests belong to it.
+    void setSessionReplies(SessionReplies *replies) { m_network.setSessionReplies(replies); }
 
     bool busy() const { return m_busyFlag || m_installWatcher.isRunning(); }
     QVariantList items() const { return m_items; }
@@ -108,7 +112,7 @@ private:
     void finishDownload(const std::shared_ptr<DownloadState> &state, QNetworkReply *reply);
     void finishInstall(quint64 generation);
 
-    QNetworkAccessManager m_network;
+    PlatformNetworkAccess m_network;
     QNetworkRequest m_baseRequest;
     QSet<QNetworkReply *> m_activeReplies;
     QFutureWatcher<InstallResult> m_installWatcher;

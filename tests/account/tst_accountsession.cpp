@@ -639,17 +639,13 @@ void AccountSessionTest::staleValidationReplyIsDropped()
     m_env.server.setResponse("POST", kValidatePath,
                              ScriptedResponse::json(validReply({{"player_name", "Stale Name"}})).withDelay(1500));
     bool completed = false;
-    bool validationArrived = false;
-    connect(&LauncherControllerProbe::network(c), &QNetworkAccessManager::finished, this,
-            [&validationArrived](QNetworkReply *reply) {
-                validationArrived = validationArrived || reply->url().path() == kValidatePath;
-            });
     LauncherControllerProbe::validateSession(c, [&completed](bool) { completed = true; }, true);
 
     // Another account signs in while the validation is on its way.
     c.logout();
     QVERIFY(signIn(m_env, c, loginReply(QStringLiteral("43"), QStringLiteral("token-43"), {{"nickname", "Other"}})));
-    QVERIFY(QTest::qWaitFor([&validationArrived] { return validationArrived; }, 10000));
+    // Every reply has come back or was dropped with the ended session.
+    QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::networkIdle(c); }, 60000));
     QCoreApplication::processEvents();
 
     QVERIFY(!completed);

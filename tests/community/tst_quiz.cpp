@@ -269,8 +269,8 @@ void tst_Quiz::lateBootstrapAfterSignOutIsDropped()
     c.logout();
     QCOMPARE(c.quizStatus(), QStringLiteral("尚未加载题库"));
     QVERIFY(!c.quizBusy());
-    QVERIFY(waitFor(m_env.server, kBootstrap));
-    QTest::qWait(300);
+    // Every reply has come back or was dropped with the ended session.
+    QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::networkIdle(c); }, 60000));
     QVERIFY(!c.quizAvailable());
     QVERIFY(c.quizProfile().isEmpty());
     QCOMPARE(c.quizStatus(), QStringLiteral("尚未加载题库"));
@@ -285,8 +285,7 @@ void tst_Quiz::lateLeaderboardOfAnotherPlayerIsDropped()
     c.refreshQuizLeaderboard();
     c.logout();
     PlayerCentreTest::signIn(c, QStringLiteral("77"), QStringLiteral("token-77"));
-    QVERIFY(waitFor(m_env.server, kLeaderboard));
-    QTest::qWait(300);
+    QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::networkIdle(c); }, 60000));
     QVERIFY(c.quizLeaderboard().isEmpty());
     QCOMPARE(c.quizMyRank(), 0);
 }
