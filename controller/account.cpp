@@ -3,6 +3,7 @@
 // session end, the account profile and the device identity. The protected
 // records live in sessionstorage.cpp.
 #include "controller/launchercontroller.h"
+#include "json/jsoninteger.h"
 
 #include "controller/accountreply.h"
 #include "net/platformrequests.h"
@@ -25,23 +26,10 @@ const QString kLogoutPath = QStringLiteral("/wp-json/tarsenn/api/launcher_logout
 const QString kCleanupRunningText = QStringLiteral("正在清除游戏数据，请等待完成后再切换账号");
 const QString kDefaultLogo = QStringLiteral("OstrelTarsenn");
 
-// Numbers and numeric texts as a whole number; anything else 0.
+// Whole numbers and strings of digits that fit an int; anything else 0.
 int accountInteger(const QJsonValue &value)
 {
-    double number = 0;
-    if (value.isDouble()) {
-        number = value.toDouble();
-    } else if (value.isString()) {
-        bool ok = false;
-        number = value.toString().trimmed().toDouble(&ok);
-        if (!ok)
-            return 0;
-    } else {
-        return 0;
-    }
-    if (!std::isfinite(number))
-        return 0;
-    return int(qBound(double(std::numeric_limits<int>::min()), number, double(std::numeric_limits<int>::max())));
+    return int(jsonNumberOrDigitsOr(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0));
 }
 
 bool isSuccessStatus(int status)
@@ -137,7 +125,8 @@ void LauncherController::applySignInProfile(const QJsonObject &reply, const QStr
     applyPlayerNameState(reply);
 
     m_email = reply.value(QStringLiteral("user_email")).toString();
-    m_balance = jsonValueToString(reply.value(QStringLiteral("balance")));
+    // An amount: its own digits, never a whole number cut from it.
+    m_balance = jsonValueToDisplayText(reply.value(QStringLiteral("balance")));
     m_avatarUrl = reply.value(QStringLiteral("avatar_url")).toString();
     const QJsonValue logo = reply.value(QStringLiteral("user_logo"));
     m_userLogo = logo.isString() ? logo.toString() : kDefaultLogo;

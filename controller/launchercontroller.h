@@ -655,7 +655,7 @@ public:
     Q_INVOKABLE void uploadSelectedCreatorPackage();
 
     // Purchase, download and install (workshopinstall.cpp).
-    Q_INVOKABLE void installWorkshopMod(int catalogId, int expectedPriceGold = -1);
+    Q_INVOKABLE void installWorkshopMod(int catalogId, const QString &expectedPriceGold = QString());
 
     // Installed mod actions and favourites (workshopmodactions.cpp).
     Q_INVOKABLE void deleteWorkshopMod(const QString &modFolder);
@@ -1519,6 +1519,9 @@ private:
 
     // --- Creator publishing (creatorpublish.cpp) ----------------------------
     struct CreatorUploadState;
+    // Opens the checked package and the build session; the checks before it
+    // are submitCreatorSourcePackage's.
+    void beginCreatorUpload(const CreatorPackageInspection &inspection);
     void applyCreatorBuildSessionReply(QNetworkReply *reply, std::shared_ptr<CreatorUploadState> state);
     void uploadNextCreatorPart(const std::shared_ptr<CreatorUploadState> &state);
     void applyCreatorPartReply(QNetworkReply *reply, std::shared_ptr<CreatorUploadState> state,

@@ -177,7 +177,7 @@ void tst_WorkshopInstall::gates()
         id = 0;
         break;
     }
-    c.installWorkshopMod(id, 30);
+    c.installWorkshopMod(id, QStringLiteral("30"));
     QCOMPARE(c.workshopStatus(), status);
     QVERIFY(!c.workshopBusy());
     QTest::qWait(50);
@@ -186,30 +186,56 @@ void tst_WorkshopInstall::gates()
 
 void tst_WorkshopInstall::grantRequest_data()
 {
-    QTest::addColumn<int>("expectedPriceGold");
-    QTest::addColumn<int>("sent");
+    QTest::addColumn<QJsonValue>("listedPrice");
+    QTest::addColumn<QString>("expectedPriceGold"); // empty: omitted
+    QTest::addColumn<QByteArray>("sent");           // empty: nothing is sent
 
-    QTest::newRow("price omitted: the item's") << -1 << 30;
-    QTest::newRow("explicit 0") << 0 << 0;
-    QTest::newRow("explicit price") << 45 << 45;
+    QTest::newRow("price omitted: the item's") << QJsonValue(30) << QString() << QByteArray("30");
+    QTest::newRow("explicit 0") << QJsonValue(30) << "0" << QByteArray("0");
+    QTest::newRow("explicit price") << QJsonValue(30) << "45" << QByteArray("45");
+    // A price keeps its decimals from the catalogue to the request.
+    QTest::newRow("listed 12.5, omitted") << QJsonValue(12.5) << QString() << QByteArray("12.5");
+    QTest::newRow("listed as text 12.50, omitted") << QJsonValue("12.50") << QString() << QByteArray("12.5");
+    QTest::newRow("explicit 12.5") << QJsonValue(12.5) << "12.5" << QByteArray("12.5");
+    QTest::newRow("explicit 0.000001") << QJsonValue(1) << "0.000001" << QByteArray("0.000001");
+    QTest::newRow("explicit with leading zeros") << QJsonValue(1) << "007.50" << QByteArray("7.5");
+    QTest::newRow("explicit 20 digits") << QJsonValue(1) << "12345678901234567890"
+                                        << QByteArray("12345678901234567890");
+    QTest::newRow("explicit text that is no price") << QJsonValue(30) << "12,5" << QByteArray();
+    QTest::newRow("explicit negative") << QJsonValue(30) << "-1" << QByteArray();
+    QTest::newRow("explicit exponent") << QJsonValue(30) << "1e3" << QByteArray();
 }
 
 void tst_WorkshopInstall::grantRequest()
 {
-    QFETCH(int, expectedPriceGold);
-    QFETCH(int, sent);
+    QFETCH(QJsonValue, listedPrice);
+    QFETCH(QString, expectedPriceGold);
+    QFETCH(QByteArray, sent);
 
+    const QJsonArray catalogue{QJsonObject{{"id", 7}, {"modId", "grid.pack"}, {"displayName", "Grid pack"},
+                                           {"version", "1.2"}, {"isFree", false}, {"priceGold", listedPrice}}};
+    m_server.setResponse("GET", kListPath, ScriptedResponse::json(WorkshopTest::catalogueReply(catalogue)));
     LauncherController c(nullptr, nullptr, true);
-    prepare(c);
+    LauncherControllerProbe::signIn(c, QStringLiteral("42"), QStringLiteral("alice"), QStringLiteral("tok-1"));
+    QVERIFY(WorkshopTest::installGame(c));
+    c.refreshWorkshop(QStringLiteral("all"));
+    QVERIFY(waitIdle(c));
     m_server.setResponse("POST", kGrantPath, ScriptedResponse::json(QJsonObject{{"code", 2}, {"message", "no"}}));
-    if (expectedPriceGold < 0)
+    if (expectedPriceGold.isEmpty())
         QMetaObject::invokeMethod(&c, "installWorkshopMod", Q_ARG(int, 7));
     else
         c.installWorkshopMod(7, expectedPriceGold);
+    if (sent.isEmpty()) {
+        // Refused here: no price that is not an amount reaches the platform.
+        QVERIFY(!c.workshopBusy());
+        QCOMPARE(c.workshopStatus(), QStringLiteral("价格或授权状态已变化，请刷新详情后重新确认"));
+        QCOMPARE(m_server.requests(kGrantPath).size(), 0);
+        return;
+    }
     QVERIFY(c.workshopBusy());
     QCOMPARE(c.workshopStatus(), QStringLiteral("正在获取 Grid pack 的下载授权…"));
     QVERIFY(waitIdle(c));
-    c.installWorkshopMod(7, expectedPriceGold < 0 ? 30 : expectedPriceGold);
+    c.installWorkshopMod(7, expectedPriceGold.isEmpty() ? QString::fromLatin1(sent) : expectedPriceGold);
     QVERIFY(waitIdle(c));
 
     const QList<RecordedRequest> grants = m_server.requests(kGrantPath);
@@ -217,7 +243,7 @@ void tst_WorkshopInstall::grantRequest()
     const RecordedRequest &first = grants.first();
     QCOMPARE(first.method, QByteArray("POST"));
     QCOMPARE(first.query.queryItemValue("launcherUserId"), QStringLiteral("42"));
-    QCOMPARE(first.body, QByteArray("{\"expectedPriceGold\":") + QByteArray::number(sent) + "}");
+    QCOMPARE(first.body, QByteArray("{\"expectedPriceGold\":") + sent + "}");
     QCOMPARE(first.header("Content-Type"), QByteArray("application/json; charset=utf-8"));
     QCOMPARE(first.header("Authorization"), QByteArray("Bearer tok-1"));
     static const QRegularExpression uuid("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$");
@@ -263,7 +289,7 @@ void tst_WorkshopInstall::grantRefused()
     LauncherController c(nullptr, nullptr, true);
     prepare(c);
     m_server.setResponse("POST", kGrantPath, response);
-    c.installWorkshopMod(7, 30);
+    c.installWorkshopMod(7, QStringLiteral("30"));
     QSignalSpy changed(&c, &LauncherController::workshopChanged);
     QVERIFY(waitIdle(c));
 
@@ -286,10 +312,10 @@ void tst_WorkshopInstall::newAttemptClearsTheRecharge()
     prepare(c);
     m_server.enqueueResponse("POST", kGrantPath, ScriptedResponse::json(QJsonObject{{"code", 1011}}));
     m_server.enqueueResponse("POST", kGrantPath, ScriptedResponse::json(QJsonObject{{"code", 5}}).withDelay(200));
-    c.installWorkshopMod(7, 30);
+    c.installWorkshopMod(7, QStringLiteral("30"));
     QVERIFY(waitIdle(c));
     QVERIFY(c.workshopNeedsRecharge());
-    c.installWorkshopMod(7, 30);
+    c.installWorkshopMod(7, QStringLiteral("30"));
     QVERIFY(!c.workshopNeedsRecharge());
     QVERIFY(waitIdle(c));
     QVERIFY(!c.workshopNeedsRecharge());
@@ -333,7 +359,7 @@ void tst_WorkshopInstall::install()
             progressWhileInstalling = c.workshopProgress();
     });
     const int listRequests = m_server.requestCount(kListPath);
-    c.installWorkshopMod(7, 30);
+    c.installWorkshopMod(7, QStringLiteral("30"));
     QVERIFY(waitIdle(c));
     QVERIFY(QTest::qWaitFor([&] { return m_server.requestCount(kListPath) == listRequests + 1 && !c.workshopBusy(); }));
 
@@ -401,7 +427,7 @@ void tst_WorkshopInstall::refusedPackageKeepsThePreviousInstall()
     m_server.setResponse("GET", kPackagePath, ScriptedResponse::bytes(served));
 
     const int listRequests = m_server.requestCount(kListPath);
-    c.installWorkshopMod(7, 30);
+    c.installWorkshopMod(7, QStringLiteral("30"));
     QVERIFY(waitIdle(c));
     QCOMPARE(c.workshopStatus(), status);
     QCOMPARE(c.workshopProgress(), 0);
@@ -442,7 +468,7 @@ void tst_WorkshopInstall::grantWithoutUsableDigestIsRefused()
     m_server.setResponse("POST", kGrantPath, ScriptedResponse::json(reply));
     m_server.setResponse("GET", kPackagePath, ScriptedResponse::bytes(package()));
 
-    c.installWorkshopMod(7, 30);
+    c.installWorkshopMod(7, QStringLiteral("30"));
     QVERIFY(waitIdle(c));
     QCOMPARE(c.workshopStatus(), QStringLiteral("服务器未返回有效的 Mod 包 SHA-256 校验值，已拒绝下载"));
     QCOMPARE(m_server.requestCount(kPackagePath), 0);
@@ -457,7 +483,7 @@ void tst_WorkshopInstall::downloadFailure()
     prepare(c);
     m_server.setResponse("POST", kGrantPath, ScriptedResponse::json(grant(package())));
     m_server.setResponse("GET", kPackagePath, ScriptedResponse::text("<html>gone</html>", 404));
-    c.installWorkshopMod(7, 30);
+    c.installWorkshopMod(7, QStringLiteral("30"));
     QVERIFY(waitIdle(c));
     QVERIFY2(c.workshopStatus().startsWith(QStringLiteral("Mod 下载失败：")), qPrintable(c.workshopStatus()));
     QVERIFY(c.workshopStatus().size() > QStringLiteral("Mod 下载失败：").size());
@@ -511,7 +537,7 @@ void tst_WorkshopInstall::hostileServersEndTheDownload()
     qint64 largestFile = 0;
     connect(&c, &LauncherController::workshopChanged, this,
             [&] { largestFile = qMax(largestFile, QFileInfo(temporaryPackagePath()).size()); });
-    c.installWorkshopMod(7, 30);
+    c.installWorkshopMod(7, QStringLiteral("30"));
     QVERIFY(waitIdle(c));
     QVERIFY2(c.workshopStatus().startsWith(status), qPrintable(c.workshopStatus()));
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
@@ -531,7 +557,7 @@ void tst_WorkshopInstall::absurdPackageSizeIsRefusedBeforeDownloading()
     reply.insert("data", data);
     m_server.setResponse("POST", kGrantPath, ScriptedResponse::json(reply));
     m_server.setResponse("GET", kPackagePath, ScriptedResponse::bytes(package()));
-    c.installWorkshopMod(7, 30);
+    c.installWorkshopMod(7, QStringLiteral("30"));
     QVERIFY(waitIdle(c));
     QCOMPARE(c.workshopStatus(), QStringLiteral("服务器返回的 Mod 包大小超出上限，已拒绝下载"));
     QCOMPARE(m_server.requestCount(kPackagePath), 0);
@@ -553,7 +579,7 @@ void tst_WorkshopInstall::downloadWithoutKnownSize()
             QCOMPARE(c.workshopProgress(), 0);
         }
     });
-    c.installWorkshopMod(7, 30);
+    c.installWorkshopMod(7, QStringLiteral("30"));
     QVERIFY(waitIdle(c));
     QVERIFY(!received.isEmpty());
     QVERIFY(QFileInfo(c.modsDirectory() + QStringLiteral("/grid.pack/mod.manifest.json")).isFile());
@@ -567,16 +593,16 @@ void tst_WorkshopInstall::busyWhileDownloading()
     m_server.setResponse("POST", kGrantPath, ScriptedResponse::json(grant(bytes)).withDelay(200));
     m_server.setResponse("GET", kPackagePath, ScriptedResponse::bytes(bytes).withDrip(16 * 1024, 40));
 
-    c.installWorkshopMod(7, 30);
+    c.installWorkshopMod(7, QStringLiteral("30"));
     QSignalSpy changed(&c, &LauncherController::workshopChanged);
     // Waiting for the grant: a second purchase is ignored without a word.
-    c.installWorkshopMod(8, 0);
+    c.installWorkshopMod(8, QStringLiteral("0"));
     QCOMPARE(changed.count(), 0);
 
     QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::workshopDownloadInFlight(c); }, 10000));
     const QString status = c.workshopStatus();
     changed.clear();
-    c.installWorkshopMod(8, 0);
+    c.installWorkshopMod(8, QStringLiteral("0"));
     // A list refresh waits for the download too.
     c.refreshWorkshop(QStringLiteral("free"));
     QCOMPARE(c.workshopFilter(), QStringLiteral("all"));
@@ -596,7 +622,7 @@ void tst_WorkshopInstall::signOutDuringDownload()
     m_server.setResponse("POST", kGrantPath, ScriptedResponse::json(grant(bytes)));
     m_server.setResponse("GET", kPackagePath, ScriptedResponse::bytes(bytes).withDrip(4 * 1024, 50));
 
-    c.installWorkshopMod(7, 30);
+    c.installWorkshopMod(7, QStringLiteral("30"));
     QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::workshopDownloadInFlight(c); }, 10000));
     QVERIFY(QFileInfo::exists(temporaryPackagePath()));
 
@@ -630,7 +656,7 @@ void tst_WorkshopInstall::signOutDuringInstall()
         }
     });
     const int listRequests = m_server.requestCount(kListPath);
-    c.installWorkshopMod(7, 30);
+    c.installWorkshopMod(7, QStringLiteral("30"));
     QVERIFY(QTest::qWaitFor([&] { return ended && !LauncherControllerProbe::workshopInstallRunning(c); }, 20000));
     // The result arrives after the task ends and removes the package.
     QVERIFY(QTest::qWaitFor([] { return !QFileInfo::exists(temporaryPackagePath()); }, 5000));

@@ -860,7 +860,7 @@ public:
     {
         return m_state.value(QStringLiteral("workshopModsFolderError")).toString();
     }
-    Q_INVOKABLE void installWorkshopMod(int catalogId, int expectedPriceGold);
+    Q_INVOKABLE void installWorkshopMod(int catalogId, const QString &expectedPriceGold);
     Q_INVOKABLE void toggleWorkshopFavorite(int catalogId);
     Q_INVOKABLE void deleteWorkshopMod(const QString &modFolder);
     Q_INVOKABLE void openWorkshopModFolder(const QString &modFolder);
