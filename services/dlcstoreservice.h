@@ -89,7 +89,11 @@ public:
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void setOwnedOnly(bool owned);
     Q_INVOKABLE void loadPage(int page);
-    Q_INVOKABLE void purchase(int id, const QString &method, qlonglong expectedAmount, const QString &manifestHash);
+    // expectedAmount is the price the player confirmed, as the page holds it:
+    // a whole number of the method's unit; anything else is refused here,
+    // never rounded into another price.
+    Q_INVOKABLE void purchase(int id, const QString &method, const QVariant &expectedAmount,
+                              const QString &manifestHash);
     Q_INVOKABLE void checkOrder();
     Q_INVOKABLE void openPayment();
     Q_INVOKABLE void download(int id);

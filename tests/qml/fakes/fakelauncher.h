@@ -145,7 +145,8 @@ public:
 
     Q_INVOKABLE void setOwnedOnly(bool owned);
     Q_INVOKABLE void loadPage(int page);
-    Q_INVOKABLE void purchase(int id, const QString &method, qlonglong expectedAmount, const QString &manifestHash);
+    Q_INVOKABLE void purchase(int id, const QString &method, const QVariant &expectedAmount,
+                              const QString &manifestHash);
     Q_INVOKABLE void checkOrder();
     Q_INVOKABLE void openPayment();
     Q_INVOKABLE void download(int id);
