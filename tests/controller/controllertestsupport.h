@@ -143,6 +143,11 @@ struct LauncherControllerProbe
     static NodeEditorLocalServer &nodeEditorServer(LauncherController &c) { return c.m_nodeEditorServer; }
     static void setSessionExpiresAt(LauncherController &c, const QDateTime &expiresAt) { c.m_sessionExpiresAt = expiresAt; }
     static void refreshNodeEditorAccess(LauncherController &c) { c.refreshNodeEditorAccess(); }
+    static void requestCreatorStatus(LauncherController &c) { c.requestCreatorStatus(); }
+    static void beginCreatorUpload(LauncherController &c, const CreatorPackageInspection &inspection)
+    {
+        c.beginCreatorUpload(inspection);
+    }
     static const QTimer &nodeEditorAccessTimer(const LauncherController &c) { return c.m_nodeEditorAccessTimer; }
     static const QTimer &platformFetchRetryTimer(const LauncherController &c) { return c.m_platformFetchRetryTimer; }
     static const QTimer &platformAckTimer(const LauncherController &c) { return c.m_platformAckTimer; }
