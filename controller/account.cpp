@@ -3,6 +3,7 @@
 // session end, the account profile and the device identity. The protected
 // records live in sessionstorage.cpp.
 #include "controller/launchercontroller.h"
+#include "json/jsoninteger.h"
 
 #include "controller/accountreply.h"
 #include "net/platformrequests.h"
@@ -25,23 +26,10 @@ const QString kLogoutPath = QStringLiteral("/wp-json/tarsenn/api/launcher_logout
 const QString kCleanupRunningText = QStringLiteral("正在清除游戏数据，请等待完成后再切换账号");
 const QString kDefaultLogo = QStringLiteral("OstrelTarsenn");
 
-// Numbers and numeric texts as a whole number; anything else 0.
+// Whole numbers and strings of digits that fit an int; anything else 0.
 int accountInteger(const QJsonValue &value)
 {
-    double number = 0;
-    if (value.isDouble()) {
-        number = value.toDouble();
-    } else if (value.isString()) {
-        bool ok = false;
-        number = value.toString().trimmed().toDouble(&ok);
-        if (!ok)
-            return 0;
-    } else {
-        return 0;
-    }
-    if (!std::isfinite(number))
-        return 0;
-    return int(qBound(double(std::numeric_limits<int>::min()), number, double(std::numeric_limits<int>::max())));
+    return int(jsonNumberOrDigitsOr(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0));
 }
 
 bool isSuccessStatus(int status)
@@ -137,7 +125,8 @@ void LauncherController::applySignInProfile(const QJsonObject &reply, const QStr
     applyPlayerNameState(reply);
 
     m_email = reply.value(QStringLiteral("user_email")).toString();
-    m_balance = jsonValueToString(reply.value(QStringLiteral("balance")));
+    // An amount: its own digits, never a whole number cut from it.
+    m_balance = jsonValueToDisplayText(reply.value(QStringLiteral("balance")));
     m_avatarUrl = reply.value(QStringLiteral("avatar_url")).toString();
     const QJsonValue logo = reply.value(QStringLiteral("user_logo"));
     m_userLogo = logo.isString() ? logo.toString() : kDefaultLogo;
@@ -697,6 +686,9 @@ void LauncherController::endSession()
     m_playerDataResetUserId.clear();
     m_playerDataResetServerPartial = false;
 
+    // Whatever the session asked for and is still on its way is dropped, for
+    // every feature at once; what the resets above cancelled has been handled.
+    m_sessionReplies.end();
     // The boards read these; without the signal they keep the ended session's rows.
     emit onlineDataChanged();
     emit platformMessageChanged();
@@ -722,12 +714,15 @@ void LauncherController::logout()
     endLauncherUsageSession();
 
     if (m_loggedIn && !m_sessionToken.isEmpty()) {
-        // The local sign-out does not wait for the server.
-        QNetworkReply *reply = postAccountApi(kLogoutPath, QJsonObject{
-                                                               {QStringLiteral("token"), PlatformRequests::applicationToken()},
-                                                               {QStringLiteral("user_id"), m_userId},
-                                                               {QStringLiteral("launcher_session_token"), m_sessionToken},
-                                                           });
+        // The local sign-out does not wait for the server; the notice must
+        // still reach it after the session has ended here.
+        QNetworkReply *reply = postAccountApi(kLogoutPath,
+                                              QJsonObject{
+                                                  {QStringLiteral("token"), PlatformRequests::applicationToken()},
+                                                  {QStringLiteral("user_id"), m_userId},
+                                                  {QStringLiteral("launcher_session_token"), m_sessionToken},
+                                              },
+                                              PlatformRequests::ReplyScope::Launcher);
         connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     }
     if (m_rememberPassword) {

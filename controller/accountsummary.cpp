@@ -5,7 +5,7 @@
 #include "controller/launchercontroller.h"
 #include "controller/playercentrejson.h"
 #include "controller/utilities.h"
-#include "services/decimalamount.h"
+#include "json/decimalamount.h"
 
 #include <QJsonDocument>
 #include <QNetworkReply>

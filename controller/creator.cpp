@@ -2,6 +2,7 @@
 // status re-check on activation.
 #include "controller/launchercontroller.h"
 #include "controller/utilities.h"
+#include "json/jsoninteger.h"
 
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -62,14 +63,9 @@ void LauncherController::applySteamCreatorHandoffReply(QNetworkReply *reply)
     static const QRegularExpression steamIdPattern(QStringLiteral("^[0-9]{17}$"));
 
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    // Seconds since the epoch, fraction truncated.
-    const QJsonValue expiresValue = data.value(QStringLiteral("expires_at"));
-    qint64 expiresAt = 0;
-    if (expiresValue.isDouble()) {
-        const double seconds = expiresValue.toDouble();
-        if (std::isfinite(seconds) && std::fabs(seconds) < 1e15)
-            expiresAt = qint64(seconds);
-    }
+    // Whole seconds since the epoch; the window below bounds them further.
+    const qint64 expiresAt =
+        jsonIntegerOr(data.value(QStringLiteral("expires_at")), 0, now + kMaxHandoffLifetimeSeconds + 1, 0);
     const bool expiryInRange = expiresAt > now && expiresAt <= now + kMaxHandoffLifetimeSeconds;
 
     // A redirect is never followed; its answer is not a hand-off.

@@ -2,6 +2,7 @@
 // submission to the platform through a build session (open, parts in order,
 // finalize), and the choice of a finished formal package instead.
 #include "controller/launchercontroller.h"
+#include "json/jsoninteger.h"
 #include "controller/creatormessages.h"
 #include "controller/utilities.h"
 #include "creator/modcreatorservice.h"
@@ -12,7 +13,7 @@
 #include <QNetworkReply>
 #include <QUuid>
 
-#include <cmath>
+#include <algorithm>
 
 namespace {
 
@@ -21,6 +22,25 @@ constexpr qint64 kCreatorStatusFreshSeconds = 300;
 constexpr qint64 kMaxSessionReplyBytes = 1024 * 1024;
 // The session id and the upload token travel in request headers.
 constexpr qsizetype kMaxSessionFieldLength = 512;
+// More parts than any package could need; it only keeps the count an int.
+constexpr int kMaxBuildSessionParts = 1000000000;
+// A part is read in blocks of this size, so no size from a reply decides an
+// allocation ahead of the bytes that are really there.
+constexpr qint64 kPackageReadBlock = 1024 * 1024;
+
+// Up to length bytes from the file's position, read block by block; a short
+// file gives what it has.
+QByteArray readPackageBlocks(QFile &file, qint64 length)
+{
+    QByteArray part;
+    while (part.size() < length) {
+        const QByteArray block = file.read(std::min(kPackageReadBlock, length - part.size()));
+        if (block.isEmpty())
+            break;
+        part += block;
+    }
+    return part;
+}
 
 // Printable ASCII without blanks, of bounded length: anything else could
 // end a header line early or add headers of its own.
@@ -173,6 +193,11 @@ void LauncherController::submitCreatorSourcePackage()
         return;
     }
 
+    beginCreatorUpload(inspection);
+}
+
+void LauncherController::beginCreatorUpload(const CreatorPackageInspection &inspection)
+{
     auto file = std::make_unique<QFile>(inspection.packagePath);
     if (!file->open(QIODevice::ReadOnly)) {
         m_creatorStudioStatus = QStringLiteral("无法读取当前发布内容，请重新生成");
@@ -225,16 +250,14 @@ void LauncherController::applyCreatorBuildSessionReply(QNetworkReply *reply, std
     }
     state->buildSessionId = envelope.data.value(QStringLiteral("buildSessionId")).toString();
     state->uploadToken = envelope.data.value(QStringLiteral("uploadToken")).toString();
-    const double partSize = envelope.data.value(QStringLiteral("partSizeBytes")).toDouble(0);
-    state->partSizeBytes = std::isfinite(partSize) && std::fabs(partSize) < 9e18 ? qint64(partSize) : 0;
-    const QJsonValue maxParts = envelope.data.value(QStringLiteral("maxParts"));
-    state->maxParts = maxParts.isDouble() && std::floor(maxParts.toDouble()) == maxParts.toDouble()
-            && maxParts.toDouble() >= 0 && maxParts.toDouble() <= 1e9
-        ? int(maxParts.toDouble())
-        : 0;
+    // Any whole size the platform names is taken; what is read for a part
+    // is capped by the package itself (uploadNextCreatorPart).
+    state->partSizeBytes = jsonIntegerOr(envelope.data.value(QStringLiteral("partSizeBytes")), 1, kJsonExactIntegerMax, 0);
+    state->maxParts = jsonIntOr(envelope.data.value(QStringLiteral("maxParts")), 0, kMaxBuildSessionParts, 0);
     const qint64 bytes = state->inspection.bytes;
+    const qint64 partsNeeded = bytes < 1 || state->partSizeBytes < 1 ? 0 : (bytes - 1) / state->partSizeBytes + 1;
     if (!isHeaderSafeToken(state->buildSessionId) || !isHeaderSafeToken(state->uploadToken) || state->partSizeBytes < 1
-        || state->maxParts < 1 || (bytes + state->partSizeBytes - 1) / state->partSizeBytes > state->maxParts) {
+        || state->maxParts < 1 || partsNeeded > state->maxParts) {
         m_creatorUploadRunning = false;
         setWorkshopIdle(fallback);
         m_creatorStudioStatus = fallback;
@@ -249,7 +272,10 @@ void LauncherController::uploadNextCreatorPart(const std::shared_ptr<CreatorUplo
     if (state->generation != m_sessionGeneration)
         return;
     const QByteArray token = state->uploadToken.toUtf8();
-    if (state->file->atEnd()) {
+    // The package ends where the re-check measured it, whatever the file
+    // holds by now.
+    const qint64 remaining = state->inspection.bytes - state->file->pos();
+    if (remaining <= 0 || state->file->atEnd()) {
         const QJsonObject body{{QStringLiteral("partSha256"), state->partSha256}};
         QNetworkRequest request = apiRequest(apiUrl(
             QStringLiteral("mod-build-sessions/%1/finalize").arg(QString::fromUtf8(QUrl::toPercentEncoding(state->buildSessionId))),
@@ -264,7 +290,7 @@ void LauncherController::uploadNextCreatorPart(const std::shared_ptr<CreatorUplo
         setWorkshopActivity(QStringLiteral("上传完成，平台正在检查并创建审核版本…"));
         return;
     }
-    const QByteArray part = state->file->read(state->partSizeBytes);
+    const QByteArray part = readPackageBlocks(*state->file, std::min(state->partSizeBytes, remaining));
     if (part.isEmpty()) {
         const QString text = QStringLiteral("无法读取当前发布内容，请重新生成");
         m_creatorUploadRunning = false;

@@ -7,6 +7,7 @@
 #include "creator/deviceparameters.h"
 #include "creator/devicetemplatecatalog.h"
 #include "creator/devicetemplateresolution.h"
+#include "json/jsoninteger.h"
 #include "platform/pathsafety.h"
 
 #include <QDir>
@@ -123,8 +124,8 @@ bool readBoundedJsonNumber(const QJsonValue &value, double min, double max, doub
 
 bool readBoundedJsonInteger(const QJsonValue &value, int min, int max, int &out)
 {
-    double number = 0;
-    if (!readBoundedJsonNumber(value, min, max, number) || std::floor(number) != number)
+    qint64 number = 0;
+    if (!jsonToBoundedInteger(value, min, max, number))
         return false;
     out = int(number);
     return true;
@@ -296,11 +297,8 @@ bool deviceConfigurationFromProfile(const QJsonObject &profile, const QJsonArray
         }
     }
 
-    int templateVersion = -1;
-    const QJsonValue versionValue = profile.value(QStringLiteral("templateVersion"));
-    if (versionValue.isDouble() && std::isfinite(versionValue.toDouble())
-        && std::floor(versionValue.toDouble()) == versionValue.toDouble())
-        templateVersion = versionValue.toInt(-1);
+    const int templateVersion = jsonIntOr(profile.value(QStringLiteral("templateVersion")),
+                                          std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), -1);
 
     QVariantMap configuration;
     configuration.insert(QStringLiteral("deviceKind"), profile.value(QStringLiteral("deviceKind")).toString().trimmed());
@@ -342,11 +340,7 @@ DeviceProfileReading readDeviceProfile(const QJsonObject &profile, const DeviceT
 
     // 12. Template binding.
     const QJsonValue templateVersionValue = profile.value(QStringLiteral("templateVersion"));
-    int requestedVersion = -1;
-    if (templateVersionValue.isDouble() && std::isfinite(templateVersionValue.toDouble())
-        && std::floor(templateVersionValue.toDouble()) == templateVersionValue.toDouble()
-        && std::fabs(templateVersionValue.toDouble()) < 1e9)
-        requestedVersion = int(templateVersionValue.toDouble());
+    const int requestedVersion = jsonIntOr(templateVersionValue, -999999999, 999999999, -1);
     const QJsonObject resolved =
         resolveDeviceTemplate(catalog, categoryId, deviceKind, templateIdValue.toString(), requestedVersion);
     int boundVersion = 0;

@@ -2,12 +2,15 @@
 // two message fallbacks.
 #include "controller/featurereply.h"
 
-#include "net/platformrequests.h"
 #include "install/transferguard.h"
+#include "json/jsoninteger.h"
+#include "net/platformrequests.h"
 
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QVariant>
+
+#include <limits>
 
 FeatureReply FeatureReply::read(QNetworkReply *reply)
 {
@@ -34,7 +37,13 @@ FeatureReply FeatureReply::fromParts(int httpStatus, bool networkError, const QB
 
 int FeatureReply::code() const
 {
-    return body.value(QStringLiteral("code")).toVariant().toInt();
+    const QJsonValue value = body.value(QStringLiteral("code"));
+    if (value.isString())
+        return value.toString().toInt();
+    if (!value.isDouble())
+        return 0;
+    // A number that is no whole 32-bit value is no code that means success.
+    return jsonIntOr(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), -1);
 }
 
 bool FeatureReply::passes(std::initializer_list<Field> expected) const
@@ -68,9 +77,13 @@ bool FeatureReply::claimsSuccess() const
     const QJsonValue value = body.value(QStringLiteral("code"));
     if (!value.isDouble() && !value.isString())
         return false;
-    bool numeric = false;
-    const int number = value.toVariant().toInt(&numeric);
-    return numeric && number == 0;
+    if (value.isString()) {
+        bool numeric = false;
+        const int number = value.toString().toInt(&numeric);
+        return numeric && number == 0;
+    }
+    qint64 number = 0;
+    return jsonToBoundedInteger(value, 0, 0, number);
 }
 
 QString FeatureReply::nonEmptyMessage(const QString &fallback) const

@@ -117,7 +117,7 @@ void LauncherController::refreshFeedback()
             m_feedbackStatus = QStringLiteral("反馈与回复已是最新");
         else
             m_feedbackStatus = QStringLiteral("有 %1 条未读论坛回复").arg(m_feedbackUnreadCount);
-        const int latestId = m_feedbackLatestUnread.value(QStringLiteral("id")).toInt();
+        const int latestId = intOr(QJsonValue::fromVariant(m_feedbackLatestUnread.value(QStringLiteral("id"))), 0);
         emit feedbackChanged();
         if (latestId > 0 && latestId != m_lastAnnouncedFeedbackReplyId) {
             m_lastAnnouncedFeedbackReplyId = latestId;

@@ -6,6 +6,7 @@
 
 #include "controller/playercentrejson.h"
 #include "controller/utilities.h"
+#include "json/decimalamount.h"
 
 #include <QJsonDocument>
 #include <QNetworkReply>
@@ -119,9 +120,11 @@ void LauncherController::applyEarnedVoucherClaimReply(QNetworkReply *reply, cons
             finish(false);
             return;
         }
-        const double claimed = doubleOf(claim.value(QStringLiteral("claimedAmount")));
-        m_earnedVoucherStatus = claimed > 0.0
-            ? QStringLiteral("已自动入账 %1 收益电网券").arg(QString::number(claimed, 'f', 2))
+        // The amount's own digits, shown with at least two decimals.
+        const QJsonValue claimedValue = claim.value(QStringLiteral("claimedAmount"));
+        const QString claimed = claimedValue.isDouble() ? parseDecimalAmount(claimedValue, false) : QString();
+        m_earnedVoucherStatus = !claimed.isEmpty()
+            ? QStringLiteral("已自动入账 %1 收益电网券").arg(padDecimalAmount(claimed, 2))
             : QStringLiteral("收益电网券余额已同步");
         emit gridWalletChanged();
         finish(true);

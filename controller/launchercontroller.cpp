@@ -22,6 +22,12 @@ LauncherController::LauncherController(LanguageService *language, QObject *paren
                              static_cast<QObject *>(&m_dlc), static_cast<QObject *>(&m_drafts)})
         QQmlEngine::setObjectOwnership(service, QQmlEngine::CppOwnership);
 
+    // A reply belongs to the session open when its request was made.
+    m_sessionReplies.setOpenTest([this] { return m_loggedIn || !m_sessionToken.isEmpty(); });
+    m_network.setSessionReplies(&m_sessionReplies);
+    m_creatorApplication.setSessionReplies(&m_sessionReplies);
+    m_levels.setSessionReplies(&m_sessionReplies);
+    m_dlc.setSessionReplies(&m_sessionReplies);
     m_revenueWallet.setRequester(m_requests.requester());
     m_recruitment.setRequester(m_requests.requester());
 

@@ -27,9 +27,11 @@
 #include "controller/systemcheckstate.h"
 #include "controller/terrainmapsstate.h"
 #include "controller/workshopstate.h"
+#include "net/platformnetworkaccess.h"
 #include "net/platformrequests.h"
 #include "controller/usageevents.h"
 #include "creator/creatorassetimportresult.h"
+#include "creator/sourcepackage.h"
 #include "install/gamecontentsource.h"
 #include "install/gamesavedatacleanupreport.h"
 #include "install/installresult.h"
@@ -462,9 +464,10 @@ public:
     // --- Platform requests (PlatformRequests, AccountApiLog) ----------------
     QNetworkReply *getPlatformUrl(const QString &target) const { return m_requests.getPlatformUrl(target); }
     QJsonObject accountAuthFields() const { return m_requests.accountAuthFields(); }
-    QNetworkReply *postAccountApi(const QString &path, const QJsonObject &body) const
+    QNetworkReply *postAccountApi(const QString &path, const QJsonObject &body,
+                                  PlatformRequests::ReplyScope scope = PlatformRequests::ReplyScope::Session) const
     {
-        return m_requests.postAccountApi(path, body);
+        return m_requests.postAccountApi(path, body, scope);
     }
     QNetworkReply *postFeatureApi(const QString &path, const QJsonObject &body) const
     {
@@ -658,7 +661,7 @@ public:
     Q_INVOKABLE void uploadSelectedCreatorPackage();
 
     // Purchase, download and install (workshopinstall.cpp).
-    Q_INVOKABLE void installWorkshopMod(int catalogId, int expectedPriceGold = -1);
+    Q_INVOKABLE void installWorkshopMod(int catalogId, const QString &expectedPriceGold = QString());
 
     // Installed mod actions and favourites (workshopmodactions.cpp).
     Q_INVOKABLE void deleteWorkshopMod(const QString &modFolder);
@@ -1549,6 +1552,9 @@ private:
 
     // --- Creator publishing (creatorpublish.cpp) ----------------------------
     struct CreatorUploadState;
+    // Opens the checked package and the build session; the checks before it
+    // are submitCreatorSourcePackage's.
+    void beginCreatorUpload(const CreatorPackageInspection &inspection);
     void applyCreatorBuildSessionReply(QNetworkReply *reply, std::shared_ptr<CreatorUploadState> state);
     void uploadNextCreatorPart(const std::shared_ptr<CreatorUploadState> &state);
     void applyCreatorPartReply(QNetworkReply *reply, std::shared_ptr<CreatorUploadState> state,
@@ -1633,7 +1639,10 @@ private:
     // Owned for the controller's whole life, in this order; destroyed in the
     // reverse order, before the feature areas' state (the private bases), so
     // nothing a service or watcher does on its way out finds that state gone.
-    QNetworkAccessManager m_network;
+    // What was asked for during the signed-in session; endSession drops
+    // whatever of it is still on its way.
+    SessionReplies m_sessionReplies;
+    PlatformNetworkAccess m_network;
     // Builds every platform request. Declared before the services so that the
     // requester they hold never outlives it.
     PlatformRequests m_requests{&m_network, [this] { return platformSession(); }};
@@ -1646,7 +1655,8 @@ private:
     QSettings m_settings;
     UsageEvents m_usage{&m_settings, [this] { return platformSession(); },
                         [this](const QString &path, const QJsonObject &body) {
-                            return m_requests.postAccountApi(path, body);
+                            // The queue outlives sessions: it keeps its events until sent.
+                            return m_requests.postAccountApi(path, body, PlatformRequests::ReplyScope::Launcher);
                         }};
     AccountApiLog m_accountLog;
 

@@ -62,7 +62,8 @@ void LauncherController::startLauncherUpdateCheck(bool manual)
 
     // An account call: 15 s, reply capped, no step down from HTTPS.
     QNetworkReply *reply = postAccountApi(QString::fromLatin1(kCheckPath),
-                                          QJsonObject{{QStringLiteral("token"), PlatformRequests::applicationToken()}});
+                                          QJsonObject{{QStringLiteral("token"), PlatformRequests::applicationToken()}},
+                                          PlatformRequests::ReplyScope::Launcher);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onLauncherUpdateCheckFinished(reply); });
 }
 
@@ -149,6 +150,8 @@ void LauncherController::downloadLauncherUpdate()
     request.setRawHeader("User-Agent", userAgent());
     request.setTransferTimeout(kDownloadTimeoutMs);
     m_requests.origin().prepare(request);
+    // The launcher's own update belongs to no session.
+    PlatformNetworkAccess::keepPastSessionEnd(request);
     QNetworkReply *reply = m_network.get(request);
     m_launcherUpdateReply = reply;
     // The size the server announces is not trusted alone: the guard also

@@ -6,6 +6,8 @@
 #include "controller/lumvexrules.h"
 #include "controller/utilities.h"
 #include "install/lumvexpackage.h"
+#include "json/decimalamount.h"
+#include "json/jsoninteger.h"
 #include "install/transferguard.h"
 #include "platform/shell.h"
 
@@ -17,7 +19,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
-#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -35,16 +37,14 @@ bool replySucceeded(const QJsonObject &object)
     return success.isBool() && success.toBool();
 }
 
-double numberOf(const QJsonValue &value)
+// Depths only indent the category list.
+constexpr int kMaxCategoryDepth = 64;
+// The listing is paged through at most this far.
+constexpr int kMaxCloudPages = 10000;
+
+int categoryDepth(const QJsonObject &record)
 {
-    if (value.isDouble())
-        return value.toDouble();
-    if (value.isString()) {
-        bool ok = false;
-        const double number = value.toString().trimmed().toDouble(&ok);
-        return ok ? number : 0.0;
-    }
-    return 0.0;
+    return int(jsonNumberOrDigitsOr(record.value(QStringLiteral("depth")), 0, kMaxCategoryDepth, 0));
 }
 
 QString stringOr(const QJsonValue &value, const QString &fallback)
@@ -54,8 +54,8 @@ QString stringOr(const QJsonValue &value, const QString &fallback)
 
 bool categoryLessThan(const QJsonObject &a, const QJsonObject &b)
 {
-    const double depthA = numberOf(a.value(QStringLiteral("depth")));
-    const double depthB = numberOf(b.value(QStringLiteral("depth")));
+    const int depthA = categoryDepth(a);
+    const int depthB = categoryDepth(b);
     if (depthA != depthB)
         return depthA < depthB;
     return a.value(QStringLiteral("path")).toString().compare(b.value(QStringLiteral("path")).toString(),
@@ -115,7 +115,7 @@ void LauncherController::handleLumvexCategoriesReply(QNetworkReply *reply, quint
                                                {QStringLiteral("name"), QStringLiteral("全部分类")},
                                                {QStringLiteral("display"), QStringLiteral("全部分类")}});
     for (const QJsonObject &record : std::as_const(records)) {
-        const int depth = int(numberOf(record.value(QStringLiteral("depth"))));
+        const int depth = categoryDepth(record);
         const QString name = record.value(QStringLiteral("name")).toString();
         m_lumvexCloudCategories.append(QVariantMap{
             {QStringLiteral("id"), lumvexIdOf(record.value(QStringLiteral("id")))},
@@ -149,8 +149,8 @@ void LauncherController::handleLumvexBundlePageReply(QNetworkReply *reply, quint
         const QJsonObject data = object.value(QStringLiteral("data")).toObject();
         for (const QJsonValue &item : data.value(QStringLiteral("items")).toArray())
             m_lumvexCloudBundleRecords.append(item);
-        const double pages = numberOf(data.value(QStringLiteral("total_pages")));
-        m_lumvexCloudPageCount = pages < 2 ? 1 : int(std::min(pages, 10000.0));
+        m_lumvexCloudPageCount =
+            int(jsonNumberOrDigitsOr(data.value(QStringLiteral("total_pages")), 1, kMaxCloudPages, 1));
     }
     const bool networkError = reply->error() != QNetworkReply::NoError;
     if (networkError || page >= m_lumvexCloudPageCount)
@@ -198,11 +198,9 @@ void LauncherController::rebuildLumvexCloudList()
         const bool hasUpdate = downloaded
             && isNewerVersionTag(record.value(QStringLiteral("version")).toString(),
                                  local.value(QStringLiteral("version")).toString());
-        const qint64 fileSize = qint64(numberOf(record.value(QStringLiteral("file_size"))));
-        bool priceOk = false;
-        double price = jsonValueToDisplayText(record.value(QStringLiteral("price"))).toDouble(&priceOk);
-        if (!priceOk || !std::isfinite(price))
-            price = 0.0;
+        const qint64 fileSize = jsonNumberOrDigitsOr(record.value(QStringLiteral("file_size")), 0, kJsonExactIntegerMax, 0);
+        // The price as the platform wrote it; nothing shown is rounded.
+        const QString price = parseDecimalAmount(record.value(QStringLiteral("price")), false);
 
         QString actionText = QStringLiteral("下载");
         if (needsRepair)
@@ -218,7 +216,7 @@ void LauncherController::rebuildLumvexCloudList()
             {QStringLiteral("bundleName"), bundleName},
             {QStringLiteral("description"), record.value(QStringLiteral("description")).toString()},
             {QStringLiteral("version"), stringOr(record.value(QStringLiteral("version")), QStringLiteral("1.0"))},
-            {QStringLiteral("categoryId"), int(numberOf(record.value(QStringLiteral("category_id"))))},
+            {QStringLiteral("categoryId"), lumvexIdOf(record.value(QStringLiteral("category_id")))},
             {QStringLiteral("categoryName"), stringOr(record.value(QStringLiteral("category_name")), QStringLiteral("未分类"))},
             {QStringLiteral("categoryPath"), record.value(QStringLiteral("category_path")).toString()},
             {QStringLiteral("platform"), stringOr(record.value(QStringLiteral("platform")), QStringLiteral("WebGL"))},
@@ -226,10 +224,12 @@ void LauncherController::rebuildLumvexCloudList()
              remoteImageAddress(record.value(QStringLiteral("thumbnail_url")).toString(), m_requests.origin())},
             {QStringLiteral("fileSize"), fileSize},
             {QStringLiteral("sizeText"), formatByteSize(fileSize)},
-            {QStringLiteral("downloadCount"), int(numberOf(record.value(QStringLiteral("download_count"))))},
-            {QStringLiteral("price"), price},
+            {QStringLiteral("downloadCount"),
+             int(jsonNumberOrDigitsOr(record.value(QStringLiteral("download_count")), 0,
+                                      std::numeric_limits<int>::max(), 0))},
+            {QStringLiteral("price"), price.isEmpty() ? QStringLiteral("0") : price},
             {QStringLiteral("priceText"),
-             price <= 0 ? QStringLiteral("免费") : QStringLiteral("¥%1").arg(QString::number(price, 'f', 2))},
+             price.isEmpty() ? QStringLiteral("免费") : QStringLiteral("¥%1").arg(padDecimalAmount(price, 2))},
             {QStringLiteral("downloaded"), downloaded},
             {QStringLiteral("needsRepair"), needsRepair},
             {QStringLiteral("hasUpdate"), hasUpdate},
@@ -322,10 +322,10 @@ void LauncherController::startLumvexDownload(const QJsonObject &record)
 {
     const int id = lumvexIdOf(record.value(QStringLiteral("id")));
     QString target = QStringLiteral("/wp-json/unity-ab/v1/download-zip/%1").arg(id);
-    bool userOk = false;
-    const qint64 user = m_userId.toLongLong(&userOk);
-    if (userOk && user > 0)
-        target += QStringLiteral("?user_id=%1").arg(user);
+    // The user id is the platform's opaque text, whatever its shape; encoded
+    // whole so that nothing in it can add query items of its own.
+    if (!m_userId.isEmpty())
+        target += QStringLiteral("?user_id=") + QString::fromLatin1(QUrl::toPercentEncoding(m_userId));
 
     const QString folder = lumvexDownloadPath();
     QDir().mkpath(folder);
@@ -360,6 +360,9 @@ void LauncherController::startLumvexDownload(const QJsonObject &record)
     request.setRawHeader("User-Agent", PlatformRequests::userAgent());
     request.setTransferTimeout(30000);
     m_requests.origin().prepare(request);
+    // Lumvex applications outlive the session; the download ends by its own
+    // cancel, which sign-out uses and which cleans up after it.
+    PlatformNetworkAccess::keepPastSessionEnd(request);
     m_lumvexDownloadReply = m_network.get(request);
     emit lumvexChanged();
 

@@ -1,17 +1,12 @@
 #include "controller/lumvexrules.h"
 
+#include "install/lumvexpackage.h"
+
 #include <QHostInfo>
 
 int lumvexIdOf(const QJsonValue &value)
 {
-    QString text;
-    if (value.isString())
-        text = value.toString();
-    else if (value.isDouble() && value.toDouble() == double(qint64(value.toDouble())))
-        text = QString::number(qint64(value.toDouble()));
-    bool ok = false;
-    const int id = text.toInt(&ok);
-    return ok ? id : 0;
+    return lumvexResourceId(value);
 }
 
 QString chooseLanAddress(const QList<QHostAddress> &addresses)

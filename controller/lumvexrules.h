@@ -7,8 +7,8 @@
 
 // Small rules of the Lumvex features that need no controller state.
 
-// An id of the cloud listing: a JSON string unchanged or a whole JSON number
-// in decimal, then read as an integer; 0 when it is none.
+// An id of the cloud listing: a whole JSON number or a string of digits from
+// 1 to the largest int; 0 when it is none.
 int lumvexIdOf(const QJsonValue &value);
 
 // The address other devices should use: the first private IPv4 address, else

@@ -4,6 +4,7 @@
 
 #include "controller/nodeeditorpin.h"
 #include "controller/utilities.h"
+#include "json/jsoninteger.h"
 #include "platform/shell.h"
 
 #include <QCoreApplication>
@@ -30,10 +31,11 @@ const char *const kExpiredGrantText = "节点编辑器授权已过期，请稍�
 QDateTime accessTime(const QJsonValue &value)
 {
     if (value.isDouble()) {
-        const double seconds = value.toDouble();
-        if (!std::isfinite(seconds) || seconds <= 0 || seconds > 253402300799.0)
+        // Up to the end of year 9999.
+        qint64 seconds = 0;
+        if (!jsonToBoundedInteger(value, 1, 253402300799LL, seconds))
             return {};
-        return QDateTime::fromSecsSinceEpoch(qint64(seconds), QTimeZone::UTC);
+        return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::UTC);
     }
     if (value.isString()) {
         const QDateTime time = parseServerDateTime(value.toString());

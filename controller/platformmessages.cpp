@@ -74,10 +74,8 @@ void LauncherController::markPlatformMessageRead(int messageId)
         QVariantList items = summary.value(QStringLiteral("items")).toList();
         for (QVariant &item : items) {
             QVariantMap message = item.toMap();
-            bool ok = false;
-            int id = message.value(QStringLiteral("id")).toInt(&ok);
-            if (!ok)
-                id = 0;
+            // The dashboard as the reply gave it: an id through the bounded reader.
+            const int id = intOr(QJsonValue::fromVariant(message.value(QStringLiteral("id"))), 0);
             if (id <= lastRead)
                 message.insert(QStringLiteral("isUnread"), false);
             item = message;

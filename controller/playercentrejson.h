@@ -1,5 +1,7 @@
 #pragma once
 
+#include "json/jsoninteger.h"
+
 #include <QJsonValue>
 #include <QString>
 
@@ -13,13 +15,7 @@ namespace PlayerCentreJson {
 // A JSON number with a whole value that fits 32 bits; else the default.
 inline int intOr(const QJsonValue &value, int fallback)
 {
-    if (!value.isDouble())
-        return fallback;
-    const double number = value.toDouble();
-    if (!std::isfinite(number) || number != std::floor(number) || number < double(std::numeric_limits<int>::min())
-        || number > double(std::numeric_limits<int>::max()))
-        return fallback;
-    return int(number);
+    return jsonIntOr(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), fallback);
 }
 
 // A JSON string as it is; else the default.
@@ -28,10 +24,11 @@ inline QString stringOr(const QJsonValue &value, const QString &fallback = QStri
     return value.isString() ? value.toString() : fallback;
 }
 
-// The number of a JSON number; else 0.
+// A finite JSON number (a rate or share, never money) within any sensible
+// magnitude; else 0.
 inline double doubleOf(const QJsonValue &value)
 {
-    return value.isDouble() ? value.toDouble() : 0.0;
+    return jsonRealOr(value, -1e15, 1e15, 0.0);
 }
 
 // Amounts that the server may send as a number or as a decimal text, read as

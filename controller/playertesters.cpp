@@ -19,12 +19,8 @@ using PlayerCentreJson::intOr;
 
 QString formatPlayTime(const QJsonValue &seconds)
 {
-    bool ok = false;
-    qint64 value = 0;
-    if (seconds.isDouble() || seconds.isString())
-        value = seconds.toVariant().toLongLong(&ok);
-    if (!ok || value < 1)
-        value = 0;
+    // Any play time a person could have; anything else shows as none.
+    const qint64 value = jsonNumberOrDigitsOr(seconds, 1, kJsonExactIntegerMax, 0);
     const double hours = double(value) / 3600.0;
     QString text = QString::number(hours, 'f', hours < 100.0 ? 1 : 0);
     if (text.endsWith(QLatin1String(".0")))

@@ -5,6 +5,7 @@
 
 #include "controller/featurereply.h"
 #include "controller/playercentrejson.h"
+#include "json/decimalamount.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -144,7 +145,7 @@ void LauncherController::applyQuizBootstrapReply(QNetworkReply *reply, qint64 ge
 
     claimQuizIncomeIfDue();
     refreshQuizLeaderboard(20);
-    if (m_quizProfile.value(QStringLiteral("totalAttempts")).toInt() < 1) {
+    if (intOr(QJsonValue::fromVariant(m_quizProfile.value(QStringLiteral("totalAttempts"))), 0) < 1) {
         // Published with the next quizChanged.
         m_quizHistory.clear();
         m_quizRewards.clear();
@@ -383,9 +384,10 @@ void LauncherController::applyQuizSubmitReply(QNetworkReply *reply, const QStrin
         m_quizStatus = kUpgradeText;
     } else {
         applyQuizVoucherReward(data);
-        const double earned = data.value(QStringLiteral("earnedGridVouchers")).toVariant().toDouble();
-        m_quizStatus = earned > 0.0
-            ? QStringLiteral("判分完成，已获得 %1 收益电网券，启动器将自动入账").arg(QString::number(earned, 'f', 2))
+        // The amount's own digits, shown with at least two decimals.
+        const QString earned = parseDecimalAmount(data.value(QStringLiteral("earnedGridVouchers")), false);
+        m_quizStatus = !earned.isEmpty()
+            ? QStringLiteral("判分完成，已获得 %1 收益电网券，启动器将自动入账").arg(padDecimalAmount(earned, 2))
             : QStringLiteral("判分完成，知识积分已结算");
     }
     emit quizChanged();

@@ -6,7 +6,7 @@
 #include "controller/launchercontroller.h"
 #include "controller/playercentrejson.h"
 #include "controller/utilities.h"
-#include "services/decimalamount.h"
+#include "json/decimalamount.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -209,8 +209,8 @@ QVariantList powerSellerRows(const QJsonArray &items)
             {QStringLiteral("sellerUserId"), jsonValueToString(item.value(QStringLiteral("sellerUserId")))},
             {QStringLiteral("sellerRoleProfileId"), stringOr(item.value(QStringLiteral("sellerRoleProfileId")))},
             {QStringLiteral("name"), stringOr(item.value(QStringLiteral("sellerDisplayName")), QStringLiteral("Kestrafen"))},
-            {QStringLiteral("settledDeliveredKwh"), jsonValueToString(item.value(QStringLiteral("settledDeliveredKwh")))},
-            {QStringLiteral("settledIncome"), jsonValueToString(item.value(QStringLiteral("settledIncome")))},
+            {QStringLiteral("settledDeliveredKwh"), jsonValueToDisplayText(item.value(QStringLiteral("settledDeliveredKwh")))},
+            {QStringLiteral("settledIncome"), jsonValueToDisplayText(item.value(QStringLiteral("settledIncome")))},
             {QStringLiteral("settledPeriods"), intOr(item.value(QStringLiteral("settledPeriods")), 0)},
             {QStringLiteral("lastSettledAt"), stringOr(item.value(QStringLiteral("lastSettledAt")))},
         });
@@ -231,8 +231,8 @@ QVariantList loadPlayerRows(const QJsonArray &items)
             {QStringLiteral("buyerRoleProfileId"), stringOr(item.value(QStringLiteral("buyerRoleProfileId")))},
             {QStringLiteral("name"), stringOr(item.value(QStringLiteral("buyerDisplayName")), QStringLiteral("城市经营者"))},
             {QStringLiteral("operatingScore"), intOr(item.value(QStringLiteral("operatingScore")), 0)},
-            {QStringLiteral("netProfit"), jsonValueToString(item.value(QStringLiteral("netProfit")))},
-            {QStringLiteral("settledEnergyKwh"), jsonValueToString(item.value(QStringLiteral("settledEnergyKwh")))},
+            {QStringLiteral("netProfit"), jsonValueToDisplayText(item.value(QStringLiteral("netProfit")))},
+            {QStringLiteral("settledEnergyKwh"), jsonValueToDisplayText(item.value(QStringLiteral("settledEnergyKwh")))},
             {QStringLiteral("effectiveEnergyRate"), doubleOf(item.value(QStringLiteral("effectiveEnergyRate")))},
             {QStringLiteral("supplyFulfillmentRate"), doubleOf(item.value(QStringLiteral("supplyFulfillmentRate")))},
             {QStringLiteral("billPaymentRate"), doubleOf(item.value(QStringLiteral("billPaymentRate")))},

@@ -32,7 +32,7 @@ QVariantMap terrainMapEntryFromJson(const QJsonObject &map)
         // An empty name stays empty; only a missing or odd one is replaced.
         {QStringLiteral("name"), text(map.value(QStringLiteral("name")), QStringLiteral("未命名地图"))},
         {QStringLiteral("thumbnailUrl"), text(map.value(QStringLiteral("thumb_url")))},
-        {QStringLiteral("areaKm2"), area.isDouble() ? area.toDouble() : 0.0},
+        {QStringLiteral("areaKm2"), jsonRealOr(area, 0.0, 1e9, 0.0)},
         {QStringLiteral("width"), wholeInt(map.value(QStringLiteral("width")))},
         {QStringLiteral("height"), wholeInt(map.value(QStringLiteral("height")))},
         {QStringLiteral("format"), text(map.value(QStringLiteral("format")))},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QNetworkReply>
+#include <QPointer>
 #include <QString>
 #include <QVariantList>
 
@@ -13,5 +14,5 @@ struct TerrainMapsState
     int m_terrainMapsLimit = 0;
     bool m_terrainMapsBusy = false;
     QString m_terrainMapsStatus = QStringLiteral("尚未加载我的地图");
-    QNetworkReply *m_terrainMapsReply = nullptr;
+    QPointer<QNetworkReply> m_terrainMapsReply;
 };

@@ -3,6 +3,7 @@
 #include "controller/utilities.h"
 
 #include "app/imageaddress.h"
+#include "json/decimalamount.h"
 #include "controller/launchercontroller.h"
 #include "platform/packagedinstall.h"
 #include "platform/shell.h"
@@ -75,12 +76,14 @@ QString jsonValueToDisplayText(const QJsonValue &value)
         return value.toString().trimmed();
     if (!value.isDouble())
         return {};
-    QString text = QString::number(value.toDouble(), 'f', 2);
-    while (text.endsWith(QLatin1Char('0')))
-        text.chop(1);
-    if (text.endsWith(QLatin1Char('.')))
-        text.chop(1);
-    return text;
+    // The amount's own digits, never rounded; one that is no amount (more
+    // than six decimals, beyond 2^53) shows as nothing.
+    const double number = value.toDouble();
+    if (number < 0.0) {
+        const QString magnitude = parseDecimalAmount(QJsonValue(-number), false);
+        return magnitude.isEmpty() ? QString() : QLatin1Char('-') + magnitude;
+    }
+    return parseDecimalAmount(value, true);
 }
 
 QString formatByteSize(qint64 bytes)

@@ -4,11 +4,11 @@
 #include "controller/withdrawablegold.h"
 
 #include "controller/launchercontroller.h"
+#include "json/decimalamount.h"
 
 #include <QJsonDocument>
 #include <QNetworkReply>
 
-#include <cmath>
 #include <memory>
 
 namespace {
@@ -41,19 +41,13 @@ QString parseWithdrawableGold(const QJsonObject &reply)
     const QJsonValue gold = reply.value(QStringLiteral("availableGold"));
     if (!gold.isDouble())
         return {};
-    const double amount = gold.toDouble();
-    if (!std::isfinite(amount) || amount < 0.0 || amount > 90071992547409.0)
+    // The amount's own digits, at most two decimals and a whole part that
+    // stays exact in cents.
+    const QString text = parseDecimalAmount(gold, true);
+    const qsizetype stop = text.indexOf(QLatin1Char('.'));
+    if (text.isEmpty() || (stop >= 0 && text.size() - stop - 1 > 2)
+        || compareDecimalAmounts(text, QStringLiteral("90071992547409")) > 0)
         return {};
-    const double cents = amount * 100.0;
-    if (std::fabs(cents - std::round(cents)) > 0.00001)
-        return {};
-    if (amount == 0.0)
-        return QStringLiteral("0");
-    QString text = QString::number(amount, 'f', 2);
-    while (text.endsWith(QLatin1Char('0')))
-        text.chop(1);
-    if (text.endsWith(QLatin1Char('.')))
-        text.chop(1);
     return text;
 }
 

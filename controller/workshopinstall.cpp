@@ -2,6 +2,7 @@
 // download (and charges a paid mod's gold), the package is streamed to a
 // private temporary file and installed by the mod package installer in a
 // background task.
+#include "json/decimalamount.h"
 #include "json/jsoninteger.h"
 #include "controller/launchercontroller.h"
 #include "controller/utilities.h"
@@ -41,18 +42,18 @@ QString stringOr(const QJsonValue &value, const QString &fallback)
     return value.isString() ? value.toString() : fallback;
 }
 
-// Any JSON number, truncated toward zero; a size beyond what a file can have
-// reads as the largest number, which the grant check refuses.
-qint64 packageSize(const QJsonValue &value)
+// The announced package size caps the download; a value that is no whole
+// size (missing, negative, a fraction) caps nothing beyond the general limit,
+// and one past that limit refuses the grant.
+enum class AnnouncedSize { Unknown, Known, TooLarge };
+
+AnnouncedSize readPackageSize(const QJsonValue &value, qint64 &size)
 {
-    if (!value.isDouble())
-        return 0;
-    const double size = value.toDouble();
-    if (size >= 9.0e18)
-        return std::numeric_limits<qint64>::max();
-    if (size <= -9.0e18)
-        return 0;
-    return qint64(size);
+    size = 0;
+    if (jsonToBoundedInteger(value, 0, TransferGuard::MaximumDownloadSize, size))
+        return AnnouncedSize::Known;
+    return value.isDouble() && value.toDouble() > double(TransferGuard::MaximumDownloadSize) ? AnnouncedSize::TooLarge
+                                                                                              : AnnouncedSize::Unknown;
 }
 
 // Appends everything, or reports a short write.
@@ -63,7 +64,7 @@ bool appendAll(QFile &file, const QByteArray &bytes)
 
 } // namespace
 
-void LauncherController::installWorkshopMod(int catalogId, int expectedPriceGold)
+void LauncherController::installWorkshopMod(int catalogId, const QString &expectedPriceGold)
 {
     if (!m_loggedIn) {
         setWorkshopIdle(QStringLiteral("请先登录启动器账号"));
@@ -102,11 +103,19 @@ void LauncherController::installWorkshopMod(int catalogId, int expectedPriceGold
     m_workshopNeedsRecharge = false;
     forgetWorkshopOutcome();
     m_pendingWorkshopModName = item.value(QStringLiteral("displayName")).toString();
+    // The price the player confirmed, exactly as the catalogue gave it: the
+    // platform refuses the grant when it no longer matches.
+    const QString price =
+        expectedPriceGold.isEmpty() ? item.value(QStringLiteral("priceGold")).toString() : expectedPriceGold.trimmed();
+    const QByteArray priceLiteral = decimalAmountJsonLiteral(price);
+    if (priceLiteral.isEmpty()) {
+        setWorkshopIdle(QStringLiteral("价格或授权状态已变化，请刷新详情后重新确认"));
+        return;
+    }
     m_workshopInstallStage = WorkshopInstallStage::Grant;
     setWorkshopActivity(QStringLiteral("正在获取 %1 的下载授权…").arg(m_pendingWorkshopModName));
 
     const quint64 generation = m_sessionGeneration;
-    const int price = expectedPriceGold >= 0 ? expectedPriceGold : item.value(QStringLiteral("priceGold")).toInt();
     QNetworkRequest request = apiRequest(apiUrl(QStringLiteral("mods/%1/download").arg(catalogId), true));
     request.setRawHeader("Content-Type", "application/json; charset=utf-8");
     // A grant may charge gold: the retry of one the platform never answered
@@ -116,8 +125,9 @@ void LauncherController::installWorkshopMod(int catalogId, int expectedPriceGold
     // The request carries the session token: it may follow a redirect only
     // within the platform.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    const QByteArray body =
-        QJsonDocument(QJsonObject{{QStringLiteral("expectedPriceGold"), price}}).toJson(QJsonDocument::Compact);
+    // Written by hand: a JSON number through QJsonDocument would pass
+    // through floating point.
+    const QByteArray body = QByteArrayLiteral("{\"expectedPriceGold\":") + priceLiteral + '}';
     QNetworkReply *reply = m_network.post(request, body);
     PlatformRequests::capReplyBody(reply, kMaxGrantReplyBytes);
     TransferGuard::attach(reply, {kGrantDeadlineMs, -1, true});
@@ -185,8 +195,8 @@ void LauncherController::handleWorkshopGrantReply(QNetworkReply *reply, int cata
 
     // A size no file can have would lift the download's cap; such a grant is
     // refused before a byte is fetched.
-    const qint64 announcedSize = packageSize(data.value(QStringLiteral("packageSizeBytes")));
-    if (announcedSize > TransferGuard::MaximumDownloadSize) {
+    qint64 announcedSize = 0;
+    if (readPackageSize(data.value(QStringLiteral("packageSizeBytes")), announcedSize) == AnnouncedSize::TooLarge) {
         fail(QStringLiteral("服务器返回的 Mod 包大小超出上限，已拒绝下载"));
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "app/imageaddress.h"
 #include "net/platformorigin.h"
+#include "json/decimalamount.h"
 #include "json/jsoninteger.h"
 #include "controller/utilities.h"
 
@@ -104,11 +105,14 @@ QVariantMap buildWorkshopItem(const QJsonObject &entry, const InstalledMod *mod)
                         ? remoteImageAddress(stringOr(entry.value(QStringLiteral("iconUrl")), {}), PlatformOrigin::current())
                         : iconUrl);
         item.insert(QStringLiteral("downloadCount"), wholeNumber(entry.value(QStringLiteral("downloadCount"))));
-        const QJsonValue rating = entry.value(QStringLiteral("rating"));
-        item.insert(QStringLiteral("rating"), rating.isDouble() ? rating.toDouble() : 0.0);
+        // Only sorts the list; a finite number of any size does.
+        item.insert(QStringLiteral("rating"), jsonRealOr(entry.value(QStringLiteral("rating")), -1e9, 1e9, 0.0));
         item.insert(QStringLiteral("updatedAt"), stringOr(entry.value(QStringLiteral("updatedAt")), {}));
         item.insert(QStringLiteral("isFree"), jsonValueToBool(entry.value(QStringLiteral("isFree")), true));
-        item.insert(QStringLiteral("priceGold"), wholeNumber(entry.value(QStringLiteral("priceGold"))));
+        // The price as the platform wrote it, decimals and all; "0" when it
+        // gave none that is an amount.
+        const QString price = parseDecimalAmount(entry.value(QStringLiteral("priceGold")), true);
+        item.insert(QStringLiteral("priceGold"), price.isEmpty() ? QStringLiteral("0") : price);
     } else {
         item.insert(QStringLiteral("id"), mod ? mod->catalogId : 0);
         item.insert(QStringLiteral("modId"), mod ? mod->modId : QString());
@@ -121,7 +125,7 @@ QVariantMap buildWorkshopItem(const QJsonObject &entry, const InstalledMod *mod)
         item.insert(QStringLiteral("rating"), 0.0);
         item.insert(QStringLiteral("updatedAt"), QString());
         item.insert(QStringLiteral("isFree"), true);
-        item.insert(QStringLiteral("priceGold"), 0);
+        item.insert(QStringLiteral("priceGold"), QStringLiteral("0"));
     }
 
     const bool update = hasUpdate(entry, mod);

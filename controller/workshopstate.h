@@ -55,7 +55,7 @@ struct WorkshopState
     int m_workshopGoldSpent = 0;
     quint64 m_workshopDownloadGeneration = 0;
     // Owned by the network manager, released by its completion handler.
-    QNetworkReply *m_workshopDownloadReply = nullptr;
+    QPointer<QNetworkReply> m_workshopDownloadReply;
     QFile m_workshopDownloadFile;
     QElapsedTimer m_workshopProgressClock;
 };

@@ -1,6 +1,7 @@
 #include "devicetemplatecatalog.h"
 
 #include "devicetemplateschema.h"
+#include "json/jsoninteger.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -51,7 +53,8 @@ QVariantMap catalogEntry(const QJsonObject &document, const QJsonObject &categor
                                         documentCategory.value(QLatin1String("primaryName")).toString(),
                                         category.value(QLatin1String("categoryName")).toString()) },
         { QStringLiteral("templateId"), document.value(QLatin1String("templateId")).toString() },
-        { QStringLiteral("templateVersion"), version.isDouble() ? int(version.toDouble()) : 0 },
+        { QStringLiteral("templateVersion"),
+          jsonIntOr(version, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0) },
     };
 }
 

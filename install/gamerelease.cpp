@@ -1,8 +1,11 @@
 #include "install/gamerelease.h"
 
+#include "json/jsoninteger.h"
+
 #include <QRegularExpression>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -45,10 +48,9 @@ QString releaseChannelLabel(const QString &channel)
 QString normalizeReleaseId(const QJsonValue &value)
 {
     if (value.isDouble()) {
-        const double number = value.toDouble();
-        // Below 2^63, so the conversion cannot overflow.
-        if (std::isfinite(number) && number >= 1 && std::floor(number) == number && number < 9223372036854775808.0)
-            return QString::number(qint64(number));
+        qint64 id = 0;
+        if (jsonToBoundedInteger(value, 1, std::numeric_limits<qint64>::max(), id))
+            return QString::number(id);
         return QString();
     }
     if (value.isString()) {

@@ -2,6 +2,7 @@
 
 #include "install/archiveinstaller.h"
 #include "install/installtarget.h"
+#include "json/jsoninteger.h"
 #include "platform/pathsafety.h"
 #include "platform/safefile.h"
 
@@ -27,6 +28,13 @@ constexpr qint64 kMaxRecordBytes = 4 * 1024 * 1024;
 const QString kVersionFile = QStringLiteral("version.json");
 const QString kLaunchFile = QStringLiteral(".lumvex-launch.json");
 const QString kBundlePattern = QStringLiteral("*.ostrelabc");
+
+// A declared bundle size: a number or a string of digits no file size
+// exceeds; anything else is no size (0).
+qint64 declaredBundleSize(const QJsonValue &value)
+{
+    return jsonNumberOrDigitsOr(value, 0, kJsonExactIntegerMax, 0);
+}
 
 struct BundleDeclaration
 {
@@ -63,7 +71,8 @@ BundleDeclaration declaredBundles(const QJsonObject &record)
         } else if (element.isObject()) {
             const QJsonObject object = element.toObject();
             name = object.value(QStringLiteral("name")).toString();
-            size = lumvexJsonNumber(object.value(QStringLiteral("size")));
+            // Compared with a real file's size; 0 (not compared) otherwise.
+            size = declaredBundleSize(object.value(QStringLiteral("size")));
         }
         if (name.isEmpty())
             continue;
@@ -130,18 +139,9 @@ qint64 treeSize(const QString &folder)
 
 } // namespace
 
-qint64 lumvexJsonNumber(const QJsonValue &value)
+int lumvexResourceId(const QJsonValue &value)
 {
-    if (value.isDouble()) {
-        const double number = value.toDouble();
-        return number == double(qint64(number)) ? qint64(number) : 0;
-    }
-    if (value.isString()) {
-        bool ok = false;
-        const qint64 number = value.toString().trimmed().toLongLong(&ok);
-        return ok ? number : 0;
-    }
-    return 0;
+    return int(jsonNumberOrDigitsOr(value, 1, std::numeric_limits<int>::max(), 0));
 }
 
 QString sanitizeFileName(const QString &text)
@@ -247,10 +247,9 @@ LumvexCheck writeLumvexLaunchMetadata(const QString &applicationFolder, const QJ
     if (prefabName.isEmpty())
         return LumvexCheck::failure(QStringLiteral("Lumvex 云资源未提供 Prefab 或 Bundle 名称"));
 
-    const qint64 id = lumvexJsonNumber(cloudRecord.value(QStringLiteral("id")));
     const QJsonObject metadata{
         {QStringLiteral("schema"), 1},
-        {QStringLiteral("resource_id"), id > 0 && id <= std::numeric_limits<int>::max() ? int(id) : 0},
+        {QStringLiteral("resource_id"), lumvexResourceId(cloudRecord.value(QStringLiteral("id")))},
         {QStringLiteral("asset_name"), cloudRecord.value(QStringLiteral("asset_name")).toString().trimmed()},
         {QStringLiteral("bundle_name"), bundleName},
         {QStringLiteral("prefab_name"), prefabName},
@@ -396,7 +395,7 @@ QList<LocalLumvexRecord> scanLocalLumvexApplications(const QString &dataFolder)
             const QJsonValue first = bundles.first();
             if (first.isObject()) {
                 name = first.toObject().value(QStringLiteral("name")).toString();
-                declaredSize = lumvexJsonNumber(first.toObject().value(QStringLiteral("size")));
+                declaredSize = declaredBundleSize(first.toObject().value(QStringLiteral("size")));
             } else if (first.isString()) {
                 name = first.toString();
             }
@@ -430,8 +429,7 @@ QList<LocalLumvexRecord> scanLocalLumvexApplications(const QString &dataFolder)
         if (launchOpened) {
             record.launchAssetName = launch.value(QStringLiteral("asset_name")).toString();
             record.launchPrefabName = launch.value(QStringLiteral("prefab_name")).toString();
-            const qint64 id = lumvexJsonNumber(launch.value(QStringLiteral("resource_id")));
-            record.resourceId = id > 0 && id <= std::numeric_limits<int>::max() ? int(id) : 0;
+            record.resourceId = lumvexResourceId(launch.value(QStringLiteral("resource_id")));
         }
         for (const char *candidate : {"thumbnail.jpg", "thumbnail.png", "preview.jpg", "preview.png"}) {
             const QString thumbnail = QDir(folder).filePath(QLatin1String(candidate));

@@ -30,8 +30,9 @@ QString sanitizeFileName(const QString &text);
 // True when candidate is a newer dotted version tag than current.
 bool isNewerVersionTag(const QString &candidate, const QString &current);
 
-// A JSON number or a string of digits as an integer, else 0.
-qint64 lumvexJsonNumber(const QJsonValue &value);
+// A resource id of the cloud listing or the launch metadata: a JSON number
+// or a string of digits from 1 to the largest int, else 0.
+int lumvexResourceId(const QJsonValue &value);
 
 // The unpacked package in folder must declare bundles that exist, are not
 // empty and have their declared sizes.

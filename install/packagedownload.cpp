@@ -1,5 +1,6 @@
 #include "install/packagedownload.h"
 
+#include "net/platformnetworkaccess.h"
 #include "net/platformorigin.h"
 #include "net/platformrequests.h"
 #include "install/transferguard.h"
@@ -95,6 +96,8 @@ void PackageDownload::start(QNetworkAccessManager &network, const QUrl &url, qin
     request.setRawHeader("User-Agent", PlatformRequests::userAgent());
     request.setTransferTimeout(TransferTimeoutMs);
     PlatformOrigin::current().prepare(request);
+    // A package transfer ends by its own cancel, which cleans up after it.
+    PlatformNetworkAccess::keepPastSessionEnd(request);
 
     m_reply = network.get(request);
     m_reply->setReadBufferSize(4 * kReadBlock);

@@ -1,6 +1,7 @@
 #include "net/platformrequests.h"
 
 #include "install/transferguard.h"
+#include "net/platformnetworkaccess.h"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -90,9 +91,11 @@ QNetworkRequest PlatformRequests::jsonPostRequest(const QUrl &url) const
     return request;
 }
 
-QNetworkReply *PlatformRequests::postAccountApi(const QString &path, const QJsonObject &body) const
+QNetworkReply *PlatformRequests::postAccountApi(const QString &path, const QJsonObject &body, ReplyScope scope) const
 {
     QNetworkRequest request = jsonPostRequest(m_origin.url(path));
+    if (scope == ReplyScope::Launcher)
+        PlatformNetworkAccess::keepPastSessionEnd(request);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
 
     // Sign-in and registration carry the password; they avoid HTTP/2 and caches
@@ -123,8 +126,14 @@ QNetworkReply *PlatformRequests::postFeatureApi(const QString &path, const QJson
     // A feature call never follows a redirect: the bearer token and the body
     // go to the platform path they were meant for or nowhere.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    const int timeout = path == QLatin1String(kPlayerDataResetPath) ? kPlayerDataResetTimeoutMs : kFeatureTimeoutMs;
+    const bool playerDataReset = path == QLatin1String(kPlayerDataResetPath);
+    const int timeout = playerDataReset ? kPlayerDataResetTimeoutMs : kFeatureTimeoutMs;
     request.setTransferTimeout(timeout);
+    // The server may have erased the player's data whatever became of the
+    // session meanwhile: its answer is always heard, and its handler tells
+    // the player to check with the original account.
+    if (playerDataReset)
+        PlatformNetworkAccess::keepPastSessionEnd(request);
     m_origin.prepare(request);
 
     QJsonObject payload = body;

@@ -77,9 +77,14 @@ public:
     // {"token", "user_id", "launcher_session_token", "launcher_device_id"}.
     QJsonObject accountAuthFields() const;
 
+    // Whose reply it is: a session's reply is dropped when the session ends
+    // (PlatformNetworkAccess); the launcher's own stays wanted.
+    enum class ReplyScope { Session, Launcher };
+
     // POST of the body to an account API path; sign-in and registration get the
     // long time-out, HTTP/2 off, no-store and TLS 1.2.
-    QNetworkReply *postAccountApi(const QString &path, const QJsonObject &body) const;
+    QNetworkReply *postAccountApi(const QString &path, const QJsonObject &body,
+                                  ReplyScope scope = ReplyScope::Session) const;
 
     // POST to the feature API with the Bearer session token; the player's base
     // fields are written over the body.

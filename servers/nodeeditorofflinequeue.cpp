@@ -4,6 +4,7 @@
 #include "servers/nodeeditorlocalserver.h"
 
 #include "controller/sessionprotection.h"
+#include "json/jsoninteger.h"
 #include "platform/safefile.h"
 #include "platform/sha256.h"
 #include "servers/nodeeditorvalidators.h"
@@ -78,12 +79,9 @@ QString NodeEditorLocalServer::commandContextKey(const QJsonObject &command)
 qint64 NodeEditorLocalServer::commandTimeMs(const QJsonObject &command)
 {
     const QJsonValue createdAt = command.value(QStringLiteral("createdAt"));
-    if (createdAt.isDouble()) {
-        const double seconds = createdAt.toDouble();
-        // Beyond the year 9999 the product would not fit; such a time is no time.
-        if (std::isfinite(seconds) && seconds > 0 && seconds < 253402300800.0)
-            return qint64(seconds * 1000);
-    }
+    // Beyond the year 9999 a number is no time.
+    if (qint64 ms = 0; jsonSecondsToMilliseconds(createdAt, 253402300799LL, ms))
+        return ms;
     if (createdAt.isString()) {
         const QDateTime time = parseIsoTime(createdAt.toString());
         if (time.isValid())

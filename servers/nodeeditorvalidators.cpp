@@ -1,5 +1,7 @@
 #include "servers/nodeeditorvalidators.h"
 
+#include "json/jsoninteger.h"
+
 #include <QJsonDocument>
 #include <QTimeZone>
 
@@ -8,7 +10,7 @@
 namespace {
 
 // 9999-12-31T23:59:59Z; later times do not fit the date types safely.
-constexpr double kLatestEpochSeconds = 253402300799.0;
+constexpr qint64 kLatestEpochSeconds = 253402300799LL;
 
 bool isAsciiLetterOrDigit(QChar c)
 {
@@ -20,10 +22,8 @@ bool isAsciiLetterOrDigit(QChar c)
 
 bool jsonIntegerInRange(const QJsonValue &value, int lower, int upper, int *out)
 {
-    if (!value.isDouble())
-        return false;
-    const double number = value.toDouble();
-    if (!std::isfinite(number) || std::floor(number) != number || number < lower || number > upper)
+    qint64 number = 0;
+    if (!jsonToBoundedInteger(value, lower, upper, number))
         return false;
     if (out)
         *out = int(number);
@@ -103,10 +103,11 @@ QDateTime parseIsoTime(const QString &text)
 QDateTime parseJsonTime(const QJsonValue &value)
 {
     if (value.isDouble()) {
-        const double seconds = value.toDouble();
-        if (!std::isfinite(seconds) || seconds <= 0 || seconds > kLatestEpochSeconds)
+        qint64 ms = 0;
+        if (!jsonSecondsToMilliseconds(value, kLatestEpochSeconds, ms))
             return {};
-        return QDateTime::fromSecsSinceEpoch(qint64(std::trunc(seconds)), QTimeZone::UTC);
+        // Whole seconds; a fraction is dropped.
+        return QDateTime::fromSecsSinceEpoch(ms / 1000, QTimeZone::UTC);
     }
     if (value.isString())
         return parseIsoTime(value.toString());

@@ -3,6 +3,7 @@
 // purchases whose outcome is unknown.
 #include "services/communitylevelsservice.h"
 
+#include "json/jsoninteger.h"
 #include "services/communitylevelsreply.h"
 
 #include <QJsonArray>
@@ -34,14 +35,11 @@ bool viewerKnown(const QJsonObject &data)
 bool toInteger(const QVariant &value, qlonglong *out)
 {
     bool ok = false;
-    qlonglong number = 0;
-    if (value.typeId() == QMetaType::Double) {
-        const double d = value.toDouble();
-        ok = std::isfinite(d) && std::trunc(d) == d && std::fabs(d) <= 9007199254740991.0;
-        number = qlonglong(d);
-    } else {
+    qint64 number = 0;
+    if (value.typeId() == QMetaType::Double)
+        ok = jsonToBoundedInteger(QJsonValue(value.toDouble()), -kJsonExactIntegerMax, kJsonExactIntegerMax, number);
+    else
         number = value.toLongLong(&ok);
-    }
     if (ok)
         *out = number;
     return ok;
@@ -173,17 +171,15 @@ void CommunityLevelsService::applyCommentsResult(const Result &result, qlonglong
         setError(result.message.isEmpty() ? QStringLiteral("评论响应无效，请刷新") : result.message);
         return;
     }
-    const QJsonValue rootTotal = data.value(QStringLiteral("rootTotal"));
-    const double rootNumber = rootTotal.toDouble();
-    const bool rootIntegral = rootTotal.isDouble() && std::isfinite(rootNumber) && std::trunc(rootNumber) == rootNumber;
-    double count = rootIntegral ? rootNumber : data.value(QStringLiteral("total")).toDouble();
-    if (count < 1)
+    // The page check bounded "total", "page" and "perPage"; "rootTotal",
+    // when it is a count, takes the place of "total".
+    qint64 count = 0;
+    if (!jsonToBoundedInteger(data.value(QStringLiteral("rootTotal")), 0, 2147483647, count)
+        && !jsonToBoundedInteger(data.value(QStringLiteral("total")), 0, 2147483647, count))
         count = 0;
-    if (count > 2147483647.0)
-        count = 2147483647.0;
     m_comments = data.value(QStringLiteral("items")).toArray().toVariantList();
     m_commentPage = data.value(QStringLiteral("page")).toInt();
-    m_commentTotalPages = pageCount(qint64(count), qint64(data.value(QStringLiteral("perPage")).toDouble()));
+    m_commentTotalPages = pageCount(count, jsonIntegerOr(data.value(QStringLiteral("perPage")), 1, 100, 1));
     emit changed();
 }
 
@@ -229,8 +225,7 @@ void CommunityLevelsService::applyCommentResult(const Result &result, qlonglong 
         return;
     }
     const QJsonValue commentCount = result.data.value(QStringLiteral("commentCount"));
-    if (isSafeInteger(commentCount, 0)) {
-        const qlonglong count = qlonglong(commentCount.toDouble());
+    if (qint64 count = 0; jsonToBoundedInteger(commentCount, 0, kJsonExactIntegerMax, count)) {
         patchListItem(sceneId, {{QStringLiteral("commentCount"), count}});
         if (sceneId == m_selectedId)
             m_detail.insert(QStringLiteral("commentCount"), count);
@@ -269,7 +264,7 @@ void CommunityLevelsService::applyLikeResult(const Result &result, qlonglong sce
         return;
     }
     const QVariantMap patch{{QStringLiteral("likedByMe"), liked.toBool()},
-                            {QStringLiteral("likeCount"), qlonglong(likeCount.toDouble())}};
+                            {QStringLiteral("likeCount"), jsonIntegerOr(likeCount, 0, kJsonExactIntegerMax, 0)}};
     patchListItem(sceneId, patch);
     if (sceneId == m_selectedId) {
         for (auto it = patch.cbegin(); it != patch.cend(); ++it)

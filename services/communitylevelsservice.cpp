@@ -3,6 +3,7 @@
 // communitylevelsdetail.cpp.
 #include "services/communitylevelsservice.h"
 
+#include "json/jsoninteger.h"
 #include "services/cappedreply.h"
 #include "services/communitylevelsreply.h"
 
@@ -244,8 +245,9 @@ void CommunityLevelsService::applyListResult(const Result &result, quint64 gener
         loadPage(1);
         return;
     }
-    const qint64 total = qint64(data.value(QStringLiteral("total")).toDouble());
-    const int pages = pageCount(total, qint64(data.value(QStringLiteral("perPage")).toDouble()));
+    // The page check bounded both.
+    const qint64 total = jsonIntegerOr(data.value(QStringLiteral("total")), 0, 2147483647, 0);
+    const int pages = pageCount(total, jsonIntegerOr(data.value(QStringLiteral("perPage")), 1, 100, 1));
     if (requestedPage > pages) {
         loadPage(pages);
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/platformnetworkaccess.h"
+
 #include <QJsonObject>
 #include <QMap>
 #include <QNetworkAccessManager>
@@ -68,6 +70,9 @@ public:
 
     explicit CommunityLevelsService(QObject *parent = nullptr);
     ~CommunityLevelsService() override;
+
+    // The signed-in session's replies: the service's requests belong to it.
+    void setSessionReplies(SessionReplies *replies) { m_network.setSessionReplies(replies); }
 
     bool ready() const { return !m_userId.isEmpty(); }
     bool busy() const { return m_listBusy || m_detailBusy || m_commentsBusy || m_actionBusy; }
@@ -139,7 +144,7 @@ private:
     void setError(const QString &text);
     void patchListItem(qlonglong sceneId, const QVariantMap &patch);
 
-    QNetworkAccessManager m_network;
+    PlatformNetworkAccess m_network;
     QNetworkRequest m_sessionRequest;
     QSet<QNetworkReply *> m_pendingReplies;
     QPointer<QNetworkReply> m_listReply;

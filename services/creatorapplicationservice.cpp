@@ -1,5 +1,7 @@
 #include "services/creatorapplicationservice.h"
 
+#include "json/jsoninteger.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHttpMultiPart>
@@ -10,7 +12,16 @@
 #include <QSet>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace {
+
+// An uploaded image's id, as the platform gave it: a whole number from 1,
+// else 0 (no image).
+qint64 imageIdOf(const QVariant &image)
+{
+    return jsonIntegerOr(QJsonValue::fromVariant(image.toMap().value(QStringLiteral("id"))), 1, kJsonExactIntegerMax, 0);
+}
 
 constexpr qint64 kMaxReplyBytes = 262144;
 constexpr qint64 kMaxImageBytes = 5242880;
@@ -160,7 +171,7 @@ QString CreatorApplicationService::validateApplicationFields(const QVariantMap &
         return QStringLiteral("请上传 1 至 3 张作品图片");
     QSet<qint64> ids;
     for (const QVariant &image : images) {
-        const qint64 id = image.toMap().value(QStringLiteral("id")).toLongLong();
+        const qint64 id = imageIdOf(image);
         if (id < 1 || ids.contains(id))
             return QStringLiteral("作品图片无效，请移除后重新上传");
         ids.insert(id);
@@ -214,7 +225,7 @@ void CreatorApplicationService::submit(const QVariantMap &fields)
     body.insert(QStringLiteral("message"), fields.value(QStringLiteral("message")).toString().trimmed());
     QJsonArray imageIds;
     for (const QVariant &image : std::as_const(m_images))
-        imageIds.append(image.toMap().value(QStringLiteral("id")).toLongLong());
+        imageIds.append(imageIdOf(image));
     body.insert(QStringLiteral("portfolioImageIds"), imageIds);
 
     QNetworkRequest request = m_applyRequest;
@@ -274,11 +285,10 @@ void CreatorApplicationService::uploadImage(const QUrl &fileUrl)
     const QString path = fileUrl.toLocalFile();
     qint64 limit = kMaxImageBytes;
     if (m_policy.contains(QStringLiteral("portfolioMaxBytes"))) {
-        const QVariant value = m_policy.value(QStringLiteral("portfolioMaxBytes"));
-        const int type = value.metaType().id();
-        const bool numeric = type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong
-            || type == QMetaType::UInt || type == QMetaType::ULongLong;
-        limit = numeric ? value.toLongLong() : 0;
+        // The platform's whole limit, never above the launcher's own; a value
+        // that is no whole size allows no image.
+        const QJsonValue value = QJsonValue::fromVariant(m_policy.value(QStringLiteral("portfolioMaxBytes")));
+        limit = std::min(jsonIntegerOr(value, 0, kJsonExactIntegerMax, 0), kMaxImageBytes);
     }
     const QString problem = checkPortfolioImage(path, limit);
     if (!problem.isEmpty()) {
@@ -333,7 +343,9 @@ void CreatorApplicationService::finishUpload(QNetworkReply *reply, quint64 gener
     const QJsonValue id = image.value(QStringLiteral("id"));
     const QUrl url(image.value(QStringLiteral("url")).toString());
     m_busy = false;
-    if (reply->error() != QNetworkReply::NoError || !codeIsZero(body) || !id.isDouble() || id.toDouble() < 1
+    qint64 imageId = 0;
+    if (reply->error() != QNetworkReply::NoError || !codeIsZero(body)
+        || !jsonToBoundedInteger(id, 1, kJsonExactIntegerMax, imageId)
         || url.scheme().toLower() != QLatin1String("https")) {
         const QString text = body.value(QStringLiteral("message")).toString();
         m_message = text.isEmpty() ? QStringLiteral("作品图片上传失败，请重试") : text;

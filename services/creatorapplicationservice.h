@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/intentkey.h"
+#include "net/platformnetworkaccess.h"
 
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -32,6 +33,9 @@ class CreatorApplicationService : public QObject
 
 public:
     explicit CreatorApplicationService(QObject *parent = nullptr);
+
+    // The signed-in session's replies: the service's requests belong to it.
+    void setSessionReplies(SessionReplies *replies) { m_network.setSessionReplies(replies); }
 
     bool busy() const { return m_busy; }
     bool ready() const { return !m_ownerKey.isEmpty() && !m_policy.isEmpty(); }
@@ -71,7 +75,7 @@ private:
     void finishUpload(QNetworkReply *reply, quint64 generation);
     void refuse(const QString &text);
 
-    QNetworkAccessManager m_network;
+    PlatformNetworkAccess m_network;
     QNetworkRequest m_applyRequest;
     QNetworkRequest m_portfolioRequest;
     QString m_ownerKey;

@@ -4,6 +4,7 @@
 #include "services/dlcstoreservice.h"
 
 #include "install/transferguard.h"
+#include "json/jsoninteger.h"
 #include "platform/privatetemp.h"
 #include "services/dlcpackageinstall.h"
 #include "services/dlcstorereply.h"
@@ -23,12 +24,7 @@ const QString MsgDownloadFailed = QStringLiteral("DLC 下载失败或已取消�
 
 qint64 announcedSize(const QJsonValue &value)
 {
-    if (!value.isDouble())
-        return 0;
-    const double number = value.toDouble();
-    if (!std::isfinite(number) || std::trunc(number) != number || std::fabs(number) > 9007199254740991.0)
-        return 0;
-    return qint64(number);
+    return jsonIntegerOr(value, -kJsonExactIntegerMax, kJsonExactIntegerMax, 0);
 }
 
 } // namespace

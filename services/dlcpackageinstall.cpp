@@ -2,6 +2,7 @@
 
 #include "install/archiveinstaller.h"
 #include "install/installtarget.h"
+#include "json/jsoninteger.h"
 #include "platform/pathsafety.h"
 #include "platform/safefile.h"
 #include "platform/sha256.h"
@@ -90,12 +91,7 @@ bool cancelled(const std::shared_ptr<std::atomic_bool> &flag)
 // A whole JSON number as a 64-bit integer; fallback for anything else.
 qint64 wholeNumber(const QJsonValue &value, qint64 fallback)
 {
-    if (!value.isDouble())
-        return fallback;
-    const double number = value.toDouble();
-    if (!std::isfinite(number) || std::trunc(number) != number || std::fabs(number) > 9007199254740991.0)
-        return fallback;
-    return qint64(number);
+    return jsonIntegerOr(value, -kJsonExactIntegerMax, kJsonExactIntegerMax, fallback);
 }
 
 bool isOddEntry(const ArchiveEntry &entry)

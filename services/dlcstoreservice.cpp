@@ -2,6 +2,7 @@
 // download and install chain lives in dlcdownload.cpp.
 #include "services/dlcstoreservice.h"
 
+#include "json/jsoninteger.h"
 #include "platform/shell.h"
 #include "services/cappedreply.h"
 #include "services/dlcpackageinstall.h"
@@ -16,27 +17,23 @@
 
 namespace {
 
-// The user id names settings keys: only a plain positive decimal number may,
-// so no id can reach another key or group.
-bool isNumericUserId(const QString &userId)
+// The user id is the platform's opaque text; where it names settings keys it
+// is percent-encoded whole, so no "/", "\\" or "%" in it can reach another
+// key or group. A plain decimal id encodes to itself, so keys written before
+// stay where they were.
+QString userKeyPart(const QString &userId)
 {
-    if (userId.isEmpty() || userId.size() > 19 || userId.front() == QLatin1Char('0'))
-        return false;
-    for (const QChar c : userId) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    }
-    return true;
+    return QString::fromLatin1(QUrl::toPercentEncoding(userId));
 }
 
 QString pendingKey(const QString &userId)
 {
-    return QStringLiteral("dlc/pending/") + userId;
+    return QStringLiteral("dlc/pending/") + userKeyPart(userId);
 }
 
 QString requestGroup(const QString &userId)
 {
-    return QStringLiteral("dlc/request/") + userId;
+    return QStringLiteral("dlc/request/") + userKeyPart(userId);
 }
 
 } // namespace
@@ -74,7 +71,7 @@ void DlcStoreService::setSession(const QString &userId, const QNetworkRequest &r
         return;
     reset();
     const QUrl url = request.url();
-    if (!isNumericUserId(userId) || !url.isValid() || url.host().isEmpty() || url.scheme() != QLatin1String("https")
+    if (userId.isEmpty() || !url.isValid() || url.host().isEmpty() || url.scheme() != QLatin1String("https")
         || !url.userInfo().isEmpty())
         return;
     m_userId = userId;
@@ -227,10 +224,16 @@ void DlcStoreService::loadPage(int page)
 
 // --- Orders -------------------------------------------------------------------
 
-void DlcStoreService::purchase(int id, const QString &method, qlonglong expectedAmount, const QString &manifestHash)
+void DlcStoreService::purchase(int id, const QString &method, const QVariant &expectedPrice,
+                               const QString &manifestHash)
 {
     if (busy() || id <= 0)
         return;
+    qint64 expectedAmount = 0;
+    if (!jsonToBoundedInteger(QJsonValue::fromVariant(expectedPrice), 0, kJsonExactIntegerMax, expectedAmount)) {
+        fail(QStringLiteral("价格或授权状态已变化，请刷新详情后重新确认"));
+        return;
+    }
     const QString fingerprint = DlcStoreReply::purchaseFingerprint(id, method, expectedAmount, manifestHash);
     if (fingerprint != m_requestFingerprint && !m_userId.isEmpty()) {
         // One key per user and purchase: a retry after a time-out, an error or

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "install/installresult.h"
+#include "net/platformnetworkaccess.h"
 
 #include <QByteArray>
 #include <QFutureWatcher>
@@ -52,6 +53,9 @@ public:
     explicit DlcStoreService(QObject *parent = nullptr);
     ~DlcStoreService() override;
 
+    // The signed-in session's replies: the service's requests belong to it.
+    void setSessionReplies(SessionReplies *replies) { m_network.setSessionReplies(replies); }
+
     bool busy() const { return m_busyFlag || m_installWatcher.isRunning(); }
     QVariantList items() const { return m_items; }
     QString message() const { return m_message; }
@@ -85,7 +89,11 @@ public:
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void setOwnedOnly(bool owned);
     Q_INVOKABLE void loadPage(int page);
-    Q_INVOKABLE void purchase(int id, const QString &method, qlonglong expectedAmount, const QString &manifestHash);
+    // expectedAmount is the price the player confirmed, as the page holds it:
+    // a whole number of the method's unit; anything else is refused here,
+    // never rounded into another price.
+    Q_INVOKABLE void purchase(int id, const QString &method, const QVariant &expectedAmount,
+                              const QString &manifestHash);
     Q_INVOKABLE void checkOrder();
     Q_INVOKABLE void openPayment();
     Q_INVOKABLE void download(int id);
@@ -108,7 +116,7 @@ private:
     void finishDownload(const std::shared_ptr<DownloadState> &state, QNetworkReply *reply);
     void finishInstall(quint64 generation);
 
-    QNetworkAccessManager m_network;
+    PlatformNetworkAccess m_network;
     QNetworkRequest m_baseRequest;
     QSet<QNetworkReply *> m_activeReplies;
     QFutureWatcher<InstallResult> m_installWatcher;

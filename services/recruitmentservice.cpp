@@ -3,6 +3,9 @@
 // operations on top of it, and the display helpers of the career pages.
 #include "services/recruitmentservice.h"
 
+#include "json/decimalamount.h"
+#include "json/jsoninteger.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
@@ -26,13 +29,7 @@ constexpr int kPerPage = 40;
 // A JSON number with a whole value that fits 32 bits; else the default.
 int wholeOr(const QJsonValue &value, int fallback)
 {
-    if (!value.isDouble())
-        return fallback;
-    const double number = value.toDouble();
-    if (!std::isfinite(number) || number != std::floor(number) || number < double(std::numeric_limits<int>::min())
-        || number > double(std::numeric_limits<int>::max()))
-        return fallback;
-    return int(number);
+    return jsonIntOr(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), fallback);
 }
 
 const QHash<QString, QString> &statusTable()
@@ -158,7 +155,7 @@ void RecruitmentService::handleReply(QNetworkReply *reply, quint64 generation, c
     const QJsonObject envelope = document.object();
     const QJsonValue code = envelope.value(QStringLiteral("code"));
     const bool accepted = !networkError && parseError.error == QJsonParseError::NoError && document.isObject()
-        && code.isDouble() && qint64(code.toDouble()) == 0 && httpStatus >= 200 && httpStatus <= 299;
+        && jsonIntOr(code, 0, 0, -1) == 0 && httpStatus >= 200 && httpStatus <= 299;
 
     if (accepted) {
         const QJsonValue data = envelope.value(QStringLiteral("data"));
@@ -463,13 +460,15 @@ QString RecruitmentService::nameOf(const QString &listKey, const QString &id) co
 
 QString RecruitmentService::money(const QVariant &value) const
 {
-    bool ok = false;
-    double number = value.toDouble(&ok);
-    if (!ok)
-        number = 0.0;
-    const double whole = std::round(number);
-    const int decimals = std::isfinite(number) && number == whole ? 0 : 2;
-    return QLocale(QLocale::Chinese, QLocale::China).toString(number, 'f', decimals);
+    // The amount's own digits, grouped, a fraction shown with at least two
+    // decimals; never rounded.
+    const QString text = formatSignedDecimalAmount(QJsonValue::fromVariant(value), true);
+    if (text.isEmpty())
+        return QStringLiteral("0");
+    const qsizetype stop = text.indexOf(QLatin1Char('.'));
+    if (stop < 0 || text.size() - stop - 1 >= 2)
+        return text;
+    return text + QString(2 - (text.size() - stop - 1), QLatin1Char('0'));
 }
 
 QString RecruitmentService::localTime(const QString &isoUtc) const

@@ -3,7 +3,8 @@
 // not older than what the wallet shows. A page is taken whole or not at all.
 #include "services/revenuewalletservice.h"
 
-#include "services/decimalamount.h"
+#include "json/decimalamount.h"
+#include "json/jsoninteger.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -53,14 +54,11 @@ bool RevenueWalletService::parseLedgerInteger(const QJsonValue &value, qint64 *o
         *out = number;
         return true;
     }
-    if (value.isDouble()) {
-        const double number = value.toDouble();
-        if (!std::isfinite(number) || number < 0.0 || number > 9007199254740991.0 || number != std::floor(number))
-            return false;
-        *out = qint64(number);
-        return true;
-    }
-    return false;
+    qint64 number = 0;
+    if (!jsonToBoundedInteger(value, 0, kJsonExactIntegerMax, number))
+        return false;
+    *out = number;
+    return true;
 }
 
 bool RevenueWalletService::isUtcTimestamp(const QJsonValue &value)

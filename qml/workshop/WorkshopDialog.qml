@@ -5,6 +5,8 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
 
+import "PlayerCentreFormat.js" as Format
+
 // The compact workshop window: the controller's mods as cards with the
 // workshop's status, progress and confirmations. It is shown exactly while
 // the controller's workshopVisible holds; closing it tells the controller.
@@ -32,10 +34,9 @@ Dialog {
     readonly property int hostWidth: hostWindow ? hostWindow.width : 1112
     readonly property int hostHeight: hostWindow ? hostWindow.height : 768
 
+    // The catalogue's price text, decimals and all; "0" when it has none.
     function priceOf(mod) {
-        const number = Number(mod ? mod.priceGold : undefined)
-        return (!mod || mod.priceGold === undefined || mod.priceGold === null || mod.priceGold === ""
-                || isNaN(number)) ? 0 : number
+        return Format.priceText(mod ? mod.priceGold : undefined)
     }
 
     function activateMod(modelData) {

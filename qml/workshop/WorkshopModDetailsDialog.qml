@@ -4,6 +4,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 
+import "PlayerCentreFormat.js" as Format
+
 // One workshop mod in full, as it was when the page chose it, with its next
 // action: start the game for a current install, else download it.
 Dialog {
@@ -116,7 +118,7 @@ Dialog {
                         objectName: "detailPrice"
                         text: dialog.mod.isFree === true
                               ? I18n.t("免费资源")
-                              : I18n.tf("%1 Tarsenn 金币", dialog.numberOr0(dialog.mod.priceGold))
+                              : I18n.tf("%1 Tarsenn 金币", Format.priceText(dialog.mod.priceGold))
                         textFormat: Text.PlainText
                         color: dialog.mod.isFree === true ? AppTheme.success : AppTheme.warning
                         font.pixelSize: AppTheme.fs(10)

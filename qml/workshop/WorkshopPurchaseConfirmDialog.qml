@@ -13,11 +13,9 @@ Dialog {
 
     required property var workshopPage
     readonly property var mod: workshopPage.pendingPurchase || ({})
-    readonly property int price: {
-        const number = Number(mod.priceGold)
-        return (mod.priceGold === undefined || mod.priceGold === null || mod.priceGold === "" || isNaN(number))
-               ? 0 : number
-    }
+    // The price exactly as the catalogue gave it, decimals and all: shown,
+    // compared with the balance and sent as the expected price.
+    readonly property string price: Format.priceText(mod.priceGold)
 
     objectName: "launcherWorkshopPurchaseConfirm"
     parent: Overlay.overlay
@@ -57,7 +55,7 @@ Dialog {
         PurchaseBalance {
             id: balance
             width: parent.width
-            price: dialog.mod.installed === true ? 0 : dialog.price
+            price: dialog.mod.installed === true ? "0" : dialog.price
             balanceText: launcher.rechargeGoldBalance
         }
 

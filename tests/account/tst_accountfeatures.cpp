@@ -202,14 +202,12 @@ void AccountFeaturesTest::playerNameReplyOfAnotherSessionIsDropped()
                              ScriptedResponse::json(QJsonObject{{"success", true}, {"player_name", "Stale Name"},
                                                                 {"player_name_prompt_required", true}})
                                  .withDelay(1500));
-    bool arrived = false;
-    connect(&LauncherControllerProbe::network(c), &QNetworkAccessManager::finished, this,
-            [&arrived](QNetworkReply *reply) { arrived = arrived || reply->url().path() == kNameStatusPath; });
     c.refreshPlayerName();
 
     c.logout();
     QVERIFY(signIn(m_env, c, loginReply(QStringLiteral("43"), QStringLiteral("token-43"), {{"nickname", "Other"}})));
-    QVERIFY(QTest::qWaitFor([&arrived] { return arrived; }, 10000));
+    // Every reply has come back or was dropped with the ended session.
+    QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::networkIdle(c); }, 60000));
     QCoreApplication::processEvents();
 
     QCOMPARE(c.displayName(), QStringLiteral("Other"));

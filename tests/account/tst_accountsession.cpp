@@ -98,6 +98,8 @@ private slots:
     void signInSendsTheForm();
     void signInFillsTheProfile_data();
     void signInFillsTheProfile();
+    void signInKeepsAmountsAndIds_data();
+    void signInKeepsAmountsAndIds();
     void signInRefusals_data();
     void signInRefusals();
     void failedSignInIsLoggedWithoutSecrets();
@@ -297,6 +299,33 @@ void AccountSessionTest::signInFillsTheProfile_data()
     // A player may really be called that: the name is then the player's own.
     QTest::newRow("named like the stand-in") << QStringLiteral("玩家") << QStringLiteral("玩家")
                                              << QStringLiteral("玩家") << false;
+}
+
+void AccountSessionTest::signInKeepsAmountsAndIds_data()
+{
+    QTest::addColumn<QJsonValue>("balance");
+    QTest::addColumn<QString>("shownBalance");
+    QTest::addColumn<QJsonValue>("userId");
+    QTest::addColumn<QString>("keptUserId");
+    // A balance keeps its own digits; an id is the platform's text, whatever its shape.
+    QTest::newRow("whole balance") << QJsonValue(12) << "12" << QJsonValue(42) << "42";
+    QTest::newRow("balance with decimals") << QJsonValue(12.5) << "12.5" << QJsonValue("42") << "42";
+    QTest::newRow("balance as text") << QJsonValue("12.50") << "12.50" << QJsonValue("u-42a") << "u-42a";
+    QTest::newRow("balance 1e300") << QJsonValue(1e300) << "" << QJsonValue("042") << "042";
+    QTest::newRow("id with a slash") << QJsonValue(0) << "0" << QJsonValue("42/../key") << "42/../key";
+}
+
+void AccountSessionTest::signInKeepsAmountsAndIds()
+{
+    QFETCH(QJsonValue, balance);
+    QFETCH(QString, shownBalance);
+    QFETCH(QJsonValue, userId);
+    QFETCH(QString, keptUserId);
+    const QJsonObject reply = loginReply(QString(), QStringLiteral("token-42"), {{"user_id", userId}, {"balance", balance}});
+    LauncherController c(nullptr, nullptr, false);
+    QVERIFY(signIn(m_env, c, reply));
+    QCOMPARE(c.userId(), keptUserId);
+    QCOMPARE(c.balance(), shownBalance);
 }
 
 void AccountSessionTest::signInFillsTheProfile()
@@ -639,17 +668,13 @@ void AccountSessionTest::staleValidationReplyIsDropped()
     m_env.server.setResponse("POST", kValidatePath,
                              ScriptedResponse::json(validReply({{"player_name", "Stale Name"}})).withDelay(1500));
     bool completed = false;
-    bool validationArrived = false;
-    connect(&LauncherControllerProbe::network(c), &QNetworkAccessManager::finished, this,
-            [&validationArrived](QNetworkReply *reply) {
-                validationArrived = validationArrived || reply->url().path() == kValidatePath;
-            });
     LauncherControllerProbe::validateSession(c, [&completed](bool) { completed = true; }, true);
 
     // Another account signs in while the validation is on its way.
     c.logout();
     QVERIFY(signIn(m_env, c, loginReply(QStringLiteral("43"), QStringLiteral("token-43"), {{"nickname", "Other"}})));
-    QVERIFY(QTest::qWaitFor([&validationArrived] { return validationArrived; }, 10000));
+    // Every reply has come back or was dropped with the ended session.
+    QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::networkIdle(c); }, 60000));
     QCoreApplication::processEvents();
 
     QVERIFY(!completed);

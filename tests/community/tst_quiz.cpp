@@ -275,8 +275,8 @@ void tst_Quiz::lateBootstrapAfterSignOutIsDropped()
     c.logout();
     QCOMPARE(c.quizStatus(), QStringLiteral("尚未加载题库"));
     QVERIFY(!c.quizBusy());
-    QVERIFY(waitFor(m_env.server, kBootstrap));
-    QTest::qWait(300);
+    // Every reply has come back or was dropped with the ended session.
+    QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::networkIdle(c); }, 60000));
     QVERIFY(!c.quizAvailable());
     QVERIFY(c.quizProfile().isEmpty());
     QCOMPARE(c.quizStatus(), QStringLiteral("尚未加载题库"));
@@ -291,8 +291,7 @@ void tst_Quiz::lateLeaderboardOfAnotherPlayerIsDropped()
     c.refreshQuizLeaderboard();
     c.logout();
     PlayerCentreTest::signIn(c, QStringLiteral("77"), QStringLiteral("token-77"));
-    QVERIFY(waitFor(m_env.server, kLeaderboard));
-    QTest::qWait(300);
+    QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::networkIdle(c); }, 60000));
     QVERIFY(c.quizLeaderboard().isEmpty());
     QCOMPARE(c.quizMyRank(), 0);
 }
@@ -430,6 +429,13 @@ void tst_Quiz::submission_data()
     QTest::newRow("fractional vouchers")
         << QJsonObject{{"reward", QJsonObject{{"target", "earned_grid_vouchers"}}}, {"earnedGridVouchers", 12.5}}
         << QStringLiteral("判分完成，已获得 12.50 收益电网券，启动器将自动入账") << true << 1;
+    // An amount keeps its own digits: nothing is rounded away.
+    QTest::newRow("three decimals")
+        << QJsonObject{{"reward", QJsonObject{{"target", "earned_grid_vouchers"}}}, {"earnedGridVouchers", 1.125}}
+        << QStringLiteral("判分完成，已获得 1.125 收益电网券，启动器将自动入账") << true << 1;
+    QTest::newRow("vouchers 1e300")
+        << QJsonObject{{"reward", QJsonObject{{"target", "earned_grid_vouchers"}}}, {"earnedGridVouchers", 1e300}}
+        << QStringLiteral("判分完成，知识积分已结算") << true << 1;
     QTest::newRow("points only") << QJsonObject{{"reward", QJsonObject{{"target", "earned_grid_vouchers"}}}}
                                  << QStringLiteral("判分完成，知识积分已结算") << true << 1;
     QTest::newRow("recorded without income") << QJsonObject{{"reward", QJsonObject{{"target", "points"}}}}

@@ -329,8 +329,8 @@ void tst_QuizContributions::repliesAfterSignOutAreDropped()
     QVERIFY(c.quizContributionBusy());
     c.logout();
     QVERIFY(!c.quizContributionBusy());
-    QVERIFY(waitFor(m_env.server, kCatalog));
-    QTest::qWait(300);
+    // Every reply has come back or was dropped with the ended session.
+    QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::networkIdle(c); }, 60000));
     QVERIFY(c.quizContributionCatalog().isEmpty());
     QVERIFY(!c.quizContributionReady());
     QCOMPARE(m_env.server.requestCount(kMine), 0);
@@ -340,8 +340,8 @@ void tst_QuizContributions::repliesAfterSignOutAreDropped()
     c.refreshQuizContributions();
     LauncherControllerProbe::endSession(c);
     LauncherControllerProbe::announceState(c);
-    QVERIFY(waitFor(m_env.server, kCatalog, 2));
-    QTRY_VERIFY(!c.quizContributionBusy());
+    QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::networkIdle(c); }, 60000));
+    QVERIFY(!c.quizContributionBusy());
     QVERIFY(c.quizContributionCatalog().isEmpty());
 }
 

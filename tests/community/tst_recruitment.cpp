@@ -606,7 +606,8 @@ void tst_Recruitment::money_data()
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<QString>("text");
     QTest::newRow("whole") << QVariant(3) << QStringLiteral("3");
-    QTest::newRow("nearly whole") << QVariant(2.999) << QStringLiteral("3.00");
+    QTest::newRow("nearly whole keeps its decimals") << QVariant(2.999) << QStringLiteral("2.999");
+    QTest::newRow("text with decimals") << QVariant(QStringLiteral("1234567.5")) << QStringLiteral("1,234,567.50");
     QTest::newRow("text") << QVariant(QStringLiteral("1500")) << QStringLiteral("1,500");
     QTest::newRow("grouped fraction") << QVariant(1234.5) << QStringLiteral("1,234.50");
     QTest::newRow("negative") << QVariant(-20) << QStringLiteral("-20");

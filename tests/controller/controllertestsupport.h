@@ -5,10 +5,12 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QNetworkReply>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <functional>
@@ -78,6 +80,13 @@ struct LauncherControllerProbe
     static void setHardwareSummaryReady(LauncherController &c, bool ready) { c.m_hardwareSummaryReady = ready; }
     static bool gameSaveCleanupRunning(const LauncherController &c) { return c.m_gameSaveCleanupWatcher.isRunning(); }
     static QNetworkAccessManager &network(LauncherController &c) { return c.m_network; }
+    static const PlatformRequests &requests(const LauncherController &c) { return c.m_requests; }
+    // No reply of the controller's own network is still on its way.
+    static bool networkIdle(LauncherController &c)
+    {
+        const QList<QNetworkReply *> replies = c.m_network.findChildren<QNetworkReply *>();
+        return std::all_of(replies.begin(), replies.end(), [](const QNetworkReply *reply) { return reply->isFinished(); });
+    }
 
     // Game release, transfer, install, state and launch.
     static void requestGameRelease(LauncherController &c, std::function<void(bool)> continuation)
@@ -137,6 +146,11 @@ struct LauncherControllerProbe
     static NodeEditorLocalServer &nodeEditorServer(LauncherController &c) { return c.m_nodeEditorServer; }
     static void setSessionExpiresAt(LauncherController &c, const QDateTime &expiresAt) { c.m_sessionExpiresAt = expiresAt; }
     static void refreshNodeEditorAccess(LauncherController &c) { c.refreshNodeEditorAccess(); }
+    static void requestCreatorStatus(LauncherController &c) { c.requestCreatorStatus(); }
+    static void beginCreatorUpload(LauncherController &c, const CreatorPackageInspection &inspection)
+    {
+        c.beginCreatorUpload(inspection);
+    }
     static const QTimer &nodeEditorAccessTimer(const LauncherController &c) { return c.m_nodeEditorAccessTimer; }
     static const QTimer &platformFetchRetryTimer(const LauncherController &c) { return c.m_platformFetchRetryTimer; }
     static const QTimer &platformAckTimer(const LauncherController &c) { return c.m_platformAckTimer; }

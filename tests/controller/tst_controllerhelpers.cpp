@@ -29,6 +29,12 @@ private slots:
 
     void boundedInteger_data();
     void boundedInteger();
+    void numberOrDigits_data();
+    void numberOrDigits();
+    void secondsToMilliseconds_data();
+    void secondsToMilliseconds();
+    void boundedReal_data();
+    void boundedReal();
     void jsonBool_data();
     void jsonBool();
     void jsonString_data();
@@ -104,6 +110,10 @@ void tst_ControllerHelpers::boundedInteger_data()
     QTest::newRow("-2^53 in the widest range") << QJsonValue(-9007199254740992.0) << lowest << highest << true
                                                << qint64(-9007199254740992LL);
     QTest::newRow("negative range") << QJsonValue(-5) << qint64(-10) << qint64(-1) << true << qint64(-5);
+    // A bound that is no exact double (2^62 - 1 reads as 2^62): compared as
+    // whole numbers, 2^62 stays outside.
+    QTest::newRow("2^62 above a bound of 2^62 - 1") << QJsonValue(4611686018427387904.0) << qint64(0)
+                                                 << qint64(4611686018427387903LL) << false << qint64(0);
 }
 
 void tst_ControllerHelpers::boundedInteger()
@@ -118,6 +128,94 @@ void tst_ControllerHelpers::boundedInteger()
     QCOMPARE(jsonToBoundedInteger(value, minimum, maximum, out), accepted);
     // A refusal leaves the output untouched.
     QCOMPARE(out, accepted ? result : qint64(-777));
+}
+
+void tst_ControllerHelpers::numberOrDigits_data()
+{
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<qint64>("minimum");
+    QTest::addColumn<qint64>("maximum");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<qint64>("result");
+
+    QTest::newRow("number") << QJsonValue(12) << qint64(0) << qint64(100) << true << qint64(12);
+    QTest::newRow("digits") << QJsonValue("12") << qint64(0) << qint64(100) << true << qint64(12);
+    QTest::newRow("digits with blanks") << QJsonValue(" 12 ") << qint64(0) << qint64(100) << true << qint64(12);
+    QTest::newRow("minus digits") << QJsonValue("-7") << qint64(-10) << qint64(100) << true << qint64(-7);
+    QTest::newRow("digits above the range") << QJsonValue("101") << qint64(0) << qint64(100) << false << qint64(0);
+    QTest::newRow("19 digits") << QJsonValue("9223372036854775807") << qint64(0)
+                               << std::numeric_limits<qint64>::max() << true << std::numeric_limits<qint64>::max();
+    QTest::newRow("beyond 64 bits") << QJsonValue("9223372036854775808") << qint64(0)
+                                    << std::numeric_limits<qint64>::max() << false << qint64(0);
+    QTest::newRow("20 digits") << QJsonValue("00000000000000000001") << qint64(0) << qint64(100) << false << qint64(0);
+    QTest::newRow("a fraction in text") << QJsonValue("1.5") << qint64(0) << qint64(100) << false << qint64(0);
+    QTest::newRow("plus sign") << QJsonValue("+5") << qint64(0) << qint64(100) << false << qint64(0);
+    QTest::newRow("exponent") << QJsonValue("1e3") << qint64(0) << qint64(10000) << false << qint64(0);
+    QTest::newRow("hexadecimal") << QJsonValue("0x10") << qint64(0) << qint64(100) << false << qint64(0);
+    QTest::newRow("empty") << QJsonValue("") << qint64(0) << qint64(100) << false << qint64(0);
+    QTest::newRow("a lone minus") << QJsonValue("-") << qint64(-10) << qint64(100) << false << qint64(0);
+    QTest::newRow("1e300") << QJsonValue(1e300) << std::numeric_limits<qint64>::min()
+                           << std::numeric_limits<qint64>::max() << false << qint64(0);
+    QTest::newRow("-2^63 as a number") << QJsonValue(-9223372036854775808.0) << qint64(1)
+                                       << qint64(std::numeric_limits<int>::max()) << false << qint64(0);
+    QTest::newRow("a fraction") << QJsonValue(2.5) << qint64(0) << qint64(100) << false << qint64(0);
+}
+
+void tst_ControllerHelpers::numberOrDigits()
+{
+    QFETCH(QJsonValue, value);
+    QFETCH(qint64, minimum);
+    QFETCH(qint64, maximum);
+    QFETCH(bool, accepted);
+    QFETCH(qint64, result);
+    qint64 out = -777;
+    QCOMPARE(jsonNumberOrDigitsToBoundedInteger(value, minimum, maximum, out), accepted);
+    QCOMPARE(out, accepted ? result : qint64(-777));
+    QCOMPARE(jsonNumberOrDigitsOr(value, minimum, maximum, -5), accepted ? result : qint64(-5));
+}
+
+void tst_ControllerHelpers::secondsToMilliseconds_data()
+{
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<qint64>("milliseconds");
+    QTest::newRow("whole seconds") << QJsonValue(1700000000) << true << qint64(1700000000000LL);
+    QTest::newRow("a fraction keeps its milliseconds") << QJsonValue(1.2345) << true << qint64(1234);
+    QTest::newRow("end of year 9999") << QJsonValue(253402300799.0) << true << qint64(253402300799000LL);
+    QTest::newRow("after year 9999") << QJsonValue(253402300800.0) << false << qint64(0);
+    QTest::newRow("1e300") << QJsonValue(1e300) << false << qint64(0);
+    QTest::newRow("zero") << QJsonValue(0) << false << qint64(0);
+    QTest::newRow("negative") << QJsonValue(-5) << false << qint64(0);
+    QTest::newRow("text") << QJsonValue("1700000000") << false << qint64(0);
+}
+
+void tst_ControllerHelpers::secondsToMilliseconds()
+{
+    QFETCH(QJsonValue, value);
+    QFETCH(bool, accepted);
+    QFETCH(qint64, milliseconds);
+    qint64 out = -777;
+    QCOMPARE(jsonSecondsToMilliseconds(value, std::numeric_limits<qint64>::max(), out), accepted);
+    QCOMPARE(out, accepted ? milliseconds : qint64(-777));
+}
+
+void tst_ControllerHelpers::boundedReal_data()
+{
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("inside") << QJsonValue(4.5) << 4.5;
+    QTest::newRow("bound") << QJsonValue(5.0) << 5.0;
+    QTest::newRow("above") << QJsonValue(5.5) << -1.0;
+    QTest::newRow("1e300") << QJsonValue(1e300) << -1.0;
+    QTest::newRow("infinity") << QJsonValue(std::numeric_limits<double>::infinity()) << -1.0;
+    QTest::newRow("text") << QJsonValue("4") << -1.0;
+}
+
+void tst_ControllerHelpers::boundedReal()
+{
+    QFETCH(QJsonValue, value);
+    QFETCH(double, expected);
+    QCOMPARE(jsonRealOr(value, 0.0, 5.0, -1.0), expected);
 }
 
 void tst_ControllerHelpers::jsonBool_data()
@@ -178,8 +276,13 @@ void tst_ControllerHelpers::jsonDisplayText_data()
     QTest::newRow("10") << QJsonValue(10) << "10";
     QTest::newRow("0.1") << QJsonValue(0.1) << "0.1";
     QTest::newRow("12.50") << QJsonValue(12.5) << "12.5";
-    QTest::newRow("0.001") << QJsonValue(0.001) << "0";
-    QTest::newRow("2.345 rounds") << QJsonValue(2.346) << "2.35";
+    // An amount keeps its own digits: nothing is rounded away.
+    QTest::newRow("0.001") << QJsonValue(0.001) << "0.001";
+    QTest::newRow("2.346 keeps its decimals") << QJsonValue(2.346) << "2.346";
+    QTest::newRow("negative") << QJsonValue(-12.5) << "-12.5";
+    QTest::newRow("seven decimals is no amount") << QJsonValue(0.1234567) << "";
+    QTest::newRow("1e300 is no amount") << QJsonValue(1e300) << "";
+    QTest::newRow("largest exact number") << QJsonValue(9007199254740991.0) << "9007199254740991";
     QTest::newRow("100 keeps its zeros") << QJsonValue(100) << "100";
     QTest::newRow("string 7.0 with blanks") << QJsonValue(QStringLiteral(" 7.0 ")) << "7.0";
     QTest::newRow("bool") << QJsonValue(false) << "";

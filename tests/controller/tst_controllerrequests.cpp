@@ -2,6 +2,7 @@
 // creator tools' hand-off sign-in and usage delivery, against the fake
 // platform server over TLS.
 #include "controllertestsupport.h"
+#include "net/platformnetworkaccess.h"
 #include "tests/support/fakeplatformserver.h"
 
 #include <QJsonArray>
@@ -29,6 +30,8 @@ private slots:
     void handoffSessionExpires();
     void quittingKeepsUndeliveredUsageEvents();
     void sessionClearDropsTheLauncherUsageSession();
+    void repliesOfAnEndedSessionAreDropped_data();
+    void repliesOfAnEndedSessionAreDropped();
 
 private:
     QJsonObject sendThroughRequester(LauncherController &controller, const QJsonObject &body,
@@ -339,3 +342,53 @@ void tst_ControllerRequests::sessionClearDropsTheLauncherUsageSession()
 
 QTEST_MAIN(tst_ControllerRequests)
 #include "tst_controllerrequests.moc"
+
+void tst_ControllerRequests::repliesOfAnEndedSessionAreDropped_data()
+{
+    QTest::addColumn<QString>("kind");   // how the request is made
+    QTest::addColumn<QString>("ending"); // what happens while it is on its way
+    QTest::addColumn<bool>("delivered");
+    for (const char *kind : {"feature", "public", "network"}) {
+        QTest::addRow("%s, session ends", kind) << kind << "end" << false;
+        QTest::addRow("%s, session goes on", kind) << kind << "none" << true;
+        if (QLatin1String(kind) != QLatin1String("feature"))
+            QTest::addRow("%s, kept past the session", kind) << kind << "kept" << true;
+        QTest::addRow("%s, sent signed out", kind) << kind << "signedout" << true;
+    }
+}
+
+void tst_ControllerRequests::repliesOfAnEndedSessionAreDropped()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, ending);
+    QFETCH(bool, delivered);
+    // The answer comes once the session has ended.
+    answerAll(ScriptedResponse::json(QJsonObject{{"code", 0}}).withDelay(300));
+    LauncherController controller(nullptr, nullptr, false);
+    if (ending != QLatin1String("signedout"))
+        LauncherControllerProbe::signIn(controller, QStringLiteral("42"), QStringLiteral("demo"), QStringLiteral("tok"));
+
+    const PlatformRequests &requests = LauncherControllerProbe::requests(controller);
+    QNetworkRequest plain = requests.apiRequest(requests.apiUrl(QStringLiteral("probe"), true));
+    if (ending == QLatin1String("kept"))
+        PlatformNetworkAccess::keepPastSessionEnd(plain);
+    QNetworkReply *reply = nullptr;
+    if (kind == QLatin1String("feature"))
+        reply = LauncherControllerProbe::wallet(controller).requester()(QStringLiteral("probe"), QJsonObject{});
+    else if (kind == QLatin1String("public") && ending != QLatin1String("kept"))
+        reply = requests.getPlatformUrl(QStringLiteral("/wp-json/calder/v1/versions"));
+    else if (kind == QLatin1String("public"))
+        reply = requests.postAccountApi(QStringLiteral("/wp-json/tarsenn/api/probe"), QJsonObject{},
+                                        PlatformRequests::ReplyScope::Launcher);
+    else
+        reply = LauncherControllerProbe::network(controller).get(plain);
+    QVERIFY(reply);
+    bool handled = false;
+    connect(reply, &QNetworkReply::finished, &controller, [&handled] { handled = true; });
+    const QPointer<QNetworkReply> watched(reply);
+
+    if (ending == QLatin1String("end") || ending == QLatin1String("kept"))
+        LauncherControllerProbe::endSession(controller);
+    QVERIFY(QTest::qWaitFor([&] { return !watched || watched->isFinished(); }, 60000));
+    QCOMPARE(handled, delivered);
+}

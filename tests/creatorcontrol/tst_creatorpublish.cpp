@@ -57,6 +57,8 @@ private slots:
     void refusedBeforeSending();
     void sessionRefusals_data();
     void sessionRefusals();
+    void partSizeIsCappedByThePackage_data();
+    void partSizeIsCappedByThePackage();
     void failedPartAbandonsTheSessionAndKeepsThePackage();
     void failedFinalize();
     void signOutWhileAPartIsInFlight();
@@ -347,6 +349,54 @@ void tst_CreatorPublish::sessionRefusals()
     // Nothing was sent under the session.
     for (const RecordedRequest &request : m_server.requests())
         QVERIFY2(!request.path.startsWith(kSessionsPath + "/"), qPrintable(request.path));
+}
+
+void tst_CreatorPublish::partSizeIsCappedByThePackage_data()
+{
+    QTest::addColumn<QJsonValue>("partSize");
+    QTest::addColumn<QJsonValue>("maxParts");
+    QTest::addColumn<bool>("accepted");
+    // The part read is what the package holds, never what the reply names.
+    QTest::newRow("a part of 1 TiB") << QJsonValue(1099511627776.0) << QJsonValue(1) << true;
+    QTest::newRow("largest exact number") << QJsonValue(9007199254740991.0) << QJsonValue(1) << true;
+    QTest::newRow("beyond the exact numbers") << QJsonValue(9007199254740992.0) << QJsonValue(1) << false;
+    QTest::newRow("1e300") << QJsonValue(1e300) << QJsonValue(1) << false;
+    QTest::newRow("a fraction of a byte") << QJsonValue(1.5) << QJsonValue(1000000000) << false;
+    QTest::newRow("digits in a string") << QJsonValue("1048576") << QJsonValue(1) << false;
+    QTest::newRow("negative") << QJsonValue(-4096) << QJsonValue(1) << false;
+    QTest::newRow("parts 1e300") << QJsonValue(1099511627776.0) << QJsonValue(1e300) << false;
+    QTest::newRow("parts a fraction") << QJsonValue(1099511627776.0) << QJsonValue(1.5) << false;
+}
+
+void tst_CreatorPublish::partSizeIsCappedByThePackage()
+{
+    QFETCH(QJsonValue, partSize);
+    QFETCH(QJsonValue, maxParts);
+    QFETCH(bool, accepted);
+    LauncherController controller(nullptr, nullptr, false);
+    prepareBuilt(controller);
+    QFile package(controller.creatorPackagePath());
+    QVERIFY(package.open(QIODevice::ReadOnly));
+    const QByteArray bytes = package.readAll();
+    m_server.setResponse("POST", kSessionsPath,
+                         envelope(QJsonObject{{"buildSessionId", "bs-9"}, {"uploadToken", "up-tok"},
+                                              {"partSizeBytes", partSize}, {"maxParts", maxParts}}));
+    m_server.setPrefixResponse("PUT", kSessionsPath + "/bs-9/parts/", envelope({}));
+    m_server.setResponse("POST", kSessionsPath + "/bs-9/finalize", envelope(QJsonObject{{"releaseId", "r-1"}}));
+    controller.submitCreatorSourcePackage();
+    QVERIFY(QTest::qWaitFor([&] { return !controller.workshopBusy(); }, 60000));
+    if (!accepted) {
+        QCOMPARE(controller.workshopStatus(), QStringLiteral("平台上传准备失败，请稍后重试"));
+        QVERIFY(controller.creatorPackageReady());
+        for (const RecordedRequest &request : m_server.requests())
+            QVERIFY2(!request.path.startsWith(kSessionsPath + "/"), qPrintable(request.path));
+        return;
+    }
+    QCOMPARE(controller.workshopStatus(), QStringLiteral("审核版本 r-1 已创建，等待平台审核"));
+    const QList<RecordedRequest> parts = m_server.requests(kSessionsPath + "/bs-9/parts/0");
+    QCOMPARE(parts.size(), 1);
+    QCOMPARE(parts.first().body, bytes);
+    QCOMPARE(m_server.requestCount(kSessionsPath + "/bs-9/parts/1"), 0);
 }
 
 void tst_CreatorPublish::failedPartAbandonsTheSessionAndKeepsThePackage()

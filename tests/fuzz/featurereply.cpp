@@ -14,7 +14,7 @@
 #include "controller/withdrawablegold.h"
 #include "controller/workshopitems.h"
 #include "services/communitylevelsreply.h"
-#include "services/decimalamount.h"
+#include "json/decimalamount.h"
 #include "services/dlcstorereply.h"
 #include "services/revenuewalletservice.h"
 

@@ -347,6 +347,75 @@ private slots:
         QVERIFY(c.lumvexCloudResources().isEmpty());
     }
 
+    // Every number of a listing record is read within what its use allows:
+    // nothing out of range reaches an integer, and a price keeps its digits.
+    void cloudListingNumbersAreBounded_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("id 1e300") << "id" << QJsonValue(1e300) << "id" << QVariant(0);
+        QTest::newRow("id -2^63") << "id" << QJsonValue(-9223372036854775808.0) << "id" << QVariant(0);
+        QTest::newRow("id beyond an int") << "id" << QJsonValue(2147483648.0) << "id" << QVariant(0);
+        QTest::newRow("id as digits") << "id" << QJsonValue(" 12 ") << "id" << QVariant(12);
+        QTest::newRow("id a fraction") << "id" << QJsonValue(7.5) << "id" << QVariant(0);
+        QTest::newRow("size 1e300") << "file_size" << QJsonValue(1e300) << "fileSize" << QVariant(qint64(0));
+        QTest::newRow("size 1e300 shown") << "file_size" << QJsonValue(1e300) << "sizeText" << QVariant("0 B");
+        QTest::newRow("size as digits") << "file_size" << QJsonValue("4096") << "fileSize" << QVariant(qint64(4096));
+        QTest::newRow("size negative") << "file_size" << QJsonValue(-5) << "fileSize" << QVariant(qint64(0));
+        QTest::newRow("downloads 1e300") << "download_count" << QJsonValue(1e300) << "downloadCount" << QVariant(0);
+        QTest::newRow("downloads 3e9") << "download_count" << QJsonValue(3e9) << "downloadCount" << QVariant(0);
+        QTest::newRow("category 3e9") << "category_id" << QJsonValue(3e9) << "categoryId" << QVariant(0);
+        QTest::newRow("price keeps three decimals") << "price" << QJsonValue(12.345) << "priceText"
+                                                    << QVariant(QStringLiteral("¥12.345"));
+        QTest::newRow("price as text keeps its digits") << "price" << QJsonValue("12.5") << "priceText"
+                                                        << QVariant(QStringLiteral("¥12.50"));
+        QTest::newRow("price 1e300") << "price" << QJsonValue(1e300) << "priceText" << QVariant(QStringLiteral("免费"));
+        QTest::newRow("price negative") << "price" << QJsonValue(-3) << "priceText" << QVariant(QStringLiteral("免费"));
+    }
+
+    void cloudListingNumbersAreBounded()
+    {
+        QFETCH(QString, field);
+        QFETCH(QJsonValue, value);
+        QFETCH(QString, key);
+        QFETCH(QVariant, expected);
+        QJsonObject record = cloudRecord(5, "probe", "1.0", 1);
+        record.insert(field, value);
+        scriptCloud(QJsonArray{record});
+        LauncherController c(nullptr, nullptr, false);
+        c.refreshLumvex();
+        QVERIFY(waitIdle(c));
+        const QVariantMap entry = entryNamed(c.lumvexCloudResources(), QStringLiteral("probe"), QStringLiteral("bundleName"));
+        QVERIFY(!entry.isEmpty());
+        QCOMPARE(entry.value(key), expected);
+    }
+
+    void categoryAndPageNumbersAreBounded()
+    {
+        // A depth no list could show indents nothing; a page count past the
+        // cap is no count, so only the first page is asked for.
+        m_env.server.setResponse(
+            "GET", kCategoriesPath,
+            ScriptedResponse::json(QJsonObject{
+                {"success", true},
+                {"data", QJsonArray{QJsonObject{{"id", 1e300}, {"name", "Huge"}, {"depth", 1e300}, {"parent_id", 1e300}},
+                                    QJsonObject{{"id", 4}, {"name", "Deep"}, {"depth", 3}, {"parent_id", 0}}}}}));
+        m_env.server.setResponse("GET", kBundlesPath,
+                                 ScriptedResponse::json(QJsonObject{
+                                     {"success", true},
+                                     {"data", QJsonObject{{"items", QJsonArray{cloudRecord(5, "probe", "1.0", 4)}},
+                                                          {"total_pages", 1e300}}}}));
+        LauncherController c(nullptr, nullptr, false);
+        c.refreshLumvex();
+        QVERIFY(waitIdle(c));
+        QCOMPARE(m_env.server.requestCount(kBundlesPath), 1);
+        QCOMPARE(names(c.lumvexCloudCategories(), QStringLiteral("display")),
+                 (QStringList{"全部分类", "Huge", "      Deep"}));
+        QCOMPARE(entryNamed(c.lumvexCloudCategories(), QStringLiteral("Huge")).value("id"), QVariant(0));
+    }
+
     void downloadsAndInstallsCloudResources()
     {
         scriptCloud(QJsonArray{cloudRecord(7, "scene", "2.5", 1, "Tools\\Viewers")});

@@ -1,6 +1,6 @@
-// Decimal amounts: the grammar, zero rule, number printing, grouping, signs
-// and the comparison form.
-#include "services/decimalamount.h"
+// Decimal amounts: the grammar, zero rule, number printing, grouping, signs,
+// the comparison form, exact comparison, padding and the request literal.
+#include "json/decimalamount.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -21,6 +21,12 @@ private slots:
     void group();
     void normalise_data();
     void normalise();
+    void compare_data();
+    void compare();
+    void pad_data();
+    void pad();
+    void jsonLiteral_data();
+    void jsonLiteral();
 };
 
 void tst_DecimalAmount::parse_data()
@@ -34,7 +40,15 @@ void tst_DecimalAmount::parse_data()
     QTest::newRow("38 digits") << QJsonValue(QString(38, QLatin1Char('9'))) << true << QString(38, QLatin1Char('9'));
     QTest::newRow("39 digits") << QJsonValue(QString(39, QLatin1Char('9'))) << true << QString();
     QTest::newRow("seven fraction digits in a string") << QJsonValue("1.1234567") << true << QString();
-    QTest::newRow("number rounded to six digits") << QJsonValue(0.1234567) << true << "0.123457";
+    // A number keeps the digits the platform wrote; one that needs more than
+    // six decimals is no amount, never a rounded one.
+    QTest::newRow("number of seven decimals refused") << QJsonValue(0.1234567) << true << QString();
+    QTest::newRow("number of six decimals") << QJsonValue(0.123456) << true << "0.123456";
+    QTest::newRow("0.1 as written") << QJsonValue(0.1) << true << "0.1";
+    QTest::newRow("12.5 as written") << QJsonValue(12.5) << true << "12.5";
+    QTest::newRow("1e-7") << QJsonValue(1e-7) << true << QString();
+    QTest::newRow("1e15 in plain digits") << QJsonValue(1e15) << true << "1000000000000000";
+    QTest::newRow("1e300") << QJsonValue(1e300) << true << QString();
     QTest::newRow("number fraction") << QJsonValue(1234.5) << true << "1234.5";
     QTest::newRow("whole number") << QJsonValue(100) << true << "100";
     QTest::newRow("exponent") << QJsonValue("1e5") << true << QString();
@@ -147,6 +161,77 @@ void tst_DecimalAmount::normalise()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(normaliseDecimalAmount(text), expected);
+}
+
+void tst_DecimalAmount::compare_data()
+{
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<QString>("right");
+    QTest::addColumn<int>("order");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("equal with trailing zeros") << "12.5" << "12.50" << 0 << true;
+    QTest::newRow("equal with leading zeros") << "007" << "7.000" << 0 << true;
+    QTest::newRow("a hundredth below") << "12.49" << "12.5" << -1 << true;
+    QTest::newRow("more integer digits") << "100" << "99.999999" << 1 << true;
+    QTest::newRow("beyond a double's digits") << "9007199254740993" << "9007199254740992" << 1 << true;
+    QTest::newRow("a millionth apart") << "9007199254740993.000001" << "9007199254740993" << 1 << true;
+    QTest::newRow("38 digits") << QString(38, QLatin1Char('9')) << QStringLiteral("1") + QString(37, QLatin1Char('0'))
+                               << 1 << true;
+    QTest::newRow("grouped") << "1,234.5" << "1234.50" << 0 << true;
+    QTest::newRow("not an amount") << "1e3" << "1000" << 0 << false;
+    QTest::newRow("negative is no amount") << "-1" << "0" << 0 << false;
+}
+
+void tst_DecimalAmount::compare()
+{
+    QFETCH(QString, left);
+    QFETCH(QString, right);
+    QFETCH(int, order);
+    QFETCH(bool, valid);
+    bool ok = !valid;
+    QCOMPARE(compareDecimalAmounts(left, right, &ok), order);
+    QCOMPARE(ok, valid);
+    if (valid)
+        QCOMPARE(compareDecimalAmounts(right, left), -order);
+}
+
+void tst_DecimalAmount::pad_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("whole") << "3" << 2 << "3.00";
+    QTest::newRow("one decimal") << "12.5" << 2 << "12.50";
+    QTest::newRow("three decimals kept") << "12.345" << 2 << "12.345";
+    QTest::newRow("no padding asked") << "7" << 0 << "7";
+    QTest::newRow("not an amount") << "abc" << 2 << QString();
+}
+
+void tst_DecimalAmount::pad()
+{
+    QFETCH(QString, text);
+    QFETCH(int, scale);
+    QTEST(padDecimalAmount(text, scale), "expected");
+}
+
+void tst_DecimalAmount::jsonLiteral_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("whole") << "30" << QByteArray("30");
+    QTest::newRow("trailing zeros") << "12.50" << QByteArray("12.5");
+    QTest::newRow("a fraction of zeros") << "12.000" << QByteArray("12");
+    QTest::newRow("leading zeros") << "0007.25" << QByteArray("7.25");
+    QTest::newRow("zero") << "0.0" << QByteArray("0");
+    QTest::newRow("20 digits stay exact") << "12345678901234567890" << QByteArray("12345678901234567890");
+    QTest::newRow("not an amount") << "1e3" << QByteArray();
+    QTest::newRow("injection") << "1,\"x\":2" << QByteArray();
+}
+
+void tst_DecimalAmount::jsonLiteral()
+{
+    QFETCH(QString, text);
+    QTEST(decimalAmountJsonLiteral(text), "expected");
 }
 
 QTEST_APPLESS_MAIN(tst_DecimalAmount)

@@ -25,6 +25,7 @@ private slots:
     void repliesFillTheOnlineData();
     void staleRepliesAreDropped_data();
     void staleRepliesAreDropped();
+    void lateVersionNotesAfterSignOutAreDropped();
     void clearOnlineDataResetsAndOnlyTheSessionEndDetachesTheServices();
     void complaintBoardKeepsItsRowsOnFailure();
     void debtBoard_data();
@@ -249,11 +250,17 @@ void tst_PlayerCentreOnline::staleRepliesAreDropped()
     QVERIFY(c.withdrawableGoldBalance().isEmpty());
     QVERIFY(!c.withdrawableGoldBusy());
     QCOMPARE(c.playerRank(), 0);
-    // Public data does not depend on the session.
-    QCOMPARE(c.versions().size(), 1);
-    QCOMPARE(c.complaintRankings().size(), 1);
-    QCOMPARE(c.versions().first().toMap().value("version").toString(), QStringLiteral("1.8.2"));
-    QCOMPARE(c.complaintRankings().first().toMap().value("name").toString(), QStringLiteral("旧公司"));
+    if (change == QLatin1String("logout")) {
+        // Nothing the ended session asked for comes back, public data included.
+        QVERIFY(c.versions().isEmpty());
+        QVERIFY(c.complaintRankings().isEmpty());
+    } else {
+        // Within the session public data does not depend on who asked.
+        QCOMPARE(c.versions().size(), 1);
+        QCOMPARE(c.complaintRankings().size(), 1);
+        QCOMPARE(c.versions().first().toMap().value("version").toString(), QStringLiteral("1.8.2"));
+        QCOMPARE(c.complaintRankings().first().toMap().value("name").toString(), QStringLiteral("旧公司"));
+    }
     if (change == QLatin1String("logout")) {
         QCOMPARE(c.rankingsStatus(), QStringLiteral("请先登录启动器账号"));
         QCOMPARE(c.debtRankingsStatus(), QStringLiteral("请先登录启动器账号"));
@@ -264,6 +271,22 @@ void tst_PlayerCentreOnline::staleRepliesAreDropped()
         QCOMPARE(c.authorRankingsStatus(), QStringLiteral("正在读取玩家人气榜…"));
         QCOMPARE(c.cloudStatusText(), QStringLiteral("读取中"));
     }
+}
+
+void tst_PlayerCentreOnline::lateVersionNotesAfterSignOutAreDropped()
+{
+    scriptGoodReplies(m_env.server);
+    // The notes answer only after the player has signed out.
+    m_env.server.setResponse("GET", kVersions, ScriptedResponse::json(versionsReply()).withDelay(500));
+    LauncherController c(nullptr, nullptr, false);
+    signIn(c);
+    LauncherControllerProbe::refreshOnlineData(c);
+    c.logout();
+    QVERIFY(c.versions().isEmpty());
+    // Every reply of the refresh has come back or was dropped.
+    QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::networkIdle(c); }, 60000));
+    QVERIFY(c.versions().isEmpty());
+    QVERIFY(c.rankings().isEmpty());
 }
 
 void tst_PlayerCentreOnline::clearOnlineDataResetsAndOnlyTheSessionEndDetachesTheServices()

@@ -220,7 +220,8 @@ void tst_PlayerCentreParsers::powerAndLoadRows()
     QCOMPARE(sellers.size(), 2);
     QCOMPARE(row(sellers, 0).value("rank").toInt(), 5);
     QCOMPARE(row(sellers, 0).value("sellerUserId").toString(), QStringLiteral("12"));
-    QCOMPARE(row(sellers, 0).value("settledIncome").toString(), QStringLiteral("0"));
+    // Amounts keep their own digits: a fraction is never cut away.
+    QCOMPARE(row(sellers, 0).value("settledIncome").toString(), QStringLiteral("12.5"));
     QCOMPARE(row(sellers, 0).value("settledDeliveredKwh").toString(), QStringLiteral("1.25"));
     QCOMPARE(row(sellers, 0).value("name").toString(), QStringLiteral("Kestrafen"));
     QCOMPARE(row(sellers, 1).value("rank").toInt(), 2);

@@ -278,8 +278,11 @@ void tst_PlayerCentreVouchers::claimReplyAfterSignOutIsStale()
     QVERIFY(m_env.server.waitForRequests(1));
     c.logout();
     QVERIFY(!LauncherControllerProbe::earnedVoucherClaimInFlight(c));
-    QTRY_VERIFY(result.called);
-    QVERIFY(!result.ok);
+    // The answer belongs to the ended session: it is dropped on its way and
+    // reaches no one, the waiting caller included.
+    QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::networkIdle(c); }, 60000));
+    QCoreApplication::processEvents();
+    QVERIFY(!result.called);
     QVERIFY(c.earnedVoucherStatus().isEmpty());
     QVERIFY(!c.gameProfileLoaded());
 }

@@ -394,7 +394,7 @@ void PlayerStateTest::stateSurvives()
     } else if (happening == QLatin1String("purchase")) {
         QVERIFY(showPage(window, 2, "launcherWorkshopPage"));
         QTRY_VERIFY_WITH_TIMEOUT(!controller.workshopBusy() && !controller.workshopItems().isEmpty(), kWaitMs);
-        controller.installWorkshopMod(2104, 60);
+        controller.installWorkshopMod(2104, QStringLiteral("60"));
     }
     if (happening != QLatin1String("leave")) {
         // The reload that follows went out and its replies were applied.

@@ -81,9 +81,13 @@ private slots:
     void localVersions();
 
     void purchaseKeepsOneKeyPerPurchase();
+    void purchaseRefusesAPriceThatIsNoWholeAmount_data();
+    void purchaseRefusesAPriceThatIsNoWholeAmount();
     void orderStates_data();
     void orderStates();
     void pendingOrderFollowsTheUser();
+    void opaqueUserIdsKeepTheirOwnKeys_data();
+    void opaqueUserIdsKeepTheirOwnKeys();
     void orderNumberStaysOnePathSegment();
     void openPayment_data();
     void openPayment();
@@ -204,16 +208,19 @@ void tst_DlcStore::sessionAcceptance_data()
     QTest::newRow("http loopback") << "http://127.0.0.1:8080/wp-json/calder/v1/" << "42" << false;
     QTest::newRow("user information") << "https://me@platform.example/wp-json/calder/v1/" << "42" << false;
     QTest::newRow("no user") << "https://platform.example/wp-json/calder/v1/" << "" << false;
-    // The id names settings keys: only a plain number may.
+    // The id is the platform's opaque text: whatever its shape, the store
+    // works for it (its settings keys are escaped, see opaqueUserIdsKeepTheirOwnKeys).
     const QString https = QStringLiteral("https://platform.example/wp-json/calder/v1/");
-    QTest::newRow("id with a slash") << https << "42/../../credentials" << false;
-    QTest::newRow("id naming a group") << https << "42/key" << false;
-    QTest::newRow("id with letters") << https << "42a" << false;
-    QTest::newRow("id with a blank") << https << " 42" << false;
-    QTest::newRow("negative id") << https << "-42" << false;
-    QTest::newRow("id with a leading zero") << https << "042" << false;
-    QTest::newRow("id of 20 digits") << https << "12345678901234567890" << false;
+    QTest::newRow("id with a slash") << https << "42/../../credentials" << true;
+    QTest::newRow("id naming a group") << https << "42/key" << true;
+    QTest::newRow("id with letters") << https << "42a" << true;
+    QTest::newRow("id with a blank") << https << " 42" << true;
+    QTest::newRow("negative id") << https << "-42" << true;
+    QTest::newRow("id with a leading zero") << https << "042" << true;
+    QTest::newRow("id of 20 digits") << https << "12345678901234567890" << true;
     QTest::newRow("id of 19 digits") << https << "1234567890123456789" << true;
+    QTest::newRow("id with a percent sign") << https << "42%2Fkey" << true;
+    QTest::newRow("uuid id") << https << "3f2c1b7a-9d4e-4c1b-8a2f-0123456789ab" << true;
 }
 
 void tst_DlcStore::sessionAcceptance()
@@ -428,6 +435,37 @@ void tst_DlcStore::localVersions()
     QCOMPARE(m_service->items().first().toMap().value("title").toString(), QStringLiteral("新手变电站合集"));
 }
 
+void tst_DlcStore::purchaseRefusesAPriceThatIsNoWholeAmount_data()
+{
+    QTest::addColumn<QVariant>("amount");
+    QTest::addColumn<QByteArray>("sent"); // empty: nothing is sent
+    QTest::newRow("whole") << QVariant(300) << QByteArray("300");
+    QTest::newRow("whole as a real number") << QVariant(300.0) << QByteArray("300");
+    // A price with decimals is not made into another price.
+    QTest::newRow("a fraction") << QVariant(12.5) << QByteArray();
+    QTest::newRow("1e300") << QVariant(1e300) << QByteArray();
+    QTest::newRow("negative") << QVariant(-1) << QByteArray();
+    QTest::newRow("text") << QVariant(QStringLiteral("300")) << QByteArray();
+}
+
+void tst_DlcStore::purchaseRefusesAPriceThatIsNoWholeAmount()
+{
+    QFETCH(QVariant, amount);
+    QFETCH(QByteArray, sent);
+    signIn();
+    m_server.enqueueResponse("POST", OrdersPath, ok(order("pending", "DLC7788", "https://127.0.0.1/pay")));
+    m_service->purchase(11, QStringLiteral("gold"), amount, QString(64, 'c'));
+    QVERIFY(waitIdle());
+    if (sent.isEmpty()) {
+        QCOMPARE(m_server.requestCount(OrdersPath), 0);
+        QCOMPARE(m_service->message(), QStringLiteral("价格或授权状态已变化，请刷新详情后重新确认"));
+        QVERIFY(!QSettings().contains(QStringLiteral("dlc/request/42/key")));
+        return;
+    }
+    QCOMPARE(m_server.requestCount(OrdersPath), 1);
+    QVERIFY(m_server.requests(OrdersPath).first().body.contains("\"expectedAmount\":" + sent));
+}
+
 void tst_DlcStore::purchaseKeepsOneKeyPerPurchase()
 {
     signIn();
@@ -541,6 +579,49 @@ void tst_DlcStore::pendingOrderFollowsTheUser()
     QSettings().setValue("dlc/pending/44", "../../tarsenn/api/user_delete");
     signIn(QStringLiteral("44"));
     QCOMPARE(m_service->pendingOrder(), QString());
+}
+
+void tst_DlcStore::opaqueUserIdsKeepTheirOwnKeys_data()
+{
+    QTest::addColumn<QString>("userId");
+    QTest::addColumn<QString>("keyPart");
+    QTest::newRow("letters") << "u-42a" << "u-42a";
+    QTest::newRow("a slash naming another player's group") << "42/key" << "42%2Fkey";
+    QTest::newRow("climbing out of the group") << "42/../../credentials/blob" << "42%2F..%2F..%2Fcredentials%2Fblob";
+    QTest::newRow("a backslash") << "42\\key" << "42%5Ckey";
+    QTest::newRow("what another id escapes to") << "42%2Fkey" << "42%252Fkey";
+    QTest::newRow("non-ASCII") << QStringLiteral("玩家42") << "%E7%8E%A9%E5%AE%B642";
+}
+
+void tst_DlcStore::opaqueUserIdsKeepTheirOwnKeys()
+{
+    QFETCH(QString, userId);
+    QFETCH(QString, keyPart);
+    signIn(userId);
+    m_server.enqueueResponse("POST", OrdersPath, ok(order("pending", "DLC7788", "https://127.0.0.1/pay")));
+    m_service->purchase(11, QStringLiteral("alipay"), 2800, QString(64, 'c'));
+    QVERIFY(waitIdle());
+    QCOMPARE(m_service->pendingOrder(), QStringLiteral("DLC7788"));
+    // The platform hears the id as it is.
+    QCOMPARE(m_server.requests(OrdersPath).first().query.queryItemValue("launcherUserId", QUrl::FullyDecoded), userId);
+
+    // Every key the store wrote sits in the id's own escaped place.
+    QStringList keys = QSettings().allKeys();
+    keys.sort();
+    QCOMPARE(keys, QStringList({"dlc/pending/" + keyPart, "dlc/request/" + keyPart + "/fingerprint",
+                                "dlc/request/" + keyPart + "/key"}));
+
+    // The next session of the same id finds its order; other players do not.
+    m_service = std::make_unique<DlcStoreService>();
+    signIn(userId);
+    QCOMPARE(m_service->pendingOrder(), QStringLiteral("DLC7788"));
+    for (const QString &other : {QStringLiteral("42"), QStringLiteral("u"), QString(keyPart)}) {
+        if (other == userId)
+            continue;
+        m_service->reset();
+        signIn(other);
+        QCOMPARE(m_service->pendingOrder(), QString());
+    }
 }
 
 void tst_DlcStore::orderNumberStaysOnePathSegment()

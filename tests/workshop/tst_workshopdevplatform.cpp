@@ -67,7 +67,7 @@ void tst_WorkshopDevPlatform::demoPlayerListsBuysAndInstalls()
     QCOMPARE(c.workshopOutcome(), QString());
     QCOMPARE(item(c, 2103).value("primaryText").toString(), QStringLiteral("购买并安装"));
 
-    c.installWorkshopMod(2101, 0);
+    c.installWorkshopMod(2101, QStringLiteral("0"));
     QVERIFY(waitIdle(c));
     QCOMPARE(c.workshopStatus(), QStringLiteral("共 13 项 · 已安装 1 个"));
     // The refresh after the install replaced the status, not the outcome.
@@ -92,7 +92,7 @@ void tst_WorkshopDevPlatform::demoPlayerListsBuysAndInstalls()
         if (c.workshopStatus().startsWith(QStringLiteral("已安装")))
             installedText = c.workshopStatus();
     });
-    c.installWorkshopMod(2103, 30);
+    c.installWorkshopMod(2103, QStringLiteral("30"));
     QVERIFY(waitIdle(c));
     QCOMPARE(installedText, QStringLiteral("已安装 智能电表与集中器 v1.10.0（已扣 30 金币）"));
     QCOMPARE(c.workshopOutcome(), installedText);
@@ -105,7 +105,7 @@ void tst_WorkshopDevPlatform::demoPlayerListsBuysAndInstalls()
 
     // With 70 gold left the storage station, at 120, is too dear.
     m_fixture.platform().goldWallets()[demoId] = 70;
-    c.installWorkshopMod(2106, 120);
+    c.installWorkshopMod(2106, QStringLiteral("120"));
     QVERIFY(waitIdle(c));
     QCOMPARE(c.workshopStatus(), QStringLiteral("金币不足，可点击充值后重试"));
     QVERIFY(c.workshopNeedsRecharge());

@@ -200,7 +200,7 @@ void tst_WorkshopInstall::gates()
         id = 0;
         break;
     }
-    c.installWorkshopMod(id, 30);
+    c.installWorkshopMod(id, QStringLiteral("30"));
     QCOMPARE(c.workshopStatus(), status);
     QVERIFY(!c.workshopBusy());
     QTest::qWait(50);
@@ -209,30 +209,56 @@ void tst_WorkshopInstall::gates()
 
 void tst_WorkshopInstall::grantRequest_data()
 {
-    QTest::addColumn<int>("expectedPriceGold");
-    QTest::addColumn<int>("sent");
+    QTest::addColumn<QJsonValue>("listedPrice");
+    QTest::addColumn<QString>("expectedPriceGold"); // empty: omitted
+    QTest::addColumn<QByteArray>("sent");           // empty: nothing is sent
 
-    QTest::newRow("price omitted: the item's") << -1 << 30;
-    QTest::newRow("explicit 0") << 0 << 0;
-    QTest::newRow("explicit price") << 45 << 45;
+    QTest::newRow("price omitted: the item's") << QJsonValue(30) << QString() << QByteArray("30");
+    QTest::newRow("explicit 0") << QJsonValue(30) << "0" << QByteArray("0");
+    QTest::newRow("explicit price") << QJsonValue(30) << "45" << QByteArray("45");
+    // A price keeps its decimals from the catalogue to the request.
+    QTest::newRow("listed 12.5, omitted") << QJsonValue(12.5) << QString() << QByteArray("12.5");
+    QTest::newRow("listed as text 12.50, omitted") << QJsonValue("12.50") << QString() << QByteArray("12.5");
+    QTest::newRow("explicit 12.5") << QJsonValue(12.5) << "12.5" << QByteArray("12.5");
+    QTest::newRow("explicit 0.000001") << QJsonValue(1) << "0.000001" << QByteArray("0.000001");
+    QTest::newRow("explicit with leading zeros") << QJsonValue(1) << "007.50" << QByteArray("7.5");
+    QTest::newRow("explicit 20 digits") << QJsonValue(1) << "12345678901234567890"
+                                        << QByteArray("12345678901234567890");
+    QTest::newRow("explicit text that is no price") << QJsonValue(30) << "12,5" << QByteArray();
+    QTest::newRow("explicit negative") << QJsonValue(30) << "-1" << QByteArray();
+    QTest::newRow("explicit exponent") << QJsonValue(30) << "1e3" << QByteArray();
 }
 
 void tst_WorkshopInstall::grantRequest()
 {
-    QFETCH(int, expectedPriceGold);
-    QFETCH(int, sent);
+    QFETCH(QJsonValue, listedPrice);
+    QFETCH(QString, expectedPriceGold);
+    QFETCH(QByteArray, sent);
 
+    const QJsonArray catalogue{QJsonObject{{"id", 7}, {"modId", "grid.pack"}, {"displayName", "Grid pack"},
+                                           {"version", "1.2"}, {"isFree", false}, {"priceGold", listedPrice}}};
+    m_server.setResponse("GET", kListPath, ScriptedResponse::json(WorkshopTest::catalogueReply(catalogue)));
     LauncherController c(nullptr, nullptr, true);
-    prepare(c);
+    LauncherControllerProbe::signIn(c, QStringLiteral("42"), QStringLiteral("alice"), QStringLiteral("tok-1"));
+    QVERIFY(WorkshopTest::installGame(c));
+    c.refreshWorkshop(QStringLiteral("all"));
+    QVERIFY(waitIdle(c));
     m_server.setResponse("POST", kGrantPath, ScriptedResponse::json(QJsonObject{{"code", 2}, {"message", "no"}}));
-    if (expectedPriceGold < 0)
+    if (expectedPriceGold.isEmpty())
         QMetaObject::invokeMethod(&c, "installWorkshopMod", Q_ARG(int, 7));
     else
         c.installWorkshopMod(7, expectedPriceGold);
+    if (sent.isEmpty()) {
+        // Refused here: no price that is not an amount reaches the platform.
+        QVERIFY(!c.workshopBusy());
+        QCOMPARE(c.workshopStatus(), QStringLiteral("价格或授权状态已变化，请刷新详情后重新确认"));
+        QCOMPARE(m_server.requests(kGrantPath).size(), 0);
+        return;
+    }
     QVERIFY(c.workshopBusy());
     QCOMPARE(c.workshopStatus(), QStringLiteral("正在获取 Grid pack 的下载授权…"));
     QVERIFY(waitIdle(c));
-    c.installWorkshopMod(7, expectedPriceGold < 0 ? 30 : expectedPriceGold);
+    c.installWorkshopMod(7, expectedPriceGold.isEmpty() ? QString::fromLatin1(sent) : expectedPriceGold);
     QVERIFY(waitIdle(c));
 
     const QList<RecordedRequest> grants = m_server.requests(kGrantPath);
@@ -240,7 +266,7 @@ void tst_WorkshopInstall::grantRequest()
     const RecordedRequest &first = grants.first();
     QCOMPARE(first.method, QByteArray("POST"));
     QCOMPARE(first.query.queryItemValue("launcherUserId"), QStringLiteral("42"));
-    QCOMPARE(first.body, QByteArray("{\"expectedPriceGold\":") + QByteArray::number(sent) + "}");
+    QCOMPARE(first.body, QByteArray("{\"expectedPriceGold\":") + sent + "}");
     QCOMPARE(first.header("Content-Type"), QByteArray("application/json; charset=utf-8"));
     QCOMPARE(first.header("Authorization"), QByteArray("Bearer tok-1"));
     static const QRegularExpression uuid("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$");
@@ -286,7 +312,7 @@ void tst_WorkshopInstall::grantRefused()
     LauncherController c(nullptr, nullptr, true);
     prepare(c);
     m_server.setResponse("POST", kGrantPath, response);
-    c.installWorkshopMod(7, 30);
+    c.installWorkshopMod(7, QStringLiteral("30"));
     QSignalSpy changed(&c, &LauncherController::workshopChanged);
     QVERIFY(waitIdle(c));
 
@@ -309,10 +335,10 @@ void tst_WorkshopInstall::newAttemptClearsTheRecharge()
     prepare(c);
     m_server.enqueueResponse("POST", kGrantPath, ScriptedResponse::json(QJsonObject{{"code", 1011}}));
     m_server.enqueueResponse("POST", kGrantPath, ScriptedResponse::json(QJsonObject{{"code", 5}}).withDelay(200));
-    c.installWorkshopMod(7, 30);
+    c.installWorkshopMod(7, QStringLiteral("30"));
     QVERIFY(waitIdle(c));
     QVERIFY(c.workshopNeedsRecharge());
-    c.installWorkshopMod(7, 30);
+    c.installWorkshopMod(7, QStringLiteral("30"));
     QVERIFY(!c.workshopNeedsRecharge());
     QVERIFY(waitIdle(c));
     QVERIFY(!c.workshopNeedsRecharge());
@@ -356,7 +382,7 @@ void tst_WorkshopInstall::install()
             progressWhileInstalling = c.workshopProgress();
     });
     const int listRequests = m_server.requestCount(kListPath);
-    c.installWorkshopMod(7, 30);
+    c.installWorkshopMod(7, QStringLiteral("30"));
     QVERIFY(waitIdle(c));
     QVERIFY(QTest::qWaitFor([&] { return m_server.requestCount(kListPath) == listRequests + 1 && !c.workshopBusy(); }));
 
@@ -424,7 +450,7 @@ void tst_WorkshopInstall::refusedPackageKeepsThePreviousInstall()
     m_server.setResponse("GET", kPackagePath, ScriptedResponse::bytes(served));
 
     const int listRequests = m_server.requestCount(kListPath);
-    c.installWorkshopMod(7, 30);
+    c.installWorkshopMod(7, QStringLiteral("30"));
     QVERIFY(waitIdle(c));
     QCOMPARE(c.workshopStatus(), status);
     QCOMPARE(c.workshopProgress(), 0);
@@ -465,7 +491,7 @@ void tst_WorkshopInstall::grantWithoutUsableDigestIsRefused()
     m_server.setResponse("POST", kGrantPath, ScriptedResponse::json(reply));
     m_server.setResponse("GET", kPackagePath, ScriptedResponse::bytes(package()));
 
-    c.installWorkshopMod(7, 30);
+    c.installWorkshopMod(7, QStringLiteral("30"));
     QVERIFY(waitIdle(c));
     QCOMPARE(c.workshopStatus(), QStringLiteral("服务器未返回有效的 Mod 包 SHA-256 校验值，已拒绝下载"));
     QCOMPARE(m_server.requestCount(kPackagePath), 0);
@@ -480,7 +506,7 @@ void tst_WorkshopInstall::downloadFailure()
     prepare(c);
     m_server.setResponse("POST", kGrantPath, ScriptedResponse::json(grant(package())));
     m_server.setResponse("GET", kPackagePath, ScriptedResponse::text("<html>gone</html>", 404));
-    c.installWorkshopMod(7, 30);
+    c.installWorkshopMod(7, QStringLiteral("30"));
     QVERIFY(waitIdle(c));
     QVERIFY2(c.workshopStatus().startsWith(QStringLiteral("Mod 下载失败：")), qPrintable(c.workshopStatus()));
     QVERIFY(c.workshopStatus().size() > QStringLiteral("Mod 下载失败：").size());
@@ -535,7 +561,7 @@ void tst_WorkshopInstall::hostileServersEndTheDownload()
     connect(&c, &LauncherController::workshopChanged, this, [&] {
         largestFile = qMax(largestFile, QFileInfo(LauncherControllerProbe::workshopPackagePath(c)).size());
     });
-    c.installWorkshopMod(7, 30);
+    c.installWorkshopMod(7, QStringLiteral("30"));
     QVERIFY(waitIdle(c));
     QVERIFY2(c.workshopStatus().startsWith(status), qPrintable(c.workshopStatus()));
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
@@ -555,7 +581,7 @@ void tst_WorkshopInstall::absurdPackageSizeIsRefusedBeforeDownloading()
     reply.insert("data", data);
     m_server.setResponse("POST", kGrantPath, ScriptedResponse::json(reply));
     m_server.setResponse("GET", kPackagePath, ScriptedResponse::bytes(package()));
-    c.installWorkshopMod(7, 30);
+    c.installWorkshopMod(7, QStringLiteral("30"));
     QVERIFY(waitIdle(c));
     QCOMPARE(c.workshopStatus(), QStringLiteral("服务器返回的 Mod 包大小超出上限，已拒绝下载"));
     QCOMPARE(m_server.requestCount(kPackagePath), 0);
@@ -577,7 +603,7 @@ void tst_WorkshopInstall::downloadWithoutKnownSize()
             QCOMPARE(c.workshopProgress(), 0);
         }
     });
-    c.installWorkshopMod(7, 30);
+    c.installWorkshopMod(7, QStringLiteral("30"));
     QVERIFY(waitIdle(c));
     QVERIFY(!received.isEmpty());
     QVERIFY(QFileInfo(c.modsDirectory() + QStringLiteral("/grid.pack/mod.manifest.json")).isFile());
@@ -591,15 +617,15 @@ void tst_WorkshopInstall::busyWhileDownloading()
     m_server.setResponse("POST", kGrantPath, ScriptedResponse::json(grant(bytes)).withDelay(200));
     m_server.setResponse("GET", kPackagePath, ScriptedResponse::bytes(bytes).withDrip(16 * 1024, 40));
 
-    c.installWorkshopMod(7, 30);
+    c.installWorkshopMod(7, QStringLiteral("30"));
     QSignalSpy changed(&c, &LauncherController::workshopChanged);
     // Waiting for the grant: a second purchase is ignored without a word.
-    c.installWorkshopMod(8, 0);
+    c.installWorkshopMod(8, QStringLiteral("0"));
     QCOMPARE(changed.count(), 0);
 
     QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::workshopDownloadInFlight(c); }, 10000));
     changed.clear();
-    c.installWorkshopMod(8, 0);
+    c.installWorkshopMod(8, QStringLiteral("0"));
     QCOMPARE(changed.count(), 0);
     // A list refresh beside the download loads the list and leaves the
     // download's status and its mark alone.
@@ -610,7 +636,7 @@ void tst_WorkshopInstall::busyWhileDownloading()
         QVERIFY2(!status.startsWith(QStringLiteral("正在加载")) && !status.startsWith(QStringLiteral("共 ")),
                  qPrintable(status));
     QVERIFY(c.workshopBusy());
-    c.installWorkshopMod(8, 0);
+    c.installWorkshopMod(8, QStringLiteral("0"));
 
     QVERIFY(waitIdle(c));
     QCOMPARE(m_server.requestCount(kGrantPath), 1);
@@ -625,7 +651,7 @@ void tst_WorkshopInstall::signOutDuringDownload()
     m_server.setResponse("POST", kGrantPath, ScriptedResponse::json(grant(bytes)));
     m_server.setResponse("GET", kPackagePath, ScriptedResponse::bytes(bytes).withDrip(4 * 1024, 50));
 
-    c.installWorkshopMod(7, 30);
+    c.installWorkshopMod(7, QStringLiteral("30"));
     QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::workshopDownloadInFlight(c); }, 10000));
     const QString packagePath = LauncherControllerProbe::workshopPackagePath(c);
     QVERIFY(QFileInfo::exists(packagePath));
@@ -666,7 +692,7 @@ void tst_WorkshopInstall::signOutDuringInstall()
         }
     });
     const int listRequests = m_server.requestCount(kListPath);
-    c.installWorkshopMod(7, 30);
+    c.installWorkshopMod(7, QStringLiteral("30"));
     QVERIFY(QTest::qWaitFor([&] { return ended && !LauncherControllerProbe::workshopInstallRunning(c); }, 20000));
     // The result arrives after the task ends and removes the package.
     QVERIFY(QTest::qWaitFor([] { return leftoverPackages().isEmpty(); }, 60000));
@@ -691,13 +717,13 @@ void tst_WorkshopInstall::purchaseClickedTwiceAcrossARefreshSendsOneGrant()
     m_server.setResponse("POST", kGrantPath, ScriptedResponse::json(grant(bytes, 30)).withHold());
     m_server.setResponse("GET", kPackagePath, ScriptedResponse::bytes(bytes));
 
-    c.installWorkshopMod(7, 30);
+    c.installWorkshopMod(7, QStringLiteral("30"));
     QVERIFY(QTest::qWaitFor([this] { return m_server.heldReplies() == 1; }, 60000));
     reloadLongerList(c);
     QVERIFY(c.workshopBusy());
     QCOMPARE(c.workshopStatus(), QStringLiteral("正在获取 Grid pack 的下载授权…"));
 
-    c.installWorkshopMod(7, 30);
+    c.installWorkshopMod(7, QStringLiteral("30"));
     QCOMPARE(m_server.releaseHeld(), 1);
     const QString installed = QStringLiteral("已安装 Grid pack v1.2（已扣 30 金币）");
     QVERIFY(QTest::qWaitFor([&] { return c.workshopOutcome() == installed && !c.workshopBusy(); }, 60000));
@@ -736,9 +762,9 @@ void tst_WorkshopInstall::grantKeyFollowsTheIntent()
     prepare(c);
     m_server.enqueueResponse("POST", kGrantPath, firstReply);
     m_server.enqueueResponse("POST", kGrantPath, ScriptedResponse::json(QJsonObject{{"code", 2}, {"message", "no"}}));
-    c.installWorkshopMod(7, 30);
+    c.installWorkshopMod(7, QStringLiteral("30"));
     QVERIFY(waitIdle(c));
-    c.installWorkshopMod(7, retryPrice);
+    c.installWorkshopMod(7, QString::number(retryPrice));
     QVERIFY(waitIdle(c));
     QCOMPARE(c.workshopStatus(), QStringLiteral("no"));
 

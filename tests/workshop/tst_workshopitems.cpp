@@ -137,7 +137,15 @@ void tst_WorkshopItems::itemFromEntry_data()
     QTest::newRow("rating") << full << "rating" << QVariant(4.5);
     QTest::newRow("date unchanged") << full << "updatedAt" << QVariant("2025-05-01 10:00:00");
     QTest::newRow("lenient free flag") << full << "isFree" << QVariant(false);
-    QTest::newRow("price") << full << "priceGold" << QVariant(30);
+    QTest::newRow("price") << full << "priceGold" << QVariant("30");
+    // Prices are amount texts as the platform wrote them, decimals kept.
+    QTest::newRow("price with decimals") << json(R"({"id":1,"priceGold":12.5})") << "priceGold" << QVariant("12.5");
+    QTest::newRow("price as text keeps its zeros") << json(R"({"id":1,"priceGold":"12.50"})") << "priceGold"
+                                                   << QVariant("12.50");
+    QTest::newRow("negative price") << json(R"({"id":1,"priceGold":-3})") << "priceGold" << QVariant("0");
+    QTest::newRow("price 1e300") << json(R"({"id":1,"priceGold":1e300})") << "priceGold" << QVariant("0");
+    QTest::newRow("price with seven decimals") << json(R"({"id":1,"priceGold":0.1234567})") << "priceGold"
+                                               << QVariant("0");
     QTest::newRow("not installed") << full << "installed" << QVariant(false);
     QTest::newRow("paid button") << full << "primaryText" << QVariant("购买并安装");
 
@@ -188,7 +196,7 @@ void tst_WorkshopItems::itemFromInstalledModOnly()
         {"rating", 0.0},
         {"updatedAt", ""},
         {"isFree", true},
-        {"priceGold", 0},
+        {"priceGold", "0"},
         {"installed", true},
         {"hasUpdate", false},
         {"localFolder", "/games/Mods/local.mod"},

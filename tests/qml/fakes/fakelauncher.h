@@ -147,7 +147,8 @@ public:
 
     Q_INVOKABLE void setOwnedOnly(bool owned);
     Q_INVOKABLE void loadPage(int page);
-    Q_INVOKABLE void purchase(int id, const QString &method, qlonglong expectedAmount, const QString &manifestHash);
+    Q_INVOKABLE void purchase(int id, const QString &method, const QVariant &expectedAmount,
+                              const QString &manifestHash);
     Q_INVOKABLE void checkOrder();
     Q_INVOKABLE void openPayment();
     Q_INVOKABLE void download(int id);
@@ -873,7 +874,7 @@ public:
     {
         return m_state.value(QStringLiteral("workshopModsFolderError")).toString();
     }
-    Q_INVOKABLE void installWorkshopMod(int catalogId, int expectedPriceGold);
+    Q_INVOKABLE void installWorkshopMod(int catalogId, const QString &expectedPriceGold);
     Q_INVOKABLE void toggleWorkshopFavorite(int catalogId);
     Q_INVOKABLE void deleteWorkshopMod(const QString &modFolder);
     Q_INVOKABLE void openWorkshopModFolder(const QString &modFolder);

@@ -53,9 +53,14 @@ void FakeDlcService::loadPage(int page)
     m_owner->record(QStringLiteral("dlc.loadPage:%1").arg(page));
 }
 
-void FakeDlcService::purchase(int id, const QString &method, qlonglong expectedAmount, const QString &manifestHash)
+void FakeDlcService::purchase(int id, const QString &method, const QVariant &expectedAmount,
+                              const QString &manifestHash)
 {
-    m_owner->record(QStringLiteral("dlc.purchase:%1|%2|%3|%4").arg(id).arg(method).arg(expectedAmount).arg(manifestHash));
+    m_owner->record(QStringLiteral("dlc.purchase:%1|%2|%3|%4")
+                        .arg(id)
+                        .arg(method)
+                        .arg(expectedAmount.toString())
+                        .arg(manifestHash));
 }
 
 void FakeDlcService::checkOrder() { m_owner->record(QStringLiteral("dlc.checkOrder")); }

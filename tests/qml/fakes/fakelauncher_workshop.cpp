@@ -4,7 +4,7 @@
 
 #include <QUrl>
 
-void FakeLauncher::installWorkshopMod(int catalogId, int expectedPriceGold)
+void FakeLauncher::installWorkshopMod(int catalogId, const QString &expectedPriceGold)
 {
     m_calls.append(QStringLiteral("installWorkshopMod:%1|%2").arg(catalogId).arg(expectedPriceGold));
 }

@@ -238,7 +238,12 @@ Item {
                   title: "购买并安装",
                   message: "下载「负荷包」\n\n确定继续？\n\n价格：0 金币\n"
                            + "已购买的内容重复下载不再次扣费；价格发生变化时需刷新并重新确认。",
-                  calls: ["installWorkshopMod:3|0"] }
+                  calls: ["installWorkshopMod:3|0"] },
+                { tag: "paid with a decimal price", fields: { isFree: false, priceGold: "12.5" }, confirm: true,
+                  title: "购买并安装",
+                  message: "下载「负荷包」\n\n确定继续？\n\n价格：12.5 金币\n"
+                           + "已购买的内容重复下载不再次扣费；价格发生变化时需刷新并重新确认。",
+                  calls: ["installWorkshopMod:3|12.5"] }
             ]
         }
         function test_cardActions(data) {

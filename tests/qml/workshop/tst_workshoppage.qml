@@ -543,7 +543,11 @@ Item {
         function test_paidDownloadConfirmation_data() {
             return [
                 { tag: "with a price", price: 30, shown: "价格：30 金币", sent: 30 },
-                { tag: "without a price", price: undefined, shown: "价格：0 金币", sent: 0 }
+                { tag: "without a price", price: undefined, shown: "价格：0 金币", sent: 0 },
+                // A price keeps its decimals from the list to the request.
+                { tag: "a price with decimals", price: "12.5", shown: "价格：12.5 金币", sent: "12.5" },
+                { tag: "a price of six decimals", price: "0.000001", shown: "价格：0.000001 金币", sent: "0.000001" },
+                { tag: "a grouped price", price: "1000.25", shown: "价格：1,000.25 金币", sent: "1000.25" }
             ]
         }
         function test_paidDownloadConfirmation(data) {
@@ -580,7 +584,15 @@ Item {
                 { tag: "balance not known yet", balance: "", price: 680, installed: false, refused: false,
                   line: "账户余额：—" },
                 { tag: "bought before, not charged again", balance: "0", price: 680, installed: true, refused: false,
-                  line: "账户余额：0 金币" }
+                  line: "账户余额：0 金币" },
+                // Compared digit by digit, never as floating point.
+                { tag: "decimal price just covered", balance: "12.5", price: "12.50", installed: false, refused: false,
+                  line: "账户余额：12.5 金币" },
+                { tag: "decimal price short by a hundredth", balance: "12.49", price: "12.5", installed: false,
+                  refused: true, line: "余额不足：需要 12.5 金币，账户余额 12.49 金币" },
+                { tag: "beyond floating point", balance: "9007199254740993", price: "9007199254740993.000001",
+                  installed: false, refused: true,
+                  line: "余额不足：需要 9,007,199,254,740,993.000001 金币，账户余额 9,007,199,254,740,993 金币" }
             ]
         }
 
