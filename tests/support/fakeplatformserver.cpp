@@ -119,6 +119,12 @@ ScriptedResponse &ScriptedResponse::withStallAfter(qint64 bodyBytes)
     return *this;
 }
 
+ScriptedResponse &ScriptedResponse::withHold()
+{
+    held = true;
+    return *this;
+}
+
 ScriptedResponse &ScriptedResponse::withRepeatedBody(qint64 totalBytes)
 {
     repeatedBytes = totalBytes;
@@ -211,7 +217,7 @@ void writeWhole(QHttpServerResponder &responder, const ScriptedResponse &respons
 
 bool isImmediate(const ScriptedResponse &response, bool head)
 {
-    return response.delayMs <= 0 && response.dripChunkBytes <= 0 && response.abortAfterBytes < 0
+    return !response.held && response.delayMs <= 0 && response.dripChunkBytes <= 0 && response.abortAfterBytes < 0
         && response.contentLength && response.declaredLength < 0 && response.stallAfterBytes < 0
         && response.repeatedBytes == 0 && !head;
 }
@@ -283,15 +289,26 @@ public:
     ~PendingReply() override { m_responder.reset(); }
 
     bool isDone() const { return m_done; }
+    bool isHeld() const { return m_response.held && !m_done; }
 
     void start()
     {
+        if (m_response.held)
+            return;
         if (m_response.delayMs > 0) {
             connect(&m_timer, &QTimer::timeout, this, [this] { send(); }, Qt::SingleShotConnection);
             m_timer.start(m_response.delayMs);
         } else {
             send();
         }
+    }
+
+    void release()
+    {
+        if (!m_response.held || m_done)
+            return;
+        m_response.held = false;
+        start();
     }
 
 private:
@@ -748,6 +765,25 @@ bool FakePlatformServer::waitForRequests(int count, int timeoutMs) const
     timeout.start(timeoutMs);
     loop.exec();
     return requestCount() >= count;
+}
+
+int FakePlatformServer::heldReplies() const
+{
+    int count = 0;
+    for (const QPointer<PendingReply> &reply : std::as_const(d->pending)) {
+        if (reply && reply->isHeld())
+            ++count;
+    }
+    return count;
+}
+
+void FakePlatformServer::releaseHeldReplies()
+{
+    const QList<QPointer<PendingReply>> pending = d->pending;
+    for (const QPointer<PendingReply> &reply : pending) {
+        if (reply)
+            reply->release();
+    }
 }
 
 int FakePlatformServer::pendingReplies() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/eventwait.h"
 #include "tools/localtls/localhttplistener.h"
 #include "tools/localtls/localtls.h"
 
@@ -36,6 +37,8 @@ class QHttpServerResponder;
 //   ScriptedResponse::bytes(big).withoutContentLength()      no length: the body
 //                                                            ends when the server
 //                                                            closes the connection
+//   ScriptedResponse::json(body).withHold()                  written only when the test
+//                                                            calls releaseHeldReplies()
 //   ScriptedResponse::bytes(part).withDeclaredLength(n)      Content-Length n whatever
 //                                                            the body holds; the
 //                                                            connection is closed
@@ -72,6 +75,7 @@ struct ScriptedResponse
     qint64 declaredLength = -1; // >= 0: the Content-Length sent instead of the body's size
     qint64 stallAfterBytes = -1; // >= 0: stop sending after this many body bytes, keep the connection
     qint64 repeatedBytes = 0;    // != 0: the body repeated to this many bytes; < 0: without end
+    bool held = false;           // waits for releaseHeldReplies() (then for its delay, if any)
 
     static ScriptedResponse json(const QJsonObject &object, int statusCode = 200);
     static ScriptedResponse json(const QJsonDocument &document, int statusCode = 200);
@@ -91,6 +95,7 @@ struct ScriptedResponse
     ScriptedResponse &withDeclaredLength(qint64 length);
     ScriptedResponse &withStallAfter(qint64 bodyBytes);
     ScriptedResponse &withRepeatedBody(qint64 totalBytes);
+    ScriptedResponse &withHold();
 };
 
 // What the fake saw of one request.
@@ -169,10 +174,15 @@ public:
     void clearRequests();
 
     // Waits (running the event loop) until count requests arrived in total.
-    bool waitForRequests(int count, int timeoutMs = 5000) const;
+    bool waitForRequests(int count, int timeoutMs = TestSupport::kEventWaitMs) const;
 
-    // Replies still being written (delayed, dripping, about to be cut).
+    // Replies still being written (delayed, dripping, about to be cut, held).
     int pendingReplies() const;
+    // Replies made withHold() that wait for their release; releasing sends
+    // each of them (after its delay, if it has one). The order of events is
+    // then the test's, not the clock's.
+    int heldReplies() const;
+    void releaseHeldReplies();
 
 Q_SIGNALS:
     void requestReceived(int index);

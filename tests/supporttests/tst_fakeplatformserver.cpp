@@ -1,4 +1,6 @@
+#include "tests/support/eventwait.h"
 #include "tests/support/fakeplatformserver.h"
+#include "tests/support/replywait.h"
 
 #include "net/platformorigin.h"
 
@@ -55,7 +57,7 @@ Fetched fetch(QNetworkAccessManager &nam, QNetworkRequest request, const QByteAr
         out.bytesTotal = total;
     });
     QSignalSpy done(reply, &QNetworkReply::finished);
-    out.finished = done.wait(20000);
+    out.finished = done.wait(TestSupport::kEventWaitMs);
     out.elapsedMs = clock.elapsed();
     out.error = reply->error();
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -93,6 +95,7 @@ private Q_SLOTS:
     void handlerSeesTheRecordedRequest();
     void unknownRouteGetsJson404();
     void delayHoldsTheReply();
+    void heldReplyWaitsForItsRelease();
     void dripSendsTheBodyInPieces();
     void abortCutsTheConnectionAfterTheGivenBytes_data();
     void abortCutsTheConnectionAfterTheGivenBytes();
@@ -354,6 +357,29 @@ void TestFakePlatformServer::unknownRouteGetsJson404()
     QCOMPARE(server.requestCount(), 1); // unknown routes are recorded too
 }
 
+void TestFakePlatformServer::heldReplyWaitsForItsRelease()
+{
+    FakePlatformServer server;
+    QVERIFY2(server.listen(), qPrintable(server.errorString()));
+    server.setResponse("GET", QStringLiteral("/held"), ScriptedResponse::bytes("released", "text/plain").withHold());
+    QNetworkAccessManager nam;
+    QNetworkReply *reply = nam.get(trustedRequest(server, QStringLiteral("/held")));
+    QVERIFY(server.waitForRequests(1));
+    QCOMPARE(server.heldReplies(), 1);
+    QCOMPARE(server.pendingReplies(), 1);
+    // Other requests come and go meanwhile; the held one stays held.
+    QCOMPARE(fetch(nam, trustedRequest(server, QStringLiteral("/other"))).status, 404);
+    QCOMPARE(server.heldReplies(), 1);
+    QVERIFY(!reply->isFinished());
+
+    server.releaseHeldReplies();
+    QCOMPARE(server.heldReplies(), 0);
+    QVERIFY(TestSupport::waitForReply(reply));
+    QCOMPARE(reply->readAll(), QByteArray("released"));
+    QTRY_COMPARE_WITH_TIMEOUT(server.pendingReplies(), 0, TestSupport::kEventWaitMs);
+    delete reply;
+}
+
 void TestFakePlatformServer::delayHoldsTheReply()
 {
     FakePlatformServer server;
@@ -365,10 +391,10 @@ void TestFakePlatformServer::delayHoldsTheReply()
     QCOMPARE(server.pendingReplies(), 1);
     QVERIFY(!reply->isFinished());
     QSignalSpy done(reply, &QNetworkReply::finished);
-    QVERIFY(done.wait(10000));
+    QVERIFY(done.wait(TestSupport::kEventWaitMs));
     QCOMPARE(reply->readAll(), QByteArray("late"));
     QVERIFY2(server.lastRequest().elapsedMs >= 0, "recorded time");
-    QTRY_COMPARE(server.pendingReplies(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(server.pendingReplies(), 0, TestSupport::kEventWaitMs);
     delete reply;
 
     // A delay that outlives the client's patience: the client's time-out
@@ -402,7 +428,7 @@ void TestFakePlatformServer::dripSendsTheBodyInPieces()
     });
     connect(reply, &QNetworkReply::downloadProgress, this, [&](qint64, qint64 total) { totalAnnounced = total; });
     QSignalSpy done(reply, &QNetworkReply::finished);
-    QVERIFY(done.wait(20000));
+    QVERIFY(done.wait(TestSupport::kEventWaitMs));
     received += reply->readAll();
     QCOMPARE(reply->error(), QNetworkReply::NoError);
     QCOMPARE(received, body);
@@ -446,13 +472,13 @@ void TestFakePlatformServer::abortCutsTheConnectionAfterTheGivenBytes()
     QNetworkReply *reply = nam.get(trustedRequest(server, QStringLiteral("/cut")));
     connect(reply, &QIODevice::readyRead, this, [&] { received += reply->readAll(); });
     QSignalSpy done(reply, &QNetworkReply::finished);
-    QVERIFY(done.wait(20000));
+    QVERIFY(done.wait(TestSupport::kEventWaitMs));
     received += reply->readAll();
     QVERIFY2(reply->error() != QNetworkReply::NoError, "a cut transfer must not look complete");
     QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     QCOMPARE(received, body.left(abortAfter));
     delete reply;
-    QTRY_COMPARE(server.pendingReplies(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(server.pendingReplies(), 0, TestSupport::kEventWaitMs);
 
     // The server keeps serving new connections.
     server.setResponse("GET", QStringLiteral("/after"), ScriptedResponse::bytes("fine", "text/plain"));
@@ -482,14 +508,14 @@ void TestFakePlatformServer::bodyWithoutLengthEndsWithTheConnection()
     QNetworkAccessManager nam;
     QNetworkReply *reply = nam.get(trustedRequest(server, QStringLiteral("/unannounced")));
     QSignalSpy done(reply, &QNetworkReply::finished);
-    QVERIFY(done.wait(20000));
+    QVERIFY(done.wait(TestSupport::kEventWaitMs));
     QCOMPARE(reply->error(), QNetworkReply::NoError);
     QVERIFY(!reply->hasRawHeader("Content-Length"));
     QVERIFY(!reply->hasRawHeader("Transfer-Encoding"));
     QCOMPARE(reply->rawHeader("Connection"), QByteArray("close"));
     QCOMPARE(reply->readAll(), body);
     delete reply;
-    QTRY_COMPARE(server.pendingReplies(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(server.pendingReplies(), 0, TestSupport::kEventWaitMs);
 
     // The closed connection is replaced by a new one.
     server.setResponse("GET", QStringLiteral("/after"), ScriptedResponse::bytes("fine", "text/plain"));
@@ -524,7 +550,7 @@ void TestFakePlatformServer::stallHoldsTheConnectionOpenAndSilent()
     QByteArray received;
     connect(reply, &QIODevice::readyRead, this, [&] { received += reply->readAll(); });
     QSignalSpy headers(reply, &QNetworkReply::metaDataChanged);
-    QVERIFY(headers.wait(10000));
+    QVERIFY(headers.wait(TestSupport::kEventWaitMs));
     QTest::qWait(600);
     // The whole length was announced, part of it came, and then nothing: the
     // client is left waiting.
@@ -536,7 +562,7 @@ void TestFakePlatformServer::stallHoldsTheConnectionOpenAndSilent()
     // Giving up ends the reply on the server's side too.
     reply->abort();
     delete reply;
-    QTRY_COMPARE(server.pendingReplies(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(server.pendingReplies(), 0, TestSupport::kEventWaitMs);
     server.setResponse("GET", QStringLiteral("/after"), ScriptedResponse::bytes("fine", "text/plain"));
     QCOMPARE(fetch(nam, trustedRequest(server, QStringLiteral("/after"))).body, QByteArray("fine"));
 }
@@ -576,7 +602,7 @@ void TestFakePlatformServer::repeatedBodyIsWrittenAsTheClientReads()
             reply->abort();
     });
     QSignalSpy done(reply, &QNetworkReply::finished);
-    QVERIFY(done.wait(30000));
+    QVERIFY(done.wait(TestSupport::kEventWaitMs));
     received += reply->isOpen() ? reply->readAll().size() : 0;
     QVERIFY(matches);
     if (total >= 0) {
@@ -592,7 +618,7 @@ void TestFakePlatformServer::repeatedBodyIsWrittenAsTheClientReads()
         QVERIFY(!reply->hasRawHeader("Content-Length"));
     }
     delete reply;
-    QTRY_COMPARE(server.pendingReplies(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(server.pendingReplies(), 0, TestSupport::kEventWaitMs);
 }
 
 void TestFakePlatformServer::htmlErrorPageComesWithTheGivenStatus()
@@ -732,8 +758,8 @@ void TestFakePlatformServer::serverGoingAwayWithPendingRepliesIsSafe()
 
     QSignalSpy heldDone(held, &QNetworkReply::finished);
     QSignalSpy drippingDone(dripping, &QNetworkReply::finished);
-    QVERIFY(heldDone.wait(10000) || held->isFinished());
-    QVERIFY(drippingDone.count() > 0 || drippingDone.wait(10000) || dripping->isFinished());
+    QVERIFY(heldDone.wait(TestSupport::kEventWaitMs) || held->isFinished());
+    QVERIFY(drippingDone.count() > 0 || drippingDone.wait(TestSupport::kEventWaitMs) || dripping->isFinished());
     QVERIFY(held->error() != QNetworkReply::NoError);
     QVERIFY(dripping->error() != QNetworkReply::NoError);
     delete held;

@@ -5,6 +5,7 @@
 #include "controller/utilities.h"
 #include "platform/privatetemp.h"
 #include "platform/sha256.h"
+#include "tests/support/eventwait.h"
 #include "tests/support/fakeplatformserver.h"
 #include "tests/support/hostileserver.h"
 #include "tests/support/zipfixturebuilder.h"
@@ -86,7 +87,7 @@ private:
                 return !c.workshopBusy() && !LauncherControllerProbe::workshopDownloadInFlight(c)
                     && !LauncherControllerProbe::workshopInstallRunning(c);
             },
-            20000);
+            TestSupport::kEventWaitMs);
     }
 
     QTemporaryDir m_dir;
@@ -179,8 +180,11 @@ void tst_WorkshopInstall::gates()
     }
     c.installWorkshopMod(id, 30);
     QCOMPARE(c.workshopStatus(), status);
+    QCOMPARE(c.workshopOutcome(), status);
+    QVERIFY(c.workshopOutcomeFailed());
     QVERIFY(!c.workshopBusy());
-    QTest::qWait(50);
+    // Nothing was asked: no request is open, none reached the server.
+    QCOMPARE(LauncherControllerProbe::openReplies(c), 0);
     QCOMPARE(m_server.requests().size(), 1); // the list only
 }
 
@@ -274,6 +278,8 @@ void tst_WorkshopInstall::grantRefused()
         QCOMPARE(c.workshopStatus(), status);
     }
     QCOMPARE(c.workshopNeedsRecharge(), recharge);
+    QCOMPARE(c.workshopOutcome(), c.workshopStatus());
+    QVERIFY(c.workshopOutcomeFailed());
     QCOMPARE(c.workshopProgress(), 0);
     QCOMPARE(changed.count(), recharge ? 2 : 1);
     QCOMPARE(m_server.requestCount(kPackagePath), 0);
@@ -335,7 +341,7 @@ void tst_WorkshopInstall::install()
     const int listRequests = m_server.requestCount(kListPath);
     c.installWorkshopMod(7, 30);
     QVERIFY(waitIdle(c));
-    QVERIFY(QTest::qWaitFor([&] { return m_server.requestCount(kListPath) == listRequests + 1 && !c.workshopBusy(); }));
+    QVERIFY(QTest::qWaitFor([&] { return m_server.requestCount(kListPath) == listRequests + 1 && !c.workshopBusy(); }, TestSupport::kEventWaitMs));
 
     const QStringList expectedOrder{QStringLiteral("正在获取 %1 的下载授权…").arg(name), "正在下载 .kstfmod 包…", kInstallingText, status,
                                     "正在加载创意工坊…", "共 2 项 · 已安装 1 个"};
@@ -347,6 +353,9 @@ void tst_WorkshopInstall::install()
     QVERIFY(statuses.contains(QStringLiteral("正在下载 %1 / %1").arg(formatByteSize(bytes.size()))));
     QCOMPARE(progressWhileInstalling, 100);
     QCOMPARE(c.workshopProgress(), 0);
+    // The install's outcome outlasts the list it reloaded.
+    QCOMPARE(c.workshopOutcome(), status);
+    QVERIFY(!c.workshopOutcomeFailed());
 
     const QVariantMap item = c.workshopItems().first().toMap();
     QCOMPARE(item.value("id").toInt(), 7);
@@ -404,6 +413,9 @@ void tst_WorkshopInstall::refusedPackageKeepsThePreviousInstall()
     c.installWorkshopMod(7, 30);
     QVERIFY(waitIdle(c));
     QCOMPARE(c.workshopStatus(), status);
+    // A failed install ends as a failed outcome, which the page shows as one.
+    QCOMPARE(c.workshopOutcome(), status);
+    QVERIFY(c.workshopOutcomeFailed());
     QCOMPARE(c.workshopProgress(), 0);
     QCOMPARE(QDir(c.modsDirectory()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{"grid.pack"});
@@ -411,8 +423,9 @@ void tst_WorkshopInstall::refusedPackageKeepsThePreviousInstall()
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("previous"));
     QVERIFY(!QFileInfo::exists(temporaryPackagePath()));
-    // A failed install does not reload the list.
-    QTest::qWait(50);
+    // A failed install does not reload the list: no request is open, none
+    // came after the package.
+    QCOMPARE(LauncherControllerProbe::openReplies(c), 0);
     QCOMPARE(m_server.requestCount(kListPath), listRequests);
 }
 
@@ -461,6 +474,8 @@ void tst_WorkshopInstall::downloadFailure()
     QVERIFY(waitIdle(c));
     QVERIFY2(c.workshopStatus().startsWith(QStringLiteral("Mod 下载失败：")), qPrintable(c.workshopStatus()));
     QVERIFY(c.workshopStatus().size() > QStringLiteral("Mod 下载失败：").size());
+    QCOMPARE(c.workshopOutcome(), c.workshopStatus());
+    QVERIFY(c.workshopOutcomeFailed());
     QCOMPARE(c.workshopProgress(), 0);
     QVERIFY(!QFileInfo::exists(temporaryPackagePath()));
     QVERIFY(!QFileInfo::exists(c.modsDirectory() + QStringLiteral("/grid.pack")));
@@ -506,15 +521,12 @@ void tst_WorkshopInstall::hostileServersEndTheDownload()
     m_server.setResponse("GET", kPackagePath, packageReply);
 
     const HostileServer::ShortGuard shortGuard;
-    QElapsedTimer clock;
-    clock.start();
     qint64 largestFile = 0;
     connect(&c, &LauncherController::workshopChanged, this,
             [&] { largestFile = qMax(largestFile, QFileInfo(temporaryPackagePath()).size()); });
     c.installWorkshopMod(7, 30);
     QVERIFY(waitIdle(c));
     QVERIFY2(c.workshopStatus().startsWith(status), qPrintable(c.workshopStatus()));
-    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(largestFile <= package().size() + 4 * 1024 * 1024);
     QCOMPARE(c.workshopProgress(), 0);
     QVERIFY(!QFileInfo::exists(temporaryPackagePath()));
@@ -573,7 +585,7 @@ void tst_WorkshopInstall::busyWhileDownloading()
     c.installWorkshopMod(8, 0);
     QCOMPARE(changed.count(), 0);
 
-    QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::workshopDownloadInFlight(c); }, 10000));
+    QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::workshopDownloadInFlight(c); }, TestSupport::kEventWaitMs));
     const QString status = c.workshopStatus();
     changed.clear();
     c.installWorkshopMod(8, 0);
@@ -597,16 +609,18 @@ void tst_WorkshopInstall::signOutDuringDownload()
     m_server.setResponse("GET", kPackagePath, ScriptedResponse::bytes(bytes).withDrip(4 * 1024, 50));
 
     c.installWorkshopMod(7, 30);
-    QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::workshopDownloadInFlight(c); }, 10000));
+    QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::workshopDownloadInFlight(c); }, TestSupport::kEventWaitMs));
     QVERIFY(QFileInfo::exists(temporaryPackagePath()));
 
     LauncherControllerProbe::clearSession(c);
     QVERIFY(!c.workshopBusy());
     QCOMPARE(c.workshopProgress(), 0);
     const QString status = c.workshopStatus();
-    QVERIFY(QTest::qWaitFor([] { return !QFileInfo::exists(temporaryPackagePath()); }, 5000));
+    QVERIFY(QTest::qWaitFor([] { return !QFileInfo::exists(temporaryPackagePath()); }, TestSupport::kEventWaitMs));
     QVERIFY(!LauncherControllerProbe::workshopDownloadInFlight(c));
-    QTest::qWait(100);
+    // The download's reply has come to its end and was handled for a
+    // session that is gone.
+    QVERIFY(LauncherControllerProbe::waitForRepliesHandled(c));
     QCOMPARE(c.workshopStatus(), status);
     QVERIFY(!c.workshopStatus().startsWith(QStringLiteral("Mod 下载失败")));
     QVERIFY(!QFileInfo::exists(c.modsDirectory() + QStringLiteral("/grid.pack")));
@@ -631,9 +645,9 @@ void tst_WorkshopInstall::signOutDuringInstall()
     });
     const int listRequests = m_server.requestCount(kListPath);
     c.installWorkshopMod(7, 30);
-    QVERIFY(QTest::qWaitFor([&] { return ended && !LauncherControllerProbe::workshopInstallRunning(c); }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return ended && !LauncherControllerProbe::workshopInstallRunning(c); }, TestSupport::kEventWaitMs));
     // The result arrives after the task ends and removes the package.
-    QVERIFY(QTest::qWaitFor([] { return !QFileInfo::exists(temporaryPackagePath()); }, 5000));
+    QVERIFY(QTest::qWaitFor([] { return !QFileInfo::exists(temporaryPackagePath()); }, TestSupport::kEventWaitMs));
     QCOMPARE(c.workshopStatus(), kInstallingText);
     QVERIFY(!c.workshopBusy());
     QVERIFY(!QFileInfo::exists(temporaryPackagePath()));

@@ -55,7 +55,7 @@ Item {
         function openPage() {
             const page = createTemporaryObject(pageComponent, root)
             verify(page)
-            waitForRendering(page)
+            waitForRendering(page, eventWaitMs)
             return page
         }
 
@@ -136,7 +136,7 @@ Item {
         // Sets the paper and waits until its option rows are laid out.
         function deliverPaper(page, fields) {
             fakeHarness.setRecruitmentState({ examPaper: root.paper(fields) })
-            tryVerify(() => { const row = findChild(page, "option_1_0"); return row !== null && row.width > 0 })
+            tryVerify(() => { const row = findChild(page, "option_1_0"); return row !== null && row.width > 0 }, eventWaitMs)
         }
 
         function test_choosingOptions() {
@@ -207,8 +207,8 @@ Item {
             fakeHarness.setRecruitmentState({ examPaper: root.paper({ remainingSeconds: 1 }) })
             page.visible = false
             fakeHarness.clearRecords()
-            tryCompare(page, "remaining", 0, 5000)
-            tryVerify(() => submissions().length === 1, 5000)
+            tryCompare(page, "remaining", 0, eventWaitMs)
+            tryVerify(() => submissions().length === 1, eventWaitMs)
         }
 
         function test_resultAndBackToTheList() {

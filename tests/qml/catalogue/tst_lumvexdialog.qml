@@ -28,7 +28,7 @@ Item {
         function openDialog() {
             const dialog = createTemporaryObject(dialogComponent, root)
             dialog.open()
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, eventWaitMs)
             return dialog
         }
 
@@ -67,7 +67,7 @@ Item {
             const dialog = openDialog()
             if (data.cloud)
                 mouseClick(part(dialog, "lumvexDialogCloudTab"))
-            waitForRendering(dialog.contentItem)
+            waitForRendering(dialog.contentItem, eventWaitMs)
             const names = data.cloud
                 ? ["lumvexDialogCloudSearch", "lumvexDialogCloudCategory", "lumvexDialogPlatform", "lumvexDialogCloudCount"]
                 : ["lumvexDialogLocalSearch", "lumvexDialogLocalCategory", "lumvexDialogSort", "lumvexDialogImport", "lumvexDialogPending"]
@@ -152,7 +152,7 @@ Item {
             compare(pending.text, "安装列表 3")
             mouseClick(pending)
             const confirm = findChild(dialog, "lumvexPendingConfirm")
-            tryCompare(confirm, "opened", true)
+            tryCompare(confirm, "opened", true, eventWaitMs)
             verify(confirm.bodyText.indexOf("检测到 3 个") === 0)
             confirm.accept()
             compare(fakeHarness.launcherCalls(), ["installPendingLumvexPackages"])
@@ -167,12 +167,12 @@ Item {
             grid.forceLayout()
             mouseClick(findChild(grid, "lumvexDialogLocalDelete"))
             const confirm = findChild(dialog, "lumvexDeleteConfirm")
-            tryCompare(confirm, "opened", true)
+            tryCompare(confirm, "opened", true, eventWaitMs)
             compare(fakeHarness.launcherCalls(), [])
             confirm.reject()
             compare(fakeHarness.launcherCalls(), [])
             mouseClick(findChild(grid, "lumvexDialogLocalDelete"))
-            tryCompare(confirm, "opened", true)
+            tryCompare(confirm, "opened", true, eventWaitMs)
             confirm.accept()
             compare(fakeHarness.launcherCalls(), ["deleteLumvexApplication:/data/abdata/Viewer"])
         }

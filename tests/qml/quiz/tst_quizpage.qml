@@ -49,7 +49,7 @@ Item {
                 fakeHarness.setLauncherState(state)
             const page = createTemporaryObject(pageComponent, root)
             verify(page)
-            waitForRendering(page)
+            waitForRendering(page, eventWaitMs)
             fakeHarness.clearRecords()
             return page
         }
@@ -177,13 +177,14 @@ Item {
             page.chooseOption(page.paperQuestions()[1], "A")
             page.chooseOption(page.paperQuestions()[1], "A")
             page.remainingSeconds = 1
-            tryVerify(() => calls().length > 0, 5000)
+            tryVerify(() => calls().length > 0, eventWaitMs)
             compare(calls(), ['submitQuiz:{"2":[]}'])
             compare(page.autoSubmitting, true)
             compare(page.countdownRunning, false)
-            // A failed submission leaves the paper unscored: nothing more is sent.
+            // A failed submission leaves the paper unscored: nothing more is
+            // sent, and no countdown runs that could send it.
             fakeHarness.setLauncherState({ quizError: "提交失败" })
-            wait(1200)
+            compare(page.countdownRunning, false)
             compare(calls().length, 1)
         }
 
@@ -449,7 +450,7 @@ Item {
                   explanation: "先断后合" }
             ] })
             const list = findChild(page, "quizReviewList")
-            tryVerify(() => list.width > 0 && list.height > 0)
+            tryVerify(() => list.width > 0 && list.height > 0, eventWaitMs)
             list.forceLayout()
             const cards = []
             for (let i = 0; i < list.contentItem.children.length; ++i) {
@@ -608,18 +609,18 @@ Item {
             const page = openPage({ quizPaper: root.paper("x1", 2) })
             findChild(page, "quizAbandonButton").clicked()
             const dialog = findChild(page, "quizAbandonPaperDialog")
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, eventWaitMs)
             compare(calls(), [])
             compare(findChild(dialog, "quizConfirmMessage").text,
                     "退出后本卷作答不会保存，也不会计入成绩与奖励。\n\n已作答 0 / 2 题。")
             keyClick(Qt.Key_Escape)
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, eventWaitMs)
             compare(page.activeAttemptId, "x1")
             findChild(page, "quizAbandonButton").clicked()
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, eventWaitMs)
             dialog.primaryClicked()
             compare(calls(), ["clearQuizPaper"])
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, eventWaitMs)
 
             fakeHarness.clearRecords()
             fakeHarness.setLauncherState({ quizLastResult: { status: "submitted" } })
@@ -645,7 +646,7 @@ Item {
             page.currentQuestionIndex = 4
             findChild(page, "quizSubmitButton").clicked()
             const dialog = findChild(page, "quizSubmitPaperDialog")
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, eventWaitMs)
             const message = findChild(dialog, "quizConfirmMessage")
             compare(message.text, data.text)
             compare(message.color, data.warning ? AppTheme.warning : AppTheme.textSecondary)
@@ -653,7 +654,7 @@ Item {
             dialog.primaryClicked()
             compare(calls().length, 1)
             verify(calls()[0].startsWith("submitQuiz:"))
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, eventWaitMs)
         }
 
         function test_scoredResultClosesOpenConfirmations() {
@@ -661,11 +662,11 @@ Item {
             page.chooseOption(page.paperQuestions()[0], "A")
             findChild(page, "quizSubmitButton").clicked()
             const dialog = findChild(page, "quizSubmitPaperDialog")
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, eventWaitMs)
             fakeHarness.setLauncherState({ quizBusy: true })
             compare(findChild(dialog, "quizSubmitPaperFooter").primaryEnabled, false)
             fakeHarness.setLauncherState({ quizBusy: false, quizLastResult: { status: "submitted" } })
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, eventWaitMs)
         }
     }
 }
