@@ -506,11 +506,15 @@ void TestPlatformRequests::deadlineAbortsAndMarksOpenReply()
 
 void TestPlatformRequests::deadlineNeverMarksFinishedReply()
 {
+    // A deadline the reply always beats, however busy the machine: its end
+    // stops the deadline, which then can mark nothing any more.
     QNetworkReply *reply = track(m_requests->getPlatformUrl(QStringLiteral("/fast")));
-    PlatformRequests::armReplyDeadline(reply, 400);
+    PlatformRequests::armReplyDeadline(reply, TestSupport::kEventWaitMs);
+    const QPointer<QTimer> timer = deadlineTimer(reply);
+    QVERIFY(timer);
     QVERIFY(finish(reply));
     QCOMPARE(reply->error(), QNetworkReply::NoError);
-    QTest::qWait(500); // past the deadline
+    QVERIFY(!timer || !timer->isActive());
     QVERIFY(!PlatformRequests::isRequestDeadlineExpired(reply));
     QVERIFY(!reply->property("tarsennRequestDeadlineExpired").isValid());
 }
