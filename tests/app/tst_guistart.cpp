@@ -10,6 +10,7 @@
 #include "platform/launcherupdatejournal.h"
 #include "platform/replacejournal.h"
 #include "tests/controller/controllertestsupport.h"
+#include "tests/support/addresssanitizer.h"
 #include "tests/support/eventwait.h"
 #include "tests/support/testsupport.h"
 
@@ -29,15 +30,6 @@
 
 #if defined(__GLIBC__)
 #include <malloc.h>
-#endif
-
-// AddressSanitizer brings an allocator of its own in place of glibc's.
-#if defined(__SANITIZE_ADDRESS__)
-#define TARSENN_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TARSENN_ADDRESS_SANITIZER 1
-#endif
 #endif
 
 namespace {

@@ -12,6 +12,7 @@
 #include "services/languageservice.h"
 #include "services/recruitmentservice.h"
 #include "tests/controller/controllertestsupport.h"
+#include "tests/support/addresssanitizer.h"
 #include "tests/support/eventwait.h"
 #include "tests/support/testsupport.h"
 
@@ -1560,6 +1561,10 @@ void WindowJourneyTest::creatorToolsWindow()
 // the view's closing makes it let go.
 void WindowJourneyTest::texturesOfABurstOfPassesGoBackWithTheMemoryRelease()
 {
+#if defined(TARSENN_ADDRESS_SANITIZER)
+    QSKIP("AddressSanitizer's allocator keeps freed blocks mapped in its quarantine; glibc's giving back, which "
+          "this checks, is not in use");
+#endif
     GuiStart gui(startOptions(false));
     QQuickWindow *window = shownWindow(gui);
     QVERIFY(window);
@@ -1636,6 +1641,10 @@ int main(int argc, char *argv[])
 
     WindowJourneyTest test;
     const int result = QTest::qExec(&test, argc, argv);
+    // What the windows' render threads posted while they went down is
+    // delivered, and what that leaves for deletion deleted, before the end.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     server.terminate();
     server.waitForFinished(TestSupport::kEventWaitMs);
     return result;
