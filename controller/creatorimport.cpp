@@ -64,7 +64,7 @@ void LauncherController::prepareCreatorConverter()
             ConverterStandby::shared().discardIfStale(converter, prepared ? &runtime : nullptr);
             return prepared ? converter : QString();
         });
-    m_creatorConverterPreparation.then(this, [this](const QString &converter) {
+    m_creatorConverterPrepared = m_creatorConverterPreparation.then(this, [this](const QString &converter) {
         if (!converter.isEmpty() && m_creatorPageActive && !m_creatorWorkspacePath.isEmpty())
             ConverterStandby::shared().keepReady(converter);
     });

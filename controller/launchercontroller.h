@@ -1682,6 +1682,7 @@ private:
     // The converter's one-time preparation, started when the first project
     // opens; it captures nothing of the controller.
     QFuture<QString> m_creatorConverterPreparation; // the located converter, once prepared
+    QFuture<void> m_creatorConverterPrepared;       // its hand-over to the standby, the last one asked for
     bool m_creatorPageActive = false; // the creator page is shown
 
     LumvexLocalServer m_lumvexServer;

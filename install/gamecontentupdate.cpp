@@ -67,11 +67,6 @@ QByteArray readAt(QFile &file, qint64 offset, qint64 length)
 // Extra room besides the staged files: the record, the saved bytes' file,
 // folders, slack; and per staged file.
 constexpr qint64 SpareBytes = 1024 * 1024;
-// A file's change time comes from a clock that may only move once per timer
-// tick (up to 10 ms): a file changed this close before the scan could be
-// written again within the same tick without its change time moving.
-constexpr qint64 RecentChangeNs = 50 * 1000 * 1000;
-
 qint64 wallClockNs()
 {
     timespec now {};
@@ -88,47 +83,6 @@ QString formatSpace(qint64 bytes)
     return QStringLiteral("%1 MB").arg(mib, 0, 'f', 1);
 }
 
-// What the staging of an update from `old` to `target` takes on the volume,
-// judged from the two manifests before anything is fetched: a new or
-// rewritten file its whole size, a file patched in place its new chunks, the
-// old bytes saved for a rollback and its growth. -1 when the installed build
-// is unknown (then nothing can be judged before the files are hashed).
-qint64 stagingSpaceNeeded(const ContentManifest &target, const std::optional<ContentManifest> &old,
-                          qint64 manifestBytes)
-{
-    if (!old)
-        return -1;
-    QHash<QString, qsizetype> oldByPath;
-    for (qsizetype i = 0; i < old->files.size(); ++i)
-        oldByPath.insert(foldCase(old->files.at(i).path), i);
-    qint64 needed = SpareBytes + ReplaceJournal::diskUsageOf(manifestBytes) + EntryBytes;
-    for (const ContentFileEntry &entry : target.files) {
-        const auto found = oldByPath.constFind(foldCase(entry.path));
-        if (found == oldByPath.constEnd()) {
-            needed += ReplaceJournal::diskUsageOf(entry.size) + EntryBytes;
-            continue;
-        }
-        const ContentFileEntry &before = old->files.at(*found);
-        if (before.size == entry.size && before.chunks == entry.chunks)
-            continue;
-        qint64 written = 0;
-        qint64 saved = qMax<qint64>(0, before.size - entry.size);
-        for (qsizetype i = 0; i < entry.chunks.size(); ++i) {
-            if (i < before.chunks.size() && before.chunks.at(i) == entry.chunks.at(i))
-                continue;
-            const qint64 offset = qint64(i) * GameContentUpdate::ChunkSize;
-            const qint64 length = chunkLength(entry, i);
-            written += length;
-            saved += qBound<qint64>(0, before.size - offset, length);
-        }
-        if (GameContentScan::patchesInPlace(written, saved, entry.size))
-            needed += ReplaceJournal::diskUsageOf(written) + ReplaceJournal::diskUsageOf(saved)
-                + ReplaceJournal::diskUsageOf(qMax<qint64>(0, entry.size - before.size)) + EntryBytes;
-        else
-            needed += ReplaceJournal::diskUsageOf(entry.size) + EntryBytes;
-    }
-    return needed;
-}
 
 // Everything one run keeps; local to one call of install().
 class UpdateRun
@@ -417,7 +371,7 @@ void UpdateRun::run(const QString &targetVersion)
     loadOldManifest(installedVersion);
 
     // Room for the staged files, before the first chunk is fetched.
-    const qint64 needed = stagingSpaceNeeded(m_target, m_old, manifestBytes.size());
+    const qint64 needed = GameContentUpdate::stagingSpaceNeeded(m_target, m_old, manifestBytes.size());
     const ReplaceJournal::FreeSpace space = ReplaceJournal::freeSpace(m_state);
     if (needed >= 0 && space.bytes >= 0 && space.bytes < needed)
         raise(QStringLiteral("磁盘空间不足：更新需要 %1，可用 %2；未开始更新")
@@ -472,7 +426,8 @@ void UpdateRun::run(const QString &targetVersion)
             if (!staged.patch.isEmpty()) {
                 // Only a change time from before the scan proves the kept
                 // chunks; a file changed just before it is read back whole.
-                const bool keptProven = staged.inode != 0 && staged.changedNs < scanBeganNs - RecentChangeNs;
+                const bool keptProven = staged.inode != 0
+                    && staged.changedNs < scanBeganNs - GameContentUpdate::RecentChangeNs;
                 m_changes.append({entry.path, true, true, staged.patch, entry.size, entry.chunks,
                                   keptProven ? staged.inode : 0, keptProven ? staged.changedNs : 0});
                 continue;
@@ -535,6 +490,43 @@ void UpdateRun::run(const QString &targetVersion)
 }
 
 } // namespace
+
+qint64 GameContentUpdate::stagingSpaceNeeded(const ContentManifest &target,
+                                             const std::optional<ContentManifest> &old, qint64 manifestBytes)
+{
+    if (!old)
+        return -1;
+    QHash<QString, qsizetype> oldByPath;
+    for (qsizetype i = 0; i < old->files.size(); ++i)
+        oldByPath.insert(foldCase(old->files.at(i).path), i);
+    qint64 needed = SpareBytes + ReplaceJournal::diskUsageOf(manifestBytes) + EntryBytes;
+    for (const ContentFileEntry &entry : target.files) {
+        const auto found = oldByPath.constFind(foldCase(entry.path));
+        if (found == oldByPath.constEnd()) {
+            needed += ReplaceJournal::diskUsageOf(entry.size) + EntryBytes;
+            continue;
+        }
+        const ContentFileEntry &before = old->files.at(*found);
+        if (before.size == entry.size && before.chunks == entry.chunks)
+            continue;
+        qint64 written = 0;
+        qint64 saved = qMax<qint64>(0, before.size - entry.size);
+        for (qsizetype i = 0; i < entry.chunks.size(); ++i) {
+            if (i < before.chunks.size() && before.chunks.at(i) == entry.chunks.at(i))
+                continue;
+            const qint64 offset = qint64(i) * GameContentUpdate::ChunkSize;
+            const qint64 length = chunkLength(entry, i);
+            written += length;
+            saved += qBound<qint64>(0, before.size - offset, length);
+        }
+        if (GameContentScan::patchesInPlace(written, saved, entry.size))
+            needed += ReplaceJournal::diskUsageOf(written) + ReplaceJournal::diskUsageOf(saved)
+                + ReplaceJournal::diskUsageOf(qMax<qint64>(0, entry.size - before.size)) + EntryBytes;
+        else
+            needed += ReplaceJournal::diskUsageOf(entry.size) + EntryBytes;
+    }
+    return needed;
+}
 
 bool GameContentUpdate::localFileMatches(QFile &file, const ContentFileEntry &entry,
                                          const std::atomic<bool> &cancelled)

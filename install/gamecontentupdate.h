@@ -12,6 +12,7 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <optional>
 
 class QFile;
 class QJsonObject;
@@ -52,6 +53,11 @@ public:
     static constexpr int TransferTimeoutMs = 30000;
     static constexpr int CancelPollMs = 100;
     static constexpr qint64 ReadBufferSize = 65536;
+    // A file's change time comes from a clock that may only move once per
+    // timer tick (up to 10 ms): a file changed this close before the scan
+    // could be written again within the same tick without its change time
+    // moving, so the update reads such a file back whole after patching it.
+    static constexpr qint64 RecentChangeNs = 50 * 1000 * 1000;
 
     static constexpr char ProductName[] = "PowerKestrafen";
     static constexpr char ExecutablePath[] = "PowerKestrafen.exe";
@@ -78,6 +84,14 @@ public:
     static ContentManifest parseContentManifest(const QByteArray &bytes, const QByteArray &expectedSha256,
                                                 const QString &expectedVersion);
     static bool isUpdatablePath(const QString &relativePath);
+    // What the staging of an update from `old` to `target` takes on the
+    // volume, judged from the two manifests before anything is fetched: a new
+    // or rewritten file its whole size, a file patched in place its new
+    // chunks, the old bytes saved for a rollback and its growth. -1 when the
+    // installed build is unknown (then nothing can be judged before the files
+    // are hashed).
+    static qint64 stagingSpaceNeeded(const ContentManifest &target, const std::optional<ContentManifest> &old,
+                                     qint64 manifestBytes);
 
     // --- paths and files (all raise but removeTreeQuietly) -----------------
     static QString contentStateDirectory(const QString &gameDirectory);

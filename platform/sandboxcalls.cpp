@@ -1,5 +1,7 @@
 #include "sandboxcalls.h"
 
+#include <QStringList>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -173,6 +175,38 @@ std::vector<CallRule> probedCalls(const SandboxCallPolicy &policy)
 constexpr int FallbackCalls[] = { SCMP_SYS(clone3), SCMP_SYS(openat2) };
 
 } // namespace
+
+QList<SandboxCallRule> sandboxAllowedCalls(const SandboxCallPolicy &policy)
+{
+    const auto hex = [](scmp_datum_t value) { return QStringLiteral("0x") + QString::number(value, 16); };
+    QList<SandboxCallRule> list;
+    for (const CallGroup &group : allowedCallGroups(policy)) {
+        for (const CallRule &rule : group.rules) {
+            QStringList conditions;
+            for (const scmp_arg_cmp &condition : rule.conditions) {
+                const QString arg = QStringLiteral("arg%1").arg(condition.arg);
+                switch (condition.op) {
+                case SCMP_CMP_EQ:
+                    conditions << arg + QStringLiteral(" == ") + hex(condition.datum_a);
+                    break;
+                case SCMP_CMP_MASKED_EQ:
+                    conditions << arg + QStringLiteral(" & ") + hex(condition.datum_a) + QStringLiteral(" == ")
+                            + hex(condition.datum_b);
+                    break;
+                case SCMP_CMP_LT:
+                    conditions << arg + QStringLiteral(" < ") + hex(condition.datum_a);
+                    break;
+                default:
+                    conditions << arg + QStringLiteral(" op%1 ").arg(int(condition.op)) + hex(condition.datum_a);
+                    break;
+                }
+            }
+            list.append({sandboxCallName(rule.call), conditions.join(QLatin1String(" && ")),
+                         QString::fromUtf8(group.reason)});
+        }
+    }
+    return list;
+}
 
 QByteArray buildSandboxCallFilter(const SandboxCallPolicy &policy, QString *error)
 {

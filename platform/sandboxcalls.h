@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 // The system calls a sandboxed helper program may make. Every call not on the
@@ -30,6 +31,23 @@ struct SandboxCallPolicy
     enum class Unlisted { Refused, Logged, Allowed };
     Unlisted unlisted = Unlisted::Refused;
 };
+
+// One rule of the allowed list as people review it: the call, the conditions
+// its arguments must meet (all of them; empty: any arguments), and why a
+// sandboxed program needs it. Conditions read "arg2 == 0x1", "arg2 & 0x3 ==
+// 0x0" (the masked bits equal the value) or "arg4 < 0x40", joined by " && ".
+struct SandboxCallRule
+{
+    QString call;
+    QString conditions;
+    QString reason;
+    bool operator==(const SandboxCallRule &) const = default;
+};
+
+// Every rule the filter for this policy lets through, in the order it adds
+// them; calls refused in every case (the fallback and probe rules) are not
+// among them.
+QList<SandboxCallRule> sandboxAllowedCalls(const SandboxCallPolicy &policy);
 
 // The filter as classic BPF instructions (struct sock_filter), ready for
 // PR_SET_SECCOMP; empty, with error set, when it cannot be built.

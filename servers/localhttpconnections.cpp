@@ -42,6 +42,16 @@ void LocalHttpConnections::closeAll()
         drop(socket);
 }
 
+qsizetype LocalHttpConnections::headBytesAwaited() const
+{
+    qsizetype bytes = 0;
+    for (const Connection &connection : m_open) {
+        if (!connection.answering)
+            bytes += connection.head.size();
+    }
+    return bytes;
+}
+
 QList<QByteArray> LocalHttpConnections::headerValues(const QByteArray &head, QByteArrayView name)
 {
     QList<QByteArray> values;

@@ -70,6 +70,9 @@ public:
     }
 
     int openConnections() const { return int(m_open.size()); }
+    // Bytes of request heads received and still awaiting their end, over
+    // all connections.
+    qsizetype headBytesAwaited() const;
     void closeAll();
 
     // Every value of one header of a request head, trimmed, in order

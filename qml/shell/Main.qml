@@ -363,6 +363,7 @@ ApplicationWindow {
 
     Timer {
         id: windowSizePersistTimer
+        objectName: "windowSizePersistTimer"
         interval: 700
         repeat: false
         onTriggered: {
@@ -371,22 +372,25 @@ ApplicationWindow {
         }
     }
 
+    // The launcher update prompt, once per run, when an update is known.
+    function promptLauncherUpdateIfDue() {
+        // A modal prompt would take the keys meant for the account or
+        // password field: it waits until sign-in or until the player leaves
+        // the field.
+        if (!launcher.loggedIn && window.editingText())
+            return
+        if (launcher.launcherUpdateAvailable && !window.launcherUpdatePromptShown) {
+            window.launcherUpdatePromptShown = true
+            window.dialogNamed("launcherUpdateDialog").open()
+        }
+    }
+
     Timer {
         id: launcherUpdatePromptTimer
         interval: 700
         repeat: true
         running: true
-        onTriggered: {
-            // A modal prompt would take the keys meant for the account or
-            // password field: it waits until sign-in or until the player
-            // leaves the field.
-            if (!launcher.loggedIn && window.editingText())
-                return
-            if (launcher.launcherUpdateAvailable && !window.launcherUpdatePromptShown) {
-                window.launcherUpdatePromptShown = true
-                window.dialogNamed("launcherUpdateDialog").open()
-            }
-        }
+        onTriggered: window.promptLauncherUpdateIfDue()
     }
 
     Connections {

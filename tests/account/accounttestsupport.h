@@ -6,6 +6,7 @@
 #include "platform/fakehardwareprobe.h"
 #include "platform/registrystore.h"
 #include "tests/controller/controllertestsupport.h"
+#include "tests/support/eventwait.h"
 #include "tests/support/fakeplatformserver.h"
 
 #include <QJsonObject>
@@ -176,14 +177,14 @@ private:
 // Runs the event loop until the controller signs in; false after 10 s.
 inline bool waitSignedIn(const LauncherController &c)
 {
-    return QTest::qWaitFor([&c] { return c.loggedIn() && !c.busy(); }, 10000);
+    return QTest::qWaitFor([&c] { return c.loggedIn() && !c.busy(); }, TestSupport::kEventWaitMs);
 }
 
 // Runs the event loop until the system check that every launcher starts 250 ms
 // after its construction has delivered its hardware facts; false after 10 s.
 inline bool waitForSystemCheck(const LauncherController &c)
 {
-    return QTest::qWaitFor([&c] { return !c.environmentItems().isEmpty() && !c.environmentBusy(); }, 10000);
+    return QTest::qWaitFor([&c] { return !c.environmentItems().isEmpty() && !c.environmentBusy(); }, TestSupport::kEventWaitMs);
 }
 
 // Signs the controller in against the scripted reply. As a player does, it

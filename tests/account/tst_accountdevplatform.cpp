@@ -3,6 +3,7 @@
 // a take-over, and sign-out ends the session.
 #include "tests/controller/controllertestsupport.h"
 #include "tests/support/devplatformfixture.h"
+#include "tests/support/eventwait.h"
 #include "tools/localtls/localtls.h"
 
 #include <QJsonDocument>
@@ -37,7 +38,7 @@ void AccountDevPlatformTest::initTestCase()
 bool AccountDevPlatformTest::signInDemo(LauncherController &c, bool automatic)
 {
     c.login(m_fixture.seed().demoUsername(), m_fixture.seed().demoPassword(), automatic, automatic);
-    return QTest::qWaitFor([&c] { return !c.busy() && (c.loggedIn() || !c.errorText().isEmpty()); }, 20000)
+    return QTest::qWaitFor([&c] { return !c.busy() && (c.loggedIn() || !c.errorText().isEmpty()); }, TestSupport::kEventWaitMs)
         && c.loggedIn();
 }
 
@@ -49,7 +50,7 @@ bool AccountDevPlatformTest::openSecondDevice()
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     std::unique_ptr<QNetworkReply> reply(network.post(request, QByteArrayLiteral(R"({"user_name":"demo"})")));
     QSignalSpy done(reply.get(), &QNetworkReply::finished);
-    return done.wait(20000) && reply->error() == QNetworkReply::NoError;
+    return done.wait(TestSupport::kEventWaitMs) && reply->error() == QNetworkReply::NoError;
 }
 
 void AccountDevPlatformTest::demoSignsInSurvivesARestartAndSignsOut()
@@ -68,7 +69,7 @@ void AccountDevPlatformTest::demoSignsInSurvivesARestartAndSignsOut()
         QStringList statuses{restarted.statusText()};
         connect(&restarted, &LauncherController::stateChanged, this,
                 [&] { statuses << restarted.statusText(); });
-        QVERIFY(QTest::qWaitFor([&restarted] { return !restarted.busy(); }, 20000));
+        QVERIFY(QTest::qWaitFor([&restarted] { return !restarted.busy(); }, TestSupport::kEventWaitMs));
         QVERIFY(restarted.loggedIn());
         // The valid session goes straight on into the game refresh.
         QVERIFY2(statuses.contains(QStringLiteral("启动器会话有效")), qPrintable(statuses.join(" | ")));
@@ -91,14 +92,14 @@ void AccountDevPlatformTest::secondDeviceAndTakeOver()
     // Another device takes the session: the next check ends it here.
     QVERIFY(openSecondDevice());
     LauncherControllerProbe::keepAliveTick(c);
-    QVERIFY(QTest::qWaitFor([&c] { return !c.loggedIn(); }, 20000));
+    QVERIFY(QTest::qWaitFor([&c] { return !c.loggedIn(); }, TestSupport::kEventWaitMs));
     QCOMPARE(c.statusText(), QStringLiteral("启动器会话已失效"));
 
     c.login(QStringLiteral("demo"), m_fixture.seed().demoPassword(), false, false);
-    QVERIFY(QTest::qWaitFor([&c] { return !c.busy(); }, 20000));
+    QVERIFY(QTest::qWaitFor([&c] { return !c.busy(); }, TestSupport::kEventWaitMs));
     QVERIFY(c.sessionConflict());
     c.takeOverSession();
-    QVERIFY(QTest::qWaitFor([&c] { return !c.busy(); }, 20000));
+    QVERIFY(QTest::qWaitFor([&c] { return !c.busy(); }, TestSupport::kEventWaitMs));
     QVERIFY2(c.loggedIn(), qPrintable(c.errorText()));
     bool current = false;
     for (const QVariant &device : c.userBoundDevices())
@@ -111,13 +112,13 @@ void AccountDevPlatformTest::registrationCodeAndReset()
     ControllerTest::clearSettings();
     LauncherController c(nullptr, nullptr, false);
     c.requestRegistrationCode(QStringLiteral("newcomer@example.invalid"));
-    QVERIFY(QTest::qWaitFor([&c] { return !c.registrationBusy(); }, 20000));
+    QVERIFY(QTest::qWaitFor([&c] { return !c.registrationBusy(); }, TestSupport::kEventWaitMs));
     QVERIFY2(c.registrationCodeSent(), qPrintable(c.registrationError()));
 
     QVERIFY2(signInDemo(c, false), qPrintable(c.errorText()));
     c.resetPlayerGameData(QStringLiteral("DEMO"));
     QVERIFY(QTest::qWaitFor([&c] { return !c.playerDataResetBusy() && !LauncherControllerProbe::gameSaveCleanupRunning(c); },
-                            20000));
+                            TestSupport::kEventWaitMs));
     QVERIFY2(c.playerDataResetSucceeded(), qPrintable(c.playerDataResetStatus()));
     QVERIFY(c.playerDataResetStatus().startsWith(QStringLiteral("游戏数据已永久清除")));
 }

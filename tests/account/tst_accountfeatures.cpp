@@ -1,6 +1,7 @@
 // Player name, registration and the player data reset with its local
 // cleanup, against the fake platform server.
 #include "accounttestsupport.h"
+#include "tests/support/eventwait.h"
 
 #include "controller/playerdataresetrecord.h"
 
@@ -24,7 +25,7 @@ bool waitResetIdle(const LauncherController &c)
 {
     return QTest::qWaitFor([&c] {
         return !c.playerDataResetBusy() && !LauncherControllerProbe::gameSaveCleanupRunning(c);
-    }, 10000);
+    }, TestSupport::kEventWaitMs);
 }
 
 bool recordMatches(const QString &userId)
@@ -118,7 +119,7 @@ void AccountFeaturesTest::playerNameStatusReply()
     c.refreshPlayerName();
     QVERIFY(c.playerNameBusy());
     QCOMPARE(c.playerNameStatus(), QStringLiteral("正在同步玩家名字…"));
-    QVERIFY(QTest::qWaitFor([&c] { return !c.playerNameBusy(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&c] { return !c.playerNameBusy(); }, TestSupport::kEventWaitMs));
     QVERIFY(c.playerNamePromptRequired());
     QCOMPARE(c.playerNameRequestStatus(), QStringLiteral("pending"));
     QVERIFY(!c.playerNameStatus().isEmpty());
@@ -129,7 +130,7 @@ void AccountFeaturesTest::playerNameStatusReply()
     m_env.server.setResponse("POST", kNameStatusPath,
                              ScriptedResponse::json(QJsonObject{{"success", true}, {"player_name", " New Name "}}));
     c.refreshPlayerName();
-    QVERIFY(QTest::qWaitFor([&c] { return !c.playerNameBusy(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&c] { return !c.playerNameBusy(); }, TestSupport::kEventWaitMs));
     QCOMPARE(c.playerNameStatus(), QStringLiteral("玩家名字状态已同步"));
     QCOMPARE(c.displayName(), QStringLiteral("New Name"));
 }
@@ -163,7 +164,7 @@ void AccountFeaturesTest::playerNameChangeApplied()
                                                                 {"message", "已修改"}}));
     c.submitPlayerNameChange(QStringLiteral("  Grid \t Master "), QStringLiteral(" 想换个名字 ") + QString(188, u'r'));
     QCOMPARE(c.playerNameStatus(), QStringLiteral("正在修改玩家名字…"));
-    QVERIFY(completed.wait(10000));
+    QVERIFY(completed.wait(TestSupport::kEventWaitMs));
 
     QCOMPARE(completed.first().at(0).toBool(), true);
     QCOMPARE(completed.first().at(1).toString(), QStringLiteral("已修改"));
@@ -189,7 +190,7 @@ void AccountFeaturesTest::playerNameChangeFailed()
     m_env.server.setResponse("POST", kNameChangePath, ScriptedResponse::json(QJsonObject{{"success", false}}));
     c.submitPlayerNameChange(QStringLiteral("Keeper"), QString());
     QCOMPARE(c.playerNameStatus(), QStringLiteral("正在提交玩家名字修改申请…"));
-    QVERIFY(QTest::qWaitFor([&c] { return !c.playerNameBusy(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&c] { return !c.playerNameBusy(); }, TestSupport::kEventWaitMs));
     QCOMPARE(c.playerNameStatus(), QStringLiteral("玩家名字操作未完成"));
     QCOMPARE(completed.count(), 0);
 }
@@ -207,7 +208,7 @@ void AccountFeaturesTest::playerNameReplyOfAnotherSessionIsDropped()
     c.logout();
     QVERIFY(signIn(m_env, c, loginReply(QStringLiteral("43"), QStringLiteral("token-43"), {{"nickname", "Other"}})));
     // Every reply has come back or was dropped with the ended session.
-    QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::networkIdle(c); }, 60000));
+    QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::networkIdle(c); }, TestSupport::kEventWaitMs));
     QCoreApplication::processEvents();
 
     QCOMPARE(c.displayName(), QStringLiteral("Other"));
@@ -229,7 +230,7 @@ void AccountFeaturesTest::registrationCode()
     QVERIFY(c.registrationBusy());
     QCOMPARE(c.registrationStatus(), QStringLiteral("正在发送验证码…"));
     QVERIFY(c.registrationError().isEmpty());
-    QVERIFY(QTest::qWaitFor([&c] { return !c.registrationBusy(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&c] { return !c.registrationBusy(); }, TestSupport::kEventWaitMs));
     QVERIFY(c.registrationCodeSent());
     QCOMPARE(c.registrationStatus(), QStringLiteral("验证码已发送，请检查邮箱"));
     const RecordedRequest request = m_env.server.requests(kRegistrationPath).value(0);
@@ -261,12 +262,12 @@ void AccountFeaturesTest::registrationCompletes()
     QSignalSpy completed(&c, &LauncherController::registrationCompleted);
     m_env.server.setResponse("POST", kRegistrationPath, ScriptedResponse::json(QJsonObject{{"success", true}}));
     c.requestRegistrationCode(QStringLiteral("a@b.cn"));
-    QVERIFY(QTest::qWaitFor([&c] { return c.registrationCodeSent(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&c] { return c.registrationCodeSent(); }, TestSupport::kEventWaitMs));
 
     c.registerAccount(QStringLiteral(" a.-b "), QStringLiteral(" a@b.cn "), QStringLiteral(" abc123 "),
                       QStringLiteral(" 123456 "));
     QCOMPARE(c.registrationStatus(), QStringLiteral("正在创建账号…"));
-    QVERIFY(completed.wait(10000));
+    QVERIFY(completed.wait(TestSupport::kEventWaitMs));
     QCOMPARE(completed.first().at(0).toString(), QStringLiteral("a.-b"));
     QVERIFY(!c.registrationCodeSent());
     QCOMPARE(c.registrationStatus(), QStringLiteral("账号注册成功，请使用新账号登录"));
@@ -283,13 +284,13 @@ void AccountFeaturesTest::registrationFailureKeepsTheCode()
     QSignalSpy completed(&c, &LauncherController::registrationCompleted);
     m_env.server.setResponse("POST", kRegistrationPath, ScriptedResponse::json(QJsonObject{{"success", true}}));
     c.requestRegistrationCode(QStringLiteral("a@b.cn"));
-    QVERIFY(QTest::qWaitFor([&c] { return c.registrationCodeSent(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&c] { return c.registrationCodeSent(); }, TestSupport::kEventWaitMs));
 
     m_env.server.setResponse("POST", kRegistrationPath,
                              ScriptedResponse::json(QJsonObject{{"success", false}, {"message", "验证码错误"}}, 400));
     c.registerAccount(QStringLiteral("keeper"), QStringLiteral("a@b.cn"), QStringLiteral("abc123"),
                       QStringLiteral("654321"));
-    QVERIFY(QTest::qWaitFor([&c] { return !c.registrationBusy(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&c] { return !c.registrationBusy(); }, TestSupport::kEventWaitMs));
     QCOMPARE(c.registrationError(), QStringLiteral("验证码错误"));
     QVERIFY(c.registrationStatus().isEmpty());
     QVERIFY(c.registrationCodeSent());
@@ -314,7 +315,7 @@ void AccountFeaturesTest::registrationIgnoresCallsWhileBusy()
     c.resetRegistrationState();
     QCOMPARE(changed.count(), 0);
     QCOMPARE(c.registrationStatus(), QStringLiteral("正在发送验证码…"));
-    QVERIFY(QTest::qWaitFor([&c] { return !c.registrationBusy(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&c] { return !c.registrationBusy(); }, TestSupport::kEventWaitMs));
     QCOMPARE(m_env.server.requestCount(kRegistrationPath), 1);
 }
 
@@ -510,8 +511,8 @@ void AccountFeaturesTest::sessionChangeStopsTheReset()
     // The server ends the session while the reset is on its way.
     m_env.server.setResponse("POST", kValidatePath, ScriptedResponse::json(QJsonObject{{"success", false}}, 401));
     LauncherControllerProbe::keepAliveTick(c);
-    QVERIFY(QTest::qWaitFor([&c] { return !c.loggedIn(); }, 10000));
-    QVERIFY(QTest::qWaitFor([&resetArrived] { return resetArrived; }, 10000));
+    QVERIFY(QTest::qWaitFor([&c] { return !c.loggedIn(); }, TestSupport::kEventWaitMs));
+    QVERIFY(QTest::qWaitFor([&resetArrived] { return resetArrived; }, TestSupport::kEventWaitMs));
     QCoreApplication::processEvents();
 
     QVERIFY(!c.playerDataResetBusy());

@@ -1,6 +1,7 @@
 // Sign-in, take-over, the start-up decision, validation, the hardware report,
 // sign-out and the protected records, against the fake platform server.
 #include "accounttestsupport.h"
+#include "tests/support/eventwait.h"
 
 #include "controller/accountapilog.h"
 #include "platform/sha256.h"
@@ -199,7 +200,7 @@ void AccountSessionTest::startUpDecision()
     // The start-up decision, apart from the hardware report that follows the
     // system check when the session began before it.
     QVERIFY(waitForSystemCheck(c));
-    QVERIFY(QTest::qWaitFor([&c] { return openReplies(c, kValidatePath) == 0; }, 10000));
+    QVERIFY(QTest::qWaitFor([&c] { return openReplies(c, kValidatePath) == 0; }, TestSupport::kEventWaitMs));
     int decisionValidations = 0;
     for (const RecordedRequest &request : m_env.server.requests(kValidatePath))
         decisionValidations += request.jsonBody().contains("launcher_hardware") ? 0 : 1;
@@ -399,7 +400,7 @@ void AccountSessionTest::signInRefusals()
     QSignalSpy rejected(&c, &LauncherController::loginRejected);
     m_env.server.setResponse("POST", kLoginPath, ScriptedResponse::json(reply, status));
     c.login(QStringLiteral("demo"), QStringLiteral("pass1234"), true, false);
-    QVERIFY(rejected.wait(10000));
+    QVERIFY(rejected.wait(TestSupport::kEventWaitMs));
 
     QCOMPARE(rejected.count(), 1);
     QVERIFY(!c.loggedIn());
@@ -423,7 +424,7 @@ void AccountSessionTest::failedSignInIsLoggedWithoutSecrets()
     QSignalSpy rejected(&c, &LauncherController::loginRejected);
     m_env.server.setResponse("POST", kLoginPath, ScriptedResponse::text("<html>bad gateway pass-SECRET-9</html>", 502));
     c.login(QStringLiteral("demo"), QStringLiteral("pass-SECRET-9"), false, false);
-    QVERIFY(rejected.wait(10000));
+    QVERIFY(rejected.wait(TestSupport::kEventWaitMs));
 
     QFile log(AccountApiLog().filePath());
     QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(log.fileName()));
@@ -451,7 +452,7 @@ void AccountSessionTest::conflictThenTakeOver()
     m_env.server.setResponse("POST", kLoginPath,
                              ScriptedResponse::json(QJsonObject{{"success", false}, {"launcher_session_conflict", true}}, 409));
     c.login(QStringLiteral(" demo "), QStringLiteral("pass 1234"), true, false);
-    QVERIFY(QTest::qWaitFor([&c] { return !c.busy(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&c] { return !c.busy(); }, TestSupport::kEventWaitMs));
 
     QVERIFY(c.sessionConflict());
     QVERIFY(!c.loggedIn());
@@ -480,7 +481,7 @@ void AccountSessionTest::conflictWithoutFlagIsAFailure()
     m_env.server.setResponse("POST", kLoginPath,
                              ScriptedResponse::json(QJsonObject{{"success", false}, {"message", "冲突"}}, 409));
     c.login(QStringLiteral("demo"), QStringLiteral("pass1234"), false, false);
-    QVERIFY(rejected.wait(10000));
+    QVERIFY(rejected.wait(TestSupport::kEventWaitMs));
     QVERIFY(!c.sessionConflict());
     QCOMPARE(c.errorText(), QStringLiteral("冲突"));
 }
@@ -626,7 +627,7 @@ void AccountSessionTest::validationOutcomes()
     LauncherControllerProbe::validateSession(c, [&completions](bool valid) { completions.append(valid); }, false);
     QVERIFY(c.busy());
     QCOMPARE(c.statusText(), QStringLiteral("正在验证启动器会话…"));
-    QVERIFY(QTest::qWaitFor([&completions] { return !completions.isEmpty(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&completions] { return !completions.isEmpty(); }, TestSupport::kEventWaitMs));
 
     QTEST(completions.first(), "valid");
     QCOMPARE(completions.size(), 1);
@@ -653,7 +654,7 @@ void AccountSessionTest::silentRefusalStillEndsTheSession()
             [&] { announcedSignedOut = announcedSignedOut || !c.loggedIn(); });
     LauncherControllerProbe::keepAliveTick(c);
     QVERIFY(!c.busy());
-    QVERIFY(QTest::qWaitFor([&c] { return !c.loggedIn(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&c] { return !c.loggedIn(); }, TestSupport::kEventWaitMs));
     QVERIFY(announcedSignedOut);
     QCOMPARE(c.statusText(), QStringLiteral("启动器会话已失效"));
     QCOMPARE(c.errorText(), QStringLiteral("账号可能已在其他设备登录，请重新登录"));
@@ -674,7 +675,7 @@ void AccountSessionTest::staleValidationReplyIsDropped()
     c.logout();
     QVERIFY(signIn(m_env, c, loginReply(QStringLiteral("43"), QStringLiteral("token-43"), {{"nickname", "Other"}})));
     // Every reply has come back or was dropped with the ended session.
-    QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::networkIdle(c); }, 60000));
+    QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::networkIdle(c); }, TestSupport::kEventWaitMs));
     QCoreApplication::processEvents();
 
     QVERIFY(!completed);
@@ -701,8 +702,8 @@ void AccountSessionTest::hardwareReportRetriesAfterAServerError()
     result.hardwareKnown = true;
     LauncherControllerProbe::applySystemEnvironmentResult(c, result);
     QVERIFY(timer.isActive());
-    QVERIFY(QTest::qWaitFor([&] { return m_env.server.requestCount(kValidatePath) == 1; }, 10000));
-    QVERIFY(QTest::qWaitFor([&timer] { return timer.isActive() && timer.interval() == 5000; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return m_env.server.requestCount(kValidatePath) == 1; }, TestSupport::kEventWaitMs));
+    QVERIFY(QTest::qWaitFor([&timer] { return timer.isActive() && timer.interval() == 5000; }, TestSupport::kEventWaitMs));
     QVERIFY(c.loggedIn());
     QCOMPARE(m_env.server.requests(kValidatePath).value(0).jsonBody().value("launcher_hardware"),
              QJsonValue(PlatformRequests::clientInfo(HardwareSummary{QStringLiteral("Test CPU"),
@@ -710,14 +711,14 @@ void AccountSessionTest::hardwareReportRetriesAfterAServerError()
 
     // The retry, once its time has come.
     LauncherControllerProbe::hardwareReportTick(c);
-    QVERIFY(QTest::qWaitFor([&] { return m_env.server.requestCount(kValidatePath) == 2 && !timer.isActive(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return m_env.server.requestCount(kValidatePath) == 2 && !timer.isActive(); }, TestSupport::kEventWaitMs));
     QVERIFY(m_env.server.requests(kValidatePath).value(1).jsonBody().contains("launcher_hardware"));
-    QVERIFY(QTest::qWaitFor([&c] { return openReplies(c, kValidatePath) == 0; }, 10000));
+    QVERIFY(QTest::qWaitFor([&c] { return openReplies(c, kValidatePath) == 0; }, TestSupport::kEventWaitMs));
 
     // Reported: later validations leave it out.
     m_env.server.setResponse("POST", kValidatePath, ScriptedResponse::json(validReply()));
     LauncherControllerProbe::keepAliveTick(c);
-    QVERIFY(QTest::qWaitFor([&] { return m_env.server.requestCount(kValidatePath) == 3; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return m_env.server.requestCount(kValidatePath) == 3; }, TestSupport::kEventWaitMs));
     QVERIFY(!m_env.server.requests(kValidatePath).value(2).jsonBody().contains("launcher_hardware"));
 }
 
@@ -769,7 +770,7 @@ void AccountSessionTest::logoutKeepsThePasswordButNotAutomaticSignIn()
         QCOMPARE(c.sessionExpiresText(), QStringLiteral("启动器会话已加密保存"));
         QVERIFY(!settingsContain(QStringLiteral("session/blob")));
         QVERIFY(settingsContain(QStringLiteral("credentials/blob")));
-        QVERIFY(QTest::qWaitFor([&] { return m_env.server.requestCount(kLogoutPath) == 1; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return m_env.server.requestCount(kLogoutPath) == 1; }, TestSupport::kEventWaitMs));
         const QJsonObject sent = m_env.server.requests(kLogoutPath).value(0).jsonBody();
         QCOMPARE(sent.value("user_id").toString(), QStringLiteral("42"));
         QCOMPARE(sent.value("launcher_session_token").toString(), QStringLiteral("token-42"));
@@ -834,7 +835,7 @@ void AccountSessionTest::refusedAutomaticLoginKeepsTheSessionOffDisk()
     m_env.server.setResponse("POST", kValidatePath, ScriptedResponse::json(validReply()));
     bool done = false;
     LauncherControllerProbe::validateSession(c, [&done](bool) { done = true; }, true);
-    QVERIFY(QTest::qWaitFor([&done] { return done; }, 10000));
+    QVERIFY(QTest::qWaitFor([&done] { return done; }, TestSupport::kEventWaitMs));
     QVERIFY(c.loggedIn());
     QVERIFY(!settingsContain(QStringLiteral("session/blob")));
 }
@@ -894,7 +895,7 @@ void AccountSessionTest::loginPreferencesThatCannotBeStored()
     m_env.server.setResponse("POST", kValidatePath, ScriptedResponse::json(validReply()));
     bool done = false;
     LauncherControllerProbe::validateSession(c, [&done](bool) { done = true; }, true);
-    QVERIFY(QTest::qWaitFor([&done] { return done; }, 10000));
+    QVERIFY(QTest::qWaitFor([&done] { return done; }, TestSupport::kEventWaitMs));
     QVERIFY(c.loggedIn());
     QVERIFY(!settingsContain(QStringLiteral("credentials/blob")));
     QVERIFY(!settingsContain(QStringLiteral("session/blob")));

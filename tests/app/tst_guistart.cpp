@@ -11,6 +11,9 @@
 #include "services/languageservice.h"
 #include "platform/launcherupdatejournal.h"
 #include "platform/replacejournal.h"
+#include "tests/controller/controllertestsupport.h"
+#include "tests/support/addresssanitizer.h"
+#include "tests/support/eventwait.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
@@ -47,10 +50,10 @@ struct ReleaseCounter
 QQuickWindow *shownWindow(GuiStart &gui)
 {
     QQuickWindow *window = gui.window();
-    return window && QTest::qWaitForWindowExposed(window) ? window : nullptr;
+    return window && QTest::qWaitForWindowExposed(window, TestSupport::kEventWaitMs) ? window : nullptr;
 }
 
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) && !defined(TARSENN_ADDRESS_SANITIZER)
 // Whether a large block gets a mapping of its own even right after a larger
 // one was freed. Left to itself, glibc raises its limit to the size of a
 // freed mapped block (up to 32 MiB) and then serves the next one from the
@@ -106,29 +109,30 @@ void GuiStartTest::memoryIsReleasedAfterSignInPagesAndSignOut()
     QVERIFY(!controller.loggedIn());
 
     controller.login(QStringLiteral("demo"), QStringLiteral("demo1234"), false, false);
-    QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), 20000);
-    QTRY_COMPARE(releases.count, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), TestSupport::kEventWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(releases.count, 1, TestSupport::kEventWaitMs);
     // The session's data keeps arriving; only the change of session counts.
-    QTRY_VERIFY_WITH_TIMEOUT(controller.gameProfileLoaded(), 20000);
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.gameProfileLoaded(), TestSupport::kEventWaitMs);
+    QVERIFY(LauncherControllerProbe::waitForRepliesHandled(controller));
+    QVERIFY(!gui.memoryRelease().pending());
     QCOMPARE(releases.count, 1);
 
     const int pages[] = {2, 4, 0};
     int expected = 1;
     for (const int page : pages) {
         QVERIFY2(selectPage(window, page), qPrintable(QString::number(page)));
-        QTRY_COMPARE(window->property("currentPage").toInt(), page);
+        QTRY_COMPARE_WITH_TIMEOUT(window->property("currentPage").toInt(), page, TestSupport::kEventWaitMs);
         ++expected;
-        QTRY_COMPARE(releases.count, expected);
+        QTRY_COMPARE_WITH_TIMEOUT(releases.count, expected, TestSupport::kEventWaitMs);
     }
     // Showing the page already shown changes nothing.
     QVERIFY(selectPage(window, 0));
-    QTest::qWait(300);
+    QVERIFY(!gui.memoryRelease().pending());
     QCOMPARE(releases.count, expected);
 
     controller.logout();
     QVERIFY(!controller.loggedIn());
-    QTRY_COMPARE(releases.count, expected + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(releases.count, expected + 1, TestSupport::kEventWaitMs);
 }
 
 void GuiStartTest::memoryIsReleasedWhenTheWindowGoesToTheBackground()
@@ -136,19 +140,19 @@ void GuiStartTest::memoryIsReleasedWhenTheWindowGoesToTheBackground()
     GuiStart gui(GuiStartOptions{});
     QVERIFY(shownWindow(gui));
     ReleaseCounter releases(gui);
-    QTest::qWait(200);
+    QVERIFY(!gui.memoryRelease().pending());
     QCOMPARE(releases.count, 0);
 
     QWindowSystemInterface::handleApplicationStateChanged(Qt::ApplicationInactive);
-    QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationInactive);
-    QTRY_COMPARE(releases.count, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::applicationState(), Qt::ApplicationInactive, TestSupport::kEventWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(releases.count, 1, TestSupport::kEventWaitMs);
     // Coming back holds nothing to give back.
     QWindowSystemInterface::handleApplicationStateChanged(Qt::ApplicationActive);
-    QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationActive);
-    QTest::qWait(300);
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::applicationState(), Qt::ApplicationActive, TestSupport::kEventWaitMs);
+    QVERIFY(!gui.memoryRelease().pending());
     QCOMPARE(releases.count, 1);
     QWindowSystemInterface::handleApplicationStateChanged(Qt::ApplicationHidden);
-    QTRY_COMPARE(releases.count, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(releases.count, 2, TestSupport::kEventWaitMs);
     QWindowSystemInterface::handleApplicationStateChanged(Qt::ApplicationActive);
 }
 
@@ -216,10 +220,10 @@ void GuiStartTest::systemCheckWaitsForTheFirstFrame()
     });
     QVERIFY(!controller.environmentBusy());
 
-    QTRY_VERIFY_WITH_TIMEOUT(started, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(started, TestSupport::kEventWaitMs);
     QVERIFY(framed);
     QVERIFY2(!startedBeforeFrame, "the system check started before the sign-in screen was on screen");
-    QTRY_VERIFY_WITH_TIMEOUT(!controller.environmentCheckedAt().isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.environmentCheckedAt().isEmpty(), TestSupport::kEventWaitMs);
 }
 
 void GuiStartTest::interruptedSelfUpdateIsUndoneBeforeTheWindow()
@@ -391,15 +395,17 @@ void GuiStartTest::somethingWhereTheLockGoesIsNamedThenTheUpdateIsUndone()
 // get mappings of their own, which go back to the system when freed.
 void GuiStartTest::largeBlocksAreMappedApartOnceTheFirstFrameIsUp()
 {
-#if defined(__GLIBC__)
+#if defined(TARSENN_ADDRESS_SANITIZER)
+    QSKIP("AddressSanitizer's allocator serves every block; glibc's tuning, which this checks, is not in use");
+#elif defined(__GLIBC__)
     GuiStart gui(GuiStartOptions{});
     QQuickWindow *window = gui.window();
     QVERIFY(window);
     std::atomic<bool> framed = false;
     connect(window, &QQuickWindow::frameSwapped, window, [&framed] { framed = true; }, Qt::DirectConnection);
     QVERIFY(shownWindow(gui));
-    QTRY_VERIFY_WITH_TIMEOUT(framed, 20000);
-    QTRY_VERIFY(largeBlockMappedApart());
+    QTRY_VERIFY_WITH_TIMEOUT(framed, TestSupport::kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(largeBlockMappedApart(), TestSupport::kEventWaitMs);
 #else
     QSKIP("glibc's allocator only");
 #endif
@@ -415,7 +421,7 @@ void GuiStartTest::windowIconComesWithTheFirstFrame()
     QVERIFY(window);
     QVERIFY2(QGuiApplication::windowIcon().isNull(), "the icon was decoded before the first frame");
     QVERIFY(shownWindow(gui));
-    QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::windowIcon().isNull(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::windowIcon().isNull(), TestSupport::kEventWaitMs);
     const QIcon icon = window->icon();
     QCOMPARE(icon.cacheKey(), QGuiApplication::windowIcon().cacheKey());
     QVERIFY(icon.availableSizes().contains(QSize(256, 256)));
@@ -437,7 +443,7 @@ int main(int argc, char *argv[])
     GuiStartTest test;
     const int result = QTest::qExec(&test, argc, argv);
     server.terminate();
-    server.waitForFinished(5000);
+    server.waitForFinished(TestSupport::kEventWaitMs);
     return result;
 }
 
@@ -453,7 +459,7 @@ void GuiStartTest::signInFirstFrameDrawsNativeGlyphsWithoutThePictureAndTheShell
     QVERIFY(!gui.window()->findChild<QObject *>(QStringLiteral("loginHero")));
     QQuickWindow *window = shownWindow(gui);
     QVERIFY(window);
-    QTRY_VERIFY(window->findChild<QObject *>(QStringLiteral("loginHero")));
+    QTRY_VERIFY_WITH_TIMEOUT(window->findChild<QObject *>(QStringLiteral("loginHero")), TestSupport::kEventWaitMs);
     QCOMPARE(QQuickWindow::textRenderType(), before);
 
     const auto renderType = [window](const char *name) {
@@ -469,9 +475,9 @@ void GuiStartTest::signInFirstFrameDrawsNativeGlyphsWithoutThePictureAndTheShell
 
     LauncherController &controller = gui.controller();
     controller.login(QStringLiteral("demo"), QStringLiteral("demo1234"), false, false);
-    QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), TestSupport::kEventWaitMs);
     QQuickItem *shell = nullptr;
-    QTRY_VERIFY((shell = window->findChild<QQuickItem *>(QStringLiteral("launcherShell"))));
+    QTRY_VERIFY_WITH_TIMEOUT((shell = window->findChild<QQuickItem *>(QStringLiteral("launcherShell"))), TestSupport::kEventWaitMs);
     const QList<QQuickItem *> items = shell->findChildren<QQuickItem *>();
     int texts = 0;
     for (QQuickItem *item : items) {

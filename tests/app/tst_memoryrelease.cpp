@@ -1,4 +1,5 @@
 #include "app/memoryrelease.h"
+#include "tests/support/eventwait.h"
 
 #include <QJSEngine>
 #include <QSignalSpy>
@@ -25,9 +26,9 @@ void MemoryReleaseTest::requestsWithinTheSettleTimeReleaseOnce()
         release.request();
     QVERIFY(release.pending());
     QCOMPARE(steps, 0);
-    QTRY_COMPARE(steps, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(steps, 1, TestSupport::kEventWaitMs);
+    // Nothing more is waiting to run: five requests, one step.
     QVERIFY(!release.pending());
-    QTest::qWait(250);
     QCOMPARE(steps, 1);
 }
 
@@ -38,9 +39,9 @@ void MemoryReleaseTest::laterRequestReleasesAgain()
     release.setAllocatorStep([&steps] { ++steps; });
     release.setSettleTime(50);
     release.request();
-    QTRY_COMPARE(steps, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(steps, 1, TestSupport::kEventWaitMs);
     release.request();
-    QTRY_COMPARE(steps, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(steps, 2, TestSupport::kEventWaitMs);
 }
 
 void MemoryReleaseTest::scriptGarbageIsCollected()
@@ -59,9 +60,9 @@ void MemoryReleaseTest::scriptGarbageIsCollected()
     bool allocatorRan = false;
     release.setAllocatorStep([&allocatorRan] { allocatorRan = true; });
     release.request();
-    QTRY_VERIFY(allocatorRan);
+    QTRY_VERIFY_WITH_TIMEOUT(allocatorRan, TestSupport::kEventWaitMs);
     // Deletion of collected objects is deferred to the event loop.
-    QTRY_COMPARE(destroyed.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(destroyed.count(), 1, TestSupport::kEventWaitMs);
 }
 
 void MemoryReleaseTest::allocatorStepComesAfterCollectedObjectsAreDeleted()
@@ -84,7 +85,7 @@ void MemoryReleaseTest::allocatorStepComesAfterCollectedObjectsAreDeleted()
         deletedBefore = deleted;
     });
     release.request();
-    QTRY_VERIFY(ran);
+    QTRY_VERIFY_WITH_TIMEOUT(ran, TestSupport::kEventWaitMs);
     QVERIFY(deletedBefore);
 }
 

@@ -2,6 +2,7 @@
 // only the extra roots of TARSENN_PLATFORM_CA vouch for.
 #include "app/qmlnetwork.h"
 #include "tests/support/devplatformfixture.h"
+#include "tests/support/eventwait.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -47,7 +48,7 @@ void tst_QmlNetwork::platformImagesLoadWithTheExtraRoots()
     component.setData(QStringLiteral("import QtQuick\nImage { source: \"%1\" }").arg(address.toString()).toUtf8(), QUrl());
     std::unique_ptr<QObject> image(component.create());
     QVERIFY2(image, qPrintable(component.errorString()));
-    QTRY_VERIFY_WITH_TIMEOUT(image->property("status").toInt() != 2, 20000); // Image.Loading
+    QTRY_VERIFY_WITH_TIMEOUT(image->property("status").toInt() != 2, TestSupport::kEventWaitMs); // Image.Loading
     QCOMPARE(image->property("status").toInt(), status);
     if (installed)
         QVERIFY(image->property("sourceSize").toSize().width() > 100);

@@ -4,6 +4,7 @@
 #include "services/languageservice.h"
 #include "platform/launcherupdatejournal.h"
 #include "platform/replacejournal.h"
+#include "tests/support/eventwait.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -210,7 +211,7 @@ void StartupTest::firewallModeCreatesNoSettings()
     process.setWorkingDirectory(dir.path());
     process.start(QStringLiteral(TARSENN_BIN_DIR "/Tarsenn"),
                   {QStringLiteral("--platform-tools"), QStringLiteral("--configure-firewall")});
-    QVERIFY(process.waitForFinished(30000));
+    QVERIFY(process.waitForFinished(TestSupport::kEventWaitMs));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     // No program named after the switch: nothing acceptable.
     QCOMPARE(process.exitCode(), 2);
@@ -268,7 +269,7 @@ void StartupTest::extraRootsOnlyForTheOrigin()
     openssl.start(QStringLiteral("openssl"),
                   {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout",
                    dir.filePath(QStringLiteral("key.pem")), "-out", pemPath, "-days", "2", "-subj", "/CN=tarsenn-test"});
-    QVERIFY(openssl.waitForFinished(30000));
+    QVERIFY(openssl.waitForFinished(TestSupport::kEventWaitMs));
     QCOMPARE(openssl.exitCode(), 0);
 
     const PlatformOrigin origin = PlatformOrigin::fromValues(QStringLiteral("https://p.example.cn"),
@@ -432,11 +433,10 @@ void StartupTest::heldLockWithNothingPendingDoesNotWait()
     QVERIFY(HalfUpdated::write(h.program + "/Tarsenn", "launcher"));
     ReplaceJournal::Lock holder(LauncherUpdateJournal::lockPath(h.program));
     QVERIFY(holder.tryAcquire());
-    QElapsedTimer clock;
-    clock.start();
+    // The holder keeps its lock for the whole test: a start that waited for
+    // it would never go on.
     QString problem;
-    QVERIFY(Startup::recoverInterruptedLauncherUpdate(h.program, &problem, std::chrono::milliseconds(20000)));
-    QVERIFY(clock.elapsed() < 10000);
+    QVERIFY(Startup::recoverInterruptedLauncherUpdate(h.program, &problem, std::chrono::hours(24)));
     QVERIFY(problem.isEmpty());
 }
 
@@ -495,7 +495,7 @@ void StartupTest::programSaysWhyItDoesNotRun()
     QElapsedTimer clock;
     clock.start();
     process.start(h.program + "/Tarsenn");
-    QVERIFY(process.waitForStarted(20000));
+    QVERIFY(process.waitForStarted(TestSupport::kEventWaitMs));
     QByteArray output;
     QVERIFY(QTest::qWaitFor([&] {
         output += process.readAll();
@@ -506,7 +506,7 @@ void StartupTest::programSaysWhyItDoesNotRun()
     output += process.readAll();
     QCOMPARE(process.state(), QProcess::Running); // showing why, until closed
     process.kill();
-    process.waitForFinished();
+    process.waitForFinished(TestSupport::kEventWaitMs);
     QCOMPARE(HalfUpdated::read(h.program + "/lib/core.so"), QByteArray("new core"));
     QVERIFY(ReplaceJournal::isPending(h.journal));
     // The window loaded cleanly, and nothing of the launcher's own.

@@ -1,5 +1,6 @@
 #include "install/archiveinstaller.h"
 #include "install/gamepackageinstall.h"
+#include "tests/support/eventwait.h"
 #include "tests/support/zipfixturebuilder.h"
 
 #include <QCoreApplication>
@@ -666,10 +667,10 @@ void TestArchiveInstaller::leftoversOfAKilledRunAreRemoved()
     // that only looks like one, stay.
     QProcess ended;
     ended.start(QStringLiteral("true"));
-    QVERIFY(ended.waitForStarted());
+    QVERIFY(ended.waitForStarted(TestSupport::kEventWaitMs));
     const qint64 deadPid = ended.processId();
-    QVERIFY(ended.waitForFinished());
-    QTRY_VERIFY(::kill(pid_t(deadPid), 0) != 0);
+    QVERIFY(ended.waitForFinished(TestSupport::kEventWaitMs));
+    QTRY_VERIFY_WITH_TIMEOUT(::kill(pid_t(deadPid), 0) != 0, TestSupport::kEventWaitMs);
 
     const QString outside = m_dir.filePath(QStringLiteral("outside.txt"));
     QVERIFY(writeFile(outside, "not ours"));
@@ -1034,20 +1035,17 @@ void TestArchiveInstaller::versionFileSwappedForAPipeNeverBlocks()
     });
     swapper.join();
 
-    // A read still waiting now waits in the pipe, which stays at the other
-    // name: a writer that comes and goes lets it go.
-    int released = 0;
-    QTest::qWait(1000);
+    // The reads end by themselves. One still waiting would wait in the pipe,
+    // which stays at the other name, until a writer came and went.
+    const bool endedAlone = QTest::qWaitFor([&] { return readerDone.load(); }, TestSupport::kEventWaitMs);
     while (!readerDone.load()) {
         const int fd = ::open(nativeOther.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) {
-            ++released;
+        if (fd >= 0)
             ::close(fd);
-        }
         QTest::qWait(50);
     }
     reader.join();
-    QCOMPARE(released, 0);
+    QVERIFY2(endedAlone, "a read waited in the pipe for a writer");
     QCOMPARE(unexpected.load(), 0);
     QCOMPARE(::readVersionFile(path), QStringLiteral("1.2.3"));
 }

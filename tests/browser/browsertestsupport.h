@@ -1,6 +1,7 @@
 #pragma once
 
 #include "headlesschromium.h"
+#include "tests/support/eventwait.h"
 #include "testsites.h"
 
 #include "tests/controller/controllertestsupport.h"
@@ -109,7 +110,7 @@ public:
         QObject::connect(&m_socket, &QWebSocket::textMessageReceived, &m_socket,
                          [this](const QString &text) { m_messages.append(QJsonDocument::fromJson(text.toUtf8()).object()); });
         m_socket.open(bridge);
-        if (!QTest::qWaitFor([this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, 10000))
+        if (!QTest::qWaitFor([this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, TestSupport::kEventWaitMs))
             return false;
         send({{QStringLiteral("type"), QStringLiteral("hello")},
               {QStringLiteral("role"), QStringLiteral("game")},
@@ -133,7 +134,7 @@ public:
         return false;
     }
     // The first message of the type not taken yet.
-    std::optional<QJsonObject> waitFor(const QString &type, int timeoutMs = 15000)
+    std::optional<QJsonObject> waitFor(const QString &type, int timeoutMs = TestSupport::kEventWaitMs)
     {
         std::optional<QJsonObject> found;
         (void)QTest::qWaitFor([&] {

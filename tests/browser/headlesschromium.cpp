@@ -1,4 +1,5 @@
 #include "headlesschromium.h"
+#include "tests/support/eventwait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -63,7 +64,7 @@ HeadlessChromium::~HeadlessChromium()
         }
         if (!m_process.waitForFinished(5000)) {
             m_process.kill();
-            m_process.waitForFinished(5000);
+            m_process.waitForFinished(TestSupport::kEventWaitMs);
         }
     }
     delete m_pipe;
@@ -153,7 +154,7 @@ bool HeadlessChromium::start(const QString &proxy, QString *error)
     };
     m_process.start(executable, arguments);
     ::close(childEnd);
-    if (!m_process.waitForStarted(15000)) {
+    if (!m_process.waitForStarted(TestSupport::kEventWaitMs)) {
         ::close(ends[0]);
         *error = QStringLiteral("the browser did not start: ") + m_process.errorString();
         return false;

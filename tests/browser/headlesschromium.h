@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/eventwait.h"
+
 #include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -46,7 +48,7 @@ public:
     // runs meanwhile, so servers in the test's thread keep answering. On
     // failure the result is empty and error holds the browser's message.
     QJsonObject call(const QString &method, const QJsonObject &params = {}, const QString &sessionId = {},
-                     QString *error = nullptr, int timeoutMs = 20000);
+                     QString *error = nullptr, int timeoutMs = TestSupport::kEventWaitMs);
 
     // Every event seen so far, oldest first.
     const QList<Event> &events() const { return m_events; }
@@ -92,7 +94,7 @@ public:
     // returns its value; an exception gives an undefined value and the text.
     QJsonValue evaluate(const QString &expression, QString *error = nullptr);
     // Waits until the expression is truthy.
-    bool waitFor(const QString &expression, int timeoutMs = 15000);
+    bool waitFor(const QString &expression, int timeoutMs = TestSupport::kEventWaitMs);
 
     // Real input events, as a player's mouse and keyboard send them.
     bool click(const QString &selector);

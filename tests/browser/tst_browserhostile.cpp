@@ -7,6 +7,7 @@
 // three look the same to it, no script of the launcher's runs in it, and the
 // servers log what they refused.
 #include "browsertestsupport.h"
+#include "tests/support/eventwait.h"
 
 #include "platform/fakeshell.h"
 #include "platform/packagedinstall.h"
@@ -186,7 +187,7 @@ private slots:
         m_controller = std::make_unique<LauncherController>(nullptr, nullptr, false);
         Probe::signIn(*m_controller, QStringLiteral("42"), QStringLiteral("demo"), QStringLiteral("token-42"));
         Probe::refreshNodeEditorAccess(*m_controller);
-        QTRY_VERIFY_WITH_TIMEOUT(m_controller->nodeEditorAuthorized() && !m_controller->nodeEditorBusy(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->nodeEditorAuthorized() && !m_controller->nodeEditorBusy(), TestSupport::kEventWaitMs);
         m_controller->openNodeEditor();
         QVERIFY2(m_controller->errorText().isEmpty(), qPrintable(m_controller->errorText()));
         m_controller->launchLumvexApplication(application());
@@ -326,7 +327,7 @@ private slots:
         BrowserTab *tab = m_attackTab.get();
         QVERIFY(tab);
         QVERIFY2(tab->navigate(attack, &error), qPrintable(error));
-        QVERIFY2(tab->waitFor(QStringLiteral("document.title === 'done'"), 60000),
+        QVERIFY2(tab->waitFor(QStringLiteral("document.title === 'done'")),
                  qPrintable(tab->consoleLines().join(QLatin1Char('\n'))));
         const QJsonObject results = tab->evaluate(QStringLiteral("window.results")).toObject();
         const QByteArray shown = QJsonDocument(results).toJson(QJsonDocument::Compact);
@@ -359,9 +360,9 @@ private slots:
         };
         const QString log = refusals.lines().join(QLatin1Char('\n'));
         if (socket) {
-            QTRY_VERIFY2_WITH_TIMEOUT(refusals.count(prefix) >= 2, qPrintable(log), 5000);
+            QTRY_VERIFY2_WITH_TIMEOUT(refusals.count(prefix) >= 2, qPrintable(log), TestSupport::kEventWaitMs);
         } else {
-            QTRY_VERIFY2_WITH_TIMEOUT(refusedPath(absent), qPrintable(log), 5000);
+            QTRY_VERIFY2_WITH_TIMEOUT(refusedPath(absent), qPrintable(log), TestSupport::kEventWaitMs);
             if (lumvex)
                 QVERIFY2(refusedPath(present), qPrintable(log));
         }

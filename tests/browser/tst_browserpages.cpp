@@ -3,6 +3,7 @@
 // own fields and buttons: the node editor joined to the control bridge with a
 // game on the other side, and the Lumvex runtime shell and local-network page.
 #include "browsertestsupport.h"
+#include "tests/support/eventwait.h"
 
 #include "platform/fakeshell.h"
 #include "platform/packagedinstall.h"
@@ -78,7 +79,7 @@ private slots:
         LauncherController controller(nullptr, nullptr, false);
         Probe::signIn(controller, QStringLiteral("42"), QStringLiteral("alice"), QStringLiteral("token-1"));
         Probe::refreshNodeEditorAccess(controller);
-        QTRY_VERIFY_WITH_TIMEOUT(controller.nodeEditorAuthorized() && !controller.nodeEditorBusy(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(controller.nodeEditorAuthorized() && !controller.nodeEditorBusy(), TestSupport::kEventWaitMs);
         controller.openNodeEditor();
         QVERIFY2(controller.errorText().isEmpty(), qPrintable(controller.errorText()));
         const QUrl page = shell.shell.calls(FakeShell::Kind::OpenUrl).value(0).url;

@@ -2,6 +2,7 @@
 // table sync and its caches, the offline catalogue, the verified download,
 // the all-or-nothing install, the start with the launch data and the removal.
 #include "tests/game/gametestsupport.h"
+#include "tests/support/eventwait.h"
 #include "tests/support/hostileserver.h"
 
 #include <QJsonDocument>
@@ -91,7 +92,7 @@ void serveTables(FakePlatformServer &server, const QHash<QString, QJsonArray> &t
 // Until the catalogue's own operation is over.
 bool waitCatalogueIdle(const LauncherController &c)
 {
-    return QTest::qWaitFor([&c] { return !c.applicationsBusy(); }, 15000);
+    return QTest::qWaitFor([&c] { return !c.applicationsBusy(); }, TestSupport::kEventWaitMs);
 }
 
 QVariantMap entryNamed(const LauncherController &c, const QString &englishName)
@@ -175,13 +176,13 @@ void CatalogueControllerTest::sessionEndStopsTheSync()
     const int asked = m_env.server.requestCount(kMenuPath);
     c.refreshApplications();
     QVERIFY(c.applicationsBusy());
-    QTRY_COMPARE(m_env.server.requestCount(kMenuPath), asked + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_env.server.requestCount(kMenuPath), asked + 1, TestSupport::kEventWaitMs);
     c.logout();
     QVERIFY(!c.applicationsBusy());
 
     // The signed-out player's classification arrives late: not kept, not synced.
-    QVERIFY(QTest::qWaitFor([this] { return m_env.server.pendingReplies() == 0; }, 5000));
-    QTest::qWait(100);
+    QVERIFY(QTest::qWaitFor([this] { return m_env.server.pendingReplies() == 0; }, TestSupport::kEventWaitMs));
+    QVERIFY(LauncherControllerProbe::waitForRepliesHandled(c));
     QCOMPARE(QSettings().value("catalog/menuClassification").toString(), before);
     for (const RecordedRequest &request : m_env.server.requests(kContentTablePath))
         QVERIFY(request.jsonBody().value("tablename").toString() != QLatin1String("secret"));
@@ -192,7 +193,7 @@ void CatalogueControllerTest::sessionEndStopsTheSync()
     const int menus = m_env.server.requestCount(kMenuPath);
     c.refreshApplications();
     QVERIFY(c.applicationsBusy());
-    QTRY_COMPARE(m_env.server.requestCount(kMenuPath), menus + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_env.server.requestCount(kMenuPath), menus + 1, TestSupport::kEventWaitMs);
     QVERIFY(waitCatalogueIdle(c));
 }
 
@@ -292,7 +293,7 @@ void CatalogueControllerTest::offlineCatalogueFromCache()
     c.refreshApplications();
     QCOMPARE(c.applicationsStatus(), QStringLiteral("离线模式 · 已加载本机应用目录缓存"));
     QVERIFY(!c.applicationsBusy());
-    QTest::qWait(100);
+    QCOMPARE(LauncherControllerProbe::openReplies(c), 0);
     QCOMPARE(m_env.server.requestCount(kMenuPath), 0);
     if (listed.isEmpty()) {
         QVERIFY(c.otherApplications().isEmpty());
@@ -417,15 +418,15 @@ void CatalogueControllerTest::downloadInstallsAndStartsWithLaunchData()
 
     // Installed and current: the session is validated, then the program starts.
     c.applicationPrimaryAction(QStringLiteral("GridLab"));
-    QVERIFY(QTest::qWaitFor([&c] { return c.catalogApplicationRunning(); }, 10000));
-    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(record); }, 10000));
-    QVERIFY(QTest::qWaitFor([&c] { return !c.applicationsBusy(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&c] { return c.catalogApplicationRunning(); }, TestSupport::kEventWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(record); }, TestSupport::kEventWaitMs));
+    QVERIFY(QTest::qWaitFor([&c] { return !c.applicationsBusy(); }, TestSupport::kEventWaitMs));
     QCOMPARE(c.applicationsStatus(), QStringLiteral("电网 实验室 已启动，登录数据已通过原协议传递"));
     QCOMPARE(entryNamed(c, "GridLab").value("running").toBool(), true);
 
     // One application at a time, and a running one is not removed.
     c.applicationPrimaryAction(QStringLiteral("GridLab"));
-    QVERIFY(QTest::qWaitFor([&c] { return c.errorText() == QStringLiteral("已有其他应用正在运行，请先退出后再启动"); }, 10000));
+    QVERIFY(QTest::qWaitFor([&c] { return c.errorText() == QStringLiteral("已有其他应用正在运行，请先退出后再启动"); }, TestSupport::kEventWaitMs));
     c.uninstallCatalogApplication(QStringLiteral("GridLab"));
     QCOMPARE(c.errorText(), QStringLiteral("请先退出正在运行的其他应用，再执行卸载"));
 
@@ -451,7 +452,7 @@ void CatalogueControllerTest::downloadInstallsAndStartsWithLaunchData()
     QVERIFY(!data.value("RootPath").toString().endsWith(QStringLiteral("\\\\")));
     QCOMPARE(started.value("keyOrder").toArray().first().toString(), QStringLiteral("ChineseName"));
 
-    QVERIFY(QTest::qWaitFor([&c] { return !c.catalogApplicationRunning(); }, 15000));
+    QVERIFY(QTest::qWaitFor([&c] { return !c.catalogApplicationRunning(); }, TestSupport::kEventWaitMs));
     QCOMPARE(c.applicationsStatus(), QStringLiteral("应用已退出，可以再次启动"));
     QCOMPARE(entryNamed(c, "GridLab").value("running").toBool(), false);
     qunsetenv("OSTREL_APP_DATA");

@@ -4,6 +4,7 @@
 #include "platform/packagedinstall.h"
 #include "tests/controller/controllertestsupport.h"
 #include "tests/support/devplatformfixture.h"
+#include "tests/support/eventwait.h"
 #include "tests/support/replywait.h"
 #include "tools/localtls/localtls.h"
 
@@ -91,17 +92,17 @@ void CatalogueDevPlatformTest::menuAndTablesNameVerifiablePackages()
 void CatalogueDevPlatformTest::launcherInstallsAndStartsTheSample()
 {
     LauncherController c(nullptr, nullptr, false);
-    QVERIFY(QTest::qWaitFor([&c] { return !c.environmentItems().isEmpty() && !c.environmentBusy(); }, 15000));
+    QVERIFY(QTest::qWaitFor([&c] { return !c.environmentItems().isEmpty() && !c.environmentBusy(); }, TestSupport::kEventWaitMs));
     c.login(m_fixture.seed().demoUsername(), m_fixture.seed().demoPassword(), false, false);
-    QVERIFY(QTest::qWaitFor([&c] { return c.loggedIn() && !c.busy() && !c.applicationsBusy(); }, 20000));
+    QVERIFY(QTest::qWaitFor([&c] { return c.loggedIn() && !c.busy() && !c.applicationsBusy(); }, TestSupport::kEventWaitMs));
 
     c.refreshApplications();
-    QVERIFY(QTest::qWaitFor([&c] { return !c.applicationsBusy(); }, 20000));
+    QVERIFY(QTest::qWaitFor([&c] { return !c.applicationsBusy(); }, TestSupport::kEventWaitMs));
     QVERIFY2(c.applicationsStatus().startsWith(QStringLiteral("已按原启动器同步")), qPrintable(c.applicationsStatus()));
 
     c.applicationPrimaryAction(QStringLiteral("GridDispatchLab"));
     QVERIFY(c.applicationsBusy());
-    QVERIFY(QTest::qWaitFor([&c] { return !c.applicationsBusy(); }, 30000));
+    QVERIFY(QTest::qWaitFor([&c] { return !c.applicationsBusy(); }, TestSupport::kEventWaitMs));
     QVERIFY2(c.errorText().isEmpty(), qPrintable(c.errorText()));
     QCOMPARE(c.applicationsStatus(), QStringLiteral("电网调度实验室 已安装到本地，可以直接启动"));
 
@@ -109,9 +110,9 @@ void CatalogueDevPlatformTest::launcherInstallsAndStartsTheSample()
     c.applicationPrimaryAction(QStringLiteral("GridDispatchLab"));
     QVERIFY(QTest::qWaitFor([&c] {
         return c.applicationsStatus() == QStringLiteral("电网调度实验室 已启动，登录数据已通过原协议传递");
-    }, 20000));
+    }, TestSupport::kEventWaitMs));
     QVERIFY(QTest::qWaitFor([&c] { return c.applicationsStatus() == QStringLiteral("应用已退出，可以再次启动"); },
-                            20000));
+                            TestSupport::kEventWaitMs));
     QVERIFY(c.errorText().isEmpty());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/playercentre/playercentretestsupport.h"
+#include "tests/support/eventwait.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -34,12 +35,17 @@ inline ScriptedResponse failure(const QString &message, int status = 200, int co
 
 // Waits until the path has been asked count times and every reply was
 // handled by the launcher.
-inline bool waitFor(FakePlatformServer &server, const QString &path, int count = 1)
+inline bool waitFor(FakePlatformServer &server, const QNetworkAccessManager &network, const QString &path,
+                    int count = 1)
 {
-    const bool seen = QTest::qWaitFor([&] { return server.requestCount(path) >= count; }, 15000);
-    const bool answered = QTest::qWaitFor([&] { return server.pendingReplies() == 0; }, 15000);
-    QTest::qWait(150);
-    return seen && answered;
+    const bool seen = QTest::qWaitFor([&] { return server.requestCount(path) >= count; }, TestSupport::kEventWaitMs);
+    return seen && PlayerCentreTest::settle(server, network);
+}
+
+// The same for the launcher's own requests.
+inline bool waitFor(FakePlatformServer &server, LauncherController &c, const QString &path, int count = 1)
+{
+    return waitFor(server, LauncherControllerProbe::network(c), path, count);
 }
 
 } // namespace CommunityTest

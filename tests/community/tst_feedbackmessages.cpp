@@ -3,6 +3,7 @@
 // the board configuration, submission guards and order of signals, marking
 // replies and messages read, and replies for a player who left.
 #include "communitytestsupport.h"
+#include "tests/support/eventwait.h"
 
 using namespace CommunityTest;
 
@@ -97,7 +98,7 @@ void tst_FeedbackMessages::threadReadBody()
     PlayerCentreTest::signIn(c);
     c.refreshFeedback();
     QCOMPARE(c.feedbackStatus(), QStringLiteral("正在读取论坛反馈与回复…"));
-    QTRY_VERIFY(!c.feedbackBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.feedbackBusy(), TestSupport::kEventWaitMs);
     const QJsonObject body = m_env.server.requests(kMessages).first().jsonBody();
     QCOMPARE(body.value("launcherUserId").toString(), QStringLiteral("42"));
     QCOMPARE(body.value("launcherDisplayName").toString(), c.displayName());
@@ -135,7 +136,7 @@ void tst_FeedbackMessages::threadRead()
     LauncherController c(nullptr, nullptr, false);
     PlayerCentreTest::signIn(c);
     c.refreshFeedback();
-    QTRY_VERIFY(!c.feedbackBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.feedbackBusy(), TestSupport::kEventWaitMs);
     QCOMPARE(c.feedbackUnreadCount(), unread);
     QCOMPARE(c.feedbackItems().size(), items);
     if (status.isEmpty())
@@ -153,7 +154,7 @@ void tst_FeedbackMessages::refusedWhileBusyOrSignedOut()
     QCOMPARE(c.feedbackStatus(), QStringLiteral("请联网登录后再提交反馈"));
     c.submitFeedback("标题", "内容", "bugs");
     c.markFeedbackReplyRead(17);
-    QTest::qWait(100);
+    QCOMPARE(LauncherControllerProbe::openReplies(c), 0);
     QCOMPARE(m_env.server.requestCount(), 0);
 
     PlayerCentreTest::signIn(c);
@@ -163,7 +164,7 @@ void tst_FeedbackMessages::refusedWhileBusyOrSignedOut()
     c.refreshFeedback();
     c.markFeedbackReplyRead(17);
     QCOMPARE(changed.count(), 0);
-    QTRY_VERIFY(!c.feedbackBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.feedbackBusy(), TestSupport::kEventWaitMs);
     QCOMPARE(m_env.server.requestCount(kMessages), 1);
     QCOMPARE(m_env.server.requestCount(kRead), 0);
 }
@@ -176,7 +177,7 @@ void tst_FeedbackMessages::repliesAreAnnouncedOnce()
     const auto read = [&](int id, int expected) {
         m_env.server.setResponse("POST", kMessages, json(threads(id)));
         c.refreshFeedback();
-        QTRY_VERIFY(!c.feedbackBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(!c.feedbackBusy(), TestSupport::kEventWaitMs);
         QCOMPARE(announced.count(), expected);
     };
     read(17, 1);
@@ -215,7 +216,7 @@ void tst_FeedbackMessages::configuration()
     c.refreshFeedbackConfig();
     QVERIFY(c.feedbackConfigBusy());
     QCOMPARE(c.feedbackStatus(), QStringLiteral("正在读取论坛板块配置…"));
-    QTRY_VERIFY(!c.feedbackConfigBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.feedbackConfigBusy(), TestSupport::kEventWaitMs);
     QCOMPARE(c.feedbackConfigReady(), ready);
     QCOMPARE(!c.feedbackConfig().isEmpty(), stored);
     QCOMPARE(c.feedbackStatus(), status);
@@ -246,11 +247,11 @@ void tst_FeedbackMessages::submissionGuards()
     LauncherController c(nullptr, nullptr, false);
     PlayerCentreTest::signIn(c);
     c.refreshFeedbackConfig();
-    QTRY_VERIFY(c.feedbackConfigReady());
+    QTRY_VERIFY_WITH_TIMEOUT(c.feedbackConfigReady(), TestSupport::kEventWaitMs);
     c.submitFeedback(title, content, board);
     QCOMPARE(c.feedbackStatus(), status);
     QVERIFY(!c.feedbackBusy());
-    QTest::qWait(100);
+    QCOMPARE(LauncherControllerProbe::openReplies(c), 0);
     QCOMPARE(m_env.server.requestCount(kSubmit), 0);
 }
 
@@ -274,22 +275,22 @@ void tst_FeedbackMessages::submissionOutcome()
     LauncherController c(nullptr, nullptr, false);
     PlayerCentreTest::signIn(c);
     c.refreshFeedbackConfig();
-    QTRY_VERIFY(c.feedbackConfigReady());
+    QTRY_VERIFY_WITH_TIMEOUT(c.feedbackConfigReady(), TestSupport::kEventWaitMs);
     QStringList order;
     connect(&c, &LauncherController::feedbackChanged, &c, [&] { order << c.feedbackStatus(); });
     connect(&c, &LauncherController::feedbackSubmitted, &c, [&] { order << "submitted"; });
     c.submitFeedback(QStringLiteral("  夜间负荷异常 "), QStringLiteral(" 曲线归零 "), QStringLiteral("bugs"));
-    QTRY_VERIFY(m_env.server.requestCount(kSubmit) == 1);
+    QTRY_VERIFY_WITH_TIMEOUT(m_env.server.requestCount(kSubmit) == 1, TestSupport::kEventWaitMs);
     const QJsonObject body = m_env.server.requests(kSubmit).first().jsonBody();
     QCOMPARE(body.value("title").toString(), QStringLiteral("夜间负荷异常"));
     QCOMPARE(body.value("content").toString(), QStringLiteral("曲线归零"));
     QCOMPARE(body.value("board").toString(), QStringLiteral("bugs"));
     if (submitted) {
-        QTRY_VERIFY(m_env.server.requestCount(kMessages) == 1 && !c.feedbackBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(m_env.server.requestCount(kMessages) == 1 && !c.feedbackBusy(), TestSupport::kEventWaitMs);
         QCOMPARE(order.mid(0, 4), (QStringList{QStringLiteral("正在提交反馈…"), status, "submitted",
                                                QStringLiteral("正在读取论坛反馈与回复…")}));
     } else {
-        QTRY_VERIFY(!c.feedbackBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(!c.feedbackBusy(), TestSupport::kEventWaitMs);
         QVERIFY(!order.contains("submitted"));
         if (status.isEmpty())
             QVERIFY(c.feedbackStatus().startsWith(QStringLiteral("反馈提交失败：")));
@@ -308,13 +309,13 @@ void tst_FeedbackMessages::markReplyRead()
     m_env.server.setResponse("POST", kMessages, json(threads(-1, 0)));
     c.markFeedbackReplyRead(17);
     QCOMPARE(c.feedbackStatus(), QStringLiteral("正在同步已读状态…"));
-    QTRY_VERIFY(m_env.server.requestCount(kMessages) == 1 && !c.feedbackBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(m_env.server.requestCount(kMessages) == 1 && !c.feedbackBusy(), TestSupport::kEventWaitMs);
     QCOMPARE(m_env.server.requests(kRead).first().jsonBody().value("replyId").toInt(), 17);
     QCOMPARE(c.feedbackStatus(), QStringLiteral("反馈与回复已是最新"));
 
     m_env.server.setResponse("POST", kRead, failure(QString(), 500));
     c.markFeedbackReplyRead(17);
-    QTRY_VERIFY(!c.feedbackBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.feedbackBusy(), TestSupport::kEventWaitMs);
     QVERIFY(c.feedbackStatus().startsWith(QStringLiteral("同步已读状态失败：")));
 }
 
@@ -326,8 +327,7 @@ void tst_FeedbackMessages::replyForAnotherPlayerIsDropped()
     c.refreshFeedback();
     LauncherControllerProbe::signIn(c, QStringLiteral("77"), QStringLiteral("other"), QStringLiteral("token-77"));
     QSignalSpy announced(&c, &LauncherController::feedbackReplyAvailable);
-    QVERIFY(waitFor(m_env.server, kMessages));
-    QTest::qWait(300);
+    QVERIFY(waitFor(m_env.server, c, kMessages));
     QVERIFY(c.feedbackItems().isEmpty());
     QCOMPARE(c.feedbackUnreadCount(), 0);
     QCOMPARE(announced.count(), 0);
@@ -337,7 +337,7 @@ void tst_FeedbackMessages::refreshDashboard(LauncherController &c, const QJsonOb
 {
     m_env.server.setResponse("POST", PlayerCentreTest::kDashboard, json(reply));
     LauncherControllerProbe::refreshOnlineData(c);
-    QVERIFY(waitFor(m_env.server, PlayerCentreTest::kDashboard, round));
+    QVERIFY(waitFor(m_env.server, c, PlayerCentreTest::kDashboard, round));
 }
 
 void tst_FeedbackMessages::dashboardPicksTheLatestUnread_data()
@@ -360,7 +360,7 @@ void tst_FeedbackMessages::dashboardPicksTheLatestUnread()
     PlayerCentreTest::signIn(c);
     QSignalSpy announced(&c, &LauncherController::platformMessageAvailable);
     refreshDashboard(c, dashboard(summary), 1);
-    QTRY_VERIFY(!c.gameDashboard().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.gameDashboard().isEmpty(), TestSupport::kEventWaitMs);
     QCOMPARE(c.platformLatestUnread().value("id").toInt(), latest);
     QCOMPARE(announced.count(), latest > 0 ? 1 : 0);
 }
@@ -373,9 +373,9 @@ void tst_FeedbackMessages::messagesAreAnnouncedOnce()
     QSignalSpy online(&c, &LauncherController::onlineDataChanged);
     const QJsonObject summary{{"unreadCount", 1}, {"latestUnreadMessage", message(31, true)}};
     refreshDashboard(c, dashboard(summary), 1);
-    QTRY_COMPARE(announced.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(announced.count(), 1, TestSupport::kEventWaitMs);
     refreshDashboard(c, dashboard(summary), 2);
-    QTest::qWait(200);
+    QVERIFY(LauncherControllerProbe::waitForRepliesHandled(c));
     QCOMPARE(announced.count(), 1);
 
     // A refused dashboard changes nothing: a reload merges, it does not
@@ -389,7 +389,7 @@ void tst_FeedbackMessages::messagesAreAnnouncedOnce()
     c.logout();
     PlayerCentreTest::signIn(c);
     refreshDashboard(c, dashboard(summary), 4);
-    QTRY_COMPARE(announced.count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(announced.count(), 2, TestSupport::kEventWaitMs);
     QVERIFY(online.count() >= 4);
 }
 
@@ -413,7 +413,7 @@ void tst_FeedbackMessages::markMessageRead()
         {"latestUnreadMessage", message(20, true)},
         {"items", QJsonArray{message(8, true), message(12, true), message(15, true), message(20, true)}}};
     refreshDashboard(c, dashboard(summary), 1);
-    QTRY_COMPARE(c.platformLatestUnread().value("id").toInt(), 20);
+    QTRY_COMPARE_WITH_TIMEOUT(c.platformLatestUnread().value("id").toInt(), 20, TestSupport::kEventWaitMs);
 
     c.markPlatformMessageRead(0);
     m_env.server.setResponse("POST", kMessageRead, json(ok({{"lastReadMessageId", lastRead}})));
@@ -424,9 +424,9 @@ void tst_FeedbackMessages::markMessageRead()
     c.markPlatformMessageRead(12);
     // Replies to the sign-in's own requests may still arrive on a loaded
     // machine; only the read's pair must come, once and in this order.
-    QTRY_VERIFY(order.contains(QStringLiteral("message")));
+    QTRY_VERIFY_WITH_TIMEOUT(order.contains(QStringLiteral("message")), TestSupport::kEventWaitMs);
     const qsizetype read = order.indexOf(QStringLiteral("message"));
-    QTRY_VERIFY(order.size() > read + 1);
+    QTRY_VERIFY_WITH_TIMEOUT(order.size() > read + 1, TestSupport::kEventWaitMs);
     QCOMPARE(order.at(read + 1), QStringLiteral("online"));
     QCOMPARE(order.count(QStringLiteral("message")), 1);
     QCOMPARE(m_env.server.requestCount(kMessageRead), 1);
@@ -449,11 +449,11 @@ void tst_FeedbackMessages::failedMessageRead()
     LauncherController c(nullptr, nullptr, false);
     PlayerCentreTest::signIn(c);
     refreshDashboard(c, dashboard({{"unreadCount", 1}, {"latestUnreadMessage", message(31, true)}}), 1);
-    QTRY_COMPARE(c.platformLatestUnread().value("id").toInt(), 31);
+    QTRY_COMPARE_WITH_TIMEOUT(c.platformLatestUnread().value("id").toInt(), 31, TestSupport::kEventWaitMs);
     m_env.server.setResponse("POST", kMessageRead, json(QJsonObject{{"code", 5}, {"message", ""}}));
     QSignalSpy changed(&c, &LauncherController::platformMessageChanged);
     c.markPlatformMessageRead(31);
-    QTRY_COMPARE(changed.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, TestSupport::kEventWaitMs);
     QVERIFY(c.errorText().startsWith(QStringLiteral("同步平台消息已读状态失败：")));
     QCOMPARE(c.platformLatestUnread().value("id").toInt(), 31);
 }

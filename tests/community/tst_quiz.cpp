@@ -3,6 +3,7 @@
 // history and leaderboard, replies that arrive after the player left, and the
 // reset at sign-out.
 #include "communitytestsupport.h"
+#include "tests/support/eventwait.h"
 
 #include <QDateTime>
 
@@ -97,7 +98,7 @@ void tst_Quiz::bootstrap(LauncherController &c, const QJsonObject &data)
 {
     m_env.server.setResponse("POST", kBootstrap, json(ok(data)));
     c.refreshQuiz();
-    QTRY_VERIFY(!c.quizBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy(), TestSupport::kEventWaitMs);
 }
 
 void tst_Quiz::requestFrame()
@@ -116,7 +117,7 @@ void tst_Quiz::requestFrame()
 
     // A feature field replaces nothing of the identity, and the leaderboard
     // adds its own on top of it.
-    QTRY_COMPARE(m_env.server.requestCount(kLeaderboard), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_env.server.requestCount(kLeaderboard), 1, TestSupport::kEventWaitMs);
     const QJsonObject leaderboard = m_env.server.requests(kLeaderboard).first().jsonBody();
     QCOMPARE(leaderboard.value("limit").toInt(), 20);
     QCOMPARE(leaderboard.value("surface").toString(), QStringLiteral("launcher"));
@@ -135,7 +136,7 @@ void tst_Quiz::withoutSessionNothingIsPosted()
     c.loadQuizReview(kAttempt);
     QCOMPARE(c.quizReviewError(), QStringLiteral("错题记录标识无效"));
     QVERIFY(changed.count() >= 3);
-    QTest::qWait(200);
+    QCOMPARE(LauncherControllerProbe::openReplies(c), 0);
     QCOMPARE(m_env.server.requestCount(), 0);
 }
 
@@ -147,10 +148,10 @@ void tst_Quiz::redirectIsNotFollowed()
     LauncherController c(nullptr, nullptr, false);
     PlayerCentreTest::signIn(c);
     c.refreshQuiz();
-    QTRY_VERIFY(!c.quizBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy(), TestSupport::kEventWaitMs);
     QCOMPARE(c.quizStatus(), QStringLiteral("题库服务暂时不可用"));
     QVERIFY(!c.quizAvailable());
-    QTest::qWait(200);
+    QVERIFY(LauncherControllerProbe::waitForRepliesHandled(c));
     QCOMPARE(m_env.server.requestCount(elsewhere), 0);
 }
 
@@ -228,7 +229,7 @@ void tst_Quiz::bootstrapFailures()
     const QVariantMap profile = c.quizProfile();
     m_env.server.setResponse("POST", kBootstrap, response);
     c.refreshQuiz();
-    QTRY_VERIFY(!c.quizBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy(), TestSupport::kEventWaitMs);
     QCOMPARE(c.quizStatus(), text);
     QCOMPARE(c.quizError(), text);
     // What the last good bootstrap gave stays.
@@ -258,9 +259,9 @@ void tst_Quiz::bootstrapFollowUps()
                                                                            {"totalAttempts", attempts}}}}))));
     c.refreshQuiz();
     c.refreshQuiz();
-    QTRY_VERIFY(!c.quizBusy());
-    QTRY_COMPARE(m_env.server.requestCount(kLeaderboard), 1);
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy(), TestSupport::kEventWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_env.server.requestCount(kLeaderboard), 1, TestSupport::kEventWaitMs);
+    QVERIFY(LauncherControllerProbe::waitForRepliesHandled(c));
     QCOMPARE(m_env.server.requestCount(kBootstrap), 1);
     QCOMPARE(m_env.server.requestCount(kHistory), historyRequests);
     QCOMPARE(c.quizHistory().size(), historyRequests);
@@ -276,7 +277,7 @@ void tst_Quiz::lateBootstrapAfterSignOutIsDropped()
     QCOMPARE(c.quizStatus(), QStringLiteral("尚未加载题库"));
     QVERIFY(!c.quizBusy());
     // Every reply has come back or was dropped with the ended session.
-    QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::networkIdle(c); }, 60000));
+    QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::networkIdle(c); }, TestSupport::kEventWaitMs));
     QVERIFY(!c.quizAvailable());
     QVERIFY(c.quizProfile().isEmpty());
     QCOMPARE(c.quizStatus(), QStringLiteral("尚未加载题库"));
@@ -291,7 +292,7 @@ void tst_Quiz::lateLeaderboardOfAnotherPlayerIsDropped()
     c.refreshQuizLeaderboard();
     c.logout();
     PlayerCentreTest::signIn(c, QStringLiteral("77"), QStringLiteral("token-77"));
-    QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::networkIdle(c); }, 60000));
+    QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::networkIdle(c); }, TestSupport::kEventWaitMs));
     QVERIFY(c.quizLeaderboard().isEmpty());
     QCOMPARE(c.quizMyRank(), 0);
 }
@@ -323,7 +324,7 @@ void tst_Quiz::profileSave()
     m_env.server.setResponse("POST", kProfile, response);
     c.saveQuizProfile(QStringLiteral("electrical_safety"), QStringLiteral("expert"), false, true);
     QCOMPARE(c.quizStatus(), QStringLiteral("正在保存题库偏好…"));
-    QTRY_VERIFY(!c.quizBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy(), TestSupport::kEventWaitMs);
     QCOMPARE(c.quizStatus(), status);
     QCOMPARE(c.quizProfile().isEmpty(), profileEmpty);
     QCOMPARE(c.quizDomains().size(), domains);
@@ -354,11 +355,13 @@ void tst_Quiz::startGuards()
     LauncherController c(nullptr, nullptr, false);
     PlayerCentreTest::signIn(c);
     bootstrap(c, bootstrapData(changes));
+    // The bootstrap's follow-ups are done: any request from here on is the start's.
+    QVERIFY(LauncherControllerProbe::waitForRepliesHandled(c));
     c.startQuiz(context);
     QCOMPARE(c.quizStatus(), text);
     QCOMPARE(c.quizError(), text);
     QVERIFY(!c.quizBusy());
-    QTest::qWait(100);
+    QCOMPARE(LauncherControllerProbe::openReplies(c), 0);
     QCOMPARE(m_env.server.requestCount(kPapers), 0);
 }
 
@@ -406,7 +409,7 @@ void tst_Quiz::paperRequest()
     c.startQuiz(context, count);
     QCOMPARE(c.quizStatus(), progress);
     QVERIFY(c.quizBusy());
-    QTRY_VERIFY(!c.quizBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy(), TestSupport::kEventWaitMs);
     QCOMPARE(c.quizStatus(), status);
     QCOMPARE(c.quizPaper().value("attemptId").toString(), kAttempt);
     QCOMPARE(c.quizAssignment().value("bank").toInt(), 2);
@@ -453,26 +456,26 @@ void tst_Quiz::submission()
     LauncherController c(nullptr, nullptr, false);
     PlayerCentreTest::signIn(c);
     bootstrap(c);
-    QTRY_COMPARE(m_env.server.requestCount(kLeaderboard), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_env.server.requestCount(kLeaderboard), 1, TestSupport::kEventWaitMs);
     m_env.server.setResponse("POST", kPapers, json(ok({{"attemptId", kAttempt}})));
     c.startQuiz();
-    QTRY_VERIFY(!c.quizBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy(), TestSupport::kEventWaitMs);
 
     m_env.server.setResponse("POST", kSubmit, json(ok(result)));
     c.submitQuiz({});
     QCOMPARE(c.quizStatus(), QStringLiteral("正在由服务器判分…"));
-    QTRY_VERIFY(!c.quizBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy(), TestSupport::kEventWaitMs);
     QCOMPARE(c.quizStatus(), status);
     QCOMPARE(c.quizIncomeSupported(), income);
     QCOMPARE(m_env.server.requests(kSubmit).first().jsonBody().value("answers"), QJsonValue(QJsonObject{}));
-    // The follow-ups come when they come on a busy machine; the wait shows that no others do.
-    QTest::qWait(300);
-    QTRY_COMPARE(m_env.server.requestCount(kHistory), followUps);
-    QTRY_COMPARE(m_env.server.requestCount(kLeaderboard), 1 + followUps);
+    // The follow-ups are asked by the reply's handler; once every reply is handled, no other comes.
+    QVERIFY(LauncherControllerProbe::waitForRepliesHandled(c));
+    QTRY_COMPARE_WITH_TIMEOUT(m_env.server.requestCount(kHistory), followUps, TestSupport::kEventWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_env.server.requestCount(kLeaderboard), 1 + followUps, TestSupport::kEventWaitMs);
 
     // The same paper is not submitted twice; the paper stays until cleared.
     c.submitQuiz({});
-    QTest::qWait(200);
+    QCOMPARE(LauncherControllerProbe::openReplies(c), 0);
     QCOMPARE(m_env.server.requestCount(kSubmit), 1);
     QVERIFY(!c.quizPaper().isEmpty());
     c.clearQuizPaper();
@@ -490,15 +493,15 @@ void tst_Quiz::failedSubmissionMaySubmitAgain()
     bootstrap(c);
     m_env.server.setResponse("POST", kPapers, json(ok({{"attemptId", kAttempt}})));
     c.startQuiz();
-    QTRY_VERIFY(!c.quizBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy(), TestSupport::kEventWaitMs);
     m_env.server.enqueueResponse("POST", kSubmit, failure(QString(), 503));
     m_env.server.enqueueResponse("POST", kSubmit, json(ok({{"recorded", false}})));
     const QVariantMap answers{{"q-101", QStringList{"a"}}};
     c.submitQuiz(answers);
-    QTRY_VERIFY(!c.quizBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy(), TestSupport::kEventWaitMs);
     QCOMPARE(c.quizStatus(), QStringLiteral("提交判分失败"));
     c.submitQuiz(answers);
-    QTRY_VERIFY(!c.quizBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy(), TestSupport::kEventWaitMs);
     QCOMPARE(m_env.server.requestCount(kSubmit), 2);
     QCOMPARE(m_env.server.requests(kSubmit).last().jsonBody().value("answers").toObject().value("q-101").toArray(),
              QJsonArray{"a"});
@@ -528,23 +531,23 @@ void tst_Quiz::repliesThatAreNoAnswers()
                              json(ok({{"items", QJsonArray{QJsonObject{{"name", "北岭电力"}}}}, {"myRank", 2}})));
     m_env.server.setResponse("POST", kHistory, json(ok({{"history", QJsonArray{QJsonObject{{"attemptId", kAttempt}}}}})));
     bootstrap(c, bootstrapData({{"profile", QJsonObject{{"rewardTarget", "earned_grid_vouchers"}, {"totalAttempts", 1}}}}));
-    QTRY_COMPARE(c.quizLeaderboard().size(), 1);
-    QTRY_COMPARE(c.quizHistory().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(c.quizLeaderboard().size(), 1, TestSupport::kEventWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(c.quizHistory().size(), 1, TestSupport::kEventWaitMs);
     m_env.server.setResponse("POST", kPapers, json(ok({{"attemptId", kAttempt}})));
     c.startQuiz();
-    QTRY_VERIFY(!c.quizBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy(), TestSupport::kEventWaitMs);
     const QVariantMap profile = c.quizProfile();
 
     // The submission: not recorded, and the same paper may go again.
     m_env.server.setResponse("POST", kSubmit, reply);
     c.submitQuiz({});
-    QTRY_VERIFY(!c.quizBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy(), TestSupport::kEventWaitMs);
     QCOMPARE(c.quizStatus(), QStringLiteral("提交判分失败"));
     QCOMPARE(c.quizError(), QStringLiteral("提交判分失败"));
     QVERIFY(c.quizLastResult().isEmpty());
     m_env.server.setResponse("POST", kSubmit, json(ok({{"recorded", false}})));
     c.submitQuiz({});
-    QTRY_VERIFY(!c.quizBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy(), TestSupport::kEventWaitMs);
     QCOMPARE(m_env.server.requestCount(kSubmit), 2);
 
     // Leaderboard and history keep their rows and say why.
@@ -552,15 +555,13 @@ void tst_Quiz::repliesThatAreNoAnswers()
     m_env.server.setResponse("POST", kHistory, reply);
     const int leaderboards = m_env.server.requestCount(kLeaderboard);
     c.refreshQuizLeaderboard(20);
-    QVERIFY(waitFor(m_env.server, kLeaderboard, leaderboards + 1));
-    QTest::qWait(200);
+    QVERIFY(waitFor(m_env.server, c, kLeaderboard, leaderboards + 1));
     QCOMPARE(c.quizLeaderboard().size(), 1);
     QCOMPARE(c.quizMyRank(), 2);
     QCOMPARE(c.quizLeaderboardError(), QStringLiteral("知识排行榜加载失败，请稍后刷新"));
     const int histories = m_env.server.requestCount(kHistory);
     bootstrap(c, bootstrapData({{"profile", QJsonObject{{"rewardTarget", "earned_grid_vouchers"}, {"totalAttempts", 1}}}}));
-    QVERIFY(waitFor(m_env.server, kHistory, histories + 1));
-    QTest::qWait(200);
+    QVERIFY(waitFor(m_env.server, c, kHistory, histories + 1));
     QCOMPARE(c.quizHistory().size(), 1);
     QCOMPARE(c.quizHistoryError(), QStringLiteral("答题记录加载失败，请稍后刷新"));
     QCOMPARE(c.quizLeaderboard().size(), 1);
@@ -568,23 +569,23 @@ void tst_Quiz::repliesThatAreNoAnswers()
     // The profile, a paper, a review and the bootstrap fail with their texts.
     m_env.server.setResponse("POST", kProfile, reply);
     c.saveQuizProfile(QStringLiteral("electrical_safety"), QStringLiteral("expert"), true, true);
-    QTRY_VERIFY(!c.quizBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy(), TestSupport::kEventWaitMs);
     QCOMPARE(c.quizStatus(), QStringLiteral("题库偏好保存失败"));
     QCOMPARE(c.quizProfile(), profile);
 
     m_env.server.setResponse("POST", kPapers, reply);
     c.startQuiz();
-    QTRY_VERIFY(!c.quizBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy(), TestSupport::kEventWaitMs);
     QCOMPARE(c.quizStatus(), QStringLiteral("组卷失败"));
 
     m_env.server.setResponse("POST", kReview, reply);
     c.loadQuizReview(kAttempt);
-    QTRY_VERIFY(!c.quizReviewBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.quizReviewBusy(), TestSupport::kEventWaitMs);
     QCOMPARE(c.quizReviewError(), QStringLiteral("错题回顾加载失败"));
 
     m_env.server.setResponse("POST", kBootstrap, reply);
     c.refreshQuiz();
-    QTRY_VERIFY(!c.quizBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy(), TestSupport::kEventWaitMs);
     QCOMPARE(c.quizStatus(), QStringLiteral("题库服务暂时不可用"));
     QVERIFY(c.quizAvailable());
 }
@@ -602,7 +603,7 @@ void tst_Quiz::review()
     c.loadQuizReview(QStringLiteral("  ") + kAttempt.toUpper() + QStringLiteral(" "));
     QCOMPARE(c.quizReviewAttemptId(), kAttempt);
     QVERIFY(c.quizReviewBusy());
-    QTRY_VERIFY(!c.quizReviewBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.quizReviewBusy(), TestSupport::kEventWaitMs);
     QCOMPARE(c.quizReview().size(), 1);
     QCOMPARE(c.quizReviewError(), QString());
 
@@ -610,15 +611,14 @@ void tst_Quiz::review()
     m_env.server.setResponse("POST", kReview, json(ok({{"items", QJsonArray{QJsonObject{}, QJsonObject{}}}})).withDelay(300));
     c.loadQuizReview(kAttempt);
     c.clearQuizReview();
-    QVERIFY(waitFor(m_env.server, kReview, 2));
-    QTest::qWait(200);
+    QVERIFY(waitFor(m_env.server, c, kReview, 2));
     QVERIFY(c.quizReview().isEmpty());
     QVERIFY(!c.quizReviewBusy());
 
     // A failed review shows its text.
     m_env.server.setResponse("POST", kReview, failure(QString(), 404));
     c.loadQuizReview(kAttempt);
-    QTRY_VERIFY(!c.quizReviewBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.quizReviewBusy(), TestSupport::kEventWaitMs);
     QCOMPARE(c.quizReviewError(), QStringLiteral("错题回顾加载失败"));
 }
 
@@ -644,29 +644,29 @@ void tst_Quiz::emptyFailureMessagesFallBack()
         m_env.server.setResponse("POST", kHistory, refused);
         bootstrap(c, bootstrapData({{"profile", QJsonObject{{"rewardTarget", "earned_grid_vouchers"},
                                                             {"totalAttempts", 2}}}}));
-        QTRY_COMPARE(c.quizHistoryError(), text);
+        QTRY_COMPARE_WITH_TIMEOUT(c.quizHistoryError(), text, TestSupport::kEventWaitMs);
         return;
     }
     bootstrap(c);
     if (step == "paper") {
         m_env.server.setResponse("POST", kPapers, refused);
         c.startQuiz();
-        QTRY_VERIFY(!c.quizBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy(), TestSupport::kEventWaitMs);
         QCOMPARE(c.quizStatus(), text);
         QCOMPARE(c.quizError(), text);
     } else if (step == "submit") {
         m_env.server.setResponse("POST", kPapers, json(ok({{"attemptId", kAttempt}})));
         c.startQuiz();
-        QTRY_VERIFY(!c.quizBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy(), TestSupport::kEventWaitMs);
         m_env.server.setResponse("POST", kSubmit, refused);
         c.submitQuiz({});
-        QTRY_VERIFY(!c.quizBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy(), TestSupport::kEventWaitMs);
         QCOMPARE(c.quizStatus(), text);
         QCOMPARE(c.quizError(), text);
     } else if (step == "review") {
         m_env.server.setResponse("POST", kReview, refused);
         c.loadQuizReview(kAttempt);
-        QTRY_VERIFY(!c.quizReviewBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(!c.quizReviewBusy(), TestSupport::kEventWaitMs);
         QCOMPARE(c.quizReviewError(), text);
     }
 }
@@ -678,7 +678,7 @@ void tst_Quiz::submissionWaitsForABusyQuiz()
     bootstrap(c);
     m_env.server.setResponse("POST", kPapers, json(ok({{"attemptId", kAttempt}})));
     c.startQuiz();
-    QTRY_VERIFY(!c.quizBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy(), TestSupport::kEventWaitMs);
 
     // The countdown runs out while a profile save is under way.
     m_env.server.setResponse("POST", kProfile, json(ok({{"profile", QJsonObject{{"difficulty", "expert"}}}})).withDelay(300));
@@ -691,8 +691,8 @@ void tst_Quiz::submissionWaitsForABusyQuiz()
     QCOMPARE(m_env.server.requestCount(kSubmit), 0);
 
     // Handed in once the save is done, with the sheet it was given.
-    QVERIFY(waitFor(m_env.server, kSubmit));
-    QTRY_VERIFY(!c.quizBusy());
+    QVERIFY(waitFor(m_env.server, c, kSubmit));
+    QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy(), TestSupport::kEventWaitMs);
     QVERIFY(!c.quizSubmitPending());
     QCOMPARE(c.quizStatus(), QStringLiteral("练习完成，本次成绩、积分与电网券均未记录"));
     QCOMPARE(m_env.server.requestCount(kSubmit), 1);
@@ -703,14 +703,13 @@ void tst_Quiz::submissionWaitsForABusyQuiz()
     const QString next = QStringLiteral("6a1d2c3b-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
     m_env.server.setResponse("POST", kPapers, json(ok({{"attemptId", next}})));
     c.startQuiz();
-    QTRY_VERIFY(!c.quizBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy(), TestSupport::kEventWaitMs);
     c.saveQuizProfile(QStringLiteral("power_dispatch"), QStringLiteral("expert"), true, true);
     c.submitQuiz(answers);
     QVERIFY(c.quizSubmitPending());
     c.clearQuizPaper();
     QVERIFY(!c.quizSubmitPending());
-    QVERIFY(waitFor(m_env.server, kProfile, 2));
-    QTest::qWait(100);
+    QVERIFY(waitFor(m_env.server, c, kProfile, 2));
     QCOMPARE(m_env.server.requestCount(feature(QStringLiteral("quiz/attempts/%1/submit").arg(next))), 0);
 }
 
@@ -721,7 +720,7 @@ void tst_Quiz::submissionReplyBelongsToTheAttemptSent()
     bootstrap(c);
     m_env.server.setResponse("POST", kPapers, json(ok({{"attemptId", kAttempt}})));
     c.startQuiz();
-    QTRY_VERIFY(!c.quizBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy(), TestSupport::kEventWaitMs);
 
     // The result of the first paper arrives after a second paper.
     const QString next = QStringLiteral("6a1d2c3b-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
@@ -731,16 +730,16 @@ void tst_Quiz::submissionReplyBelongsToTheAttemptSent()
     c.submitQuiz({});
     m_env.server.setResponse("POST", kPapers, json(ok({{"attemptId", next}})));
     c.startQuiz();
-    QTRY_COMPARE(c.quizPaper().value("attemptId").toString(), next);
-    QVERIFY(waitFor(m_env.server, kSubmit));
-    QTRY_VERIFY(!c.quizBusy());
+    QTRY_COMPARE_WITH_TIMEOUT(c.quizPaper().value("attemptId").toString(), next, TestSupport::kEventWaitMs);
+    QVERIFY(waitFor(m_env.server, c, kSubmit));
+    QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy(), TestSupport::kEventWaitMs);
 
     // The new paper is not taken for submitted, and its result is its own.
     QVERIFY(c.quizLastResult().isEmpty());
     m_env.server.setResponse("POST", nextSubmit, json(ok({{"recorded", false}, {"status", "submitted"}})));
     c.submitQuiz({});
-    QVERIFY(waitFor(m_env.server, nextSubmit));
-    QTRY_VERIFY(!c.quizBusy());
+    QVERIFY(waitFor(m_env.server, c, nextSubmit));
+    QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy(), TestSupport::kEventWaitMs);
     QCOMPARE(m_env.server.requestCount(nextSubmit), 1);
     QCOMPARE(c.quizLastResult().value("status").toString(), QStringLiteral("submitted"));
 }
@@ -770,7 +769,7 @@ void tst_Quiz::leaderboard()
     PlayerCentreTest::signIn(c);
     QSignalSpy changed(&c, &LauncherController::quizChanged);
     c.refreshQuizLeaderboard(limit);
-    QTRY_COMPARE(changed.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, TestSupport::kEventWaitMs);
     QCOMPARE(m_env.server.requests(kLeaderboard).first().jsonBody().value("limit").toInt(), sent);
     QCOMPARE(c.quizLeaderboard().size(), 1);
     QCOMPARE(c.quizMyRank(), rank);
@@ -780,16 +779,16 @@ void tst_Quiz::leaderboard()
     // A refused reply keeps the rows and says why; the next good one clears it.
     m_env.server.setResponse("POST", kLeaderboard, failure(QStringLiteral("维护中")));
     c.refreshQuizLeaderboard(limit);
-    QTRY_COMPARE(changed.count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 2, TestSupport::kEventWaitMs);
     QCOMPARE(c.quizLeaderboard().size(), 1);
     QCOMPARE(c.quizLeaderboardError(), QStringLiteral("维护中"));
     m_env.server.setResponse("POST", kLeaderboard, failure(QString(), 502));
     c.refreshQuizLeaderboard(limit);
-    QTRY_COMPARE(changed.count(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 3, TestSupport::kEventWaitMs);
     QCOMPARE(c.quizLeaderboardError(), QStringLiteral("知识排行榜加载失败，请稍后刷新"));
     m_env.server.setResponse("POST", kLeaderboard, json(ok(data)));
     c.refreshQuizLeaderboard(limit);
-    QTRY_COMPARE(changed.count(), 4);
+    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 4, TestSupport::kEventWaitMs);
     QCOMPARE(c.quizLeaderboardError(), QString());
 }
 
@@ -808,7 +807,7 @@ void tst_Quiz::sheetBelongsToTheAttempt()
     c.setQuizAnswers({{"1", QStringList{"A"}}});
     QVERIFY(c.quizAnswers().isEmpty()); // no paper yet
     c.startQuiz();
-    QTRY_VERIFY(!c.quizBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy(), TestSupport::kEventWaitMs);
     const double deadline = c.quizDeadline();
     QVERIFY(deadline > 0);
 
@@ -823,7 +822,7 @@ void tst_Quiz::sheetBelongsToTheAttempt()
     // A reload of the quiz and the same paper delivered again keep it all.
     bootstrap(c);
     c.startQuiz();
-    QTRY_VERIFY(!c.quizBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy(), TestSupport::kEventWaitMs);
     QCOMPARE(m_env.server.requestCount(kPapers), 2);
     QCOMPARE(c.quizAnswers(), sheet);
     QCOMPARE(c.quizQuestionIndex(), 2);
@@ -832,7 +831,7 @@ void tst_Quiz::sheetBelongsToTheAttempt()
     // A scored paper is frozen; the player still pages through it.
     m_env.server.setResponse("POST", kSubmit, json(ok({{"recorded", false}, {"status", "submitted"}})));
     c.submitQuiz(c.quizAnswers());
-    QTRY_VERIFY(!c.quizBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy(), TestSupport::kEventWaitMs);
     c.setQuizAnswers({{"1", QStringList{"C"}}});
     QCOMPARE(c.quizAnswers(), sheet);
     c.setQuizQuestionIndex(0);
@@ -844,7 +843,7 @@ void tst_Quiz::sheetBelongsToTheAttempt()
                              json(ok({{"attemptId", next}, {"durationSeconds", 300}, {"questions", questions}})));
     c.setQuizQuestionIndex(1);
     c.startQuiz();
-    QTRY_COMPARE(c.quizPaper().value("attemptId").toString(), next);
+    QTRY_COMPARE_WITH_TIMEOUT(c.quizPaper().value("attemptId").toString(), next, TestSupport::kEventWaitMs);
     QVERIFY(c.quizAnswers().isEmpty());
     QCOMPARE(c.quizQuestionIndex(), 0);
     QVERIFY(c.quizDeadline() < deadline);
@@ -882,7 +881,7 @@ void tst_Quiz::deadlineFromThePaper()
     m_env.server.setResponse("POST", kPapers, json(ok(paper)));
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
     c.startQuiz(paper.value("context").toString(QStringLiteral("launcher_random")), 5);
-    QTRY_VERIFY(!c.quizBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy(), TestSupport::kEventWaitMs);
     const qint64 after = QDateTime::currentMSecsSinceEpoch();
     if (limitMs == 0) {
         QCOMPARE(c.quizDeadline(), 0.0);
@@ -902,20 +901,20 @@ void tst_Quiz::deadlineHandsTheSheetInOnce()
     m_env.server.setResponse("POST", kPapers, json(ok({{"attemptId", kAttempt}, {"durationSeconds", 1}})));
     m_env.server.setResponse("POST", kSubmit, failure(QStringLiteral("判分服务繁忙")));
     c.startQuiz();
-    QTRY_VERIFY(!c.quizBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy(), TestSupport::kEventWaitMs);
     c.setQuizAnswers({{"q-101", QStringList{"c"}}});
 
-    QTRY_VERIFY_WITH_TIMEOUT(m_env.server.requestCount(kSubmit) == 1, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_env.server.requestCount(kSubmit) == 1, TestSupport::kEventWaitMs);
     QCOMPARE(m_env.server.requests(kSubmit).first().jsonBody().value("answers").toObject().value("q-101").toArray(),
              QJsonArray{"c"});
-    QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy(), TestSupport::kEventWaitMs);
     QCOMPARE(c.quizStatus(), QStringLiteral("判分服务繁忙"));
 
     // Refused: not sent again by itself; the player may still hand in.
     bootstrap(c);
     QCOMPARE(m_env.server.requestCount(kSubmit), 1);
     c.submitQuiz(c.quizAnswers());
-    QTRY_VERIFY(!c.quizBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy(), TestSupport::kEventWaitMs);
     QCOMPARE(m_env.server.requestCount(kSubmit), 2);
 }
 

@@ -2,6 +2,7 @@
 // time, the catalogue's shape, the list's page limits, the save and delete
 // paths and their reply checks, and replies after sign-out.
 #include "communitytestsupport.h"
+#include "tests/support/eventwait.h"
 
 using namespace CommunityTest;
 
@@ -77,7 +78,7 @@ void tst_QuizContributions::init()
 void tst_QuizContributions::loadCatalog(LauncherController &c)
 {
     c.refreshQuizContributions();
-    QTRY_VERIFY(m_env.server.requestCount(kMine) >= 1 && !c.quizContributionBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(m_env.server.requestCount(kMine) >= 1 && !c.quizContributionBusy(), TestSupport::kEventWaitMs);
     QVERIFY(c.quizContributionReady());
 }
 
@@ -99,8 +100,8 @@ void tst_QuizContributions::refreshPages()
     PlayerCentreTest::signIn(c);
     QSignalSpy changed(&c, &LauncherController::quizContributionChanged);
     c.refreshQuizContributions(asked);
-    QTRY_VERIFY(m_env.server.requestCount(kMine) == 1 && !c.quizContributionBusy());
-    QTRY_COMPARE(changed.count(), 4);
+    QTRY_VERIFY_WITH_TIMEOUT(m_env.server.requestCount(kMine) == 1 && !c.quizContributionBusy(), TestSupport::kEventWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 4, TestSupport::kEventWaitMs);
     const QJsonObject body = m_env.server.requests(kMine).first().jsonBody();
     QCOMPARE(body.value("page").toInt(), sent);
     QCOMPARE(body.value("surface").toString(), QStringLiteral("launcher"));
@@ -130,7 +131,7 @@ void tst_QuizContributions::listLimits()
     QCOMPARE(c.quizContributions().size(), 1);
     m_env.server.setResponse("POST", kMine, json(ok(data)));
     c.refreshQuizContributions(2);
-    QTRY_VERIFY(m_env.server.requestCount(kMine) == 2 && !c.quizContributionBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(m_env.server.requestCount(kMine) == 2 && !c.quizContributionBusy(), TestSupport::kEventWaitMs);
     QCOMPARE(c.quizContributionPage(), page);
     QCOMPARE(c.quizContributionTotal(), total);
     QCOMPARE(c.quizContributions().size(), items);
@@ -142,7 +143,7 @@ void tst_QuizContributions::notSignedIn()
     c.refreshQuizContributions();
     QCOMPARE(c.quizContributionError(), QStringLiteral("请登录在线账号后管理题库投稿"));
     QVERIFY(!c.quizContributionBusy());
-    QTest::qWait(100);
+    QCOMPARE(LauncherControllerProbe::openReplies(c), 0);
     QCOMPARE(m_env.server.requestCount(), 0);
 }
 
@@ -170,8 +171,8 @@ void tst_QuizContributions::invalidCatalog()
     LauncherController c(nullptr, nullptr, false);
     PlayerCentreTest::signIn(c);
     c.refreshQuizContributions();
-    QTRY_VERIFY(m_env.server.requestCount(kCatalog) == 1 && !c.quizContributionBusy());
-    QTest::qWait(200);
+    QTRY_VERIFY_WITH_TIMEOUT(m_env.server.requestCount(kCatalog) == 1 && !c.quizContributionBusy(), TestSupport::kEventWaitMs);
+    QVERIFY(LauncherControllerProbe::waitForRepliesHandled(c));
     QCOMPARE(c.quizContributionError(), error);
     QVERIFY(!c.quizContributionReady());
     QCOMPARE(!c.quizContributionCatalog().isEmpty(), exposed);
@@ -194,7 +195,7 @@ void tst_QuizContributions::oneRequestAtATime()
     c.deleteQuizContribution(30, 1);
     QCOMPARE(changed.count(), 0);
     QCOMPARE(c.quizContributionError(), QString());
-    QTRY_VERIFY(m_env.server.requestCount(kMine) == 2 && !c.quizContributionBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(m_env.server.requestCount(kMine) == 2 && !c.quizContributionBusy(), TestSupport::kEventWaitMs);
     QCOMPARE(m_env.server.requestCount(kCatalog), 2);
     QCOMPARE(m_env.server.requestCount(feature("quiz/contributions/30/delete")), 0);
 }
@@ -228,7 +229,7 @@ void tst_QuizContributions::savePaths()
     if (id.isValid())
         question.insert("id", id);
     c.saveQuizContribution(question);
-    QTRY_COMPARE(m_env.server.requestCount(path), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_env.server.requestCount(path), 1, TestSupport::kEventWaitMs);
     const QJsonObject body = m_env.server.requests(path).first().jsonBody();
     QVERIFY(!body.contains("id"));
     QVERIFY(!body.contains("authorName"));
@@ -261,18 +262,18 @@ void tst_QuizContributions::saveResult()
     connect(&c, &LauncherController::quizContributionChanged, &c,
             [&order, &c] { order << (c.quizContributionBusy() ? "busy" : "idle"); });
     c.saveQuizContribution({{"stem", "题干"}});
-    QTRY_VERIFY(m_env.server.requestCount(kCreate) == 1);
+    QTRY_VERIFY_WITH_TIMEOUT(m_env.server.requestCount(kCreate) == 1, TestSupport::kEventWaitMs);
     if (saved) {
-        QTRY_VERIFY(m_env.server.requestCount(kMine) == 2 && !c.quizContributionBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(m_env.server.requestCount(kMine) == 2 && !c.quizContributionBusy(), TestSupport::kEventWaitMs);
         // The saved signal comes before the follow-up refresh sets busy again.
         QCOMPARE(order.mid(0, 3), (QStringList{"busy", "saved", "busy"}));
         QCOMPARE(m_env.server.requests(kMine).last().jsonBody().value("page").toInt(), 1);
         QCOMPARE(c.quizContributionError(), QString());
     } else {
-        QTRY_VERIFY(!c.quizContributionBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(!c.quizContributionBusy(), TestSupport::kEventWaitMs);
         QCOMPARE(c.quizContributionError(), QStringLiteral("投稿结果无效，草稿仍保留"));
         QVERIFY(!order.contains("saved"));
-        QTest::qWait(200);
+        QVERIFY(LauncherControllerProbe::waitForRepliesHandled(c));
         QCOMPARE(m_env.server.requestCount(kMine), 1);
     }
 }
@@ -294,7 +295,7 @@ void tst_QuizContributions::deleteResult()
     LauncherController c(nullptr, nullptr, false);
     PlayerCentreTest::signIn(c);
     c.refreshQuizContributions(3);
-    QTRY_VERIFY(m_env.server.requestCount(kMine) == 1 && !c.quizContributionBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(m_env.server.requestCount(kMine) == 1 && !c.quizContributionBusy(), TestSupport::kEventWaitMs);
     QCOMPARE(c.quizContributionPage(), 3);
 
     // Ids or revisions below 1 are ignored.
@@ -306,15 +307,15 @@ void tst_QuizContributions::deleteResult()
     m_env.server.setResponse("POST", path, json(ok(data)));
     QSignalSpy removed(&c, &LauncherController::quizContributionDeleted);
     c.deleteQuizContribution(30, 2);
-    QTRY_VERIFY(m_env.server.requestCount(path) == 1);
+    QTRY_VERIFY_WITH_TIMEOUT(m_env.server.requestCount(path) == 1, TestSupport::kEventWaitMs);
     QCOMPARE(m_env.server.requests(path).first().jsonBody().value("revision").toInt(), 2);
     if (deleted) {
-        QTRY_VERIFY(m_env.server.requestCount(kMine) == 2 && !c.quizContributionBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(m_env.server.requestCount(kMine) == 2 && !c.quizContributionBusy(), TestSupport::kEventWaitMs);
         QCOMPARE(removed.count(), 1);
         QCOMPARE(removed.first().at(0).toInt(), 30);
         QCOMPARE(m_env.server.requests(kMine).last().jsonBody().value("page").toInt(), 3);
     } else {
-        QTRY_VERIFY(!c.quizContributionBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(!c.quizContributionBusy(), TestSupport::kEventWaitMs);
         QCOMPARE(removed.count(), 0);
         QCOMPARE(c.quizContributionError(), QStringLiteral("删除结果无效，请刷新题目列表"));
     }
@@ -330,7 +331,7 @@ void tst_QuizContributions::repliesAfterSignOutAreDropped()
     c.logout();
     QVERIFY(!c.quizContributionBusy());
     // Every reply has come back or was dropped with the ended session.
-    QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::networkIdle(c); }, 60000));
+    QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::networkIdle(c); }, TestSupport::kEventWaitMs));
     QVERIFY(c.quizContributionCatalog().isEmpty());
     QVERIFY(!c.quizContributionReady());
     QCOMPARE(m_env.server.requestCount(kMine), 0);
@@ -340,7 +341,7 @@ void tst_QuizContributions::repliesAfterSignOutAreDropped()
     c.refreshQuizContributions();
     LauncherControllerProbe::endSession(c);
     LauncherControllerProbe::announceState(c);
-    QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::networkIdle(c); }, 60000));
+    QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::networkIdle(c); }, TestSupport::kEventWaitMs));
     QVERIFY(!c.quizContributionBusy());
     QVERIFY(c.quizContributionCatalog().isEmpty());
 }

@@ -3,6 +3,7 @@
 // the market lists, actions, ledger and certificate exams, and the display
 // texts of the career pages.
 #include "communitytestsupport.h"
+#include "tests/support/eventwait.h"
 
 #include "net/platformrequests.h"
 #include "services/recruitmentservice.h"
@@ -138,7 +139,7 @@ void tst_Recruitment::requestFrame()
     m_env.server.setResponse("POST", recruitment("exams/start"), json(ok({{"attemptKey", "k1"}})));
     RecruitmentService *s = makeService();
     s->startExam(QStringLiteral("cert-operator"));
-    QVERIFY(waitFor(m_env.server, recruitment("exams/start")));
+    QVERIFY(waitFor(m_env.server, *m_network, recruitment("exams/start")));
     const RecordedRequest request = m_env.server.requests(recruitment("exams/start")).first();
     QCOMPARE(request.header("authorization"), QByteArray("Bearer token-42"));
     const QJsonObject body = request.jsonBody();
@@ -148,7 +149,7 @@ void tst_Recruitment::requestFrame()
     QCOMPARE(body.value("launcherUsername").toString(), QStringLiteral("demo"));
     QCOMPARE(body.value("launcherSessionToken").toString(), QStringLiteral("token-42"));
     QCOMPARE(body.value("launcherDeviceId").toString(), QStringLiteral("00ff"));
-    QTRY_COMPARE(s->examPaper().value("attemptKey").toString(), QStringLiteral("k1"));
+    QTRY_COMPARE_WITH_TIMEOUT(s->examPaper().value("attemptKey").toString(), QStringLiteral("k1"), TestSupport::kEventWaitMs);
 }
 
 void tst_Recruitment::replyChecks_data()
@@ -184,7 +185,7 @@ void tst_Recruitment::replyChecks()
     QSignalSpy notices(s, &RecruitmentService::notice);
     s->loadLedger(QStringLiteral("HT-1"));
     QVERIFY(s->busy());
-    QTRY_VERIFY(!s->busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!s->busy(), TestSupport::kEventWaitMs);
     QCOMPARE(s->ledger().isEmpty(), !applied);
     if (applied) {
         QCOMPARE(s->status(), QStringLiteral("已读取薪资流水"));
@@ -208,8 +209,7 @@ void tst_Recruitment::staleRepliesAreDropped()
     s->setSession(QStringLiteral("43"), QStringLiteral("token-43"), true);
     QVERIFY(!s->busy());
     QSignalSpy changed(s, &RecruitmentService::changed);
-    QVERIFY(waitFor(m_env.server, recruitment("my")));
-    QTest::qWait(300);
+    QVERIFY(waitFor(m_env.server, *m_network, recruitment("my")));
     QCOMPARE(changed.count(), 0);
     QVERIFY(s->catalog().isEmpty());
     QVERIFY(s->my().isEmpty());
@@ -226,7 +226,7 @@ void tst_Recruitment::refreshFillsCatalogAndMy()
     s->refresh();
     // Busy holds back a second refresh.
     s->refresh();
-    QTRY_VERIFY(!s->busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!s->busy(), TestSupport::kEventWaitMs);
     QCOMPARE(m_env.server.requestCount(recruitment("catalog")), 1);
     QCOMPARE(m_env.server.requestCount(recruitment("my")), 1);
     QCOMPARE(s->nameOf(QStringLiteral("stationTypes"), QStringLiteral("s1")), QStringLiteral("变电站"));
@@ -259,7 +259,7 @@ void tst_Recruitment::postingsPaging()
     m_env.server.setResponse("POST", recruitment("market/postings"), json(ok(data)));
     RecruitmentService *s = makeService();
     s->loadPostings(QString(), QString(), page);
-    QTRY_VERIFY(!s->busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!s->busy(), TestSupport::kEventWaitMs);
     const QJsonObject body = m_env.server.requests(recruitment("market/postings")).first().jsonBody();
     QCOMPARE(body.value("page").toInt(), sentPage);
     QCOMPARE(body.value("perPage").toInt(), 40);
@@ -272,7 +272,7 @@ void tst_Recruitment::postingsPaging()
     // Résumés follow the same rules; a page below 1 is sent as 1.
     m_env.server.setResponse("POST", recruitment("market/resumes"), json(ok(data)));
     s->loadResumes(-3);
-    QTRY_VERIFY(!s->busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!s->busy(), TestSupport::kEventWaitMs);
     QCOMPARE(m_env.server.requests(recruitment("market/resumes")).first().jsonBody().value("page").toInt(), 1);
     QCOMPARE(s->resumesTotal(), total);
     QCOMPARE(s->resumesPerPage(), perPage);
@@ -292,7 +292,7 @@ void tst_Recruitment::onlyTheNewestListLoadCounts()
     RecruitmentService *s = makeService();
     s->loadPostings(QString(), QString(), 1);
     s->loadPostings(QString(), QString(), 2);
-    QTRY_VERIFY_WITH_TIMEOUT(!s->busy(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!s->busy(), TestSupport::kEventWaitMs);
     QCOMPARE(m_env.server.requestCount(recruitment("market/postings")), 2);
     QCOMPARE(s->postings().size(), 1);
     QCOMPARE(s->postings().first().toMap().value("postingKey").toString(), QStringLiteral("new"));
@@ -314,7 +314,7 @@ void tst_Recruitment::ledgerStatus()
     m_env.server.setResponse("POST", recruitment("contracts/ledger"), json(ok({{"items", items}})));
     RecruitmentService *s = makeService();
     s->loadLedger(QStringLiteral("HT-1"));
-    QTRY_VERIFY(!s->busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!s->busy(), TestSupport::kEventWaitMs);
     QCOMPARE(s->status(), status);
     QCOMPARE(s->ledger().size(), items.size());
     QCOMPARE(m_env.server.requests(recruitment("contracts/ledger")).first().jsonBody().value("contractNo").toString(),
@@ -384,11 +384,11 @@ void tst_Recruitment::actions()
         s->saveResume(fields.toVariantMap());
 
     // The success notice comes first; the follow-up refresh reloads the player's data.
-    QTRY_COMPARE(notices.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(notices.count(), 1, TestSupport::kEventWaitMs);
     QCOMPARE(notices.first().at(0).toString(), success);
     QCOMPARE(notices.first().at(1).toBool(), false);
-    QTRY_VERIFY(m_env.server.requestCount(recruitment("my")) == 1);
-    QTRY_VERIFY(!s->busy());
+    QTRY_VERIFY_WITH_TIMEOUT(m_env.server.requestCount(recruitment("my")) == 1, TestSupport::kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!s->busy(), TestSupport::kEventWaitMs);
     const QJsonObject body = m_env.server.requests(recruitment(path)).first().jsonBody();
     for (auto it = fields.begin(); it != fields.end(); ++it)
         QCOMPARE(body.value(it.key()), it.value());
@@ -407,7 +407,7 @@ void tst_Recruitment::actionsWaitWhileBusy()
     s->clearExam();
     s->refresh();
     QCOMPARE(s->status(), before);
-    QTRY_VERIFY(!s->busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!s->busy(), TestSupport::kEventWaitMs);
     QCOMPARE(m_env.server.requestCount(recruitment("applications/apply")), 0);
     QCOMPARE(m_env.server.requestCount(recruitment("exams/start")), 0);
     QCOMPARE(m_env.server.requestCount(recruitment("catalog")), 0);
@@ -428,20 +428,20 @@ void tst_Recruitment::exams()
     m_env.server.setResponse("POST", recruitment("catalog"), json(ok({})));
     m_env.server.setResponse("POST", recruitment("my"), json(ok({{"certificates", QJsonArray{QJsonObject{}}}})));
     s->startExam(QStringLiteral("cert-operator"));
-    QTRY_COMPARE(s->examPaper().value("attemptKey").toString(), QStringLiteral("k1"));
-    QTRY_VERIFY(!s->busy());
+    QTRY_COMPARE_WITH_TIMEOUT(s->examPaper().value("attemptKey").toString(), QStringLiteral("k1"), TestSupport::kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!s->busy(), TestSupport::kEventWaitMs);
 
     s->submitExam({{"q1", QStringList{"a", "c"}}});
-    QTRY_VERIFY(s->examResult().value("passed").toBool());
-    QTRY_COMPARE(m_env.server.requestCount(recruitment("my")), 1);
-    QTRY_VERIFY(!s->busy());
+    QTRY_VERIFY_WITH_TIMEOUT(s->examResult().value("passed").toBool(), TestSupport::kEventWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_env.server.requestCount(recruitment("my")), 1, TestSupport::kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!s->busy(), TestSupport::kEventWaitMs);
     const QJsonObject body = m_env.server.requests(recruitment("exams/submit")).first().jsonBody();
     QCOMPARE(body.value("attemptKey").toString(), QStringLiteral("k1"));
     QCOMPARE(body.value("answers").toObject().value("q1").toArray(), (QJsonArray{"a", "c"}));
 
     // A paper is submitted once.
     s->submitExam({{"q1", QStringList{"b"}}});
-    QTest::qWait(200);
+    QCOMPARE(TestSupport::openReplies(*m_network), 0);
     QCOMPARE(m_env.server.requestCount(recruitment("exams/submit")), 1);
 
     s->clearExam();
@@ -450,8 +450,8 @@ void tst_Recruitment::exams()
 
     // Offline: the result is emptied, the paper stays, the log-in text shows.
     s->startExam(QStringLiteral("cert-operator"));
-    QTRY_VERIFY(!s->examPaper().isEmpty());
-    QTRY_VERIFY(!s->busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!s->examPaper().isEmpty(), TestSupport::kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!s->busy(), TestSupport::kEventWaitMs);
     s->setSession(QStringLiteral("42"), QStringLiteral("token-42"), false);
     QVERIFY(s->examPaper().isEmpty()); // a session change empties both
     s->startExam(QStringLiteral("cert-operator"));
@@ -474,7 +474,7 @@ void tst_Recruitment::examAnswersAndDeadlineBelongToTheAttempt()
 
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
     s->startExam(QStringLiteral("cert-operator"));
-    QTRY_VERIFY(!s->busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!s->busy(), TestSupport::kEventWaitMs);
     const qint64 after = QDateTime::currentMSecsSinceEpoch();
     const double deadline = s->examDeadline();
     QVERIFY2(deadline >= before + 600000 && deadline <= after + 600000, qPrintable(QString::number(deadline - before)));
@@ -487,9 +487,9 @@ void tst_Recruitment::examAnswersAndDeadlineBelongToTheAttempt()
 
     // A reload, and the same attempt delivered again, keep both.
     s->refresh();
-    QTRY_VERIFY(!s->busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!s->busy(), TestSupport::kEventWaitMs);
     s->startExam(QStringLiteral("cert-operator"));
-    QTRY_VERIFY(!s->busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!s->busy(), TestSupport::kEventWaitMs);
     QCOMPARE(m_env.server.requestCount(recruitment("exams/start")), 2);
     QCOMPARE(s->examAnswers(), chosen);
     QCOMPARE(s->examDeadline(), deadline);
@@ -498,8 +498,8 @@ void tst_Recruitment::examAnswersAndDeadlineBelongToTheAttempt()
     m_env.server.setResponse("POST", recruitment("exams/start"),
                              json(ok({{"attemptKey", "k2"}, {"remainingSeconds", 30}, {"questions", questions}})));
     s->startExam(QStringLiteral("cert-operator"));
-    QTRY_COMPARE(s->examPaper().value("attemptKey").toString(), QStringLiteral("k2"));
-    QTRY_VERIFY(!s->busy());
+    QTRY_COMPARE_WITH_TIMEOUT(s->examPaper().value("attemptKey").toString(), QStringLiteral("k2"), TestSupport::kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!s->busy(), TestSupport::kEventWaitMs);
     QVERIFY(s->examAnswers().isEmpty());
     QVERIFY(s->examDeadline() < deadline);
     s->setExamAnswers(chosen);
@@ -511,7 +511,7 @@ void tst_Recruitment::examAnswersAndDeadlineBelongToTheAttempt()
 
     // A session change takes the exam with it.
     s->startExam(QStringLiteral("cert-operator"));
-    QTRY_VERIFY(!s->busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!s->busy(), TestSupport::kEventWaitMs);
     s->setExamAnswers(chosen);
     s->setSession(QStringLiteral("43"), QStringLiteral("token-43"), true);
     QVERIFY(s->examAnswers().isEmpty());
@@ -534,7 +534,7 @@ void tst_Recruitment::examIsHandedInAtItsDeadlineOnce()
     m_env.server.setResponse("POST", recruitment("my"), json(ok({})));
     RecruitmentService *s = makeService();
     s->startExam(QStringLiteral("cert-operator"));
-    QTRY_VERIFY(!s->busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!s->busy(), TestSupport::kEventWaitMs);
     s->setExamAnswers({{"q1", QVariantList{"b"}}});
     s->loadLedger(QStringLiteral("HT-1"));
     QVERIFY(s->busy());
@@ -555,12 +555,12 @@ void tst_Recruitment::examIsHandedInAtItsDeadlineOnce()
 
     // Refused: not sent again by itself, however many replies end later.
     s->refresh();
-    QVERIFY(waitFor(m_env.server, recruitment("my")));
-    QTRY_VERIFY(!s->busy());
+    QVERIFY(waitFor(m_env.server, *m_network, recruitment("my")));
+    QTRY_VERIFY_WITH_TIMEOUT(!s->busy(), TestSupport::kEventWaitMs);
     QCOMPARE(m_env.server.requestCount(submit), 1);
     // The player may still hand in.
     s->submitExam(s->examAnswers());
-    QTRY_VERIFY(!s->busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!s->busy(), TestSupport::kEventWaitMs);
     QCOMPARE(m_env.server.requestCount(submit), 2);
 }
 
@@ -595,7 +595,7 @@ void tst_Recruitment::namesFromTheCatalog()
                                                                   QJsonObject{{"id", "nameless"}}}}})));
     m_env.server.setResponse("POST", recruitment("my"), json(ok({})));
     s->refresh();
-    QTRY_VERIFY(!s->catalog().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!s->catalog().isEmpty(), TestSupport::kEventWaitMs);
     QCOMPARE(s->nameOf(QStringLiteral("certificates"), QStringLiteral("7")), QStringLiteral("值班员证"));
     QCOMPARE(s->nameOf(QStringLiteral("certificates"), QStringLiteral("nameless")), QString());
     QCOMPARE(s->nameOf(QStringLiteral("permissions"), QStringLiteral("x")), QStringLiteral("x"));

@@ -80,18 +80,18 @@ void tst_RefreshKeepsPlayerState::make(LauncherController &c, Made &made)
     PlayerCentreTest::signIn(c);
     RecruitmentService &career = LauncherControllerProbe::recruitment(c);
     career.refresh();
-    QTRY_VERIFY(!career.busy() && !career.my().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!career.busy() && !career.my().isEmpty(), TestSupport::kEventWaitMs);
     career.startExam(QStringLiteral("cert-operator"));
-    QTRY_VERIFY(!career.busy() && career.examUnderWay());
+    QTRY_VERIFY_WITH_TIMEOUT(!career.busy() && career.examUnderWay(), TestSupport::kEventWaitMs);
     career.setExamAnswers(made.examAnswers);
     made.examDeadline = career.examDeadline();
     QVERIFY(made.examDeadline > 0);
     LauncherControllerProbe::drafts(c).setValue(QStringLiteral("recruitment.resume"), made.resumeDraft);
 
     c.refreshQuiz();
-    QTRY_VERIFY(!c.quizBusy() && c.quizAvailable());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy() && c.quizAvailable(), TestSupport::kEventWaitMs);
     c.startQuiz();
-    QTRY_VERIFY(!c.quizBusy() && !c.quizPaper().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy() && !c.quizPaper().isEmpty(), TestSupport::kEventWaitMs);
     c.setQuizAnswers(made.quizSheet);
     made.quizDeadline = c.quizDeadline();
     QVERIFY(made.quizDeadline > 0);
@@ -112,7 +112,7 @@ void tst_RefreshKeepsPlayerState::reloadsKeepWhatThePlayerMade()
     LauncherController c(nullptr, nullptr, false);
     Made made;
     make(c, made);
-    QVERIFY(PlayerCentreTest::settle(m_env.server));
+    QVERIFY(PlayerCentreTest::settle(m_env.server, c));
     RecruitmentService &career = LauncherControllerProbe::recruitment(c);
     const QVariantMap my = career.my();
     const QVariantMap paper = career.examPaper();
@@ -143,7 +143,7 @@ void tst_RefreshKeepsPlayerState::reloadsKeepWhatThePlayerMade()
         LauncherControllerProbe::gameExited(c);
     // The reload went out (after the game, a moment later) and was answered.
     QTRY_VERIFY_WITH_TIMEOUT(m_env.server.requestCount(PlayerCentreTest::kSummary) > summaries, 60000);
-    QVERIFY(PlayerCentreTest::settle(m_env.server));
+    QVERIFY(PlayerCentreTest::settle(m_env.server, c));
 
     QVERIFY2(emptied.isEmpty(), qPrintable(emptied.join(QLatin1Char('\n'))));
     // At most the one change of a reload, never the clearing of a sign-out and the set-up of a new session.

@@ -1,5 +1,6 @@
 #include "contenttestsupport.h"
 
+#include "tests/support/eventwait.h"
 #include "tools/contentbuild/contentbuild.h"
 
 #include <QDir>
@@ -13,6 +14,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <time.h>
 
 namespace ContentTest {
 
@@ -100,6 +104,26 @@ QString describeDifference(const Tree &actual, const Tree &expected)
             lines << QStringLiteral("extra %1").arg(it.key());
     }
     return lines.join(QLatin1String("; "));
+}
+
+bool waitUntilSettled(const QString &dir)
+{
+    const auto settled = [&dir] {
+        timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const qint64 nowNs = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+        QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            struct stat st {};
+            if (::lstat(QFile::encodeName(it.next()).constData(), &st) != 0)
+                return false;
+            const qint64 changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+            if (nowNs - changedNs <= GameContentUpdate::RecentChangeNs)
+                return false;
+        }
+        return true;
+    };
+    return QTest::qWaitFor(settled, TestSupport::kEventWaitMs);
 }
 
 Tree gameTree(const QString &version, const Tree &extra)
@@ -233,11 +257,11 @@ std::unique_ptr<QProcess> startLockHolder(const QString &lockPath)
     auto process = std::make_unique<QProcess>();
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->start(childProgram(), {QStringLiteral("hold-lock"), lockPath});
-    if (!process->waitForStarted(10000))
+    if (!process->waitForStarted(TestSupport::kEventWaitMs))
         return {};
     QByteArray seen;
     while (!seen.contains("locked\n")) {
-        if (!process->waitForReadyRead(10000))
+        if (!process->waitForReadyRead(TestSupport::kEventWaitMs))
             return {};
         seen += process->readAllStandardOutput();
     }

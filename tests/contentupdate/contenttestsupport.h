@@ -36,6 +36,12 @@ Tree readTree(const QString &dir);
 // Human-readable difference for failure messages; empty when equal.
 QString describeDifference(const Tree &actual, const Tree &expected);
 
+// Waits until every file below dir changed longer ago than the update's
+// window for recent changes (GameContentUpdate::RecentChangeNs), so that an
+// update trusts the hashes its scan takes of them. False when that did not
+// come about within the test's limit for events.
+bool waitUntilSettled(const QString &dir);
+
 // A game tree of the given version: executable, version file, and the extra files.
 Tree gameTree(const QString &version, const Tree &extra);
 

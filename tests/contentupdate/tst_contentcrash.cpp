@@ -3,7 +3,9 @@
 // old build or exactly the new one, never a mix, and the next update works.
 
 #include "contenttestsupport.h"
+#include "tests/support/eventwait.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -65,7 +67,7 @@ ChildRun runChild(const QStringList &arguments, int killAfterMs, const QByteArra
         killTimer.start(killAfterMs);
     guard.start(60000);
     loop.exec();
-    process.waitForFinished(10000);
+    process.waitForFinished(TestSupport::kEventWaitMs);
     run.output += process.readAllStandardOutput();
     run.exitCode = process.exitCode();
     if (process.exitStatus() == QProcess::CrashExit)
@@ -173,7 +175,8 @@ void TestContentCrash::killedUpdatesRecoverToOneWholeBuild()
         // killed inside the instant of creating the lock file leaves an empty
         // one that is only taken over once it is a moment old.
         InstallResult recovered = GameContentUpdate::recoverInterruptedUpdate(game);
-        for (int attempt = 0; !recovered.success && attempt < 30; ++attempt) {
+        const QDeadlineTimer patience(TestSupport::kEventWaitMs);
+        while (!recovered.success && !patience.hasExpired()) {
             QThread::msleep(200);
             recovered = GameContentUpdate::recoverInterruptedUpdate(game);
         }

@@ -200,6 +200,8 @@ private slots:
     void smallChangesArePatchedInPlace();
     void fileWrittenAfterHashingIsNotPatched_data();
     void fileWrittenAfterHashingIsNotPatched();
+    void foreignByteInTheLastPatchedChunkUndoesTheUpdate_data();
+    void foreignByteInTheLastPatchedChunkUndoesTheUpdate();
     void recordInstalledContentWritesMarkerOnlyWhenSafe();
 };
 
@@ -674,12 +676,13 @@ void TestContentUpdateRun::fileWrittenAfterHashingIsNotPatched()
                 const QByteArray path = QFile::encodeName(f.game + u'/' + executable);
                 struct stat st {};
                 ::stat(path.constData(), &st);
-                QThread::msleep(20); // a later modification time than the scan saw
                 writeTree(f.game, {{executable, scribbled}});
-                if (timesSetBack) {
-                    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-                    ::utimensat(AT_FDCWD, path.constData(), times, 0);
-                }
+                // Either a modification time a second later than the scan
+                // saw, or the one it saw.
+                struct timespec times[2] = {st.st_atim, st.st_mtim};
+                if (!timesSetBack)
+                    ++times[1].tv_sec;
+                ::utimensat(AT_FDCWD, path.constData(), times, 0);
             }
         });
     });
@@ -688,6 +691,72 @@ void TestContentUpdateRun::fileWrittenAfterHashingIsNotPatched()
     installed.insert(executable, scribbled);
     COMPARE_TREE(readTree(f.game), installed);
     f.verifyNoLeftovers();
+}
+
+void TestContentUpdateRun::foreignByteInTheLastPatchedChunkUndoesTheUpdate_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("from"); // the changed bytes: from here ...
+    QTest::addColumn<qint64>("to");   // ... up to here
+    // Chunks 2 to 4 of 12: one range of whole chunks.
+    QTest::newRow("whole chunks") << 12 * MiB << 2 * MiB << 5 * MiB;
+    // Chunks 10 to the file's end: the last chunk is only 500 bytes long.
+    QTest::newRow("up to a short last chunk") << 12 * MiB + 500 << 10 * MiB << 12 * MiB + 500;
+}
+
+void TestContentUpdateRun::foreignByteInTheLastPatchedChunkUndoesTheUpdate()
+{
+    // The changed chunks form one range, patched where the file lies. While
+    // the patch is written, another program puts a byte of its own at the
+    // range's last byte, after the patch wrote that spot. The read-back
+    // before the commit point must cover the range up to its last chunk: it
+    // finds the byte, and the update is undone.
+    QFETCH(qint64, size);
+    QFETCH(qint64, from);
+    QFETCH(qint64, to);
+    const QByteArray before = pattern(size, 21);
+    QByteArray after = before;
+    after.replace(from, to - from, pattern(to - from, 22));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ContentServer server;
+    const QString terrain = QStringLiteral("Data/terrain.bin");
+    const Tree treeA = gameTree(QStringLiteral("1.0.0"), {{terrain, before}});
+    const Tree treeB = gameTree(QStringLiteral("1.1.0"), {{terrain, after}});
+    const Build buildA = makeBuild(dir.path(), QStringLiteral("a"), treeA);
+    const Build buildB = makeBuild(dir.path(), QStringLiteral("b"), treeB);
+    server.addBuild(buildA);
+    const GameContentSource sourceB = server.addBuild(buildB);
+    const QString game = dir.path() + QLatin1String("/game/PowerKestrafen");
+    Tree installed = treeA;
+    installed.insert(kMarker, buildA.manifest);
+    writeTree(game, installed);
+    // Installed before the update looks at the files: it trusts the chunks
+    // it hashed and reads back only what it writes.
+    QVERIFY(waitUntilSettled(game));
+
+    const QByteArray target = QFile::encodeName(game + u'/' + terrain);
+    const qint64 spot = to - 1;
+    bool patched = false;
+    ReplaceJournal::setStepHook([&](ReplaceJournal::Step step, int) {
+        if (step != ReplaceJournal::Step::Patched)
+            return;
+        patched = true;
+        const int fd = ::open(target.constData(), O_WRONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            (void)::pwrite(fd, "!", 1, spot);
+            ::close(fd);
+        }
+    });
+    const auto unhook = qScopeGuard([] { ReplaceJournal::setStepHook({}); });
+    const std::atomic<bool> cancelled{false};
+    const InstallResult result = runInWorker([&] {
+        return GameContentUpdate::install(game, QStringLiteral("1.1.0"), sourceB, {}, cancelled);
+    });
+    QVERIFY(patched); // in place, not as a new copy
+    QCOMPARE(result.message, QStringLiteral("更新后的游戏文件与发布内容不一致：Data/terrain.bin；更新已撤销，请重试"));
+    // The old bytes went back over the whole range, the foreign one too.
+    COMPARE_TREE(readTree(game), installed);
 }
 
 void TestContentUpdateRun::refusedFileStopsWorkersAndKeepsGame()

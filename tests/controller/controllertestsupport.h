@@ -2,12 +2,15 @@
 
 #include "controller/launchercontroller.h"
 #include "platform/registrystore.h"
+#include "tests/support/eventwait.h"
+#include "tests/support/replywait.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QNetworkReply>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -88,6 +91,25 @@ struct LauncherControllerProbe
         return std::all_of(replies.begin(), replies.end(), [](const QNetworkReply *reply) { return reply->isFinished(); });
     }
 
+    // Requests made on the controller's access manager whose replies it has
+    // not handled yet.
+    static int openReplies(LauncherController &c) { return TestSupport::openReplies(c.m_network); }
+    // Waits until the controller has handled the reply to every request it
+    // made, however long a loaded machine takes.
+    static bool waitForRepliesHandled(LauncherController &c) { return TestSupport::waitForRepliesHandled(c.m_network); }
+
+    // The creator page's converter preparation and its hand-over to the
+    // standby have both run.
+    static bool waitForCreatorConverterPrepared(LauncherController &c)
+    {
+        return QTest::qWaitFor(
+            [&c] {
+                return (!c.m_creatorConverterPreparation.isValid() || c.m_creatorConverterPreparation.isFinished())
+                    && (!c.m_creatorConverterPrepared.isValid() || c.m_creatorConverterPrepared.isFinished());
+            },
+            TestSupport::kEventWaitMs);
+    }
+
     // Game release, transfer, install, state and launch.
     static void requestGameRelease(LauncherController &c, std::function<void(bool)> continuation)
     {
@@ -110,6 +132,7 @@ struct LauncherControllerProbe
     static QString updateStagingDirectory(const LauncherController &c) { return c.updateStagingDirectory; }
     static QString updatePayloadRoot(const LauncherController &c) { return c.updatePayloadRoot; }
     static bool environmentRunning(const LauncherController &c) { return c.m_environmentWatcher.isRunning(); }
+    static bool startUpWorkScheduled(const LauncherController &c) { return c.m_startUpWorkScheduled; }
     static void refreshSystemRequirementsIfStale(LauncherController &c) { c.refreshSystemRequirementsIfStale(); }
     static void ensureGameFirewallAccess(LauncherController &c, bool forgetDeclined, std::function<void()> next)
     {

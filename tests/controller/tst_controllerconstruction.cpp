@@ -1,6 +1,7 @@
 // What the controller reads, creates and starts when it is built, in both
 // modes, and how it hands the session to its services.
 #include "controllertestsupport.h"
+#include "tests/support/eventwait.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -190,7 +191,7 @@ void tst_ControllerConstruction::automaticUpdateCheckFollowsTheRegistry()
     QFile::remove(RegistryStore::defaultFilePath());
     LauncherController reference(nullptr, nullptr, false);
     QSignalSpy referenceChecks(&reference, &LauncherController::launcherUpdateChanged);
-    QVERIFY(referenceChecks.wait(10000));
+    QVERIFY(referenceChecks.wait(TestSupport::kEventWaitMs));
 
     // A started check announces itself, and its end once the request fails.
     QCOMPARE(testedChecks.count() > 0, checks);
@@ -213,10 +214,10 @@ void tst_ControllerConstruction::creatorToolsModeStartsNothing()
         QCOMPARE(timer->interval(), 0);
         QVERIFY(!timer->isSingleShot());
     }
-    // Nothing scheduled for later either: LAN sharing would report its
-    // refusal on the error line.
+    // Nothing scheduled for later either (LAN sharing would report its
+    // refusal on the error line): the start-up work was never armed.
     QSignalSpy state(&controller, &LauncherController::stateChanged);
-    QTest::qWait(500);
+    QVERIFY(!LauncherControllerProbe::startUpWorkScheduled(controller));
     QCOMPARE(state.count(), 0);
     QVERIFY(controller.errorText().isEmpty());
     QVERIFY(!controller.lanRunning());

@@ -1,6 +1,7 @@
 // How QML sees the controller: the complete signal set in its order,
 // read-only properties, the owned service objects and refreshAll.
 #include "controllertestsupport.h"
+#include "tests/support/eventwait.h"
 
 #include <QMetaMethod>
 #include <QMetaProperty>
@@ -221,7 +222,7 @@ void tst_ControllerInterface::qmlCannotAssignProperties()
                           .toUtf8(),
                       QUrl(QStringLiteral("memory:/Assign.qml")));
     // Imports may resolve on the loader thread.
-    QTRY_VERIFY(!component.isLoading());
+    QTRY_VERIFY_WITH_TIMEOUT(!component.isLoading(), TestSupport::kEventWaitMs);
     std::unique_ptr<QObject> object(component.create());
     QVERIFY2(object, qPrintable(component.errorString() + component.errors().value(0).toString()));
 
@@ -263,7 +264,7 @@ void tst_ControllerInterface::qmlImageAddresses()
                           .arg(expression)
                           .toUtf8(),
                       QUrl(QStringLiteral("memory:/Image.qml")));
-    QTRY_VERIFY(!component.isLoading());
+    QTRY_VERIFY_WITH_TIMEOUT(!component.isLoading(), TestSupport::kEventWaitMs);
     std::unique_ptr<QObject> object(component.create());
     QVERIFY2(object, qPrintable(component.errorString()));
     QCOMPARE(object->property("source").toString(), expected);
@@ -284,7 +285,7 @@ void tst_ControllerInterface::qmlReadsServicesWithoutOwningThem()
                           "    property int perPage: launcher.recruitment.postingsPerPage\n"
                           "}\n",
                           QUrl(QStringLiteral("memory:/Services.qml")));
-        QTRY_VERIFY(!component.isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!component.isLoading(), TestSupport::kEventWaitMs);
         std::unique_ptr<QObject> object(component.create());
         QVERIFY2(object, qPrintable(component.errorString()));
         QCOMPARE(object->property("sort").toString(), QStringLiteral("latest"));

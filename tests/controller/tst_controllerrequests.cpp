@@ -3,6 +3,7 @@
 // platform server over TLS.
 #include "controllertestsupport.h"
 #include "net/platformnetworkaccess.h"
+#include "tests/support/eventwait.h"
 #include "tests/support/fakeplatformserver.h"
 
 #include <QJsonArray>
@@ -70,7 +71,7 @@ QJsonObject tst_ControllerRequests::sendThroughRequester(LauncherController &con
     if (!reply)
         return {};
     QSignalSpy finished(reply.get(), &QNetworkReply::finished);
-    if (!finished.wait(10000) || m_server.requestCount() != 1)
+    if (!finished.wait(TestSupport::kEventWaitMs) || m_server.requestCount() != 1)
         return {};
     *request = m_server.lastRequest();
     return request->jsonBody();
@@ -135,7 +136,7 @@ void tst_ControllerRequests::bothServicesShareTheRequesterRule()
     std::unique_ptr<QNetworkReply> reply(requester(QStringLiteral("launcher/recruitment/my"), {}));
     QVERIFY(reply);
     QSignalSpy finished(reply.get(), &QNetworkReply::finished);
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(TestSupport::kEventWaitMs));
     QCOMPARE(m_server.requestCount(), 1);
     const QJsonObject sent = m_server.lastRequest().jsonBody();
     QCOMPARE(sent.value("surface").toString(), QStringLiteral("launcher"));
@@ -148,11 +149,11 @@ void tst_ControllerRequests::accountAndPublicRequests()
 
     std::unique_ptr<QNetworkReply> get(controller.getPlatformUrl(QStringLiteral("/wp-json/calder/v1/versions")));
     QSignalSpy getFinished(get.get(), &QNetworkReply::finished);
-    QVERIFY(getFinished.wait(10000));
+    QVERIFY(getFinished.wait(TestSupport::kEventWaitMs));
     std::unique_ptr<QNetworkReply> post(controller.postAccountApi(QStringLiteral("/wp-json/tarsenn/api/player_name_status"),
                                                                   QJsonObject{{"user_id", "3"}}));
     QSignalSpy postFinished(post.get(), &QNetworkReply::finished);
-    QVERIFY(postFinished.wait(10000));
+    QVERIFY(postFinished.wait(TestSupport::kEventWaitMs));
 
     const QList<RecordedRequest> requests = m_server.requests();
     QCOMPARE(requests.size(), 2);
@@ -236,7 +237,7 @@ void tst_ControllerRequests::handoff()
     controller.consumeSteamCreatorHandoff(code);
     QVERIFY(controller.busy());
     QCOMPARE(controller.statusText(), QStringLiteral("正在连接 Steam 创作身份…"));
-    QTRY_VERIFY_WITH_TIMEOUT(!controller.busy(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.busy(), TestSupport::kEventWaitMs);
 
     // A connected tool asks for its creator status next; only the hand-off is looked at here.
     const QString consumePath = QStringLiteral("/wp-json/calder/v1/steam/creator/handoff/consume");
@@ -273,9 +274,9 @@ void tst_ControllerRequests::handoffSessionExpires()
                                       "application/json"));
     LauncherController controller(nullptr, nullptr, true);
     controller.consumeSteamCreatorHandoff(QString(64, QLatin1Char('f')));
-    QTRY_VERIFY_WITH_TIMEOUT(LauncherControllerProbe::loggedIn(controller), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(LauncherControllerProbe::loggedIn(controller), TestSupport::kEventWaitMs);
 
-    QTRY_VERIFY_WITH_TIMEOUT(!LauncherControllerProbe::loggedIn(controller), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!LauncherControllerProbe::loggedIn(controller), TestSupport::kEventWaitMs);
     QCOMPARE(controller.errorText(), QStringLiteral("创作连接已到期；请从 Steam 游戏重新打开。本地项目仍保留。"));
     QVERIFY(LauncherControllerProbe::userId(controller).isEmpty());
     QVERIFY(LauncherControllerProbe::sessionToken(controller).isEmpty());
@@ -295,7 +296,7 @@ void tst_ControllerRequests::quittingKeepsUndeliveredUsageEvents()
         sessionId = usage.launcherUsageSessionId();
         QVERIFY(!sessionId.isEmpty());
         // The start event is refused by the server and waits for a retry.
-        QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount() > 0 && !usage.isDeliveryInFlight(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount() > 0 && !usage.isDeliveryInFlight(), TestSupport::kEventWaitMs);
 
         // As the application does when it quits.
         QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));

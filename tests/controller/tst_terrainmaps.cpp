@@ -4,6 +4,7 @@
 #include "controller/terrainmapentry.h"
 #include "controllertestsupport.h"
 #include "platform/fakeshell.h"
+#include "tests/support/eventwait.h"
 #include "tests/support/fakeplatformserver.h"
 #include "tests/support/hostileserver.h"
 
@@ -102,7 +103,7 @@ void tst_TerrainMaps::init()
 
 bool tst_TerrainMaps::waitIdle(LauncherController &controller)
 {
-    return QTest::qWaitFor([&] { return !controller.terrainMapsBusy(); }, 10000);
+    return QTest::qWaitFor([&] { return !controller.terrainMapsBusy(); }, TestSupport::kEventWaitMs);
 }
 
 void tst_TerrainMaps::load(LauncherController &controller, const ScriptedResponse &response)
@@ -219,7 +220,7 @@ void tst_TerrainMaps::refusedWithoutOnlineSession()
     QVERIFY(!controller.terrainMapsBusy());
     QVERIFY(controller.terrainMaps().isEmpty());
     QCOMPARE(controller.terrainMapsLimit(), 0);
-    QTest::qWait(50);
+    QCOMPARE(LauncherControllerProbe::openReplies(controller), 0);
     QCOMPARE(m_server.requestCount(kMapsPath), 0);
 }
 
@@ -389,7 +390,7 @@ void tst_TerrainMaps::signOutAbortsAndForgets()
     QCOMPARE(controller.terrainMapsStatus(), QStringLiteral("尚未加载我的地图"));
 
     // The aborted reply never lands, and a new sign-in may load at once.
-    QTest::qWait(600);
+    QVERIFY(LauncherControllerProbe::waitForRepliesHandled(controller));
     QVERIFY(controller.terrainMaps().isEmpty());
     load(controller, ScriptedResponse::json(QJsonObject{{"maps", QJsonArray{sampleMap(3, "c")}}}));
     QCOMPARE(::names(controller.terrainMaps()), QStringList{"地图 3"});

@@ -3,6 +3,7 @@
 // the server's refusal in the status line.
 #include "controllertestsupport.h"
 #include "tests/support/devplatformfixture.h"
+#include "tests/support/eventwait.h"
 
 #include <QTest>
 
@@ -30,11 +31,11 @@ void TerrainMapsDevPlatformTest::demoPlayerSeesTheSeedMaps()
     ControllerTest::clearSettings();
     LauncherController c(nullptr, nullptr, false);
     c.login(m_fixture.seed().demoUsername(), m_fixture.seed().demoPassword(), false, false);
-    QVERIFY(QTest::qWaitFor([&c] { return !c.busy() && (c.loggedIn() || !c.errorText().isEmpty()); }, 20000));
+    QVERIFY(QTest::qWaitFor([&c] { return !c.busy() && (c.loggedIn() || !c.errorText().isEmpty()); }, TestSupport::kEventWaitMs));
     QVERIFY2(c.loggedIn(), qPrintable(c.errorText()));
 
     c.refreshTerrainMaps();
-    QVERIFY(QTest::qWaitFor([&c] { return !c.terrainMapsBusy(); }, 20000));
+    QVERIFY(QTest::qWaitFor([&c] { return !c.terrainMapsBusy(); }, TestSupport::kEventWaitMs));
     QCOMPARE(c.terrainMapsStatus(), QStringLiteral("已加载 3 张地图"));
     QCOMPARE(c.terrainMapsLimit(), 12);
     const QVariantMap first = c.terrainMaps().first().toMap();
@@ -52,7 +53,7 @@ void TerrainMapsDevPlatformTest::unknownSessionIsRefused()
     LauncherController c(nullptr, nullptr, false);
     LauncherControllerProbe::signIn(c, QStringLiteral("1001"), QStringLiteral("demo"), QStringLiteral("not-a-session"));
     c.refreshTerrainMaps();
-    QVERIFY(QTest::qWaitFor([&c] { return !c.terrainMapsBusy(); }, 20000));
+    QVERIFY(QTest::qWaitFor([&c] { return !c.terrainMapsBusy(); }, TestSupport::kEventWaitMs));
     QCOMPARE(c.terrainMapsStatus(), QStringLiteral("我的地图加载失败：请先登录地图平台"));
     QVERIFY(c.terrainMaps().isEmpty());
 }

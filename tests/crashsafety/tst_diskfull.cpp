@@ -7,11 +7,14 @@
 
 #include "crashfixtures.h"
 
+#include "install/gamecontentupdate.h"
 #include "platform/replacejournal.h"
+#include "tests/contentupdate/contenttestsupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -65,10 +68,11 @@ public:
     QString path() const { return m_path; }
     qint64 freeBytes() const { return ReplaceJournal::freeSpace(m_path).bytes; }
 
-    // Takes space away with one file until about `left` bytes stay free.
+    // Takes space away with one file until `left` bytes stay free, or less
+    // than a page more (the volume gives whole pages).
     bool fillTo(qint64 left)
     {
-        const qint64 take = freeBytes() - left;
+        const qint64 take = (freeBytes() - left) / 4096 * 4096;
         if (take <= 0)
             return true;
         QFile filler(m_path + "/filler.bin");
@@ -117,6 +121,8 @@ private slots:
     void nearlyFullVolumeKeepsThePreviousState_data();
     void nearlyFullVolumeKeepsThePreviousState();
     void contentUpdateJudgesTheSpaceUpFront();
+    void contentUpdateFitsInTheSpaceItAsksFor_data();
+    void contentUpdateFitsInTheSpaceItAsksFor();
 };
 
 void TestDiskFull::nearlyFullVolumeKeepsThePreviousState_data()
@@ -210,6 +216,115 @@ void TestDiskFull::contentUpdateJudgesTheSpaceUpFront()
     QVERIFY(result.message.endsWith(QStringLiteral("；未开始更新")));
     QCOMPARE(fetched, 0); // not one file was prepared
     QCOMPARE(trial.state(), oldState);
+}
+
+void TestDiskFull::contentUpdateFitsInTheSpaceItAsksFor_data()
+{
+    // Each kind of change weighs more than the estimate's spare room, so an
+    // estimate that leaves any part out asks for less than the run writes.
+    using ContentTest::pattern;
+    using ContentTest::Tree;
+    constexpr qint64 MiB = GameContentUpdate::ChunkSize;
+    QTest::addColumn<Tree>("before");
+    QTest::addColumn<Tree>("after");
+
+    QTest::newRow("a new file") << Tree{} << Tree{{"Data/added.bin", pattern(3 * MiB + 5, 1)}};
+    QTest::newRow("a file written anew")
+        << Tree{{"Data/level.bin", pattern(3 * MiB + 5, 2)}} << Tree{{"Data/level.bin", pattern(3 * MiB + 5, 3)}};
+    // Two of ten chunks change: both are written in place, their old bytes
+    // are kept for a rollback.
+    const QByteArray assets = pattern(10 * MiB, 4);
+    QByteArray patched = assets;
+    patched.replace(3 * MiB + 10, 100, pattern(100, 5));
+    patched.replace(7 * MiB + 10, 100, pattern(100, 6));
+    QTest::newRow("a file patched in place") << Tree{{"Data/assets.bin", assets}}
+                                             << Tree{{"Data/assets.bin", patched}};
+    // Grows by two chunks and a little: the new chunks land beyond its end.
+    const QByteArray growing = pattern(8 * MiB, 7);
+    QTest::newRow("a file growing in place")
+        << Tree{{"Data/growing.bin", growing}} << Tree{{"Data/growing.bin", growing + pattern(2 * MiB + 100, 8)}};
+    // Loses two chunks, and its new last chunk changes: the cut-off bytes are
+    // kept for a rollback as well.
+    QByteArray shrunk = pattern(10 * MiB, 9).left(8 * MiB);
+    shrunk.replace(7 * MiB + 10, 100, pattern(100, 10));
+    QTest::newRow("a file shrinking in place")
+        << Tree{{"Data/shrinking.bin", pattern(10 * MiB, 9)}} << Tree{{"Data/shrinking.bin", shrunk}};
+    QTest::newRow("all of these at once")
+        << Tree{{"Data/level.bin", pattern(3 * MiB + 5, 2)}, {"Data/assets.bin", assets},
+                {"Data/growing.bin", growing}, {"Data/shrinking.bin", pattern(10 * MiB, 9)}}
+        << Tree{{"Data/added.bin", pattern(3 * MiB + 5, 1)}, {"Data/level.bin", pattern(3 * MiB + 5, 3)},
+                {"Data/assets.bin", patched}, {"Data/growing.bin", growing + pattern(2 * MiB + 100, 8)},
+                {"Data/shrinking.bin", shrunk}};
+}
+
+void TestDiskFull::contentUpdateFitsInTheSpaceItAsksFor()
+{
+    // The space the update asks for before it fetches anything is all the
+    // run takes at its peak: on a volume with exactly that much free, it
+    // goes through.
+    if (!g_mountRefusal.isEmpty())
+        QSKIP(qPrintable("a small volume cannot be mounted: " + g_mountRefusal
+                         + "; run the test as root (CI and ./dev.sh do)"));
+    QFETCH(ContentTest::Tree, before);
+    QFETCH(ContentTest::Tree, after);
+    QTemporaryDir material;
+    QVERIFY(material.isValid());
+    const ContentTest::Tree treeA = ContentTest::gameTree(QStringLiteral("1.0.0"), before);
+    const ContentTest::Tree treeB = ContentTest::gameTree(QStringLiteral("1.1.0"), after);
+    const ContentTest::Build buildA = ContentTest::makeBuild(material.path(), QStringLiteral("a"), treeA);
+    const ContentTest::Build buildB = ContentTest::makeBuild(material.path(), QStringLiteral("b"), treeB);
+
+    SmallVolume volume(96 * 1024 * 1024);
+    if (!volume.mounted())
+        QSKIP(qPrintable("a small volume cannot be mounted here: " + volume.error()
+                         + "; run the test as root (CI and ./dev.sh do)"));
+    const QString game = volume.path() + QStringLiteral("/application/PowerKestrafen");
+    const QString marker = QString::fromLatin1(GameContentUpdate::MarkerFileName);
+    ContentTest::Tree installed = treeA;
+    installed.insert(marker, buildA.manifest);
+    ContentTest::writeTree(game, installed);
+
+    const ContentManifest target =
+        GameContentUpdate::parseContentManifest(buildB.manifest, buildB.sha256, QStringLiteral("1.1.0"));
+    const ContentManifest old = GameContentUpdate::parseContentManifest(buildA.manifest, {}, QStringLiteral("1.0.0"));
+    const qint64 needed = GameContentUpdate::stagingSpaceNeeded(target, old, buildB.manifest.size());
+    QVERIFY(needed > 0);
+    // Before it judges, the run writes its lock and makes its folders: a few
+    // pages, far less than any part of the estimate.
+    constexpr qint64 BeforeJudging = 16 * 4096;
+    QVERIFY(volume.fillTo(needed + BeforeJudging));
+    const qint64 free = volume.freeBytes();
+    QVERIFY2(free >= needed + BeforeJudging && free < needed + BeforeJudging + 4096,
+             qPrintable(QStringLiteral("%1 free").arg(free)));
+
+    // The lowest free space seen at each step of the run, for the figures.
+    qint64 lowest = free;
+    const auto look = [&] { lowest = qMin(lowest, volume.freeBytes()); };
+    ReplaceJournal::setPrepareHook([&](int) { look(); });
+    ReplaceJournal::setStepHook([&](ReplaceJournal::Step, int) { look(); });
+    const auto unhook = qScopeGuard([] {
+        ReplaceJournal::setPrepareHook({});
+        ReplaceJournal::setStepHook({});
+    });
+    GameContentSource source;
+    source.sha256 = buildB.sha256;
+    source.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:9/wp-json/tarsenn/v2/game-content/builds/%1/")
+                              .arg(QString::fromLatin1(buildB.sha256)));
+    const auto fetch = [&buildB](const GameContentSource &, const QString &path, qint64 limit) {
+        QFile file(buildB.dir + QLatin1Char('/') + path);
+        if (path.contains(QLatin1String("..")) || !file.open(QIODevice::ReadOnly))
+            throw GameContentError(QStringLiteral("无法获取游戏更新内容，请重新检查版本后重试"));
+        return file.read(limit + 1);
+    };
+    const std::atomic<bool> cancelled{false};
+    const InstallResult result =
+        GameContentUpdate::install(game, QStringLiteral("1.1.0"), source, {}, cancelled, {}, fetch);
+    qInfo("asked for %lld bytes; at least %lld were taken at the peak", needed, free - lowest);
+    QVERIFY2(result.success, qPrintable(result.message));
+    ContentTest::Tree expected = treeB;
+    expected.insert(marker, buildB.manifest);
+    const ContentTest::Tree now = ContentTest::readTree(game);
+    QVERIFY2(now == expected, qPrintable(ContentTest::describeDifference(now, expected)));
 }
 
 int main(int argc, char *argv[])

@@ -11,6 +11,7 @@
 
 #include "install/gamecontentupdate.h"
 #include "platform/replacejournal.h"
+#include "tests/contentupdate/contenttestsupport.h"
 #include "tests/updater/treefixture.h"
 #include "updater/updatelog.h"
 
@@ -252,8 +253,8 @@ void TestForeignChanges::patchedFileIsCheckedAgainstTheRelease()
     const Case trial(Path::Content, dir.path() + "/material", dir.path() + "/work");
     trial.reset();
     // Files changed just before an update are read back whole; these were
-    // installed a while ago.
-    QTest::qWait(100);
+    // installed before the update looks at them.
+    QVERIFY(ContentTest::waitUntilSettled(trial.workRoot()));
     const QString target = trial.workRoot() + QStringLiteral("/PowerKestrafen/PowerKestrafen_Data/big.bin");
     Snapshot expected = trial.state();
     {

@@ -11,10 +11,12 @@
 //   TARSENN_KILL_TRIALS=1000 ./dev.sh exec build/tests/crashsafety/tst_killtrials
 
 #include "crashfixtures.h"
+#include "tests/support/eventwait.h"
 
 #include "tests/updater/treefixture.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QElapsedTimer>
@@ -47,13 +49,13 @@ ChildRun runKillChild(QStringList arguments, int stopAt, int killAfterMs)
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QStringLiteral(KILL_CHILD), arguments);
     ChildRun run;
-    if (!process.waitForStarted(20000))
+    if (!process.waitForStarted(TestSupport::kEventWaitMs))
         return run;
     if (killAfterMs >= 0 && !process.waitForFinished(killAfterMs)) {
         process.kill();
         run.killed = true;
     }
-    // waitForFinished() is false for a process that has ended already.
+    // waitForFinished(TestSupport::kEventWaitMs) is false for a process that has ended already.
     process.waitForFinished(120000);
     run.finished = process.state() == QProcess::NotRunning;
     run.output = process.readAllStandardOutput();
@@ -174,7 +176,8 @@ void TestKillTrials::killedRunsRecoverToOneWholeState()
         CommandResult recovery = runCommand(rerun ? trial.rerun() : trial.recovery());
         // A run killed inside the instant of creating its lock file leaves an
         // empty one that is only taken over once it is a moment old.
-        for (int attempt = 0; attempt < 30 && isBusy(recovery.message); ++attempt) {
+        const QDeadlineTimer patience(TestSupport::kEventWaitMs);
+        while (isBusy(recovery.message) && !patience.hasExpired()) {
             QThread::msleep(200);
             recovery = runCommand(rerun ? trial.rerun() : trial.recovery());
         }

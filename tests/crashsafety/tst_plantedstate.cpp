@@ -13,6 +13,7 @@
 // folder that planted links point into must be byte-identical afterwards.
 
 #include "crashfixtures.h"
+#include "tests/support/eventwait.h"
 
 #include "tests/updater/treefixture.h"
 
@@ -45,17 +46,17 @@ struct ChildResult
 };
 
 // One operation or recovery in the kill child; killed when it overruns.
-ChildResult runChild(const QStringList &arguments, int deadlineMs = 30000)
+ChildResult runChild(const QStringList &arguments, int deadlineMs = TestSupport::kEventWaitMs)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QStringLiteral(KILL_CHILD), arguments);
     ChildResult result;
-    if (!process.waitForStarted(20000))
+    if (!process.waitForStarted(TestSupport::kEventWaitMs))
         return result;
     if (!process.waitForFinished(deadlineMs)) {
         process.kill();
-        process.waitForFinished(20000);
+        process.waitForFinished(TestSupport::kEventWaitMs);
         return result;
     }
     result.finished = process.exitStatus() == QProcess::NormalExit;
@@ -482,7 +483,7 @@ void TestPlantedState::lockNobodyHoldsIsTaken()
     QProcess unrelated;
     if (lock == QLatin1String("live process")) {
         unrelated.start(QStringLiteral("sleep"), {QStringLiteral("600")});
-        QVERIFY(unrelated.waitForStarted());
+        QVERIFY(unrelated.waitForStarted(TestSupport::kEventWaitMs));
         QVERIFY(fixture::writeFile(lockPath, QByteArray::number(unrelated.processId()) + "\nsleep\n"
                                                  + QSysInfo::machineHostName().toUtf8() + '\n'));
     } else if (lock == QLatin1String("pipe")) {
@@ -494,7 +495,7 @@ void TestPlantedState::lockNobodyHoldsIsTaken()
     const ChildResult result = runChild(trial.operation());
     if (unrelated.state() != QProcess::NotRunning) {
         unrelated.kill();
-        unrelated.waitForFinished();
+        unrelated.waitForFinished(TestSupport::kEventWaitMs);
     }
     QVERIFY2(result.finished, "the run hung on what stood at the lock path");
     QVERIFY2(result.exitCode == 0, qPrintable(result.message));

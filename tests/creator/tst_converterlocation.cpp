@@ -1,6 +1,7 @@
 // Finding the converter beside the launcher, with the pinned library check.
 #include "creator/converterlocation.h"
 #include "platform/privatetemp.h"
+#include "tests/support/eventwait.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -108,8 +109,16 @@ private slots:
             QVERIFY(QFile::rename(recordPath(), real));
             QVERIFY(QFile::link(real, recordPath()));
         } else if (situation == "rewritten") {
-            QTest::qWait(20); // a later change time
-            writeFile(library, "another build");
+            // Written again with the same bytes, and a change time other than
+            // the one on record (the clock may move only once per tick).
+            const QJsonArray recorded = record.value("changed").toArray();
+            QVERIFY(QTest::qWaitFor([&] {
+                writeFile(library, "another build");
+                struct stat st{};
+                return ::stat(QFile::encodeName(library).constData(), &st) == 0
+                    && (qint64(st.st_ctim.tv_sec) != recorded.at(0).toInteger()
+                        || qint64(st.st_ctim.tv_nsec) != recorded.at(1).toInteger());
+            }, TestSupport::kEventWaitMs));
         } else if (situation == "replaced") {
             QVERIFY(QFile::copy(library, library + ".new"));
             QVERIFY(QFile::remove(library));

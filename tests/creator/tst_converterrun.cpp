@@ -6,6 +6,7 @@
 #include "creator/converterruntime.h"
 #include "creator/converterstandby.h"
 #include "creator/glbsupport.h"
+#include "tests/support/eventwait.h"
 
 #include "converter/jobchannel.h"
 #include "fbxfixture/fbxfixture.h"
@@ -1459,7 +1460,7 @@ private slots:
         if (fault == "killed") {
             QVERIFY(::kill(pid_t(pid), SIGKILL) == 0);
             // Dead (not yet reaped) before the conversion looks.
-            QTRY_VERIFY(readFile(QStringLiteral("/proc/%1/stat").arg(pid)).contains(") Z "));
+            QTRY_VERIFY_WITH_TIMEOUT(readFile(QStringLiteral("/proc/%1/stat").arg(pid)).contains(") Z "), TestSupport::kEventWaitMs);
         } else if (fault == "replaced") {
             QVERIFY(flipByteKeepingMode(QFile::encodeName(QDir(runtime.folder).filePath(converterLibraryName()))));
         } else {
@@ -1473,7 +1474,7 @@ private slots:
             convertFbxInSandbox(realConverter(), input(FbxFixture::makeFbx({ 1, 2 })), output(), {}, sandbox, {}, &standby);
         QVERIFY2(result.exited && result.exitCode == 0, result.log.constData());
         QCOMPARE(sandbox.requests.size(), 1);
-        QTRY_VERIFY(processGone(pid));
+        QTRY_VERIFY_WITH_TIMEOUT(processGone(pid), TestSupport::kEventWaitMs);
         if (fault == "ended") // no longer wanted: none starts again
             QVERIFY(!standby.waitUntilReady(100));
     }
@@ -1483,31 +1484,35 @@ private slots:
     // conversion would have used it.
     void staleStandbyIsEnded()
     {
+        // The standby's own rule, given the copy just proven for a
+        // converter: it stays only when it runs from that very copy of that
+        // converter. (The launcher's page asks it: tst_creatorstandby.)
         requireSandbox();
         discardSealedRuntime();
         ConverterStandby standby;
         standby.keepReady(realConverter());
-        QVERIFY2(standby.waitUntilReady(20000), qPrintable(standby.lastFailure()));
+        QVERIFY2(standby.waitUntilReady(TestSupport::kEventWaitMs), qPrintable(standby.lastFailure()));
         const qint64 pid = standby.readyProcessId();
-        const auto checkAgain = [&standby] {
-            SealedRuntime runtime;
-            const bool proven = prepareConverterRuntime(realConverter(), nullptr, &runtime);
-            standby.discardIfStale(realConverter(), proven ? &runtime : nullptr);
-        };
-        checkAgain();
-        QCOMPARE(standby.readyProcessId(), pid); // unchanged: kept
+        SealedRuntime same;
+        QVERIFY(prepareConverterRuntime(realConverter(), nullptr, &same));
+        standby.discardIfStale(realConverter(), &same);
+        QCOMPARE(standby.readyProcessId(), pid); // its own copy: kept
         {
             SealedRuntime runtime;
             QString error;
             QVERIFY(acquireSealedRuntime(realConverter(), runtime, error));
             QVERIFY(flipByteKeepingMode(QFile::encodeName(QDir(runtime.folder).filePath(converterLibraryName()))));
         }
-        checkAgain();
+        // Proven again: a new copy, or none at all.
+        SealedRuntime changed;
+        const bool reproven = prepareConverterRuntime(realConverter(), nullptr, &changed);
+        standby.discardIfStale(realConverter(), reproven ? &changed : nullptr);
         QCOMPARE(standby.readyProcessId(), 0);
         QVERIFY(processGone(pid));
+
+        // Nothing proven: whatever is ready goes.
         standby.keepReady(realConverter());
-        standby.discardIfStale(QString(), nullptr); // no converter to prove any more
-        QVERIFY(standby.waitUntilReady(20000));
+        QVERIFY(standby.waitUntilReady(TestSupport::kEventWaitMs));
         const qint64 next = standby.readyProcessId();
         standby.discardIfStale(QString(), nullptr);
         QVERIFY(processGone(next));

@@ -4,6 +4,7 @@
 // re-check on activation; and the application service fed by the reply.
 #include "../controller/controllertestsupport.h"
 #include "creatorcontroltestsupport.h"
+#include "tests/support/eventwait.h"
 #include "tests/support/fakeplatformserver.h"
 
 #include <QJsonArray>
@@ -114,7 +115,7 @@ void tst_CreatorAccess::applyReply(LauncherController &controller, const Scripte
     controller.refreshCreatorAccess();
     QVERIFY(controller.creatorAccessChecking());
     QCOMPARE(controller.creatorStudioStatus(), QStringLiteral("正在验证创作者权限…"));
-    QVERIFY(QTest::qWaitFor([&] { return !controller.creatorAccessChecking(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !controller.creatorAccessChecking(); }, TestSupport::kEventWaitMs));
 }
 
 void tst_CreatorAccess::statusReply_data()
@@ -245,7 +246,7 @@ void tst_CreatorAccess::failedReplyKeepsTheOpenCentreButPausesPublishing()
 
     m_server.enqueueResponse("GET", kStatusPath, failure);
     controller.refreshCreatorAccess();
-    QVERIFY(QTest::qWaitFor([&] { return !controller.creatorAccessChecking(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !controller.creatorAccessChecking(); }, TestSupport::kEventWaitMs));
     QVERIFY(!controller.workshopCanUpload());
     QVERIFY(!CreatorControlProbe::publishingApproved(controller));
     QVERIFY(!CreatorControlProbe::statusCheckedAt(controller).isValid());
@@ -270,7 +271,7 @@ void tst_CreatorAccess::requestSendsTheUserAndRunsOnce()
     m_server.enqueueResponse("GET", kStatusPath, envelope(creatorData("approved")).withDelay(300));
     controller.refreshCreatorAccess();
     controller.refreshCreatorAccess();
-    QVERIFY(QTest::qWaitFor([&] { return !controller.creatorAccessChecking(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !controller.creatorAccessChecking(); }, TestSupport::kEventWaitMs));
     QCOMPARE(m_server.requestCount(kStatusPath), 1);
     const RecordedRequest request = m_server.requests(kStatusPath).first();
     QCOMPARE(request.query.queryItemValue("launcherUserId"), QStringLiteral("42"));
@@ -281,23 +282,27 @@ void tst_CreatorAccess::staleReplyAfterAnotherSignInIsDropped()
 {
     LauncherController controller(nullptr, nullptr, false);
     CreatorControlProbe::signIn(controller, QStringLiteral("42"), QStringLiteral("tok-1"));
-    // The first player is a creator; the second one's reply comes late.
+    // The first player is a creator; the second one's reply is held back.
     m_server.setHandler("GET", kStatusPath, [](const RecordedRequest &request) {
         if (request.query.queryItemValue("launcherUserId") == QLatin1String("42"))
             return envelope(creatorData("approved")).withDelay(200);
-        return envelope(creatorData("pending", {{"isCreator", false}, {"canAccessStudio", false}})).withDelay(1500);
+        return envelope(creatorData("pending", {{"isCreator", false}, {"canAccessStudio", false}})).withHold();
     });
     controller.refreshCreatorAccess();
 
     CreatorControlProbe::endSession(controller);
     CreatorControlProbe::signIn(controller, QStringLiteral("77"), QStringLiteral("tok-2"));
     controller.refreshCreatorAccess();
-    QVERIFY(QTest::qWaitFor([&] { return m_server.requestCount(kStatusPath) >= 1; }, 5000));
-    // The first player's reply arrives while the second check runs.
-    QTest::qWait(700);
+    // The first player's reply arrives and is handled while the second check
+    // runs.
+    QVERIFY(QTest::qWaitFor([&] {
+        return m_server.heldReplies() == 1 && LauncherControllerProbe::openReplies(controller) == 1
+            && m_server.pendingReplies() == 1;
+    }, TestSupport::kEventWaitMs));
     QVERIFY(controller.creatorAccessChecking());
     QVERIFY(!controller.creatorStudioVisible());
-    QVERIFY(QTest::qWaitFor([&] { return !controller.creatorAccessChecking(); }, 10000));
+    m_server.releaseHeld();
+    QVERIFY(QTest::qWaitFor([&] { return !controller.creatorAccessChecking(); }, TestSupport::kEventWaitMs));
     QVERIFY(!controller.creatorStudioVisible());
     QCOMPARE(controller.workshopCreatorStatus(), QStringLiteral("⏳ 创作者申请审核中，通过后可上传 Mod"));
 }
@@ -377,7 +382,7 @@ void tst_CreatorAccess::activationRechecksOnlyAnOldStatus()
     m_server.setResponse("GET", kStatusPath, envelope(creatorData("approved")));
     CreatorControlProbe::activate(controller);
     QCOMPARE(controller.creatorAccessChecking(), rechecks);
-    QVERIFY(QTest::qWaitFor([&] { return !controller.creatorAccessChecking(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !controller.creatorAccessChecking(); }, TestSupport::kEventWaitMs));
     QCOMPARE(m_server.requestCount(kStatusPath), rechecks ? 2 : 1);
 }
 
@@ -399,7 +404,7 @@ void tst_CreatorAccess::replyFeedsTheApplicationService()
     // The session expiring takes the application with it.
     m_server.enqueueResponse("GET", kStatusPath, ScriptedResponse::status(401));
     controller.refreshCreatorAccess();
-    QVERIFY(QTest::qWaitFor([&] { return !controller.creatorAccessChecking(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !controller.creatorAccessChecking(); }, TestSupport::kEventWaitMs));
     QVERIFY(!service->ready());
     QVERIFY(service->policy().isEmpty());
 }

@@ -3,6 +3,7 @@
 // one multipart part, the submission and its reply, and a reset dropping a
 // reply in flight.
 #include "services/creatorapplicationservice.h"
+#include "tests/support/eventwait.h"
 #include "tests/support/fakeplatformserver.h"
 
 #include <QBuffer>
@@ -193,7 +194,7 @@ void tst_CreatorApplication::imagesKeptOrReplaced()
     // An image uploaded since then stays; the known one is refreshed.
     m_server.setResponse("POST", kPortfolioPath, imageReply(2));
     service.uploadImage(QUrl::fromLocalFile(writeFile(m_dir, "a.png", encodedImage(20, 20, "png"))));
-    QVERIFY(QTest::qWaitFor([&] { return !service.busy(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !service.busy(); }, TestSupport::kEventWaitMs));
     QCOMPARE(service.images().size(), 2);
     bind(service, "none", QJsonArray{QJsonObject{{"id", 1}, {"url", "https://cdn.example.invalid/new.png"}},
                                      QJsonObject{{"id", 9}, {"url", "https://cdn.example.invalid/x.png"}}});
@@ -310,7 +311,7 @@ void tst_CreatorApplication::uploadSendsOnePart()
     service.uploadImage(QUrl::fromLocalFile(path));
     QVERIFY(service.busy());
     QCOMPARE(service.message(), QStringLiteral("正在上传作品图片…"));
-    QVERIFY(QTest::qWaitFor([&] { return !service.busy(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !service.busy(); }, TestSupport::kEventWaitMs));
     QCOMPARE(service.message(), QStringLiteral("作品图片已上传（1/3）"));
     QCOMPARE(service.images().size(), 1);
     QCOMPARE(service.images().first().toMap().value("w").toInt(), 10);
@@ -347,7 +348,7 @@ void tst_CreatorApplication::uploadFailures()
     bind(service);
     m_server.setResponse("POST", kPortfolioPath, reply);
     service.uploadImage(QUrl::fromLocalFile(writeFile(m_dir, "f.png", encodedImage(20, 20, "png"))));
-    QVERIFY(QTest::qWaitFor([&] { return !service.busy(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !service.busy(); }, TestSupport::kEventWaitMs));
     QCOMPARE(service.message(), message);
     QVERIFY(service.images().isEmpty());
 }
@@ -365,7 +366,7 @@ void tst_CreatorApplication::submitSendsTheFormAndGoesPending()
             [&] { statusesAtSignals.append("submitted:" + service.status()); });
     service.submit(goodFields());
     QVERIFY(service.busy());
-    QVERIFY(QTest::qWaitFor([&] { return !service.busy(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !service.busy(); }, TestSupport::kEventWaitMs));
     QCOMPARE(statusesAtSignals.mid(statusesAtSignals.size() - 2),
              (QStringList{"changed:pending", "submitted:pending"}));
     QCOMPARE(service.message(), QStringLiteral("已收到"));
@@ -393,7 +394,7 @@ void tst_CreatorApplication::failedSubmitKeepsTheForm()
     m_server.setResponse("POST", kApplyPath, ScriptedResponse::status(502));
     QSignalSpy submitted(&service, &CreatorApplicationService::submitted);
     service.submit(goodFields());
-    QVERIFY(QTest::qWaitFor([&] { return !service.busy(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !service.busy(); }, TestSupport::kEventWaitMs));
     QCOMPARE(service.message(), QStringLiteral("申请提交失败，请重试"));
     QCOMPARE(service.status(), QStringLiteral("none"));
     QCOMPARE(service.images().size(), 1);

@@ -4,6 +4,7 @@
 #include "../controller/controllertestsupport.h"
 #include "creatorcontroltestsupport.h"
 #include "tests/support/devplatformfixture.h"
+#include "tests/support/eventwait.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -32,10 +33,10 @@ void tst_CreatorDevPlatform::initTestCase()
 void tst_CreatorDevPlatform::signIn(LauncherController &c, const QString &username, const QString &password)
 {
     c.login(username, password, false, false);
-    QVERIFY(QTest::qWaitFor([&c] { return !c.busy() && (c.loggedIn() || !c.errorText().isEmpty()); }, 20000));
+    QVERIFY(QTest::qWaitFor([&c] { return !c.busy() && (c.loggedIn() || !c.errorText().isEmpty()); }, TestSupport::kEventWaitMs));
     QVERIFY2(c.loggedIn(), qPrintable(c.errorText()));
     // The sign-in asks for the creator status itself.
-    QVERIFY(QTest::qWaitFor([&c] { return !c.creatorAccessChecking() && !c.workshopCreatorStatus().isEmpty(); }, 20000));
+    QVERIFY(QTest::qWaitFor([&c] { return !c.creatorAccessChecking() && !c.workshopCreatorStatus().isEmpty(); }, TestSupport::kEventWaitMs));
 }
 
 void tst_CreatorDevPlatform::demoCreatorBuildsAndSubmits()
@@ -55,7 +56,7 @@ void tst_CreatorDevPlatform::demoCreatorBuildsAndSubmits()
     c.buildCreatorSourcePackage();
     QVERIFY2(c.creatorPackageReady(), qPrintable(c.creatorPackageSummary()));
     c.submitCreatorSourcePackage();
-    QVERIFY(QTest::qWaitFor([&c] { return !c.workshopBusy(); }, 20000));
+    QVERIFY(QTest::qWaitFor([&c] { return !c.workshopBusy(); }, TestSupport::kEventWaitMs));
     QVERIFY2(c.creatorStudioStatus().startsWith(QStringLiteral("审核版本 r-")), qPrintable(c.creatorStudioStatus()));
     QCOMPARE(c.workshopProgress(), 100);
 }

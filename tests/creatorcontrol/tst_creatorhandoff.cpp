@@ -3,6 +3,7 @@
 // hand-off sets up (no Authorization header, the creator status request).
 #include "../controller/controllertestsupport.h"
 #include "creatorcontroltestsupport.h"
+#include "tests/support/eventwait.h"
 #include "tests/support/fakeplatformserver.h"
 
 #include <QDateTime>
@@ -81,7 +82,7 @@ void tst_CreatorHandoff::refusedCodesSendNothing()
     controller.consumeSteamCreatorHandoff(code);
     QCOMPARE(controller.errorText(), QStringLiteral("请从 Steam 游戏的 Mod 工坊打开创作工具；一次性连接已失效。"));
     QVERIFY(!controller.busy());
-    QTest::qWait(100);
+    QCOMPARE(LauncherControllerProbe::openReplies(controller), 0);
     QCOMPARE(m_server.requestCount(kConsumePath), 0);
 }
 
@@ -119,7 +120,7 @@ void tst_CreatorHandoff::reply()
     controller.consumeSteamCreatorHandoff(kCode);
     QVERIFY(controller.busy());
     QCOMPARE(controller.statusText(), QStringLiteral("正在连接 Steam 创作身份…"));
-    QVERIFY(QTest::qWaitFor([&] { return !controller.busy(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !controller.busy(); }, TestSupport::kEventWaitMs));
 
     const RecordedRequest request = m_server.requests(kConsumePath).first();
     QCOMPARE(request.jsonBody().value("handoff_code").toString(), kCode);
@@ -128,7 +129,7 @@ void tst_CreatorHandoff::reply()
     if (connected) {
         QCOMPARE(controller.userId(), userId);
         QCOMPARE(controller.statusText(), QStringLiteral("已连接 Steam 创作身份，正在核实创作者权限…"));
-        QVERIFY(QTest::qWaitFor([&] { return m_server.requestCount("/wp-json/calder/v1/mods/creator/status") == 1; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return m_server.requestCount("/wp-json/calder/v1/mods/creator/status") == 1; }, TestSupport::kEventWaitMs));
         QCOMPARE(m_server.requests("/wp-json/calder/v1/mods/creator/status").first().header("authorization"),
                  QByteArray("Bearer creator-session"));
     } else {

@@ -10,6 +10,7 @@
 #include "creator/creatorprojectfiles.h"
 #include "creator/modcreatorservice.h"
 #include "creatorcontroltestsupport.h"
+#include "tests/support/eventwait.h"
 #include "tests/support/fakeplatformserver.h"
 
 #include <QCryptographicHash>
@@ -80,7 +81,7 @@ private:
     void prepareBuilt(LauncherController &controller);
     bool waitIdle(LauncherController &controller)
     {
-        return QTest::qWaitFor([&] { return !controller.workshopBusy(); }, 10000);
+        return QTest::qWaitFor([&] { return !controller.workshopBusy(); }, TestSupport::kEventWaitMs);
     }
 
     QTemporaryDir m_folder;
@@ -453,9 +454,9 @@ void tst_CreatorPublish::signOutWhileAPartIsInFlight()
     m_server.setResponse("POST", kSessionsPath, sessionReply((size + 1) / 2, 2));
     m_server.setPrefixResponse("PUT", kSessionsPath + "/bs-9/parts/", envelope({}).withDelay(500));
     controller.submitCreatorSourcePackage();
-    QVERIFY(QTest::qWaitFor([&] { return m_server.requestCount(kSessionsPath + "/bs-9/parts/0") == 1; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return m_server.requestCount(kSessionsPath + "/bs-9/parts/0") == 1; }, TestSupport::kEventWaitMs));
     CreatorControlProbe::endSession(controller);
-    QTest::qWait(1200);
+    QVERIFY(LauncherControllerProbe::waitForRepliesHandled(controller));
     QCOMPARE(m_server.requestCount(kSessionsPath + "/bs-9/parts/1"), 0);
     QCOMPARE(m_server.requestCount(kSessionsPath + "/bs-9/finalize"), 0);
     QVERIFY(!controller.creatorPackageReady());

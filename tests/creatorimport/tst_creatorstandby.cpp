@@ -3,7 +3,10 @@
 // one started after it, ended when the project closes or the page is left.
 
 #include "importfixtures.h"
+#include "tests/support/eventwait.h"
 
+#include "creator/converterlocation.h"
+#include "creator/converterruntime.h"
 #include "creator/converterstandby.h"
 #include "fbxfixture/fbxfixture.h"
 #include "platform/linuxprocesssandbox.h"
@@ -14,6 +17,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <sys/stat.h>
 
 using namespace ImportFixtures;
 
@@ -27,6 +31,30 @@ bool processGone(qint64 pid)
 qint64 standbyPid()
 {
     return ConverterStandby::shared().readyProcessId();
+}
+
+// No standby is ready or on its way: none was asked for. One that was asked
+// for becomes ready (or fails) first, however long that takes.
+bool noStandbyWanted()
+{
+    return !ConverterStandby::shared().waitUntilReady(TestSupport::kEventWaitMs) && standbyPid() == 0;
+}
+
+// Changes one byte in the middle of a sealed (read-only) file in place and
+// puts its mode back, as another program of the same user could.
+bool flipByteKeepingMode(const QByteArray &path)
+{
+    struct stat before{};
+    if (::stat(path.constData(), &before) != 0 || ::chmod(path.constData(), 0600) != 0)
+        return false;
+    QFile file(QFile::decodeName(path));
+    bool written = file.open(QIODevice::ReadWrite) && file.seek(file.size() / 2);
+    if (written) {
+        const QByteArray byte = file.peek(1);
+        written = byte.size() == 1 && file.write(QByteArray(1, char(byte.at(0) ^ 0x5a))) == 1;
+    }
+    file.close();
+    return ::chmod(path.constData(), before.st_mode & 07777) == 0 && written;
 }
 
 } // namespace
@@ -73,15 +101,16 @@ private slots:
     void standbyLivesWithTheOpenProjectOnItsPage()
     {
         LauncherController c(nullptr, nullptr, false);
-        // A project opened while the page is not shown starts none.
+        // A project opened while the page is not shown starts none, also
+        // once its converter is prepared.
         QVERIFY(!openWorkspace(c).isEmpty());
-        QTest::qWait(300);
-        QCOMPARE(standbyPid(), 0);
+        QVERIFY(LauncherControllerProbe::waitForCreatorConverterPrepared(c));
+        QVERIFY(noStandbyWanted());
         c.closeCreatorWorkspace();
 
         c.setCreatorPageActive(true);
         QVERIFY(!openWorkspace(c).isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(standbyPid() > 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(standbyPid() > 0, TestSupport::kEventWaitMs);
         const qint64 first = standbyPid();
 
         // The import hands its model to the standby; the next one starts.
@@ -89,7 +118,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!c.creatorImportBusy(), 60000);
         QVERIFY2(c.creatorModelReady(), qPrintable(c.creatorImportError()));
         QVERIFY(processGone(first));
-        QTRY_VERIFY_WITH_TIMEOUT(standbyPid() > 0 && standbyPid() != first, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(standbyPid() > 0 && standbyPid() != first, TestSupport::kEventWaitMs);
 
         // Closing the project ends it.
         const qint64 second = standbyPid();
@@ -100,17 +129,50 @@ private slots:
         // Leaving the page ends it too, and coming back with the project
         // still open starts one again.
         QVERIFY(!openWorkspace(c).isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(standbyPid() > 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(standbyPid() > 0, TestSupport::kEventWaitMs);
         const qint64 third = standbyPid();
         c.setCreatorPageActive(false);
         QCOMPARE(standbyPid(), 0);
         QVERIFY(processGone(third));
         c.setCreatorPageActive(true);
-        QTRY_VERIFY_WITH_TIMEOUT(standbyPid() > 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(standbyPid() > 0, TestSupport::kEventWaitMs);
         const qint64 fourth = standbyPid();
         c.closeCreatorWorkspace();
         QVERIFY(processGone(fourth));
-        QTest::qWait(300);
+        // Nothing the page's last preparation hands over starts another.
+        QVERIFY(LauncherControllerProbe::waitForCreatorConverterPrepared(c));
+        QVERIFY(noStandbyWanted());
+    }
+
+    void staleStandbyIsEndedWhenThePageShowsTheProject()
+    {
+        // A standby waits, ready, while its sealed copy's library changes
+        // under it (another program of the player's). Showing the page with
+        // the project proves the converter again: the standby of the copy
+        // that no longer holds ends, and one from a good copy takes its place.
+        LauncherController c(nullptr, nullptr, false);
+        QVERIFY(!openWorkspace(c).isEmpty());
+        QVERIFY(LauncherControllerProbe::waitForCreatorConverterPrepared(c));
+        const QString converter = locateConverter();
+        QVERIFY(!converter.isEmpty());
+        ConverterStandby::shared().keepReady(converter);
+        QVERIFY2(ConverterStandby::shared().waitUntilReady(TestSupport::kEventWaitMs),
+                 qPrintable(ConverterStandby::shared().lastFailure()));
+        const qint64 stale = standbyPid();
+        {
+            SealedRuntime runtime;
+            QString error;
+            QVERIFY2(acquireSealedRuntime(converter, runtime, error), qPrintable(error));
+            QVERIFY(flipByteKeepingMode(QFile::encodeName(QDir(runtime.folder).filePath(converterLibraryName()))));
+        }
+        c.setCreatorPageActive(true);
+        QVERIFY(LauncherControllerProbe::waitForCreatorConverterPrepared(c));
+        QVERIFY(processGone(stale));
+        QVERIFY2(ConverterStandby::shared().waitUntilReady(TestSupport::kEventWaitMs),
+                 qPrintable(ConverterStandby::shared().lastFailure()));
+        QVERIFY(standbyPid() != stale);
+        c.setCreatorPageActive(false);
+        c.closeCreatorWorkspace();
         QCOMPARE(standbyPid(), 0);
     }
 };

@@ -10,6 +10,7 @@
 #include "install/gamecontentupdate.h"
 #include "platform/fakeshell.h"
 #include "platform/sha256.h"
+#include "tests/support/eventwait.h"
 #include "tests/support/fakeplatformserver.h"
 #include "tests/support/zipfixturebuilder.h"
 
@@ -227,7 +228,7 @@ void tst_CreatorLocalTest::installRecordsTheTest()
     // A later fresh status reply reloads the record and says so.
     m_server.enqueueResponse("GET", kStatusPath, statusReply());
     c.refreshCreatorAccess();
-    QVERIFY(QTest::qWaitFor([&] { return !c.creatorAccessChecking(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !c.creatorAccessChecking(); }, TestSupport::kEventWaitMs));
     QCOMPARE(c.creatorLocalTestStatus(), QStringLiteral("已启用本地测试：com.abcd.lamp。下次通过启动器启动游戏生效。"));
     QVERIFY(c.creatorLocalTestReady());
 }
@@ -240,7 +241,7 @@ void tst_CreatorLocalTest::staleStatusStopsTheInstall()
     m_server.enqueueResponse("GET", kStatusPath, statusReply({{"canAccessStudio", false}, {"isCreator", false}}));
     c.installCreatorLocalTest();
     QVERIFY(c.creatorLocalTestBusy());
-    QVERIFY(QTest::qWaitFor([&] { return !c.creatorLocalTestBusy(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !c.creatorLocalTestBusy(); }, TestSupport::kEventWaitMs));
     QCOMPARE(c.creatorLocalTestStatus(), QStringLiteral("本地测试已停止：身份、项目或模型状态已改变，请检查后重试。"));
     QVERIFY(!c.creatorLocalTestReady());
     QVERIFY(!QFileInfo::exists(installedCopy(c)));
@@ -265,7 +266,7 @@ void tst_CreatorLocalTest::recordThatCannotBeStoredIsReported()
     prepare(c);
     m_server.enqueueResponse("GET", kStatusPath, statusReply());
     c.installCreatorLocalTest();
-    QVERIFY(QTest::qWaitFor([&] { return c.creatorLocalTestStatus() == QStringLiteral("正在准备本地测试…"); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return c.creatorLocalTestStatus() == QStringLiteral("正在准备本地测试…"); }, TestSupport::kEventWaitMs));
     // The staging task ends with the copy's commit. Once the copy is there,
     // only its completion is left, which stores the record: the disk is full
     // by then.
@@ -350,7 +351,7 @@ void tst_CreatorLocalTest::launchCheckCarriesTheTestOnce()
     const int asked = m_server.requestCount(kStatusPath);
     c.launchGame();
     QVERIFY(!c.gameLaunchBusy());
-    QVERIFY(QTest::qWaitFor([&] { return !configuration.isEmpty(); }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return !configuration.isEmpty(); }, TestSupport::kEventWaitMs));
     QCOMPARE(m_server.requestCount(kStatusPath), asked + 1);
     const QJsonObject data = QJsonDocument::fromJson(configuration).object();
     QCOMPARE(data.value("CreatorLocalTestModId").toString(), kModId);
@@ -359,7 +360,7 @@ void tst_CreatorLocalTest::launchCheckCarriesTheTestOnce()
 
     // One pass serves one start: whatever became of it, the snapshot is gone
     // once the start has moved on.
-    QVERIFY(QTest::qWaitFor([&] { return !c.gameLaunchBusy() && !c.gameRunning(); }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return !c.gameLaunchBusy() && !c.gameRunning(); }, TestSupport::kEventWaitMs));
     QVERIFY(!CreatorControlProbe::localTestSnapshotCurrent(c));
     QVERIFY(!QJsonDocument::fromJson(c.buildGameLaunchConfiguration()).object().contains("CreatorLocalTestModId"));
 }
@@ -374,7 +375,7 @@ void tst_CreatorLocalTest::launchCheckRefusesAChangedCopy()
     m_server.enqueueResponse("GET", kStatusPath, statusReply());
     c.launchGame();
     QVERIFY(QTest::qWaitFor(
-        [&] { return c.creatorLocalTestStatus().startsWith(QStringLiteral("本地测试启动已停止：")); }, 20000));
+        [&] { return c.creatorLocalTestStatus().startsWith(QStringLiteral("本地测试启动已停止：")); }, TestSupport::kEventWaitMs));
     QCOMPARE(c.errorText(), c.creatorLocalTestStatus());
     QVERIFY(!c.creatorLocalTestBusy());
     QVERIFY(!c.gameLaunchBusy());

@@ -4,6 +4,7 @@
 #include "platform/registrystore.h"
 #include "tests/controller/controllertestsupport.h"
 #include "tests/support/devplatformfixture.h"
+#include "tests/support/eventwait.h"
 #include "tests/support/replywait.h"
 #include "tools/localtls/localtls.h"
 
@@ -135,12 +136,12 @@ void tst_DevLauncherUpdateRoutes::launcherStagesTheDevelopmentUpdate()
     LauncherController c(nullptr, nullptr, false);
     LauncherControllerProbe::setLauncherProgram(c, m_fixture.filePath("installed/Tarsenn"));
     c.checkLauncherUpdate();
-    QVERIFY(QTest::qWaitFor([&c] { return !c.launcherUpdateChecking(); }, 20000));
+    QVERIFY(QTest::qWaitFor([&c] { return !c.launcherUpdateChecking(); }, TestSupport::kEventWaitMs));
     QCOMPARE(c.launcherUpdateStatus(), QStringLiteral("发现启动器新版本 v3.3.65"));
     QCOMPARE(c.launcherUpdateTitle(), QStringLiteral("Tarsenn 3.3.65 更新"));
 
     c.downloadLauncherUpdate();
-    QVERIFY(QTest::qWaitFor([&c] { return !c.launcherUpdateDownloading() && !c.launcherUpdateExtracting(); }, 20000));
+    QVERIFY(QTest::qWaitFor([&c] { return !c.launcherUpdateDownloading() && !c.launcherUpdateExtracting(); }, TestSupport::kEventWaitMs));
     QCOMPARE(c.launcherUpdateStatus(), QStringLiteral("Tarsenn v3.3.65 已下载，等待重启安装"));
     QVERIFY(c.launcherUpdateReady());
     const QString root = LauncherControllerProbe::updatePayloadRoot(c);

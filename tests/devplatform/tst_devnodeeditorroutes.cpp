@@ -5,6 +5,7 @@
 #include "tests/controller/controllertestsupport.h"
 #include "tests/nodeeditor/nodeeditortestsupport.h"
 #include "tests/support/devplatformfixture.h"
+#include "tests/support/eventwait.h"
 #include "tests/support/replywait.h"
 #include "tools/localtls/localtls.h"
 
@@ -76,7 +77,7 @@ void TestDevNodeEditorRoutes::startWithGame(LauncherController &controller, Brid
 {
     signInController(controller);
     Probe::refreshNodeEditorAccess(controller);
-    QTRY_VERIFY_WITH_TIMEOUT(controller.nodeEditorAuthorized(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.nodeEditorAuthorized(), TestSupport::kEventWaitMs);
     QVERIFY(!Probe::nodeEditorRemoteWsUrl(controller).isEmpty());
     QString error;
     QVERIFY2(controller.ensureNodeEditorBridge(&error), qPrintable(error));
@@ -90,7 +91,7 @@ void TestDevNodeEditorRoutes::accessNeedsAnOpenSession()
     LauncherController controller(nullptr, nullptr, false);
     Probe::signIn(controller, QStringLiteral("1001"), QStringLiteral("demo"), QStringLiteral("not-a-session"));
     Probe::refreshNodeEditorAccess(controller);
-    QTRY_VERIFY_WITH_TIMEOUT(!controller.nodeEditorBusy(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.nodeEditorBusy(), TestSupport::kEventWaitMs);
     QCOMPARE(controller.nodeEditorStatus(), QStringLiteral("节点编辑器登录授权已失效，请重新登录"));
 }
 
@@ -100,7 +101,7 @@ void TestDevNodeEditorRoutes::remoteEditorReachesTheGame()
     BridgePeer game;
     startWithGame(controller, game);
     NodeEditorLocalServer &server = Probe::nodeEditorServer(controller);
-    QTRY_VERIFY_WITH_TIMEOUT(NodeEditorLocalServerProbe::upstreamAuthenticated(server), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(NodeEditorLocalServerProbe::upstreamAuthenticated(server), TestSupport::kEventWaitMs);
 
     const QJsonObject ticket = post(QStringLiteral("/wp-json/tarsenn-dev/v1/node-editor/remote-editor-ticket"),
                                     {{"user_name", "demo"}});
@@ -108,7 +109,7 @@ void TestDevNodeEditorRoutes::remoteEditorReachesTheGame()
     remote.socket.setSslConfiguration(LocalTls::processBundle().clientConfiguration());
     QVERIFY(remote.open(QUrl(ticket.value("wsUrl").toString())));
     QVERIFY(!remote.hello(QStringLiteral("editor"), ticket.value("ticket").toString()).isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(NodeEditorLocalServerProbe::upstreamPeerConnected(server), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(NodeEditorLocalServerProbe::upstreamPeerConnected(server), TestSupport::kEventWaitMs);
 
     remote.send(command(QStringLiteral("remote-1")));
     QCOMPARE(game.waitFor(QStringLiteral("device.command")).value(QStringLiteral("commandId")).toString(),
@@ -131,7 +132,7 @@ void TestDevNodeEditorRoutes::websiteCommandsReachTheGameAndAreAcknowledged()
                           {QStringLiteral("sceneName"), QStringLiteral("substation-main")},
                           {QStringLiteral("slotIndex"), 0},
                           {QStringLiteral("sessionGeneration"), QStringLiteral("dev-1")}});
-    const QJsonObject patch = game.waitFor(QStringLiteral("offline.patch"), 10000);
+    const QJsonObject patch = game.waitFor(QStringLiteral("offline.patch"));
     QStringList ids;
     for (const QJsonValue &c : patch.value(QStringLiteral("commands")).toArray())
         ids << c.toObject().value(QStringLiteral("commandId")).toString();
@@ -145,8 +146,8 @@ void TestDevNodeEditorRoutes::websiteCommandsReachTheGameAndAreAcknowledged()
                               {QStringLiteral("commandId"), id},
                               {QStringLiteral("appliedOffline"), true}});
     // Acknowledged on the platform, then the context's list is empty.
-    QTRY_COMPARE_WITH_TIMEOUT(controller.nodeEditorPendingOfflineCommands(), 0, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(Probe::pendingPlatformAcks(controller), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.nodeEditorPendingOfflineCommands(), 0, TestSupport::kEventWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(Probe::pendingPlatformAcks(controller), 0, TestSupport::kEventWaitMs);
 }
 
 QTEST_MAIN(TestDevNodeEditorRoutes)

@@ -1,3 +1,4 @@
+#include "tests/support/eventwait.h"
 #include "tests/support/replywait.h"
 #include "tests/support/testsupport.h"
 
@@ -22,7 +23,7 @@ public:
     ~DevServer() { stop(); }
 
     // Starts and waits for the "ready" line; false when the program ended first.
-    bool start(const QStringList &arguments, int timeoutMs = 20000)
+    bool start(const QStringList &arguments, int timeoutMs = TestSupport::kEventWaitMs)
     {
         m_process.setProgram(TestSupport::devPlatformPath());
         m_process.setArguments(arguments);
@@ -47,7 +48,7 @@ public:
     QString value(const QString &key) const { return m_values.value(key); }
 
     // Exit code once the program ended by itself; -1 when it keeps running.
-    int exitCode(int timeoutMs = 10000)
+    int exitCode(int timeoutMs = TestSupport::kEventWaitMs)
     {
         if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(timeoutMs))
             return -1;
@@ -61,7 +62,7 @@ public:
             m_process.terminate();
             if (!m_process.waitForFinished(5000)) {
                 m_process.kill();
-                m_process.waitForFinished();
+                m_process.waitForFinished(TestSupport::kEventWaitMs);
             }
         }
     }
@@ -310,7 +311,7 @@ void TestDevPlatform::launcherScriptFailsClearlyWhenTheServerCannotStart()
     QProcess missing;
     missing.start(QStringLiteral("bash"), {QStringLiteral(TARSENN_RUN_WITH_LAUNCHER_SCRIPT),
                                            temp.filePath(QStringLiteral("no-build"))});
-    QVERIFY(missing.waitForFinished(20000));
+    QVERIFY(missing.waitForFinished(TestSupport::kEventWaitMs));
     QCOMPARE(missing.exitCode(), 1);
     QVERIFY(missing.readAllStandardError().contains("build first"));
 }
@@ -330,7 +331,7 @@ void TestDevPlatform::interruptingTheScriptEndsLauncherAndServer()
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     script.setProcessEnvironment(env);
     script.start(QStringLiteral("bash"), {QStringLiteral(TARSENN_RUN_WITH_LAUNCHER_SCRIPT), build});
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), TestSupport::kEventWaitMs);
     const auto values = readRecord(record);
     const QString origin = values.value(QStringLiteral("origin")).value(0);
     const QString launcherPid = values.value(QStringLiteral("pid")).value(0);
@@ -338,7 +339,7 @@ void TestDevPlatform::interruptingTheScriptEndsLauncherAndServer()
     QCOMPARE(script.state(), QProcess::Running);
 
     script.terminate(); // SIGTERM, as a service manager or an impatient shell would send
-    QVERIFY(script.waitForFinished(20000));
+    QVERIFY(script.waitForFinished(TestSupport::kEventWaitMs));
     QCOMPARE(script.exitCode(), 143);
     QVERIFY(script.readAllStandardError().contains("interrupted"));
 

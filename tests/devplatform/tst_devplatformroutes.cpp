@@ -2,6 +2,7 @@
 #include "net/platformorigin.h"
 #include "net/platformrequests.h"
 #include "tests/support/devplatformfixture.h"
+#include "tests/support/eventwait.h"
 #include "tests/support/replywait.h"
 #include "tools/localtls/localtls.h"
 
@@ -363,7 +364,7 @@ void TestDevPlatformRoutes::launcherDeliversItsUsageEvents()
     usage.recordUsageEvent("launcher", "Tarsenn", "", "Tarsenn Launcher", "3.3.64", sessionId, "end", 42,
                            QDateTime::currentDateTimeUtc().addSecs(42));
     QVERIFY(QTest::qWaitFor([&usage] { return usage.pendingUsageEvents().isEmpty() && !usage.isDeliveryInFlight(); },
-                            20000));
+                            TestSupport::kEventWaitMs));
     QVERIFY(!retry.isActive()); // nothing failed
 
     const QJsonArray stored = recordedUsageEvents(sessionId);
@@ -386,7 +387,7 @@ void TestDevPlatformRoutes::launcherDeliversItsUsageEvents()
     QCOMPARE(signedOut.status, 200);
     usage.recordUsageEvent("launcher", "Tarsenn", "", "Tarsenn Launcher", "3.3.64", newUsageSessionId(), "start", 0,
                            QDateTime());
-    QVERIFY(QTest::qWaitFor([&usage] { return !usage.isDeliveryInFlight(); }, 20000));
+    QVERIFY(QTest::qWaitFor([&usage] { return !usage.isDeliveryInFlight(); }, TestSupport::kEventWaitMs));
     QCOMPARE(usage.pendingUsageEvents().size(), 1);
     QCOMPARE(usage.pendingUsageEvents().at(0).toObject().value(QStringLiteral("_attempts")).toInt(), 1);
     QVERIFY(!retry.isActive());
@@ -492,7 +493,7 @@ void TestDevPlatformRoutes::seedPicturesAreServedFromTheOrigin()
         request.setSslConfiguration(LocalTls::processBundle().clientConfiguration());
         std::unique_ptr<QNetworkReply> reply(nam.get(request));
         QSignalSpy done(reply.get(), &QNetworkReply::finished);
-        QVERIFY(done.wait(20000));
+        QVERIFY(done.wait(TestSupport::kEventWaitMs));
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
         QCOMPARE(reply->rawHeader("Content-Type"), QByteArray("image/png"));
         // The picture decodes: signature, chunk checksums and the zlib stream hold.
@@ -739,7 +740,7 @@ void TestDevPlatformRoutes::lumvexListingGivesTheSizeTheInstallTakes()
     request.setSslConfiguration(LocalTls::processBundle().clientConfiguration());
     QNetworkReply *reply = nam.get(request);
     QSignalSpy done(reply, &QNetworkReply::finished);
-    QVERIFY(done.wait(20000));
+    QVERIFY(done.wait(TestSupport::kEventWaitMs));
     const QByteArray package = reply->readAll();
     delete reply;
     QCOMPARE(qint64(package.size()), listed);

@@ -1,4 +1,5 @@
 #include "creatorruntimeloader.h"
+#include "tests/support/eventwait.h"
 #include "tests/support/glbfixturebuilder.h"
 
 #include <QtCore/QFile>
@@ -295,7 +296,7 @@ void CreatorRuntimeLoaderTest::sourceChangedDuringLoadEndsWithTheLatest()
         }
     });
     scene.loader->setSource(QUrl::fromLocalFile(write(QStringLiteral("third.glb"), meshlessModel())));
-    QTRY_COMPARE(scene.loader->status(), CreatorRuntimeLoader::Success);
+    QTRY_COMPARE_WITH_TIMEOUT(scene.loader->status(), CreatorRuntimeLoader::Success, TestSupport::kEventWaitMs);
     QCOMPARE(scene.loader->source(), second);
     QVERIFY(scene.loader->findChild<QQuick3DNode *>(QStringLiteral("Door")));
     QVERIFY(!scene.loader->findChild<QQuick3DNode *>(QStringLiteral("Lid")));

@@ -1,5 +1,7 @@
 // The editor in a real window under Xvfb: load a small model through the
 // launcher handshake, pick a part and move it with the gizmo.
+#include "tests/support/eventwait.h"
+#include "tests/support/framewait.h"
 #include "tests/support/glbfixturebuilder.h"
 
 #include <QtCore/QDir>
@@ -126,22 +128,22 @@ void Editor3dViewTest::loadPickAndMove()
     QCOMPARE(engine.rootObjects().size(), 1);
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     QVERIFY(window);
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(QTest::qWaitForWindowExposed(window, TestSupport::kEventWaitMs));
     QObject *editor = window->findChild<QObject *>(QStringLiteral("editor"));
     QVERIFY(editor);
 
-    QTRY_VERIFY_WITH_TIMEOUT(editor->property("modelLoaded").toBool(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(editor->property("modelLoaded").toBool(), TestSupport::kEventWaitMs);
     QCOMPARE(window->property("calls").toStringList(), (QStringList{ "authorize 1", "confirm 1" }));
     QCOMPARE(editor->property("mappedRuntimeNodeCount").toInt(), 3);
 
     // Let the renderer report the meshes' bounds, then pick what is under the view's centre.
-    QTRY_VERIFY_WITH_TIMEOUT(editor->property("studioBoundsValid").toBool(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(editor->property("studioBoundsValid").toBool(), TestSupport::kEventWaitMs);
     // On a busy machine the first frames with the model can lag behind the bounds.
     QVariant picked;
     QTRY_VERIFY2_WITH_TIMEOUT((QMetaObject::invokeMethod(editor, "pickFirstVisibleNodeForTesting",
                                                          Q_RETURN_ARG(QVariant, picked)),
                                picked.toString().startsWith(QStringLiteral("Device/"))),
-                              qPrintable(picked.toString()), 10000);
+                              qPrintable(picked.toString()), TestSupport::kEventWaitMs);
     QCOMPARE(editor->property("selectedNodePath").toString(), picked.toString());
 
     // Move tool: press on the X handle and drag it along its screen direction.
@@ -183,7 +185,7 @@ void Editor3dViewTest::loadPickAndMove()
     // The page selection stays where it was; the move does not pick another part.
     QCOMPARE(editor->property("selectedNodePath").toString(), picked.toString());
 
-    QTest::qWait(200);
+    QVERIFY(TestSupport::waitForFrames(window));
     const QString shotDir = qEnvironmentVariable("TARSENN_SCREENSHOT_DIR", QDir::currentPath());
     QDir().mkpath(shotDir);
     const QImage shot = window->grabWindow();
@@ -214,11 +216,11 @@ bool Editor3dViewTest::loadSharedHost(QQuickWindow *&window, QObject *&editor)
     if (m_sharedEngine->rootObjects().size() != 1)
         return false;
     window = qobject_cast<QQuickWindow *>(m_sharedEngine->rootObjects().first());
-    if (!window || !QTest::qWaitForWindowExposed(window))
+    if (!window || !QTest::qWaitForWindowExposed(window, TestSupport::kEventWaitMs))
         return false;
     editor = window->findChild<QObject *>(QStringLiteral("editor"));
-    return editor && QTest::qWaitFor([editor] { return editor->property("modelLoaded").toBool(); }, 30000)
-        && QTest::qWaitFor([editor] { return editor->property("studioBoundsValid").toBool(); }, 10000);
+    return editor && QTest::qWaitFor([editor] { return editor->property("modelLoaded").toBool(); }, TestSupport::kEventWaitMs)
+        && QTest::qWaitFor([editor] { return editor->property("studioBoundsValid").toBool(); }, TestSupport::kEventWaitMs);
 }
 
 namespace {
@@ -306,8 +308,8 @@ void Editor3dViewTest::overrideGoneShowsTheAuthoredTransform()
     // authored is still what the file says, not the last override.
     QVERIFY(editor->setProperty("sceneNodeOverrides", QVariantList{lidMoved}));
     QVERIFY(editor->setProperty("nodePaths", QStringList{"Device", "Device/Body", "Device/Lid"}));
-    QTRY_COMPARE_WITH_TIMEOUT(editor->property("mappedRuntimeNodeCount").toInt(), 3, 5000);
-    QTest::qWait(100);
+    QTRY_COMPARE_WITH_TIMEOUT(editor->property("mappedRuntimeNodeCount").toInt(), 3, TestSupport::kEventWaitMs);
+    QVERIFY(TestSupport::waitForFrames(window));
     QVERIFY(editor->setProperty("sceneNodeOverrides", QVariantList{}));
     lid = previewTransformOf(editor, "Device/Lid");
     QVERIFY2(sameNumbers(lid, lidAuthored), qPrintable(numbersText(lid)));
@@ -322,7 +324,7 @@ void Editor3dViewTest::contactShadowOfAMetreSizedModel()
     QVERIFY(loadSharedHost(window, editor));
     // The software renderer may pick the low tier, which draws no shadows.
     QVERIFY(editor->setProperty("qualityPreference", QStringLiteral("balanced")));
-    QTRY_VERIFY(editor->property("shadowsEnabled").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(editor->property("shadowsEnabled").toBool(), TestSupport::kEventWaitMs);
 
     QObject *keyLight = window->findChild<QObject *>(QStringLiteral("creatorKeyLight"));
     QVERIFY(keyLight);
@@ -337,12 +339,12 @@ void Editor3dViewTest::contactShadowOfAMetreSizedModel()
 
     // The figures follow the model's scale.
     QVERIFY(editor->setProperty("modelScale", 0.5));
-    QTRY_COMPARE(keyLight->property("pcfFactor").toFloat(), float(qMax(0.00001, diameter * 0.5 * 0.006)));
+    QTRY_COMPARE_WITH_TIMEOUT(keyLight->property("pcfFactor").toFloat(), float(qMax(0.00001, diameter * 0.5 * 0.006)), TestSupport::kEventWaitMs);
     QCOMPARE(keyLight->property("shadowBias").toFloat(), float(qMax(0.000001, diameter * 0.5 * 0.0006)));
     QVERIFY(editor->setProperty("modelScale", 1.0));
-    QTRY_COMPARE(keyLight->property("pcfFactor").toFloat(), float(qMax(0.00001, diameter * 0.006)));
+    QTRY_COMPARE_WITH_TIMEOUT(keyLight->property("pcfFactor").toFloat(), float(qMax(0.00001, diameter * 0.006)), TestSupport::kEventWaitMs);
 
-    QTest::qWait(500);
+    QVERIFY(TestSupport::waitForFrames(window));
     const QString shotDir = qEnvironmentVariable("TARSENN_SCREENSHOT_DIR", QDir::currentPath());
     QDir().mkpath(shotDir);
     const QImage shot = window->grabWindow().convertToFormat(QImage::Format_RGB32);
@@ -352,7 +354,7 @@ void Editor3dViewTest::contactShadowOfAMetreSizedModel()
     // The same frame without the key light's shadow: the shadow is what
     // darkens the ground beside the model.
     QVERIFY(keyLight->setProperty("castsShadow", false));
-    QTest::qWait(500);
+    QVERIFY(TestSupport::waitForFrames(window));
     const QImage unshadowed = window->grabWindow().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(unshadowed.size(), shot.size());
     int darker = 0;

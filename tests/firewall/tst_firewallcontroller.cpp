@@ -4,6 +4,7 @@
 #include "platform/fakehardwareprobe.h"
 #include "platform/packagedinstall.h"
 #include "tests/controller/controllertestsupport.h"
+#include "tests/support/eventwait.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -44,7 +45,7 @@ private:
     void installGame(const LauncherController &c, bool installed);
     static bool idle(const LauncherController &c)
     {
-        return QTest::qWaitFor([&c] { return !c.firewallBusy(); }, 10000);
+        return QTest::qWaitFor([&c] { return !c.firewallBusy(); }, TestSupport::kEventWaitMs);
     }
 
     QTemporaryDir m_dir;

@@ -1,10 +1,13 @@
 // The launcher binary in its firewall-configuration mode, started the way the
 // elevated helper starts it, against a rule store of its own.
 #include "platform/jsonfirewall.h"
+#include "tests/support/eventwait.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +18,44 @@
 namespace {
 
 const QString kLauncher = QStringLiteral(TARSENN_LAUNCHER_PATH);
+const QString kBuildRoot = QStringLiteral(TARSENN_BUILD_ROOT);
+
+// The launcher and the libraries it loads from the build folder, copied into
+// a folder of their own that every user can enter: another user cannot reach
+// the build folder when the checkout lies below a private folder (a home
+// folder, mode 0700). Returns the copy's program; its libraries are found
+// through LD_LIBRARY_PATH, which the loader reads before the build folder's
+// run path.
+QString copyLauncherForOtherUsers(const QString &folder, QString *error)
+{
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {kLauncher});
+    if (!ldd.waitForFinished(TestSupport::kEventWaitMs) || ldd.exitStatus() != QProcess::NormalExit
+        || ldd.exitCode() != 0) {
+        *error = QStringLiteral("ldd failed: ") + QString::fromLocal8Bit(ldd.readAllStandardError());
+        return {};
+    }
+    QStringList files{kLauncher};
+    static const QRegularExpression resolved(QStringLiteral("=> (/\\S+)"));
+    const QString prefix = QDir::cleanPath(kBuildRoot) + QLatin1Char('/');
+    for (const QString &line : QString::fromLocal8Bit(ldd.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch match = resolved.match(line);
+        if (match.hasMatch() && QDir::cleanPath(match.captured(1)).startsWith(prefix))
+            files << match.captured(1);
+    }
+    for (const QString &file : std::as_const(files)) {
+        const QString copy = QDir(folder).filePath(QFileInfo(file).fileName());
+        if (!QFile::copy(file, copy) || ::chmod(QFile::encodeName(copy).constData(), 0755) != 0) {
+            *error = QStringLiteral("cannot copy ") + file;
+            return {};
+        }
+    }
+    if (::chmod(QFile::encodeName(folder).constData(), 0755) != 0) {
+        *error = QStringLiteral("cannot open ") + folder;
+        return {};
+    }
+    return QDir(folder).filePath(QFileInfo(kLauncher).fileName());
+}
 
 } // namespace
 
@@ -30,7 +71,8 @@ private slots:
 
 private:
     // Exit code of the launcher, or -1 when it did not end normally.
-    int runLauncher(const QStringList &arguments, const QStringList &prefix = {});
+    int runLauncher(const QStringList &arguments, const QStringList &prefix = {}, const QString &launcher = kLauncher,
+                    const QString &libraries = {});
     QString gamePath() const { return m_dir.filePath("Kestrafen/PowerKestrafen.exe"); }
 
     QTemporaryDir m_dir;
@@ -53,7 +95,8 @@ void tst_FirewallMode::init()
     ::chmod(QFile::encodeName(m_dir.filePath("Kestrafen")).constData(), 0755);
 }
 
-int tst_FirewallMode::runLauncher(const QStringList &arguments, const QStringList &prefix)
+int tst_FirewallMode::runLauncher(const QStringList &arguments, const QStringList &prefix, const QString &launcher,
+                                  const QString &libraries)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -61,15 +104,17 @@ int tst_FirewallMode::runLauncher(const QStringList &arguments, const QStringLis
     // The mode must not need a display; make sure none is used.
     environment.remove("DISPLAY");
     environment.remove("WAYLAND_DISPLAY");
+    if (!libraries.isEmpty())
+        environment.insert("LD_LIBRARY_PATH", libraries);
     process.setProcessEnvironment(environment);
     process.setStandardInputFile(QProcess::nullDevice());
     if (prefix.isEmpty())
-        process.start(kLauncher, arguments);
+        process.start(launcher, arguments);
     else
-        process.start(prefix.first(), prefix.mid(1) + QStringList{kLauncher} + arguments);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit) {
+        process.start(prefix.first(), prefix.mid(1) + QStringList{launcher} + arguments);
+    if (!process.waitForFinished(TestSupport::kEventWaitMs) || process.exitStatus() != QProcess::NormalExit) {
         process.kill();
-        process.waitForFinished();
+        process.waitForFinished(TestSupport::kEventWaitMs);
         return -1;
     }
     return process.exitCode();
@@ -140,13 +185,19 @@ void tst_FirewallMode::exitCodes()
 void tst_FirewallMode::unelevatedRunChangesNothing()
 {
     QStringList prefix;
+    QString launcher = kLauncher;
+    QTemporaryDir programs;
     if (::geteuid() == 0) {
         const QString setpriv = QStandardPaths::findExecutable("setpriv");
         if (setpriv.isEmpty())
             QSKIP("setpriv is needed to drop root rights");
         prefix = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
+        QVERIFY(programs.isValid());
+        QString error;
+        launcher = copyLauncherForOtherUsers(programs.path(), &error);
+        QVERIFY2(!launcher.isEmpty(), qPrintable(error));
     }
-    QCOMPARE(runLauncher({"--configure-firewall", gamePath()}, prefix), 3);
+    QCOMPARE(runLauncher({"--configure-firewall", gamePath()}, prefix, launcher, programs.path()), 3);
     QVERIFY(!QFileInfo::exists(m_store));
 }
 

@@ -4,6 +4,7 @@
 #include "platform/sha256.h"
 #include "tests/account/accounttestsupport.h"
 #include "tests/contentupdate/contenttestsupport.h"
+#include "tests/support/eventwait.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/zipfixturebuilder.h"
 #include "tools/contentbuild/contentbuild.h"
@@ -197,10 +198,10 @@ inline bool signInAndSettle(Environment &env, LauncherController &c)
 {
     if (!AccountTest::signIn(env, c))
         return false;
-    return QTest::qWaitFor([&c] { return !c.busy() && c.gameState() != LauncherController::Syncing; }, 15000);
+    return QTest::qWaitFor([&c] { return !c.busy() && c.gameState() != LauncherController::Syncing; }, TestSupport::kEventWaitMs);
 }
 
-inline bool waitIdle(LauncherController &c, int timeoutMs = 20000)
+inline bool waitIdle(LauncherController &c, int timeoutMs = TestSupport::kEventWaitMs)
 {
     return QTest::qWaitFor(
         [&c] {

@@ -2,6 +2,7 @@
 // sign-in, its caches when the platform does not answer, the first-run
 // category, stale replies, and the offline catalogue.
 #include "tests/game/gametestsupport.h"
+#include "tests/support/eventwait.h"
 
 #include <QJsonDocument>
 
@@ -124,12 +125,12 @@ void GameCatalogTest::staleTableReplyIsIgnored()
     LauncherController c(nullptr, nullptr, false);
     m_env.server.setResponse("POST", AccountTest::kLoginPath, ScriptedResponse::json(AccountTest::loginReply()));
     c.login(QStringLiteral("demo"), QStringLiteral("pass1234"), false, false);
-    QVERIFY(QTest::qWaitFor([this] { return m_env.server.requestCount(kContentTablePath) == 1; }, 5000));
+    QVERIFY(QTest::qWaitFor([this] { return m_env.server.requestCount(kContentTablePath) == 1; }, TestSupport::kEventWaitMs));
     QVERIFY(c.applicationsBusy());
     c.logout();
     // The refresh ended with the session; the catalogue's actions work again.
     QVERIFY(!c.applicationsBusy());
-    QTest::qWait(700);
+    QVERIFY(LauncherControllerProbe::waitForRepliesHandled(c));
     QVERIFY(!c.applicationsBusy());
     // The late row changed nothing: the description is still the built-in one.
     QCOMPARE(c.appDescription(), QStringLiteral("变电站模拟经营游戏。"));

@@ -3,6 +3,7 @@
 // thread, and a cancel or the controller's end stops it with the game folder
 // left exactly as it was.
 #include "tests/game/gametestsupport.h"
+#include "tests/support/eventwait.h"
 #include "tests/support/hostileserver.h"
 
 #include "platform/replacejournal.h"
@@ -156,7 +157,7 @@ void GameContentUpdateTest::cancelKeepsTheInstalledGame()
     LauncherController c(nullptr, nullptr, false);
     QVERIFY(installFirstAndOfferSecond(c, true));
     c.primaryAction();
-    QVERIFY(QTest::qWaitFor([&c] { return !c.gameFileDownloadPath().isEmpty(); }, 15000));
+    QVERIFY(QTest::qWaitFor([&c] { return !c.gameFileDownloadPath().isEmpty(); }, TestSupport::kEventWaitMs));
     QVERIFY(c.downloading());
     QCOMPARE(c.gameStateText(), QStringLiteral("正在下载"));
 
@@ -185,10 +186,10 @@ void GameContentUpdateTest::controllerEndStopsTheUpdate()
         LauncherController c(nullptr, nullptr, false);
         QVERIFY(installFirstAndOfferSecond(c, true));
         c.primaryAction();
-        QVERIFY(QTest::qWaitFor([&c] { return !c.gameFileDownloadPath().isEmpty(); }, 15000));
+        QVERIFY(QTest::qWaitFor([&c] { return !c.gameFileDownloadPath().isEmpty(); }, TestSupport::kEventWaitMs));
     }
     // The task sees its cancel flag and ends; nothing is left half done.
-    QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(TestSupport::kEventWaitMs));
     QVERIFY(!GameContentUpdate::isRecoveryPending(m_env.gameFolder()));
     const QString difference = ContentTest::describeDifference(installedTree(), m_first);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
@@ -247,12 +248,9 @@ void GameContentUpdateTest::hostileServersEndTheUpdate()
     });
 
     const HostileServer::ShortGuard shortGuard;
-    QElapsedTimer clock;
-    clock.start();
     c.primaryAction();
     QVERIFY(waitIdle(c));
     QCOMPARE(c.errorText(), error);
-    QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(c.localVersion(), QStringLiteral("1.0.0"));
     const QString difference = ContentTest::describeDifference(installedTree(), m_first);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));

@@ -5,6 +5,7 @@
 #include "tests/contentupdate/contenttestsupport.h"
 #include "tests/controller/controllertestsupport.h"
 #include "tests/support/devplatformfixture.h"
+#include "tests/support/eventwait.h"
 #include "tools/localtls/localtls.h"
 
 #include "platform/packagedinstall.h"
@@ -53,7 +54,7 @@ bool GameDevPlatformTest::offerRelease(const QString &version)
     std::unique_ptr<QNetworkReply> reply(
         network.post(request, QStringLiteral(R"({"version":"%1"})").arg(version).toUtf8()));
     QSignalSpy done(reply.get(), &QNetworkReply::finished);
-    return done.wait(20000) && reply->error() == QNetworkReply::NoError;
+    return done.wait(TestSupport::kEventWaitMs) && reply->error() == QNetworkReply::NoError;
 }
 
 bool GameDevPlatformTest::waitIdle(LauncherController &c)
@@ -63,7 +64,7 @@ bool GameDevPlatformTest::waitIdle(LauncherController &c)
             return !c.busy() && !c.downloading() && !LauncherControllerProbe::installTaskRunning(c)
                 && c.gameState() != LauncherController::Syncing;
         },
-        30000);
+        TestSupport::kEventWaitMs);
 }
 
 ContentTest::Tree GameDevPlatformTest::installedTree(const LauncherController &c) const
@@ -78,7 +79,7 @@ void GameDevPlatformTest::installStartAndUpdateTheSampleGame()
     ControllerTest::clearSettings();
     LauncherController c(nullptr, nullptr, false);
     c.login(m_fixture.seed().demoUsername(), m_fixture.seed().demoPassword(), false, false);
-    QVERIFY(QTest::qWaitFor([&c] { return c.loggedIn(); }, 20000));
+    QVERIFY(QTest::qWaitFor([&c] { return c.loggedIn(); }, TestSupport::kEventWaitMs));
     QVERIFY(waitIdle(c));
     QCOMPARE(int(c.gameState()), int(LauncherController::NotInstalled));
     QVERIFY2(c.statusText().startsWith(QStringLiteral("未安装本地游戏，点击下载 v1.0.0（")), qPrintable(c.statusText()));
@@ -101,7 +102,7 @@ void GameDevPlatformTest::installStartAndUpdateTheSampleGame()
     // The system check finds the installed game's program, player library
     // and player data folder.
     c.checkSystemRequirements();
-    QVERIFY(QTest::qWaitFor([&c] { return !c.environmentBusy() && !c.environmentItems().isEmpty(); }, 20000));
+    QVERIFY(QTest::qWaitFor([&c] { return !c.environmentBusy() && !c.environmentItems().isEmpty(); }, TestSupport::kEventWaitMs));
     QVariantMap gameFiles;
     for (const QVariant &item : c.environmentItems()) {
         if (item.toMap().value(QStringLiteral("id")) == QStringLiteral("game_files"))
@@ -118,8 +119,8 @@ void GameDevPlatformTest::installStartAndUpdateTheSampleGame()
     bool sawRunning = false;
     connect(&c, &LauncherController::stateChanged, this, [&] { sawRunning = sawRunning || c.gameRunning(); });
     c.primaryAction();
-    QVERIFY(QTest::qWaitFor([&] { return sawRunning; }, 20000));
-    QVERIFY(QTest::qWaitFor([&] { return !c.gameRunning() && !c.busy(); }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return sawRunning; }, TestSupport::kEventWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return !c.gameRunning() && !c.busy(); }, TestSupport::kEventWaitMs));
     QCOMPARE(c.statusText(), QStringLiteral("游戏已退出，可以再次启动"));
     QVERIFY2(c.errorText().isEmpty(), qPrintable(c.errorText()));
 

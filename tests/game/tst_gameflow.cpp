@@ -3,6 +3,7 @@
 // state becomes ready, and the primary action starts the fake game, which
 // receives its launch data; its exit is seen and reported.
 #include "tests/game/gametestsupport.h"
+#include "tests/support/eventwait.h"
 
 #include <QJsonArray>
 
@@ -20,6 +21,7 @@ private slots:
     void installAndStart_data();
     void installAndStart();
     void startRefusedWithoutTheProgram();
+    void startRefusedForAGameMarkedForRepair();
     void sessionEndDuringTheStartReleasesIt();
 
 private:
@@ -107,11 +109,11 @@ void GameFlowTest::installAndStart()
     const int validations = m_env.server.requestCount(AccountTest::kValidatePath);
     c.primaryAction();
     QVERIFY(c.gameLaunchBusy());
-    QVERIFY(QTest::qWaitFor([&] { return sawRunning; }, 15000));
+    QVERIFY(QTest::qWaitFor([&] { return sawRunning; }, TestSupport::kEventWaitMs));
     // A second start while the game runs does nothing and says nothing.
     c.launchGame();
     QVERIFY(c.errorText().isEmpty());
-    QVERIFY(QTest::qWaitFor([&] { return !c.gameRunning() && !c.gameLaunchBusy() && !c.busy(); }, 15000));
+    QVERIFY(QTest::qWaitFor([&] { return !c.gameRunning() && !c.gameLaunchBusy() && !c.busy(); }, TestSupport::kEventWaitMs));
     QTEST(c.statusText(), "status");
     QTEST(c.errorText(), "error");
     QCOMPARE(int(c.gameState()), int(LauncherController::Ready));
@@ -154,7 +156,7 @@ void GameFlowTest::installAndStart()
         }
         return events;
     };
-    QVERIFY(QTest::qWaitFor([&] { return gameEvents().size() >= 2; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return gameEvents().size() >= 2; }, TestSupport::kEventWaitMs));
     const QList<QJsonObject> events = gameEvents();
     QCOMPARE(events.size(), 2);
     QCOMPARE(events.at(0).value("event_type").toString(), QStringLiteral("start"));
@@ -176,6 +178,37 @@ void GameFlowTest::startRefusedWithoutTheProgram()
     QVERIFY(!c.gameLaunchBusy());
 }
 
+void GameFlowTest::startRefusedForAGameMarkedForRepair()
+{
+    // Another launcher's update lost files of the game after this one showed
+    // it ready: the start itself finds the repair mark and starts nothing.
+    LauncherController c(nullptr, nullptr, false);
+    QVERIFY(installSample(c));
+    QCOMPARE(int(c.gameState()), int(LauncherController::Ready));
+    const QString state = GameContentUpdate::contentStateDirectory(m_env.gameFolder());
+    QVERIFY(QDir().mkpath(state));
+    QFile mark(QDir(state).filePath(QLatin1String(GameContentUpdate::RepairMarkName)));
+    QVERIFY(mark.open(QIODevice::WriteOnly));
+    QVERIFY(mark.write(R"({"lost":["PowerKestrafenData/level0"]})") > 0);
+    mark.close();
+    qputenv("TARSENN_FAKE_GAME_EXPECT_KEY", LauncherController::gameLaunchKey().toLatin1());
+
+    bool sawRunning = false;
+    connect(&c, &LauncherController::stateChanged, this, [&] { sawRunning = sawRunning || c.gameRunning(); });
+    const int validations = m_env.server.requestCount(AccountTest::kValidatePath);
+    c.launchGame();
+    QVERIFY(c.gameLaunchBusy());
+    QVERIFY(QTest::qWaitFor([&] { return !c.gameLaunchBusy() && !c.busy(); }, TestSupport::kEventWaitMs));
+    QVERIFY(!sawRunning);
+    QVERIFY(!c.gameRunning());
+    QCOMPARE(c.statusText(), QStringLiteral("游戏文件不完整，请先修复游戏"));
+    QCOMPARE(int(c.gameState()), int(LauncherController::UpdateAvailable));
+    // The start went as far as the program: the session was checked.
+    QCOMPARE(m_env.server.requestCount(AccountTest::kValidatePath), validations + 1);
+    // The game program never ran.
+    QVERIFY(!QFileInfo::exists(m_env.path(QStringLiteral("game-record.json"))));
+}
+
 void GameFlowTest::sessionEndDuringTheStartReleasesIt()
 {
     LauncherController c(nullptr, nullptr, false);
@@ -194,11 +227,11 @@ void GameFlowTest::sessionEndDuringTheStartReleasesIt()
     c.launchGame();
     QVERIFY(c.gameLaunchBusy());
     QCOMPARE(c.gameLaunchStatus(), QStringLiteral("正在验证登录状态…"));
-    QVERIFY(QTest::qWaitFor([&c] { return !c.loggedIn(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&c] { return !c.loggedIn(); }, TestSupport::kEventWaitMs));
     QVERIFY(!c.gameLaunchBusy());
     QVERIFY(!c.busy());
-    QVERIFY(QTest::qWaitFor([this] { return m_env.server.pendingReplies() == 0; }, 10000));
-    QTest::qWait(100);
+    QVERIFY(QTest::qWaitFor([this] { return m_env.server.pendingReplies() == 0; }, TestSupport::kEventWaitMs));
+    QVERIFY(LauncherControllerProbe::waitForRepliesHandled(c));
     QVERIFY(!c.gameLaunchBusy());
     QVERIFY(c.gameLaunchStatus().isEmpty());
 
@@ -210,8 +243,8 @@ void GameFlowTest::sessionEndDuringTheStartReleasesIt()
     connect(&c, &LauncherController::stateChanged, this, [&] { sawRunning = sawRunning || c.gameRunning(); });
     c.launchGame();
     QVERIFY(c.gameLaunchBusy());
-    QVERIFY(QTest::qWaitFor([&] { return sawRunning; }, 15000));
-    QVERIFY(QTest::qWaitFor([&] { return !c.gameRunning() && !c.gameLaunchBusy() && !c.busy(); }, 15000));
+    QVERIFY(QTest::qWaitFor([&] { return sawRunning; }, TestSupport::kEventWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return !c.gameRunning() && !c.gameLaunchBusy() && !c.busy(); }, TestSupport::kEventWaitMs));
     QCOMPARE(c.statusText(), QStringLiteral("游戏已退出，可以再次启动"));
 }
 

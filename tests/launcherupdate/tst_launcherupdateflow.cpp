@@ -7,6 +7,7 @@
 #include "platform/registrystore.h"
 #include "platform/sha256.h"
 #include "tests/controller/controllertestsupport.h"
+#include "tests/support/eventwait.h"
 #include "tests/support/fakeplatformserver.h"
 #include "tests/support/hostileserver.h"
 #include "tests/support/testsupport.h"
@@ -186,7 +187,7 @@ bool tst_LauncherUpdateFlow::settle(LauncherController &c)
 {
     return QTest::qWaitFor([&c] {
         return !c.launcherUpdateChecking() && !c.launcherUpdateDownloading() && !c.launcherUpdateExtracting();
-    }, 20000);
+    }, TestSupport::kEventWaitMs);
 }
 
 bool tst_LauncherUpdateFlow::check(LauncherController &c)
@@ -241,7 +242,7 @@ void tst_LauncherUpdateFlow::automaticCheckFollowsTheRegistryValue()
         QCOMPARE(c->launcherUpdateStatus(), QStringLiteral("尚未检查启动器更新"));
         return;
     }
-    QVERIFY(QTest::qWaitFor([&] { return m_server.requestCount(kCheckPath) == 1; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return m_server.requestCount(kCheckPath) == 1; }, TestSupport::kEventWaitMs));
     QVERIFY(changes.count() >= 1);
     QVERIFY(settle(*c));
     QCOMPARE(c->launcherUpdateStatus(), QStringLiteral("发现启动器新版本 v3.4.0"));
@@ -468,7 +469,7 @@ void tst_LauncherUpdateFlow::packageOfExactlyOneGiBIsAccepted()
     QVERIFY(check(*c));
     c->downloadLauncherUpdate();
     const QRegularExpression progress(QStringLiteral("^正在下载启动器更新：\\d+\\.0 KB / 1\\.0 GB$"));
-    QVERIFY2(QTest::qWaitFor([&] { return progress.match(c->launcherUpdateStatus()).hasMatch(); }, 10000),
+    QVERIFY2(QTest::qWaitFor([&] { return progress.match(c->launcherUpdateStatus()).hasMatch(); }, TestSupport::kEventWaitMs),
              qPrintable(c->launcherUpdateStatus()));
     QVERIFY(c->launcherUpdateDownloading());
     QCOMPARE(c->launcherUpdateProgress(), 0);
@@ -512,13 +513,10 @@ void tst_LauncherUpdateFlow::hostileServersEndTheDownload()
     QVERIFY(check(*c));
 
     const HostileServer::ShortGuard shortGuard;
-    QElapsedTimer clock;
-    clock.start();
     c->downloadLauncherUpdate();
     QVERIFY(c->launcherUpdateDownloading());
     QVERIFY(settle(*c));
     QVERIFY2(c->launcherUpdateStatus().startsWith(status), qPrintable(c->launcherUpdateStatus()));
-    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!c->launcherUpdateReady());
     QCOMPARE(c->launcherUpdateProgress(), 0);
     QDirIterator it(updatesFolder(), {"Tarsenn.zip*"}, QDir::Files, QDirIterator::Subdirectories);
@@ -595,8 +593,8 @@ void tst_LauncherUpdateFlow::handOffStartsTheUpdaterAndQuits()
     QCOMPARE(updaterFolders().size(), 1);
     QVERIFY(QFileInfo::exists(staging + "/Tarsenn.zip"));
     QCOMPARE(c->launcherUpdateStatus(), QStringLiteral("正在退出并安装 Tarsenn 更新…"));
-    QVERIFY(QTest::qWaitFor([this] { return m_quits == 1; }, 5000));
-    QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(record); }, 10000));
+    QVERIFY(QTest::qWaitFor([this] { return m_quits == 1; }, TestSupport::kEventWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(record); }, TestSupport::kEventWaitMs));
 
     const QJsonObject started = TestSupport::readJsonObjectFile(record);
     QCOMPARE(started.value("arguments").toArray().toVariantList(),

@@ -3,6 +3,7 @@
 #include "platform/packagedinstall.h"
 #include "tests/controller/controllertestsupport.h"
 #include "tests/support/devplatformfixture.h"
+#include "tests/support/eventwait.h"
 
 #include <QDir>
 #include <QTest>
@@ -23,7 +24,7 @@ private slots:
     {
         LauncherController c(nullptr, nullptr, false);
         c.refreshLumvex();
-        QVERIFY(QTest::qWaitFor([&c] { return !c.lumvexBusy(); }, 20000));
+        QVERIFY(QTest::qWaitFor([&c] { return !c.lumvexBusy(); }, TestSupport::kEventWaitMs));
         QCOMPARE(c.lumvexCloudResources().size(), 3);
         QCOMPARE(c.lumvexCloudCategories().size(), 4);
 
@@ -33,7 +34,7 @@ private slots:
             const QVariantMap resource = value.toMap();
             c.lumvexResourcePrimaryAction(resource.value("id").toInt());
             QVERIFY(c.lumvexBusy());
-            QVERIFY(QTest::qWaitFor([&c] { return !c.lumvexBusy(); }, 20000));
+            QVERIFY(QTest::qWaitFor([&c] { return !c.lumvexBusy(); }, TestSupport::kEventWaitMs));
             QVERIFY2(c.errorText().isEmpty(), qPrintable(c.errorText()));
             QVERIFY2(!c.lumvexStatusFailed(), qPrintable(c.lumvexStatus()));
             QCOMPARE(c.lumvexStatus(), QStringLiteral("%1 已安装，可以启动").arg(resource.value("assetName").toString()));

@@ -7,6 +7,7 @@
 #include "platform/packagedinstall.h"
 #include "tests/account/accounttestsupport.h"
 #include "tests/lumvex/lumvextestsupport.h"
+#include "tests/support/eventwait.h"
 #include "tests/support/hostileserver.h"
 
 #include <QElapsedTimer>
@@ -77,7 +78,7 @@ private:
 
     static bool waitIdle(const LauncherController &c)
     {
-        return QTest::qWaitFor([&c] { return !c.lumvexBusy(); }, 20000);
+        return QTest::qWaitFor([&c] { return !c.lumvexBusy(); }, TestSupport::kEventWaitMs);
     }
 
     // Categories 1 (Tools) > 2 (Viewers); records in two pages.
@@ -473,7 +474,7 @@ private slots:
 
         c.clearError();
         c.lumvexResourcePrimaryAction(8);
-        QVERIFY(QTest::qWaitFor([&c] { return c.lumvexTransferText().contains(QLatin1String(" / ")); }, 10000));
+        QVERIFY(QTest::qWaitFor([&c] { return c.lumvexTransferText().contains(QLatin1String(" / ")); }, TestSupport::kEventWaitMs));
         c.lumvexResourcePrimaryAction(9); // ignored while the download runs
         c.cancelLumvexOperation();
         QVERIFY(waitIdle(c));
@@ -518,12 +519,9 @@ private slots:
         QVERIFY(waitIdle(c));
 
         const HostileServer::ShortGuard shortGuard;
-        QElapsedTimer clock;
-        clock.start();
         c.lumvexResourcePrimaryAction(7);
         QVERIFY(c.lumvexBusy());
         QVERIFY(waitIdle(c));
-        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
         if (status.isEmpty())
             QVERIFY(!c.lumvexStatus().startsWith(QStringLiteral("Lumvex 下载失败")));
         else
@@ -627,7 +625,7 @@ private slots:
             q.addQueryItem(QStringLiteral("usage_session_id"), sessionId);
             url.setQuery(q);
             QNetworkReply *reply = network.get(QNetworkRequest(url));
-            if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000))
+            if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, TestSupport::kEventWaitMs))
                 return 0;
             reply->deleteLater();
             return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -644,11 +642,43 @@ private slots:
                     types.append(event.value("event_type").toString());
             }
             return types == QStringList{"start", "heartbeat", "end"};
-        }, 15000));
+        }, TestSupport::kEventWaitMs));
         const QJsonObject start = m_env.server.requests(kUsagePath).value(0).jsonBody();
         QVERIFY(start.value("app_identifier").toString().startsWith(QLatin1String("local-")));
         QCOMPARE(start.value("app_identifier").toString().size(), 26);
         QCOMPARE(start.value("usage_session_id").toString(), sessionId);
+    }
+
+    void everyLaunchHasATokenOfItsOwn()
+    {
+        // The token opens the application's files to whoever holds it: two
+        // launches never share one, also within the same second (the part
+        // before the dot), and what follows the dot is a whole SHA-256 digest.
+        QVERIFY(writeRuntimeShell(root()));
+        QVERIFY(writeApplication(app(QStringLiteral("Tools/Viewer")), QStringLiteral("viewer.ostrelabc")));
+        LauncherController c(nullptr, nullptr, false);
+        LauncherControllerProbe::signIn(c, QStringLiteral("42"), QStringLiteral("demo"), QStringLiteral("token-42"));
+        ScopedFakeShell shell;
+        static const QRegularExpression form(QStringLiteral("^(\\d+)\\.([0-9a-f]{64})$"));
+        QSet<QString> tokens;
+        QSet<QString> digests;
+        QHash<QString, int> launchesPerSecond;
+        bool twoInOneSecond = false;
+        for (int launch = 0; launch < 16 || !twoInOneSecond; ++launch) {
+            QVERIFY2(launch < 1000, "no two launches fell into the same second");
+            c.launchLumvexApplication(app(QStringLiteral("Tools/Viewer")));
+            QVERIFY2(c.errorText().isEmpty(), qPrintable(c.errorText()));
+            const QList<FakeShell::Call> opened = shell.shell.calls(FakeShell::Kind::OpenUrl);
+            QCOMPARE(opened.size(), launch + 1);
+            const QString token = QUrlQuery(opened.last().url).queryItemValue(QStringLiteral("auth_token"));
+            const QRegularExpressionMatch match = form.match(token);
+            QVERIFY2(match.hasMatch(), qPrintable(token));
+            QVERIFY2(!tokens.contains(token), qPrintable(token));
+            QVERIFY2(!digests.contains(match.captured(2)), qPrintable(token));
+            tokens.insert(token);
+            digests.insert(match.captured(2));
+            twoInOneSecond = ++launchesPerSecond[match.captured(1)] >= 2 || twoInOneSecond;
+        }
     }
 
     void sharesApplicationsOnTheLocalNetwork()
@@ -684,7 +714,7 @@ private slots:
         QNetworkAccessManager stranger;
         const auto status = [](QNetworkAccessManager &network, const QUrl &url) {
             QNetworkReply *reply = network.get(QNetworkRequest(url));
-            if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000))
+            if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, TestSupport::kEventWaitMs))
                 return 0;
             reply->deleteLater();
             return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -2,6 +2,7 @@
 // traversal, tokens, local-network mode and usage reports.
 #include "servers/lumvexlocalserver.h"
 #include "tests/lumvex/lumvextestsupport.h"
+#include "tests/support/eventwait.h"
 #include "tests/support/testsupport.h"
 
 #include <QHostAddress>
@@ -63,7 +64,7 @@ Response exchange(quint16 port, const QByteArray &request, bool fromOtherHost = 
     QObject::connect(&socket, &QTcpSocket::disconnected, [&closed] { closed = true; });
     QObject::connect(&socket, &QTcpSocket::errorOccurred, [&closed] { closed = true; });
     socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!QTest::qWaitFor([&closed] { return closed; }, 15000))
+    if (!QTest::qWaitFor([&closed] { return closed; }, TestSupport::kEventWaitMs))
         qWarning("the server kept the connection open");
     data += socket.readAll();
     Response response;
@@ -94,7 +95,7 @@ Response exchangeOn(quint16 port, QByteArray request, bool fromOtherHost = false
 // Runs the event loop until the condition holds, without the pauses of
 // QTest::qWaitFor, for tests that wait on many small steps.
 template<typename Condition>
-bool spinUntil(Condition condition, int timeoutMs = 5000)
+bool spinUntil(Condition condition, int timeoutMs = TestSupport::kEventWaitMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {
@@ -749,7 +750,7 @@ private slots:
             clients.push_back(std::make_unique<QTcpSocket>());
             clients.back()->connectToHost(QHostAddress::LocalHost, port);
             // One at a time, so the server sees them in this order.
-            QVERIFY(clients.back()->waitForConnected(5000));
+            QVERIFY(clients.back()->waitForConnected(TestSupport::kEventWaitMs));
             if (i < cap) {
                 QVERIFY(spinUntil([&] { return server.openConnections() == i + 1; }));
             } else {
@@ -764,13 +765,13 @@ private slots:
             });
         };
         // The ones idle longest went first; the newest are still there.
-        QTRY_COMPARE_WITH_TIMEOUT(closed(), std::ptrdiff_t(kClients - cap), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(closed(), std::ptrdiff_t(kClients - cap), TestSupport::kEventWaitMs);
         for (int i = kClients - cap; i < kClients; ++i)
             QCOMPARE(clients.at(i)->state(), QAbstractSocket::ConnectedState);
 
         // A real request still gets through and pushes out one more idle client.
         QCOMPARE(get(port, tokened("/index.html")).status, 200);
-        QTRY_COMPARE_WITH_TIMEOUT(clients.at(kClients - cap)->state(), QAbstractSocket::UnconnectedState, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(clients.at(kClients - cap)->state(), QAbstractSocket::UnconnectedState, TestSupport::kEventWaitMs);
         QCOMPARE(clients.at(kClients - cap + 1)->state(), QAbstractSocket::ConnectedState);
         QVERIFY(server.openConnections() <= cap);
     }
@@ -795,9 +796,10 @@ private slots:
         }
         LumvexLocalServer server;
         LocalHttpLimits limits;
-        limits.headTimeoutMs = 300;
-        // Only the behaviour under test may end the connection within the wait below.
-        limits.stallTimeoutMs = client == QLatin1String("stall") ? 300 : 60000;
+        // Only the behaviour under test may end the connection within the
+        // wait below: every other limit is far beyond it.
+        limits.headTimeoutMs = client == QLatin1String("drip") ? 300 : 3600000;
+        limits.stallTimeoutMs = client == QLatin1String("stall") ? 300 : 3600000;
         limits.maxBodyBytes = 4096;
         server.setConnectionLimits(limits);
         QVERIFY(server.startLocal(root(), nullptr));
@@ -815,8 +817,8 @@ private slots:
             socket.setReadBufferSize(1);
         }
         socket.connectToHost(QHostAddress::LocalHost, port);
-        QVERIFY(socket.waitForConnected(5000));
-        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 1, 5000);
+        QVERIFY(socket.waitForConnected(TestSupport::kEventWaitMs));
+        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 1, TestSupport::kEventWaitMs);
         QElapsedTimer clock;
         clock.start();
 
@@ -826,7 +828,7 @@ private slots:
             QTimer drip;
             connect(&drip, &QTimer::timeout, &socket, [&socket] { socket.write("X-Drip: 1\r\n"); });
             drip.start(40);
-            QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, TestSupport::kEventWaitMs);
             QVERIFY2(clock.elapsed() >= 250, QByteArray::number(clock.elapsed()).constData());
             QVERIFY(received.isEmpty());
         } else if (client == QLatin1String("stall")) {
@@ -834,11 +836,10 @@ private slots:
         } else {
             socket.write(bigRequest + QByteArray(8192, 'x'));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 5000);
-        QVERIFY2(clock.elapsed() < 4000, QByteArray::number(clock.elapsed()).constData());
+        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, TestSupport::kEventWaitMs);
         // The server ended it before the answer was out.
         socket.setReadBufferSize(0);
-        QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, TestSupport::kEventWaitMs);
         QVERIFY(received.size() + socket.readAll().size() < kBigSize);
         QVERIFY(QFile::remove(bigFile));
     }
@@ -862,19 +863,19 @@ private slots:
         downloading.setReadBufferSize(1);
         for (QTcpSocket *client : {&idle, &halfHead, &downloading}) {
             client->connectToHost(QHostAddress::LocalHost, port);
-            QVERIFY(client->waitForConnected(5000));
+            QVERIFY(client->waitForConnected(TestSupport::kEventWaitMs));
         }
         halfHead.write("GET /index.html HTTP/1.1\r\nHost: localhost:");
         downloading.write("GET " + tokened("/abdata/Private/stop.data") + " HTTP/1.1\r\nHost: localhost:" + QByteArray::number(port)
                           + "\r\n\r\n");
-        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 3, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(downloading.bytesAvailable() > 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 3, TestSupport::kEventWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(downloading.bytesAvailable() > 0, TestSupport::kEventWaitMs);
 
         server.stop();
         QCOMPARE(server.openConnections(), 0);
         downloading.setReadBufferSize(0);
         for (QTcpSocket *client : {&idle, &halfHead, &downloading})
-            QTRY_COMPARE_WITH_TIMEOUT(client->state(), QAbstractSocket::UnconnectedState, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(client->state(), QAbstractSocket::UnconnectedState, TestSupport::kEventWaitMs);
         // The half-sent request is never answered, not even after the stop.
         QCOMPARE(halfHead.readAll(), QByteArray());
         QVERIFY(QFile::remove(bigFile));

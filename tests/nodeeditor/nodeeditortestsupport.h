@@ -4,6 +4,7 @@
 #include "platform/sha256.h"
 #include "servers/nodeeditorlocalserver.h"
 #include "servers/nodeeditorvalidators.h"
+#include "tests/support/eventwait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -58,6 +59,19 @@ struct NodeEditorLocalServerProbe
     static QString userScope(const S &s) { return s.m_userScope; }
     static void setPageLimits(S &s, const LocalHttpLimits &limits) { s.m_pageConnections.setLimits(limits); }
     static int openPageConnections(const S &s) { return s.m_pageConnections.openConnections(); }
+    // An editor, a game or a peer that has not said hello yet is connected.
+    static bool hasPeers(const S &s)
+    {
+        if (!s.m_editorSocket.isNull() || !s.m_gameSocket.isNull())
+            return true;
+        for (const QPointer<QWebSocket> &peer : s.m_waitingPeers) {
+            if (!peer.isNull())
+                return true;
+        }
+        return false;
+    }
+    static qsizetype pageHeadBytesAwaited(const S &s) { return s.m_pageConnections.headBytesAwaited(); }
+    static LocalHttpLimits pageLimits(const S &s) { return s.m_pageConnections.limits(); }
 
     // The offline queue without a running session: a user scope is all it needs.
     static void setUserScope(S &s, const QString &scope) { s.m_userScope = scope; }
@@ -154,6 +168,24 @@ inline QJsonObject command(const QString &commandId, const QString &device = QSt
                        {QStringLiteral("target"), QJsonObject{{QStringLiteral("persistentDeviceIds"), QJsonArray{device}}}}};
 }
 
+// A ping on the socket and its pong from the other end, which handles frames
+// in the order they come: once the pong is here, the other end has handled
+// all this socket sent before the ping, and everything it sent this socket
+// before answering has arrived. False when the socket closed first.
+inline bool pingRoundTrip(QWebSocket &socket, const QByteArray &payload)
+{
+    bool answered = false;
+    const QMetaObject::Connection pong =
+        QObject::connect(&socket, &QWebSocket::pong, [&](quint64, const QByteArray &echoed) {
+            answered = answered || echoed == payload;
+        });
+    socket.ping(payload);
+    const bool ended = QTest::qWaitFor(
+        [&] { return answered || socket.state() != QAbstractSocket::ConnectedState; }, TestSupport::kEventWaitMs);
+    QObject::disconnect(pong);
+    return ended && answered;
+}
+
 // A WebSocket peer of the bridge that records what it receives.
 class BridgePeer : public QObject
 {
@@ -171,7 +203,7 @@ public:
     // after the members its handlers write to.
     ~BridgePeer() override { socket.disconnect(this); }
 
-    bool open(const QUrl &url, int timeoutMs = 5000)
+    bool open(const QUrl &url, int timeoutMs = TestSupport::kEventWaitMs)
     {
         QSignalSpy connected(&socket, &QWebSocket::connected);
         socket.open(url);
@@ -198,7 +230,7 @@ public:
 
     // The first message of the type received from now or before (consumed);
     // empty after the time-out or when the socket closed.
-    QJsonObject waitFor(const QString &type, int timeoutMs = 5000)
+    QJsonObject waitFor(const QString &type, int timeoutMs = TestSupport::kEventWaitMs)
     {
         QDeadlineTimer deadline(timeoutMs);
         for (;;) {
@@ -214,13 +246,19 @@ public:
         }
     }
 
-    bool waitClosed(int timeoutMs = 5000)
+    bool waitClosed(int timeoutMs = TestSupport::kEventWaitMs)
     {
         QDeadlineTimer deadline(timeoutMs);
         while (!closed && !deadline.hasExpired())
             QTest::qWait(10);
         return closed;
     }
+
+    // A ping and its pong through the bridge, which handles frames in the
+    // order they come: once the pong is here, the bridge has handled all
+    // this peer sent before the ping, and everything it sent this peer
+    // before answering it has arrived. False when the socket closed first.
+    bool roundTrip() { return pingRoundTrip(socket, QByteArray::number(++pings)); }
 
     int closeCode() const { return int(socket.closeCode()); }
     QString closeReason() const { return socket.closeReason(); }
@@ -236,11 +274,13 @@ public:
     QList<QJsonObject> messages;
     QStringList texts;
     bool closed = false;
+    int pings = 0;
 };
 
 // One raw HTTP exchange with the page server; the whole answer until close.
 // closed (when given): whether the server closed the connection in time.
-inline QByteArray httpExchange(quint16 port, const QByteArray &request, int timeoutMs = 5000, bool *closed = nullptr)
+inline QByteArray httpExchange(quint16 port, const QByteArray &request, int timeoutMs = TestSupport::kEventWaitMs,
+                               bool *closed = nullptr)
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);

@@ -4,6 +4,7 @@
 #include "../controller/controllertestsupport.h"
 #include "nodeeditortestsupport.h"
 #include "platform/fakeshell.h"
+#include "tests/support/eventwait.h"
 #include "tests/support/fakeplatformserver.h"
 
 #include <QTest>
@@ -137,7 +138,7 @@ void tst_NodeEditorAccess::cleanup()
 
 bool tst_NodeEditorAccess::waitIdle(LauncherController &controller)
 {
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(TestSupport::kEventWaitMs);
     while (controller.nodeEditorBusy() && !deadline.hasExpired())
         QTest::qWait(10);
     return !controller.nodeEditorBusy();
@@ -387,7 +388,7 @@ void tst_NodeEditorAccess::staleRepliesAreDropped()
         Probe::signIn(controller, QStringLiteral("42"), QStringLiteral("alice"), QStringLiteral("token-2"));
     else
         controller.clearNodeEditorState();
-    QTest::qWait(1200);
+    QVERIFY(LauncherControllerProbe::waitForRepliesHandled(controller));
     QVERIFY(!controller.nodeEditorVisible());
     QVERIFY(!controller.nodeEditorAuthorized());
     QVERIFY(controller.nodeEditorStatus() != QStringLiteral("节点编辑器已授权（full）"));
@@ -524,7 +525,7 @@ void tst_NodeEditorAccess::signOutEndsEverything()
     // Without a session no request is made at all.
     m_server.clearRequests();
     Probe::refreshNodeEditorAccess(controller);
-    QTest::qWait(100);
+    QCOMPARE(LauncherControllerProbe::openReplies(controller), 0);
     QCOMPARE(m_server.requestCount(kAccessPath), 0);
 }
 

@@ -3,6 +3,7 @@
 // tokens, one peer per role, origin and endpoint checks, session replacement
 // and the peer notices.
 #include "nodeeditortestsupport.h"
+#include "tests/support/eventwait.h"
 #include "tests/support/testsupport.h"
 
 #include <QRegularExpression>
@@ -228,7 +229,7 @@ void tst_NodeEditorBridge::accessExpiryEndsTheSession()
     QVERIFY(!editor.hello(QStringLiteral("editor"), Probe::editorTicket(server)).isEmpty());
     QVERIFY(!game.hello(QStringLiteral("game"), server.gameTicket()).isEmpty());
     QSignalSpy expired(&server, &NodeEditorLocalServer::accessExpired);
-    QVERIFY(expired.wait(10000));
+    QVERIFY(expired.wait(TestSupport::kEventWaitMs));
     QCOMPARE(expired.size(), 1);
     QVERIFY(!server.isRunning());
     for (BridgePeer *peer : {&editor, &game}) {
@@ -336,7 +337,8 @@ void tst_NodeEditorBridge::ticketWorksOnceThenResume()
         first.socket.close();
         QVERIFY(first.waitClosed());
     }
-    QTest::qWait(100);
+    // The bridge has let the closed peer go.
+    QTRY_VERIFY_WITH_TIMEOUT(!Probe::hasPeers(server), TestSupport::kEventWaitMs);
 
     BridgePeer again;
     QVERIFY(again.open(server.bridgeUrl()));
@@ -351,7 +353,7 @@ void tst_NodeEditorBridge::ticketWorksOnceThenResume()
     QVERIFY(rotated != token);
     resumed.socket.close();
     QVERIFY(resumed.waitClosed());
-    QTest::qWait(100);
+    QTRY_VERIFY_WITH_TIMEOUT(!Probe::hasPeers(server), TestSupport::kEventWaitMs);
 
     // Every accepted hello rotates the token: the old one is spent.
     BridgePeer stale;
@@ -379,7 +381,7 @@ void tst_NodeEditorBridge::secondPeerOfARoleIsRefused()
 
     first.socket.close();
     QVERIFY(first.waitClosed());
-    QTest::qWait(100);
+    QTRY_VERIFY_WITH_TIMEOUT(!Probe::hasPeers(server), TestSupport::kEventWaitMs);
     BridgePeer third;
     QVERIFY(third.open(server.bridgeUrl()));
     QVERIFY(!third.hello(QStringLiteral("game"), QString(), {}, token).isEmpty());
@@ -398,7 +400,7 @@ void tst_NodeEditorBridge::resumeTokenExpires()
     QVERIFY(resumeExpiry <= QDateTime::currentDateTimeUtc().addSecs(300));
     first.socket.close();
     QVERIFY(first.waitClosed());
-    QTest::qWait(100);
+    QTRY_VERIFY_WITH_TIMEOUT(!Probe::hasPeers(server), TestSupport::kEventWaitMs);
 
     Probe::setResumeExpiry(server, true, QDateTime::currentDateTimeUtc().addSecs(-1));
     BridgePeer late;
@@ -547,7 +549,7 @@ void tst_NodeEditorBridge::helloDeadline()
     startServer(server);
     BridgePeer silent;
     QVERIFY(silent.open(server.bridgeUrl()));
-    QVERIFY(silent.waitClosed(10000));
+    QVERIFY(silent.waitClosed());
     QCOMPARE(silent.closeCode(), 1008);
     QCOMPARE(silent.closeReason(), QStringLiteral("hello timeout"));
 }
@@ -569,7 +571,7 @@ void tst_NodeEditorBridge::silentPeersAreBoundedAndEndWithStop()
     };
     // The oldest were pushed out, well before their hello deadline.
     const auto cap = std::ptrdiff_t(NodeEditorLocalServer::kMaxWaitingPeers);
-    QTRY_COMPARE_WITH_TIMEOUT(open(), cap, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(open(), cap, TestSupport::kEventWaitMs);
     for (int i = 0; i < kPeers; ++i)
         QCOMPARE(silent.at(i)->closed, i < kPeers - cap);
     QVERIFY(silent.front()->closeReason().isEmpty());
@@ -581,9 +583,9 @@ void tst_NodeEditorBridge::silentPeersAreBoundedAndEndWithStop()
 
     // Stopping ends every peer at once, also those that never said hello.
     server.stop();
-    QVERIFY(editor.waitClosed(3000));
+    QVERIFY(editor.waitClosed());
     for (const std::unique_ptr<BridgePeer> &peer : silent) {
-        QVERIFY(peer->waitClosed(3000));
+        QVERIFY(peer->waitClosed());
         QVERIFY(peer->closeReason() != QLatin1String("hello timeout"));
     }
 }

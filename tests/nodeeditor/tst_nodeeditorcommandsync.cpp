@@ -4,6 +4,7 @@
 // applied is acknowledged back, with retries and late replies dropped.
 #include "../controller/controllertestsupport.h"
 #include "nodeeditortestsupport.h"
+#include "tests/support/eventwait.h"
 #include "tests/support/fakeplatformserver.h"
 
 #include <QTest>
@@ -176,7 +177,7 @@ void tst_NodeEditorCommandSync::startBridgeWithGame()
 {
     Probe::signIn(*m_controller, QStringLiteral("42"), QStringLiteral("alice"), QStringLiteral("token-1"));
     Probe::refreshNodeEditorAccess(*m_controller);
-    QTRY_VERIFY_WITH_TIMEOUT(m_controller->nodeEditorAuthorized(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_controller->nodeEditorAuthorized(), TestSupport::kEventWaitMs);
     QString error;
     QVERIFY2(m_controller->ensureNodeEditorBridge(&error), qPrintable(error));
     NodeEditorLocalServer &server = Probe::nodeEditorServer(*m_controller);
@@ -193,7 +194,7 @@ void tst_NodeEditorCommandSync::websiteCommandRoundTrip()
     QSignalSpy changed(m_controller.get(), &LauncherController::nodeEditorChanged);
     m_game->send(offlineContext());
 
-    const QJsonObject patch = m_game->waitFor(QStringLiteral("offline.patch"), 10000);
+    const QJsonObject patch = m_game->waitFor(QStringLiteral("offline.patch"));
     QCOMPARE(patchIds(patch), QStringList{QStringLiteral("w-1")});
     const QJsonObject sent = patch.value(QStringLiteral("commands")).toArray().at(0).toObject();
     QCOMPARE(sent.value(QStringLiteral("commandDigest")).toString(), digestOf(QStringLiteral("w-1")));
@@ -217,7 +218,7 @@ void tst_NodeEditorCommandSync::websiteCommandRoundTrip()
                                                                                    digestOf(QStringLiteral("w-1"))}}}}})));
     m_server.setResponse("GET", kFetchPath, ScriptedResponse::json(fetchReply({})));
     m_game->send(completed(QStringLiteral("w-1")));
-    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(kAckPath), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(kAckPath), 1, TestSupport::kEventWaitMs);
     const RecordedRequest ack = m_server.requests(kAckPath).first();
     QCOMPARE(ack.query.query(QUrl::FullyDecoded), QStringLiteral("launcherUserId=42"));
     QCOMPARE(ack.header("content-type"), QByteArray("application/json; charset=utf-8"));
@@ -225,8 +226,8 @@ void tst_NodeEditorCommandSync::websiteCommandRoundTrip()
              QByteArray("{\"appliedCommands\":[{\"commandDigest\":\"") + digestOf(QStringLiteral("w-1")).toLatin1()
                  + "\",\"commandId\":\"w-1\"}],\"missionKey\":\"m1\",\"protocol\":\"calder-control.v1\","
                    "\"sceneName\":\"s1\",\"slotIndex\":2}");
-    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(kFetchPath), 2, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(m_controller->nodeEditorPendingOfflineCommands(), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(kFetchPath), 2, TestSupport::kEventWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_controller->nodeEditorPendingOfflineCommands(), 0, TestSupport::kEventWaitMs);
     QCOMPARE(Probe::pendingPlatformAcks(*m_controller), 0);
 }
 
@@ -261,10 +262,10 @@ void tst_NodeEditorCommandSync::fetchFailureStillPatchesAndRetries()
                               NodeEditorLocalServer::commandContextKey(queued), queued);
 
     m_game->send(offlineContext());
-    const QJsonObject patch = m_game->waitFor(QStringLiteral("offline.patch"), 10000);
+    const QJsonObject patch = m_game->waitFor(QStringLiteral("offline.patch"));
     QCOMPARE(patchIds(patch), QStringList{QStringLiteral("local-1")});
     const QTimer &retry = Probe::platformFetchRetryTimer(*m_controller);
-    QTRY_VERIFY_WITH_TIMEOUT(retry.isActive(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(retry.isActive(), TestSupport::kEventWaitMs);
     QVERIFY2(retry.interval() >= 5000 && retry.interval() <= 10000, qPrintable(QString::number(retry.interval())));
     QVERIFY(ServerProbe::platformCommands(Probe::nodeEditorServer(*m_controller)).isEmpty());
 }
@@ -282,12 +283,13 @@ void tst_NodeEditorCommandSync::newerContextDropsTheOlderFetch()
     m_game->send(offlineContext(QStringLiteral("s1")));
     // The first fetch itself, not any two requests: the controller's session
     // check can reach the server first on a slow machine.
-    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(kFetchPath), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(kFetchPath), 1, TestSupport::kEventWaitMs);
     m_game->send(offlineContext(QStringLiteral("s2")));
 
-    const QJsonObject patch = m_game->waitFor(QStringLiteral("offline.patch"), 10000);
+    const QJsonObject patch = m_game->waitFor(QStringLiteral("offline.patch"));
     QCOMPARE(patchIds(patch), QStringList{QStringLiteral("new")});
-    QTest::qWait(2000);
+    QVERIFY(LauncherControllerProbe::waitForRepliesHandled(*m_controller));
+    QVERIFY(m_game->roundTrip());
     // The aborted fetch leaves no patch and no retry behind.
     QCOMPARE(m_game->count(QStringLiteral("offline.patch")), 0);
     QVERIFY(!Probe::platformFetchRetryTimer(*m_controller).isActive());
@@ -314,7 +316,7 @@ void tst_NodeEditorCommandSync::noFetchForUnusableContexts()
     m_server.clearRequests();
     m_controller->fetchNodeEditorOfflineCommands(QStringLiteral("m1"), QStringLiteral("s1"), slot, sessionGeneration,
                                                  generation, generation);
-    QTest::qWait(300);
+    QCOMPARE(LauncherControllerProbe::openReplies(*m_controller), 0);
     QCOMPARE(m_server.requestCount(kFetchPath), 0);
     QVERIFY(!Probe::platformFetchRetryTimer(*m_controller).isActive());
 }
@@ -336,11 +338,11 @@ void tst_NodeEditorCommandSync::acknowledgementsGoOutInBatches()
     QCOMPARE(Probe::pendingPlatformAcks(*m_controller), 300);
     Probe::setOfflineMode(*m_controller, false);
     m_controller->acknowledgeNodeEditorOfflineCommands();
-    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(kAckPath), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(kAckPath), 2, TestSupport::kEventWaitMs);
     const QList<RecordedRequest> sent = m_server.requests(kAckPath);
     QCOMPARE(sent.at(0).jsonBody().value(QStringLiteral("appliedCommands")).toArray().size(), 256);
     QCOMPARE(sent.at(1).jsonBody().value(QStringLiteral("appliedCommands")).toArray().size(), 44);
-    QTRY_COMPARE_WITH_TIMEOUT(Probe::pendingPlatformAcks(*m_controller), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(Probe::pendingPlatformAcks(*m_controller), 0, TestSupport::kEventWaitMs);
 }
 
 void tst_NodeEditorCommandSync::acknowledgementResolution_data()
@@ -378,14 +380,14 @@ void tst_NodeEditorCommandSync::acknowledgementResolution()
     Probe::signIn(*m_controller, QStringLiteral("42"), QStringLiteral("alice"), QStringLiteral("token-1"));
     m_server.setResponse("POST", kAckPath, ScriptedResponse::json(answer, status));
     m_controller->onNodeEditorOfflineCommandsApplied(QStringLiteral("m1"), QStringLiteral("s1"), 2, appliedEntries(0, 1));
-    QVERIFY(m_server.waitForRequests(1, 5000));
+    QVERIFY(m_server.waitForRequests(1));
     const QTimer &retry = Probe::platformAckTimer(*m_controller);
     if (remaining == 0) {
-        QTRY_COMPARE_WITH_TIMEOUT(Probe::pendingPlatformAcks(*m_controller), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(Probe::pendingPlatformAcks(*m_controller), 0, TestSupport::kEventWaitMs);
         QVERIFY(!retry.isActive());
         return;
     }
-    QTRY_VERIFY_WITH_TIMEOUT(retry.isActive(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(retry.isActive(), TestSupport::kEventWaitMs);
     QVERIFY(retry.interval() >= 5000 && retry.interval() <= 10000);
     QCOMPARE(Probe::pendingPlatformAcks(*m_controller), remaining);
 }
@@ -418,7 +420,7 @@ void tst_NodeEditorCommandSync::contextsAreAcknowledgedInKeyOrder()
     const QString firstScene = keys.first().section(QLatin1Char('|'), 1);
 
     m_controller->acknowledgeNodeEditorOfflineCommands();
-    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(kAckPath), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(kAckPath), 2, TestSupport::kEventWaitMs);
     const QList<RecordedRequest> sent = m_server.requests(kAckPath);
     QCOMPARE(sent.at(0).jsonBody().value(QStringLiteral("sceneName")).toString(), firstScene);
     QCOMPARE(sent.at(0).jsonBody().value(QStringLiteral("appliedCommands")).toArray().size(), 2);
@@ -451,7 +453,7 @@ void tst_NodeEditorCommandSync::appliedSignalsAreFiltered()
 void tst_NodeEditorCommandSync::nothingIsSentSignedOut()
 {
     m_controller->onNodeEditorOfflineCommandsApplied(QStringLiteral("m1"), QStringLiteral("s1"), 2, appliedEntries(0, 3));
-    QTest::qWait(200);
+    QCOMPARE(LauncherControllerProbe::openReplies(*m_controller), 0);
     QCOMPARE(m_server.requestCount(kAckPath), 0);
     QVERIFY(!Probe::platformAckTimer(*m_controller).isActive());
     QCOMPARE(Probe::pendingPlatformAcks(*m_controller), 3);
@@ -462,13 +464,13 @@ void tst_NodeEditorCommandSync::signOutDuringFetchLeavesNothingBehind()
     startBridgeWithGame();
     m_server.setResponse("GET", kFetchPath, ScriptedResponse::json(fetchReply({})).withDelay(1000));
     m_game->send(offlineContext());
-    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(kFetchPath), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(kFetchPath), 1, TestSupport::kEventWaitMs);
     Probe::endSession(*m_controller);
     QVERIFY(!Probe::platformFetchRetryTimer(*m_controller).isActive());
     QVERIFY(!Probe::nodeEditorServer(*m_controller).isRunning());
     QVERIFY(m_game->waitClosed());
     QCOMPARE(m_game->closeCode(), 1001);
-    QTest::qWait(1500);
+    QVERIFY(LauncherControllerProbe::waitForRepliesHandled(*m_controller));
     QCOMPARE(m_server.requestCount(kFetchPath), 1);
     QVERIFY(!Probe::platformFetchRetryTimer(*m_controller).isActive());
 }

@@ -2,6 +2,7 @@
 // of a build whose manifest matches the pinned digest are served, each one
 // checked again on every request, and only to requests for the exact host.
 #include "nodeeditortestsupport.h"
+#include "tests/support/eventwait.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -396,7 +397,7 @@ void tst_NodeEditorPageServer::refusedRequests()
     if (status == 0)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Node editor page server: refused ")));
     bool closed = false;
-    const QByteArray raw = httpExchange(port, request, 5000, &closed);
+    const QByteArray raw = httpExchange(port, request, TestSupport::kEventWaitMs, &closed);
     QVERIFY(closed);
     QCOMPARE(raw.isEmpty(), status == 0);
     const HttpAnswer answer = parseAnswer(raw);
@@ -447,7 +448,7 @@ void tst_NodeEditorPageServer::requestsOfOtherSitesGetNoAnswer()
     if (status == 0)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Node editor page server: refused GET ")));
     bool closed = false;
-    const QByteArray raw = httpExchange(port, getRequest(target, port, "GET", headers), 5000, &closed);
+    const QByteArray raw = httpExchange(port, getRequest(target, port, "GET", headers), TestSupport::kEventWaitMs, &closed);
     QVERIFY(closed);
     QCOMPARE(parseAnswer(raw).status, status);
     if (status == 0) {
@@ -465,12 +466,15 @@ void tst_NodeEditorPageServer::requestSizeLimit()
 
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
-    QVERIFY(socket.waitForConnected(5000));
+    QVERIFY(socket.waitForConnected(TestSupport::kEventWaitMs));
     const QByteArray head = "GET / HTTP/1.1\r\nX-Fill: ";
     socket.write(head + QByteArray(65536 - head.size(), 'a'));
-    QVERIFY(socket.waitForBytesWritten(5000));
-    // Exactly at the limit the server still waits for the rest.
-    QTest::qWait(300);
+    QVERIFY(socket.waitForBytesWritten(TestSupport::kEventWaitMs));
+    // Exactly at the limit the server has read it all and still waits for
+    // the rest: it neither answered nor closed.
+    QTRY_COMPARE_WITH_TIMEOUT(NodeEditorLocalServerProbe::pageHeadBytesAwaited(server), qsizetype(65536),
+                              TestSupport::kEventWaitMs);
+    QCOMPARE(NodeEditorLocalServerProbe::openPageConnections(server), 1);
     QCOMPARE(socket.bytesAvailable(), 0);
     QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
     // One byte more and the connection ends without a word: a page of
@@ -479,7 +483,7 @@ void tst_NodeEditorPageServer::requestSizeLimit()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
                                            "^Node editor page server: refused GET / .*request head over the size cap")));
     socket.write("a");
-    QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, TestSupport::kEventWaitMs);
     QCOMPARE(socket.readAll(), QByteArray());
 }
 
@@ -525,11 +529,11 @@ void tst_NodeEditorPageServer::stopClosesOpenConnections()
     QTcpSocket idle;
     for (QTcpSocket *client : {&socket, &idle}) {
         client->connectToHost(QHostAddress::LocalHost, port);
-        QVERIFY(client->waitForConnected(5000));
+        QVERIFY(client->waitForConnected(TestSupport::kEventWaitMs));
     }
     socket.write("GET /node-editor/bootstrap HTTP/1.1\r\n");
-    QVERIFY(socket.waitForBytesWritten(5000));
-    QTRY_COMPARE_WITH_TIMEOUT(NodeEditorLocalServerProbe::openPageConnections(server), 2, 5000);
+    QVERIFY(socket.waitForBytesWritten(TestSupport::kEventWaitMs));
+    QTRY_COMPARE_WITH_TIMEOUT(NodeEditorLocalServerProbe::openPageConnections(server), 2, TestSupport::kEventWaitMs);
 
     // Both end with the session: the rest of the request finds no one to
     // answer it, with this session's ticket or the next one's.
@@ -539,7 +543,7 @@ void tst_NodeEditorPageServer::stopClosesOpenConnections()
     socket.write("Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n\r\n");
     QVERIFY(startWith(server, folder, writeBuild(folder, defaultFiles())));
     for (QTcpSocket *client : {&socket, &idle})
-        QTRY_COMPARE_WITH_TIMEOUT(client->state(), QAbstractSocket::UnconnectedState, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(client->state(), QAbstractSocket::UnconnectedState, TestSupport::kEventWaitMs);
     QCOMPARE(socket.readAll(), QByteArray());
 
     // The old listener itself is gone.
@@ -561,7 +565,7 @@ void tst_NodeEditorPageServer::headMustArriveInTime()
 
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
-    QVERIFY(socket.waitForConnected(5000));
+    QVERIFY(socket.waitForConnected(TestSupport::kEventWaitMs));
     QElapsedTimer clock;
     clock.start();
     // A header line every 40 ms: never quiet for long, never done.
@@ -569,8 +573,10 @@ void tst_NodeEditorPageServer::headMustArriveInTime()
     QTimer drip;
     connect(&drip, &QTimer::timeout, &socket, [&socket] { socket.write("X-Drip: 1\r\n"); });
     drip.start(40);
-    QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 5000);
-    QVERIFY2(clock.elapsed() >= 250 && clock.elapsed() < 4000, QByteArray::number(clock.elapsed()).constData());
+    QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, TestSupport::kEventWaitMs);
+    // Ended by the head's deadline, the one set above, not earlier.
+    QVERIFY2(clock.elapsed() >= 250, QByteArray::number(clock.elapsed()).constData());
+    QCOMPARE(NodeEditorLocalServerProbe::pageLimits(server).headTimeoutMs, 300);
     QCOMPARE(socket.readAll(), QByteArray());
     QCOMPARE(NodeEditorLocalServerProbe::openPageConnections(server), 0);
 
@@ -590,9 +596,9 @@ void tst_NodeEditorPageServer::idleConnectionsAreCapped()
     for (int i = 0; i < 200; ++i) {
         clients.push_back(std::make_unique<QTcpSocket>());
         clients.back()->connectToHost(QHostAddress::LocalHost, port);
-        QVERIFY(clients.back()->waitForConnected(5000));
+        QVERIFY(clients.back()->waitForConnected(TestSupport::kEventWaitMs));
         // Once full, each newcomer pushes out the one idle longest.
-        const QDeadlineTimer deadline(5000);
+        const QDeadlineTimer deadline(TestSupport::kEventWaitMs);
         while (i < cap ? NodeEditorLocalServerProbe::openPageConnections(server) != i + 1
                        : clients.at(i - cap)->state() != QAbstractSocket::UnconnectedState) {
             QVERIFY(!deadline.hasExpired());

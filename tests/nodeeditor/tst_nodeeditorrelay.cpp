@@ -1,6 +1,7 @@
 // The relay from the local game to the platform's remote broker, against a
 // broker stand-in speaking WebSocket over TLS on 127.0.0.1.
 #include "nodeeditortestsupport.h"
+#include "tests/support/eventwait.h"
 #include "tools/localtls/localtls.h"
 
 #include <QTest>
@@ -62,7 +63,7 @@ public:
     QWebSocket *current() const { return sockets.isEmpty() ? nullptr : sockets.last(); }
     void send(const QJsonObject &message) { current()->sendTextMessage(QString::fromUtf8(toCompactJson(message))); }
 
-    QJsonObject waitFor(const QString &type, int timeoutMs = 5000)
+    QJsonObject waitFor(const QString &type, int timeoutMs = TestSupport::kEventWaitMs)
     {
         QDeadlineTimer deadline(timeoutMs);
         while (!deadline.hasExpired()) {
@@ -192,9 +193,9 @@ void tst_NodeEditorRelay::startWithGame(bool acknowledge)
     m_game = std::make_unique<BridgePeer>();
     QVERIFY(m_game->open(m_server->bridgeUrl()));
     QVERIFY(!m_game->hello(QStringLiteral("game"), m_server->gameTicket(), {QStringLiteral("device.command")}).isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(m_broker->hellos.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_broker->hellos.size(), 1, TestSupport::kEventWaitMs);
     if (acknowledge)
-        QTRY_VERIFY_WITH_TIMEOUT(Probe::upstreamAuthenticated(*m_server), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(Probe::upstreamAuthenticated(*m_server), TestSupport::kEventWaitMs);
 }
 
 void tst_NodeEditorRelay::remoteSessionRule_data()
@@ -239,8 +240,8 @@ void tst_NodeEditorRelay::upstreamFollowsTheGame()
 {
     QString error;
     QVERIFY2(m_server->start(m_build, m_digest, remoteGrant(), &error), qPrintable(error));
-    // Nothing goes upstream while no game is there.
-    QTest::qWait(300);
+    // Nothing goes upstream while no game is there: no socket was even made.
+    QVERIFY(!Probe::hasUpstream(*m_server));
     QVERIFY(m_broker->sockets.isEmpty());
 
     m_broker->onHello = [this](QWebSocket *socket, const QJsonObject &) {
@@ -250,13 +251,13 @@ void tst_NodeEditorRelay::upstreamFollowsTheGame()
     m_game = std::make_unique<BridgePeer>();
     QVERIFY(m_game->open(m_server->bridgeUrl()));
     QVERIFY(!m_game->hello(QStringLiteral("game"), m_server->gameTicket(), {QStringLiteral("device.command")}).isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(m_broker->hellos.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_broker->hellos.size(), 1, TestSupport::kEventWaitMs);
     const QJsonObject hello = m_broker->hellos.first();
     QCOMPARE(hello.value(QStringLiteral("role")).toString(), QStringLiteral("game"));
     QCOMPARE(hello.value(QStringLiteral("ticket")).toString(), kRemoteTicket);
     QVERIFY(!hello.contains(QStringLiteral("resumeToken")));
     QCOMPARE(hello.value(QStringLiteral("capabilities")).toArray(), QJsonArray{QStringLiteral("device.command")});
-    QTRY_VERIFY_WITH_TIMEOUT(Probe::upstreamAuthenticated(*m_server), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(Probe::upstreamAuthenticated(*m_server), TestSupport::kEventWaitMs);
     QVERIFY(Probe::remoteTicket(*m_server).isEmpty()); // used once
     QCOMPARE(Probe::upstreamResumeToken(*m_server), QString(48, QLatin1Char('R')));
 
@@ -272,7 +273,7 @@ void tst_NodeEditorRelay::upstreamFollowsTheGame()
     const QString answer = QStringLiteral(
         "{\"type\":\"command.accepted\",\"protocol\":\"calder-control.v1\",\"commandId\":\"remote-1\"}");
     m_game->sendText(answer);
-    QTRY_VERIFY_WITH_TIMEOUT(m_broker->texts.contains(answer), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_broker->texts.contains(answer), TestSupport::kEventWaitMs);
 
     // Each change of the remote editor's presence is announced.
     const qsizetype announcedBefore = peers.size();
@@ -280,7 +281,7 @@ void tst_NodeEditorRelay::upstreamFollowsTheGame()
                                {QStringLiteral("protocol"), QLatin1String(kProtocol)},
                                {QStringLiteral("role"), QStringLiteral("editor")},
                                {QStringLiteral("connected"), true}});
-    QTRY_VERIFY_WITH_TIMEOUT(Probe::upstreamPeerConnected(*m_server), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(Probe::upstreamPeerConnected(*m_server), TestSupport::kEventWaitMs);
     QVERIFY(peers.size() > announcedBefore);
 
     // The game leaves: the upstream closes, without a reconnect or a refresh,
@@ -288,8 +289,8 @@ void tst_NodeEditorRelay::upstreamFollowsTheGame()
     QSignalSpy refresh(m_server.get(), &NodeEditorLocalServer::remoteSessionRefreshRequested);
     const qsizetype announcedConnected = peers.size();
     m_game->socket.close();
-    QTRY_COMPARE_WITH_TIMEOUT(m_broker->closeCodes.size(), 1, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(peers.size() > announcedConnected, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_broker->closeCodes.size(), 1, TestSupport::kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(peers.size() > announcedConnected, TestSupport::kEventWaitMs);
     QVERIFY(!Probe::upstreamPeerConnected(*m_server));
     QVERIFY(!Probe::hasUpstream(*m_server));
     QVERIFY(!Probe::reconnectTimer(*m_server).isActive());
@@ -339,12 +340,12 @@ void tst_NodeEditorRelay::acknowledgementRules()
     QSignalSpy refresh(m_server.get(), &NodeEditorLocalServer::remoteSessionRefreshRequested);
     startWithGame(false);
     if (accepted) {
-        QTRY_VERIFY_WITH_TIMEOUT(Probe::upstreamAuthenticated(*m_server), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(Probe::upstreamAuthenticated(*m_server), TestSupport::kEventWaitMs);
         QCOMPARE(Probe::reconnectAttempts(*m_server), 0u);
         QCOMPARE(refresh.size(), 0);
         return;
     }
-    QTRY_COMPARE_WITH_TIMEOUT(m_broker->closeCodes.size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_broker->closeCodes.size(), 1, TestSupport::kEventWaitMs);
     QCOMPARE(m_broker->closeCodes.first(), 1008);
     QCOMPARE(m_broker->closeReasons.first(), QStringLiteral("invalid upstream resume token"));
     QVERIFY(refresh.size() >= 1);
@@ -371,7 +372,7 @@ void tst_NodeEditorRelay::refusalsBeforeAcknowledgement()
     m_broker->onHello = [answer](QWebSocket *socket, const QJsonObject &) { socket->sendTextMessage(answer); };
     QSignalSpy refresh(m_server.get(), &NodeEditorLocalServer::remoteSessionRefreshRequested);
     startWithGame(false);
-    QTRY_COMPARE_WITH_TIMEOUT(m_broker->closeCodes.size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_broker->closeCodes.size(), 1, TestSupport::kEventWaitMs);
     QCOMPARE(m_broker->closeCodes.first(), 1008);
     QCOMPARE(m_broker->closeReasons.first(), reason);
     if (reason != QLatin1String("invalid upstream protocol message"))
@@ -416,12 +417,13 @@ void tst_NodeEditorRelay::messagesAfterAcknowledgement()
             QCOMPARE(rejected.value(QStringLiteral("commandId")).toString(), QStringLiteral("r-9"));
             QCOMPARE(rejected.value(QStringLiteral("reasonCode")).toString(), QStringLiteral("invalid_command"));
         }
-        QTest::qWait(200);
+        // The bridge has handled the message and kept the connection.
+        QVERIFY(pingRoundTrip(*m_broker->current(), "after"));
         QVERIFY(m_broker->closeCodes.isEmpty());
         QVERIFY(Probe::upstreamAuthenticated(*m_server));
         return;
     }
-    QTRY_COMPARE_WITH_TIMEOUT(m_broker->closeCodes.size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_broker->closeCodes.size(), 1, TestSupport::kEventWaitMs);
     QCOMPARE(m_broker->closeCodes.first(), 1008);
     QCOMPARE(m_broker->closeReasons.first(), reason);
 }
@@ -487,7 +489,7 @@ void tst_NodeEditorRelay::trustedRootsNotAskedForAnotherOrigin()
     m_game = std::make_unique<BridgePeer>();
     QVERIFY(m_game->open(m_server->bridgeUrl()));
     QVERIFY(!m_game->hello(QStringLiteral("game"), m_server->gameTicket(), {QStringLiteral("device.command")}).isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(Probe::reconnectTimer(*m_server).isActive(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(Probe::reconnectTimer(*m_server).isActive(), TestSupport::kEventWaitMs);
     QCOMPARE(m_broker->hellos.size(), 0);
     QCOMPARE(m_rootReads, 0);
     QVERIFY(!Probe::upstreamAuthenticated(*m_server));
@@ -498,14 +500,14 @@ void tst_NodeEditorRelay::reconnectResumes()
     startWithGame(true);
     // The broker drops the connection; the relay comes back with its token.
     m_broker->current()->close();
-    QTRY_VERIFY_WITH_TIMEOUT(Probe::reconnectTimer(*m_server).isActive(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(Probe::reconnectTimer(*m_server).isActive(), TestSupport::kEventWaitMs);
     const int interval = Probe::reconnectTimer(*m_server).interval();
     QVERIFY2(interval >= 500 && interval <= 700, qPrintable(QString::number(interval)));
-    QTRY_COMPARE_WITH_TIMEOUT(m_broker->hellos.size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_broker->hellos.size(), 2, TestSupport::kEventWaitMs);
     const QJsonObject again = m_broker->hellos.at(1);
     QCOMPARE(again.value(QStringLiteral("resumeToken")).toString(), QString(48, QLatin1Char('R')));
     QVERIFY(!again.contains(QStringLiteral("ticket")));
-    QTRY_VERIFY_WITH_TIMEOUT(Probe::upstreamAuthenticated(*m_server), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(Probe::upstreamAuthenticated(*m_server), TestSupport::kEventWaitMs);
     QCOMPARE(Probe::reconnectAttempts(*m_server), 0u);
 }
 
@@ -546,13 +548,13 @@ void tst_NodeEditorRelay::refreshWithNewTicketReconnects()
     NodeEditorGrant renewed = remoteGrant();
     renewed.remoteTicket = QString(40, QLatin1Char('N'));
     QVERIFY(m_server->refresh(renewed, nullptr));
-    QTRY_COMPARE_WITH_TIMEOUT(m_broker->hellos.size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_broker->hellos.size(), 2, TestSupport::kEventWaitMs);
     QCOMPARE(m_broker->hellos.at(1).value(QStringLiteral("ticket")).toString(), renewed.remoteTicket);
-    QTRY_COMPARE_WITH_TIMEOUT(m_broker->closeCodes.size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_broker->closeCodes.size(), 1, TestSupport::kEventWaitMs);
 
     // Without a remote session the upstream is dropped.
     QVERIFY(m_server->refresh(grant(), nullptr));
-    QTRY_COMPARE_WITH_TIMEOUT(m_broker->closeCodes.size(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_broker->closeCodes.size(), 2, TestSupport::kEventWaitMs);
     QVERIFY(!Probe::hasUpstream(*m_server));
 }
 

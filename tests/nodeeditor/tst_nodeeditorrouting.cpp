@@ -3,6 +3,7 @@
 // queue when the game is away, offline patches for the game's context and
 // the intake of the website's commands.
 #include "nodeeditortestsupport.h"
+#include "tests/support/eventwait.h"
 
 #include <QTest>
 
@@ -146,7 +147,7 @@ QList<QVariant> tst_NodeEditorRouting::enterContext(const QJsonObject &context)
 {
     QSignalSpy requested(m_server.get(), &NodeEditorLocalServer::offlineContextRequested);
     m_game->send(context);
-    if (!requested.wait(5000))
+    if (!requested.wait(TestSupport::kEventWaitMs))
         return {};
     return requested.takeFirst();
 }
@@ -167,7 +168,7 @@ void tst_NodeEditorRouting::commandReachesGameSanitised()
     QCOMPARE(received.value(QStringLiteral("commandId")).toString(), QStringLiteral("c1"));
     QVERIFY(!received.contains(QStringLiteral("script")));
     // The bridge itself answers nothing; the game does.
-    QTest::qWait(100);
+    QVERIFY(m_editor->roundTrip());
     QVERIFY(m_editor->messages.isEmpty());
 }
 
@@ -178,7 +179,7 @@ void tst_NodeEditorRouting::gameResponsesReachTheEditorUnchanged()
                                         "\"commandId\":\"c1\", \"extra\": [1, 2] }");
     // Byte for byte: the received text is forwarded, not re-encoded.
     m_game->sendText(text);
-    QTRY_VERIFY_WITH_TIMEOUT(m_editor->texts.contains(text), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_editor->texts.contains(text), TestSupport::kEventWaitMs);
     // "appliedOffline" as a string is no applied report, but still forwarded.
     m_game->send(completed(QStringLiteral("c1"), QStringLiteral("true")));
     QVERIFY(!m_editor->waitFor(QStringLiteral("command.completed")).isEmpty());
@@ -219,7 +220,7 @@ void tst_NodeEditorRouting::editorClosedFor()
     QVERIFY(m_editor->waitClosed());
     QCOMPARE(m_editor->closeCode(), code);
     QCOMPARE(m_editor->closeReason(), reason);
-    QTest::qWait(50);
+    QVERIFY(m_game->roundTrip());
     QCOMPARE(m_game->count(QStringLiteral("offline.context")) + m_game->count(QStringLiteral("device.command")), 0);
 }
 
@@ -267,12 +268,12 @@ void tst_NodeEditorRouting::layoutRequestReachesGame()
         "{\"type\":\"layout.snapshot.request\",\"protocol\":\"calder-control.v1\",\"requestId\":\"r1\","
         "\"capability\":\"layout.snapshot.v1\",\"snapshotFormat\":\"calder.layout.snapshot.v1\",\"encoding\":\"gzip+base64\"}");
     m_editor->sendText(request);
-    QTRY_VERIFY_WITH_TIMEOUT(m_game->texts.contains(request), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_game->texts.contains(request), TestSupport::kEventWaitMs);
     // The bridge does not compare messages: an index past the count passes.
     const QString chunk = QStringLiteral("{\"type\":\"layout.snapshot.chunk\",\"protocol\":\"calder-control.v1\","
                                          "\"requestId\":\"r1\",\"transferId\":\"t1\",\"index\":10,\"data\":\"QUJD\"}");
     m_game->sendText(chunk);
-    QTRY_VERIFY_WITH_TIMEOUT(m_editor->texts.contains(chunk), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_editor->texts.contains(chunk), TestSupport::kEventWaitMs);
 }
 
 void tst_NodeEditorRouting::gameClosedFor_data()
@@ -328,7 +329,7 @@ void tst_NodeEditorRouting::replacedGameIsNotRouted()
                              {QStringLiteral("protocol"), QLatin1String(kProtocol)},
                              {QStringLiteral("commandId"), QStringLiteral("late")}});
     QVERIFY(m_game->waitClosed());
-    QTest::qWait(100);
+    QVERIFY(m_editor->roundTrip());
     QCOMPARE(m_editor->count(QStringLiteral("command.accepted")), 0);
 }
 
@@ -378,13 +379,13 @@ void tst_NodeEditorRouting::queuedCommandReachesGameInPatch()
     QCOMPARE(request.value(2).toInt(), 2);
     QCOMPARE(request.value(3).toString(), QStringLiteral("g1"));
     // No patch before the controller answers.
-    QTest::qWait(100);
+    QVERIFY(m_game->roundTrip());
     QCOMPARE(m_game->count(QStringLiteral("offline.patch")), 0);
 
     // A late answer for an earlier context falls through.
     m_server->deliverOfflinePatchIfCurrent(request.value(4).toULongLong(), request.value(5).toULongLong() - 1,
                                            QStringLiteral("m1"), QStringLiteral("s1"), 2);
-    QTest::qWait(100);
+    QVERIFY(m_game->roundTrip());
     QCOMPARE(m_game->count(QStringLiteral("offline.patch")), 0);
 
     m_server->deliverOfflinePatchIfCurrent(request.value(4).toULongLong(), request.value(5).toULongLong(),
@@ -415,8 +416,8 @@ void tst_NodeEditorRouting::contextBurstAsksOnce()
     const quint64 before = Probe::contextGeneration(*m_server);
     m_game->send(offlineContext(QStringLiteral("s1")));
     m_game->send(offlineContext(QStringLiteral("s2")));
-    QVERIFY(requested.wait(5000));
-    QTest::qWait(200);
+    QVERIFY(requested.wait(TestSupport::kEventWaitMs));
+    QVERIFY(m_game->roundTrip());
     QCOMPARE(requested.size(), 1);
     QCOMPARE(requested.at(0).at(1).toString(), QStringLiteral("s2"));
     QCOMPARE(Probe::contextGeneration(*m_server), before + 2);
@@ -424,7 +425,7 @@ void tst_NodeEditorRouting::contextBurstAsksOnce()
 
     // The same context again changes nothing and asks nothing.
     m_game->send(offlineContext(QStringLiteral("s2")));
-    QTest::qWait(300);
+    QVERIFY(m_game->roundTrip());
     QCOMPARE(requested.size(), 1);
     QCOMPARE(Probe::contextGeneration(*m_server), before + 2);
 }
@@ -452,7 +453,7 @@ void tst_NodeEditorRouting::patchesHoldAtMost64()
         if (id != firstIds.last())
             m_game->send(completed(id));
     }
-    QTest::qWait(200);
+    QVERIFY(m_game->roundTrip());
     QCOMPARE(m_game->count(QStringLiteral("offline.patch")), 0);
     m_game->send(completed(firstIds.last()));
     const QJsonObject second = m_game->waitFor(QStringLiteral("offline.patch"));
@@ -507,7 +508,8 @@ void tst_NodeEditorRouting::patchAcknowledgement()
     m_editor->messages.clear();
     m_game->send(acknowledgement);
     if (reason.isEmpty()) {
-        QTest::qWait(200);
+        QVERIFY(m_game->roundTrip());
+        QVERIFY(m_editor->roundTrip());
         QVERIFY(!m_game->closed);
         // A valid acknowledgement changes nothing and goes nowhere.
         QCOMPARE(m_server->pendingOfflineCommandCount(), 1);
@@ -618,7 +620,7 @@ void tst_NodeEditorRouting::platformCommandWinsATie()
 
     QSignalSpy applied(m_server.get(), &NodeEditorLocalServer::tarsennOfflineCommandsApplied);
     m_game->send(completed(QStringLiteral("web-1")));
-    QVERIFY(applied.wait(5000));
+    QVERIFY(applied.wait(TestSupport::kEventWaitMs));
     QCOMPARE(applied.at(0).at(0).toString(), QStringLiteral("m1"));
     QCOMPARE(applied.at(0).at(2).toInt(), 2);
     QCOMPARE(applied.at(0).at(3).toJsonArray(),
@@ -648,7 +650,7 @@ void tst_NodeEditorRouting::newerQueuedCommandSupersedesPlatformCommand()
 
     QSignalSpy applied(m_server.get(), &NodeEditorLocalServer::tarsennOfflineCommandsApplied);
     m_game->send(completed(QStringLiteral("local-1")));
-    QVERIFY(applied.wait(5000));
+    QVERIFY(applied.wait(TestSupport::kEventWaitMs));
     // Reported although it was never sent: the game applied what replaced it.
     QCOMPARE(applied.at(0).at(3).toJsonArray(),
              (QJsonArray{QJsonObject{{QStringLiteral("commandId"), QStringLiteral("web-old")},

@@ -2,6 +2,7 @@
 // program of another user of this computer, or another computer.
 
 #include "platform/localpeer.h"
+#include "tests/support/eventwait.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -38,8 +39,8 @@ void TestLocalPeer::ownConnectionIsThisUsers()
     QVERIFY(socket.bind(dualStack ? QHostAddress(QHostAddress::Any) : QHostAddress(client)));
     socket.connectToHost(dualStack ? QHostAddress(QStringLiteral("::ffff:127.0.0.1")) : QHostAddress::LocalHost,
                          server.serverPort());
-    QVERIFY(socket.waitForConnected(5000));
-    QVERIFY(server.waitForNewConnection(5000));
+    QVERIFY(socket.waitForConnected(TestSupport::kEventWaitMs));
+    QVERIFY(server.waitForNewConnection(TestSupport::kEventWaitMs));
     QTcpSocket *accepted = server.nextPendingConnection();
     QVERIFY(accepted);
     QCOMPARE(localPeerOwner(accepted->localAddress(), accepted->localPort(), accepted->peerAddress(),

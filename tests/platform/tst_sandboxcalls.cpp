@@ -1,11 +1,16 @@
-// The sandbox's system-call filter on its own: the argument rules of the
-// allowed list, each tried in a child process that loaded the filter.
+// The sandbox's system-call filter on its own: the allowed list against the
+// reviewed table below, every call outside it refused by the filter itself,
+// and the argument rules of the list, each tried in a child process that
+// loaded the filter.
 #include "platform/sandboxcalls.h"
 
+#include <QSet>
 #include <QTest>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/futex.h>
 #include <linux/seccomp.h>
@@ -20,6 +25,236 @@
 #include <unistd.h>
 
 namespace {
+
+// --- the reviewed table ---------------------------------------------------
+//
+// Every call the filter lets through, with the conditions on its arguments
+// and the reason, as it was reviewed. A change to the list fails here until
+// the table is changed with it, and so is reviewed again.
+
+QString hex(quint64 value)
+{
+    return QStringLiteral("0x") + QString::number(value, 16);
+}
+QString is(int arg, quint64 value)
+{
+    return QStringLiteral("arg%1 == %2").arg(arg).arg(hex(value));
+}
+QString lacks(int arg, quint64 bits)
+{
+    return QStringLiteral("arg%1 & %2 == 0x0").arg(arg).arg(hex(bits));
+}
+QString below(int arg, quint64 value)
+{
+    return QStringLiteral("arg%1 < %2").arg(arg).arg(hex(value));
+}
+// The futex operation, private or shared, on either clock.
+QString futexOperation(quint64 operation)
+{
+    return QStringLiteral("arg1 & %1 == %2").arg(hex(~quint32(FUTEX_PRIVATE_FLAG | FUTEX_CLOCK_REALTIME)), hex(operation));
+}
+QString all(const QStringList &conditions)
+{
+    return conditions.join(QLatin1String(" && "));
+}
+
+constexpr int TableProgramDescriptor = 64;
+constexpr int TableExecutableBelow = 64;
+constexpr int TableJobChannel = 72;
+
+const char kStart[] = "starting the program: one exec, from the descriptor set aside for it";
+const char kLoader[] = "the dynamic loader and the C library starting up";
+const char kNamedFiles[] = "files by name: read-only opens (libraries, its own id map)";
+const char kDescriptors[] = "open descriptors: reading the input and the libraries, writing the output and the report";
+const char kMemory[] = "memory: executable only where a file it opened itself backs it, and then never writable; all "
+                       "within the address-space limit";
+const char kSelfChecks[] = "self-checks: its own capabilities, confinement, limits, session and process id";
+const char kSignals[] = "its own signal dispositions and mask, and leaving";
+const char kLocks[] = "locks of the C++ library, which in one thread only ever wake nobody";
+const char kStandby[] = "a standby's one job: receiving it on its channel, then adding the job layer that ends both";
+const char kThreads[] = "threads, as the C library makes them; the process limit bounds their number";
+
+// Open flags that create, write or truncate.
+constexpr quint64 WritingOpenFlags = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_TMPFILE;
+constexpr quint64 ThreadCloneFlags = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD | CLONE_SYSVSEM
+    | CLONE_SETTLS | CLONE_PARENT_SETTID | CLONE_CHILD_CLEARTID;
+
+QList<SandboxCallRule> reviewedTable(bool threads, bool standby)
+{
+    QList<SandboxCallRule> table{
+        {"execveat", all({is(0, TableProgramDescriptor), is(4, AT_EMPTY_PATH)}), kStart},
+        {"arch_prctl", is(0, 0x1002), kLoader}, // the thread pointer
+        {"arch_prctl", is(0, 0x5001), kLoader}, // shadow stack: enable
+        {"arch_prctl", is(0, 0x5003), kLoader}, // shadow stack: lock
+        {"arch_prctl", is(0, 0x5005), kLoader}, // shadow stack: status
+        {"set_tid_address", {}, kLoader},
+        {"set_robust_list", {}, kLoader},
+        {"rseq", {}, kLoader},
+        {"access", {}, kLoader},
+        {"getrandom", {}, kLoader},
+        {"openat", lacks(2, WritingOpenFlags), kNamedFiles},
+        {"newfstatat", {}, kNamedFiles},
+        {"read", {}, kDescriptors},
+        {"pread64", {}, kDescriptors},
+        {"write", {}, kDescriptors},
+        {"lseek", {}, kDescriptors},
+        {"fstat", {}, kDescriptors},
+        {"fadvise64", {}, kDescriptors},
+        {"ftruncate", {}, kDescriptors},
+        {"close", {}, kDescriptors},
+        {"brk", {}, kMemory},
+        {"munmap", {}, kMemory},
+        {"mmap", lacks(2, PROT_EXEC), kMemory},
+        {"mmap", all({lacks(2, PROT_WRITE), lacks(3, MAP_ANONYMOUS), below(4, TableExecutableBelow)}), kMemory},
+        {"mprotect", lacks(2, PROT_EXEC), kMemory},
+        {"capget", {}, kSelfChecks},
+        {"getpid", {}, kSelfChecks},
+        {"getsid", is(0, 0), kSelfChecks},
+        {"getpgid", is(0, 0), kSelfChecks},
+        {"prlimit64", all({is(0, 0), is(2, 0)}), kSelfChecks},
+        {"prctl", is(0, PR_GET_NO_NEW_PRIVS), kSelfChecks},
+        {"prctl", is(0, PR_GET_SECCOMP), kSelfChecks},
+        {"prctl", is(0, PR_CAPBSET_READ), kSelfChecks},
+        {"prctl", all({is(0, PR_CAP_AMBIENT), is(1, PR_CAP_AMBIENT_IS_SET)}), kSelfChecks},
+        {"rt_sigaction", {}, kSignals},
+        {"rt_sigprocmask", {}, kSignals},
+        {"exit_group", {}, kSignals},
+        {"futex", is(1, FUTEX_WAKE_PRIVATE), kLocks},
+    };
+    if (standby) {
+        table += QList<SandboxCallRule>{
+            {"recvmsg", all({is(0, TableJobChannel), is(2, MSG_CMSG_CLOEXEC)}), kStandby},
+            {"seccomp", all({is(0, SECCOMP_SET_MODE_FILTER), is(1, 0)}), kStandby},
+        };
+    }
+    if (threads) {
+        table += QList<SandboxCallRule>{
+            {"clone", is(0, ThreadCloneFlags), kThreads},
+            {"futex", futexOperation(FUTEX_WAIT), kThreads},
+            {"futex", futexOperation(FUTEX_WAKE), kThreads},
+            {"futex", futexOperation(FUTEX_WAIT_BITSET), kThreads},
+            {"futex", futexOperation(FUTEX_WAKE_BITSET), kThreads},
+            {"exit", {}, kThreads},
+            {"madvise", {}, kThreads},
+            {"sched_yield", {}, kThreads},
+        };
+    }
+    return table;
+}
+
+QStringList lines(const QList<SandboxCallRule> &rules)
+{
+    QStringList out;
+    for (const SandboxCallRule &rule : rules)
+        out << rule.call + QStringLiteral(" (") + rule.conditions + QStringLiteral(") ") + rule.reason;
+    return out;
+}
+
+SandboxCallPolicy tablePolicy(bool threads, bool standby)
+{
+    SandboxCallPolicy policy;
+    policy.programDescriptor = TableProgramDescriptor;
+    policy.executableBelow = TableExecutableBelow;
+    policy.threads = threads;
+    policy.jobChannel = standby ? TableJobChannel : -1;
+    return policy;
+}
+
+// What the filter answers for a call with all-zero arguments, computed from
+// its instructions as the kernel runs them, without making the call.
+quint32 filterAnswer(const QByteArray &program, int number, QString *error)
+{
+    seccomp_data data{};
+    data.nr = number;
+    data.arch = AUDIT_ARCH_X86_64;
+    const auto *code = reinterpret_cast<const sock_filter *>(program.constData());
+    const qsizetype length = program.size() / qsizetype(sizeof(sock_filter));
+    quint32 a = 0;
+    quint32 x = 0;
+    quint32 scratch[BPF_MEMWORDS] = {};
+    for (qsizetype pc = 0; pc < length; ++pc) {
+        const sock_filter &in = code[pc];
+        const quint32 operand = BPF_SRC(in.code) == BPF_X ? x : in.k;
+        switch (BPF_CLASS(in.code)) {
+        case BPF_LD:
+            if (BPF_MODE(in.code) == BPF_ABS && BPF_SIZE(in.code) == BPF_W && in.k + 4 <= sizeof data)
+                std::memcpy(&a, reinterpret_cast<const char *>(&data) + in.k, 4);
+            else if (BPF_MODE(in.code) == BPF_IMM)
+                a = in.k;
+            else if (BPF_MODE(in.code) == BPF_MEM && in.k < BPF_MEMWORDS)
+                a = scratch[in.k];
+            else if (BPF_MODE(in.code) == BPF_LEN)
+                a = sizeof data;
+            else
+                return *error = QStringLiteral("load %1 at %2").arg(in.code).arg(pc), 0;
+            break;
+        case BPF_LDX:
+            if (BPF_MODE(in.code) == BPF_IMM)
+                x = in.k;
+            else if (BPF_MODE(in.code) == BPF_MEM && in.k < BPF_MEMWORDS)
+                x = scratch[in.k];
+            else if (BPF_MODE(in.code) == BPF_LEN)
+                x = sizeof data;
+            else
+                return *error = QStringLiteral("load %1 at %2").arg(in.code).arg(pc), 0;
+            break;
+        case BPF_ST:
+        case BPF_STX:
+            if (in.k >= BPF_MEMWORDS)
+                return *error = QStringLiteral("store at %1").arg(pc), 0;
+            scratch[in.k] = BPF_CLASS(in.code) == BPF_ST ? a : x;
+            break;
+        case BPF_ALU:
+            switch (BPF_OP(in.code)) {
+            case BPF_ADD: a += operand; break;
+            case BPF_SUB: a -= operand; break;
+            case BPF_MUL: a *= operand; break;
+            case BPF_OR: a |= operand; break;
+            case BPF_AND: a &= operand; break;
+            case BPF_XOR: a ^= operand; break;
+            case BPF_LSH: a = operand < 32 ? a << operand : 0; break;
+            case BPF_RSH: a = operand < 32 ? a >> operand : 0; break;
+            case BPF_NEG: a = quint32(0) - a; break;
+            case BPF_DIV:
+            case BPF_MOD:
+                if (operand == 0)
+                    return 0; // the kernel ends the filter with "kill"
+                a = BPF_OP(in.code) == BPF_DIV ? a / operand : a % operand;
+                break;
+            default:
+                return *error = QStringLiteral("arithmetic %1 at %2").arg(in.code).arg(pc), 0;
+            }
+            break;
+        case BPF_JMP:
+            if (BPF_OP(in.code) == BPF_JA) {
+                pc += in.k;
+                break;
+            }
+            {
+                bool taken = false;
+                switch (BPF_OP(in.code)) {
+                case BPF_JEQ: taken = a == operand; break;
+                case BPF_JGT: taken = a > operand; break;
+                case BPF_JGE: taken = a >= operand; break;
+                case BPF_JSET: taken = (a & operand) != 0; break;
+                default: return *error = QStringLiteral("jump %1 at %2").arg(in.code).arg(pc), 0;
+                }
+                pc += taken ? in.jt : in.jf;
+            }
+            break;
+        case BPF_RET:
+            return BPF_RVAL(in.code) == BPF_A ? a : in.k;
+        case BPF_MISC:
+            if (BPF_MISCOP(in.code) == BPF_TAX)
+                x = a;
+            else
+                a = x;
+            break;
+        }
+    }
+    *error = QStringLiteral("the filter ran off its end");
+    return 0;
+}
 
 constexpr int ProgramDescriptor = 64;
 constexpr int HandedDescriptor = 70; // as the launcher hands the model, past the limit
@@ -198,6 +433,75 @@ class TestSandboxCalls : public QObject
     Q_OBJECT
 
 private slots:
+    void allowedListIsTheReviewedTable_data()
+    {
+        QTest::addColumn<bool>("threads");
+        QTest::addColumn<bool>("standby");
+        QTest::newRow("one thread") << false << false;
+        QTest::newRow("threads") << true << false;
+        QTest::newRow("a standby") << false << true;
+        QTest::newRow("a standby with threads") << true << true;
+    }
+
+    void allowedListIsTheReviewedTable()
+    {
+        QFETCH(bool, threads);
+        QFETCH(bool, standby);
+        const QStringList actual = lines(sandboxAllowedCalls(tablePolicy(threads, standby)));
+        const QStringList reviewed = lines(reviewedTable(threads, standby));
+        QStringList unreviewed;
+        for (const QString &line : actual) {
+            if (!reviewed.contains(line))
+                unreviewed << line;
+        }
+        QStringList gone;
+        for (const QString &line : reviewed) {
+            if (!actual.contains(line))
+                gone << line;
+        }
+        QVERIFY2(unreviewed.isEmpty(), qPrintable(QStringLiteral("not in the reviewed table: ") + unreviewed.join(" | ")));
+        QVERIFY2(gone.isEmpty(), qPrintable(QStringLiteral("no longer in the list: ") + gone.join(" | ")));
+        QCOMPARE(actual, reviewed); // in the same order too
+    }
+
+    void everyCallOutsideTheTableIsRefused_data()
+    {
+        allowedListIsTheReviewedTable_data();
+    }
+
+    void everyCallOutsideTheTableIsRefused()
+    {
+        // The filter itself, not only the list it was built from: each call
+        // the table does not name is answered "not permitted", except the
+        // two whose flags the filter cannot see, which are answered "not
+        // implemented" so the C library falls back to the older call.
+        QFETCH(bool, threads);
+        QFETCH(bool, standby);
+        QString error;
+        const QByteArray program = buildSandboxCallFilter(tablePolicy(threads, standby), &error);
+        QVERIFY2(!program.isEmpty(), qPrintable(error));
+        QSet<QString> named;
+        for (const SandboxCallRule &rule : reviewedTable(threads, standby))
+            named.insert(rule.call);
+        QStringList letThrough;
+        QSet<QString> refused;
+        for (int number = 0; number < 512; ++number) {
+            const QString name = sandboxCallName(number);
+            if (named.contains(name))
+                continue;
+            const bool fallback = name == QLatin1String("clone3") || name == QLatin1String("openat2");
+            const quint32 answer = filterAnswer(program, number, &error);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            if (answer != (SECCOMP_RET_ERRNO | quint32(fallback ? ENOSYS : EPERM)))
+                letThrough << QStringLiteral("%1 (%2)").arg(name, hex(answer));
+            else
+                refused.insert(name);
+        }
+        QVERIFY2(letThrough.isEmpty(), qPrintable(QStringLiteral("let through: ") + letThrough.join(", ")));
+        for (const char *call : {"socket", "connect", "kill", "fchmod", "unlinkat", "ptrace", "clone3"})
+            QVERIFY2(refused.contains(QLatin1String(call)), call);
+    }
+
     void argumentRules_data()
     {
         QTest::addColumn<int>("index");

@@ -1,6 +1,7 @@
 #include "platform/fakeshell.h"
 #include "platform/packagedinstall.h"
 #include "platform/systemshell.h"
+#include "tests/support/eventwait.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -92,7 +93,7 @@ void ShellTest::systemShellStartsDetachedProcess()
     QString error;
     QVERIFY2(SystemShell().startDetached(p, &pid, &error), qPrintable(error));
     QVERIFY(pid > 0);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), TestSupport::kEventWaitMs);
     QFile f(out);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(f.readAll()), QStringLiteral("from the launcher|%1|arg zero").arg(dir.path()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/account/accounttestsupport.h"
+#include "tests/support/eventwait.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -162,38 +163,35 @@ inline void signIn(LauncherController &c, const QString &userId = QStringLiteral
     LauncherControllerProbe::announceState(c);
 }
 
-// Waits until every request of one refresh has been answered, then lets the
-// launcher handle the replies.
-inline bool waitForRefresh(FakePlatformServer &server, int rounds = 1)
+// Waits until every request of one refresh has been answered and the
+// launcher has handled every reply.
+inline bool waitForRefresh(FakePlatformServer &server, LauncherController &c, int rounds = 1)
 {
-    const bool answered = QTest::qWaitFor(
+    const bool asked = QTest::qWaitFor(
         [&] {
             for (const QString &path : refreshPaths()) {
                 if (server.requestCount(path) < rounds)
                     return false;
             }
-            return server.pendingReplies() == 0;
+            return true;
         },
-        15000);
-    QTest::qWait(300);
-    return answered;
+        TestSupport::kEventWaitMs);
+    return asked && LauncherControllerProbe::waitForRepliesHandled(c);
 }
 
-// Waits until the server has had nothing to answer for a while and no new
-// request came in, then lets the launcher handle the last replies.
-inline bool settle(FakePlatformServer &server, int quietMs = 700)
+// Waits until the client has handled the reply to every request it made on
+// the manager, those that reply handlers made in turn included, and the
+// server writes nothing more.
+inline bool settle(FakePlatformServer &server, const QNetworkAccessManager &network)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 20000) {
-        const int seen = server.requestCount();
-        if (!QTest::qWaitFor([&server] { return server.pendingReplies() == 0; }, 20000))
-            return false;
-        QTest::qWait(quietMs);
-        if (server.pendingReplies() == 0 && server.requestCount() == seen)
-            return true;
-    }
-    return false;
+    return TestSupport::waitForRepliesHandled(network)
+        && QTest::qWaitFor([&server] { return server.pendingReplies() == 0; }, TestSupport::kEventWaitMs);
+}
+
+// The same for the launcher's own requests.
+inline bool settle(FakePlatformServer &server, LauncherController &c)
+{
+    return settle(server, LauncherControllerProbe::network(c));
 }
 
 } // namespace PlayerCentreTest

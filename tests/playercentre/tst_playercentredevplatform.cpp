@@ -4,6 +4,7 @@
 // claimed into the wallet, and the wallet's ledger pages load.
 #include "tests/controller/controllertestsupport.h"
 #include "tests/support/devplatformfixture.h"
+#include "tests/support/eventwait.h"
 
 #include <QTest>
 
@@ -33,7 +34,7 @@ bool tst_PlayerCentreDevPlatform::signInDemo(LauncherController &c)
 {
     ControllerTest::clearSettings();
     c.login(m_fixture.seed().demoUsername(), m_fixture.seed().demoPassword(), false, false);
-    return QTest::qWaitFor([&c] { return !c.busy() && (c.loggedIn() || !c.errorText().isEmpty()); }, 20000)
+    return QTest::qWaitFor([&c] { return !c.busy() && (c.loggedIn() || !c.errorText().isEmpty()); }, TestSupport::kEventWaitMs)
         && c.loggedIn();
 }
 
@@ -49,7 +50,7 @@ void tst_PlayerCentreDevPlatform::signedInPlayerSeesTheOnlineData()
                 && c.debtRankingsStatus() != QStringLiteral("正在读取负债排行…")
                 && c.earnedVoucherStatus().startsWith(QStringLiteral("已自动入账"));
         },
-        30000));
+        TestSupport::kEventWaitMs));
 
     const QVariantMap home = c.gameDashboard().value("homeContent").toMap();
     QVERIFY(!home.value("hero").toMap().value("title").toString().isEmpty());
@@ -83,9 +84,9 @@ void tst_PlayerCentreDevPlatform::walletLedgerPagesLoad()
     LauncherController c(nullptr, nullptr, false);
     QVERIFY2(signInDemo(c), qPrintable(c.errorText()));
     RevenueWalletService &wallet = LauncherControllerProbe::wallet(c);
-    QVERIFY(QTest::qWaitFor([&wallet] { return wallet.isUsable() && !wallet.balance().isEmpty(); }, 20000));
+    QVERIFY(QTest::qWaitFor([&wallet] { return wallet.isUsable() && !wallet.balance().isEmpty(); }, TestSupport::kEventWaitMs));
     wallet.refresh();
-    QVERIFY(QTest::qWaitFor([&wallet] { return !wallet.busy(); }, 20000));
+    QVERIFY(QTest::qWaitFor([&wallet] { return !wallet.busy(); }, TestSupport::kEventWaitMs));
     QVERIFY2(wallet.loaded(), qPrintable(wallet.status()));
     QVERIFY(!wallet.items().isEmpty());
     QVERIFY(!wallet.income().isEmpty());
@@ -98,7 +99,7 @@ void tst_PlayerCentreDevPlatform::signedOutPlayerGetsOnlyPublicBoards()
     LauncherController c(nullptr, nullptr, false);
     c.refreshComplaintRankings();
     c.refreshDebtRankings();
-    QVERIFY(QTest::qWaitFor([&c] { return !c.complaintRankings().isEmpty(); }, 20000));
+    QVERIFY(QTest::qWaitFor([&c] { return !c.complaintRankings().isEmpty(); }, TestSupport::kEventWaitMs));
     QCOMPARE(c.debtRankingsStatus(), QStringLiteral("请先登录启动器账号"));
     QVERIFY(c.debtRankings().isEmpty());
 }

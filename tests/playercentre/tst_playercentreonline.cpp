@@ -3,6 +3,7 @@
 // the account summary, withdrawable gold and its limits, and the page
 // openers.
 #include "playercentretestsupport.h"
+#include "tests/support/eventwait.h"
 
 #include "platform/fakeshell.h"
 
@@ -73,7 +74,7 @@ void tst_PlayerCentreOnline::refreshSendsEveryRequest()
     QVERIFY(c.withdrawableGoldBusy());
     QVERIFY(LauncherControllerProbe::wallet(c).isUsable());
 
-    QVERIFY(waitForRefresh(m_env.server));
+    QVERIFY(waitForRefresh(m_env.server, c));
     for (const QString &path : refreshPaths())
         QVERIFY2(m_env.server.requestCount(path) == 1, qPrintable(path));
 
@@ -110,7 +111,7 @@ void tst_PlayerCentreOnline::offlineSessionRefreshesNothing()
     signIn(c);
     LauncherControllerProbe::setOfflineMode(c, true);
     c.refreshAll();
-    QTest::qWait(300);
+    QCOMPARE(LauncherControllerProbe::openReplies(c), 0);
     QCOMPARE(m_env.server.requestCount(), 0);
     QCOMPARE(c.rankingsStatus(), QString());
 }
@@ -124,8 +125,8 @@ void tst_PlayerCentreOnline::repliesFillTheOnlineData()
     signIn(c);
     QSignalSpy state(&c, &LauncherController::stateChanged);
     LauncherControllerProbe::refreshOnlineData(c);
-    QVERIFY(waitForRefresh(m_env.server));
-    QTRY_COMPARE(c.rankings().size(), 2);
+    QVERIFY(waitForRefresh(m_env.server, c));
+    QTRY_COMPARE_WITH_TIMEOUT(c.rankings().size(), 2, TestSupport::kEventWaitMs);
 
     QCOMPARE(c.rankingsStatus(), QStringLiteral("账号收益钱包余额排名"));
     QCOMPARE(c.playerRank(), 7);
@@ -209,8 +210,8 @@ void tst_PlayerCentreOnline::staleRepliesAreDropped()
 
     // Every reply of the first refresh is still on its way.
     if (change == QLatin1String("refresh")) {
-        QTRY_VERIFY(std::all_of(refreshPaths().begin(), refreshPaths().end(),
-                                [&server](const QString &path) { return server.requestCount(path) == 1; }));
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(refreshPaths().begin(), refreshPaths().end(),
+                                [&server](const QString &path) { return server.requestCount(path) == 1; }), TestSupport::kEventWaitMs);
         LauncherControllerProbe::refreshOnlineData(c);
     } else if (change == QLatin1String("logout")) {
         c.logout();
@@ -222,7 +223,7 @@ void tst_PlayerCentreOnline::staleRepliesAreDropped()
         LauncherControllerProbe::setOfflineMode(c, true);
     }
     // Requests beyond the connection limit go out only as earlier ones end.
-    QVERIFY(settle(server));
+    QVERIFY(settle(server, c));
 
     if (change == QLatin1String("refresh")) {
         // Only the second refresh's replies count.
@@ -295,7 +296,7 @@ void tst_PlayerCentreOnline::clearOnlineDataResetsAndOnlyTheSessionEndDetachesTh
     LauncherController c(nullptr, nullptr, false);
     signIn(c);
     LauncherControllerProbe::refreshOnlineData(c);
-    QVERIFY(waitForRefresh(m_env.server));
+    QVERIFY(waitForRefresh(m_env.server, c));
     QVERIFY(!c.rankings().isEmpty());
 
     QSignalSpy online(&c, &LauncherController::onlineDataChanged);
@@ -344,7 +345,7 @@ void tst_PlayerCentreOnline::complaintBoardKeepsItsRowsOnFailure()
     // Signed out works: the board is public.
     server.setResponse("GET", kComplaints, ScriptedResponse::json(complaintsReply()));
     c.refreshComplaintRankings();
-    QTRY_COMPARE(c.complaintRankings().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(c.complaintRankings().size(), 1, TestSupport::kEventWaitMs);
     QCOMPARE(c.complaintRankingsStatus(), QStringLiteral("按近 30 天有效投诉单数排序 · 数据来自 95598 工单"));
 
     struct Case
@@ -365,7 +366,7 @@ void tst_PlayerCentreOnline::complaintBoardKeepsItsRowsOnFailure()
         c.refreshComplaintRankings();
         // A board with rows keeps its text while the request runs.
         QCOMPARE(changed.count(), 0);
-        QTRY_COMPARE(changed.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, TestSupport::kEventWaitMs);
         QCOMPARE(c.complaintRankingsStatus(), failure.status);
         QCOMPARE(c.complaintRankings().size(), 1);
         QCOMPARE(c.complaintTickerText(), QStringLiteral("95598 提醒"));
@@ -376,7 +377,7 @@ void tst_PlayerCentreOnline::complaintBoardKeepsItsRowsOnFailure()
     LauncherControllerProbe::setOfflineMode(c, true);
     c.refreshComplaintRankings();
     QCOMPARE(c.complaintRankingsStatus(), QStringLiteral("离线模式下无法读取 95598 投诉榜"));
-    QTest::qWait(200);
+    QCOMPARE(LauncherControllerProbe::openReplies(c), 0);
     QCOMPARE(server.requestCount(kComplaints), before);
     QCOMPARE(c.complaintRankings().size(), 1);
 }
@@ -412,7 +413,7 @@ void tst_PlayerCentreOnline::debtBoard()
     signIn(c);
     c.refreshDebtRankings();
     QCOMPARE(c.debtRankingsStatus(), QStringLiteral("正在读取负债排行…"));
-    QTRY_COMPARE(c.debtRankingsStatus(), status);
+    QTRY_COMPARE_WITH_TIMEOUT(c.debtRankingsStatus(), status, TestSupport::kEventWaitMs);
     QCOMPARE(c.debtRankings().size(), rows);
     QCOMPARE(m_env.server.requestCount(kDebt), 1);
 }
@@ -428,7 +429,7 @@ void tst_PlayerCentreOnline::failedRankingRepliesEmptyTheirOwnKind()
     LauncherController c(nullptr, nullptr, false);
     signIn(c);
     LauncherControllerProbe::refreshOnlineData(c);
-    QVERIFY(waitForRefresh(m_env.server));
+    QVERIFY(waitForRefresh(m_env.server, c));
     QCOMPARE(c.rankingsStatus(), QStringLiteral("收益电网券排行暂不可用，请稍后刷新"));
     QVERIFY(c.rankings().isEmpty());
     QCOMPARE(c.powerSellerRankingsStatus(), QStringLiteral("供电公司售电排行暂不可用"));
@@ -443,7 +444,7 @@ void tst_PlayerCentreOnline::failedRankingRepliesEmptyTheirOwnKind()
                                                                                      {"settlementReady", true},
                                                                                      {"energyItems", QJsonArray{QJsonObject()}}}}}));
     LauncherControllerProbe::refreshOnlineData(c);
-    QVERIFY(waitForRefresh(m_env.server, 2));
+    QVERIFY(waitForRefresh(m_env.server, c, 2));
     QCOMPARE(c.powerSellerRankingsStatus(), QStringLiteral("售电排行数据尚未就绪"));
     QCOMPARE(c.powerSalesRankings().size(), 1);
 }
@@ -471,7 +472,7 @@ void tst_PlayerCentreOnline::accountSummaryEnvelope()
     LauncherController c(nullptr, nullptr, false);
     signIn(c);
     LauncherControllerProbe::refreshOnlineData(c);
-    QVERIFY(waitForRefresh(m_env.server));
+    QVERIFY(waitForRefresh(m_env.server, c));
     QCOMPARE(c.gameProfileLoaded(), good);
     if (good) {
         QVERIFY(c.cloudStatusText() != QStringLiteral("暂不可用"));
@@ -514,7 +515,7 @@ void tst_PlayerCentreOnline::voucherBalanceUpdatesTheSession()
     signIn(c);
     QSignalSpy state(&c, &LauncherController::stateChanged);
     LauncherControllerProbe::refreshOnlineData(c);
-    QVERIFY(waitForRefresh(m_env.server));
+    QVERIFY(waitForRefresh(m_env.server, c));
     QVERIFY(c.gameProfileLoaded());
     QCOMPARE(c.balance(), balance);
     QCOMPARE(state.count() > 0, announced);
@@ -522,7 +523,7 @@ void tst_PlayerCentreOnline::voucherBalanceUpdatesTheSession()
     // The same balance again changes nothing.
     state.clear();
     LauncherControllerProbe::refreshOnlineData(c);
-    QVERIFY(waitForRefresh(m_env.server, 2));
+    QVERIFY(waitForRefresh(m_env.server, c, 2));
     QCOMPARE(c.balance(), balance);
     QCOMPARE(state.count(), 0);
 }
@@ -561,7 +562,7 @@ void tst_PlayerCentreOnline::withdrawableGoldLimits()
     LauncherController c(nullptr, nullptr, false);
     signIn(c);
     LauncherControllerProbe::refreshOnlineData(c);
-    QTRY_VERIFY_WITH_TIMEOUT(!c.withdrawableGoldBusy(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!c.withdrawableGoldBusy(), TestSupport::kEventWaitMs);
     QCOMPARE(c.withdrawableGoldBalance(), expected);
     QCOMPARE(m_env.server.requestCount(QStringLiteral("/wp-json/calder/v2/elsewhere")), 0);
 }
@@ -602,8 +603,8 @@ void tst_PlayerCentreOnline::serverEndedSessionEmptiesWhatTheInterfaceShows()
     LauncherController c(nullptr, nullptr, false);
     signIn(c);
     LauncherControllerProbe::refreshOnlineData(c);
-    QVERIFY(waitForRefresh(m_env.server));
-    QTRY_COMPARE(c.authorRankings().size(), 3);
+    QVERIFY(waitForRefresh(m_env.server, c));
+    QTRY_COMPARE_WITH_TIMEOUT(c.authorRankings().size(), 3, TestSupport::kEventWaitMs);
     QCOMPARE(c.debtRankings().size(), 1);
     QCOMPARE(c.withdrawableGoldBalance(), QStringLiteral("128.5"));
 
@@ -612,7 +613,7 @@ void tst_PlayerCentreOnline::serverEndedSessionEmptiesWhatTheInterfaceShows()
     m_env.server.setResponse("POST", AccountTest::kValidatePath, ScriptedResponse::json(reply, status));
     // The silent check that the idle launcher makes every 45 s.
     LauncherControllerProbe::keepAliveTick(c);
-    QTRY_VERIFY_WITH_TIMEOUT(!c.loggedIn(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!c.loggedIn(), TestSupport::kEventWaitMs);
 
     QVERIFY2(!shown.isEmpty(), "the interface was never told that the session's data went");
     const ShownOnlineData last = shown.last();
@@ -631,19 +632,19 @@ void tst_PlayerCentreOnline::serverEndedSessionDropsTheGoldOnItsWay()
     signIn(c);
     LauncherControllerProbe::refreshOnlineData(c);
     QVERIFY(c.withdrawableGoldBusy());
-    QTRY_COMPARE(m_env.server.requestCount(kEarnings), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_env.server.requestCount(kEarnings), 1, TestSupport::kEventWaitMs);
 
     QSignalSpy online(&c, &LauncherController::onlineDataChanged);
     m_env.server.setResponse("POST", AccountTest::kValidatePath,
                              ScriptedResponse::json(QJsonObject{{"success", false}}, 401));
     LauncherControllerProbe::keepAliveTick(c);
-    QTRY_VERIFY_WITH_TIMEOUT(!c.loggedIn(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!c.loggedIn(), TestSupport::kEventWaitMs);
     QVERIFY(!c.withdrawableGoldBusy());
     QVERIFY(online.count() >= 1);
 
     // The same player signs in again before the old answer would have come.
     signIn(c);
-    QVERIFY(settle(m_env.server));
+    QVERIFY(settle(m_env.server, c));
     QCOMPARE(c.withdrawableGoldBalance(), QString());
     QVERIFY(!c.withdrawableGoldBusy());
 }

@@ -1,6 +1,7 @@
 // Earned grid vouchers, the player testers and the revenue wallet's ledger
 // paging against the fake platform server.
 #include "playercentretestsupport.h"
+#include "tests/support/eventwait.h"
 
 #include "platform/fakeshell.h"
 
@@ -156,7 +157,7 @@ void tst_PlayerCentreVouchers::claimOutcomes()
     QCOMPARE(c.earnedVoucherStatus(), QStringLiteral("正在自动领取收益电网券…"));
     QCOMPARE(wallet.count(), 1);
     QVERIFY(LauncherControllerProbe::earnedVoucherClaimInFlight(c));
-    QTRY_VERIFY(result.called);
+    QTRY_VERIFY_WITH_TIMEOUT(result.called, TestSupport::kEventWaitMs);
     QCOMPARE(result.ok, ok);
     QCOMPARE(c.earnedVoucherStatus(), status);
     QVERIFY(!LauncherControllerProbe::earnedVoucherClaimInFlight(c));
@@ -168,7 +169,7 @@ void tst_PlayerCentreVouchers::claimOutcomes()
     QVERIFY(!m_env.server.lastRequest().hasHeader("idempotency-key"));
     if (status == QStringLiteral("收益奖励正在等待游戏同步，请稍后重试")) {
         // A deferred claim that was not automatic is never retried.
-        QTest::qWait(1300);
+        QVERIFY(LauncherControllerProbe::waitForRepliesHandled(c));
         QCOMPARE(m_env.server.requestCount(kClaim), 1);
     }
 }
@@ -187,7 +188,7 @@ void tst_PlayerCentreVouchers::claimNeedsAnOnlineSession()
     LauncherControllerProbe::claimEarnedVouchers(c, [&result](bool done) { result = {true, done}; }, false, 0);
     QVERIFY(result.called);
     QVERIFY(!result.ok);
-    QTest::qWait(100);
+    QCOMPARE(LauncherControllerProbe::openReplies(c), 0);
     QCOMPARE(m_env.server.requestCount(kClaim), 0);
 }
 
@@ -207,8 +208,8 @@ void tst_PlayerCentreVouchers::deferredAutomaticClaimIsRetriedThreeTimes()
     LauncherController c(nullptr, nullptr, false);
     signIn(c);
     LauncherControllerProbe::claimEarnedVouchers(c, {}, true, attempt);
-    QTRY_COMPARE_WITH_TIMEOUT(m_env.server.requestCount(kClaim), requests, 10000);
-    QTest::qWait(1500);
+    QTRY_COMPARE_WITH_TIMEOUT(m_env.server.requestCount(kClaim), requests, TestSupport::kEventWaitMs);
+    QVERIFY(LauncherControllerProbe::waitForRepliesHandled(c));
     QCOMPARE(m_env.server.requestCount(kClaim), requests);
     QCOMPARE(c.earnedVoucherStatus(), QStringLiteral("收益奖励正在等待游戏同步，请稍后重试"));
 }
@@ -226,9 +227,9 @@ void tst_PlayerCentreVouchers::claimsDoNotOverlap()
     LauncherControllerProbe::claimEarnedVouchers(c, {}, true, 0);
     LauncherControllerProbe::claimEarnedVouchers(c, [&waiting](bool done) { waiting = {true, done}; }, false, 0);
     QVERIFY(m_env.server.waitForRequests(1));
-    QTRY_VERIFY(first.called);
+    QTRY_VERIFY_WITH_TIMEOUT(first.called, TestSupport::kEventWaitMs);
     QVERIFY(!waiting.called);
-    QTRY_VERIFY_WITH_TIMEOUT(waiting.called, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(waiting.called, TestSupport::kEventWaitMs);
     QVERIFY(first.ok);
     QVERIFY(waiting.ok);
     QCOMPARE(m_env.server.requestCount(kClaim), 2);
@@ -246,7 +247,7 @@ void tst_PlayerCentreVouchers::waitingCallerGivesUpOnAClaimThatNeverEnds()
     ClaimResult result;
     LauncherControllerProbe::claimEarnedVouchers(c, [&result](bool done) { result = {true, done}; }, false, 0);
     QVERIFY(!result.called);
-    QTRY_VERIFY_WITH_TIMEOUT(result.called, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(result.called, TestSupport::kEventWaitMs);
     QVERIFY(!result.ok);
     QCOMPARE(c.earnedVoucherStatus(), QStringLiteral("收益电网券自动入账仍未完成，请稍后重试"));
     QCOMPARE(m_env.server.requestCount(kClaim), 0);
@@ -262,8 +263,8 @@ void tst_PlayerCentreVouchers::accountSummaryStartsTheAutomaticClaim()
     LauncherController c(nullptr, nullptr, false);
     signIn(c);
     LauncherControllerProbe::refreshOnlineData(c);
-    QTRY_COMPARE(m_env.server.requestCount(kClaim), 1);
-    QTRY_COMPARE(c.earnedVoucherStatus(), QStringLiteral("已自动入账 12.50 收益电网券"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_env.server.requestCount(kClaim), 1, TestSupport::kEventWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(c.earnedVoucherStatus(), QStringLiteral("已自动入账 12.50 收益电网券"), TestSupport::kEventWaitMs);
     QCOMPARE(c.earnedVoucherPending(), QStringLiteral("0"));
     QVERIFY(m_env.server.requests(kClaim).first().jsonBody().value("launcherUserId") == QJsonValue("42"));
 }
@@ -280,7 +281,7 @@ void tst_PlayerCentreVouchers::claimReplyAfterSignOutIsStale()
     QVERIFY(!LauncherControllerProbe::earnedVoucherClaimInFlight(c));
     // The answer belongs to the ended session: it is dropped on its way and
     // reaches no one, the waiting caller included.
-    QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::networkIdle(c); }, 60000));
+    QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::networkIdle(c); }, TestSupport::kEventWaitMs));
     QCoreApplication::processEvents();
     QVERIFY(!result.called);
     QVERIFY(c.earnedVoucherStatus().isEmpty());
@@ -304,12 +305,12 @@ void tst_PlayerCentreVouchers::sessionEndWithoutSignOutFreesTheClaim()
     m_env.server.setResponse("POST", kClaim, ScriptedResponse::json(claimReply(completedClaim(0))));
     ClaimResult result;
     LauncherControllerProbe::claimEarnedVouchers(c, [&result](bool done) { result = {true, done}; }, false, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(result.called, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(result.called, TestSupport::kEventWaitMs);
     QVERIFY(result.ok);
     QCOMPARE(m_env.server.requests(kClaim).last().jsonBody().value("launcherUserId"), QJsonValue("43"));
     // The first player's late reply changes nothing for the second.
-    QTRY_VERIFY(m_env.server.pendingReplies() == 0);
-    QTest::qWait(100);
+    QTRY_VERIFY_WITH_TIMEOUT(m_env.server.pendingReplies() == 0, TestSupport::kEventWaitMs);
+    QVERIFY(LauncherControllerProbe::waitForRepliesHandled(c));
     QCOMPARE(c.earnedVoucherStatus(), QStringLiteral("收益电网券余额已同步"));
 }
 
@@ -373,7 +374,7 @@ void tst_PlayerCentreVouchers::transfersOnlySayUnsupported()
     QCOMPARE(c.gridVoucherBalance(), QStringLiteral("0"));
     QCOMPARE(c.tarsennToGridRatio(), 1.0);
     QCOMPARE(c.gridTransferMax(), 100000.0);
-    QTest::qWait(100);
+    QCOMPARE(LauncherControllerProbe::openReplies(c), 0);
     QCOMPARE(m_env.server.requestCount(), 0);
 }
 
@@ -440,7 +441,7 @@ void tst_PlayerCentreVouchers::testersReplies()
         // A second call while one runs does nothing at all.
         c.refreshPlayerTesters(100);
         QCOMPARE(testers.count(), 1);
-        QTRY_VERIFY(!c.playerTestersBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(!c.playerTestersBusy(), TestSupport::kEventWaitMs);
         disconnect(a);
         disconnect(b);
         QCOMPARE(order, (QList<QByteArray>{"testers", "testers", "online"}));
@@ -454,12 +455,12 @@ void tst_PlayerCentreVouchers::testersReplies()
     m_env.server.setResponse("POST", kTesters,
                              ScriptedResponse::json(QJsonObject{{"code", 1}, {"message", "名单维护中"}}));
     c.refreshPlayerTesters(100);
-    QTRY_COMPARE(c.playerTestersStatus(), QStringLiteral("名单维护中"));
+    QTRY_COMPARE_WITH_TIMEOUT(c.playerTestersStatus(), QStringLiteral("名单维护中"), TestSupport::kEventWaitMs);
     QCOMPARE(c.playerTesters().size(), 20);
     QCOMPARE(c.playerTesterMyRank(), 3);
     m_env.server.setResponse("POST", kTesters, ScriptedResponse::status(502));
     c.refreshPlayerTesters(100);
-    QTRY_VERIFY(c.playerTestersStatus().startsWith(QStringLiteral("玩家测试名单暂时无法加载：")));
+    QTRY_VERIFY_WITH_TIMEOUT(c.playerTestersStatus().startsWith(QStringLiteral("玩家测试名单暂时无法加载：")), TestSupport::kEventWaitMs);
     QCOMPARE(c.cloudPlayTime(), QStringLiteral("200 小时"));
     QCOMPARE(c.playerTesters().size(), 20);
 }
@@ -475,7 +476,7 @@ void tst_PlayerCentreVouchers::testersRefusals()
     c.refreshPlayerTesters(100);
     QCOMPARE(c.playerTestersStatus(), QStringLiteral("离线模式下无法读取玩家测试名单"));
     QVERIFY(!c.playerTestersBusy());
-    QTest::qWait(100);
+    QCOMPARE(LauncherControllerProbe::openReplies(c), 0);
     QCOMPARE(m_env.server.requestCount(kTesters), 0);
 }
 
@@ -488,8 +489,8 @@ void tst_PlayerCentreVouchers::testerReplyOfAnotherSessionIsDropped()
     QVERIFY(m_env.server.waitForRequests(1));
     signIn(c, QStringLiteral("42"), QStringLiteral("token-new"));
     QSignalSpy testers(&c, &LauncherController::playerTestersChanged);
-    QTRY_COMPARE(m_env.server.pendingReplies(), 0);
-    QTest::qWait(300);
+    QTRY_COMPARE_WITH_TIMEOUT(m_env.server.pendingReplies(), 0, TestSupport::kEventWaitMs);
+    QVERIFY(LauncherControllerProbe::waitForRepliesHandled(c));
     QCOMPARE(testers.count(), 0);
     QVERIFY(c.playerTesters().isEmpty());
     // Busy stays until the next reset clears it.
@@ -529,7 +530,7 @@ void tst_PlayerCentreVouchers::walletPaging()
     wallet.refresh();
     QVERIFY(wallet.busy());
     QCOMPARE(wallet.status(), QStringLiteral("正在读取云端收益券流水…"));
-    QTRY_VERIFY(wallet.loaded());
+    QTRY_VERIFY_WITH_TIMEOUT(wallet.loaded(), TestSupport::kEventWaitMs);
     QVERIFY(!wallet.busy());
     QCOMPARE(wallet.status(), QString());
     QCOMPARE(wallet.items().size(), 2);
@@ -544,7 +545,7 @@ void tst_PlayerCentreVouchers::walletPaging()
     QCOMPARE(server.lastRequest().header("authorization"), QByteArray("Bearer token-42"));
 
     wallet.loadMore();
-    QTRY_COMPARE(wallet.items().size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(wallet.items().size(), 3, TestSupport::kEventWaitMs);
     const QJsonObject next = server.lastRequest().jsonBody();
     QCOMPARE(next.value("cursor").toString(), QStringLiteral("8"));
     QCOMPARE(next.value("windowEndUnixSeconds").toInteger(), 1737200000);
@@ -565,7 +566,7 @@ void tst_PlayerCentreVouchers::walletFailuresKeepThePages()
     RevenueWalletService &wallet = LauncherControllerProbe::wallet(c);
     server.setResponse("POST", kLedger, ScriptedResponse::json(ledgerPage({ledgerItem(9)}, false, "")));
     wallet.refresh();
-    QTRY_VERIFY(wallet.loaded());
+    QTRY_VERIFY_WITH_TIMEOUT(wallet.loaded(), TestSupport::kEventWaitMs);
 
     struct Case
     {
@@ -587,7 +588,7 @@ void tst_PlayerCentreVouchers::walletFailuresKeepThePages()
     for (const Case &testCase : cases) {
         server.setResponse("POST", kLedger, testCase.reply);
         wallet.refresh();
-        QTRY_VERIFY(!wallet.busy());
+        QTRY_VERIFY_WITH_TIMEOUT(!wallet.busy(), TestSupport::kEventWaitMs);
         QCOMPARE(wallet.status(), testCase.status);
         QCOMPARE(wallet.items().size(), 1);
         QCOMPARE(wallet.items().first().toMap().value("id").toLongLong(), 9);
@@ -606,8 +607,8 @@ void tst_PlayerCentreVouchers::walletRefreshAbortsTheRunningRequest()
     wallet.refresh();
     QVERIFY(server.waitForRequests(1));
     wallet.refresh();
-    QTRY_VERIFY(wallet.loaded());
-    QTest::qWait(1000);
+    QTRY_VERIFY_WITH_TIMEOUT(wallet.loaded(), TestSupport::kEventWaitMs);
+    QVERIFY(LauncherControllerProbe::waitForRepliesHandled(c));
     QVERIFY(!wallet.busy());
     QCOMPARE(wallet.items().size(), 1);
     QCOMPARE(wallet.items().first().toMap().value("id").toLongLong(), 7);
@@ -633,7 +634,7 @@ void tst_PlayerCentreVouchers::walletWithoutSessionSendsNothing()
     LauncherControllerProbe::announceState(c);
     QVERIFY(!wallet.isUsable());
     wallet.refresh();
-    QTest::qWait(100);
+    QCOMPARE(LauncherControllerProbe::openReplies(c), 0);
     QCOMPARE(m_env.server.requestCount(kLedger), 0);
 
     // The same session twice is one change only.

@@ -1,5 +1,7 @@
 #include "fakecontext.h"
+#include "tests/support/eventwait.h"
 
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickStyle>
@@ -20,7 +22,13 @@ public slots:
         // launcher runs on do, and the controls' looks depend on it.
         qputenv("QT_QUICK_CONTROLS_HOVER_ENABLED", "1");
     }
-    void qmlEngineAvailable(QQmlEngine *engine) { installFakeContext(engine); }
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        installFakeContext(engine);
+        // The limit of every wait for an event (tryCompare, tryVerify,
+        // waitForRendering): generous enough for a loaded two-core machine.
+        engine->rootContext()->setContextProperty(QStringLiteral("eventWaitMs"), TestSupport::kEventWaitMs);
+    }
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(tarsenn_qml, Setup)

@@ -1,5 +1,6 @@
 #include "controller/accountapilog.h"
 #include "net/platformrequests.h"
+#include "tests/support/eventwait.h"
 #include "tests/support/fakeplatformserver.h"
 #include "tests/support/replywait.h"
 
@@ -71,7 +72,7 @@ QNetworkReply *TestAccountApiLog::post(const QString &path, const QJsonObject &b
 {
     QNetworkReply *reply = m_requests->postAccountApi(path, body);
     m_replies.emplace_back(reply);
-    TestSupport::waitForReply(reply, 10000);
+    TestSupport::waitForReply(reply);
     return reply;
 }
 
@@ -242,7 +243,7 @@ void TestAccountApiLog::linesAppendAndNoSecretReachesTheFile()
         m_server.url(QStringLiteral("/wp-json/tarsenn/api/user_login?key=QUERY-SECRET")).toString());
     m_replies.emplace_back(reply);
     QSignalSpy spy(reply, &QNetworkReply::finished);
-    QVERIFY(spy.wait(10000));
+    QVERIFY(spy.wait(TestSupport::kEventWaitMs));
     const QByteArray received = reply->readAll();
     log.logAccountApi(QStringLiteral("registration-code"), reply, received,
                       parseAccountReply(received, 500, reply->error(), "text/html"));

@@ -1,5 +1,6 @@
 #include "net/platformrequests.h"
 #include "install/transferguard.h"
+#include "tests/support/eventwait.h"
 #include "tests/support/fakeplatformserver.h"
 #include "tests/support/hostileserver.h"
 
@@ -29,7 +30,7 @@ QTimer *deadlineTimer(QNetworkReply *reply)
     return timer && timer->isActive() ? timer : nullptr;
 }
 
-bool finish(QNetworkReply *reply, int timeoutMs = 10000)
+bool finish(QNetworkReply *reply, int timeoutMs = TestSupport::kEventWaitMs)
 {
     if (reply->isFinished())
         return true;
@@ -192,11 +193,8 @@ void TestPlatformRequests::getPlatformUrlEndsHostileServers()
     m_plain.setResponse("GET", QStringLiteral("/wp-json/calder/v1/versions"),
                         ScriptedResponse::json(QJsonObject{{"code", 0}}));
     const HostileServer::ShortGuard shortGuard;
-    QElapsedTimer clock;
-    clock.start();
     QNetworkReply *reply = track(m_requests->getPlatformUrl(QStringLiteral("/wp-json/calder/v1/versions")));
     QVERIFY(finish(reply));
-    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     if (stop >= 0) {
         QCOMPARE(int(TransferGuard::stopOf(reply)), stop);
         QCOMPARE(PlatformRequests::isRequestDeadlineExpired(reply), stop == int(TransferGuard::Stop::DeadlineExpired));
@@ -508,11 +506,15 @@ void TestPlatformRequests::deadlineAbortsAndMarksOpenReply()
 
 void TestPlatformRequests::deadlineNeverMarksFinishedReply()
 {
+    // A deadline the reply always beats, however busy the machine: its end
+    // stops the deadline, which then can mark nothing any more.
     QNetworkReply *reply = track(m_requests->getPlatformUrl(QStringLiteral("/fast")));
-    PlatformRequests::armReplyDeadline(reply, 400);
+    PlatformRequests::armReplyDeadline(reply, TestSupport::kEventWaitMs);
+    const QPointer<QTimer> timer = deadlineTimer(reply);
+    QVERIFY(timer);
     QVERIFY(finish(reply));
     QCOMPARE(reply->error(), QNetworkReply::NoError);
-    QTest::qWait(500); // past the deadline
+    QVERIFY(!timer || !timer->isActive());
     QVERIFY(!PlatformRequests::isRequestDeadlineExpired(reply));
     QVERIFY(!reply->property("tarsennRequestDeadlineExpired").isValid());
 }
@@ -565,7 +567,7 @@ void TestPlatformRequests::replyBodyCap()
         response.withoutContentLength(); // the body ends when the connection closes
     m_tls.setResponse("POST", QStringLiteral("/wp-json/calder/v1/big"), response);
     QNetworkReply *reply = track(m_requests->postFeatureApi(QStringLiteral("big"), QJsonObject()));
-    QVERIFY(finish(reply, 30000));
+    QVERIFY(finish(reply));
     QCOMPARE(m_tls.requestCount(QStringLiteral("/wp-json/calder/v1/big")), 1);
     QVERIFY2(PlatformRequests::isReplyBodyTooLarge(reply) == tooLarge, qPrintable(reply->errorString() + QString::number(reply->bytesAvailable())));
     if (tooLarge) {

@@ -1,5 +1,6 @@
 #include "net/platformrequests.h"
 #include "controller/usageevents.h"
+#include "tests/support/eventwait.h"
 #include "tests/support/fakeplatformserver.h"
 
 #include <QJsonDocument>
@@ -57,7 +58,7 @@ private slots:
 private:
     void makeUsage();
     void record(const QString &type, const QString &identifier = QStringLiteral("Tarsenn"));
-    bool waitIdle(int timeoutMs = 10000);
+    bool waitIdle(int timeoutMs = TestSupport::kEventWaitMs);
 
     // One server per test: a reply held open by one test must not reach into the next.
     std::unique_ptr<FakePlatformServer> m_server;
@@ -151,7 +152,7 @@ void TestUsageDelivery::deliversInOrderOneAtATime()
 
     m_session.sessionToken = "TOKEN-42";
     m_usage->flushUsageEvents();
-    QVERIFY(QTest::qWaitFor([this] { return m_usage->pendingUsageEvents().isEmpty(); }, 10000));
+    QVERIFY(QTest::qWaitFor([this] { return m_usage->pendingUsageEvents().isEmpty(); }, TestSupport::kEventWaitMs));
     QVERIFY(waitIdle());
 
     QCOMPARE(m_server->requestCount(), 3);
@@ -219,7 +220,7 @@ void TestUsageDelivery::replyDecidesTheEventsFate()
     record("end", "second");
     m_session.sessionToken = "TOKEN-42";
     m_usage->flushUsageEvents();
-    QVERIFY(QTest::qWaitFor([this] { return !m_usage->isDeliveryInFlight(); }, 10000));
+    QVERIFY(QTest::qWaitFor([this] { return !m_usage->isDeliveryInFlight(); }, TestSupport::kEventWaitMs));
     QVERIFY(waitIdle());
 
     const QJsonArray queue = m_usage->pendingUsageEvents();
@@ -266,7 +267,7 @@ void TestUsageDelivery::retryTimerSendsAgain()
     QVERIFY(m_retry->isActive());
     QCOMPARE(m_usage->pendingUsageEvents().size(), 1);
     m_retry->start(1); // let the back-off elapse now
-    QVERIFY(QTest::qWaitFor([this] { return m_usage->pendingUsageEvents().isEmpty(); }, 10000));
+    QVERIFY(QTest::qWaitFor([this] { return m_usage->pendingUsageEvents().isEmpty(); }, TestSupport::kEventWaitMs));
     QCOMPARE(m_server->requestCount(), 2);
     QCOMPARE(m_server->requests().at(0).body, m_server->requests().at(1).body);
 }
@@ -283,7 +284,7 @@ void TestUsageDelivery::otherPlayersEventsWait()
 
     // Player 8's own event goes; player 7's stays behind it.
     record("start", "of-8");
-    QVERIFY(QTest::qWaitFor([this] { return m_usage->pendingUsageEvents().size() == 1; }, 10000));
+    QVERIFY(QTest::qWaitFor([this] { return m_usage->pendingUsageEvents().size() == 1; }, TestSupport::kEventWaitMs));
     QVERIFY(waitIdle());
     QCOMPARE(m_server->requestCount(), 1);
     QCOMPARE(identifierOf(m_server->requests().first()), QStringLiteral("of-8"));
@@ -327,7 +328,7 @@ void TestUsageDelivery::queueSurvivesRestart()
     m_server->setResponse("POST", kUsagePath, jsonReply(200, R"({"success":true})"));
     m_server->clearRequests();
     m_usage->startLauncherUsageSession(); // a sign-in flushes and starts the launcher session
-    QVERIFY(QTest::qWaitFor([this] { return m_usage->pendingUsageEvents().isEmpty(); }, 10000));
+    QVERIFY(QTest::qWaitFor([this] { return m_usage->pendingUsageEvents().isEmpty(); }, TestSupport::kEventWaitMs));
     QStringList order;
     for (const RecordedRequest &request : m_server->requests())
         order << identifierOf(request);

@@ -3,6 +3,8 @@
 // or error: a binding to a controller member that does not exist shows here.
 #include "app/guistart.h"
 #include "controller/launchercontroller.h"
+#include "tests/support/eventwait.h"
+#include "tests/support/framewait.h"
 #include "tests/support/testsupport.h"
 
 #include <QGuiApplication>
@@ -48,14 +50,14 @@ void HomePageSmokeTest::pageAndDialogsLoadCleanly()
         GuiStart gui(GuiStartOptions{});
         QQuickWindow *window = gui.window();
         QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window, TestSupport::kEventWaitMs));
         LauncherController &controller = gui.controller();
         controller.login(QStringLiteral("demo"), QStringLiteral("demo1234"), false, false);
-        QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(controller.gameProfileLoaded(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), TestSupport::kEventWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(controller.gameProfileLoaded(), TestSupport::kEventWaitMs);
         QQuickItem *page = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((page = window->findChild<QQuickItem *>(QStringLiteral("launcherHomePage")))
-                                     && page->isVisible(), 10000);
+                                     && page->isVisible(), TestSupport::kEventWaitMs);
 
         // The window hosts two of them and makes them when first asked.
         for (const char *hosted : {"debtRankingsDialog", "playerTestersDialog"}) {
@@ -71,11 +73,11 @@ void HomePageSmokeTest::pageAndDialogsLoadCleanly()
             QObject *popup = window->findChild<QObject *>(name);
             QVERIFY2(popup, qPrintable(name));
             QVERIFY(QMetaObject::invokeMethod(popup, "open"));
-            QTRY_VERIFY2(popup->property("opened").toBool(), qPrintable(name));
+            QTRY_VERIFY2_WITH_TIMEOUT(popup->property("opened").toBool(), qPrintable(name), TestSupport::kEventWaitMs);
             QVERIFY(QMetaObject::invokeMethod(popup, "close"));
-            QTRY_VERIFY2(!popup->property("visible").toBool(), qPrintable(name));
+            QTRY_VERIFY2_WITH_TIMEOUT(!popup->property("visible").toBool(), qPrintable(name), TestSupport::kEventWaitMs);
         }
-        QTest::qWait(300);
+        QVERIFY(TestSupport::waitForFrames(window));
     }
     QCoreApplication::processEvents();
     QMutexLocker lock(&messagesLock);
@@ -99,7 +101,7 @@ int main(int argc, char *argv[])
     HomePageSmokeTest test;
     const int result = QTest::qExec(&test, argc, argv);
     server.terminate();
-    server.waitForFinished(5000);
+    server.waitForFinished(TestSupport::kEventWaitMs);
     return result;
 }
 

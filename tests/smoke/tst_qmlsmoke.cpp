@@ -1,6 +1,9 @@
 // Loads both root windows with the real controller and translation service and
 // fails on any QML warning or error.
 #include "app/guistart.h"
+#include "controller/launchercontroller.h"
+#include "tests/support/eventwait.h"
+#include "tests/support/framewait.h"
 #include "tests/support/testsupport.h"
 
 #include <QGuiApplication>
@@ -69,9 +72,12 @@ void QmlSmokeTest::rootWindow()
         GuiStart gui(options);
         QQuickWindow *window = gui.window();
         QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        // Let start-up timers, bindings and the first frames run.
-        QTest::qWait(1500);
+        QVERIFY(QTest::qWaitForWindowExposed(window, TestSupport::kEventWaitMs));
+        // Let the first frames, and in the launcher its start-up work (the
+        // system check is the last of it to start), run.
+        QVERIFY(TestSupport::waitForFrames(window, 3));
+        if (!platformTools)
+            QTRY_VERIFY_WITH_TIMEOUT(!gui.controller().environmentCheckedAt().isEmpty(), TestSupport::kEventWaitMs);
     }
     QCoreApplication::processEvents();
     QMutexLocker lock(&messagesLock);
@@ -96,7 +102,7 @@ int main(int argc, char *argv[])
     QmlSmokeTest test;
     const int result = QTest::qExec(&test, argc, argv);
     server.terminate();
-    server.waitForFinished(5000);
+    server.waitForFinished(TestSupport::kEventWaitMs);
     return result;
 }
 

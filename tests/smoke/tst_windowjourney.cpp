@@ -11,6 +11,9 @@
 #include "platform/fakeshell.h"
 #include "services/languageservice.h"
 #include "services/recruitmentservice.h"
+#include "tests/controller/controllertestsupport.h"
+#include "tests/support/addresssanitizer.h"
+#include "tests/support/eventwait.h"
 #include "tests/support/testsupport.h"
 
 #include <QDeadlineTimer>
@@ -97,7 +100,7 @@ bool saveItemShot(QQuickWindow *window, QQuickItem *item, const QString &name)
 QQuickWindow *shownWindow(GuiStart &gui)
 {
     QQuickWindow *window = gui.window();
-    return window && QTest::qWaitForWindowExposed(window) ? window : nullptr;
+    return window && QTest::qWaitForWindowExposed(window, TestSupport::kEventWaitMs) ? window : nullptr;
 }
 
 GuiStartOptions startOptions(bool platformTools)
@@ -123,9 +126,18 @@ QQuickItem *findItem(QObject *root, const char *name)
 }
 
 // Closes whatever the window put up by itself after a start or a sign-in (the
-// update prompt, unread replies and messages, the quiz's first setup).
-void closeStartPopups(QQuickWindow *window)
+// update prompt, unread replies and messages, the quiz's first setup). What
+// puts them up is waited for first, so that none can come up later over the
+// clicks that follow: the update prompt comes at the window's next look once
+// an update is known, the others with the replies that bring their news.
+void closeStartPopups(QQuickWindow *window, LauncherController &controller)
 {
+    if (controller.launcherUpdateAvailable()
+        && !QTest::qWaitFor([window] { return window->property("launcherUpdatePromptShown").toBool(); },
+                            TestSupport::kEventWaitMs))
+        qWarning("the launcher update prompt did not come");
+    if (!LauncherControllerProbe::waitForRepliesHandled(controller))
+        qWarning("the launcher's requests did not end");
     for (int round = 0; round < 6; ++round) {
         bool closedOne = false;
         for (const char *name : {"launcherUpdateDialog", "feedbackUnreadReplyDialog", "platformUnreadMessageDialog",
@@ -610,7 +622,7 @@ QString openThroughButtons(QQuickWindow *window, const QString &dialog)
             opened = window->findChild<QObject *>(dialog);
             return opened && opened->property("opened").toBool();
         },
-        5000);
+        TestSupport::kEventWaitMs);
     if (shown)
         return {};
     return QStringLiteral("%1 did not open (shown: %2)").arg(dialog, shownPopupNames(window).join(QStringLiteral(", ")));
@@ -803,17 +815,17 @@ void WindowJourneyTest::signInInstallAndStart()
     }
     QVERIFY2(controller.launcherUpdateAvailable() && !controller.launcherUpdateChecking(),
              qPrintable(controller.launcherUpdateStatus()));
-    QTRY_VERIFY_WITH_TIMEOUT(openedPrompt(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(openedPrompt(), TestSupport::kEventWaitMs);
     QVERIFY(saveShot(window, QStringLiteral("00-launcher-update-prompt")));
     QQuickItem *later = findItem(window, "launcherUpdateSecondaryButton");
     QVERIFY(later);
     clickItem(window, later);
-    QTRY_VERIFY_WITH_TIMEOUT(!updateDialog->property("visible").toBool(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!updateDialog->property("visible").toBool(), TestSupport::kEventWaitMs);
 
     // The sign-in screen, in each theme.
     QQuickItem *loginPage = findItem(window, "loginPage");
     QVERIFY(loginPage);
-    QTRY_VERIFY(loginPage->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(loginPage->isVisible(), TestSupport::kEventWaitMs);
     for (const QString &theme : kThemes) {
         controller.setTheme(theme);
         QVERIFY2(saveShot(window, QStringLiteral("01-sign-in-%1").arg(theme)), qPrintable(theme));
@@ -834,28 +846,28 @@ void WindowJourneyTest::signInInstallAndStart()
     QQuickItem *automatic = findItem(window, "loginAutomaticCheck");
     QVERIFY(automatic);
     clickItem(window, automatic);
-    QTRY_VERIFY(automatic->property("checked").toBool());
-    QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(automatic->property("checked").toBool(), TestSupport::kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), TestSupport::kEventWaitMs);
     QCOMPARE(password->property("text").toString(), QStringLiteral("demo1234"));
     clickItem(window, button);
-    QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn() || !controller.errorText().isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn() || !controller.errorText().isEmpty(), TestSupport::kEventWaitMs);
     QVERIFY2(controller.loggedIn(), qPrintable(controller.errorText()));
-    QTRY_VERIFY_WITH_TIMEOUT(!loginPage->isVisible(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!loginPage->isVisible(), TestSupport::kEventWaitMs);
 
     // The home page fills: the player-centre data and the game's state arrive.
-    QTRY_VERIFY_WITH_TIMEOUT(controller.gameProfileLoaded(), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(controller.gameState(), LauncherController::NotInstalled, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.gameProfileLoaded(), TestSupport::kEventWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.gameState(), LauncherController::NotInstalled, TestSupport::kEventWaitMs);
     // The demo account has an unread forum reply and unread platform
     // messages: the feedback centre opens with them, each pops up over it in
     // turn, and the player puts each off with "稍后处理"; the centre, opened
     // only for them, then closes by itself.
-    QTRY_VERIFY_WITH_TIMEOUT(controller.feedbackUnreadCount() > 0 && !controller.platformLatestUnread().isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.feedbackUnreadCount() > 0 && !controller.platformLatestUnread().isEmpty(), TestSupport::kEventWaitMs);
     QTest::qWait(300);
     // The centre is made when it is first shown.
     QObject *feedbackCentre = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((feedbackCentre = window->findChild<QObject *>(QStringLiteral("feedbackCenterDialog")))
                                  && feedbackCentre->property("opened").toBool(),
-                             5000);
+                             TestSupport::kEventWaitMs);
     const auto openPopup = [&]() -> QObject * {
         for (const char *name : {"feedbackUnreadReplyDialog", "platformUnreadMessageDialog"}) {
             QObject *popup = window->findChild<QObject *>(QLatin1String(name));
@@ -866,7 +878,7 @@ void WindowJourneyTest::signInInstallAndStart()
     };
     for (int round = 0; round < 4; ++round) {
         QObject *popup = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((popup = openPopup()) || !feedbackCentre->property("visible").toBool(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((popup = openPopup()) || !feedbackCentre->property("visible").toBool(), TestSupport::kEventWaitMs);
         if (!popup)
             break;
         auto *footer = popup->property("footer").value<QQuickItem *>();
@@ -874,15 +886,15 @@ void WindowJourneyTest::signInInstallAndStart()
         QVERIFY(later);
         // The centre's first list reload keeps the reply pop-up's buttons
         // disabled until it has finished.
-        QTRY_VERIFY_WITH_TIMEOUT(later->isEnabled(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(later->isEnabled(), TestSupport::kEventWaitMs);
         clickItem(window, later);
-        QTRY_VERIFY_WITH_TIMEOUT(!popup->property("visible").toBool(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!popup->property("visible").toBool(), TestSupport::kEventWaitMs);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!feedbackCentre->property("visible").toBool(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!feedbackCentre->property("visible").toBool(), TestSupport::kEventWaitMs);
 
     QQuickItem *primary = findItem(window, "homePrimaryActionButton");
     QVERIFY(primary);
-    QTRY_VERIFY_WITH_TIMEOUT(primary->isVisible() && primary->isEnabled(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(primary->isVisible() && primary->isEnabled(), TestSupport::kEventWaitMs);
     for (const QString &theme : kThemes) {
         controller.setTheme(theme);
         QVERIFY2(saveShot(window, QStringLiteral("02-home-%1").arg(theme)), qPrintable(theme));
@@ -902,20 +914,20 @@ void WindowJourneyTest::signInInstallAndStart()
     // The main button installs the sample game.
     clickItem(window, primary);
     const auto started = [&] { return controller.downloading() || controller.progressVisible() || controller.gameInstalled(); };
-    QVERIFY2(QTest::qWaitFor(started, 30000),
+    QVERIFY2(QTest::qWaitFor(started, TestSupport::kEventWaitMs),
              qPrintable(QStringLiteral("state %1, status \"%2\", error \"%3\", busy %4")
                             .arg(int(controller.gameState()))
                             .arg(controller.statusText(), controller.errorText())
                             .arg(controller.busy())));
     QVERIFY(saveShot(window, QStringLiteral("03-installing")));
-    QTRY_VERIFY_WITH_TIMEOUT(controller.gameInstalled(), 60000);
-    QTRY_COMPARE_WITH_TIMEOUT(controller.gameState(), LauncherController::Ready, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(primary->isEnabled(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.gameInstalled(), TestSupport::kEventWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.gameState(), LauncherController::Ready, TestSupport::kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(primary->isEnabled(), TestSupport::kEventWaitMs);
     QVERIFY(saveShot(window, QStringLiteral("04-installed")));
 
     // And then starts it; the sample game checks its launch data and keeps running.
     clickItem(window, primary);
-    QTRY_VERIFY_WITH_TIMEOUT(controller.gameRunning(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.gameRunning(), TestSupport::kEventWaitMs);
     QVERIFY(saveShot(window, QStringLiteral("05-running")));
 
     // The Lumvex page: the search field and the cloud list lie inside the
@@ -927,14 +939,14 @@ void WindowJourneyTest::signInInstallAndStart()
     QQuickItem *cloudTab = findVisualItem(window->contentItem(), QStringLiteral("lumvexCloudTab"));
     QQuickItem *cloudGrid = findItem(window, "cloudGrid");
     QVERIFY(lumvexSearch && cloudTab && cloudGrid);
-    QTRY_VERIFY_WITH_TIMEOUT(lumvexSearch->isVisible() && cloudTab->isVisible(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(lumvexSearch->isVisible() && cloudTab->isVisible(), TestSupport::kEventWaitMs);
     const auto insideWindow = [&](QQuickItem *item) {
         const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
         return area.height() > 0 && area.top() >= 0 && area.bottom() <= window->height() + 0.5;
     };
     QVERIFY(insideWindow(lumvexSearch));
     clickItem(window, cloudTab);
-    QTRY_VERIFY_WITH_TIMEOUT(cloudGrid->isVisible() && cloudGrid->property("count").toInt() > 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(cloudGrid->isVisible() && cloudGrid->property("count").toInt() > 0, TestSupport::kEventWaitMs);
     QVERIFY(insideWindow(cloudGrid));
     QVERIFY2(cloudGrid->height() > 100, qPrintable(QString::number(cloudGrid->height())));
     QVERIFY(saveShot(window, QStringLiteral("06-lumvex-cloud")));
@@ -945,14 +957,14 @@ void WindowJourneyTest::signInInstallAndStart()
     QVERIFY(workshopNav);
     clickItem(window, workshopNav);
     QQuickItem *sideColumn = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((sideColumn = findItem(window, "workshopSideColumn")) && sideColumn->isVisible(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(controller.workshopFreeBytes() > 0 && controller.workshopModsBytes() >= 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT((sideColumn = findItem(window, "workshopSideColumn")) && sideColumn->isVisible(), TestSupport::kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.workshopFreeBytes() > 0 && controller.workshopModsBytes() >= 0, TestSupport::kEventWaitMs);
     const auto gigabytes = [](qint64 bytes) { return QString::number(double(bytes) / 1073741824.0, 'f', 2) + " GB"; };
     QQuickItem *freeSpace = findItem(window, "workshopSideFreeSpace");
     QQuickItem *usedSpace = findItem(window, "workshopSideUsedSpace");
     QVERIFY(freeSpace && usedSpace);
-    QTRY_COMPARE(freeSpace->property("text").toString(), gigabytes(controller.workshopFreeBytes()));
-    QTRY_COMPARE(usedSpace->property("text").toString(), gigabytes(controller.workshopModsBytes()));
+    QTRY_COMPARE_WITH_TIMEOUT(freeSpace->property("text").toString(), gigabytes(controller.workshopFreeBytes()), TestSupport::kEventWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(usedSpace->property("text").toString(), gigabytes(controller.workshopModsBytes()), TestSupport::kEventWaitMs);
     QVERIFY(saveShot(window, QStringLiteral("06-workshop-sidebar")));
     QVERIFY(saveItemShot(window, sideColumn, QStringLiteral("06-workshop-sidebar-column")));
 
@@ -961,13 +973,13 @@ void WindowJourneyTest::signInInstallAndStart()
     QQuickItem *resumeTab = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((resumeTab = findVisualItem(window->contentItem(), QStringLiteral("recruitmentTab_resume")))
                                  && resumeTab->isVisible(),
-                             10000);
+                             TestSupport::kEventWaitMs);
     auto *recruitment = qobject_cast<RecruitmentService *>(controller.recruitment());
     QVERIFY(recruitment);
-    QTRY_VERIFY_WITH_TIMEOUT(!recruitment->busy() && recruitment->my().contains(QStringLiteral("resume")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!recruitment->busy() && recruitment->my().contains(QStringLiteral("resume")), TestSupport::kEventWaitMs);
     clickItem(window, resumeTab);
     QQuickItem *nameField = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((nameField = findItem(window, "nameField")) && nameField->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT((nameField = findItem(window, "nameField")) && nameField->isVisible(), TestSupport::kEventWaitMs);
     QQuickItem *headlineField = findItem(window, "headlineField");
     QQuickItem *salaryField = findItem(window, "salaryField");
     QQuickItem *introField = findItem(window, "introField");
@@ -979,18 +991,22 @@ void WindowJourneyTest::signInInstallAndStart()
     headlineField->setProperty("text", QStringLiteral("夜班值班员"));
     salaryField->setProperty("text", QStringLiteral("-5"));
     introField->setProperty("text", typedIntro);
-    QTRY_VERIFY_WITH_TIMEOUT(saveResume->isEnabled(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(saveResume->isEnabled(), TestSupport::kEventWaitMs);
     // The button may lie below the fold of the page's scroll area.
     QVERIFY(pressItem(window, QStringLiteral("saveResumeButton")));
-    QTRY_COMPARE_WITH_TIMEOUT(recruitment->status(), QStringLiteral("期望月薪不能为负数"), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!recruitment->busy(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(recruitment->status(), QStringLiteral("期望月薪不能为负数"), TestSupport::kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!recruitment->busy(), TestSupport::kEventWaitMs);
     // Another request coming and going changes nothing either.
     recruitment->refresh();
-    QTRY_VERIFY_WITH_TIMEOUT(!recruitment->busy(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!recruitment->busy(), TestSupport::kEventWaitMs);
     QCOMPARE(nameField->property("text").toString(), typedName);
     QCOMPARE(salaryField->property("text").toString(), QStringLiteral("-5"));
     QCOMPARE(introField->property("text").toString(), typedIntro);
     QVERIFY(saveShot(window, QStringLiteral("06-resume-failed-save")));
+
+    // The sample game ends by itself, and this session with its launcher
+    // only after it: no game outlives the launcher that started it here.
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.gameRunning(), TestSupport::kEventWaitMs);
 
     QMutexLocker lock(&messagesLock);
     const QStringList qmlProblems = messages.filter(QStringLiteral("qml"), Qt::CaseInsensitive);
@@ -1006,14 +1022,12 @@ void WindowJourneyTest::dialogsAfterTheInstallAndAPurchase()
     LauncherController &controller = gui.controller();
     QQuickWindow *window = shownWindow(gui);
     QVERIFY(window);
-    QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(controller.gameProfileLoaded(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(controller.launcherUpdateAvailable(), 60000);
-    QTest::qWait(1000);
-    closeStartPopups(window);
-    QTRY_VERIFY_WITH_TIMEOUT(controller.gameInstalled(), 20000);
-    // The sample game started by the first session ends by itself.
-    QTRY_VERIFY_WITH_TIMEOUT(!controller.gameRunning(), 40000);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), TestSupport::kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.gameProfileLoaded(), TestSupport::kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.launcherUpdateAvailable(), TestSupport::kEventWaitMs);
+    closeStartPopups(window, controller);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.gameInstalled(), TestSupport::kEventWaitMs);
+    QVERIFY(!controller.gameRunning());
 
     // The system requirements, right after the install, from the player centre.
     const QString requirementsOpened = openThroughButtons(window, QStringLiteral("systemRequirementsDialog"));
@@ -1021,7 +1035,7 @@ void WindowJourneyTest::dialogsAfterTheInstallAndAPurchase()
     QObject *requirements = window->findChild<QObject *>(QStringLiteral("systemRequirementsDialog"));
     QVERIFY(requirements);
     controller.checkSystemRequirements();
-    QTRY_VERIFY_WITH_TIMEOUT(!controller.environmentBusy() && !controller.environmentItems().isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.environmentBusy() && !controller.environmentItems().isEmpty(), TestSupport::kEventWaitMs);
     QVariantMap gameFiles;
     for (const QVariant &item : controller.environmentItems()) {
         if (item.toMap().value(QStringLiteral("id")) == QStringLiteral("game_files"))
@@ -1030,10 +1044,10 @@ void WindowJourneyTest::dialogsAfterTheInstallAndAPurchase()
     QCOMPARE(gameFiles.value(QStringLiteral("value")).toString(), QStringLiteral("文件完整"));
     auto *requirementsItem = requirements->property("contentItem").value<QQuickItem *>();
     QVERIFY(requirementsItem);
-    QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(requirementsItem).contains(QStringLiteral("文件完整")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(requirementsItem).contains(QStringLiteral("文件完整")), TestSupport::kEventWaitMs);
     QVERIFY(saveShot(window, QStringLiteral("09-system-requirements")));
     closeShownDialogs(window);
-    QTRY_VERIFY_WITH_TIMEOUT(!requirements->property("visible").toBool(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!requirements->property("visible").toBool(), TestSupport::kEventWaitMs);
 
     // Version history, from the footer: Markdown notes are rendered, no marks left over.
     const QString historyOpened = openThroughButtons(window, QStringLiteral("versionHistoryDialog"));
@@ -1042,7 +1056,7 @@ void WindowJourneyTest::dialogsAfterTheInstallAndAPurchase()
     QVERIFY(history);
     QQuickItem *historyList = findItem(window, "versionHistoryList");
     QVERIFY(historyList);
-    QTRY_VERIFY_WITH_TIMEOUT(historyList->isVisible() && historyList->property("count").toInt() > 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(historyList->isVisible() && historyList->property("count").toInt() > 0, TestSupport::kEventWaitMs);
     QTest::qWait(600);
     const QList<QQuickItem *> historyTexts = drawnTextItems(historyList);
     QVERIFY(!historyTexts.isEmpty());
@@ -1072,7 +1086,7 @@ void WindowJourneyTest::dialogsAfterTheInstallAndAPurchase()
     QObject *details = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((details = window->findChild<QObject *>(QStringLiteral("versionDetailDialog")))
                                  && details->property("opened").toBool(),
-                             5000);
+                             TestSupport::kEventWaitMs);
     const QVariantMap newestVersion = controller.versions().value(0).toMap();
     QQuickItem *heading = findItem(details, "versionDetailHeading");
     QVERIFY(heading);
@@ -1082,9 +1096,9 @@ void WindowJourneyTest::dialogsAfterTheInstallAndAPurchase()
     QVERIFY(history->property("visible").toBool());
     QVERIFY(saveShot(window, QStringLiteral("09-version-details")));
     QMetaObject::invokeMethod(details, "close");
-    QTRY_VERIFY_WITH_TIMEOUT(!details->property("visible").toBool(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!details->property("visible").toBool(), TestSupport::kEventWaitMs);
     QMetaObject::invokeMethod(history, "close");
-    QTRY_VERIFY_WITH_TIMEOUT(!history->property("visible").toBool(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!history->property("visible").toBool(), TestSupport::kEventWaitMs);
 
     // The revenue wallet, from the player centre: its ledger shows times in
     // local time, not the server's UTC text.
@@ -1094,7 +1108,7 @@ void WindowJourneyTest::dialogsAfterTheInstallAndAPurchase()
     QVERIFY(wallet);
     QQuickItem *ledger = findItem(window, "revenueWalletLedger");
     QVERIFY(ledger);
-    QTRY_VERIFY_WITH_TIMEOUT(ledger->isVisible() && ledger->property("count").toInt() > 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(ledger->isVisible() && ledger->property("count").toInt() > 0, TestSupport::kEventWaitMs);
     QTest::qWait(600);
     auto *walletItem = wallet->property("contentItem").value<QQuickItem *>();
     QVERIFY(walletItem);
@@ -1109,7 +1123,7 @@ void WindowJourneyTest::dialogsAfterTheInstallAndAPurchase()
     QVERIFY(sawLocalTime);
     QVERIFY(saveShot(window, QStringLiteral("09-wallet")));
     closeShownDialogs(window);
-    QTRY_VERIFY_WITH_TIMEOUT(!wallet->property("visible").toBool(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!wallet->property("visible").toBool(), TestSupport::kEventWaitMs);
 
     // A paid mod: the home page's gold and the player centre's agree before
     // and after, and both show the price taken off.
@@ -1120,7 +1134,7 @@ void WindowJourneyTest::dialogsAfterTheInstallAndAPurchase()
         digits.remove(QRegularExpression(QStringLiteral("[^0-9]")));
         return digits.toLongLong();
     };
-    QTRY_VERIFY_WITH_TIMEOUT(shownGold() > 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(shownGold() > 0, TestSupport::kEventWaitMs);
     const qint64 before = shownGold();
     QCOMPARE(controller.rechargeGoldBalance().toLongLong(), before);
     QVERIFY(saveShot(window, QStringLiteral("09-purchase-before")));
@@ -1131,8 +1145,8 @@ void WindowJourneyTest::dialogsAfterTheInstallAndAPurchase()
     QVERIFY(workshopNav);
     QMetaObject::invokeMethod(workshopNav, "clicked");
     QQuickItem *workshopPage = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((workshopPage = findItem(window, "launcherWorkshopPage")) && workshopPage->isVisible(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!controller.workshopBusy() && !controller.workshopItems().isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT((workshopPage = findItem(window, "launcherWorkshopPage")) && workshopPage->isVisible(), TestSupport::kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.workshopBusy() && !controller.workshopItems().isEmpty(), TestSupport::kEventWaitMs);
     const auto workshopItem = [&](int id) {
         for (const QVariant &value : controller.workshopItems()) {
             if (value.toMap().value(QStringLiteral("id")).toInt() == id)
@@ -1154,17 +1168,17 @@ void WindowJourneyTest::dialogsAfterTheInstallAndAPurchase()
     QVERIFY(!tooDear.isEmpty());
     QVERIFY(tooDear.value(QStringLiteral("priceGold")).toLongLong() > before);
     QMetaObject::invokeMethod(workshopPage, "requestInstall", Q_ARG(QVariant, QVariant(tooDear)));
-    QTRY_VERIFY_WITH_TIMEOUT(confirm->property("opened").toBool(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(confirm->property("opened").toBool(), TestSupport::kEventWaitMs);
     QCOMPARE(balanceLine->property("text").toString(),
              QStringLiteral("余额不足：需要 1,500 金币，账户余额 %1 金币").arg(QLocale(QLocale::English).toString(before)));
     QVERIFY(!confirmButton->isEnabled());
     QVERIFY(saveShot(window, QStringLiteral("09-purchase-refused")));
     QMetaObject::invokeMethod(confirm, "close");
-    QTRY_VERIFY_WITH_TIMEOUT(!confirm->property("visible").toBool(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!confirm->property("visible").toBool(), TestSupport::kEventWaitMs);
 
     // One it covers goes through; the page shows the download, then the outcome.
     QMetaObject::invokeMethod(workshopPage, "requestInstall", Q_ARG(QVariant, QVariant(workshopItem(2103))));
-    QTRY_VERIFY_WITH_TIMEOUT(confirm->property("opened").toBool(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(confirm->property("opened").toBool(), TestSupport::kEventWaitMs);
     QVERIFY(confirmButton->isEnabled());
     QQuickItem *activity = findItem(workshopPage, "workshopActivityLine");
     QQuickItem *activityText = findItem(workshopPage, "workshopActivityText");
@@ -1190,8 +1204,8 @@ void WindowJourneyTest::dialogsAfterTheInstallAndAPurchase()
     });
     clickItem(window, confirmButton);
     QTRY_VERIFY2_WITH_TIMEOUT(!workshopStatuses.filter(QStringLiteral("已扣 30 金币")).isEmpty(),
-                              qPrintable(workshopStatuses.join(QStringLiteral(" | "))), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(!controller.workshopBusy(), 20000);
+                              qPrintable(workshopStatuses.join(QStringLiteral(" | "))), TestSupport::kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.workshopBusy(), TestSupport::kEventWaitMs);
     disconnect(watching);
     QVERIFY2(!progressFrame.isNull(), qPrintable(workshopStatuses.join(QStringLiteral(" | "))));
     QVERIFY(progressFrame.save(QDir(screenshotDir()).filePath(QStringLiteral("09-workshop-progress.png"))));
@@ -1202,7 +1216,7 @@ void WindowJourneyTest::dialogsAfterTheInstallAndAPurchase()
                  .arg(workshopItem(2103).value(QStringLiteral("displayName")).toString(),
                       workshopItem(2103).value(QStringLiteral("version")).toString()));
     QVERIFY(saveShot(window, QStringLiteral("09-purchase-outcome")));
-    QTRY_COMPARE_WITH_TIMEOUT(shownGold(), before - 30, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(shownGold(), before - 30, TestSupport::kEventWaitMs);
     QCOMPARE(controller.rechargeGoldBalance().toLongLong(), before - 30);
     const QString centreOpened = openThroughButtons(window, QStringLiteral("playerProfileDialog"));
     QVERIFY2(centreOpened.isEmpty(), qPrintable(centreOpened));
@@ -1210,10 +1224,10 @@ void WindowJourneyTest::dialogsAfterTheInstallAndAPurchase()
     QVERIFY(playerCentre);
     QQuickItem *centreGold = findItem(playerCentre, "playerGoldBalanceCard");
     QVERIFY(centreGold);
-    QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(centreGold).join(QLatin1Char(' ')).contains(QString::number(before - 30)), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(drawnTexts(centreGold).join(QLatin1Char(' ')).contains(QString::number(before - 30)), TestSupport::kEventWaitMs);
     QVERIFY(saveShot(window, QStringLiteral("09-purchase-after")));
     QMetaObject::invokeMethod(playerCentre, "close");
-    QTRY_VERIFY_WITH_TIMEOUT(!playerCentre->property("visible").toBool(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!playerCentre->property("visible").toBool(), TestSupport::kEventWaitMs);
 
     QMutexLocker lock(&messagesLock);
     const QStringList qmlProblems = messages.filter(QStringLiteral("qml"), Qt::CaseInsensitive);
@@ -1229,16 +1243,15 @@ void WindowJourneyTest::pagesInEnglishAndRussianAtTheSmallestSize()
     LauncherController &controller = gui.controller();
     QQuickWindow *window = shownWindow(gui);
     QVERIFY(window);
-    QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(controller.gameProfileLoaded(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(controller.launcherUpdateAvailable(), 60000);
-    QTest::qWait(1000);
-    closeStartPopups(window);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), TestSupport::kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.gameProfileLoaded(), TestSupport::kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.launcherUpdateAvailable(), TestSupport::kEventWaitMs);
+    closeStartPopups(window, controller);
 
     const QSize smallest(controller.minimumWindowWidth(), controller.minimumWindowHeight());
     const QSize usual(controller.windowWidth(), controller.windowHeight());
     controller.applyWindowSize(smallest.width(), smallest.height());
-    QTRY_COMPARE_WITH_TIMEOUT(window->size(), smallest, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->size(), smallest, TestSupport::kEventWaitMs);
 
     // Longer texts fit, or show whole on hover; every dialog fits the window;
     // no Chinese sentence has the player's words glued into it.
@@ -1277,12 +1290,12 @@ void WindowJourneyTest::pagesInEnglishAndRussianAtTheSmallestSize()
         if (!item || !item->isVisible() || !pressItem(window, QLatin1String(nav)))
             return false;
         QQuickItem *shown = findItem(window, page);
-        return shown && QTest::qWaitFor([shown] { return shown->isVisible(); }, 5000);
+        return shown && QTest::qWaitFor([shown] { return shown->isVisible(); }, TestSupport::kEventWaitMs);
     };
 
     QQuickItem *loginPage = findItem(window, "loginPage");
     QVERIFY(loginPage);
-    QTRY_VERIFY_WITH_TIMEOUT(controller.creatorStudioVisible(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.creatorStudioVisible(), TestSupport::kEventWaitMs);
     for (const QString &code : {QStringLiteral("en-US"), QStringLiteral("ru-RU")}) {
         QVERIFY2(language.setLanguage(code), qPrintable(language.lastError()));
 
@@ -1302,7 +1315,7 @@ void WindowJourneyTest::pagesInEnglishAndRussianAtTheSmallestSize()
         QVERIFY(playerCentre);
         QVERIFY2(shot(code, QStringLiteral("player-centre")), qPrintable(code));
         QMetaObject::invokeMethod(playerCentre, "close");
-        QTRY_VERIFY_WITH_TIMEOUT(!playerCentre->property("visible").toBool(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!playerCentre->property("visible").toBool(), TestSupport::kEventWaitMs);
         QVERIFY2(showPage("lumvexNav", "lumvexPage"), qPrintable(code));
         QVERIFY2(shot(code, QStringLiteral("lumvex")), qPrintable(code));
         {
@@ -1321,21 +1334,21 @@ void WindowJourneyTest::pagesInEnglishAndRussianAtTheSmallestSize()
                 QQuickItem *download = nullptr;
                 QTRY_VERIFY_WITH_TIMEOUT((download = findVisualItem(lumvexPage, QStringLiteral("lumvexCloudAction")))
                                              && download->isVisible() && download->isEnabled(),
-                                         20000);
+                                         TestSupport::kEventWaitMs);
                 QMetaObject::invokeMethod(download, "clicked");
                 QTRY_VERIFY_WITH_TIMEOUT(!controller.lumvexBusy() && !controller.lumvexLocalApplications().isEmpty(),
-                                         30000);
+                                         TestSupport::kEventWaitMs);
                 QVERIFY2(!controller.lumvexStatusFailed(), qPrintable(controller.lumvexStatus()));
-                QTRY_COMPARE(statusText->property("text").toString(), language.text(controller.lumvexStatus()));
+                QTRY_COMPARE_WITH_TIMEOUT(statusText->property("text").toString(), language.text(controller.lumvexStatus()), TestSupport::kEventWaitMs);
                 lumvexPage->setProperty("activeTab", 0);
             }
             for (const char *button : {"lumvexLocalPrimary", "lumvexLocalFolder"}) {
                 QQuickItem *control = nullptr;
                 QTRY_VERIFY_WITH_TIMEOUT((control = findVisualItem(lumvexPage, QLatin1String(button)))
-                                             && control->isVisible(), 10000);
+                                             && control->isVisible(), TestSupport::kEventWaitMs);
                 QSignalSpy reported(&controller, &LauncherController::lumvexChanged);
                 QMetaObject::invokeMethod(control, "clicked");
-                QTRY_VERIFY2(reported.count() > 0, button);
+                QTRY_VERIFY2_WITH_TIMEOUT(reported.count() > 0, button, TestSupport::kEventWaitMs);
                 QVERIFY2(controller.lumvexStatusFailed(), qPrintable(controller.lumvexStatus()));
                 const QString shown = statusText->property("text").toString();
                 QCOMPARE(shown, language.text(controller.lumvexStatus()));
@@ -1351,17 +1364,17 @@ void WindowJourneyTest::pagesInEnglishAndRussianAtTheSmallestSize()
         QObject *feedbackCentre = window->findChild<QObject *>(QStringLiteral("feedbackCenterDialog"));
         QVERIFY(feedbackCentre);
         QVERIFY(pressItem(window, QStringLiteral("feedbackTab_1")));
-        QTRY_COMPARE_WITH_TIMEOUT(feedbackCentre->property("activeTab").toInt(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(feedbackCentre->property("activeTab").toInt(), 1, TestSupport::kEventWaitMs);
         QVERIFY2(shot(code, QStringLiteral("feedback-messages")), qPrintable(code));
         QMetaObject::invokeMethod(feedbackCentre, "close");
-        QTRY_VERIFY_WITH_TIMEOUT(!feedbackCentre->property("visible").toBool(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!feedbackCentre->property("visible").toBool(), TestSupport::kEventWaitMs);
         QVERIFY2(showPage("homeNav", "launcherHomePage"), qPrintable(code));
 
         // A roomier window: the side bar's names and the account panel's
         // figures are never cut there, and the player centre uses the room,
         // leaving no more than a twentieth of the window free on each side.
         controller.applyWindowSize(1280, 900);
-        QTRY_COMPARE_WITH_TIMEOUT(window->size(), QSize(1280, 900), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->size(), QSize(1280, 900), TestSupport::kEventWaitMs);
         QTest::qWait(500);
         QVERIFY2(shot(code, QStringLiteral("home-1280x900")), qPrintable(code));
         for (const char *area : {"sideBar", "homeAccountPanel"}) {
@@ -1372,7 +1385,7 @@ void WindowJourneyTest::pagesInEnglishAndRussianAtTheSmallestSize()
                                                + cut.join(QStringLiteral(" | "))));
         }
         QVERIFY(pressItem(window, QStringLiteral("playerNav")));
-        QTRY_VERIFY_WITH_TIMEOUT(playerCentre->property("opened").toBool(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(playerCentre->property("opened").toBool(), TestSupport::kEventWaitMs);
         QVERIFY2(shot(code, QStringLiteral("player-centre-1280x900")), qPrintable(code));
         // The profile column widens with the centre: the name and the wallet
         // cards' titles show whole.
@@ -1391,21 +1404,20 @@ void WindowJourneyTest::pagesInEnglishAndRussianAtTheSmallestSize()
                                 .arg(playerCentre->property("width").toReal())
                                 .arg(playerCentre->property("height").toReal())));
         QMetaObject::invokeMethod(playerCentre, "close");
-        QTRY_VERIFY_WITH_TIMEOUT(!playerCentre->property("visible").toBool(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!playerCentre->property("visible").toBool(), TestSupport::kEventWaitMs);
         controller.applyWindowSize(smallest.width(), smallest.height());
-        QTRY_COMPARE_WITH_TIMEOUT(window->size(), smallest, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->size(), smallest, TestSupport::kEventWaitMs);
 
         controller.logout();
-        QTRY_VERIFY_WITH_TIMEOUT(loginPage->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(loginPage->isVisible(), TestSupport::kEventWaitMs);
         QVERIFY2(shot(code, QStringLiteral("sign-in")), qPrintable(code));
         // Signed in again with the saved session kept, for the next language and the restart after.
         controller.login(QStringLiteral("demo"), QStringLiteral("demo1234"), true, true);
-        QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn() || !controller.errorText().isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn() || !controller.errorText().isEmpty(), TestSupport::kEventWaitMs);
         QVERIFY2(controller.loggedIn(), qPrintable(controller.errorText()));
-        QTRY_VERIFY_WITH_TIMEOUT(!loginPage->isVisible(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(controller.creatorStudioVisible(), 20000);
-        QTest::qWait(1000);
-        closeStartPopups(window);
+        QTRY_VERIFY_WITH_TIMEOUT(!loginPage->isVisible(), TestSupport::kEventWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(controller.creatorStudioVisible(), TestSupport::kEventWaitMs);
+        closeStartPopups(window, controller);
     }
 
     QVERIFY(language.setLanguage(QStringLiteral("zh-CN")));
@@ -1436,16 +1448,15 @@ void WindowJourneyTest::everyPageAndDialogAtTheSmallestSize()
     LauncherController &controller = gui.controller();
     QQuickWindow *window = shownWindow(gui);
     QVERIFY(window);
-    QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(controller.gameProfileLoaded(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(controller.launcherUpdateAvailable(), 60000);
-    QTest::qWait(1000);
-    closeStartPopups(window);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), TestSupport::kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.gameProfileLoaded(), TestSupport::kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.launcherUpdateAvailable(), TestSupport::kEventWaitMs);
+    closeStartPopups(window, controller);
     const QSize usual(controller.windowWidth(), controller.windowHeight());
     controller.applyWindowSize(controller.minimumWindowWidth(), controller.minimumWindowHeight());
     QTRY_COMPARE_WITH_TIMEOUT(window->size(), QSize(controller.minimumWindowWidth(), controller.minimumWindowHeight()),
-                              5000);
-    QTRY_VERIFY_WITH_TIMEOUT(controller.creatorStudioVisible(), 20000);
+                              TestSupport::kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.creatorStudioVisible(), TestSupport::kEventWaitMs);
 
     const char *pages[] = {"homeNav", "authorizedLevelsNav", "workshopNav", "dlcStoreNav", "lumvexNav",
                            "applicationsNav", "quizNav", "recruitmentNav", "certificateNav", "creatorNav"};
@@ -1515,9 +1526,8 @@ void WindowJourneyTest::everyPageAndDialogAtTheSmallestSize()
         else
             unreachable << code + QStringLiteral(": ") + registration;
         controller.login(QStringLiteral("demo"), QStringLiteral("demo1234"), true, true);
-        QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), 20000);
-        QTest::qWait(1500);
-        closeStartPopups(window);
+        QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), TestSupport::kEventWaitMs);
+        closeStartPopups(window, controller);
     }
     QVERIFY(language.setLanguage(QStringLiteral("zh-CN")));
     controller.applyWindowSize(usual.width(), usual.height());
@@ -1540,12 +1550,11 @@ void WindowJourneyTest::everyPageAndDialogInChineseAtTwoSizes()
     LauncherController &controller = gui.controller();
     QQuickWindow *window = shownWindow(gui);
     QVERIFY(window);
-    QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(controller.gameProfileLoaded(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(controller.launcherUpdateAvailable(), 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(controller.creatorStudioVisible(), 20000);
-    QTest::qWait(1000);
-    closeStartPopups(window);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), TestSupport::kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.gameProfileLoaded(), TestSupport::kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.launcherUpdateAvailable(), TestSupport::kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.creatorStudioVisible(), TestSupport::kEventWaitMs);
+    closeStartPopups(window, controller);
     QVERIFY(language.setLanguage(QStringLiteral("zh-CN")));
 
     const char *pages[] = {"homeNav", "authorizedLevelsNav", "workshopNav", "dlcStoreNav", "lumvexNav",
@@ -1555,15 +1564,14 @@ void WindowJourneyTest::everyPageAndDialogInChineseAtTwoSizes()
                              "communityGroupsDialog", "wechatCommunityGroupsDialog", "feedbackCenterDialog"};
     for (const QSize size : {QSize(1024, 768), QSize(900, 640)}) {
         controller.applyWindowSize(size.width(), size.height());
-        QTRY_COMPARE_WITH_TIMEOUT(window->size(), size, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->size(), size, TestSupport::kEventWaitMs);
         const QString prefix = QStringLiteral("10-%1x%2-").arg(size.width()).arg(size.height());
         for (const char *nav : pages) {
             QQuickItem *item = findItem(window, nav);
             if (!item || !item->isVisible())
                 continue;
             QVERIFY2(pressItem(window, QLatin1String(nav)), nav);
-            QTest::qWait(1500);
-            closeStartPopups(window);
+            closeStartPopups(window, controller);
             QVERIFY2(saveShot(window, prefix + QLatin1String(nav)), nav);
         }
         QVERIFY(pressItem(window, QStringLiteral("homeNav")));
@@ -1596,7 +1604,7 @@ void WindowJourneyTest::pageShownAtSignInLoadsItsData()
     LauncherController &controller = gui.controller();
     QQuickWindow *window = shownWindow(gui);
     QVERIFY(window);
-    QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), TestSupport::kEventWaitMs);
     auto *recruitment = qobject_cast<RecruitmentService *>(controller.recruitment());
     QVERIFY(recruitment);
     const auto shownCards = [&]() -> int {
@@ -1613,19 +1621,19 @@ void WindowJourneyTest::pageShownAtSignInLoadsItsData()
         auto *shell = window->property("launcherShell").value<QQuickItem *>();
         QVERIFY(shell);
         QMetaObject::invokeMethod(shell, "selectPage", Q_ARG(QVariant, 10));
-        QTRY_VERIFY2_WITH_TIMEOUT(shownCards() > 0, qPrintable(code), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(shownCards() > 0, qPrintable(code), TestSupport::kEventWaitMs);
 
         controller.logout();
-        QTRY_VERIFY_WITH_TIMEOUT(findItem(window, "loginPage")->isVisible(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(window, "loginPage")->isVisible(), TestSupport::kEventWaitMs);
         QVERIFY(recruitment->catalog().isEmpty());
         controller.login(QStringLiteral("demo"), QStringLiteral("demo1234"), true, true);
-        QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), TestSupport::kEventWaitMs);
 
         // Shown at once with the new session's certificates, its update time
         // and its own language.
         QTRY_VERIFY2_WITH_TIMEOUT(shownCards() > 0, qPrintable(code + QStringLiteral(": no certificates after the sign-in")),
-                                  60000);
-        QTRY_VERIFY_WITH_TIMEOUT(recruitment->status().startsWith(QStringLiteral("已更新")), 60000);
+                                  TestSupport::kEventWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(recruitment->status().startsWith(QStringLiteral("已更新")), TestSupport::kEventWaitMs);
         QQuickItem *status = findItem(window, "certificateStatusLine");
         QVERIFY(status && status->isVisible());
         QCOMPARE(status->property("text").toString(), language.text(recruitment->status()));
@@ -1644,10 +1652,10 @@ void WindowJourneyTest::restartKeepsTheSessionAndSignOutEndsIt()
         QQuickWindow *window = shownWindow(gui);
         QVERIFY(window);
         // The saved session signs the player in again without the form.
-        QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), TestSupport::kEventWaitMs);
         QQuickItem *loginPage = findItem(window, "loginPage");
         QVERIFY(loginPage);
-        QTRY_VERIFY_WITH_TIMEOUT(!loginPage->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!loginPage->isVisible(), TestSupport::kEventWaitMs);
         QCOMPARE(controller.userId(), QStringLiteral("1001"));
 
         // The player centre and a dialog over it, open when the session ends:
@@ -1655,9 +1663,8 @@ void WindowJourneyTest::restartKeepsTheSessionAndSignOutEndsIt()
         // The launcher update prompt comes when the start's check ends, which
         // on a loaded machine can be after the first second: it is put aside
         // first, or it would take the clicks below.
-        QTRY_VERIFY_WITH_TIMEOUT(!controller.launcherUpdateChecking(), 60000);
-        QTest::qWait(1500);
-        closeStartPopups(window);
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.launcherUpdateChecking(), TestSupport::kEventWaitMs);
+        closeStartPopups(window, controller);
         // The side bar's player entry, then the centre's voucher card.
         const QString walletOpened = openThroughButtons(window, QStringLiteral("revenueWalletDialog"));
         QVERIFY2(walletOpened.isEmpty(), qPrintable(walletOpened));
@@ -1668,9 +1675,9 @@ void WindowJourneyTest::restartKeepsTheSessionAndSignOutEndsIt()
 
         controller.logout();
         QVERIFY(!controller.loggedIn());
-        QTRY_VERIFY_WITH_TIMEOUT(loginPage->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(loginPage->isVisible(), TestSupport::kEventWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(!playerCentre->property("visible").toBool() && !wallet->property("visible").toBool(),
-                                 5000);
+                                 TestSupport::kEventWaitMs);
         QVERIFY(saveShot(window, QStringLiteral("07-signed-out")));
     }
     // Signed out stays signed out after the next start.
@@ -1700,13 +1707,13 @@ void WindowJourneyTest::homePageAfterAnAutomaticSignInDrawsItsTextsAsAfterAManua
                 return controller.loggedIn() && controller.gameProfileLoaded() && !controller.busy() && home
                     && home->isVisible();
             },
-            60000);
+            TestSupport::kEventWaitMs);
         if (!shown)
             return false;
-        closeStartPopups(window);
+        closeStartPopups(window, controller);
         QMetaObject::invokeMethod(window->findChild<QObject *>(QStringLiteral("launcherShell")), "selectPage",
                                   Q_ARG(QVariant, 0));
-        return QTest::qWaitFor([&] { return window->property("currentPage").toInt() == 0; }, 60000);
+        return QTest::qWaitFor([&] { return window->property("currentPage").toInt() == 0; }, TestSupport::kEventWaitMs);
     };
 
     {
@@ -1730,13 +1737,13 @@ void WindowJourneyTest::homePageAfterAnAutomaticSignInDrawsItsTextsAsAfterAManua
         QVERIFY2(controller.loggedIn(), qPrintable(code));
         QQuickWindow *window = shownWindow(gui);
         QVERIFY(window);
-        QTRY_COMPARE_WITH_TIMEOUT(window->size(), usual, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->size(), usual, TestSupport::kEventWaitMs);
         QVERIFY2(homeShown(gui, window), qPrintable(code));
         const QHash<QString, QImage> automatic = homePageTextRegions(window);
         QVERIFY2(saveShot(window, QStringLiteral("12-%1-home-automatic-sign-in").arg(code)), qPrintable(code));
 
         controller.logout();
-        QTRY_VERIFY_WITH_TIMEOUT(!findItem(window, "launcherHomePage"), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!findItem(window, "launcherHomePage"), TestSupport::kEventWaitMs);
         QVERIFY2(signInByHand(controller), qPrintable(controller.errorText()));
         QVERIFY2(homeShown(gui, window), qPrintable(code));
         const QHash<QString, QImage> manual = homePageTextRegions(window);
@@ -1774,14 +1781,13 @@ void WindowJourneyTest::creatorModelDialogSpeaksThePlayersLanguageAndReads()
     QVERIFY(window);
     if (!controller.loggedIn())
         controller.login(QStringLiteral("demo"), QStringLiteral("demo1234"), true, true);
-    QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(controller.creatorStudioVisible(), 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(!controller.launcherUpdateChecking(), 60000);
-    QTest::qWait(1500);
-    closeStartPopups(window);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), TestSupport::kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.creatorStudioVisible(), TestSupport::kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.launcherUpdateChecking(), TestSupport::kEventWaitMs);
+    closeStartPopups(window, controller);
     QVERIFY(pressItem(window, QStringLiteral("creatorNav")));
     QTRY_VERIFY_WITH_TIMEOUT(findItem(window, "launcherCreatorPage") && findItem(window, "launcherCreatorPage")->isVisible(),
-                             60000);
+                             TestSupport::kEventWaitMs);
 
     const QHash<QString, QChar::Script> scripts{{QStringLiteral("zh-CN"), QChar::Script_Han},
                                                 {QStringLiteral("ru-RU"), QChar::Script_Cyrillic}};
@@ -1807,7 +1813,7 @@ void WindowJourneyTest::creatorModelDialogSpeaksThePlayersLanguageAndReads()
                 }
                 return false;
             }(),
-            60000);
+            TestSupport::kEventWaitMs);
         QVERIFY(QTest::qWaitForWindowExposed(shown));
         QVERIFY(saveShot(shown, QStringLiteral("12-%1-creator-model-dialog").arg(code)));
 
@@ -1849,7 +1855,7 @@ void WindowJourneyTest::creatorModelDialogSpeaksThePlayersLanguageAndReads()
         }
         QVERIFY2(folders > 0, qPrintable(code));
         QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog->property("visible").toBool(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->property("visible").toBool(), TestSupport::kEventWaitMs);
     }
     QVERIFY(gui.language().setLanguage(QStringLiteral("zh-CN")));
 }
@@ -1874,12 +1880,16 @@ void WindowJourneyTest::creatorToolsWindow()
 // the view's closing makes it let go.
 void WindowJourneyTest::texturesOfABurstOfPassesGoBackWithTheMemoryRelease()
 {
+#if defined(TARSENN_ADDRESS_SANITIZER)
+    QSKIP("AddressSanitizer's allocator keeps freed blocks mapped in its quarantine; glibc's giving back, which "
+          "this checks, is not in use");
+#endif
     GuiStart gui(startOptions(false));
     QQuickWindow *window = shownWindow(gui);
     QVERIFY(window);
     QSignalSpy frames(window, &QQuickWindow::frameSwapped);
     window->update();
-    QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 0, TestSupport::kEventWaitMs);
     if (!RasterizerScenes::holdsFinishedScenes(window->rhi()))
         QSKIP("the window does not render through Mesa's software renderer");
 
@@ -1909,12 +1919,12 @@ void WindowJourneyTest::texturesOfABurstOfPassesGoBackWithTheMemoryRelease()
         Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
     frames.clear();
     window->update();
-    QTRY_VERIFY_WITH_TIMEOUT(recorded && frames.count() > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(recorded && frames.count() > 0, TestSupport::kEventWaitMs);
     // The window draws on; the textures are deleted by now.
     for (int i = 0; i < 3; ++i) {
         frames.clear();
         window->update();
-        QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 0, TestSupport::kEventWaitMs);
     }
     QSet<QPair<quintptr, quintptr>> held = largeBlocks();
     held.subtract(before);
@@ -1926,8 +1936,8 @@ void WindowJourneyTest::texturesOfABurstOfPassesGoBackWithTheMemoryRelease()
     release.setSettleTime(10);
     QVERIFY(QMetaObject::invokeMethod(window, "sceneViewClosed"));
     QVERIFY(release.pending());
-    QTRY_VERIFY_WITH_TIMEOUT(!release.pending(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!largeBlocks().intersects(held), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!release.pending(), TestSupport::kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!largeBlocks().intersects(held), TestSupport::kEventWaitMs);
 }
 
 int main(int argc, char *argv[])
@@ -1935,7 +1945,7 @@ int main(int argc, char *argv[])
     QTemporaryDir home;
     TestSupport::isolateHome(home.path());
     // The sample game keeps running long enough to be seen running, then ends.
-    qputenv("TARSENN_SAMPLE_GAME_SECONDS", "20");
+    qputenv("TARSENN_SAMPLE_GAME_SECONDS", "8");
     GuiStart::prepareProcess();
     QGuiApplication app(argc, argv);
     // The launcher keeps its data beside its program: start with none from an earlier run.
@@ -1950,8 +1960,12 @@ int main(int argc, char *argv[])
 
     WindowJourneyTest test;
     const int result = QTest::qExec(&test, argc, argv);
+    // What the windows' render threads posted while they went down is
+    // delivered, and what that leaves for deletion deleted, before the end.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     server.terminate();
-    server.waitForFinished(5000);
+    server.waitForFinished(TestSupport::kEventWaitMs);
     return result;
 }
 

@@ -5,6 +5,7 @@
 // after the player moved on, signed out or another player signed in.
 #include "services/communitylevelsservice.h"
 #include "storetestsupport.h"
+#include "tests/support/eventwait.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -166,7 +167,7 @@ void tst_CommunityLevels::cleanup()
 
 void tst_CommunityLevels::drainServer()
 {
-    QVERIFY2(QTest::qWaitFor([this] { return m_server.pendingReplies() == 0; }, 10000),
+    QVERIFY2(QTest::qWaitFor([this] { return m_server.pendingReplies() == 0; }, TestSupport::kEventWaitMs),
              "the server still holds replies");
     QTest::qWait(150);
 }
@@ -179,7 +180,7 @@ void tst_CommunityLevels::signIn(const QString &userId)
 
 bool tst_CommunityLevels::waitIdle()
 {
-    return QTest::qWaitFor([this] { return !m_service->busy(); }, 10000);
+    return QTest::qWaitFor([this] { return !m_service->busy(); }, TestSupport::kEventWaitMs);
 }
 
 void tst_CommunityLevels::loadList(const QJsonObject &data)
@@ -353,7 +354,7 @@ void tst_CommunityLevels::pageBeyondTheLastLoadsTheLast()
     m_server.enqueueResponse("GET", ScenesPath, ok(listData(0, 5, 24, 49)));
     m_server.enqueueResponse("GET", ScenesPath, ok(listData(1, 3, 24, 49)));
     m_service->loadPage(5);
-    QVERIFY(QTest::qWaitFor([this] { return m_server.requestCount() == 2 && !m_service->busy(); }, 10000));
+    QVERIFY(QTest::qWaitFor([this] { return m_server.requestCount() == 2 && !m_service->busy(); }, TestSupport::kEventWaitMs));
     QCOMPARE(m_server.requests().at(1).query.queryItemValue("page"), QStringLiteral("3"));
     QCOMPARE(m_service->page(), 3);
     QCOMPARE(m_service->items().size(), 1);
@@ -385,7 +386,7 @@ void tst_CommunityLevels::vanishedMissionIsDropped()
     m_server.enqueueResponse("GET", ScenesPath, ok(listData(3, 1, 24, 3, {facet("peak", "local")})));
     m_server.enqueueResponse("GET", ScenesPath, ok(listData(4, 1, 24, 4, {facet("peak", "local")})));
     m_service->refresh();
-    QVERIFY(QTest::qWaitFor([this] { return m_server.requestCount() == 4 && !m_service->busy(); }, 10000));
+    QVERIFY(QTest::qWaitFor([this] { return m_server.requestCount() == 4 && !m_service->busy(); }, TestSupport::kEventWaitMs));
     QCOMPARE(m_service->missionKey(), QString());
     QVERIFY(!m_server.lastRequest().query.hasQueryItem("mission_key"));
     QCOMPARE(m_service->items().size(), 4);
@@ -614,7 +615,7 @@ void tst_CommunityLevels::postComment()
     const QString typed = QStringLiteral("  供电恢复得真快！ \n");
     m_service->postComment(typed);
     QVERIFY(m_service->actionBusy());
-    QVERIFY(QTest::qWaitFor([this] { return m_server.requestCount(scenePath(7, "/comments")) == 3; }, 10000));
+    QVERIFY(QTest::qWaitFor([this] { return m_server.requestCount(scenePath(7, "/comments")) == 3; }, TestSupport::kEventWaitMs));
     QVERIFY(waitIdle());
 
     const RecordedRequest post = m_server.requests(scenePath(7, "/comments")).at(1);
@@ -635,7 +636,7 @@ void tst_CommunityLevels::postComment()
     m_server.enqueueResponse("POST", scenePath(7, "/comments"), ok(QJsonObject{{"id", 56}}));
     m_server.enqueueResponse("GET", scenePath(7, "/comments"), ok(commentData(4, 1, 4)));
     m_service->postComment(QStringLiteral("再来一条"));
-    QVERIFY(QTest::qWaitFor([this] { return m_server.requestCount(scenePath(7, "/comments")) == 5; }, 10000));
+    QVERIFY(QTest::qWaitFor([this] { return m_server.requestCount(scenePath(7, "/comments")) == 5; }, TestSupport::kEventWaitMs));
     QVERIFY(waitIdle());
     QCOMPARE(m_service->detail().value("commentCount").toInt(), 3);
     QCOMPARE(m_service->comments().size(), 4);
@@ -707,7 +708,7 @@ void tst_CommunityLevels::like()
     const int details = m_server.requestCount(scenePath(7));
     m_server.enqueueResponse("POST", scenePath(7, "/like"), ok(QJsonObject{{"likedByMe", false}}));
     m_service->toggleLike();
-    QVERIFY(QTest::qWaitFor([&] { return m_server.requestCount(scenePath(7)) == details + 1; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return m_server.requestCount(scenePath(7)) == details + 1; }, TestSupport::kEventWaitMs));
     QVERIFY(waitIdle());
     QCOMPARE(m_service->error(), QStringLiteral("点赞状态未确认，请刷新后再操作"));
     QCOMPARE(m_service->detail().value("likedByMe").toBool(), false); // the platform's state again
@@ -766,7 +767,8 @@ void tst_CommunityLevels::purchaseOutcomes()
     QCOMPARE(m_service->message(), QStringLiteral("正在确认购买…"));
     QVERIFY(waitIdle());
     // A reload may follow the reply; let it finish.
-    QTest::qWait(100);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(scenePath(7)), details + (reloadsDetail ? 1 : 0),
+                              TestSupport::kEventWaitMs);
     QVERIFY(waitIdle());
 
     const RecordedRequest post = m_server.requests(scenePath(7, "/purchase")).first();

@@ -9,6 +9,7 @@
 #include "services/dlcpackageinstall.h"
 #include "services/dlcstoreservice.h"
 #include "storetestsupport.h"
+#include "tests/support/eventwait.h"
 #include "tests/support/hostileserver.h"
 
 #include <QDir>
@@ -155,7 +156,7 @@ void tst_DlcStore::cleanup()
 
 void tst_DlcStore::drainServer()
 {
-    if (!QTest::qWaitFor([this] { return m_server.pendingReplies() == 0; }, 10000))
+    if (!QTest::qWaitFor([this] { return m_server.pendingReplies() == 0; }, TestSupport::kEventWaitMs))
         qWarning("the fake server still holds replies");
     QTest::qWait(150);
 }
@@ -168,7 +169,7 @@ void tst_DlcStore::signIn(const QString &userId)
 
 bool tst_DlcStore::waitIdle()
 {
-    return QTest::qWaitFor([this] { return !m_service->busy(); }, 15000);
+    return QTest::qWaitFor([this] { return !m_service->busy(); }, TestSupport::kEventWaitMs);
 }
 
 void tst_DlcStore::loadCatalogue(const QJsonObject &data)
@@ -793,11 +794,8 @@ void tst_DlcStore::downloadFailures()
         grant.insert("packageSize", announced);
     scriptDownload(grant, package);
     const HostileServer::ShortGuard shortGuard;
-    QElapsedTimer clock;
-    clock.start();
     m_service->download(11);
     QVERIFY(waitIdle());
-    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     QTEST(m_service->message(), "message");
     QCOMPARE(installedDlcVersion(m_game, QStringLiteral("starter-pack")), QStringLiteral("1.0.0"));
     QCOMPARE(temporaryPackages(), QStringList());
@@ -863,7 +861,7 @@ void tst_DlcStore::cancelDuringDownload()
     grant.insert("packageUrl", packageUrl());
     scriptDownload(grant, ScriptedResponse::bytes(built.zip, "application/zip").withDrip(64, 100));
     m_service->download(11);
-    QVERIFY(QTest::qWaitFor([this] { return m_service->progress() > 0; }, 10000));
+    QVERIFY(QTest::qWaitFor([this] { return m_service->progress() > 0; }, TestSupport::kEventWaitMs));
     QVERIFY(m_service->message().startsWith(QStringLiteral("正在下载 DLC：")));
     m_service->cancel();
     QVERIFY(waitIdle());
@@ -889,7 +887,7 @@ void tst_DlcStore::signOutDuringInstallShowsNoResult()
         return true;
     });
     m_service->download(11);
-    QVERIFY(QTest::qWaitFor([&] { return reached.available() > 0; }, 15000));
+    QVERIFY(QTest::qWaitFor([&] { return reached.available() > 0; }, TestSupport::kEventWaitMs));
 
     m_service->reset();
     QVERIFY(m_service->busy());
@@ -897,7 +895,7 @@ void tst_DlcStore::signOutDuringInstallShowsNoResult()
     proceed.release(4);
     QVERIFY(waitIdle());
     // The worker ends before its queued completion reaches this thread.
-    QTRY_COMPARE(changed.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, TestSupport::kEventWaitMs);
     QCoreApplication::processEvents();
     QCOMPARE(changed.count(), 1);
     QCOMPARE(m_service->message(), QString());

@@ -7,6 +7,7 @@
 #include "services/dlcstoreservice.h"
 #include "tests/controller/controllertestsupport.h"
 #include "tests/support/devplatformfixture.h"
+#include "tests/support/eventwait.h"
 #include "tools/localtls/localtls.h"
 
 #include <QNetworkAccessManager>
@@ -42,7 +43,7 @@ void tst_StoreDevPlatform::signIn(LauncherController &controller)
 {
     controller.login(m_fixture.seed().demoUsername(), m_fixture.seed().demoPassword(), false, false);
     QVERIFY(QTest::qWaitFor([&] { return !controller.busy() && (controller.loggedIn() || !controller.errorText().isEmpty()); },
-                            20000));
+                            TestSupport::kEventWaitMs));
     QVERIFY2(controller.loggedIn(), qPrintable(controller.errorText()));
 }
 
@@ -53,7 +54,7 @@ void tst_StoreDevPlatform::scenariosCanBeBrowsedLikedCommentedAndBought()
     signIn(controller);
     auto *levels = qobject_cast<CommunityLevelsService *>(controller.levels());
     QVERIFY(levels && levels->ready());
-    const auto idle = [levels] { return QTest::qWaitFor([levels] { return !levels->busy(); }, 20000); };
+    const auto idle = [levels] { return QTest::qWaitFor([levels] { return !levels->busy(); }, TestSupport::kEventWaitMs); };
 
     levels->loadPage(1);
     QVERIFY(idle());
@@ -103,7 +104,7 @@ void tst_StoreDevPlatform::freeDlcIsClaimedDownloadedAndInstalled()
     signIn(controller);
     auto *dlc = qobject_cast<DlcStoreService *>(controller.dlc());
     QVERIFY(dlc && !dlc->userId().isEmpty());
-    const auto idle = [dlc] { return QTest::qWaitFor([dlc] { return !dlc->busy(); }, 20000); };
+    const auto idle = [dlc] { return QTest::qWaitFor([dlc] { return !dlc->busy(); }, TestSupport::kEventWaitMs); };
 
     // The store installs only beside an installed game.
     const QString game = dlc->gameDirectory();
@@ -143,7 +144,7 @@ void tst_StoreDevPlatform::externalPaymentCompletesOnTheCheckoutPage()
     LauncherController controller(nullptr, nullptr, false);
     signIn(controller);
     auto *dlc = qobject_cast<DlcStoreService *>(controller.dlc());
-    const auto idle = [dlc] { return QTest::qWaitFor([dlc] { return !dlc->busy(); }, 20000); };
+    const auto idle = [dlc] { return QTest::qWaitFor([dlc] { return !dlc->busy(); }, TestSupport::kEventWaitMs); };
     dlc->refresh();
     QVERIFY(idle());
     const QVariantMap city = dlc->items().at(2).toMap();
@@ -164,7 +165,7 @@ void tst_StoreDevPlatform::externalPaymentCompletesOnTheCheckoutPage()
     QNetworkRequest request(pay);
     request.setSslConfiguration(LocalTls::processBundle().clientConfiguration());
     QNetworkReply *reply = browser.get(request);
-    QVERIFY(QTest::qWaitFor([reply] { return reply->isFinished(); }, 20000));
+    QVERIFY(QTest::qWaitFor([reply] { return reply->isFinished(); }, TestSupport::kEventWaitMs));
     QCOMPARE(reply->error(), QNetworkReply::NoError);
     reply->deleteLater();
 
@@ -185,7 +186,7 @@ void tst_StoreDevPlatform::introductionPageIsOnThePlatform()
     QNetworkRequest request(page);
     request.setSslConfiguration(LocalTls::processBundle().clientConfiguration());
     QNetworkReply *reply = browser.get(request);
-    QVERIFY(QTest::qWaitFor([reply] { return reply->isFinished(); }, 20000));
+    QVERIFY(QTest::qWaitFor([reply] { return reply->isFinished(); }, TestSupport::kEventWaitMs));
     QCOMPARE(reply->error(), QNetworkReply::NoError);
     QVERIFY(QString::fromUtf8(reply->readAll()).contains(QStringLiteral("特高压走廊")));
     reply->deleteLater();

@@ -119,15 +119,15 @@ ScriptedResponse &ScriptedResponse::withStallAfter(qint64 bodyBytes)
     return *this;
 }
 
-ScriptedResponse &ScriptedResponse::withRepeatedBody(qint64 totalBytes)
-{
-    repeatedBytes = totalBytes;
-    return *this;
-}
-
 ScriptedResponse &ScriptedResponse::withHold()
 {
     held = true;
+    return *this;
+}
+
+ScriptedResponse &ScriptedResponse::withRepeatedBody(qint64 totalBytes)
+{
+    repeatedBytes = totalBytes;
     return *this;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/eventwait.h"
 #include "tools/localtls/localhttplistener.h"
 #include "tools/localtls/localtls.h"
 
@@ -176,7 +177,7 @@ public:
     void clearRequests();
 
     // Waits (running the event loop) until count requests arrived in total.
-    bool waitForRequests(int count, int timeoutMs = 5000) const;
+    bool waitForRequests(int count, int timeoutMs = TestSupport::kEventWaitMs) const;
 
     // Replies still being written (delayed, dripping, about to be cut, held).
     int pendingReplies() const;

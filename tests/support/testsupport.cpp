@@ -1,3 +1,4 @@
+#include "tests/support/eventwait.h"
 #include "tests/support/testsupport.h"
 
 #include "app/startup.h"
@@ -30,14 +31,15 @@ QByteArray runAsOtherUser(const QStringList &arguments, bool *skipped)
     QProcess client;
     client.start(QStringLiteral(TARSENN_OTHER_USER_CLIENT_PATH), QStringList{QStringLiteral("65534")} + arguments);
     // The servers under test answer from this thread's event loop.
-    const QDeadlineTimer deadline(20000);
+    // Longer than the client's own limit, which it reports.
+    const QDeadlineTimer deadline(2 * kEventWaitMs);
     while (client.state() != QProcess::NotRunning && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         client.waitForFinished(5);
     }
     if (client.state() != QProcess::NotRunning) {
         client.kill();
-        client.waitForFinished();
+        client.waitForFinished(TestSupport::kEventWaitMs);
         return QByteArrayLiteral("timed out");
     }
     if (client.exitStatus() == QProcess::NormalExit && client.exitCode() == 77) {

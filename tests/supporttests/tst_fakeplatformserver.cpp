@@ -1,4 +1,6 @@
+#include "tests/support/eventwait.h"
 #include "tests/support/fakeplatformserver.h"
+#include "tests/support/replywait.h"
 
 #include "net/platformorigin.h"
 
@@ -55,7 +57,7 @@ Fetched fetch(QNetworkAccessManager &nam, QNetworkRequest request, const QByteAr
         out.bytesTotal = total;
     });
     QSignalSpy done(reply, &QNetworkReply::finished);
-    out.finished = done.wait(20000);
+    out.finished = done.wait(TestSupport::kEventWaitMs);
     out.elapsedMs = clock.elapsed();
     out.error = reply->error();
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -365,7 +367,7 @@ void TestFakePlatformServer::heldReplyWaitsForRelease()
     server.setResponse("GET", QStringLiteral("/list"), ScriptedResponse::bytes("list", "text/plain"));
     QNetworkAccessManager nam;
     QNetworkReply *held = nam.post(trustedRequest(server, QStringLiteral("/grant")), QByteArray("{}"));
-    QVERIFY(QTest::qWaitFor([&server] { return server.heldReplies() == 1; }, 60000));
+    QVERIFY(QTest::qWaitFor([&server] { return server.heldReplies() == 1; }, TestSupport::kEventWaitMs));
     QCOMPARE(server.pendingReplies(), 1);
 
     // Another request is answered meanwhile; the held one still waits.
@@ -377,7 +379,7 @@ void TestFakePlatformServer::heldReplyWaitsForRelease()
     QSignalSpy done(held, &QNetworkReply::finished);
     QCOMPARE(server.releaseHeld(), 1);
     QCOMPARE(server.heldReplies(), 0);
-    QVERIFY(done.wait(60000));
+    QVERIFY(done.wait(TestSupport::kEventWaitMs));
     QVERIFY(held->readAll().contains("\"code\""));
     QCOMPARE(server.releaseHeld(), 0);
     delete held;
@@ -394,10 +396,10 @@ void TestFakePlatformServer::delayHoldsTheReply()
     QCOMPARE(server.pendingReplies(), 1);
     QVERIFY(!reply->isFinished());
     QSignalSpy done(reply, &QNetworkReply::finished);
-    QVERIFY(done.wait(10000));
+    QVERIFY(done.wait(TestSupport::kEventWaitMs));
     QCOMPARE(reply->readAll(), QByteArray("late"));
     QVERIFY2(server.lastRequest().elapsedMs >= 0, "recorded time");
-    QTRY_COMPARE(server.pendingReplies(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(server.pendingReplies(), 0, TestSupport::kEventWaitMs);
     delete reply;
 
     // A delay that outlives the client's patience: the client's time-out
@@ -431,7 +433,7 @@ void TestFakePlatformServer::dripSendsTheBodyInPieces()
     });
     connect(reply, &QNetworkReply::downloadProgress, this, [&](qint64, qint64 total) { totalAnnounced = total; });
     QSignalSpy done(reply, &QNetworkReply::finished);
-    QVERIFY(done.wait(20000));
+    QVERIFY(done.wait(TestSupport::kEventWaitMs));
     received += reply->readAll();
     QCOMPARE(reply->error(), QNetworkReply::NoError);
     QCOMPARE(received, body);
@@ -475,13 +477,13 @@ void TestFakePlatformServer::abortCutsTheConnectionAfterTheGivenBytes()
     QNetworkReply *reply = nam.get(trustedRequest(server, QStringLiteral("/cut")));
     connect(reply, &QIODevice::readyRead, this, [&] { received += reply->readAll(); });
     QSignalSpy done(reply, &QNetworkReply::finished);
-    QVERIFY(done.wait(20000));
+    QVERIFY(done.wait(TestSupport::kEventWaitMs));
     received += reply->readAll();
     QVERIFY2(reply->error() != QNetworkReply::NoError, "a cut transfer must not look complete");
     QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     QCOMPARE(received, body.left(abortAfter));
     delete reply;
-    QTRY_COMPARE(server.pendingReplies(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(server.pendingReplies(), 0, TestSupport::kEventWaitMs);
 
     // The server keeps serving new connections.
     server.setResponse("GET", QStringLiteral("/after"), ScriptedResponse::bytes("fine", "text/plain"));
@@ -511,14 +513,14 @@ void TestFakePlatformServer::bodyWithoutLengthEndsWithTheConnection()
     QNetworkAccessManager nam;
     QNetworkReply *reply = nam.get(trustedRequest(server, QStringLiteral("/unannounced")));
     QSignalSpy done(reply, &QNetworkReply::finished);
-    QVERIFY(done.wait(20000));
+    QVERIFY(done.wait(TestSupport::kEventWaitMs));
     QCOMPARE(reply->error(), QNetworkReply::NoError);
     QVERIFY(!reply->hasRawHeader("Content-Length"));
     QVERIFY(!reply->hasRawHeader("Transfer-Encoding"));
     QCOMPARE(reply->rawHeader("Connection"), QByteArray("close"));
     QCOMPARE(reply->readAll(), body);
     delete reply;
-    QTRY_COMPARE(server.pendingReplies(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(server.pendingReplies(), 0, TestSupport::kEventWaitMs);
 
     // The closed connection is replaced by a new one.
     server.setResponse("GET", QStringLiteral("/after"), ScriptedResponse::bytes("fine", "text/plain"));
@@ -553,7 +555,7 @@ void TestFakePlatformServer::stallHoldsTheConnectionOpenAndSilent()
     QByteArray received;
     connect(reply, &QIODevice::readyRead, this, [&] { received += reply->readAll(); });
     QSignalSpy headers(reply, &QNetworkReply::metaDataChanged);
-    QVERIFY(headers.wait(10000));
+    QVERIFY(headers.wait(TestSupport::kEventWaitMs));
     QTest::qWait(600);
     // The whole length was announced, part of it came, and then nothing: the
     // client is left waiting.
@@ -565,7 +567,7 @@ void TestFakePlatformServer::stallHoldsTheConnectionOpenAndSilent()
     // Giving up ends the reply on the server's side too.
     reply->abort();
     delete reply;
-    QTRY_COMPARE(server.pendingReplies(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(server.pendingReplies(), 0, TestSupport::kEventWaitMs);
     server.setResponse("GET", QStringLiteral("/after"), ScriptedResponse::bytes("fine", "text/plain"));
     QCOMPARE(fetch(nam, trustedRequest(server, QStringLiteral("/after"))).body, QByteArray("fine"));
 }
@@ -605,7 +607,7 @@ void TestFakePlatformServer::repeatedBodyIsWrittenAsTheClientReads()
             reply->abort();
     });
     QSignalSpy done(reply, &QNetworkReply::finished);
-    QVERIFY(done.wait(30000));
+    QVERIFY(done.wait(TestSupport::kEventWaitMs));
     received += reply->isOpen() ? reply->readAll().size() : 0;
     QVERIFY(matches);
     if (total >= 0) {
@@ -621,7 +623,7 @@ void TestFakePlatformServer::repeatedBodyIsWrittenAsTheClientReads()
         QVERIFY(!reply->hasRawHeader("Content-Length"));
     }
     delete reply;
-    QTRY_COMPARE(server.pendingReplies(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(server.pendingReplies(), 0, TestSupport::kEventWaitMs);
 }
 
 void TestFakePlatformServer::htmlErrorPageComesWithTheGivenStatus()
@@ -761,8 +763,8 @@ void TestFakePlatformServer::serverGoingAwayWithPendingRepliesIsSafe()
 
     QSignalSpy heldDone(held, &QNetworkReply::finished);
     QSignalSpy drippingDone(dripping, &QNetworkReply::finished);
-    QVERIFY(heldDone.wait(10000) || held->isFinished());
-    QVERIFY(drippingDone.count() > 0 || drippingDone.wait(10000) || dripping->isFinished());
+    QVERIFY(heldDone.wait(TestSupport::kEventWaitMs) || held->isFinished());
+    QVERIFY(drippingDone.count() > 0 || drippingDone.wait(TestSupport::kEventWaitMs) || dripping->isFinished());
     QVERIFY(held->error() != QNetworkReply::NoError);
     QVERIFY(dripping->error() != QNetworkReply::NoError);
     delete held;

@@ -1,3 +1,4 @@
+#include "tests/support/eventwait.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
@@ -34,9 +35,9 @@ Run runProgram(const QString &program, const QStringList &arguments, const QProc
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(workingDirectory);
     process.start();
-    if (!process.waitForFinished(20000)) {
+    if (!process.waitForFinished(TestSupport::kEventWaitMs)) {
         process.kill();
-        process.waitForFinished();
+        process.waitForFinished(TestSupport::kEventWaitMs);
         run.recordError = QStringLiteral("program did not finish");
         return run;
     }
@@ -194,14 +195,14 @@ void TestFakePrograms::gameWritesItsRecordBeforeWaiting()
     QProcess process;
     process.setProcessEnvironment(env);
     process.start(TestSupport::fakeGamePath(), {});
-    QVERIFY(process.waitForStarted());
+    QVERIFY(process.waitForStarted(TestSupport::kEventWaitMs));
     // While the "game runs", a test can already read what it received.
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(recordPath), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(recordPath), TestSupport::kEventWaitMs);
     QCOMPARE(process.state(), QProcess::Running);
     const QJsonObject record = TestSupport::readJsonObjectFile(recordPath);
     QCOMPARE(record.value(QStringLiteral("pid")).toInteger(), process.processId());
     process.kill();
-    QVERIFY(process.waitForFinished());
+    QVERIFY(process.waitForFinished(TestSupport::kEventWaitMs));
 }
 
 void TestFakePrograms::gameCopiedIntoAGameFolderRecordsBesideItself()

@@ -2,6 +2,7 @@
 // interface sees it, the rows as maps, and the hardware summary it fills.
 #include "platform/fakehardwareprobe.h"
 #include "tests/controller/controllertestsupport.h"
+#include "tests/support/eventwait.h"
 
 #include <QRegularExpression>
 #include <QSemaphore>
@@ -96,12 +97,14 @@ void tst_SystemCheckController::startsByItselfOnlyInTheLauncherMode()
     LauncherController c(nullptr, nullptr, platformTools);
     QSignalSpy changes(&c, &LauncherController::environmentChanged);
     if (platformTools) {
-        QTest::qWait(800);
+        // Nothing was set to start later, and nothing runs.
+        QVERIFY(!LauncherControllerProbe::startUpWorkScheduled(c));
+        QVERIFY(!LauncherControllerProbe::environmentRunning(c));
         QCOMPARE(changes.count(), 0);
         QCOMPARE(c.environmentItems().size(), 0);
         return;
     }
-    QVERIFY(QTest::qWaitFor([&c] { return c.environmentItems().size() == 8 && !c.environmentBusy(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&c] { return c.environmentItems().size() == 8 && !c.environmentBusy(); }, TestSupport::kEventWaitMs));
     QCOMPARE(changes.count(), 2); // started, applied
 }
 
@@ -109,7 +112,7 @@ void tst_SystemCheckController::runningCheckKeepsThePreviousResult()
 {
     LauncherController c(nullptr, nullptr, true);
     c.checkSystemRequirements();
-    QVERIFY(QTest::qWaitFor([&c] { return !c.environmentBusy(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&c] { return !c.environmentBusy(); }, TestSupport::kEventWaitMs));
     const QVariantList before = c.environmentItems();
     const bool canRunBefore = c.environmentCanRun();
     const QString checkedBefore = c.environmentCheckedAt();
@@ -132,7 +135,7 @@ void tst_SystemCheckController::runningCheckKeepsThePreviousResult()
     QCOMPARE(changes.count(), 1);
 
     m_probe.gate.release(1000);
-    QVERIFY(QTest::qWaitFor([&c] { return !c.environmentBusy(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&c] { return !c.environmentBusy(); }, TestSupport::kEventWaitMs));
     QCOMPARE(changes.count(), 2);
     QVERIFY(!m_probe.entered.tryAcquire(1, 100)); // the second call ran nothing
 }
@@ -141,7 +144,7 @@ void tst_SystemCheckController::resultFillsRowsAndHardware()
 {
     LauncherController c(nullptr, nullptr, true);
     c.checkSystemRequirements();
-    QVERIFY(QTest::qWaitFor([&c] { return !c.environmentBusy(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&c] { return !c.environmentBusy(); }, TestSupport::kEventWaitMs));
 
     const QVariantList items = c.environmentItems();
     QCOMPARE(items.size(), 8);
@@ -172,7 +175,7 @@ void tst_SystemCheckController::freshCheckIsNotRepeatedBeforeAStart()
     // Never checked: a start asks for a check.
     LauncherControllerProbe::refreshSystemRequirementsIfStale(c);
     QVERIFY(c.environmentBusy());
-    QVERIFY(QTest::qWaitFor([&c] { return !c.environmentBusy(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&c] { return !c.environmentBusy(); }, TestSupport::kEventWaitMs));
     QCOMPARE(changes.count(), 2);
     // Checked a moment ago: nothing new.
     LauncherControllerProbe::refreshSystemRequirementsIfStale(c);

@@ -1,5 +1,6 @@
 // The real TarsennUpdater program, started the way the launcher starts it.
 
+#include "tests/support/eventwait.h"
 #include "treefixture.h"
 
 #include "updater/updatelog.h"
@@ -41,10 +42,10 @@ Result runUpdater(const QStringList &arguments)
     timer.start();
     process.start(kUpdater, arguments);
     Result result;
-    if (!process.waitForStarted(10000) || !process.waitForFinished(60000)
+    if (!process.waitForStarted(TestSupport::kEventWaitMs) || !process.waitForFinished(TestSupport::kEventWaitMs)
         || process.exitStatus() != QProcess::NormalExit) {
         process.kill();
-        process.waitForFinished();
+        process.waitForFinished(TestSupport::kEventWaitMs);
         return result;
     }
     result.exitCode = process.exitCode();
@@ -86,7 +87,7 @@ struct Install
                 "--restart", install + "/Tarsenn", "--cleanup", staging};
     }
 
-    QByteArray waitForRecord(int timeoutMs = 10000) const
+    QByteArray waitForRecord(int timeoutMs = TestSupport::kEventWaitMs) const
     {
         QElapsedTimer timer;
         timer.start();
@@ -150,14 +151,14 @@ void TestUpdaterProgram::updateWaitsForLauncherThenRestartsTheNewOne()
     Install t;
     QProcess launcher; // stands in for the quitting launcher
     launcher.start("sleep", {"1"});
-    QVERIFY(launcher.waitForStarted());
+    QVERIFY(launcher.waitForStarted(TestSupport::kEventWaitMs));
 
     const Result result = runUpdater(t.launcherArguments(launcher.processId()));
     QCOMPARE(result.exitCode, 0);
     // One second for the launcher, then the 400 ms pause.
     QVERIFY2(result.elapsedMs >= 1300, qPrintable(QString::number(result.elapsedMs)));
 
-    const QByteArray record = t.waitForRecord();
+    const QByteArray record = t.waitForRecord(TestSupport::kEventWaitMs);
     QCOMPARE(record, "new launcher\n" + QFile::encodeName(t.install) + "\narg:--updated\n");
 
     QCOMPARE(fixture::readFile(t.install + "/lib/core.so"), QByteArray("new core"));
@@ -168,7 +169,7 @@ void TestUpdaterProgram::updateWaitsForLauncherThenRestartsTheNewOne()
     QVERIFY(!QFileInfo::exists(t.staging));
     QVERIFY(QFileInfo::exists(t.base + "/updates"));
     QCOMPARE(fixture::logLines(t.logPath), QStringList{t.startLine()});
-    launcher.waitForFinished();
+    launcher.waitForFinished(TestSupport::kEventWaitMs);
 }
 
 void TestUpdaterProgram::failureInTheMiddleRestoresTheOldInstall_data()

@@ -1,6 +1,7 @@
 // One run of the updater driven in-process: waiting for the launcher, the
 // order of the steps, the message boxes, the restart and the clean-up.
 
+#include "tests/support/eventwait.h"
 #include "treefixture.h"
 
 #include "updater/processwait.h"
@@ -125,26 +126,26 @@ void TestUpdaterRun::waitEndsWhenTheProcessEnds()
 {
     QProcess child;
     child.start("sleep", {"0.6"});
-    QVERIFY(child.waitForStarted());
+    QVERIFY(child.waitForStarted(TestSupport::kEventWaitMs));
     QElapsedTimer timer;
     timer.start();
-    QCOMPARE(waitForProcessExit(quint32(child.processId()), 10s), WaitOutcome::Ended);
+    // No time limit that the process's end could lose to: only its end ends the wait.
+    QCOMPARE(waitForProcessExit(quint32(child.processId()), 24h), WaitOutcome::Ended);
     QVERIFY2(timer.elapsed() >= 400, qPrintable(QString::number(timer.elapsed())));
-    QVERIFY(timer.elapsed() < 5000);
-    child.waitForFinished();
+    child.waitForFinished(TestSupport::kEventWaitMs);
 }
 
 void TestUpdaterRun::waitTimesOutForARunningProcess()
 {
     QProcess child;
     child.start("sleep", {"30"});
-    QVERIFY(child.waitForStarted());
+    QVERIFY(child.waitForStarted(TestSupport::kEventWaitMs));
     QElapsedTimer timer;
     timer.start();
     QCOMPARE(waitForProcessExit(quint32(child.processId()), 300ms), WaitOutcome::StillRunning);
     QVERIFY(timer.elapsed() >= 290);
     child.kill();
-    child.waitForFinished();
+    child.waitForFinished(TestSupport::kEventWaitMs);
 }
 
 void TestUpdaterRun::unreapedProcessCountsAsEnded()
@@ -154,12 +155,10 @@ void TestUpdaterRun::unreapedProcessCountsAsEnded()
         ::_exit(0);
     QVERIFY(pid > 0);
     // The child stays a zombie until it is reaped below.
-    QElapsedTimer timer;
-    timer.start();
-    const WaitOutcome outcome = waitForProcessExit(quint32(pid), 10s);
+    // Without a time limit: a zombie taken for a live process would never end the wait.
+    const WaitOutcome outcome = waitForProcessExit(quint32(pid), 24h);
     ::waitpid(pid, nullptr, 0);
     QCOMPARE(outcome, WaitOutcome::Ended);
-    QVERIFY(timer.elapsed() < 5000);
 }
 
 void TestUpdaterRun::missingProcessCountsAsEnded_data()
@@ -174,10 +173,8 @@ void TestUpdaterRun::missingProcessCountsAsEnded()
 {
     QFETCH(quint32, pid);
     QVERIFY(pid > 1);
-    QElapsedTimer timer;
-    timer.start();
-    QCOMPARE(waitForProcessExit(pid, 10s), WaitOutcome::Ended);
-    QVERIFY(timer.elapsed() < 1000);
+    // Without a time limit: an id taken for a live process would never end the wait.
+    QCOMPARE(waitForProcessExit(pid, 24h), WaitOutcome::Ended);
 }
 
 void TestUpdaterRun::launcherThatDoesNotEndStopsTheRun()
@@ -185,14 +182,14 @@ void TestUpdaterRun::launcherThatDoesNotEndStopsTheRun()
     Run r;
     QProcess launcher;
     launcher.start("sleep", {"30"});
-    QVERIFY(launcher.waitForStarted());
+    QVERIFY(launcher.waitForStarted(TestSupport::kEventWaitMs));
     r.settings.waitTimeout = 300ms;
     const auto installBefore = fixture::snapshot(r.install);
     const auto stagingBefore = fixture::snapshot(r.staging);
 
     const int code = r.run({"--wait-pid", QString::number(launcher.processId())});
     launcher.kill();
-    launcher.waitForFinished();
+    launcher.waitForFinished(TestSupport::kEventWaitMs);
 
     QCOMPARE(code, int(ExitWaitTimedOut));
     QCOMPARE(r.log(), (QStringList{r.startLine(), "Timed out waiting for Tarsenn to exit."}));

@@ -4,6 +4,7 @@
 // voucher balance), is told to recharge for one too dear, and uploads a
 // package.
 #include "tests/support/devplatformfixture.h"
+#include "tests/support/eventwait.h"
 #include "workshoptestsupport.h"
 
 #include <QTest>
@@ -26,7 +27,7 @@ private:
                 return !c.workshopBusy() && !LauncherControllerProbe::workshopDownloadInFlight(c)
                     && !LauncherControllerProbe::workshopInstallRunning(c);
             },
-            20000);
+            TestSupport::kEventWaitMs);
     }
     QVariantMap item(const LauncherController &c, int id)
     {
@@ -50,7 +51,7 @@ void tst_WorkshopDevPlatform::initTestCase()
 void tst_WorkshopDevPlatform::signIn(LauncherController &c)
 {
     c.login(m_fixture.seed().demoUsername(), m_fixture.seed().demoPassword(), false, false);
-    QVERIFY(QTest::qWaitFor([&c] { return !c.busy() && (c.loggedIn() || !c.errorText().isEmpty()); }, 20000));
+    QVERIFY(QTest::qWaitFor([&c] { return !c.busy() && (c.loggedIn() || !c.errorText().isEmpty()); }, TestSupport::kEventWaitMs));
     QVERIFY2(c.loggedIn(), qPrintable(c.errorText()));
 }
 
@@ -101,7 +102,7 @@ void tst_WorkshopDevPlatform::demoPlayerListsBuysAndInstalls()
     QCOMPARE(m_fixture.platform().goldWallets().value(demoId), goldBefore - 30);
     QCOMPARE(c.balance(), vouchersBefore);
     // The purchase refreshed the gold balance the launcher shows.
-    QVERIFY(QTest::qWaitFor([&c] { return c.rechargeGoldBalance() == QStringLiteral("770"); }, 20000));
+    QVERIFY(QTest::qWaitFor([&c] { return c.rechargeGoldBalance() == QStringLiteral("770"); }, TestSupport::kEventWaitMs));
 
     // With 70 gold left the storage station, at 120, is too dear.
     m_fixture.platform().goldWallets()[demoId] = 70;

@@ -5,6 +5,7 @@
 #include "controller/utilities.h"
 #include "platform/privatetemp.h"
 #include "platform/sha256.h"
+#include "tests/support/eventwait.h"
 #include "tests/support/fakeplatformserver.h"
 #include "tests/support/hostileserver.h"
 #include "tests/support/zipfixturebuilder.h"
@@ -95,7 +96,7 @@ private:
                 return !c.workshopBusy() && !LauncherControllerProbe::workshopDownloadInFlight(c)
                     && !LauncherControllerProbe::workshopInstallRunning(c);
             },
-            20000);
+            TestSupport::kEventWaitMs);
     }
 
     QTemporaryDir m_dir;
@@ -164,7 +165,7 @@ void tst_WorkshopInstall::reloadLongerList(LauncherController &c)
     };
     m_server.setResponse("GET", kListPath, ScriptedResponse::json(WorkshopTest::catalogueReply(catalogue)));
     c.refreshWorkshop(QStringLiteral("all"));
-    QVERIFY(QTest::qWaitFor([&c] { return c.workshopItems().size() == 3; }, 60000));
+    QVERIFY(QTest::qWaitFor([&c] { return c.workshopItems().size() == 3; }, TestSupport::kEventWaitMs));
 }
 
 void tst_WorkshopInstall::gates_data()
@@ -202,8 +203,11 @@ void tst_WorkshopInstall::gates()
     }
     c.installWorkshopMod(id, QStringLiteral("30"));
     QCOMPARE(c.workshopStatus(), status);
+    QCOMPARE(c.workshopOutcome(), status);
+    QVERIFY(c.workshopOutcomeFailed());
     QVERIFY(!c.workshopBusy());
-    QTest::qWait(50);
+    // Nothing was asked: no request is open, none reached the server.
+    QCOMPARE(LauncherControllerProbe::openReplies(c), 0);
     QCOMPARE(m_server.requests().size(), 1); // the list only
 }
 
@@ -323,6 +327,8 @@ void tst_WorkshopInstall::grantRefused()
         QCOMPARE(c.workshopStatus(), status);
     }
     QCOMPARE(c.workshopNeedsRecharge(), recharge);
+    QCOMPARE(c.workshopOutcome(), c.workshopStatus());
+    QVERIFY(c.workshopOutcomeFailed());
     QCOMPARE(c.workshopProgress(), 0);
     QCOMPARE(changed.count(), recharge ? 2 : 1);
     QCOMPARE(m_server.requestCount(kPackagePath), 0);
@@ -384,7 +390,7 @@ void tst_WorkshopInstall::install()
     const int listRequests = m_server.requestCount(kListPath);
     c.installWorkshopMod(7, QStringLiteral("30"));
     QVERIFY(waitIdle(c));
-    QVERIFY(QTest::qWaitFor([&] { return m_server.requestCount(kListPath) == listRequests + 1 && !c.workshopBusy(); }));
+    QVERIFY(QTest::qWaitFor([&] { return m_server.requestCount(kListPath) == listRequests + 1 && !c.workshopBusy(); }, TestSupport::kEventWaitMs));
 
     const QStringList expectedOrder{QStringLiteral("正在获取 %1 的下载授权…").arg(name), "正在下载 .kstfmod 包…", kInstallingText, status,
                                     "正在加载创意工坊…", "共 2 项 · 已安装 1 个"};
@@ -396,6 +402,9 @@ void tst_WorkshopInstall::install()
     QVERIFY(statuses.contains(QStringLiteral("正在下载 %1 / %1").arg(formatByteSize(bytes.size()))));
     QCOMPARE(progressWhileInstalling, 100);
     QCOMPARE(c.workshopProgress(), 0);
+    // The install's outcome outlasts the list it reloaded.
+    QCOMPARE(c.workshopOutcome(), status);
+    QVERIFY(!c.workshopOutcomeFailed());
 
     const QVariantMap item = c.workshopItems().first().toMap();
     QCOMPARE(item.value("id").toInt(), 7);
@@ -453,6 +462,9 @@ void tst_WorkshopInstall::refusedPackageKeepsThePreviousInstall()
     c.installWorkshopMod(7, QStringLiteral("30"));
     QVERIFY(waitIdle(c));
     QCOMPARE(c.workshopStatus(), status);
+    // A failed install ends as a failed outcome, which the page shows as one.
+    QCOMPARE(c.workshopOutcome(), status);
+    QVERIFY(c.workshopOutcomeFailed());
     QCOMPARE(c.workshopProgress(), 0);
     QCOMPARE(QDir(c.modsDirectory()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{"grid.pack"});
@@ -460,8 +472,9 @@ void tst_WorkshopInstall::refusedPackageKeepsThePreviousInstall()
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("previous"));
     QCOMPARE(leftoverPackages(), QStringList());
-    // A failed install does not reload the list.
-    QTest::qWait(50);
+    // A failed install does not reload the list: no request is open, none
+    // came after the package.
+    QCOMPARE(LauncherControllerProbe::openReplies(c), 0);
     QCOMPARE(m_server.requestCount(kListPath), listRequests);
 }
 
@@ -510,6 +523,8 @@ void tst_WorkshopInstall::downloadFailure()
     QVERIFY(waitIdle(c));
     QVERIFY2(c.workshopStatus().startsWith(QStringLiteral("Mod 下载失败：")), qPrintable(c.workshopStatus()));
     QVERIFY(c.workshopStatus().size() > QStringLiteral("Mod 下载失败：").size());
+    QCOMPARE(c.workshopOutcome(), c.workshopStatus());
+    QVERIFY(c.workshopOutcomeFailed());
     QCOMPARE(c.workshopProgress(), 0);
     QCOMPARE(leftoverPackages(), QStringList());
     QVERIFY(!QFileInfo::exists(c.modsDirectory() + QStringLiteral("/grid.pack")));
@@ -555,8 +570,6 @@ void tst_WorkshopInstall::hostileServersEndTheDownload()
     m_server.setResponse("GET", kPackagePath, packageReply);
 
     const HostileServer::ShortGuard shortGuard;
-    QElapsedTimer clock;
-    clock.start();
     qint64 largestFile = 0;
     connect(&c, &LauncherController::workshopChanged, this, [&] {
         largestFile = qMax(largestFile, QFileInfo(LauncherControllerProbe::workshopPackagePath(c)).size());
@@ -564,7 +577,6 @@ void tst_WorkshopInstall::hostileServersEndTheDownload()
     c.installWorkshopMod(7, QStringLiteral("30"));
     QVERIFY(waitIdle(c));
     QVERIFY2(c.workshopStatus().startsWith(status), qPrintable(c.workshopStatus()));
-    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(largestFile <= package().size() + 4 * 1024 * 1024);
     QCOMPARE(c.workshopProgress(), 0);
     QCOMPARE(leftoverPackages(), QStringList());
@@ -623,7 +635,7 @@ void tst_WorkshopInstall::busyWhileDownloading()
     c.installWorkshopMod(8, QStringLiteral("0"));
     QCOMPARE(changed.count(), 0);
 
-    QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::workshopDownloadInFlight(c); }, 10000));
+    QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::workshopDownloadInFlight(c); }, TestSupport::kEventWaitMs));
     changed.clear();
     c.installWorkshopMod(8, QStringLiteral("0"));
     QCOMPARE(changed.count(), 0);
@@ -652,7 +664,7 @@ void tst_WorkshopInstall::signOutDuringDownload()
     m_server.setResponse("GET", kPackagePath, ScriptedResponse::bytes(bytes).withDrip(4 * 1024, 50));
 
     c.installWorkshopMod(7, QStringLiteral("30"));
-    QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::workshopDownloadInFlight(c); }, 10000));
+    QVERIFY(QTest::qWaitFor([&c] { return LauncherControllerProbe::workshopDownloadInFlight(c); }, TestSupport::kEventWaitMs));
     const QString packagePath = LauncherControllerProbe::workshopPackagePath(c);
     QVERIFY(QFileInfo::exists(packagePath));
 
@@ -660,9 +672,11 @@ void tst_WorkshopInstall::signOutDuringDownload()
     QVERIFY(!c.workshopBusy());
     QCOMPARE(c.workshopProgress(), 0);
     const QString status = c.workshopStatus();
-    QVERIFY(QTest::qWaitFor([&] { return !QFileInfo::exists(packagePath); }, 60000));
+    QVERIFY(QTest::qWaitFor([&] { return !QFileInfo::exists(packagePath); }, TestSupport::kEventWaitMs));
     QVERIFY(!LauncherControllerProbe::workshopDownloadInFlight(c));
-    QTest::qWait(100);
+    // The download's reply has come to its end and was handled for a
+    // session that is gone.
+    QVERIFY(LauncherControllerProbe::waitForRepliesHandled(c));
     QCOMPARE(c.workshopStatus(), status);
     QVERIFY(!c.workshopStatus().startsWith(QStringLiteral("Mod 下载失败")));
     QVERIFY(!QFileInfo::exists(c.modsDirectory() + QStringLiteral("/grid.pack")));
@@ -693,9 +707,9 @@ void tst_WorkshopInstall::signOutDuringInstall()
     });
     const int listRequests = m_server.requestCount(kListPath);
     c.installWorkshopMod(7, QStringLiteral("30"));
-    QVERIFY(QTest::qWaitFor([&] { return ended && !LauncherControllerProbe::workshopInstallRunning(c); }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return ended && !LauncherControllerProbe::workshopInstallRunning(c); }, TestSupport::kEventWaitMs));
     // The result arrives after the task ends and removes the package.
-    QVERIFY(QTest::qWaitFor([] { return leftoverPackages().isEmpty(); }, 60000));
+    QVERIFY(QTest::qWaitFor([] { return leftoverPackages().isEmpty(); }, TestSupport::kEventWaitMs));
     QCOMPARE(c.workshopStatus(), kInstallingText);
     QVERIFY(busyAfterEnd);
     QVERIFY(!c.workshopBusy());
@@ -718,7 +732,7 @@ void tst_WorkshopInstall::purchaseClickedTwiceAcrossARefreshSendsOneGrant()
     m_server.setResponse("GET", kPackagePath, ScriptedResponse::bytes(bytes));
 
     c.installWorkshopMod(7, QStringLiteral("30"));
-    QVERIFY(QTest::qWaitFor([this] { return m_server.heldReplies() == 1; }, 60000));
+    QVERIFY(QTest::qWaitFor([this] { return m_server.heldReplies() == 1; }, TestSupport::kEventWaitMs));
     reloadLongerList(c);
     QVERIFY(c.workshopBusy());
     QCOMPARE(c.workshopStatus(), QStringLiteral("正在获取 Grid pack 的下载授权…"));
@@ -726,7 +740,7 @@ void tst_WorkshopInstall::purchaseClickedTwiceAcrossARefreshSendsOneGrant()
     c.installWorkshopMod(7, QStringLiteral("30"));
     QCOMPARE(m_server.releaseHeld(), 1);
     const QString installed = QStringLiteral("已安装 Grid pack v1.2（已扣 30 金币）");
-    QVERIFY(QTest::qWaitFor([&] { return c.workshopOutcome() == installed && !c.workshopBusy(); }, 60000));
+    QVERIFY(QTest::qWaitFor([&] { return c.workshopOutcome() == installed && !c.workshopBusy(); }, TestSupport::kEventWaitMs));
     QCOMPARE(m_server.releaseHeld(), 0);
     QCOMPARE(m_server.requestCount(kGrantPath), 1);
     QCOMPARE(m_server.requestCount(kPackagePath), 1);

@@ -1,6 +1,7 @@
 // The workshop list against the fake platform server: the request each filter
 // sends, how a reply (good, failed, or from an ended session) becomes the
 // list and the status line, and the workshop's visibility and sign-out.
+#include "tests/support/eventwait.h"
 #include "tests/support/fakeplatformserver.h"
 #include "tests/support/hostileserver.h"
 #include "workshoptestsupport.h"
@@ -50,7 +51,7 @@ private slots:
     void modsFolder();
 
 private:
-    bool waitIdle(LauncherController &c) { return QTest::qWaitFor([&c] { return !c.workshopBusy(); }, 10000); }
+    bool waitIdle(LauncherController &c) { return QTest::qWaitFor([&c] { return !c.workshopBusy(); }, TestSupport::kEventWaitMs); }
     void signIn(LauncherController &c)
     {
         LauncherControllerProbe::signIn(c, QStringLiteral("42"), QStringLiteral("alice"), QStringLiteral("tok-1"));
@@ -91,7 +92,7 @@ void tst_WorkshopList::refreshSignedOut()
     QCOMPARE(c.workshopFilter(), QStringLiteral("all"));
     QVERIFY(!c.workshopBusy());
     QCOMPARE(changed.count(), 1);
-    QTest::qWait(50);
+    QCOMPARE(LauncherControllerProbe::openReplies(c), 0);
     QCOMPARE(m_server.requestCount(kListPath), 0);
 }
 
@@ -235,8 +236,8 @@ void tst_WorkshopList::replyOfAnEndedSessionIsDropped()
     QVERIFY(!c.workshopBusy());
     signIn(c);
     QSignalSpy changed(&c, &LauncherController::workshopChanged);
-    QVERIFY(QTest::qWaitFor([this] { return m_server.pendingReplies() == 0; }, 5000));
-    QTest::qWait(300);
+    QVERIFY(QTest::qWaitFor([this] { return m_server.pendingReplies() == 0; }, TestSupport::kEventWaitMs));
+    QVERIFY(LauncherControllerProbe::waitForRepliesHandled(c));
     QCOMPARE(changed.count(), 0);
     QVERIFY(c.workshopItems().isEmpty());
 }

@@ -3,6 +3,7 @@
 // scanned mod folder is handed to the file manager, the platform's mod page
 // opens in the browser, and the favourites persist as the settings say.
 #include "platform/fakeshell.h"
+#include "tests/support/eventwait.h"
 #include "tests/support/fakeplatformserver.h"
 #include "workshoptestsupport.h"
 
@@ -140,12 +141,12 @@ void tst_WorkshopModActions::deleteFolder()
     if (gone.isEmpty()) {
         QCOMPARE(c.workshopStatus(), status);
         QVERIFY(!c.workshopBusy());
-        QTest::qWait(50);
+        QCOMPARE(LauncherControllerProbe::openReplies(c), 0);
         QCOMPARE(m_server.requestCount(kListPath), 0);
     } else {
         QCOMPARE(statuses.value(0), status);
         // The list is rebuilt from a fresh scan.
-        QVERIFY(QTest::qWaitFor([&] { return m_server.requestCount(kListPath) == 1 && !c.workshopBusy(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return m_server.requestCount(kListPath) == 1 && !c.workshopBusy(); }, TestSupport::kEventWaitMs));
     }
     for (const QString &entry : everything) {
         const bool expectedGone = !gone.isEmpty() && entry.startsWith(gone);
@@ -166,7 +167,7 @@ void tst_WorkshopModActions::deleteWhileBusyDoesNothing()
     c.deleteWorkshopMod(c.modsDirectory() + QStringLiteral("/good"));
     QCOMPARE(changed.count(), 0);
     QVERIFY(QFileInfo::exists(c.modsDirectory() + QStringLiteral("/good")));
-    QVERIFY(QTest::qWaitFor([&c] { return !c.workshopBusy(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&c] { return !c.workshopBusy(); }, TestSupport::kEventWaitMs));
 }
 
 void tst_WorkshopModActions::openFolder_data()
@@ -233,7 +234,7 @@ void tst_WorkshopModActions::storageFigures()
     // Other programs write meanwhile; the figure is the volume's, not a guess.
     QVERIFY2(qAbs(c.workshopFreeBytes() - free) < 256 * 1024 * 1024,
              qPrintable(QStringLiteral("%1 vs %2").arg(c.workshopFreeBytes()).arg(free)));
-    QTRY_COMPARE_WITH_TIMEOUT(c.workshopModsBytes(), expected, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(c.workshopModsBytes(), expected, TestSupport::kEventWaitMs);
 
     // Without the Mods folder nothing is installed; the free space is that of
     // the folder it would be made in.

@@ -2,6 +2,7 @@
 // before anything is sent, the exact multipart request, the platform's answers
 // and what follows them, the creator tools' entry point, and an upload whose
 // session ended meanwhile.
+#include "tests/support/eventwait.h"
 #include "tests/support/fakeplatformserver.h"
 #include "workshoptestsupport.h"
 
@@ -84,7 +85,7 @@ private:
         WorkshopTest::writeFile(path, data);
         return path;
     }
-    bool waitIdle(LauncherController &c) { return QTest::qWaitFor([&c] { return !c.workshopBusy(); }, 10000); }
+    bool waitIdle(LauncherController &c) { return QTest::qWaitFor([&c] { return !c.workshopBusy(); }, TestSupport::kEventWaitMs); }
 
     QTemporaryDir m_dir;
     QTemporaryDir m_files;
@@ -143,7 +144,7 @@ void tst_WorkshopUpload::refused()
     c.uploadWorkshopMod(QUrl::fromLocalFile(path));
     QCOMPARE(c.workshopStatus(), status);
     QVERIFY(!c.workshopBusy());
-    QTest::qWait(50);
+    QCOMPARE(LauncherControllerProbe::openReplies(c), 0);
     QCOMPARE(m_server.requestCount(kUploadPath), 0);
 }
 
@@ -275,7 +276,7 @@ void tst_WorkshopUpload::answer()
             QVERIFY(!c.workshopStatus().isEmpty() && !c.workshopStatus().startsWith(QStringLiteral("正在上传")));
         else
             QCOMPARE(c.workshopStatus(), status);
-        QTest::qWait(50);
+        QVERIFY(LauncherControllerProbe::waitForRepliesHandled(c));
         QCOMPARE(m_server.requestCount(kListPath), 0);
     }
 }
@@ -307,7 +308,7 @@ void tst_WorkshopUpload::uploadDuringAnUploadIsIgnoredAcrossARefresh()
     connect(&c, &LauncherController::workshopChanged, this, [&] { statuses.append(c.workshopStatus()); });
     const int listRequests = m_server.requestCount(kListPath);
     QVERIFY(QTest::qWaitFor([&] { return m_server.requestCount(kListPath) == listRequests + 1 && !c.workshopBusy(); },
-                            60000));
+                            TestSupport::kEventWaitMs));
     QVERIFY2(statuses.contains(QStringLiteral("上传成功，等待审核")), qPrintable(statuses.join(" | ")));
     QCOMPARE(c.workshopOutcome(), QStringLiteral("上传成功，等待审核"));
     QCOMPARE(m_server.releaseHeld(), 0);
@@ -343,7 +344,7 @@ void tst_WorkshopUpload::selectedCreatorPackage()
     m_server.setResponse("POST", kUploadPath, ScriptedResponse::json(QJsonObject{{"code", 0}}));
     c.uploadSelectedCreatorPackage();
     QCOMPARE(c.workshopStatus(), QStringLiteral("正在上传 formal.kstfmod…"));
-    QVERIFY(QTest::qWaitFor([&] { return m_server.requestCount(kUploadPath) == 1 && !c.workshopBusy(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return m_server.requestCount(kUploadPath) == 1 && !c.workshopBusy(); }, TestSupport::kEventWaitMs));
     QVERIFY(formParts(m_server.requests(kUploadPath).first()).first().headers.contains("filename=\"formal.kstfmod\""));
 }
 
@@ -358,8 +359,8 @@ void tst_WorkshopUpload::answerOfAnEndedSessionIsIgnored()
     QVERIFY(!c.workshopBusy());
 
     QSignalSpy changed(&c, &LauncherController::workshopChanged);
-    QVERIFY(QTest::qWaitFor([this] { return m_server.pendingReplies() == 0; }, 5000));
-    QTest::qWait(300);
+    QVERIFY(QTest::qWaitFor([this] { return m_server.pendingReplies() == 0; }, TestSupport::kEventWaitMs));
+    QVERIFY(LauncherControllerProbe::waitForRepliesHandled(c));
     QCOMPARE(changed.count(), 0);
     QCOMPARE(c.workshopStatus(), QStringLiteral("正在上传 pack.kstfmod…"));
     QCOMPARE(m_server.requestCount(kListPath), 0);

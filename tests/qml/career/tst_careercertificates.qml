@@ -57,7 +57,7 @@ Item {
         function openPage() {
             const page = createTemporaryObject(pageComponent, root)
             verify(page)
-            waitForRendering(page)
+            waitForRendering(page, eventWaitMs)
             return page
         }
 
@@ -162,7 +162,7 @@ Item {
         // Sets the paper and waits until its option rows are laid out.
         function deliverPaper(page, fields) {
             fakeHarness.setRecruitmentState({ examPaper: root.paper(fields) })
-            tryVerify(() => { const row = findChild(page, "option_1_0"); return row !== null && row.width > 0 })
+            tryVerify(() => { const row = findChild(page, "option_1_0"); return row !== null && row.width > 0 }, eventWaitMs)
         }
 
         function test_choosingOptions() {
@@ -200,7 +200,7 @@ Item {
             fakeHarness.setRecruitmentState({ examPaper: root.paper({}), examAnswers: { q1: ["C"], q2: ["F"] },
                                               examDeadline: Date.now() + 250000 })
             const page = openPage()
-            tryVerify(() => { const row = findChild(page, "option_1_1"); return row !== null && row.width > 0 })
+            tryVerify(() => { const row = findChild(page, "option_1_1"); return row !== null && row.width > 0 }, eventWaitMs)
             compare(findChild(findChild(page, "option_0_2"), "optionText").text, "☑ C. 隔离开关")
             compare(findChild(findChild(page, "option_0_0"), "optionText").text, "☐ A. 断路器")
             compare(findChild(findChild(page, "option_1_1"), "optionText").text, "◉ F. 错")

@@ -64,7 +64,7 @@ Item {
         function openPage() {
             const page = createTemporaryObject(pageComponent, root)
             verify(page)
-            waitForRendering(page)
+            waitForRendering(page, eventWaitMs)
             return page
         }
 
@@ -255,16 +255,16 @@ Item {
             const page = openPage()
             const ran = []
             page.confirmDialog.ask("确认辞职？将结清本月在线工资，不享受经济补偿。", () => ran.push("first"))
-            tryVerify(() => page.confirmDialog.opened)
+            tryVerify(() => page.confirmDialog.opened, eventWaitMs)
             mouseClick(page.confirmDialog.footer.secondaryButton)
-            tryVerify(() => !page.confirmDialog.visible)
+            tryVerify(() => !page.confirmDialog.visible, eventWaitMs)
             compare(ran, [])
             page.confirmDialog.ask("确认同意这份申请或邀约？合同将立即生效，请先核对岗位、月薪与合同期。", () => ran.push("second"))
-            tryVerify(() => page.confirmDialog.opened)
+            tryVerify(() => page.confirmDialog.opened, eventWaitMs)
             compare(findChild(page, "recruitmentConfirmMessage").text,
                     "确认同意这份申请或邀约？合同将立即生效，请先核对岗位、月薪与合同期。")
             mouseClick(page.confirmDialog.footer.primaryButton)
-            tryVerify(() => !page.confirmDialog.visible)
+            tryVerify(() => !page.confirmDialog.visible, eventWaitMs)
             compare(ran, ["second"])
         }
 
@@ -365,7 +365,7 @@ Item {
             i18n.setLanguage("en-US")
             fakeHarness.clearRecords()
             mouseClick(buttonIn(contractCard, "terminateButton"))
-            tryVerify(() => page.confirmDialog.opened)
+            tryVerify(() => page.confirmDialog.opened, eventWaitMs)
             compare(recruitmentCalls(), [])
             mouseClick(page.confirmDialog.footer.primaryButton)
             compare(recruitmentCalls(), ["recruitment.terminate:HT-1|Dismissed from the launcher"])
@@ -378,7 +378,7 @@ Item {
             fakeHarness.clearRecords()
             mouseClick(buttonIn(card(page, 0), "ledgerButton"))
             compare(recruitmentCalls(), ["recruitment.loadLedger:HT-1"])
-            tryVerify(() => page.ledgerDialog.opened)
+            tryVerify(() => page.ledgerDialog.opened, eventWaitMs)
             compare(page.ledgerDialog.title, "HT-1")
             fakeHarness.setRecruitmentState({ busy: true, ledger: [] })
             const list = page.ledgerDialog.entryList
@@ -389,7 +389,7 @@ Item {
                 { createdAtUtc: "2026-03-01T10:00:00Z", type: "wage", amountDue: 300, amountPaid: 250.5, note: "余额不足" }
             ] })
             compare(list.headerItem.text, "")
-            tryCompare(list, "count", 1)
+            tryCompare(list, "count", 1, eventWaitMs)
             compare(list.itemAtIndex(0).text, "2026-03-01 10:00 · wage · 应付 300 · 实付 250.50\n余额不足\n")
         }
 
@@ -423,11 +423,11 @@ Item {
                 compare(recruitmentCalls(), ["recruitment.decide:app-9|false"])
                 fakeHarness.clearRecords()
                 mouseClick(buttonIn(applicationCard, "acceptButton"))
-                tryVerify(() => page.confirmDialog.opened)
+                tryVerify(() => page.confirmDialog.opened, eventWaitMs)
                 mouseClick(page.confirmDialog.footer.secondaryButton)
                 compare(recruitmentCalls(), [])
                 mouseClick(buttonIn(applicationCard, "acceptButton"))
-                tryVerify(() => page.confirmDialog.opened)
+                tryVerify(() => page.confirmDialog.opened, eventWaitMs)
                 mouseClick(page.confirmDialog.footer.primaryButton)
                 compare(recruitmentCalls(), ["recruitment.decide:app-9|true"])
             } else if (data.buttons.length === 1) {
@@ -600,7 +600,7 @@ Item {
             findChild(page, "salaryField").text = "12000"
             mouseClick(findChild(page, "desiredPosition_p3"))
             page.destroy()
-            tryVerify(() => findChild(root, "launcherRecruitmentPage") === null)
+            tryVerify(() => findChild(root, "launcherRecruitmentPage") === null, eventWaitMs)
 
             page = openPage()
             compare(page.tab, "resume")
@@ -618,7 +618,7 @@ Item {
                                                               expectedSalary: 12000, desiredPositions: ["p3"] } } })
             verify(!launcher.drafts.contains("recruitment.resume"))
             page.destroy()
-            tryVerify(() => findChild(root, "launcherRecruitmentPage") === null)
+            tryVerify(() => findChild(root, "launcherRecruitmentPage") === null, eventWaitMs)
             page = openPage()
             compare(findChild(page, "nameField").text, "阿杰（夜班）")
             verify(findChild(page, "desiredPosition_p3").checked)

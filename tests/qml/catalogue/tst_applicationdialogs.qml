@@ -79,7 +79,7 @@ Item {
             const dialog = createTemporaryObject(detailsComponent, root)
             detailsUninstallSpy.target = dialog
             dialog.showApplicationDetails(value)
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, eventWaitMs)
             return dialog
         }
 
@@ -152,7 +152,7 @@ Item {
             verify(!part(dialog, "applicationDetailsUninstall").enabled)
             fakeHarness.setCatalogueState({ applicationsBusy: false })
             mouseClick(part(dialog, "applicationDetailsUninstall"))
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, eventWaitMs)
             compare(detailsUninstallSpy.count, 1)
             compare(detailsUninstallSpy.signalArguments[0][0].englishName, "GridLab")
             compare(fakeHarness.launcherCalls(), [])
@@ -163,7 +163,7 @@ Item {
             mouseClick(root, 5, 5)
             verify(dialog.opened, "a click outside keeps it open")
             keyClick(Qt.Key_Escape)
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, eventWaitMs)
         }
 
         // --- Uninstall confirmation ------------------------------------------
@@ -171,7 +171,7 @@ Item {
         function openUninstall(value) {
             const dialog = createTemporaryObject(uninstallComponent, root)
             dialog.showApplication(value)
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, eventWaitMs)
             return dialog
         }
 
@@ -211,19 +211,19 @@ Item {
         function test_uninstallConfirmCallsOnce() {
             const dialog = openUninstall(root.entry())
             mouseClick(dialog.footer.primaryButton)
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, eventWaitMs)
             compare(fakeHarness.launcherCalls(), ["uninstallCatalogApplication:GridLab"])
             compare(dialog.application.englishName, undefined, "the entry is forgotten")
             // Reopened for another entry, only that entry shows.
             dialog.showApplication(root.entry({ englishName: "CityCase", displayName: "城市案例" }))
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, eventWaitMs)
             compare(part(dialog, "applicationUninstallQuestion").text, "确定卸载「城市案例」？")
         }
 
         function test_uninstallCancelRemovesNothing() {
             const dialog = openUninstall(root.entry())
             mouseClick(dialog.footer.secondaryButton)
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, eventWaitMs)
             compare(fakeHarness.launcherCalls(), [])
             compare(dialog.application.englishName, undefined)
         }
@@ -250,7 +250,7 @@ Item {
             otherDetailsSpy.target = dialog
             otherUninstallSpy.target = dialog
             dialog.open()
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, eventWaitMs)
             named(dialog.contentItem, "otherAppsGrid").forceLayout()
             return dialog
         }
@@ -326,7 +326,7 @@ Item {
             const dialog = openOtherApps({ otherApplications: [root.entry({ current: true,
                                                                             actionText: "返回Kestrafen" })] })
             mouseClick(part(dialog, "otherAppsAction_GridLab"))
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, eventWaitMs)
             compare(fakeHarness.launcherCalls(), [])
         }
 
@@ -358,7 +358,7 @@ Item {
             compare(dialog.width, data.width)
             compare(dialog.height, data.height)
             const grid = part(dialog, "otherAppsGrid")
-            tryCompare(grid, "width", data.width - 72)
+            tryCompare(grid, "width", data.width - 72, eventWaitMs)
             compare(Math.round(grid.width / grid.cellWidth), data.columns)
         }
     }

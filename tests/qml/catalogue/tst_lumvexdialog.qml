@@ -28,7 +28,7 @@ Item {
         function openDialog() {
             const dialog = createTemporaryObject(dialogComponent, root)
             dialog.open()
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, eventWaitMs)
             return dialog
         }
 
@@ -67,7 +67,7 @@ Item {
             const dialog = openDialog()
             if (data.cloud)
                 mouseClick(part(dialog, "lumvexDialogCloudTab"))
-            waitForRendering(dialog.contentItem)
+            waitForRendering(dialog.contentItem, eventWaitMs)
             const names = data.cloud
                 ? ["lumvexDialogCloudSearch", "lumvexDialogCloudCategory", "lumvexDialogPlatform", "lumvexDialogCloudCount"]
                 : ["lumvexDialogLocalSearch", "lumvexDialogLocalCategory", "lumvexDialogSort", "lumvexDialogImport", "lumvexDialogPending"]
@@ -152,10 +152,10 @@ Item {
             compare(pending.text, "安装列表 3")
             mouseClick(pending)
             const confirm = findChild(dialog, "lumvexPendingConfirm")
-            tryCompare(confirm, "opened", true)
+            tryCompare(confirm, "opened", true, eventWaitMs)
             verify(confirm.bodyText.indexOf("检测到 3 个") === 0)
             mouseClick(confirm.footer.primaryButton)
-            tryCompare(confirm, "visible", false)
+            tryCompare(confirm, "visible", false, eventWaitMs)
             compare(fakeHarness.launcherCalls(), ["installPendingLumvexPackages"])
         }
 
@@ -168,23 +168,23 @@ Item {
             grid.forceLayout()
             mouseClick(findChild(grid, "lumvexDialogLocalDelete"))
             const confirm = findChild(dialog, "lumvexDeleteConfirm")
-            tryCompare(confirm, "opened", true)
+            tryCompare(confirm, "opened", true, eventWaitMs)
             compare(fakeHarness.launcherCalls(), [])
             // "取消" and the header's close button delete nothing.
             mouseClick(confirm.footer.secondaryButton)
-            tryCompare(confirm, "visible", false)
+            tryCompare(confirm, "visible", false, eventWaitMs)
             mouseClick(findChild(grid, "lumvexDialogLocalDelete"))
-            tryCompare(confirm, "opened", true)
+            tryCompare(confirm, "opened", true, eventWaitMs)
             mouseClick(findChild(confirm.header, "popupDialogHeaderClose"))
-            tryCompare(confirm, "visible", false)
+            tryCompare(confirm, "visible", false, eventWaitMs)
             compare(fakeHarness.launcherCalls(), [])
             // The confirmation's "删除" deletes that entry, once.
             mouseClick(findChild(grid, "lumvexDialogLocalDelete"))
-            tryCompare(confirm, "opened", true)
+            tryCompare(confirm, "opened", true, eventWaitMs)
             compare(confirm.footer.primaryButton.text, "删除")
             compare(confirm.footer.primaryButton.variant, "danger")
             mouseClick(confirm.footer.primaryButton)
-            tryCompare(confirm, "visible", false)
+            tryCompare(confirm, "visible", false, eventWaitMs)
             compare(fakeHarness.launcherCalls(), ["deleteLumvexApplication:/data/abdata/Viewer"])
         }
 

@@ -57,13 +57,13 @@ Item {
         function openPage() {
             const page = createTemporaryObject(pageComponent, root)
             verify(page)
-            waitForRendering(page)
+            waitForRendering(page, eventWaitMs)
             return page
         }
 
         function localCards(page) {
             const grid = findChild(page, "localGrid")
-            tryVerify(() => grid.width > 0)
+            tryVerify(() => grid.width > 0, eventWaitMs)
             return delegates(grid, "lumvexLocalCard")
         }
 
@@ -122,10 +122,10 @@ Item {
                 apps.push(root.localApp({ name: "App" + i, path: "/data/abdata/App" + i }))
             fakeHarness.setLauncherState({ lumvexLocalApplications: apps })
             const page = createTemporaryObject(pageComponent, root, { width: data.width })
-            waitForRendering(page)
+            waitForRendering(page, eventWaitMs)
             const grid = findChild(page, "localGrid")
-            tryVerify(() => grid.width > 0)
-            tryCompare(grid, "count", Math.max(grid.columnCount, data.apps))
+            tryVerify(() => grid.width > 0, eventWaitMs)
+            tryCompare(grid, "count", Math.max(grid.columnCount, data.apps), eventWaitMs)
             compare(delegates(grid, "lumvexLocalCard").length, data.cards)
             compare(delegates(grid, "lumvexAddTile").length, data.tiles)
         }
@@ -169,8 +169,8 @@ Item {
             const page = openPage()
             mouseClick(findChild(page, "lumvexCloudTab"))
             const grid = findChild(page, "cloudGrid")
-            tryVerify(() => grid.visible && grid.width > 0)
-            tryVerify(() => findChild(grid, "lumvexCloudAction") !== null)
+            tryVerify(() => grid.visible && grid.width > 0, eventWaitMs)
+            tryVerify(() => findChild(grid, "lumvexCloudAction") !== null, eventWaitMs)
             const action = findChild(grid, "lumvexCloudAction")
             verify(action.enabled)
             verify(findChild(page, "lumvexRefreshButton").enabled)
@@ -217,7 +217,7 @@ Item {
             fakeHarness.bumpRevision()
             const page = createTemporaryObject(pageComponent, root, { width: 740, height: 480 })
             verify(page)
-            waitForRendering(page)
+            waitForRendering(page, eventWaitMs)
             for (const name of ["lumvexLocalTab", "lumvexCloudTab"]) {
                 const caption = findChild(page, name + "Caption")
                 compare(caption.text.length > 0, true)
@@ -245,7 +245,7 @@ Item {
             fakeHarness.setLauncherState({ lumvexCloudResources: resources })
             const page = createTemporaryObject(pageComponent, root, { width: data.width, height: data.height })
             verify(page)
-            waitForRendering(page)
+            waitForRendering(page, eventWaitMs)
             const tab = findChild(page, "lumvexCloudTab")
             compare(tab.height, 55)
             const search = findChild(page, "lumvexSearchField")
@@ -253,12 +253,12 @@ Item {
             verify(searchBottom <= page.height, "search field below the page: " + searchBottom)
             mouseClick(tab)
             const grid = findChild(page, "cloudGrid")
-            tryVerify(() => grid.visible && grid.height > 100)
+            tryVerify(() => grid.visible && grid.height > 100, eventWaitMs)
             const gridBottom = grid.mapToItem(page, 0, grid.height).y
             verify(gridBottom <= page.height, "list below the page: " + gridBottom)
             verify(grid.contentHeight > grid.height)
             grid.positionViewAtEnd()
-            tryVerify(() => grid.contentY > 0)
+            tryVerify(() => grid.contentY > 0, eventWaitMs)
         }
     }
 }

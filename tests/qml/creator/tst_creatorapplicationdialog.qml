@@ -46,7 +46,7 @@ Item {
             const dialog = createTemporaryObject(dialogComponent, root)
             verify(dialog)
             dialog.open()
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, eventWaitMs)
             return dialog
         }
 
@@ -118,7 +118,7 @@ Item {
             compare(fakeHarness.creatorApplicationSubmissions().length, 1)
             fakeHarness.setCreatorApplicationState({ status: "pending", message: "申请已提交，请等待审核" })
             fakeHarness.emitCreatorApplicationSubmitted()
-            tryCompare(dialog, "opened", false)
+            tryCompare(dialog, "opened", false, eventWaitMs)
         }
 
         function test_failedSubmissionKeepsTheDialogOpenForAnotherTry() {

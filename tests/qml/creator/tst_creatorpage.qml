@@ -80,7 +80,7 @@ Item {
         function createPage() {
             const page = createTemporaryObject(pageComponent, root)
             verify(page)
-            waitForRendering(page)
+            waitForRendering(page, eventWaitMs)
             return page
         }
 
@@ -103,14 +103,14 @@ Item {
             const page = createPage()
             compare(page.creatorViewport, null)
             openProject({})
-            tryVerify(function() { return page.creatorViewport !== null })
+            tryVerify(function() { return page.creatorViewport !== null }, eventWaitMs)
             page.currentStep = 1
             page.selectedNodePath = "root/bushing"
             page.creatorViewport.showGrid = false
             page.creatorViewport.transformTool = "move"
 
             page.visible = false
-            tryVerify(function() { return page.creatorViewport === null })
+            tryVerify(function() { return page.creatorViewport === null }, eventWaitMs)
             compare(page.editorModelLoaded, false)
             compare(page.currentStep, 1)
             compare(page.selectedNodePath, "root/bushing")
@@ -119,7 +119,7 @@ Item {
             page.resetSelectedNodeFields()
 
             page.visible = true
-            tryVerify(function() { return page.creatorViewport !== null })
+            tryVerify(function() { return page.creatorViewport !== null }, eventWaitMs)
             compare(page.creatorViewport.showGrid, false)
             compare(page.creatorViewport.transformTool, "move")
             compare(page.creatorViewport.showCollision, true)
@@ -364,9 +364,9 @@ Item {
             page.editorModelLoaded = true
             page.selectedNodePath = ""
             page.currentStep = 1
-            waitForRendering(page)
+            waitForRendering(page, eventWaitMs)
             const save = child(page, "creatorSaveParametersButton")
-            tryVerify(function () { return save.enabled })
+            tryVerify(function () { return save.enabled }, eventWaitMs)
             child(page, "creatorFootprintWidthField").text = "4"
             mouseClick(save)
             const saves = fakeHarness.creatorSaves()
@@ -465,7 +465,7 @@ Item {
             openProject({ creatorDeviceTemplate: t })
             const page = createPage()
             page.currentStep = 1
-            waitForRendering(page)
+            waitForRendering(page, eventWaitMs)
             verify(!child(page, "creatorParameterNumber_gain").enabled)
             verify(!child(page, "creatorParameterToggle_heater").enabled)
             const mode = child(page, "creatorParameterSelector_mode")
@@ -485,7 +485,7 @@ Item {
                 collisionConfiguration: { shape: "box", center: [0, 0.5, 0], size: [1, 2, 3] } }) })
             const page = createPage()
             page.currentStep = 1
-            waitForRendering(page)
+            waitForRendering(page, eventWaitMs)
             verify(page.hasLegacyCollisions)
             verify(child(page, "creatorLegacyCollisionWarning").visible)
             const row = child(page, "creatorLegacyColliderRow0")
@@ -506,7 +506,7 @@ Item {
             const page = createPage()
             page.currentStep = 1
             page.inspectorSection = 1
-            waitForRendering(page)
+            waitForRendering(page, eventWaitMs)
             mouseClick(child(page, "creatorSceneNode_root"))
             compare(page.selectedNodePath, "root")
             compare(page.inspectorSection, 1)
@@ -560,7 +560,7 @@ Item {
             page.currentStep = 1
             page.inspectorSection = 2
             page.selectedNodePath = "root/bushing"
-            waitForRendering(page)
+            waitForRendering(page, eventWaitMs)
             compare(child(page, "creatorSelectedNodePortSummary").text, "Bushing · 一次侧输入")
             const card = child(page, "creatorPortCard_in")
             verify(card.visible)
@@ -638,7 +638,7 @@ Item {
                                                   creatorImportFileName: "塔.glb", creatorImportProgress: 5 } })
             const page = createPage()
             page.currentStep = 1
-            tryVerify(() => page.creatorViewport !== null)
+            tryVerify(() => page.creatorViewport !== null, eventWaitMs)
             page.beginModelImport(url)
             compare(page.modelImportPhase, "validating")
             fakeHarness.setCreatorPageState({ creatorImportBusy: false, creatorImportStage: "succeeded",
@@ -681,7 +681,7 @@ Item {
             waitForRendering(page)
             mouseClick(child(page, "creatorSceneNode_root/bushing"))
             compare(page.selectedNodePath, "root/bushing")
-            tryCompare(child(page, "creatorNodeTranslationYField"), "text", "1")
+            tryCompare(child(page, "creatorNodeTranslationYField"), "text", "1", eventWaitMs)
             compare(child(page, "creatorNodeRotationXField").text, "90")
             compare(child(page, "creatorNodeRotationYField").text, "30")
             compare(child(page, "creatorNodeRotationZField").text, "0")
@@ -725,7 +725,7 @@ Item {
             page.selectedNodePath = ""
             page.continueToPublish()
             compare(page.currentStep, 2)
-            waitForRendering(page)
+            waitForRendering(page, eventWaitMs)
             const build = child(page, "creatorBuildPackageButton")
             const localTest = child(page, "creatorInstallLocalTestButton")
             const submit = child(page, "creatorSubmitPackageButton")

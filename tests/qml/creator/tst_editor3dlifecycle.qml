@@ -46,7 +46,7 @@ Item {
             editor.modelSource = "file:///nowhere/model.glb"
             editor.modelReady = true
             verify(editor.modelLoading)
-            tryVerify(() => editor.modelLoadFailed)
+            tryVerify(() => editor.modelLoadFailed, eventWaitMs)
             compare(editor.modelLoadError, data.error)
             compare(String(editor.runtimeSource), "")
             compare(editor.modelLoaded, false)
@@ -62,7 +62,7 @@ Item {
             editor.modelSource = "file:///nowhere/a.glb"
             editor.modelRevision = 4
             editor.modelSource = "file:///nowhere/b.glb"
-            tryVerify(() => editor.modelLoadFailed)
+            tryVerify(() => editor.modelLoadFailed, eventWaitMs)
             compare(calls, ["4 file:///nowhere/b.glb"])
         }
 
@@ -77,7 +77,7 @@ Item {
             } })
             editor.modelSource = "file:///nowhere/a.glb"
             editor.modelReady = true
-            tryCompare(editor, "modelLoadFailed", true)
+            tryCompare(editor, "modelLoadFailed", true, eventWaitMs)
             compare(calls, 2)
             compare(editor.modelRevision, 2)
         }

@@ -65,10 +65,10 @@ Item {
         function test_entriesOpenOnTheirTab() {
             const dialog = openCentre()
             dialog.showSubmission()
-            tryVerify(() => dialog.opened)
+            tryVerify(() => dialog.opened, eventWaitMs)
             compare(dialog.activeTab, 2)
             compare(calls(), ["refreshFeedbackConfig"])
-            tryVerify(() => dialog.submissionTab.titleField.activeFocus)
+            tryVerify(() => dialog.submissionTab.titleField.activeFocus, eventWaitMs)
             fakeHarness.clearRecords()
             dialog.showMessages()
             compare(dialog.activeTab, 0)
@@ -92,7 +92,7 @@ Item {
         function test_busyCentreCannotBeClosed() {
             const dialog = openCentre()
             dialog.showMessages()
-            tryVerify(() => dialog.opened)
+            tryVerify(() => dialog.opened, eventWaitMs)
             fakeHarness.setLauncherState({ feedbackBusy: true })
             keyClick(Qt.Key_Escape)
             verify(dialog.visible)
@@ -100,7 +100,7 @@ Item {
             compare(findChild(dialog.contentItem, "feedbackRefreshButton").text, "刷新中…")
             fakeHarness.setLauncherState({ feedbackBusy: false })
             keyClick(Qt.Key_Escape)
-            tryVerify(() => !dialog.visible)
+            tryVerify(() => !dialog.visible, eventWaitMs)
         }
 
         function test_submitRule_data() {
@@ -168,13 +168,13 @@ Item {
             const dialog = openCentre()
             dialog.showSubmission()
             readyConfig(dialog)
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, eventWaitMs)
             fillDraft(dialog, "开关卡住", "步骤")
             fakeHarness.setLauncherState(data.state)
             compare(dialog.submissionTab.titleField.text, data.kept ? "开关卡住" : "")
             compare(dialog.submissionTab.contentArea.text, data.kept ? "步骤" : "")
             if (!data.open)
-                tryCompare(dialog, "visible", false)
+                tryCompare(dialog, "visible", false, eventWaitMs)
             else
                 compare(dialog.visible, true)
         }
@@ -227,7 +227,7 @@ Item {
         function test_newFeedbackButtonSkipsTheConfigurationLoad() {
             const dialog = openCentre()
             dialog.showMessages()
-            tryVerify(() => dialog.opened)
+            tryVerify(() => dialog.opened, eventWaitMs)
             const button = findChild(dialog.contentItem, "newFeedbackButton")
             verify(button.visible)
             fakeHarness.clearRecords()
@@ -245,12 +245,12 @@ Item {
             ] })
             const dialog = openCentre()
             dialog.showMessages()
-            tryVerify(() => dialog.opened)
+            tryVerify(() => dialog.opened, eventWaitMs)
             const list = findChild(dialog.contentItem, "feedbackList")
-            tryCompare(list, "count", 2)
+            tryCompare(list, "count", 2, eventWaitMs)
             verify(!findChild(dialog.contentItem, "feedbackEmptyState").visible)
             list.forceLayout()
-            tryVerify(() => list.itemAtIndex(0) !== null && list.itemAtIndex(1) !== null)
+            tryVerify(() => list.itemAtIndex(0) !== null && list.itemAtIndex(1) !== null, eventWaitMs)
             const first = list.itemAtIndex(0)
             compare(findChild(first, "feedbackTitle").text, "未命名反馈")
             compare(findChild(first, "feedbackStatusLine").text, "等待版主审核")
@@ -308,10 +308,10 @@ Item {
                 { id: 2, title: "", body: "", updatedAt: "", isUnread: false },
                 { id: 1, title: "新版本", body: "3.3.64 已发布", updatedAt: "06-01", isUnread: true }
             ] } } })
-            tryCompare(list, "count", 2)
+            tryCompare(list, "count", 2, eventWaitMs)
             verify(!empty.visible)
             list.forceLayout()
-            tryVerify(() => list.itemAtIndex(0) !== null && list.itemAtIndex(1) !== null)
+            tryVerify(() => list.itemAtIndex(0) !== null && list.itemAtIndex(1) !== null, eventWaitMs)
             compare(findChild(list.itemAtIndex(0), "platformMessageTitle").text, "平台通知")
             compare(findChild(list.itemAtIndex(1), "platformMessageBody").text, "3.3.64 已发布")
 
@@ -334,7 +334,7 @@ Item {
             dialog.open()
             for (let i = 0; i < 3; ++i) {
                 const tab = findChild(dialog.contentItem, "feedbackTab_" + i)
-                tryVerify(() => tab.width >= tab.implicitWidth - 0.5, 2000, "tab " + i + " " + tab.width)
+                tryVerify(() => tab.width >= tab.implicitWidth - 0.5, eventWaitMs, "tab " + i + " " + tab.width)
                 compare(findChild(tab, "uiButtonLabel").truncated, false)
             }
             fakeHarness.setCurrentLanguage("zh-CN")
@@ -362,7 +362,7 @@ Item {
             compare(dialog.activeTab, 0)
             verify(dialog.closeAfterAutomaticPopup)
             const popup = dialog.unreadReplyDialog
-            tryVerify(() => popup.opened)
+            tryVerify(() => popup.opened, eventWaitMs)
             compare(findChild(popup.contentItem, "unreadReplyFeedbackTitle").text, "断路器不跳闸")
             compare(findChild(popup.contentItem, "unreadReplyHeading").text, "论坛回复 · 版主A")
             compare(findChild(popup.contentItem, "unreadReplyContent").text, "已修复")
@@ -374,8 +374,8 @@ Item {
             verify(popup.visible)
             fakeHarness.setLauncherState({ feedbackBusy: false })
             mouseClick(popup.footer.secondaryButton)
-            tryVerify(() => !popup.visible)
-            tryVerify(() => !dialog.visible)
+            tryVerify(() => !popup.visible, eventWaitMs)
+            tryVerify(() => !dialog.visible, eventWaitMs)
             compare(dialog.activeAutomaticPopup, "")
         }
 
@@ -384,7 +384,7 @@ Item {
             const dialog = openCentre()
             dialog.showUnreadReply()
             const popup = dialog.unreadReplyDialog
-            tryVerify(() => popup.opened)
+            tryVerify(() => popup.opened, eventWaitMs)
             // A newer reply arrives while the pop-up is open: no second pop-up.
             fakeHarness.setLauncherState({ feedbackLatestUnread: Object.assign({}, root.reply, { id: 42, content: "更新" }) })
             dialog.showUnreadReply()
@@ -392,21 +392,21 @@ Item {
             fakeHarness.clearRecords()
             mouseClick(popup.footer.primaryButton)
             verify(calls().indexOf("markFeedbackReplyRead:42") >= 0, calls().join())
-            tryVerify(() => !dialog.visible)
+            tryVerify(() => !dialog.visible, eventWaitMs)
         }
 
         function test_replyKeepsTheTabTheCentreWasOpenedOn() {
             fakeHarness.setLauncherState({ feedbackLatestUnread: root.reply })
             const dialog = openCentre()
             dialog.showSubmission()
-            tryVerify(() => dialog.opened)
+            tryVerify(() => dialog.opened, eventWaitMs)
             dialog.showUnreadReply()
-            tryVerify(() => dialog.unreadReplyDialog.opened)
+            tryVerify(() => dialog.unreadReplyDialog.opened, eventWaitMs)
             compare(dialog.activeTab, 2)
             mouseClick(dialog.unreadReplyDialog.footer.secondaryButton)
-            tryVerify(() => !dialog.unreadReplyDialog.visible)
+            tryVerify(() => !dialog.unreadReplyDialog.visible, eventWaitMs)
             wait(50)
-            verify(dialog.visible)
+            verify(dialog.opened)
             compare(dialog.activeTab, 2)
         }
 
@@ -414,19 +414,19 @@ Item {
             fakeHarness.setLauncherState({ platformLatestUnread: root.message })
             const dialog = openCentre()
             dialog.showSubmission()
-            tryVerify(() => dialog.opened)
+            tryVerify(() => dialog.opened, eventWaitMs)
             dialog.showUnreadPlatformMessage()
             compare(dialog.activeTab, 1)
             const popup = dialog.unreadPlatformMessageDialog
-            tryVerify(() => popup.opened)
+            tryVerify(() => popup.opened, eventWaitMs)
             compare(findChild(popup.contentItem, "platformUnreadChipText").text, "公告")
             compare(findChild(popup.contentItem, "platformUnreadBody").text, "今晚维护两小时")
             fakeHarness.clearRecords()
             mouseClick(popup.footer.primaryButton)
             compare(calls(), ["markPlatformMessageRead:9"])
-            tryVerify(() => !popup.visible)
+            tryVerify(() => !popup.visible, eventWaitMs)
             wait(50)
-            verify(dialog.visible)
+            verify(dialog.opened)
             compare(dialog.activeTab, 1)
         }
 
@@ -434,21 +434,21 @@ Item {
             fakeHarness.setLauncherState({ feedbackLatestUnread: root.reply })
             const dialog = openCentre()
             dialog.showUnreadReply()
-            tryVerify(() => dialog.unreadReplyDialog.opened)
+            tryVerify(() => dialog.unreadReplyDialog.opened, eventWaitMs)
             fakeHarness.setLauncherState({ platformLatestUnread: Object.assign({}, root.message, { severity: "info", title: "" }) })
             dialog.showUnreadPlatformMessage()
             verify(dialog.pendingPlatformMessage)
             compare(dialog.activeTab, 0)
             verify(!dialog.unreadPlatformMessageDialog.visible)
             keyClick(Qt.Key_Escape)
-            tryVerify(() => dialog.unreadPlatformMessageDialog.opened)
+            tryVerify(() => dialog.unreadPlatformMessageDialog.opened, eventWaitMs)
             verify(!dialog.unreadReplyDialog.visible)
             verify(dialog.visible)
             compare(dialog.activeTab, 1)
             compare(findChild(dialog.unreadPlatformMessageDialog.contentItem, "platformUnreadTitle").text, "平台通知")
             compare(findChild(dialog.unreadPlatformMessageDialog.contentItem, "platformUnreadChipText").text, "通知")
             mouseClick(dialog.unreadPlatformMessageDialog.footer.secondaryButton)
-            tryVerify(() => !dialog.visible)
+            tryVerify(() => !dialog.visible, eventWaitMs)
             verify(!dialog.pendingPlatformMessage && !dialog.pendingUnreadReply)
         }
 
@@ -456,13 +456,13 @@ Item {
             fakeHarness.setLauncherState({ platformLatestUnread: root.message })
             const dialog = openCentre()
             dialog.showUnreadPlatformMessage()
-            tryVerify(() => dialog.unreadPlatformMessageDialog.opened)
+            tryVerify(() => dialog.unreadPlatformMessageDialog.opened, eventWaitMs)
             fakeHarness.setLauncherState({ feedbackLatestUnread: root.reply })
             dialog.showUnreadReply()
             verify(dialog.pendingUnreadReply)
             fakeHarness.setLauncherState({ feedbackLatestUnread: {} })
             mouseClick(dialog.unreadPlatformMessageDialog.footer.secondaryButton)
-            tryVerify(() => !dialog.visible)
+            tryVerify(() => !dialog.visible, eventWaitMs)
             verify(dialog.pendingUnreadReply)
             verify(!dialog.unreadReplyDialog.visible)
         }

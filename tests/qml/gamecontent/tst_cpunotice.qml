@@ -71,10 +71,10 @@ Item {
         function test_hiddenCardTakesNoRoom() {
             const column = createTemporaryObject(columnComponent, root)
             column.notice.level = "reference"
-            waitForRendering(column)
+            waitForRendering(column, eventWaitMs)
             compare(column.implicitHeight, 40 + column.spacing)
             column.notice.level = "unknown"
-            tryVerify(() => column.implicitHeight > 100)
+            tryVerify(() => column.implicitHeight > 100, eventWaitMs)
         }
 
         function test_switchToBelow() {
@@ -93,7 +93,7 @@ Item {
             const longModel = "X".repeat(60)
             const notice = createTemporaryObject(noticeComponent, root, { level: "below", cpu: longModel })
             const model = findChild(notice, "cpuNoticeModel")
-            waitForRendering(notice)
+            waitForRendering(notice, eventWaitMs)
             compare(notice.width, 320)
             compare(model.wrapMode, Text.WrapAnywhere)
             verify(model.lineCount > 1)

@@ -49,7 +49,7 @@ Item {
             actionSpy.target = dialog
             tutorialSpy.target = dialog
             dialog.showContent(key)
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, eventWaitMs)
             return dialog
         }
 
@@ -203,7 +203,7 @@ Item {
             compare(actionSpy.count, 1)
             compare(actionSpy.signalArguments[0][0], "external")
             compare(actionSpy.signalArguments[0][1], "https://example.com/c")
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, eventWaitMs)
         }
 
         function test_missingActionFieldsAreSentAsNone() {
@@ -268,9 +268,9 @@ Item {
             compare(dialog.modal, true)
             mouseClick(root, 10, 10)
             wait(50)
-            verify(dialog.visible, "a click outside does not close it")
+            verify(dialog.opened, "a click outside does not close it")
             keyClick(Qt.Key_Escape)
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, eventWaitMs)
             compare(dialog.contentKey, "tutorial")
         }
 
@@ -281,7 +281,7 @@ Item {
         function test_closeButtons(data) {
             const dialog = openDialog("community")
             mouseClick(part(dialog, data.name))
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, eventWaitMs)
             compare(actionSpy.count, 0)
         }
     }

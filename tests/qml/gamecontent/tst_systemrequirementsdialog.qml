@@ -57,7 +57,7 @@ Item {
         function openDialog() {
             const dialog = createTemporaryObject(dialogComponent, root)
             dialog.open()
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, eventWaitMs)
             return dialog
         }
 
@@ -202,17 +202,17 @@ Item {
             const dialog = openDialog()
             mouseClick(root, 5, 5)
             wait(50)
-            verify(dialog.visible, "a click on the dimmed area does not close it")
+            verify(dialog.opened, "a click on the dimmed area does not close it")
             mouseClick(part(dialog, "environmentCloseButton"))
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, eventWaitMs)
             dialog.open()
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, eventWaitMs)
             mouseClick(part(dialog, "environmentCloseGlyph"))
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, eventWaitMs)
             dialog.open()
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, eventWaitMs)
             keyClick(Qt.Key_Escape)
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, eventWaitMs)
             compare(fakeHarness.launcherCalls(), [], "closing starts or stops nothing")
         }
 
@@ -226,18 +226,18 @@ Item {
 
         function test_geometry(data) {
             const host = createTemporaryObject(hostComponent, root, { width: data.w, height: data.h })
-            tryCompare(host, "width", data.w)
+            tryCompare(host, "width", data.w, eventWaitMs)
             const dialog = createTemporaryObject(hostedDialogComponent, root, { hostWindow: host })
             dialog.open()
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, eventWaitMs)
             compare(dialog.width, data.width)
             compare(dialog.height, data.height)
             compare(dialog.x, data.x)
             compare(dialog.y, data.y)
             host.width = data.w + 100
             const widened = Math.max(300, Math.min(980, data.w + 100 - 32))
-            tryCompare(dialog, "width", widened)
-            tryCompare(dialog, "x", Math.round((data.w + 100 - widened) / 2))
+            tryCompare(dialog, "width", widened, eventWaitMs)
+            tryCompare(dialog, "x", Math.round((data.w + 100 - widened) / 2), eventWaitMs)
         }
     }
 }

@@ -61,7 +61,7 @@ Item {
             openSpy.target = dialog
             platformSpy.target = dialog
             dialog.open()
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, eventWaitMs)
             return dialog
         }
 
@@ -229,12 +229,12 @@ Item {
 
             mouseClick(findChild(dialog.footer, "uiDialogFooterPrimary"))
             compare(platformSpy.count, 2)
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, eventWaitMs)
 
             dialog.open()
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, eventWaitMs)
             mouseClick(findChild(dialog.footer, "uiDialogFooterSecondary"))
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, eventWaitMs)
             compare(platformSpy.count, 2, "closing is not creating")
         }
 
@@ -245,7 +245,7 @@ Item {
             compare(dialog.x, 102)
             compare(dialog.y, 74)
             mouseClick(root, 5, 5)
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, eventWaitMs)
         }
     }
 }

@@ -35,7 +35,7 @@ Item {
         function openWith(item) {
             const dialog = createTemporaryObject(dialogComponent, root)
             dialog.showTutorial(item)
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, eventWaitMs)
             return dialog
         }
 
@@ -104,7 +104,7 @@ Item {
             const dialog = openWith({ videoUrl: videoUrl("missing.mp4") })
             dialog.togglePlayback()
             const error = part(dialog, "tutorialError")
-            tryCompare(error, "visible", true, 10000)
+            tryCompare(error, "visible", true, eventWaitMs)
             verify(error.text.startsWith("视频加载失败："), error.text)
             verify(part(dialog, "tutorialControlBar").visible, "the controls stay")
         }
@@ -140,9 +140,9 @@ Item {
             compare(dialog.mediaPlayer.audioOutput.muted, true)
             dialog.volume = 0.3
             dialog.close()
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, eventWaitMs)
             dialog.showTutorial({ videoUrl: videoUrl("b.mp4") })
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, eventWaitMs)
             compare(dialog.mediaPlayer.audioOutput.muted, true)
             fuzzyCompare(dialog.mediaPlayer.audioOutput.volume, 0.3, 0.001)
             compare(part(dialog, "tutorialVolumeSlider").value, 0.3)
@@ -169,12 +169,12 @@ Item {
             const dialog = openWith({ videoUrl: videoUrl("a.mp4") })
             mouseClick(root, 5, 5)
             wait(50)
-            verify(dialog.visible, "a click outside does not close it")
+            verify(dialog.opened, "a click outside does not close it")
             if (data.name === "")
                 keyClick(Qt.Key_Escape)
             else
                 mouseClick(part(dialog, data.name))
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, eventWaitMs)
             compare(dialog.mediaPlayer.playbackState, MediaPlayer.StoppedState)
         }
 

@@ -58,17 +58,17 @@ Item {
 
         function openDialog(dialog) {
             dialog.open()
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, eventWaitMs)
         }
 
         function rowOf(list, index) {
-            tryVerify(() => list.itemAtIndex(index) !== null, 5000, "row " + index)
+            tryVerify(() => list.itemAtIndex(index) !== null, eventWaitMs, "row " + index)
             return list.itemAtIndex(index)
         }
 
         function closeDialog(dialog) {
             dialog.close()
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, eventWaitMs)
         }
 
         // --- Player testers --------------------------------------------------------------
@@ -252,10 +252,10 @@ Item {
             mouseClick(root, 5, 5)
             compare(dialog.visible, true, "a press outside does not close it")
             keyClick(Qt.Key_Escape)
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, eventWaitMs)
             openDialog(dialog)
             mouseClick(findChild(dialog.footer, "playerTestersCloseButton"))
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, eventWaitMs)
             compare(refreshes("refreshPlayerTesters"), 2, "closing asks for nothing")
         }
 
@@ -289,13 +289,13 @@ Item {
             mouseClick(root, 5, 5)
             compare(dialog.visible, true, "a press outside does not close it")
             fakeHarness.setLauncherValue("offlineMode", true)
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, eventWaitMs)
 
             fakeHarness.setLauncherValue("offlineMode", false)
             openDialog(dialog)
             compare(fakeHarness.launcherCalls().filter(call => call === "refreshDebtRankings").length, 2)
             fakeHarness.setLauncherValue("loggedIn", false)
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, eventWaitMs)
         }
 
         function test_debtSize_data() {
@@ -332,7 +332,7 @@ Item {
             mouseMove(shortAmount, shortAmount.width - 2, shortAmount.height / 2)
             compare(findChild(shortAmount, "debtAmountToolTip").visible, false, "an amount that fits has no tool tip")
             mouseMove(longAmount, longAmount.width - 5, longAmount.height / 2)
-            tryCompare(findChild(longAmount, "debtAmountToolTip"), "visible", true)
+            tryCompare(findChild(longAmount, "debtAmountToolTip"), "visible", true, eventWaitMs)
             compare(findChild(longAmount, "debtAmountToolTip").text, "12,345,678,901,234,567,890,123,456,789,012,345,678.123456")
             closeDialog(dialog)
         }
@@ -436,7 +436,7 @@ Item {
             mouseClick(findChild(rowOf(list, 0), "communityGroupQrButton"))
             compare(dialog.qrMode, true)
             keyClick(Qt.Key_Escape)
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, eventWaitMs)
             compare(dialog.qrMode, false, "it always opens on the list")
             compare(Object.keys(dialog.selectedGroup).length, 0)
         }

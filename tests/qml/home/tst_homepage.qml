@@ -47,7 +47,7 @@ Item {
         function createPage() {
             const page = createTemporaryObject(pageComponent, root)
             verify(page)
-            waitForRendering(page)
+            waitForRendering(page, eventWaitMs)
             fakeHarness.clearRecords()
             for (const spy of [actionSpy, contentSpy, playerSpy, messageSpy, testersSpy]) {
                 spy.clear()
@@ -142,7 +142,7 @@ Item {
             compare(error.visible, true)
             compare(error.text, "离线模式不能下载或更新，请联网登录后操作")
             compare(error.textFormat, Text.PlainText)
-            tryVerify(() => findChild(page, "homeHeroColumn").implicitHeight > heightWithoutError)
+            tryVerify(() => findChild(page, "homeHeroColumn").implicitHeight > heightWithoutError, eventWaitMs)
             fakeHarness.setLauncherValue("errorText", "")
             compare(error.visible, false)
         }
@@ -403,7 +403,7 @@ Item {
             const wanted = () => Math.max(data.preferred, AppTheme.sz(300),
                                           findChild(page, "homeHeroColumn").implicitHeight + 32,
                                           findChild(page, "accountContent").implicitHeight + 32)
-            tryVerify(() => Math.abs(row.height - wanted()) < 0.5, 5000, "row " + row.height + ", wanted " + wanted())
+            tryVerify(() => Math.abs(row.height - wanted()) < 0.5, eventWaitMs, "row " + row.height + ", wanted " + wanted())
             compare(hero.height, row.height)
             AppTheme.fontScalePercent = 100
         }
@@ -431,7 +431,7 @@ Item {
                 return sum + 3 * 12
             }
             // Rows sit on whole pixels, so a row may start 1 px off the sum.
-            tryVerify(() => Math.abs(column.implicitHeight - rowsHeight()) < 1.5, 5000,
+            tryVerify(() => Math.abs(column.implicitHeight - rowsHeight()) < 1.5, eventWaitMs,
                       "column " + column.implicitHeight + ", rows " + rowsHeight())
             compare(rows[0].y, 0)
             for (let i = 1; i < rows.length; ++i)
@@ -459,8 +459,8 @@ Item {
             compare(qq.visible, false)
             compare(wechat.subtitleText, "2 个群可加入")
             const entries = wechat.parent
-            tryCompare(entries, "width", wechat.width)
-            tryCompare(wechat, "x", 0)
+            tryCompare(entries, "width", wechat.width, eventWaitMs)
+            tryCompare(wechat, "x", 0, eventWaitMs)
             compare(entries.x + entries.width, hero.width - 18, "the remaining entry stays at the right edge")
         }
 
@@ -476,7 +476,7 @@ Item {
             const hero = findChild(page, "homeHeroPanel")
             // The account panel takes 345 of the row and 14 go between them.
             page.width = data.width + 345 + 14 + 28
-            tryCompare(hero, "width", data.width)
+            tryCompare(hero, "width", data.width, eventWaitMs)
             const qq = findChild(page, "homeQqGroupsEntry")
             const wechat = findChild(page, "homeWechatGroupsEntry")
             compare(qq.width, data.compact ? 106 : 174)
@@ -487,7 +487,7 @@ Item {
             const title = findChild(qq, "communityEntryTitle")
             verify(findChild(title, "elidedText"))
             // The built-in Chinese titles fit either width.
-            waitForRendering(page)
+            waitForRendering(page, eventWaitMs)
             compare(title.truncated, false, "QQ title " + title.implicitWidth + " wide cut at " + title.width)
             compare(findChild(wechat, "communityEntryTitle").truncated, false, "WeChat title cut")
         }
@@ -704,11 +704,11 @@ Item {
             const page = createPage()
             page.width = 836
             page.height = 520
-            waitForRendering(page)
+            waitForRendering(page, eventWaitMs)
             const list = findChild(page, "homeCommunityList")
             const dlc = findChild(page, "homeCommunity_dlc")
             verify(list && dlc)
-            tryVerify(function() { return dlc.height >= 46 })
+            tryVerify(function() { return dlc.height >= 46 }, eventWaitMs)
             const bottom = dlc.mapToItem(list, 0, dlc.height).y
             verify(bottom <= list.height + 0.5, "the last entry ends at " + bottom + " in a list " + list.height + " high")
         }
@@ -761,7 +761,7 @@ Item {
             page.width = 620
             const grid = findChild(page, "homeContentCards")
             compare(grid.columns, 2)
-            waitForRendering(page)
+            waitForRendering(page, eventWaitMs)
             for (const header of ["homeHeader_game_featuresTitle", "homeHeader_tutorialTitle", "homeHeader_communityTitle"])
                 verify(!findChild(page, header).truncated, header)
             // An odd card alone on the last row takes the whole row.

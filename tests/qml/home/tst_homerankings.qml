@@ -51,7 +51,7 @@ Item {
         function createPage() {
             const page = createTemporaryObject(pageComponent, root)
             verify(page)
-            waitForRendering(page)
+            waitForRendering(page, eventWaitMs)
             debtSpy.clear()
             debtSpy.target = page
             return page
@@ -127,20 +127,20 @@ Item {
             fakeHarness.clearRecords()
             const popup = findChild(page, "complaintRankingsPopup")
             mouseClick(findChild(page, "homeComplaintTickerAction"))
-            tryCompare(popup, "opened", true)
+            tryCompare(popup, "opened", true, eventWaitMs)
             compare(refreshCalls("refreshComplaintRankings"), 1)
             compare(popup.width, Math.min(AppTheme.sz(600), page.width - 40))
             compare(popup.height, Math.min(AppTheme.sz(560), page.height - 40))
             const list = findChild(popup.contentItem, "complaintRankingList")
             compare(list.count, 2)
             keyClick(Qt.Key_Escape)
-            tryCompare(popup, "visible", false)
+            tryCompare(popup, "visible", false, eventWaitMs)
 
             mouseClick(findChild(page, "homeComplaintTicker"), 40, 10)
-            tryCompare(popup, "opened", true)
+            tryCompare(popup, "opened", true, eventWaitMs)
             compare(refreshCalls("refreshComplaintRankings"), 2, "a tap on the strip opens it too")
             popup.close()
-            tryCompare(popup, "visible", false)
+            tryCompare(popup, "visible", false, eventWaitMs)
         }
 
         function test_popupRows() {
@@ -150,9 +150,9 @@ Item {
             const page = createPage()
             const popup = findChild(page, "complaintRankingsPopup")
             popup.open()
-            tryCompare(popup, "opened", true)
+            tryCompare(popup, "opened", true, eventWaitMs)
             const list = findChild(popup.contentItem, "complaintRankingList")
-            tryVerify(() => list.itemAtIndex(1) !== null)
+            tryVerify(() => list.itemAtIndex(1) !== null, eventWaitMs)
             const first = list.itemAtIndex(0)
             const fourth = list.itemAtIndex(1)
             compare(findChild(first, "complaintRowName").text, "北岸电网（小李）")
@@ -165,7 +165,7 @@ Item {
             verify(Qt.colorEqual(fourth.border.color, AppTheme.border))
             verify(Qt.colorEqual(findChild(fourth, "complaintRowRank").color, AppTheme.warning))
             popup.close()
-            tryCompare(popup, "visible", false)
+            tryCompare(popup, "visible", false, eventWaitMs)
         }
 
         // --- Motion ------------------------------------------------------------------------
@@ -228,11 +228,11 @@ Item {
             compare(ticker.motion.running, true)
             compare(ticker.motion.paused, false)
             mouseMove(ticker, 20, ticker.height / 2)
-            tryCompare(ticker.motion, "paused", true)
+            tryCompare(ticker.motion, "paused", true, eventWaitMs)
             mouseMove(findChild(ticker, "homeComplaintTickerAction"), 5, 5)
             compare(ticker.motion.paused, true, "the action link is part of the strip")
             mouseMove(root, 5, root.height - 5)
-            tryCompare(ticker.motion, "paused", false)
+            tryCompare(ticker.motion, "paused", false, eventWaitMs)
         }
 
         function test_newTextRestartsMotion() {
@@ -286,8 +286,8 @@ Item {
             const rowHeight = Math.max(AppTheme.sz(178), board.rowHeight)
             compare(board.rowHeight, rowHeight)
             compare(board.boardHeight, rows * rowHeight + (rows - 1) * 10)
-            tryVerify(() => Math.abs(board.height - board.boardHeight) < 0.5, 5000, "board " + board.height)
-            waitForRendering(page)
+            tryVerify(() => Math.abs(board.height - board.boardHeight) < 0.5, eventWaitMs, "board " + board.height)
+            waitForRendering(page, eventWaitMs)
             for (const header of ["ranking", "authors", "vouchers", "knowledge", "debt"]) {
                 verify(!findChild(page, "homeHeader_" + header + "Title").truncated, header + " title cut")
                 verify(findChild(page, "homeHeader_" + header + "Action").width
@@ -313,7 +313,7 @@ Item {
             // Whatever the scale, the debt card's rows fit their row.
             verify(board.rowHeight >= board.debtContentHeight + 30)
             const debtCard = findChild(page, "homeDebtCard")
-            tryVerify(() => debtCard.height >= board.debtContentHeight + 30 - 0.5)
+            tryVerify(() => debtCard.height >= board.debtContentHeight + 30 - 0.5, eventWaitMs)
             AppTheme.fontScalePercent = 100
         }
 
@@ -420,10 +420,10 @@ Item {
             const dialog = findChild(page, "knowledgeLeaderboardDialog")
             fakeHarness.clearRecords()
             mouseClick(findChild(page, "homeHeader_knowledgeAction"))
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, eventWaitMs)
             compare(fakeHarness.launcherCalls(), ["refreshQuizLeaderboard:20"])
             dialog.close()
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, eventWaitMs)
         }
 
         function test_debtCard() {

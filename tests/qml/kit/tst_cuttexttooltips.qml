@@ -86,20 +86,22 @@ Item {
         function test_cutTextShowsWhole(data) {
             const item = make(data.kind, data.source, data.width)
             verify(item)
-            waitForRendering(item)
+            waitForRendering(item, eventWaitMs)
             // No tip is made before a hover wants one.
             compare(findChild(item, tipName(data.kind)), null)
             const point = hoverPoint(data.kind, item)
             mouseMove(item, point.x, point.y)
             if (data.shown) {
-                tryVerify(() => findChild(item, tipName(data.kind)), 3000, "tooltip of " + data.kind)
+                tryVerify(() => findChild(item, tipName(data.kind)), eventWaitMs, "tooltip of " + data.kind)
                 const tip = findChild(item, tipName(data.kind))
                 compare(tip.delay, data.kind === "cardTitle" || data.kind === "header" ? 500 : 650)
                 compare(tip.opened, false, "made on the hover, shown after its delay")
-                tryCompare(tip, "opened", true, 3000)
+                tryCompare(tip, "opened", true, eventWaitMs)
                 compare(tip.text, testCase.longText)
             } else {
-                wait(900)
+                // A tip is made the moment a hover wants one, shown after its
+                // delay: none was made once the hover has reached the item.
+                waitForRendering(item, eventWaitMs)
                 compare(findChild(item, tipName(data.kind)), null, "no tip for a text that fits")
             }
             mouseMove(root, root.width - 2, root.height - 2)

@@ -124,7 +124,7 @@ Item {
                 titleText: "这是一个非常非常非常非常非常非常非常非常非常非常非常非常非常非常非常非常长的对话框标题", width: 360 })
             const title = findChild(header, "popupDialogHeaderTitle")
             const close = findChild(header, "popupDialogHeaderClose")
-            tryVerify(() => title.truncated)
+            tryVerify(() => title.truncated, eventWaitMs)
             const closeRight = close.mapToItem(header, close.width, 0).x
             verify(closeRight <= header.width - 10 + 0.5, "close button right edge " + closeRight)
             verify(close.mapToItem(header, 0, 0).x > title.mapToItem(header, title.width, 0).x)
@@ -171,7 +171,7 @@ Item {
             const footer = createTemporaryObject(footerComponent, root, { autoClose: data.autoClose, destructive: data.destructive })
             compare(footer.primaryButton.DialogButtonBox.buttonRole, data.primaryRole)
             compare(footer.secondaryButton.DialogButtonBox.buttonRole, data.secondaryRole)
-            waitForRendering(footer)
+            waitForRendering(footer, eventWaitMs)
             const primaryX = xOf(footer.primaryButton, footer)
             const secondaryX = xOf(footer.secondaryButton, footer)
             compare(primaryX < secondaryX, data.primaryFirst, "primary at " + primaryX + ", secondary at " + secondaryX)
@@ -199,7 +199,7 @@ Item {
             dialog.bar.autoClose = data.autoClose
             dialog.bar.destructive = data.destructive
             dialog.open()
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, eventWaitMs)
             const button = data.click === "primary" ? dialog.bar.primaryButton : dialog.bar.secondaryButton
             mouseClick(button)
             compare(dialog.primaryCount, data.click === "primary" ? 1 : 0, "the footer signal fires whatever the role")
@@ -208,10 +208,10 @@ Item {
             if (data.rejected !== undefined)
                 compare(dialog.rejectedCount, data.rejected)
             if (data.closes === true)
-                tryCompare(dialog, "visible", false)
+                tryCompare(dialog, "visible", false, eventWaitMs)
             if (data.closes === false) {
                 wait(50)
-                compare(dialog.visible, true)
+                compare(dialog.opened, true)
             }
             dialog.close()
         }
@@ -229,7 +229,7 @@ Item {
             const footer = createTemporaryObject(footerComponent, root, {
                 autoClose: data.autoClose, primaryVisible: data.hide !== "primary",
                 secondaryVisible: data.hide !== "secondary", secondaryText: "关闭" })
-            waitForRendering(footer)
+            waitForRendering(footer, eventWaitMs)
             const shown = data.hide === "primary" ? footer.secondaryButton : footer.primaryButton
             const hidden = data.hide === "primary" ? footer.primaryButton : footer.secondaryButton
             compare(hidden.visible, false)
@@ -242,7 +242,7 @@ Item {
             dialog.bar.primaryEnabled = false
             dialog.bar.secondaryEnabled = false
             dialog.open()
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, eventWaitMs)
             mouseClick(dialog.bar.primaryButton)
             mouseClick(dialog.bar.secondaryButton)
             compare(dialog.primaryCount, 0)
@@ -288,10 +288,10 @@ Item {
             compare(fill.width, width * 0.8)
             bar.value = 90
             verify(fill.width < width * 0.9, "a later change animates")
-            tryCompare(fill, "width", width * 0.9, 1000)
+            tryCompare(fill, "width", width * 0.9, eventWaitMs)
             bar.width = 200
             verify(fill.width > 200 * 0.9, "a new width slides too")
-            tryCompare(fill, "width", bar.contentItem.width * 0.9, 1000)
+            tryCompare(fill, "width", bar.contentItem.width * 0.9, eventWaitMs)
         }
     }
 }

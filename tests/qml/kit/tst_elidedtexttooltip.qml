@@ -34,22 +34,24 @@ Item {
         function test_tipOnlyWhileCut(data) {
             const label = createTemporaryObject(labelComponent, root, { width: data.width, text: data.text })
             verify(label)
-            waitForRendering(label)
+            waitForRendering(label, eventWaitMs)
             compare(label.truncated, data.shown)
             // No tip is made before a hover wants one.
             compare(findChild(label, "elidedTextToolTip"), null)
             mouseMove(label, 10, label.height / 2)
             if (data.shown) {
-                tryVerify(() => label.tip.shown, 3000)
+                tryVerify(() => label.tip.shown, eventWaitMs)
                 compare(findChild(label, "elidedTextToolTip").text, data.text)
                 compare(findChild(label, "elidedTextToolTip").delay, 500)
             } else {
-                wait(800)
+                // A tip is made the moment a hover wants one, shown after its
+                // delay: none was made once the hover has reached the text.
+                waitForRendering(label, eventWaitMs)
                 verify(!label.tip.shown)
                 compare(findChild(label, "elidedTextToolTip"), null)
             }
             mouseMove(root, root.width - 2, root.height - 2)
-            tryVerify(() => !label.tip.shown, 3000)
+            tryVerify(() => !label.tip.shown, eventWaitMs)
         }
     }
 }

@@ -166,11 +166,11 @@ Item {
                 field.forceActiveFocus()
             if (data.hovered) {
                 mouseMove(field, 100, 20)
-                tryCompare(field, "hovered", true)
+                tryCompare(field, "hovered", true, eventWaitMs)
             }
             const background = field.background
-            tryVerify(() => Qt.colorEqual(background.border.color, data.border), 1000, "border " + background.border.color)
-            tryVerify(() => Qt.colorEqual(background.color, data.fill), 1000, "fill " + background.color)
+            tryVerify(() => Qt.colorEqual(background.border.color, data.border), eventWaitMs, "border " + background.border.color)
+            tryVerify(() => Qt.colorEqual(background.color, data.fill), eventWaitMs, "fill " + background.color)
             compare(background.radius, AppTheme.radius)
             const bar = findChild(field, "uiTextFieldFocusBar")
             compare(bar.visible, data.bar)
@@ -240,12 +240,12 @@ Item {
 
         function openedEntries(box) {
             box.popup.open()
-            tryCompare(box.popup, "opened", true)
+            tryCompare(box.popup, "opened", true, eventWaitMs)
             const list = box.popup.contentItem
             const entries = []
             for (let i = 0; i < box.count; ++i) {
                 list.positionViewAtIndex(i, ListView.Contain)
-                tryVerify(() => list.itemAtIndex(i) !== null, 1000, "entry " + i)
+                tryVerify(() => list.itemAtIndex(i) !== null, eventWaitMs, "entry " + i)
                 entries.push(list.itemAtIndex(i))
             }
             return entries
@@ -304,9 +304,9 @@ Item {
                 compare(entry.leftPadding, 12)
             }
             verify(Qt.colorEqual(box.background.color, "#0A1821"))
-            tryVerify(() => Qt.colorEqual(box.background.border.color, AppTheme.primary), 1000)
+            tryVerify(() => Qt.colorEqual(box.background.border.color, AppTheme.primary), eventWaitMs)
             box.popup.close()
-            tryCompare(box.popup, "visible", false)
+            tryCompare(box.popup, "visible", false, eventWaitMs)
             compare(box.indicator.text, "⌄")
             verify(Qt.colorEqual(box.background.color, AppTheme.field))
         }
@@ -343,13 +343,13 @@ Item {
             compare(box.font.pixelSize, AppTheme.fs(11))
             if (data.hovered) {
                 mouseMove(box, 8, 14)
-                tryCompare(box, "hovered", true)
+                tryCompare(box, "hovered", true, eventWaitMs)
             }
             const indicator = findChild(box, "uiCheckBoxIndicator")
             compare(indicator.width, 18)
             compare(indicator.height, 18)
             compare(indicator.radius, 5)
-            tryVerify(() => Qt.colorEqual(indicator.color, data.fill), 1000, "fill " + indicator.color)
+            tryVerify(() => Qt.colorEqual(indicator.color, data.fill), eventWaitMs, "fill " + indicator.color)
             verify(Qt.colorEqual(indicator.border.color, data.border), "border " + indicator.border.color)
             compare(indicator.children[0].visible, data.glyph)
             const label = findChild(box, "uiCheckBoxLabel")

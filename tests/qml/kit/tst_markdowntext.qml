@@ -58,7 +58,7 @@ Item {
             verify(path.length > 0)
             let saved = false
             tallPicture.grabToImage(result => { saved = result.saveToFile(path) })
-            tryVerify(() => saved, 5000, "test picture written")
+            tryVerify(() => saved, eventWaitMs, "test picture written")
             picturePath = path
         }
 
@@ -156,7 +156,7 @@ Item {
 
         function test_clickedLinks(data) {
             const md = createTemporaryObject(markdownComponent, root, { markdown: data.markdown, x: 10, y: 10 })
-            waitForRendering(md)
+            waitForRendering(md, eventWaitMs)
             verify(clickFirstLink(md).length > 0, "a link is rendered: " + md.text)
             compare(fakeHarness.openedUrls(), data.opened)
         }
@@ -227,7 +227,7 @@ Item {
 
             const column = createTemporaryObject(layoutComponent, root)
             const inLayout = column.markdownItem
-            tryCompare(inLayout, "height", Math.ceil(inLayout.contentHeight))
+            tryCompare(inLayout, "height", Math.ceil(inLayout.contentHeight), eventWaitMs)
             verify(Number.isInteger(inLayout.height))
         }
 
@@ -249,12 +249,14 @@ Item {
             // Where the unguarded renderer loads the picture, the check can see
             // it. Raw HTML is not rendered as such by this Qt version; it is
             // neutralised all the same in case a later one does.
-            if (data.shownUnguarded) {
-                const control = createTemporaryObject(unguardedComponent, root, { text: source })
-                tryVerify(() => control.contentHeight > 250, 3000, "the unguarded text shows the picture")
-            }
             const md = createTemporaryObject(markdownComponent, root, { markdown: source })
-            wait(200)
+            if (data.shownUnguarded) {
+                // Made after the guarded text: once this one shows the
+                // picture, the guarded one would show it too.
+                const control = createTemporaryObject(unguardedComponent, root, { text: source })
+                tryVerify(() => control.contentHeight > 250, eventWaitMs, "the unguarded text shows the picture")
+            }
+            waitForRendering(md, eventWaitMs)
             verify(md.contentHeight < 200, "height " + md.contentHeight)
             verify(!/<[A-Za-z\/!?]/.test(withoutOwnAnchors(md.text)), "no raw html left: " + md.text)
             verify(md.text.indexOf("![") < 0)
@@ -264,15 +266,18 @@ Item {
             const source = "![a](https://images.example.com/a.png)\n\n<img src=\"http://images.example.com/b.png\">\n\n"
                     + "![c][r]\n\n[r]: https://images.example.com/c.png"
             const md = createTemporaryObject(markdownComponent, root, { markdown: source })
-            wait(300)
+            // Laid out and drawn: whatever it would fetch has been asked for.
+            waitForRendering(md, eventWaitMs)
             compare(fakeHarness.networkRequests(), [])
             compare(fakeHarness.openedUrls(), [])
             verify(md.text.length > 0)
-            // The unguarded renderer does fetch, so the record would show it.
+            // The unguarded renderer does fetch, so the record would show it;
+            // it asks after the guarded text, and is the only one that asked.
             // One picture: Qt's own text item can read a freed picture when
             // several remote ones finish loading together.
             createTemporaryObject(unguardedComponent, root, { text: "![a](https://images.example.com/a.png)" })
-            tryVerify(() => fakeHarness.networkRequests().length > 0, 3000, "the unguarded text fetches")
+            tryVerify(() => fakeHarness.networkRequests().length > 0, eventWaitMs, "the unguarded text fetches")
+            compare(fakeHarness.networkRequests().length, 1)
         }
 
         function test_neutralisingKeepsLinksAndText() {

@@ -115,11 +115,11 @@ Item {
             verify(graphite.current)
             compare(fakeHarness.launcherCalls(), [])
             mouseMove(graphite, 20, 10)
-            tryCompare(graphite, "hovered", true)
+            tryCompare(graphite, "hovered", true, eventWaitMs)
             compare(graphite.toolTip.visible, false, "full entries show no tooltip")
             selector.compact = true
-            tryCompare(graphite, "width", 34)
-            tryCompare(graphite, "height", 30)
+            tryCompare(graphite, "width", 34, eventWaitMs)
+            tryCompare(graphite, "height", 30, eventWaitMs)
             mouseMove(graphite, 10, 10)
             i18n.setLanguage("en-US")
             compare(graphite.toolTip.text, "Graphite")
@@ -133,7 +133,7 @@ Item {
             const graphite = findChild(selector, "themeOption_graphite")
             const name = findChild(graphite, "themeOptionName")
             compare(name.text, "Graphite industrial grey")
-            tryVerify(() => graphite.width > 92)
+            tryVerify(() => graphite.width > 92, eventWaitMs)
             compare(name.truncated, false)
             compare(findChild(selector, "themeOption_grid").width, 92)
         }
@@ -187,7 +187,7 @@ Item {
             i18n.setLanguage("en-US")
             compare(option.toolTip.text, "Enlarge fonts to 115%", "translated whole, then filled")
             mouseMove(option, 10, 10)
-            tryCompare(option, "hovered", true)
+            tryCompare(option, "hovered", true, eventWaitMs)
             compare(option.toolTip.visible, true)
         }
 
@@ -228,9 +228,9 @@ Item {
         function test_languageChoice() {
             const selector = createTemporaryObject(languageComponent, root, { x: 600, y: 10 })
             selector.popup.open()
-            tryCompare(selector.popup, "opened", true)
+            tryCompare(selector.popup, "opened", true, eventWaitMs)
             const list = selector.popup.contentItem
-            tryVerify(() => list.itemAtIndex(1) !== null)
+            tryVerify(() => list.itemAtIndex(1) !== null, eventWaitMs)
             mouseClick(list.itemAtIndex(1))
             compare(fakeHarness.languageCalls(), ["setLanguage:en-US"])
             compare(i18n.language, "en-US")
@@ -247,16 +247,16 @@ Item {
         // list extends to the left.
         function verifyListRightAligned(box, listWidth) {
             box.popup.open()
-            tryCompare(box.popup, "opened", true)
+            tryCompare(box.popup, "opened", true, eventWaitMs)
             compare(box.popup.width, listWidth)
             const left = box.popup.background.mapToItem(box, 0, 0).x
             verify(Math.abs(left + listWidth - box.width) < 1, "list from " + left + " in a box " + box.width + " wide")
             const list = box.popup.contentItem
             list.positionViewAtBeginning()
-            tryVerify(() => list.itemAtIndex(0) !== null)
+            tryVerify(() => list.itemAtIndex(0) !== null, eventWaitMs)
             compare(list.itemAtIndex(0).width, box.width - 12)
             box.popup.close()
-            tryCompare(box.popup, "visible", false)
+            tryCompare(box.popup, "visible", false, eventWaitMs)
         }
 
         function test_languageGeometry() {
@@ -270,10 +270,10 @@ Item {
             i18n.setLanguage("en-US")
             compare(selector.contentItem.text, "English")
             selector.popup.open()
-            tryCompare(selector.popup, "opened", true)
+            tryCompare(selector.popup, "opened", true, eventWaitMs)
             const list = selector.popup.contentItem
             list.positionViewAtBeginning()
-            tryVerify(() => list.itemAtIndex(0) !== null)
+            tryVerify(() => list.itemAtIndex(0) !== null, eventWaitMs)
             compare(list.itemAtIndex(0).text, "Simplified Chinese", "entries pass through I18n.t")
             selector.popup.close()
         }
@@ -312,10 +312,10 @@ Item {
             compare(selector.implicitWidth, 168)
             verifyListRightAligned(selector, 190)
             selector.popup.open()
-            tryCompare(selector.popup, "opened", true)
+            tryCompare(selector.popup, "opened", true, eventWaitMs)
             const list = selector.popup.contentItem
             list.positionViewAtIndex(4, ListView.Contain)
-            tryVerify(() => list.itemAtIndex(4) !== null)
+            tryVerify(() => list.itemAtIndex(4) !== null, eventWaitMs)
             mouseClick(list.itemAtIndex(4))
             compare(fakeHarness.launcherCalls(), ["applyWindowSize:1440x900"])
             compare(launcher.windowWidth, 1440)
@@ -378,7 +378,7 @@ Item {
             compare(logo.implicitWidth, 48)
             compare(logo.implicitHeight, 48)
             const image = findChild(logo, "appLogoImage")
-            tryCompare(image, "status", Image.Ready)
+            tryCompare(image, "status", Image.Ready, eventWaitMs)
             compare(image.source.toString(), "qrc:/qt/qml/KestrafenLauncher/assets/launcher.ico")
             compare(image.fillMode, Image.PreserveAspectFit)
             verify(image.mipmap && image.smooth && image.cache)

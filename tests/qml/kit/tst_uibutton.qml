@@ -142,7 +142,7 @@ Item {
             }
             if (data.state === "hovered" || data.state === "focusedHovered") {
                 mouseMove(button, button.width / 2, button.height / 2)
-                tryCompare(button, "hovered", true)
+                tryCompare(button, "hovered", true, eventWaitMs)
             }
             if (data.state === "pressed" || data.state === "focusedPressed")
                 button.down = true
@@ -153,8 +153,8 @@ Item {
 
             // The drawn background reaches the state's colours after its short animation.
             const background = button.background
-            tryVerify(() => Qt.colorEqual(background.color, data.fill), 1000, "drawn fill " + background.color)
-            tryVerify(() => Qt.colorEqual(background.border.color, data.border), 1000, "drawn border " + background.border.color)
+            tryVerify(() => Qt.colorEqual(background.color, data.fill), eventWaitMs, "drawn fill " + background.color)
+            tryVerify(() => Qt.colorEqual(background.border.color, data.border), eventWaitMs, "drawn border " + background.border.color)
             compare(background.border.width, 1)
             verify(Qt.colorEqual(findChild(button, "uiButtonLabel").color, data.caption))
 
@@ -171,7 +171,7 @@ Item {
             const button = makeButton({ text: "确定", variant: "primary" })
             AppTheme.themeId = "phase"
             verify(Qt.colorEqual(button.fillColor, "#FFD447"))
-            tryVerify(() => Qt.colorEqual(button.background.color, "#FFD447"))
+            tryVerify(() => Qt.colorEqual(button.background.color, "#FFD447"), eventWaitMs)
             compare(button.background.radius, 8)
         }
 
@@ -179,9 +179,9 @@ Item {
             const button = makeButton({ text: "确定" })
             compare(button.scale, 1)
             mousePress(button)
-            tryCompare(button, "scale", 0.985)
+            tryCompare(button, "scale", 0.985, eventWaitMs)
             mouseRelease(button)
-            tryCompare(button, "scale", 1)
+            tryCompare(button, "scale", 1, eventWaitMs)
         }
 
         function test_captionAndGlyphAreTranslated() {
@@ -212,7 +212,7 @@ Item {
             if (data.width > 0)
                 properties.width = data.width
             const button = makeButton(properties)
-            waitForRendering(button)
+            waitForRendering(button, eventWaitMs)
             compare(button.clip, false)
             for (const name of ["uiButtonLabel", "uiButtonGlyph"]) {
                 const text = findChild(button, name)
@@ -236,7 +236,7 @@ Item {
             compare(label.textFormat, Text.PlainText)
             compare(label.text, markup)
             mouseMove(button, 20, 10)
-            tryCompare(button.toolTip, "opened", true, 3000)
+            tryCompare(button.toolTip, "opened", true, eventWaitMs)
             compare(button.toolTip.contentItem.textFormat, Text.PlainText)
             compare(button.toolTip.contentItem.text, markup)
         }
@@ -269,7 +269,7 @@ Item {
             const button = makeButton({ text: data.text, toolTipText: data.toolTip, width: data.width, x: 10, y: 10 })
             const label = findChild(button, "uiButtonLabel")
             mouseMove(button, button.width / 2, button.height / 2)
-            tryCompare(button, "hovered", true)
+            tryCompare(button, "hovered", true, eventWaitMs)
             compare(button.toolTipShown, data.shown)
             if (data.shown) {
                 // Made on the hover that wants it, and still waiting its delay.
@@ -277,10 +277,11 @@ Item {
                 compare(button.toolTip.delay, 650)
                 compare(button.toolTip.opened, false, "not at once")
                 compare(button.effectiveToolTipText, data.tipText)
-                tryCompare(button.toolTip, "opened", true, 3000)
+                tryCompare(button.toolTip, "opened", true, eventWaitMs)
                 compare(button.toolTip.contentItem.text, data.tipText)
             } else {
-                wait(900)
+                // A tip is made the moment the hover wants one, shown after
+                // its delay: none was made for this hover.
                 compare(button.toolTip, null, "no tip is made while none is wanted")
             }
             if (data.width < 100) {
@@ -290,16 +291,16 @@ Item {
                 compare(label.elide, Text.ElideRight)
             }
             mouseMove(root, root.width - 2, root.height - 2)
-            tryCompare(button, "hovered", false)
+            tryCompare(button, "hovered", false, eventWaitMs)
             compare(button.toolTipShown, false)
             if (data.shown) {
                 // The tip made once stays and goes with the hover, as one made up front.
-                tryCompare(button.toolTip, "visible", false, 3000)
+                tryCompare(button.toolTip, "visible", false, eventWaitMs)
                 mouseMove(button, button.width / 2, button.height / 2)
-                tryCompare(button.toolTip, "opened", true, 3000)
+                tryCompare(button.toolTip, "opened", true, eventWaitMs)
                 compare(button.toolTip.contentItem.text, data.tipText)
                 mouseMove(root, root.width - 2, root.height - 2)
-                tryCompare(button.toolTip, "visible", false, 3000)
+                tryCompare(button.toolTip, "visible", false, eventWaitMs)
             }
         }
 
@@ -326,13 +327,13 @@ Item {
                 button.enabled = false
             if (data.state.startsWith("hovered")) {
                 mouseMove(button, button.width / 2, button.height / 2)
-                tryCompare(button, "hovered", true)
+                tryCompare(button, "hovered", true, eventWaitMs)
             }
             if (data.state.endsWith("ressed"))
                 button.down = true
             verify(Qt.colorEqual(button.fillColor, data.fill), "fill " + button.fillColor)
             verify(Qt.colorEqual(button.glyphColor, data.glyph), "glyph " + button.glyphColor)
-            tryVerify(() => Qt.colorEqual(button.background.color, data.fill), 1000)
+            tryVerify(() => Qt.colorEqual(button.background.color, data.fill), eventWaitMs)
             compare(button.background.border.width, 0)
             compare(button.background.radius, 7)
         }
@@ -356,7 +357,7 @@ Item {
             mouseMove(button, 10, 10)
             verify(button.toolTip)
             compare(button.toolTip.delay, 650)
-            tryCompare(button.toolTip, "opened", true, 3000)
+            tryCompare(button.toolTip, "opened", true, eventWaitMs)
             compare(button.toolTip.contentItem.text, "Delete all")
         }
     }

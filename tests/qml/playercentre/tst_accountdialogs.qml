@@ -50,7 +50,7 @@ Item {
                                                          playerNameFirstChangeAvailable: true }, state || {}))
             const dialog = createTemporaryObject(nameComponent, root)
             dialog.showDialog(false)
-            tryVerify(function() { return dialog.opened })
+            tryVerify(function() { return dialog.opened }, eventWaitMs)
             return dialog
         }
 
@@ -83,7 +83,7 @@ Item {
             fakeHarness.completePlayerNameOperation(false, "已提交")
             verify(dialog.completed)
             dialog.close()
-            tryVerify(function() { return !dialog.visible })
+            tryVerify(function() { return !dialog.visible }, eventWaitMs)
             dialog.showDialog(true)
             compare(dialog.automaticPrompt, true)
             verify(!dialog.completed)
@@ -164,7 +164,7 @@ Item {
             verify(dialog.visible)
             fakeHarness.setLauncherState({ playerNameBusy: false })
             keyClick(Qt.Key_Escape)
-            tryVerify(function() { return !dialog.visible })
+            tryVerify(function() { return !dialog.visible }, eventWaitMs)
         }
 
         function test_completion_data() {
@@ -203,7 +203,7 @@ Item {
             fakeHarness.setLauncherState(Object.assign({ loggedIn: true, username: "alice" }, state || {}))
             const dialog = createTemporaryObject(resetComponent, root)
             dialog.open()
-            tryVerify(function() { return dialog.opened })
+            tryVerify(function() { return dialog.opened }, eventWaitMs)
             fakeHarness.clearRecords()
             return dialog
         }
@@ -215,7 +215,7 @@ Item {
             const dialog = openReset()
             const box = named(dialog.contentItem, "playerDataResetKeptBox")
             const last = named(dialog.contentItem, "playerDataResetKeptLast")
-            waitForRendering(dialog.contentItem)
+            waitForRendering(dialog.contentItem, eventWaitMs)
             const bottom = last.mapToItem(box, 0, last.height).y
             verify(last.lineCount > 1, "the last line wraps at this width")
             verify(bottom <= box.height - 12 + 0.5, "the last line ends at " + bottom + " in a box " + box.height + " high")
@@ -329,9 +329,9 @@ Item {
             mouseClick(dialog.footer.primaryButton)
             verify(named(dialog.contentItem, "playerDataResetStatusBox").visible)
             dialog.close()
-            tryVerify(function() { return !dialog.visible })
+            tryVerify(function() { return !dialog.visible }, eventWaitMs)
             dialog.open()
-            tryVerify(function() { return dialog.opened })
+            tryVerify(function() { return dialog.opened }, eventWaitMs)
             verify(!dialog.attempted)
             compare(named(dialog.contentItem, "playerDataResetAccountField").text, "")
         }
@@ -342,7 +342,7 @@ Item {
             fakeHarness.setLauncherState(state || {})
             const dialog = createTemporaryObject(settingsComponent, root)
             dialog.open()
-            tryVerify(function() { return dialog.opened })
+            tryVerify(function() { return dialog.opened }, eventWaitMs)
             fakeHarness.clearRecords()
             return dialog
         }
@@ -468,7 +468,7 @@ Item {
             root.width = 1024
             root.height = 768
             named(dialog.contentItem, "accountSettingsCloseButton").clicked()
-            tryVerify(function() { return !dialog.visible })
+            tryVerify(function() { return !dialog.visible }, eventWaitMs)
         }
     }
 }

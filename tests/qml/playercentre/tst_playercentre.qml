@@ -444,7 +444,7 @@ Item {
             const dialog = named(panel, "playerAchievementsDialog")
             verify(!dialog.visible)
             mouseClick(named(panel, "playerAchievementsButton"))
-            tryVerify(function() { return dialog.opened })
+            tryVerify(function() { return dialog.opened }, eventWaitMs)
             dialog.close()
         }
     }

@@ -56,7 +56,7 @@ Item {
             fakeHarness.setLauncherState({ loggedIn: true, gameDashboard: system ? { achievementSystem: system } : {} })
             const dialog = createTemporaryObject(achievementsComponent, root)
             dialog.open()
-            tryVerify(function() { return dialog.opened })
+            tryVerify(function() { return dialog.opened }, eventWaitMs)
             return dialog
         }
 
@@ -66,7 +66,7 @@ Item {
         }
 
         function delegates(list) {
-            tryVerify(function() { return list.count === 0 || list.itemAtIndex(list.count - 1) !== null })
+            tryVerify(function() { return list.count === 0 || list.itemAtIndex(list.count - 1) !== null }, eventWaitMs)
             const result = []
             for (let i = 0; i < list.count; ++i)
                 result.push(list.itemAtIndex(i))
@@ -128,7 +128,7 @@ Item {
             mouseClick(named(dialog.contentItem, "achievementFilter_locked"))
             compare(titles(), ["乙"])
             dialog.close()
-            tryVerify(function() { return !dialog.visible })
+            tryVerify(function() { return !dialog.visible }, eventWaitMs)
             dialog.open()
             compare(dialog.filterMode, "locked")
         }
@@ -136,7 +136,7 @@ Item {
         function test_unlockedFilterWithNoneShowsTheEmptyText() {
             const dialog = openAchievements({ achievements: [{ unlocked: false, title: "乙" }] })
             mouseClick(named(dialog.contentItem, "achievementFilter_unlocked"))
-            tryVerify(function() { return named(dialog.contentItem, "achievementEmpty").visible })
+            tryVerify(function() { return named(dialog.contentItem, "achievementEmpty").visible }, eventWaitMs)
         }
 
         function test_concealedEntry() {
@@ -255,18 +255,18 @@ Item {
             const size = [window.width, window.height]
             window.width = 900
             window.height = 640
-            tryCompare(window.contentItem, "width", 900)
+            tryCompare(window.contentItem, "width", 900, eventWaitMs)
             fakeHarness.setLauncherState({ loggedIn: true, gameDashboard: {} })
             const dialog = createTemporaryObject(achievementsComponent, root, { hostWindow: null })
             dialog.open()
-            tryVerify(function() { return dialog.opened })
+            tryVerify(function() { return dialog.opened }, eventWaitMs)
             const overlay = dialog.parent
             const fits = overlay && overlay.width === 900 && dialog.width <= overlay.width
                          && dialog.height <= overlay.height && dialog.x >= 0 && dialog.y >= 0
             const shown = dialog.width + "x" + dialog.height + " at " + dialog.x + "," + dialog.y
             window.width = size[0]
             window.height = size[1]
-            tryCompare(window.contentItem, "width", size[0])
+            tryCompare(window.contentItem, "width", size[0], eventWaitMs)
             verify(fits, shown)
         }
 
@@ -276,7 +276,7 @@ Item {
             fakeHarness.setRevenueWallet(state || {})
             const dialog = createTemporaryObject(walletComponent, root)
             dialog.open()
-            tryVerify(function() { return dialog.opened })
+            tryVerify(function() { return dialog.opened }, eventWaitMs)
             return dialog
         }
 
@@ -284,9 +284,9 @@ Item {
             const dialog = openWallet({ busy: true })
             compare(fakeHarness.launcherCalls(), ["revenueWallet.refresh"])
             dialog.close()
-            tryVerify(function() { return !dialog.visible })
+            tryVerify(function() { return !dialog.visible }, eventWaitMs)
             dialog.open()
-            tryVerify(function() { return dialog.opened })
+            tryVerify(function() { return dialog.opened }, eventWaitMs)
             compare(fakeHarness.launcherCalls(), ["revenueWallet.refresh", "revenueWallet.refresh"])
         }
 
@@ -367,7 +367,7 @@ Item {
         function test_ledgerRows(data) {
             const dialog = openWallet({ loaded: true, items: [data.item] })
             const ledger = named(dialog.contentItem, "revenueWalletLedger")
-            tryCompare(ledger, "count", 1)
+            tryCompare(ledger, "count", 1, eventWaitMs)
             const row = delegates(ledger)[0]
             compare(findChild(row, "revenueWalletRowTitle").text, data.title)
             compare(findChild(row, "revenueWalletRowAmount").text, data.amount)

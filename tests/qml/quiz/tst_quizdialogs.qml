@@ -77,7 +77,7 @@ Item {
             fakeHarness.setLauncherState(state)
             const dialog = createTemporaryObject(profileComponent, root)
             dialog.showFirstSetup()
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, eventWaitMs)
             return dialog
         }
 
@@ -121,7 +121,7 @@ Item {
             compare(dialog.opened, true)
             compare(dialog.waitingForSave, true)
             fakeHarness.setLauncherState({ quizProfile: { onboardingComplete: true } })
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, eventWaitMs)
             compare(dialog.waitingForSave, false)
         }
 
@@ -135,7 +135,7 @@ Item {
             compare(error.visible, true)
             compare(error.text, "题库偏好保存失败")
             findChild(dialog, "quizProfileFooter").secondaryClicked()
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, eventWaitMs)
         }
 
         function test_profileLockAndNote_data() {
@@ -159,7 +159,7 @@ Item {
             mouseClick(root, 5, 5)
             compare(dialog.opened, true)
             keyClick(Qt.Key_Escape)
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, eventWaitMs)
         }
 
         // --- Knowledge leaderboard ----------------------------------------------
@@ -178,7 +178,7 @@ Item {
         function test_leaderboardRequestsTopTwentyOnOpenAndRefresh() {
             const dialog = createTemporaryObject(leaderboardComponent, root)
             dialog.open()
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, eventWaitMs)
             findChild(dialog, "leaderboardRefreshButton").clicked()
             compare(calls(), ["refreshQuizLeaderboard:20", "refreshQuizLeaderboard:20"])
             compare(findChild(dialog, "leaderboardEmptyText").visible, true)
@@ -191,7 +191,7 @@ Item {
             fakeHarness.setLauncherState({ quizLeaderboardError: "知识排行榜加载失败，请稍后刷新" })
             const dialog = createTemporaryObject(leaderboardComponent, root)
             dialog.open()
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, eventWaitMs)
             const error = findChild(dialog, "leaderboardErrorText")
             compare(error.text, "知识排行榜加载失败，请稍后刷新")
             verify(findChild(dialog, "leaderboardErrorBox").visible)
@@ -218,7 +218,7 @@ Item {
                 ] })
             const dialog = createTemporaryObject(leaderboardComponent, root)
             dialog.open()
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, eventWaitMs)
             const rows = rankRows(dialog)
             compare(rows.length, 4)
             const points = Number(1250).toLocaleString(Qt.locale())
@@ -249,7 +249,7 @@ Item {
                                                          quizContributionCatalog: root.catalog({}) }, state || {}))
             const dialog = createTemporaryObject(contributionComponent, root)
             dialog.open()
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, eventWaitMs)
             return dialog
         }
 
@@ -269,14 +269,14 @@ Item {
             compare(dialog.stage, 2)
             findChild(dialog, "contributionStemField").text = "草稿"
             dialog.close()
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, eventWaitMs)
             dialog.open()
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, eventWaitMs)
             compare(dialog.stage, 2)
             compare(findChild(dialog, "contributionStemField").text, "草稿")
             // Another player signs in: the draft goes, the dialog closes.
             fakeHarness.setLauncherState({ userId: "8" })
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, eventWaitMs)
             compare(dialog.stage, 0)
             compare(dialog.editorType, "")
             compare(findChild(dialog, "contributionStemField").text, "")
@@ -296,9 +296,9 @@ Item {
             dialog.chooseAnswer("B")
             findChild(dialog, "contributionExplanationField").text = "降压送电"
             dialog.close()
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, eventWaitMs)
             dialog.destroy()
-            tryVerify(() => findChild(root, "quizContributionDialog") === null)
+            tryVerify(() => findChild(root, "quizContributionDialog") === null, eventWaitMs)
 
             dialog = openContributions({})
             compare(dialog.stage, 2)
@@ -540,7 +540,7 @@ Item {
                                                quizContributionCatalog: root.catalog({ allowDelete: false }) })
             findChild(findVisual(dialog.contentItem, "contributionCard"), "contributionDeleteButton").clicked()
             const confirm = findChild(dialog, "quizContributionDeleteDialog")
-            tryCompare(confirm, "opened", true)
+            tryCompare(confirm, "opened", true, eventWaitMs)
             const confirmFooter = findChild(confirm, "quizContributionDeleteFooter")
             compare(confirmFooter.primaryEnabled, false)
             fakeHarness.setLauncherState({ quizContributionCatalog: root.catalog({}) })
@@ -548,7 +548,7 @@ Item {
             fakeHarness.clearRecords()
             mouseClick(confirmFooter.primaryButton)
             compare(calls(), ["deleteQuizContribution:11|2"])
-            tryCompare(confirm, "visible", false)
+            tryCompare(confirm, "visible", false, eventWaitMs)
             fakeHarness.emitQuizContributionDeleted(11)
             compare(dialog.successMessage, "题目已删除。")
         }

@@ -52,7 +52,7 @@ Item {
                 fakeHarness.setLauncherState(state)
             const page = createTemporaryObject(pageComponent, root)
             verify(page)
-            waitForRendering(page)
+            waitForRendering(page, eventWaitMs)
             fakeHarness.clearRecords()
             return page
         }
@@ -195,7 +195,7 @@ Item {
             mouseClick(findChild(page, "quizRandomQuizCheck"))
             verify(page.preferencesDirty)
             page.destroy()
-            tryVerify(() => findChild(root, "launcherQuizPage") === null)
+            tryVerify(() => findChild(root, "launcherQuizPage") === null, eventWaitMs)
 
             page = openPage()
             compare(page.selectedMode, "practice")
@@ -462,7 +462,7 @@ Item {
                   explanation: "先断后合" }
             ] })
             const list = findChild(page, "quizReviewList")
-            tryVerify(() => list.width > 0 && list.height > 0)
+            tryVerify(() => list.width > 0 && list.height > 0, eventWaitMs)
             list.forceLayout()
             const cards = []
             for (let i = 0; i < list.contentItem.children.length; ++i) {
@@ -621,18 +621,18 @@ Item {
             const page = openPage({ quizPaper: root.paper("x1", 2) })
             findChild(page, "quizAbandonButton").clicked()
             const dialog = findChild(page, "quizAbandonPaperDialog")
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, eventWaitMs)
             compare(calls(), [])
             compare(findChild(dialog, "quizConfirmMessage").text,
                     "退出后本卷作答不会保存，也不会计入成绩与奖励。\n\n已作答 0 / 2 题。")
             keyClick(Qt.Key_Escape)
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, eventWaitMs)
             compare(page.paperQuestions().length, 2)
             findChild(page, "quizAbandonButton").clicked()
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, eventWaitMs)
             mouseClick(dialog.footer.primaryButton)
             compare(calls(), ["clearQuizPaper"])
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, eventWaitMs)
 
             fakeHarness.clearRecords()
             fakeHarness.setLauncherState({ quizLastResult: { status: "submitted" } })
@@ -658,7 +658,7 @@ Item {
             launcher.setQuizQuestionIndex(4)
             findChild(page, "quizSubmitButton").clicked()
             const dialog = findChild(page, "quizSubmitPaperDialog")
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, eventWaitMs)
             const message = findChild(dialog, "quizConfirmMessage")
             compare(message.text, data.text)
             compare(message.color, data.warning ? AppTheme.warning : AppTheme.textSecondary)
@@ -666,7 +666,7 @@ Item {
             dialog.primaryClicked()
             compare(calls().length, 1)
             verify(calls()[0].startsWith("submitQuiz:"))
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, eventWaitMs)
         }
 
         function test_scoredResultClosesOpenConfirmations() {
@@ -674,11 +674,11 @@ Item {
             page.chooseOption(page.paperQuestions()[0], "A")
             findChild(page, "quizSubmitButton").clicked()
             const dialog = findChild(page, "quizSubmitPaperDialog")
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, eventWaitMs)
             fakeHarness.setLauncherState({ quizBusy: true })
             compare(findChild(dialog, "quizSubmitPaperFooter").primaryEnabled, false)
             fakeHarness.setLauncherState({ quizBusy: false, quizLastResult: { status: "submitted" } })
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, eventWaitMs)
         }
     }
 }

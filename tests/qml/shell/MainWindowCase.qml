@@ -23,10 +23,10 @@ TestCase {
             fakeHarness.setLauncherState(state)
         const window = createTemporaryObject(mainComponent, null)
         verify(window)
-        tryVerify(function() { return window.visible && window.contentItem.width > 0 })
+        tryVerify(function() { return window.visible && window.contentItem.width > 0 }, eventWaitMs)
         // Key events go to the focus window.
         window.requestActivate()
-        tryVerify(function() { return window.active })
+        tryVerify(function() { return window.active }, eventWaitMs)
         // Pages ask for their own data when they are created.
         fakeHarness.clearRecords()
         return window
@@ -37,15 +37,17 @@ TestCase {
     function sizeWindow(window, width, height) {
         window.width = width
         window.height = height
-        tryCompare(window, "width", width)
-        tryCompare(window, "height", height)
-        tryVerify(function() { return window.contentItem.width === width && window.contentItem.height === height })
+        tryCompare(window, "width", width, eventWaitMs)
+        tryCompare(window, "height", height, eventWaitMs)
+        tryVerify(function() { return window.contentItem.width === width && window.contentItem.height === height }, eventWaitMs)
         wait(20)
     }
 
-    // Lets the start-up size settle and forgets what start-up recorded.
+    // Lets the start-up size settle and forgets what start-up recorded: the
+    // size is handed over once its timer has run.
     function settled(window) {
-        wait(800)
+        const persist = named(window, "windowSizePersistTimer")
+        tryVerify(function() { return !persist.running }, eventWaitMs)
         fakeHarness.clearRecords()
         return window
     }

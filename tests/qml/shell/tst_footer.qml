@@ -34,7 +34,7 @@ Item {
             tryVerify(function() {
                 footer.width = width + 22 + 20 + 16 + actions.width
                 return Math.abs(info.width - width) < 0.5
-            }, 2000, "row width " + info.width)
+            }, eventWaitMs, "row width " + info.width)
         }
 
         function test_informationRow_data() {
@@ -122,15 +122,15 @@ Item {
             // The tip is made by the hover that wants it.
             compare(findChild(version, "elidedTextToolTip"), null)
             mouseMove(version, 5, version.height / 2)
-            tryVerify(function() { return findChild(version, "elidedTextToolTip") }, 2000)
+            tryVerify(function() { return findChild(version, "elidedTextToolTip") }, eventWaitMs)
             const tip = findChild(version, "elidedTextToolTip")
-            tryCompare(tip, "visible", true, 2000)
+            tryCompare(tip, "visible", true, eventWaitMs)
             compare(tip.text, "Tarsenn 3.3.64")
             // Off the label the tip goes, and no open tip is left to take the
             // next test's first click.
             const content = footer.Window.window.contentItem
             mouseMove(content, content.width / 2, content.height / 2)
-            tryCompare(tip, "visible", false, 2000)
+            tryCompare(tip, "visible", false, eventWaitMs)
         }
 
         function test_gameVersionsText_data() {
@@ -193,7 +193,7 @@ Item {
             const history = named(footer, "footerVersionHistoryButton")
             const update = named(footer, "footerLauncherUpdateButton")
             // Buttons that just appeared take their place at the next polish.
-            tryVerify(function() { return !data.history || history.width > 0 })
+            tryVerify(function() { return !data.history || history.width > 0 }, eventWaitMs)
             wait(20)
             compare(testers.visible, data.testers)
             compare(history.visible, data.history)
@@ -208,9 +208,9 @@ Item {
                     continue
                 mouseClick(button.item)
                 const dialog = named(window, button.dialog)
-                tryVerify(function() { return dialog.opened }, 3000, button.dialog)
+                tryVerify(function() { return dialog.opened }, eventWaitMs, button.dialog)
                 dialog.close()
-                tryVerify(function() { return !dialog.visible })
+                tryVerify(function() { return !dialog.visible }, eventWaitMs)
             }
         }
 
@@ -229,7 +229,7 @@ Item {
             const update = named(footer, "footerLauncherUpdateButton")
             compare(update.variant, data.variant)
             compare(update.enabled, data.enabled)
-            tryCompare(update, "width", Math.max(data.width, update.implicitWidth))
+            tryCompare(update, "width", Math.max(data.width, update.implicitWidth), eventWaitMs)
         }
 
         function test_heightFollowsTheWindow() {

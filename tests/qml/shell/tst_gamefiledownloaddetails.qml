@@ -134,15 +134,16 @@ Item {
             compare(details.toolTip.delay, 350)
             mouseMove(details, 5, details.height / 2)
             compare(details.toolTip.opened, false, "not at once")
-            tryCompare(details.toolTip, "opened", true)
+            tryCompare(details.toolTip, "opened", true, eventWaitMs)
             compare(details.toolTip.text, "Data/maps/area")
             mouseMove(root, root.width - 2, root.height - 2)
-            tryCompare(details.toolTip, "visible", false)
+            tryCompare(details.toolTip, "visible", false, eventWaitMs)
 
-            // A hidden row shows no tooltip.
+            // A hidden row shows no tooltip, not even without a delay.
             details.filePath = ""
+            details.toolTip.delay = 0
             mouseMove(details, 5, 5)
-            wait(450)
+            waitForRendering(root, eventWaitMs)
             compare(details.toolTip.visible, false)
         }
     }

@@ -38,7 +38,7 @@ Item {
             fakeHarness.setLauncherUpdate({ latestVersion: "3.4.0", status: "发现启动器新版本 v3.4.0" })
             dialog = createTemporaryObject(dialogComponent, root)
             dialog.open()
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, eventWaitMs)
         }
 
         function cleanup() {
@@ -68,7 +68,7 @@ Item {
                 dialog.close()
                 dialog = createTemporaryObject(dialogComponent, root)
                 dialog.open()
-                tryCompare(dialog, "opened", true)
+                tryCompare(dialog, "opened", true, eventWaitMs)
                 verify(dialog.packaged)
             }
         }
@@ -169,14 +169,14 @@ Item {
         function test_clicks(data) {
             withState(data.state)
             fakeHarness.clearRecords()
-            waitForRendering(dialog.contentItem)
+            waitForRendering(dialog.contentItem, eventWaitMs)
             mouseClick(part(data.button))
             compare(fakeHarness.launcherCalls(), data.calls)
             if (data.staysOpen) {
                 wait(50)
-                compare(dialog.visible, true)
+                compare(dialog.opened, true)
             } else {
-                tryCompare(dialog, "visible", false)
+                tryCompare(dialog, "visible", false, eventWaitMs)
             }
         }
 
@@ -192,13 +192,13 @@ Item {
             withState(data.state)
             mouseClick(root, 4, 4)
             wait(50)
-            compare(dialog.visible, true, "a press outside never closes it")
+            compare(dialog.opened, true, "a press outside never closes it")
             keyClick(Qt.Key_Escape)
             if (data.escapeCloses) {
-                tryCompare(dialog, "visible", false)
+                tryCompare(dialog, "visible", false, eventWaitMs)
             } else {
                 wait(50)
-                compare(dialog.visible, true)
+                compare(dialog.opened, true)
             }
             compare(fakeHarness.launcherCalls(), [])
         }
@@ -206,7 +206,7 @@ Item {
         function test_closingDuringDownloadCancelsNothing() {
             withState({ downloading: true, progress: 12 })
             mouseClick(part("launcherUpdateCloseButton"))
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, eventWaitMs)
             compare(fakeHarness.launcherCalls(), [], "the download goes on; the footer shows it")
         }
 
@@ -286,7 +286,7 @@ Item {
             for (let i = 0; i < 60; ++i)
                 notes += "- 第 " + i + " 条更新说明\n"
             withState({ description: notes, downloading: true, progress: 10 })
-            waitForRendering(dialog.contentItem)
+            waitForRendering(dialog.contentItem, eventWaitMs)
             const view = part("launcherUpdateNotesView")
             verify(view.contentHeight > view.height, "the notes are longer than their view")
             const status = part("launcherUpdateStatus")

@@ -30,10 +30,10 @@ Item {
                 fakeHarness.setLauncherState(state)
             const window = createTemporaryObject(mainComponent, null)
             verify(window)
-            tryVerify(function() { return window.visible && window.contentItem.width > 0 })
+            tryVerify(function() { return window.visible && window.contentItem.width > 0 }, eventWaitMs)
             // Key events go to the focus window.
             window.requestActivate()
-            tryVerify(function() { return window.active })
+            tryVerify(function() { return window.active }, eventWaitMs)
             // Pages ask for their own data when they are created.
             fakeHarness.clearRecords()
             return window
@@ -42,9 +42,9 @@ Item {
         function sizeWindow(window, width, height) {
             window.width = width
             window.height = height
-            tryCompare(window, "width", width)
-            tryCompare(window, "height", height)
-            tryVerify(function() { return window.contentItem.width === width && window.contentItem.height === height })
+            tryCompare(window, "width", width, eventWaitMs)
+            tryCompare(window, "height", height, eventWaitMs)
+            tryVerify(function() { return window.contentItem.width === width && window.contentItem.height === height }, eventWaitMs)
             wait(20)
         }
 
@@ -72,9 +72,9 @@ Item {
             verify(findChild(subtitle, "elidedText"))
             if (subtitle.truncated) {
                 mouseMove(subtitle, 4, subtitle.height / 2)
-                tryVerify(function() { return findChild(subtitle, "elidedTextToolTip") }, 3000)
+                tryVerify(function() { return findChild(subtitle, "elidedTextToolTip") }, eventWaitMs)
                 const tip = findChild(subtitle, "elidedTextToolTip")
-                tryVerify(function() { return tip.visible }, 3000)
+                tryVerify(function() { return tip.visible }, eventWaitMs)
                 compare(tip.text, "KESTRAFEN SECURE ACCESS")
             }
         }
@@ -161,7 +161,7 @@ Item {
             sizeWindow(window, 900, 640)
             const title = named(window, "loginCardTitle")
             compare(title.text, data.title.length > 0 ? data.title : "登录控制中心")
-            waitForRendering(window.contentItem)
+            waitForRendering(window.contentItem, eventWaitMs)
             compare(title.truncated, false)
             compare(named(window, "loginCardSubtitle").truncated, false)
             const selector = named(window, "loginLanguageSelector")
@@ -195,12 +195,12 @@ Item {
             compare(header.selectorAbove, false)
             fakeHarness.setCurrentLanguage("en-US")
             fakeHarness.bumpRevision()
-            tryCompare(header, "selectorAbove", true)
+            tryCompare(header, "selectorAbove", true, eventWaitMs)
             compare(named(window, "loginCardTitle").text, "Sign In to Control Center")
             compare(field.text, "player-7")
             fakeHarness.setCurrentLanguage("zh-CN")
             fakeHarness.bumpRevision()
-            tryCompare(header, "selectorAbove", false)
+            tryCompare(header, "selectorAbove", false, eventWaitMs)
             compare(field.text, "player-7")
         }
 
@@ -430,7 +430,7 @@ Item {
             const window = createMain()
             mouseClick(named(window, "registrationOpenButton"))
             compare(fakeHarness.launcherCalls(), ["resetRegistrationState"])
-            tryVerify(function() { return named(window, "registrationDialog").opened })
+            tryVerify(function() { return named(window, "registrationDialog").opened }, eventWaitMs)
         }
 
         function test_createdAccountFillsTheSignInForm() {
@@ -438,12 +438,12 @@ Item {
             named(window, "loginPasswordField").text = "old-secret1"
             const dialog = window.dialogNamed("registrationDialog")
             dialog.open()
-            tryVerify(function() { return dialog.opened })
+            tryVerify(function() { return dialog.opened }, eventWaitMs)
             fakeHarness.completeRegistration("newplayer")
-            tryVerify(function() { return !dialog.visible })
+            tryVerify(function() { return !dialog.visible }, eventWaitMs)
             compare(named(window, "loginUsernameField").text, "newplayer")
             compare(named(window, "loginPasswordField").text, "")
-            tryVerify(function() { return named(window, "loginUsernameField").activeFocus })
+            tryVerify(function() { return named(window, "loginUsernameField").activeFocus }, eventWaitMs)
         }
     }
 }

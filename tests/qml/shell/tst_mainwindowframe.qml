@@ -87,8 +87,8 @@ Item {
         function test_maximisedWindowHasNoHandles() {
             const window = createMain()
             window.showMaximized()
-            tryCompare(window, "visibility", Window.Maximized)
-            tryVerify(function() { return window.contentItem.width === window.width })
+            tryCompare(window, "visibility", Window.Maximized, eventWaitMs)
+            tryVerify(function() { return window.contentItem.width === window.width }, eventWaitMs)
             wait(20)
             compare(named(window, "resizeFrame").visible, false)
             compare(hitAt(window.contentItem, 100, 0), "titleBarDragArea")
@@ -98,7 +98,7 @@ Item {
             compare(maximize.text, "❐")
             compare(maximize.toolTipText, "还原")
             mouseClick(maximize)
-            tryCompare(window, "visibility", Window.Windowed)
+            tryCompare(window, "visibility", Window.Windowed, eventWaitMs)
             compare(maximize.text, "□")
             compare(maximize.toolTipText, "最大化")
         }
@@ -107,9 +107,9 @@ Item {
             const window = createMain()
             const drag = named(window, "titleBarDragArea")
             mouseDoubleClickSequence(drag, 150, 30)
-            tryCompare(window, "visibility", Window.Maximized)
+            tryCompare(window, "visibility", Window.Maximized, eventWaitMs)
             mouseDoubleClickSequence(drag, 150, 30)
-            tryCompare(window, "visibility", Window.Windowed)
+            tryCompare(window, "visibility", Window.Windowed, eventWaitMs)
         }
 
         function test_compactTitleBar_data() {

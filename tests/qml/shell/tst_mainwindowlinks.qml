@@ -82,14 +82,14 @@ Item {
                         return true
                 }
                 return false
-            }, 3000, step.name + " is not shown")
+            }, eventWaitMs, step.name + " is not shown")
             return found
         }
 
         function click(window, step) {
             if (step.open) {
                 window.dialogNamed(step.open).open()
-                tryVerify(function() { return named(window, step.open).opened }, 3000, step.open)
+                tryVerify(function() { return named(window, step.open).opened }, eventWaitMs, step.open)
                 return
             }
             const item = target(window, step)
@@ -232,7 +232,7 @@ Item {
             }
             if (data.dialog !== undefined) {
                 const dialog = named(window, data.dialog)
-                tryVerify(function() { return dialog.opened }, 3000, data.dialog + " did not open")
+                tryVerify(function() { return dialog.opened }, eventWaitMs, data.dialog + " did not open")
                 compare(shownDialogs(window), [data.dialog].concat(data.alsoShown || []).sort())
                 if (data.record !== undefined)
                     compare(valueAt(dialog, data.record), data.value, data.record.join("."))
@@ -255,7 +255,7 @@ Item {
             fakeHarness.setLauncherState({ launcherUpdateAvailable: true, launcherLatestVersion: "3.4.0" })
             mouseClick(named(window, "footerLauncherUpdateButton"))
             const offer = named(window, "launcherUpdateDialog")
-            tryVerify(function() { return offer.opened })
+            tryVerify(function() { return offer.opened }, eventWaitMs)
             compare(shownDialogs(window), ["launcherUpdateDialog"])
         }
     }

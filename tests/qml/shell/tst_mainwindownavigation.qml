@@ -88,9 +88,9 @@ Item {
             compare(named(window, "gameContentDialog"), content)
             const tutorial = window.dialogNamed("tutorialContentDialog")
             content.showContent("tutorial")
-            tryVerify(function() { return content.opened })
+            tryVerify(function() { return content.opened }, eventWaitMs)
             content.tutorialRequested({ id: "t1", title: "入门" })
-            tryVerify(function() { return !content.visible && tutorial.visible })
+            tryVerify(function() { return !content.visible && tutorial.visible }, eventWaitMs)
             compare(tutorial.tutorialData.id, "t1")
             tutorial.close()
             fakeHarness.clearRecords()
@@ -153,7 +153,7 @@ Item {
             window.currentPage = data.page
             fakeHarness.clearRecords()
             fakeHarness.setLauncherState({ loggedIn: true })
-            tryVerify(function() { return findChild(window, "launcherShell") !== null })
+            tryVerify(function() { return findChild(window, "launcherShell") !== null }, eventWaitMs)
             tryVerify(function() {
                 const calls = fakeHarness.launcherCalls()
                 return data.calls.every(call => calls.indexOf(call) >= 0)
@@ -175,8 +175,8 @@ Item {
             compare(named(window, "creatorNav").visible, false)
             fakeHarness.setLauncherState({ creatorStudioVisible: true })
             compare(named(window, "creatorNav").visible, true)
-            tryVerify(function() { return named(window, "creatorNav").y > named(window, "certificateNav").y })
-            tryVerify(function() { return named(window, "playerNav").y > named(window, "creatorNav").y })
+            tryVerify(function() { return named(window, "creatorNav").y > named(window, "certificateNav").y }, eventWaitMs)
+            tryVerify(function() { return named(window, "playerNav").y > named(window, "creatorNav").y }, eventWaitMs)
         }
 
         // Pages are made when shown and let go when left: the sign-in screen
@@ -187,7 +187,7 @@ Item {
             compare(findChild(window, "launcherHomePage"), null)
             compare(findChild(window, "launcherCreatorPage"), null)
             fakeHarness.setLauncherState({ loggedIn: true })
-            tryVerify(function() { return findChild(window, "launcherHomePage") !== null })
+            tryVerify(function() { return findChild(window, "launcherHomePage") !== null }, eventWaitMs)
             const home = named(window, "launcherHomePage")
             compare(findChild(window, "launcherWorkshopPage"), null)
             compare(findChild(window, "launcherCreatorPage"), null)
@@ -195,7 +195,7 @@ Item {
             shell.selectPage(2)
             verify(named(window, "launcherWorkshopPage").visible)
             shell.selectPage(0)
-            tryVerify(function() { return findChild(window, "launcherWorkshopPage") === null })
+            tryVerify(function() { return findChild(window, "launcherWorkshopPage") === null }, eventWaitMs)
             compare(named(window, "launcherHomePage"), home)
             verify(home.visible)
 
@@ -204,12 +204,12 @@ Item {
             shell.selectPage(7)
             named(window, "authorizedLevelsSearch").text = "风电"
             shell.selectPage(0)
-            tryVerify(function() { return findChild(window, "launcherLevelsPage") === null })
+            tryVerify(function() { return findChild(window, "launcherLevelsPage") === null }, eventWaitMs)
             shell.selectPage(7)
             verify(named(window, "launcherLevelsPage").visible)
             compare(named(window, "authorizedLevelsSearch").text, "风电")
             shell.selectPage(0)
-            tryVerify(function() { return findChild(window, "launcherLevelsPage") === null })
+            tryVerify(function() { return findChild(window, "launcherLevelsPage") === null }, eventWaitMs)
         }
 
         // The navigation shell exists only for a session: the sign-in screen
@@ -220,24 +220,24 @@ Item {
             compare(findChild(window, "launcherShell"), null)
             compare(window.launcherShell, null)
             fakeHarness.setLauncherState({ loggedIn: true })
-            tryVerify(function() { return findChild(window, "launcherShell") !== null })
+            tryVerify(function() { return findChild(window, "launcherShell") !== null }, eventWaitMs)
             compare(window.launcherShell, named(window, "launcherShell"))
             window.launcherShell.selectPage(7)
-            tryVerify(function() { return findChild(window, "launcherLevelsPage") !== null })
+            tryVerify(function() { return findChild(window, "launcherLevelsPage") !== null }, eventWaitMs)
 
             fakeHarness.setLauncherState({ loggedIn: false })
-            tryVerify(function() { return findChild(window, "launcherShell") === null })
+            tryVerify(function() { return findChild(window, "launcherShell") === null }, eventWaitMs)
             compare(findChild(window, "launcherHomePage"), null)
             verify(named(window, "loginPage").visible)
 
             fakeHarness.setLauncherState({ loggedIn: true })
-            tryVerify(function() { return findChild(window, "launcherShell") !== null })
+            tryVerify(function() { return findChild(window, "launcherShell") !== null }, eventWaitMs)
             compare(window.currentPage, 7)
             compare(named(window, "pageStack").currentIndex, 7)
             // The side bar's page entry drives the new shell.
             mouseClick(named(window, "homeNav"))
             compare(window.currentPage, 0)
-            tryVerify(function() { return findChild(window, "launcherHomePage") !== null })
+            tryVerify(function() { return findChild(window, "launcherHomePage") !== null }, eventWaitMs)
         }
 
         // Each page keeps the object name it declares for itself, so tests and
@@ -259,7 +259,7 @@ Item {
         function test_pagesKeepTheirOwnNames(data) {
             const window = createMain({ loggedIn: true })
             named(window, "launcherShell").selectPage(data.index)
-            tryVerify(function() { return findChild(window, data.name) !== null }, 5000, data.name)
+            tryVerify(function() { return findChild(window, data.name) !== null }, eventWaitMs, data.name)
             verify(findChild(window, data.name).visible)
         }
 
@@ -287,7 +287,7 @@ Item {
             const scroll = named(window, "sideBarScroll")
             const bar = scroll.ScrollBar.vertical
             verify(bar.size < 1)
-            tryCompare(bar, "height", scroll.availableHeight)
+            tryCompare(bar, "height", scroll.availableHeight, eventWaitMs)
             compare(bar.x, scroll.width - bar.width)
             compare(named(window, "feedbackNav").text, "反馈 (3)")
             fakeHarness.setLauncherState({ feedbackUnreadCount: 0 })
@@ -352,10 +352,10 @@ Item {
                                                   flick.contentHeight - flick.height))
             wait(50)
             mouseMove(entry, entry.width / 2, entry.height / 2)
-            tryVerify(function() { return entry.hovered })
+            tryVerify(function() { return entry.hovered }, eventWaitMs)
             const tip = findChild(entry, "sideButtonToolTip")
             verify(tip, "no tooltip on " + data.name)
-            tryVerify(function() { return tip.visible }, 3000)
+            tryVerify(function() { return tip.visible }, eventWaitMs)
             compare(tip.text, data.text)
             mouseMove(window.contentItem, 5, 5)
         }

@@ -66,12 +66,13 @@ Item {
             const window = createMain()
             const dialog = window.dialogNamed("launcherUpdateDialog")
             fakeHarness.setLauncherState({ launcherUpdateAvailable: true, launcherLatestVersion: "3.4.0" })
-            tryVerify(function() { return dialog.opened }, 3000)
+            tryVerify(function() { return dialog.opened }, eventWaitMs)
             verify(window.launcherUpdatePromptShown)
             dialog.close()
-            tryVerify(function() { return !dialog.visible })
+            tryVerify(function() { return !dialog.visible }, eventWaitMs)
             fakeHarness.setLauncherState({ launcherLatestVersion: "3.5.0" })
-            wait(1600)
+            // The prompt's next look, as its timer takes it: shown once is enough.
+            window.promptLauncherUpdateIfDue()
             verify(!dialog.visible)
         }
 
@@ -80,22 +81,24 @@ Item {
             const dialog = window.dialogNamed("launcherUpdateDialog")
             const field = named(window, "loginUsernameField")
             field.forceActiveFocus()
-            tryVerify(function() { return field.activeFocus })
+            tryVerify(function() { return field.activeFocus }, eventWaitMs)
             fakeHarness.setLauncherState({ launcherUpdateAvailable: true, launcherLatestVersion: "3.4.0" })
-            wait(1600)
+            // The prompt's looks while the field is typed in leave it closed.
+            window.promptLauncherUpdateIfDue()
             keyClick(Qt.Key_A)
+            window.promptLauncherUpdateIfDue()
             keyClick(Qt.Key_B)
             verify(!dialog.visible)
             verify(field.activeFocus)
             compare(field.text, "ab")
             // Signed in, the form is gone and the prompt follows.
             fakeHarness.setLauncherState({ loggedIn: true })
-            tryVerify(function() { return dialog.opened }, 3000)
+            tryVerify(function() { return dialog.opened }, eventWaitMs)
             // "稍后" keeps it closed for the rest of the run.
             mouseClick(named(window, "launcherUpdateSecondaryButton"))
-            tryVerify(function() { return !dialog.visible })
+            tryVerify(function() { return !dialog.visible }, eventWaitMs)
             fakeHarness.setLauncherState({ launcherLatestVersion: "3.5.0" })
-            wait(1600)
+            window.promptLauncherUpdateIfDue()
             verify(!dialog.visible)
         }
 
@@ -108,7 +111,7 @@ Item {
             const toast = named(window, "shellToast")
             verify(!toast.visible)
             fakeHarness.failBrowserOpen("https://127.0.0.1:8443/calderwick-account/?tab=recharge")
-            tryVerify(function() { return toast.opened })
+            tryVerify(function() { return toast.opened }, eventWaitMs)
             compare(named(window, "shellToastText").text,
                     "无法打开浏览器，请手动访问：https://127.0.0.1:8443/calderwick-account/?tab=recharge")
             verify(field.activeFocus)
@@ -118,10 +121,10 @@ Item {
             const window = createMain()
             const dialog = window.dialogNamed("playerNameDialog")
             fakeHarness.setLauncherState({ loggedIn: true, playerNamePromptRequired: true })
-            tryVerify(function() { return dialog.opened })
+            tryVerify(function() { return dialog.opened }, eventWaitMs)
             compare(dialog.promptedAutomatically, true)
             dialog.close()
-            tryVerify(function() { return !dialog.visible })
+            tryVerify(function() { return !dialog.visible }, eventWaitMs)
             fakeHarness.emitLauncherSignal("playerNameChanged")
             fakeHarness.emitLauncherSignal("stateChanged")
             wait(50)
@@ -130,7 +133,7 @@ Item {
             fakeHarness.setLauncherState({ loggedIn: false })
             verify(!window.playerNamePromptShown)
             fakeHarness.setLauncherState({ loggedIn: true })
-            tryVerify(function() { return dialog.opened })
+            tryVerify(function() { return dialog.opened }, eventWaitMs)
         }
 
         function test_playerNamePromptCancelledBySignOut() {
@@ -164,7 +167,7 @@ Item {
             const dialog = named(window, "quizProfileDialog")
             compare(dialog.visible, data.opens)
             dialog.close()
-            tryVerify(function() { return !dialog.visible })
+            tryVerify(function() { return !dialog.visible }, eventWaitMs)
             fakeHarness.emitLauncherSignal("quizChanged")
             wait(50)
             verify(!dialog.visible)
@@ -200,27 +203,46 @@ Item {
             // The pages are made when first shown; their dialogs with them.
             for (const action of ["workshop", "lumvex", "dlc"])
                 window.runHomeAction(action, "")
-            const opened = []
-            const open = popup => {
-                popup.open()
-                tryVerify(function() { return popup.opened }, 2000, popup.objectName)
-                opened.push(popup)
-            }
+            const popups = []
             for (const name of made.concat(kept))
-                open(window.dialogNamed(name))
+                popups.push(window.dialogNamed(name))
             for (const name of declared)
-                open(named(window, name))
+                popups.push(named(window, name))
+            const openAll = () => {
+                for (const popup of popups) {
+                    popup.open()
+                    tryVerify(function() { return popup.opened }, eventWaitMs, popup.objectName)
+                }
+            }
+
+            // The sweep itself, while the signed-in area still stands: it
+            // closes each of them, the pages' own ones too, and leaves the
+            // sign-in screen's.
+            openAll()
+            const hidden = []
+            for (const popup of popups)
+                popup.aboutToHide.connect(function() { hidden.push(popup.objectName) })
+            window.closeSignedInPopups()
+            for (const popup of popups) {
+                const stays = kept.indexOf(popup.objectName) >= 0
+                compare(hidden.indexOf(popup.objectName) >= 0, !stays, popup.objectName)
+                tryVerify(function() { return popup.visible === stays }, eventWaitMs, popup.objectName)
+            }
+
+            // The session's end: whether closed by the sweep or gone with the
+            // area that held them, none of them is left open.
+            openAll()
             window.currentPage = 5
             fakeHarness.setLauncherState({ loggedIn: false })
-            for (const popup of opened) {
+            for (const popup of popups) {
                 if (kept.indexOf(popup.objectName) < 0)
-                    tryVerify(function() { return !popup.visible }, 2000, popup.objectName)
+                    tryVerify(function() { return !popup.visible }, eventWaitMs, popup.objectName)
             }
             for (const name of kept)
                 verify(named(window, name).visible, name)
             compare(window.currentPage, 5)
             // The signed-in area goes with the session.
-            tryVerify(function() { return findChild(window, "launcherShell") === null })
+            tryVerify(function() { return findChild(window, "launcherShell") === null }, eventWaitMs)
             compare(named(window, "loginPage").visible, true)
         }
 
@@ -231,23 +253,23 @@ Item {
             const window = createMain({ loggedIn: true })
             const host = window.dialogNamed("playerProfileDialog")
             host.open()
-            tryVerify(function() { return host.opened })
+            tryVerify(function() { return host.opened }, eventWaitMs)
             const extra = createTemporaryQmlObject(
                 "import QtQuick; import QtQuick.Controls; Item { property alias popup: inner; " +
                 "Popup { id: inner; Popup { objectName: \"nestedPopup\" } } }", host.contentItem)
             extra.popup.open()
             const nested = extra.popup.contentData[0]
             nested.open()
-            tryVerify(function() { return extra.popup.opened && nested.opened })
+            tryVerify(function() { return extra.popup.opened && nested.opened }, eventWaitMs)
             fakeHarness.setLauncherState({ loggedIn: false })
-            tryVerify(function() { return !extra.popup.visible && !nested.visible })
+            tryVerify(function() { return !extra.popup.visible && !nested.visible }, eventWaitMs)
         }
 
         function test_signedOutStartClosesNothing() {
             const window = createMain()
             const registration = window.dialogNamed("registrationDialog")
             registration.open()
-            tryVerify(function() { return registration.opened })
+            tryVerify(function() { return registration.opened }, eventWaitMs)
             fakeHarness.emitLauncherSignal("stateChanged")
             wait(50)
             verify(registration.visible)
@@ -258,12 +280,12 @@ Item {
             const window = createMain({ loggedIn: true })
             compare(findChild(window, "loginHero"), null)
             fakeHarness.setLauncherState({ loggedIn: false })
-            tryVerify(function() { return findChild(window, "loginHero") !== null })
+            tryVerify(function() { return findChild(window, "loginHero") !== null }, eventWaitMs)
             const hero = named(window, "loginHero")
             verify(String(hero.source).endsWith("CalderwickHero.png"))
-            tryVerify(function() { return hero.status === Image.Ready })
+            tryVerify(function() { return hero.status === Image.Ready }, eventWaitMs)
             fakeHarness.setLauncherState({ loggedIn: true })
-            tryVerify(function() { return findChild(window, "loginHero") === null })
+            tryVerify(function() { return findChild(window, "loginHero") === null }, eventWaitMs)
         }
 
         function test_creatorApplicationRequestOpensItsDialog() {
@@ -293,9 +315,9 @@ Item {
                 compare(dialog.activeTab, data.tab)
                 // The pop-up opened over the centre; putting it off closes both.
                 const popup = data.tab === 0 ? dialog.unreadReplyDialog : dialog.unreadPlatformMessageDialog
-                tryVerify(() => popup.opened)
+                tryVerify(() => popup.opened, eventWaitMs)
                 popup.close()
-                tryVerify(() => !dialog.visible)
+                tryVerify(() => !dialog.visible, eventWaitMs)
             }
             // Nothing was remembered for a later sign-in.
             dialog.close()

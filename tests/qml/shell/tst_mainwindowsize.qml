@@ -73,7 +73,7 @@ Item {
             compare(window.width, expectedWidth)
             compare(window.height, expectedHeight)
             // The applied size is handed over once the window has settled.
-            tryVerify(function() { return callsStartingWith("rememberCurrentWindowSize").length === 1 }, 3000)
+            tryVerify(function() { return callsStartingWith("rememberCurrentWindowSize").length === 1 }, eventWaitMs)
             compare(callsStartingWith("rememberCurrentWindowSize")[0],
                     "rememberCurrentWindowSize:" + expectedWidth + "x" + expectedHeight)
         }
@@ -90,13 +90,22 @@ Item {
         function test_burstOfResizesPersistsOneSize() {
             const window = settled(createMain())
             // Each size reaches the window before the next (a drag), all
-            // well within the settling time.
+            // within the settling time, however slowly the machine delivers
+            // them: the time is stretched for the drag.
+            const persist = named(window, "windowSizePersistTimer")
+            const settling = persist.interval
+            persist.interval = 3600000
             for (let i = 0; i < 12; ++i) {
                 window.width = 1000 + i * 10
                 window.height = 700 + i * 5
-                tryCompare(window, "width", 1000 + i * 10)
+                tryVerify(() => window.contentItem.width === 1000 + i * 10 && window.contentItem.height === 700 + i * 5,
+                          eventWaitMs)
             }
-            wait(1000)
+            verify(persist.running)
+            compare(callsStartingWith("rememberCurrentWindowSize"), [])
+            // The last size is handed over once the drag has settled.
+            persist.interval = settling
+            tryVerify(() => !persist.running, eventWaitMs)
             const persisted = callsStartingWith("rememberCurrentWindowSize")
             compare(persisted.length, 1, persisted.join(", "))
             compare(persisted[0], "rememberCurrentWindowSize:1110x755")

@@ -57,10 +57,10 @@ Item {
 
         // Each sent text is drawn whole somewhere, and none reached the lookup.
         function verifyShownAsSent(texts, screen) {
-            waitForRendering(window.contentItem)
+            waitForRendering(window.contentItem, eventWaitMs)
             for (const text of texts) {
                 // Lists make their rows at the next polish.
-                tryVerify(() => drawnTexts().some(shown => shown.indexOf(text) >= 0), 3000,
+                tryVerify(() => drawnTexts().some(shown => shown.indexOf(text) >= 0), eventWaitMs,
                           screen + ": \"" + text + "\" is not shown as sent; shown: " + drawnTexts().filter(
                               shown => shown.indexOf("问题") >= 0).join(" | "))
                 compare(fakeHarness.lookups().filter(source => source.indexOf(text) >= 0), [],
@@ -93,13 +93,13 @@ Item {
             fakeHarness.setLauncherState({ workshopItems: [mod] })
             window.runHomeAction("workshop", "")
             const workshop = named(window, "launcherWorkshopPage")
-            tryVerify(() => workshop.visible)
+            tryVerify(() => workshop.visible, eventWaitMs)
             verifyShownAsSent([mod.displayName, mod.summary, mod.author], "workshop page")
             workshop.showModDetails(mod)
-            tryVerify(() => workshop.modDetailsDialog.opened)
+            tryVerify(() => workshop.modDetailsDialog.opened, eventWaitMs)
             verifyShownAsSent([mod.displayName, mod.summary, mod.author], "mod details")
             workshop.modDetailsDialog.close()
-            tryVerify(() => !workshop.modDetailsDialog.visible)
+            tryVerify(() => !workshop.modDetailsDialog.visible, eventWaitMs)
 
             // The Lumvex page, both tabs.
             fakeHarness.setLauncherState({
@@ -111,7 +111,7 @@ Item {
                                          priceText: "免费", sizeText: "2.0 KB", actionText: "下载" }] })
             window.runHomeAction("lumvex", "")
             const lumvex = named(window, "lumvexPage")
-            tryVerify(() => lumvex.visible)
+            tryVerify(() => lumvex.visible, eventWaitMs)
             verifyShownAsSent([root.sent("本地应用名"), root.sent("本地分类")], "Lumvex local tab")
             lumvex.activeTab = 1
             verifyShownAsSent([root.sent("云资源名"), root.sent("云分类"), root.sent("云资源说明")], "Lumvex cloud tab")
@@ -122,7 +122,7 @@ Item {
                                                 localVersion: "", manifestHash: "abc", packId: "pack" }] })
             window.runHomeAction("dlc", "")
             const store = named(window, "launcherDlcPage")
-            tryVerify(() => store.visible)
+            tryVerify(() => store.visible, eventWaitMs)
             verifyShownAsSent([root.sent("扩展包名")], "store")
 
             // The game's version history and one version's notes.
@@ -130,11 +130,11 @@ Item {
                                        description: root.sent("版本说明") }])
             const history = window.dialogNamed("versionHistoryDialog")
             history.open()
-            tryVerify(() => history.opened)
+            tryVerify(() => history.opened, eventWaitMs)
             verifyShownAsSent([root.sent("版本标题"), root.sent("版本说明")], "version history")
             history.versionSelected(launcher.versions[0])
             const detail = window.dialogNamed("versionDetailDialog")
-            tryVerify(() => detail.opened)
+            tryVerify(() => detail.opened, eventWaitMs)
             verifyShownAsSent([root.sent("版本标题"), root.sent("版本说明")], "version details")
             detail.close()
             history.close()
@@ -146,7 +146,7 @@ Item {
                                            launcherUpdateDescription: root.sent("启动器更新说明") })
             const update = window.dialogNamed("launcherUpdateDialog")
             update.open()
-            tryVerify(() => update.opened)
+            tryVerify(() => update.opened, eventWaitMs)
             verifyShownAsSent([root.sent("启动器更新标题"), root.sent("启动器更新说明")], "launcher update")
             update.close()
 
@@ -159,7 +159,7 @@ Item {
                     { id: 1, title: root.sent("消息标题"), body: root.sent("消息正文"), updatedAt: "06-01", isUnread: false }] } } })
             const centre = window.dialogNamed("feedbackCenterDialog")
             centre.open()
-            tryVerify(() => centre.opened)
+            tryVerify(() => centre.opened, eventWaitMs)
             centre.selectTab(2)
             verifyShownAsSent([root.sent("板块名"), root.sent("板块提示")], "feedback form")
             centre.selectTab(1)

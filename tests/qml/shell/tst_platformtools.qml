@@ -38,8 +38,8 @@ Item {
         function openTools() {
             tools = createTemporaryObject(toolsComponent, root)
             verify(tools !== null)
-            tryCompare(tools, "visible", true)
-            waitForRendering(tools.contentItem)
+            tryCompare(tools, "visible", true, eventWaitMs)
+            waitForRendering(tools.contentItem, eventWaitMs)
             return tools
         }
 
@@ -86,7 +86,7 @@ Item {
             openTools()
             fakeHarness.setSession(data.session)
             fakeHarness.setCreatorAccess(data.studio, "")
-            waitForRendering(tools.contentItem)
+            waitForRendering(tools.contentItem, eventWaitMs)
             compare(part("platformToolsPermissionNote").visible, data.note)
             compare(page().visible, data.page)
             compare(part("platformToolsFiller").visible, !data.page)
@@ -145,7 +145,7 @@ Item {
         function test_buttons() {
             openTools()
             fakeHarness.setSession({ loggedIn: true })
-            waitForRendering(tools.contentItem)
+            waitForRendering(tools.contentItem, eventWaitMs)
             const dialog = findChild(tools, "creatorApplicationDialog")
             verify(dialog !== null)
 
@@ -159,10 +159,10 @@ Item {
 
             // The controller asks for the dialog when it accepts the request.
             fakeHarness.requestCreatorApplication()
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, eventWaitMs)
             compare(dialog.hostWindow, tools)
             dialog.close()
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, eventWaitMs)
 
             // Disabled buttons call nothing.
             fakeHarness.setSession({ loggedIn: false })
@@ -172,7 +172,7 @@ Item {
             compare(fakeHarness.launcherCalls(), [])
 
             mouseClick(part("platformToolsCloseButton"))
-            tryCompare(tools, "visible", false)
+            tryCompare(tools, "visible", false, eventWaitMs)
         }
 
         function test_appearanceTakenOnceAtStart() {

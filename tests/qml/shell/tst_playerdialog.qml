@@ -29,14 +29,14 @@ Item {
             fakeHarness.setLauncherState(Object.assign({ loggedIn: true }, state || {}))
             const window = createTemporaryObject(mainComponent, null)
             verify(window)
-            tryVerify(function() { return window.visible && window.contentItem.width > 0 })
+            tryVerify(function() { return window.visible && window.contentItem.width > 0 }, eventWaitMs)
             // Key events go to the focus window.
             window.requestActivate()
-            tryVerify(function() { return window.active })
+            tryVerify(function() { return window.active }, eventWaitMs)
             sizeWindow(window, width || 1400, height || 900)
             window.runHomeAction("player", "")
             const dialog = named(window, "playerProfileDialog")
-            tryVerify(function() { return dialog.opened })
+            tryVerify(function() { return dialog.opened }, eventWaitMs)
             fakeHarness.clearRecords()
             return { window: window, dialog: dialog }
         }
@@ -44,9 +44,9 @@ Item {
         function sizeWindow(window, width, height) {
             window.width = width
             window.height = height
-            tryCompare(window, "width", width)
-            tryCompare(window, "height", height)
-            tryVerify(function() { return window.contentItem.width === width && window.contentItem.height === height })
+            tryCompare(window, "width", width, eventWaitMs)
+            tryCompare(window, "height", height, eventWaitMs)
+            tryVerify(function() { return window.contentItem.width === width && window.contentItem.height === height }, eventWaitMs)
             wait(20)
         }
 
@@ -77,7 +77,7 @@ Item {
             compare(opened.dialog.x, Math.round((opened.window.width - opened.dialog.width) / 2))
             compare(opened.dialog.y, Math.round((opened.window.height - opened.dialog.height) / 2))
             const bar = opened.dialog.playerFooterBar
-            tryCompare(bar, "width", data.dialog)
+            tryCompare(bar, "width", data.dialog, eventWaitMs)
             compare(bar.tight, data.columns === 4)
             compare(opened.dialog.playerFooterGrid.columns, data.columns)
             wait(20)
@@ -163,7 +163,7 @@ Item {
             verify(named(opened.window, "playerDataResetDialog").visible)
             named(opened.window, "playerDataResetDialog").close()
             mouseClick(named(content, "playerCloseButton"))
-            tryVerify(function() { return !opened.dialog.visible })
+            tryVerify(function() { return !opened.dialog.visible }, eventWaitMs)
         }
 
         function test_centreRequests_data() {
@@ -194,7 +194,7 @@ Item {
             const opened = openPlayerDialog({})
             opened.dialog.forceActiveFocus()
             keyClick(Qt.Key_Escape)
-            tryVerify(function() { return !opened.dialog.visible })
+            tryVerify(function() { return !opened.dialog.visible }, eventWaitMs)
         }
 
         // The centre shows the session's data: it does not stay over the
@@ -203,9 +203,9 @@ Item {
             const opened = openPlayerDialog({})
             opened.dialog.playerCenterContent.revenueWalletRequested()
             const wallet = named(opened.window, "revenueWalletDialog")
-            tryVerify(function() { return wallet.opened })
+            tryVerify(function() { return wallet.opened }, eventWaitMs)
             fakeHarness.setLauncherState({ loggedIn: false })
-            tryVerify(function() { return !opened.dialog.visible && !wallet.visible })
+            tryVerify(function() { return !opened.dialog.visible && !wallet.visible }, eventWaitMs)
         }
     }
 }

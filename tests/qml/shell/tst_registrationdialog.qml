@@ -30,7 +30,7 @@ Item {
             const dialog = createTemporaryObject(dialogComponent, root)
             verify(dialog)
             dialog.open()
-            tryVerify(function() { return dialog.opened })
+            tryVerify(function() { return dialog.opened }, eventWaitMs)
             return dialog
         }
 
@@ -52,7 +52,7 @@ Item {
             verify(button)
             const label = findChild(button, "uiButtonLabel")
             compare(label.text, "Получить код подтверждения")
-            tryCompare(label, "truncated", false)
+            tryCompare(label, "truncated", false, eventWaitMs)
             verify(button.width >= button.implicitWidth - 0.5)
             fakeHarness.setCurrentLanguage("zh-CN")
             fakeHarness.bumpRevision()
@@ -156,7 +156,7 @@ Item {
             fakeHarness.setLauncherState({ registrationBusy: false })
             dialog.usernameField.forceActiveFocus()
             keyClick(Qt.Key_Escape)
-            tryVerify(function() { return !dialog.visible })
+            tryVerify(function() { return !dialog.visible }, eventWaitMs)
         }
 
         function test_closingForgetsPasswordsOnly() {
@@ -164,7 +164,7 @@ Item {
             fill(dialog, { username: "grid_op", email: "op@example.org", code: "123456", password: "abc123" })
             dialog.passwordVisible = true
             dialog.close()
-            tryVerify(function() { return !dialog.visible })
+            tryVerify(function() { return !dialog.visible }, eventWaitMs)
             compare(dialog.passwordField.text, "")
             compare(dialog.confirmPasswordField.text, "")
             compare(dialog.usernameField.text, "grid_op")
@@ -172,9 +172,9 @@ Item {
             verify(!dialog.passwordVisible)
             dialog.localError = "两次输入的密码不一致"
             dialog.open()
-            tryVerify(function() { return dialog.opened })
+            tryVerify(function() { return dialog.opened }, eventWaitMs)
             compare(dialog.localError, "")
-            tryVerify(function() { return dialog.usernameField.activeFocus })
+            tryVerify(function() { return dialog.usernameField.activeFocus }, eventWaitMs)
         }
 
         function test_revealShowsBothPasswordFields() {
@@ -201,7 +201,7 @@ Item {
             fakeHarness.completeRegistration("grid_op")
             compare(spy.count, 1)
             compare(spy.signalArguments[0][0], "grid_op")
-            tryVerify(function() { return !dialog.visible })
+            tryVerify(function() { return !dialog.visible }, eventWaitMs)
         }
     }
 

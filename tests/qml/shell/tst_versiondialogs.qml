@@ -42,10 +42,10 @@ Item {
         // Through the footer, as the player opens it.
         function openHistory() {
             const button = named(window, "footerVersionHistoryButton")
-            tryVerify(function() { return button.visible && button.width > 0 })
+            tryVerify(function() { return button.visible && button.width > 0 }, eventWaitMs)
             mouseClick(button)
-            tryCompare(history(), "opened", true)
-            waitForRendering(history().contentItem)
+            tryCompare(history(), "opened", true, eventWaitMs)
+            waitForRendering(history().contentItem, eventWaitMs)
         }
 
         function entries() {
@@ -65,8 +65,8 @@ Item {
         function openDetailOf(index) {
             openHistory()
             mouseClick(entries()[index])
-            tryCompare(detail(), "opened", true)
-            waitForRendering(detail().contentItem)
+            tryCompare(detail(), "opened", true, eventWaitMs)
+            waitForRendering(detail().contentItem, eventWaitMs)
         }
 
         function test_historyListsVersionsInControllerOrder() {
@@ -82,11 +82,11 @@ Item {
 
             // A refresh while open replaces the list.
             fakeHarness.setVersions([root.sampleVersions[2]])
-            tryCompare(history().list, "count", 1)
+            tryCompare(history().list, "count", 1, eventWaitMs)
             compare(textIn(entries()[0], "versionHistoryEntryTitle"), "v1.7.0 · 新地图")
 
             fakeHarness.setVersions([])
-            tryCompare(history().list, "count", 0)
+            tryCompare(history().list, "count", 0, eventWaitMs)
         }
 
         function test_historyPreviewIsRenderedSafelyAndShort() {
@@ -112,7 +112,8 @@ Item {
             verify(markup.text.indexOf("<img") < 0)
             verify(markup.text.indexOf("![") < 0)
             verify(markup.text.indexOf("**收益电网券**") >= 0)
-            wait(100)
+            // Laid out and drawn: whatever it would fetch has been asked for.
+            waitForRendering(markup, eventWaitMs)
             compare(fakeHarness.networkRequests(), [])
         }
 
@@ -145,12 +146,12 @@ Item {
         function test_closingTheDetailReturnsToTheHistory() {
             openDetailOf(1)
             mouseClick(detail().footer.secondaryButton)
-            tryCompare(detail(), "visible", false)
+            tryCompare(detail(), "visible", false, eventWaitMs)
             compare(history().visible, true)
             compare(window.selectedVersion.version, "1.8.1")
             // Another entry replaces the choice.
             mouseClick(entries()[0])
-            tryCompare(detail(), "opened", true)
+            tryCompare(detail(), "opened", true, eventWaitMs)
             compare(findChild(detail().contentItem, "versionDetailHeading").text, "v1.8.2 · 配电优化")
         }
 
@@ -237,7 +238,7 @@ Item {
                 keyClick(Qt.Key_Escape)
             else
                 mouseClick(window.contentItem, 4, window.height - 4)
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, eventWaitMs)
             if (data.dialog === "detail")
                 compare(history().visible, true, "only the detail closed")
         }
@@ -295,7 +296,7 @@ Item {
         function test_cappedToTheHost(data) {
             const dialog = createTemporaryObject(data.component, root)
             dialog.open()
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, eventWaitMs)
             compare(dialog.width, 468)
             compare(dialog.height, 372)
             compare(dialog.x, 16)
@@ -310,8 +311,8 @@ Item {
             dialog.version = { version: "3.0", title: "大更新", time: "2025", description: notes }
             smallHost.height = 300
             dialog.open()
-            tryCompare(dialog, "opened", true)
-            tryCompare(findChild(dialog.contentItem, "versionDetailNotesView"), "height", 140)
+            tryCompare(dialog, "opened", true, eventWaitMs)
+            tryCompare(findChild(dialog.contentItem, "versionDetailNotesView"), "height", 140, eventWaitMs)
             smallHost.height = 400
         }
     }

@@ -132,9 +132,9 @@ Item {
             verify(object)
             if (data.dialog) {
                 object.open()
-                tryVerify(function() { return object.opened })
+                tryVerify(function() { return object.opened }, eventWaitMs)
             }
-            waitForRendering(root)
+            waitForRendering(root, eventWaitMs)
             const found = walk(root.Window.window.contentItem, { bypassing: [], marked: 0 })
             compare(found.bypassing, [], "texts shown without the lookup")
             verify(found.marked > 0, "no looked-up text was seen")
@@ -143,11 +143,11 @@ Item {
         // The fixtures' names do show, unmarked: they never went through it.
         function test_namesShowAsSent() {
             const page = createTemporaryObject(workshopPage, root)
-            waitForRendering(page)
+            waitForRendering(page, eventWaitMs)
             compare(findChild(page, "modTitle").text, "标准变电站设备包")
             const maps = createTemporaryObject(terrainDialog, root)
             maps.open()
-            tryVerify(function() { return maps.opened })
+            tryVerify(function() { return maps.opened }, eventWaitMs)
             const name = findChild(maps.contentItem, "terrainMapName")
             verify(name)
             compare(name.text, "我的地形")

@@ -41,7 +41,7 @@ Item {
                 fakeHarness.setDlcState(state)
             const page = createTemporaryObject(pageComponent, root)
             verify(page)
-            waitForRendering(page)
+            waitForRendering(page, eventWaitMs)
             fakeHarness.clearRecords()
             return page
         }
@@ -106,7 +106,7 @@ Item {
             fakeHarness.setDlcState({ busy: false })
             compare(empty.text, "暂无 DLC，敬请期待")
             fakeHarness.setDlcState({ items: [pack({})], busy: true })
-            tryVerify(() => !empty.visible)
+            tryVerify(() => !empty.visible, eventWaitMs)
         }
 
         function test_columnRule_data() {
@@ -153,7 +153,7 @@ Item {
             page.select(page.service.items[0])
             const button = child(page, "dlcDownloadButton")
             compare(button.text, data.text)
-            waitForRendering(page)
+            waitForRendering(page, eventWaitMs)
             mouseClick(button)
             compare(fakeHarness.launcherCalls(), ["dlc.download:11"])
         }
@@ -171,10 +171,10 @@ Item {
             fakeHarness.setLauncherValue("rechargeGoldBalance", "800")
             const page = openPage({ items: [pack(data.item)] })
             page.select(page.service.items[0])
-            waitForRendering(page)
+            waitForRendering(page, eventWaitMs)
             mouseClick(child(page, data.button))
             const dialog = child(page, "dlcPurchaseConfirmation")
-            tryVerify(() => dialog.opened)
+            tryVerify(() => dialog.opened, eventWaitMs)
             compare(child(dialog.contentItem, "dlcConfirmationText").text,
                     "城市配网扩展\n\n" + data.line + "\n\n授权属于当前登录账号，购买后可在我的 DLC 中下载。")
             // Gold is weighed against the balance; other ways of paying are not.
@@ -182,7 +182,7 @@ Item {
             compare(balance.visible, data.tag === "gold")
             compare(fakeHarness.launcherCalls(), [])
             mouseClick(dialog.footer.primaryButton)
-            tryVerify(() => !dialog.visible)
+            tryVerify(() => !dialog.visible, eventWaitMs)
             compare(fakeHarness.launcherCalls(), [data.call])
         }
 
@@ -192,10 +192,10 @@ Item {
             fakeHarness.setLauncherValue("rechargeGoldBalance", "650")
             const page = openPage({ items: [pack({ priceGold: 680 })] })
             page.select(page.service.items[0])
-            waitForRendering(page)
+            waitForRendering(page, eventWaitMs)
             mouseClick(child(page, "dlcGoldButton"))
             const dialog = child(page, "dlcPurchaseConfirmation")
-            tryVerify(() => dialog.opened)
+            tryVerify(() => dialog.opened, eventWaitMs)
             compare(child(dialog.contentItem, "purchaseBalance").text, "余额不足：需要 680 金币，账户余额 650 金币")
             verify(!dialog.footer.primaryButton.enabled)
             verify(child(dialog.contentItem, "dlcConfirmationRecharge").visible)
@@ -203,7 +203,7 @@ Item {
             compare(fakeHarness.launcherCalls(), [])
             // Paying in cash is not weighed against gold.
             page.confirm("alipay", 1990)
-            tryVerify(() => dialog.opened)
+            tryVerify(() => dialog.opened, eventWaitMs)
             verify(dialog.footer.primaryButton.enabled)
             verify(!child(dialog.contentItem, "dlcConfirmationRecharge").visible)
         }
@@ -213,9 +213,9 @@ Item {
             page.select(page.service.items[0])
             page.confirm("gold", 300)
             const dialog = child(page, "dlcPurchaseConfirmation")
-            tryVerify(() => dialog.opened)
+            tryVerify(() => dialog.opened, eventWaitMs)
             mouseClick(dialog.footer.secondaryButton)
-            tryVerify(() => !dialog.visible)
+            tryVerify(() => !dialog.visible, eventWaitMs)
             compare(fakeHarness.launcherCalls(), [])
         }
 
@@ -258,7 +258,7 @@ Item {
         function test_filtersClearTheSelection(data) {
             const page = openPage({ items: [pack({})] })
             page.select(page.service.items[0])
-            waitForRendering(page)
+            waitForRendering(page, eventWaitMs)
             mouseClick(child(page, data.button))
             compare(fakeHarness.launcherCalls(), [data.call])
             compare(child(page, "dlcDetailTitle").text, "选择 DLC 查看详情")

@@ -51,7 +51,7 @@ Item {
             fakeHarness.setLauncherState(Object.assign({ workshopVisible: true }, state || {}))
             const dialog = createTemporaryObject(dialogComponent, root)
             verify(dialog)
-            tryVerify(() => dialog.opened)
+            tryVerify(() => dialog.opened, eventWaitMs)
             return dialog
         }
 
@@ -70,10 +70,10 @@ Item {
             const dialog = createTemporaryObject(dialogComponent, root)
             verify(!dialog.visible)
             fakeHarness.setLauncherState({ workshopVisible: true })
-            tryVerify(() => dialog.opened)
+            tryVerify(() => dialog.opened, eventWaitMs)
             // The controller closes it (sign-out): no call back.
             fakeHarness.setLauncherState({ workshopVisible: false })
-            tryVerify(() => !dialog.visible)
+            tryVerify(() => !dialog.visible, eventWaitMs)
             compare(fakeHarness.launcherCalls(), [])
         }
 
@@ -88,7 +88,7 @@ Item {
             } else {
                 part(dialog.contentItem, "workshopDialogClose").clicked()
             }
-            tryVerify(() => !dialog.visible)
+            tryVerify(() => !dialog.visible, eventWaitMs)
             compare(fakeHarness.launcherCalls(), ["closeWorkshop"])
             verify(!launcher.workshopVisible)
         }
@@ -255,12 +255,12 @@ Item {
                 verify(!confirm.visible)
                 return
             }
-            tryVerify(() => confirm.opened)
+            tryVerify(() => confirm.opened, eventWaitMs)
             compare(fakeHarness.launcherCalls(), [])
             compare(confirm.header.titleText, data.title)
             compare(confirm.contentItem.text, data.message)
             confirm.footer.primaryButton.clicked()
-            tryVerify(() => !confirm.visible)
+            tryVerify(() => !confirm.visible, eventWaitMs)
             compare(fakeHarness.launcherCalls(), data.calls)
         }
 
@@ -274,7 +274,7 @@ Item {
             const dialog = openDialog({ workshopItems: [root.mod({ installed: true, localFolder: "/mods/three" })] })
             part(cards(dialog)[0], "workshopDialogCardDelete").clicked()
             const confirm = dialog.actionConfirmDialog
-            tryVerify(() => confirm.opened)
+            tryVerify(() => confirm.opened, eventWaitMs)
             compare(confirm.header.titleText, "删除本地 Mod")
             compare(confirm.footer.primaryButton.text, "删除")
             compare(confirm.footer.primaryButton.variant, "danger")
@@ -284,7 +284,7 @@ Item {
                 mouseClick(confirm.footer.primaryButton)
             else
                 mouseClick(confirm.footer.secondaryButton)
-            tryVerify(() => !confirm.visible)
+            tryVerify(() => !confirm.visible, eventWaitMs)
             compare(fakeHarness.launcherCalls(), data.calls)
             verify(dialog.visible)
         }
@@ -297,7 +297,7 @@ Item {
             const dialog = openDialog({ workshopItems: [root.mod({ installed: true })] })
             dialog.requestDelete(launcher.workshopItems[0])
             const confirm = dialog.actionConfirmDialog
-            tryVerify(() => confirm.opened)
+            tryVerify(() => confirm.opened, eventWaitMs)
             compare(confirm.width, data.width)
         }
 

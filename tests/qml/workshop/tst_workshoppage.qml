@@ -46,7 +46,7 @@ Item {
         function openPage(properties) {
             const page = createTemporaryObject(pageComponent, root, properties || {})
             verify(page)
-            waitForRendering(page)
+            waitForRendering(page, eventWaitMs)
             return page
         }
 
@@ -451,15 +451,15 @@ Item {
 
             page.showModDetails(launcher.workshopItems[0])
             const details = page.modDetailsDialog
-            tryVerify(() => details.opened)
+            tryVerify(() => details.opened, eventWaitMs)
             compare(part(details.header, "popupDialogHeaderTitle").text, sent.displayName)
             compare(part(details.contentItem, "detailSummary").text, sent.summary)
             details.close()
-            tryVerify(() => !details.visible)
+            tryVerify(() => !details.visible, eventWaitMs)
 
             page.requestInstall(launcher.workshopItems[0])
             const confirm = page.purchaseConfirmDialog
-            tryVerify(() => confirm.opened)
+            tryVerify(() => confirm.opened, eventWaitMs)
             verify(part(confirm, "purchaseConfirmText").text.indexOf("「" + sent.displayName + "」") >= 0)
 
             const asked = fakeHarness.lookups()
@@ -490,7 +490,7 @@ Item {
             const page = openPage()
             part(cards(page)[0], "modDetailsButton").clicked()
             const dialog = page.modDetailsDialog
-            tryVerify(() => dialog.opened)
+            tryVerify(() => dialog.opened, eventWaitMs)
             const content = dialog.contentItem
             compare(part(content, "detailVersion").text, data.version)
             compare(part(content, "detailPrice").text, data.price)
@@ -531,12 +531,12 @@ Item {
             const page = openPage()
             page.showModDetails(launcher.workshopItems[0])
             const dialog = page.modDetailsDialog
-            tryVerify(() => dialog.opened)
+            tryVerify(() => dialog.opened, eventWaitMs)
             const primary = part(dialog.footer, "detailPrimaryButton")
             compare(primary.text, data.label)
             primary.clicked()
             compare(fakeHarness.launcherCalls(), data.calls)
-            tryVerify(() => !dialog.visible)
+            tryVerify(() => !dialog.visible, eventWaitMs)
             compare(page.purchaseConfirmDialog.visible, data.confirm)
         }
 
@@ -556,17 +556,17 @@ Item {
             const page = openPage()
             page.requestInstall(item)
             const dialog = page.purchaseConfirmDialog
-            tryVerify(() => dialog.opened)
+            tryVerify(() => dialog.opened, eventWaitMs)
             compare(part(dialog.contentItem, "purchaseConfirmText").text, "下载「高压套件」\n\n" + data.shown)
             compare(part(dialog.contentItem, "purchaseBalance").text, "账户余额：1,200 金币")
             // Cancel calls nothing; confirm sends the shown price.
             dialog.reject()
             compare(fakeHarness.launcherCalls(), [])
             page.requestInstall(item)
-            tryVerify(() => dialog.opened)
+            tryVerify(() => dialog.opened, eventWaitMs)
             dialog.footer.primaryButton.clicked()
             compare(fakeHarness.launcherCalls(), ["installWorkshopMod:9|" + data.sent])
-            tryVerify(() => !dialog.visible)
+            tryVerify(() => !dialog.visible, eventWaitMs)
         }
 
         // The confirmation shows the balance beside the price and refuses, in
@@ -603,7 +603,7 @@ Item {
             const page = openPage()
             page.requestInstall(item)
             const dialog = page.purchaseConfirmDialog
-            tryVerify(() => dialog.opened)
+            tryVerify(() => dialog.opened, eventWaitMs)
             const balance = part(dialog.contentItem, "purchaseBalance")
             compare(balance.text, data.line)
             compare(balance.color, data.refused ? AppTheme.danger : AppTheme.textSecondary)
@@ -613,7 +613,7 @@ Item {
             compare(fakeHarness.launcherCalls(), data.refused ? [] : ["installWorkshopMod:9|" + data.price])
             if (data.refused) {
                 page.requestInstall(item)
-                tryVerify(() => dialog.opened)
+                tryVerify(() => dialog.opened, eventWaitMs)
                 part(dialog.contentItem, "purchaseConfirmRecharge").clicked()
                 compare(fakeHarness.launcherCalls(), ["openRechargePage"])
             }
@@ -625,7 +625,7 @@ Item {
             const page = openPage()
             page.requestInstall(root.mod({ id: 9, isFree: false, priceGold: 120 }))
             const dialog = page.purchaseConfirmDialog
-            tryVerify(() => dialog.opened)
+            tryVerify(() => dialog.opened, eventWaitMs)
             verify(!dialog.footer.primaryButton.enabled)
             fakeHarness.setLauncherValue("rechargeGoldBalance", "500")
             verify(dialog.footer.primaryButton.enabled)
@@ -703,13 +703,13 @@ Item {
             const page = openPage()
             page.requestInstall(root.mod({ isFree: false, priceGold: 5 }))
             const dialog = page.purchaseConfirmDialog
-            tryVerify(() => dialog.opened)
+            tryVerify(() => dialog.opened, eventWaitMs)
             verify(dialog.footer.primaryButton.enabled)
             fakeHarness.setLauncherState({ workshopBusy: true })
             verify(!dialog.footer.primaryButton.enabled)
             verify(dialog.footer.secondaryButton.enabled)
             dialog.footer.secondaryButton.clicked()
-            tryVerify(() => !dialog.visible)
+            tryVerify(() => !dialog.visible, eventWaitMs)
             compare(fakeHarness.launcherCalls(), [])
         }
 
@@ -717,14 +717,14 @@ Item {
             const page = openPage()
             page.showModDetails(root.mod({}))
             const details = page.modDetailsDialog
-            tryVerify(() => details.opened)
+            tryVerify(() => details.opened, eventWaitMs)
             const overlay = Overlay.overlay
             compare(details.width, Math.min(680, overlay.width - 56))
             compare(details.height, Math.min(580, overlay.height - 56))
             compare(details.x, Math.round((overlay.width - details.width) / 2))
             details.close()
             page.requestInstall(root.mod({ isFree: false }))
-            tryVerify(() => page.purchaseConfirmDialog.opened)
+            tryVerify(() => page.purchaseConfirmDialog.opened, eventWaitMs)
             compare(page.purchaseConfirmDialog.width, Math.min(520, overlay.width - 48))
         }
     }

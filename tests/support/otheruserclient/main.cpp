@@ -9,6 +9,8 @@
 //     prints "refused" when the socket closed or failed before any message,
 //     else "reply " and the first message
 
+#include "../eventwait.h"
+
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QTcpSocket>
@@ -33,7 +35,11 @@ int main(int argc, char *argv[])
 
     QCoreApplication app(argc, argv);
     const QByteArray mode = argv[2];
-    QTimer::singleShot(10000, &app, [] { QCoreApplication::exit(3); });
+    // Only a server that never answers ends the client this way.
+    QTimer::singleShot(TestSupport::kEventWaitMs, &app, [] {
+        std::fputs("timed out", stdout);
+        QCoreApplication::exit(3);
+    });
 
     if (mode == "http") {
         QTcpSocket socket;
