@@ -103,6 +103,13 @@ void tst_SessionEndReleases::nothingStaysBusy_data()
         [](LauncherController &c) { LauncherControllerProbe::levels(c).refresh(); });
     row("DLC store", feature(QStringLiteral("dlc")), [](LauncherController &c) { LauncherControllerProbe::dlc(c).refresh(); });
     row("whole refresh", PlayerCentreTest::kSummary, [](LauncherController &c) { c.refreshAll(); });
+    // Writes, whose guards are the controller's and the services' own.
+    row("quiz preferences saved", feature(QStringLiteral("quiz/profile")), [](LauncherController &c) {
+        c.saveQuizProfile(QStringLiteral("substation"), QStringLiteral("normal"), false, true);
+    });
+    row("résumé saved", feature(QStringLiteral("launcher/recruitment/resume")), [](LauncherController &c) {
+        LauncherControllerProbe::recruitment(c).saveResume({{QStringLiteral("displayName"), QStringLiteral("夜班")}});
+    });
 }
 
 void tst_SessionEndReleases::nothingStaysBusy()
