@@ -611,6 +611,7 @@ void LauncherController::endSession()
     // The game release of the ended session is forgotten.
     cancelGameReleaseRequest();
     resetGameDownloadState();
+    endLumvexCloudRefreshForSessionEnd();
     m_levels.reset();
     m_dlc.reset();
     m_sessionKeepAliveTimer.stop();

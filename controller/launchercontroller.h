@@ -1476,6 +1476,7 @@ private:
     void requestLumvexBundlePage(quint64 generation, int page);
     void handleLumvexBundlePageReply(QNetworkReply *reply, quint64 generation, int page);
     void finishLumvexCloudRefresh(quint64 generation);
+    void endLumvexCloudRefreshForSessionEnd();
     void rebuildLumvexCloudList();
     QJsonObject findLumvexCloudRecord(int resourceId) const;
     void startLumvexDownload(const QJsonObject &record);

@@ -81,6 +81,7 @@ void LauncherController::refreshLumvex()
     }
     const quint64 generation = ++m_lumvexRefreshGeneration;
     m_lumvexBusy = true;
+    m_lumvexCloudRefreshing = true;
     m_lumvexProgress = 0;
     m_lumvexTransferText = QStringLiteral("正在扫描本地 Lumvex 应用…");
     m_lumvexStatus = m_lumvexTransferText;
@@ -165,6 +166,7 @@ void LauncherController::finishLumvexCloudRefresh(quint64 generation)
         return;
     rebuildLocalLumvexIndex();
     m_lumvexBusy = false;
+    m_lumvexCloudRefreshing = false;
     m_lumvexProgress = 0;
     m_lumvexTransferText.clear();
     m_lumvexStatus = QStringLiteral("本地 %1 个 · 云资源 %2 个 · 待安装包 %3 个")
@@ -172,6 +174,15 @@ void LauncherController::finishLumvexCloudRefresh(quint64 generation)
                          .arg(m_lumvexAllCloudResources.size())
                          .arg(lumvexPendingPackageCount());
     emit lumvexChanged();
+}
+
+void LauncherController::endLumvexCloudRefreshForSessionEnd()
+{
+    // The listing's replies go with the session and no handler hears of
+    // them: the refresh ends here, with what had arrived, as its last reply
+    // would have ended it.
+    if (m_lumvexCloudRefreshing)
+        finishLumvexCloudRefresh(++m_lumvexRefreshGeneration);
 }
 
 void LauncherController::rebuildLumvexCloudList()

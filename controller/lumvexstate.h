@@ -47,6 +47,8 @@ struct LumvexState
     bool m_lumvexRemovePackageWhenDone = false;
     bool m_lumvexPendingBatch = false;
     quint64 m_lumvexRefreshGeneration = 0;
+    // The cloud listing is being read (part of m_lumvexBusy).
+    bool m_lumvexCloudRefreshing = false;
     QJsonArray m_lumvexCloudCategoryRecords;
     QJsonArray m_lumvexCloudBundleRecords;
     int m_lumvexCloudPageCount = 1;

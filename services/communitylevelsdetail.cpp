@@ -210,16 +210,20 @@ void CommunityLevelsService::postComment(const QString &content)
     beginAction();
     emit changed();
     const qlonglong sceneId = m_selectedId;
-    request(scenePath(sceneId, QStringLiteral("/comments")), {}, &body, [this, sceneId, content](const Result &result) {
-        applyCommentResult(result, sceneId, content);
-    });
+    const QByteArray key = m_commentKey.keyFor(QStringLiteral("%1|%2|%3").arg(m_userId, QString::number(sceneId), text));
+    request(
+        scenePath(sceneId, QStringLiteral("/comments")), {}, &body,
+        [this, sceneId, content](const Result &result) { applyCommentResult(result, sceneId, content); }, key);
 }
 
 void CommunityLevelsService::applyCommentResult(const Result &result, qlonglong sceneId,
                                                 const QString &submittedContent)
 {
     m_actionBusy = false;
-    if (!result.ok || !isSafeInteger(result.data.value(QStringLiteral("id")), 1)) {
+    const bool posted = result.ok && isSafeInteger(result.data.value(QStringLiteral("id")), 1);
+    if (posted || (!result.ok && !result.uncertain))
+        m_commentKey.settle();
+    if (!posted) {
         setError(result.message.isEmpty() ? QStringLiteral("评论结果未确认，请刷新评论后再决定是否重试")
                                           : result.message);
         return;
@@ -307,8 +311,12 @@ void CommunityLevelsService::purchase(const QString &currency, qlonglong expecte
     m_message = QStringLiteral("正在确认购买…");
     emit changed();
     const qlonglong sceneId = m_selectedId;
-    request(scenePath(sceneId, QStringLiteral("/purchase")), {}, &body,
-            [this, sceneId](const Result &result) { applyPurchaseResult(result, sceneId); });
+    const QByteArray key = m_purchaseKey.keyFor(
+        QStringLiteral("%1|%2|%3|%4|%5")
+            .arg(m_userId, QString::number(sceneId), currency, QString::number(expectedPrice), QString::number(revision)));
+    request(
+        scenePath(sceneId, QStringLiteral("/purchase")), {}, &body,
+        [this, sceneId](const Result &result) { applyPurchaseResult(result, sceneId); }, key);
 }
 
 void CommunityLevelsService::applyPurchaseResult(const Result &result, qlonglong sceneId)
@@ -319,6 +327,10 @@ void CommunityLevelsService::applyPurchaseResult(const Result &result, qlonglong
     const bool confirmed = result.ok && data.value(QStringLiteral("entitled")) == QJsonValue(true)
         && data.value(QStringLiteral("purchasedByMe")) == QJsonValue(true) && confirmedScene.isDouble()
         && confirmedScene.toDouble() == double(sceneId) && isSafeInteger(data.value(QStringLiteral("purchaseId")), 1);
+    // Only a sure answer ends the intent; after any other the same purchase
+    // goes out again under the same key.
+    if (confirmed || (!result.ok && !result.uncertain))
+        m_purchaseKey.settle();
 
     if (!confirmed) {
         if (result.uncertain || result.ok) {

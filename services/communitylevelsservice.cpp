@@ -115,7 +115,8 @@ void CommunityLevelsService::reset()
 }
 
 QNetworkReply *CommunityLevelsService::request(const QString &path, const QMap<QString, QVariant> &query,
-                                               const QJsonObject *body, Callback callback)
+                                               const QJsonObject *body, Callback callback,
+                                               const QByteArray &idempotencyKey)
 {
     QNetworkRequest networkRequest = m_sessionRequest;
     QUrl url = networkRequest.url();
@@ -139,7 +140,9 @@ QNetworkReply *CommunityLevelsService::request(const QString &path, const QMap<Q
     QNetworkReply *reply = nullptr;
     if (body) {
         networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json; charset=utf-8"));
-        networkRequest.setRawHeader("Idempotency-Key", QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
+        networkRequest.setRawHeader("Idempotency-Key", idempotencyKey.isEmpty()
+                                                           ? QUuid::createUuid().toByteArray(QUuid::WithoutBraces)
+                                                           : idempotencyKey);
         reply = m_network.post(networkRequest, QJsonDocument(*body).toJson(QJsonDocument::Compact));
     } else {
         reply = m_network.get(networkRequest);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/intentkey.h"
 #include "net/platformnetworkaccess.h"
 
 #include <QJsonObject>
@@ -130,8 +131,10 @@ signals:
     void commentPosted(qlonglong sceneId, const QString &submittedContent);
 
 private:
+    // A write (with a body) goes out with idempotencyKey, or a new key of its
+    // own when that is empty.
     QNetworkReply *request(const QString &path, const QMap<QString, QVariant> &query, const QJsonObject *body,
-                           Callback callback);
+                           Callback callback, const QByteArray &idempotencyKey = {});
     void applyListResult(const Result &result, quint64 generation, const QString &sentQuery, int requestedPage);
     void fetchDetail();
     void applyDetailResult(const Result &result, qlonglong sceneId, quint64 generation);
@@ -162,6 +165,10 @@ private:
     QString m_message;
     QString m_error;
     QSet<qlonglong> m_uncertainPurchases;
+    // A purchase or comment the platform has not answered for sure goes out
+    // again with the key it had, so that it is carried out at most once.
+    IntentKey m_purchaseKey;
+    IntentKey m_commentKey;
     qlonglong m_selectedId = 0;
     quint64 m_sessionGeneration = 0;
     quint64 m_listGeneration = 0;

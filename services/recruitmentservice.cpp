@@ -84,6 +84,9 @@ void RecruitmentService::setSession(const QString &userId, const QString &sessio
     m_ledger.clear();
     m_pendingRequests = 0;
     m_busy = false;
+    // An action of the old session no longer holds this one back, even
+    // while its dropped reply waits to be deleted.
+    m_actionReply.clear();
     m_postingsPage = 1;
     m_resumesPage = 1;
     m_postingsTotal = 0;

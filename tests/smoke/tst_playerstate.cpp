@@ -378,8 +378,19 @@ void PlayerStateTest::stateSurvives()
     if (QTest::currentTestFailed())
         return;
 
-    // The résumé stays on screen while the reload happens.
-    QVERIFY(showPage(window, 9, "launcherRecruitmentPage"));
+    // The résumé stays on screen while the reload happens, with the answer
+    // to a save the platform refused on the page's status line.
+    QQuickItem *resumePage = showPage(window, 9, "launcherRecruitmentPage");
+    QVERIFY(resumePage);
+    auto *career = qobject_cast<RecruitmentService *>(controller.recruitment());
+    QTRY_VERIFY_WITH_TIMEOUT(!career->busy(), kWaitMs);
+    findVisual(resumePage, QStringLiteral("salaryField"))->setProperty("text", QStringLiteral("-5"));
+    QQuickItem *saveResume = findVisual(resumePage, QStringLiteral("saveResumeButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(saveResume->isEnabled(), kWaitMs);
+    QMetaObject::invokeMethod(saveResume, "clicked");
+    const QString refusal = QStringLiteral("期望月薪不能为负数");
+    QTRY_COMPARE_WITH_TIMEOUT(career->status(), refusal, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!career->busy(), kWaitMs);
     const int summaries = answered.value(kSummary);
     if (happening == QLatin1String("refresh")) {
         controller.refreshAll();
@@ -400,8 +411,9 @@ void PlayerStateTest::stateSurvives()
         // The reload that follows went out and its replies were applied.
         QTRY_VERIFY_WITH_TIMEOUT(answered.value(kSummary) > summaries, kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(controller.gameProfileLoaded() && !controller.workshopBusy(), kWaitMs);
-        auto *career = qobject_cast<RecruitmentService *>(controller.recruitment());
         QTRY_VERIFY_WITH_TIMEOUT(!career->busy() && !controller.quizBusy(), kWaitMs);
+        // No reload of the player's own data answered over the refusal.
+        QCOMPARE(career->status(), refusal);
         // The résumé on screen through it all.
         QQuickItem *recruitment = window->findChild<QQuickItem *>(QStringLiteral("launcherRecruitmentPage"));
         if (recruitment && recruitment->isVisible())

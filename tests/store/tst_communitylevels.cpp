@@ -123,6 +123,7 @@ private slots:
     void purchaseRefusedBeforeSending_data();
     void purchaseRefusedBeforeSending();
     void uncertainPurchaseIsSettledByTheDetail();
+    void retryOfAnUnansweredWriteKeepsItsKey();
 
     void actionAbandonsThePageLoad();
     void closeLevelDuringPurchase();
@@ -870,6 +871,64 @@ void tst_CommunityLevels::uncertainPurchaseIsSettledByTheDetail()
     QCOMPARE(m_service->error(), QString());
     QCOMPARE(m_service->message(), QStringLiteral("已确认购买成功，授权已同步"));
     QCOMPARE(purchased.count(), 1);
+}
+
+// A purchase or comment the platform did not answer for sure, sent again,
+// carries the key it had, so the platform carries it out at most once; a sure
+// answer ends it, and the next one has a key of its own.
+void tst_CommunityLevels::retryOfAnUnansweredWriteKeepsItsKey()
+{
+    signIn();
+    openScene(7, sceneDetail(7));
+    const QString purchasePath = scenePath(7, "/purchase");
+    const auto keys = [this](const QString &path) {
+        QList<QByteArray> sent;
+        for (const RecordedRequest &request : m_server.requests(path)) {
+            if (request.method == "POST")
+                sent << request.header("idempotency-key");
+        }
+        return sent;
+    };
+
+    m_server.enqueueResponse("POST", purchasePath, ScriptedResponse::status(502));
+    m_service->purchase(QStringLiteral("gold"), 120);
+    QVERIFY(waitIdle());
+    QVERIFY(m_service->purchaseUncertain());
+    // The detail says the purchase did not go through; the player buys again.
+    m_server.setResponse("GET", scenePath(7), ok(sceneDetail(7)));
+    m_service->refresh();
+    QVERIFY(waitIdle());
+    QVERIFY(!m_service->purchaseUncertain());
+    m_server.enqueueResponse("POST", purchasePath, refusal(409, QStringLiteral("余额不足")));
+    m_service->purchase(QStringLiteral("gold"), 120);
+    QVERIFY(waitIdle());
+    QCOMPARE(m_service->error(), QStringLiteral("余额不足"));
+    m_server.enqueueResponse("POST", purchasePath, ok(purchaseData(7)));
+    m_service->purchase(QStringLiteral("gold"), 120);
+    QVERIFY(waitIdle());
+    QCOMPARE(m_service->message(), QStringLiteral("购买成功，关卡授权已同步"));
+    const QList<QByteArray> purchases = keys(purchasePath);
+    QCOMPARE(purchases.size(), 3);
+    QVERIFY(isUuid(purchases.at(0)) && isUuid(purchases.at(2)));
+    QCOMPARE(purchases.at(1), purchases.at(0));
+    QVERIFY(purchases.at(2) != purchases.at(0));
+
+    const QString commentPath = scenePath(7, "/comments");
+    m_server.enqueueResponse("POST", commentPath, ScriptedResponse::status(502));
+    m_service->postComment(QStringLiteral("夜里抢修太真实了"));
+    QVERIFY(waitIdle());
+    QCOMPARE(m_service->error(), QStringLiteral("平台请求失败，请检查网络后刷新"));
+    m_server.enqueueResponse("POST", commentPath, refusal(429, QStringLiteral("评论太频繁")));
+    m_service->postComment(QStringLiteral("夜里抢修太真实了"));
+    QVERIFY(waitIdle());
+    QCOMPARE(m_service->error(), QStringLiteral("评论太频繁"));
+    m_server.enqueueResponse("POST", commentPath, refusal(429, QStringLiteral("评论太频繁")));
+    m_service->postComment(QStringLiteral("夜里抢修太真实了"));
+    QVERIFY(waitIdle());
+    const QList<QByteArray> comments = keys(commentPath);
+    QCOMPARE(comments.size(), 3);
+    QCOMPARE(comments.at(1), comments.at(0));
+    QVERIFY(comments.at(2) != comments.at(0));
 }
 
 void tst_CommunityLevels::actionAbandonsThePageLoad()
