@@ -125,7 +125,7 @@ void tst_SessionEndReleases::nothingStaysBusy()
     QVERIFY2(busyMarks(c).isEmpty(), qPrintable(busyMarks(c).join(QLatin1String(", "))));
 
     start(c);
-    QVERIFY(QTest::qWaitFor([&] { return m_env.server.requestCount(path) == 1; }, 60000));
+    QVERIFY(QTest::qWaitFor([&] { return m_env.server.requestCount(path) == 1; }, TestSupport::kEventWaitMs));
     QVERIFY(!busyMarks(c).isEmpty());
 
     if (ending == Ending::SignOut) {
@@ -135,7 +135,7 @@ void tst_SessionEndReleases::nothingStaysBusy()
         m_env.server.setResponse("POST", AccountTest::kValidatePath,
                                  ScriptedResponse::json({{"success", false}, {"session_valid", false}}, 401));
         LauncherControllerProbe::validateSession(c, {}, true);
-        QVERIFY(QTest::qWaitFor([&] { return !c.loggedIn(); }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return !c.loggedIn(); }, TestSupport::kEventWaitMs));
     }
     QVERIFY(!c.loggedIn());
     QVERIFY2(busyMarks(c).isEmpty(), qPrintable(busyMarks(c).join(QLatin1String(", "))));
@@ -143,13 +143,13 @@ void tst_SessionEndReleases::nothingStaysBusy()
     // answers reach nobody.
     m_env.server.setPrefixResponse({}, QStringLiteral("/"), json(ok({})));
     m_env.server.releaseHeld();
-    QVERIFY(QTest::qWaitFor([&] { return LauncherControllerProbe::networkIdle(c); }, 60000));
+    QVERIFY(QTest::qWaitFor([&] { return LauncherControllerProbe::networkIdle(c); }, TestSupport::kEventWaitMs));
     QVERIFY2(busyMarks(c).isEmpty(), qPrintable(busyMarks(c).join(QLatin1String(", "))));
 
     // The next session asks again.
     PlayerCentreTest::signIn(c, QStringLiteral("43"), QStringLiteral("token-43"));
     start(c);
-    QVERIFY(QTest::qWaitFor([&] { return m_env.server.requestCount(path) == 2; }, 60000));
+    QVERIFY(QTest::qWaitFor([&] { return m_env.server.requestCount(path) == 2; }, TestSupport::kEventWaitMs));
 }
 
 QTEST_MAIN(tst_SessionEndReleases)
