@@ -231,12 +231,14 @@ void TestDiskFull::contentUpdateFitsInTheSpaceItAsksFor_data()
     QTest::newRow("a new file") << Tree{} << Tree{{"Data/added.bin", pattern(3 * MiB + 5, 1)}};
     QTest::newRow("a file written anew")
         << Tree{{"Data/level.bin", pattern(3 * MiB + 5, 2)}} << Tree{{"Data/level.bin", pattern(3 * MiB + 5, 3)}};
-    // Two of ten chunks change: both are written in place, their old bytes
-    // are kept for a rollback.
-    const QByteArray assets = pattern(10 * MiB, 4);
+    // Three of sixteen chunks change: they are written in place, their old
+    // bytes are kept for a rollback. Either part alone, even halved, weighs
+    // more than the spare room.
+    const QByteArray assets = pattern(16 * MiB, 4);
     QByteArray patched = assets;
     patched.replace(3 * MiB + 10, 100, pattern(100, 5));
     patched.replace(7 * MiB + 10, 100, pattern(100, 6));
+    patched.replace(12 * MiB + 10, 100, pattern(100, 11));
     QTest::newRow("a file patched in place") << Tree{{"Data/assets.bin", assets}}
                                              << Tree{{"Data/assets.bin", patched}};
     // Grows by two chunks and a little: the new chunks land beyond its end.
