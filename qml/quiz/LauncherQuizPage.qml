@@ -110,6 +110,17 @@ Item {
         return 0
     }
 
+    // A difficulty as the player reads it: the launcher's own name of a known
+    // code, translated; any other value as the platform sent it.
+    function difficultyName(value) {
+        const code = value === undefined || value === null || String(value).length === 0 ? "standard" : String(value)
+        for (let i = 0; i < difficultyRows.length; ++i) {
+            if (difficultyRows[i].value === code)
+                return I18n.t(difficultyRows[i].name)
+        }
+        return code
+    }
+
     function difficultyIndex(value) {
         for (let i = 0; i < difficultyRows.length; ++i) {
             if (difficultyRows[i].value === value)
