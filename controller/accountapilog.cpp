@@ -1,11 +1,14 @@
 #include "controller/accountapilog.h"
 #include "platform/hardwareprobe.h"
+#include "platform/safefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QNetworkReply>
 #include <QSslSocket>
 #include <QStandardPaths>
+
+#include <unistd.h>
 
 namespace {
 
@@ -109,11 +112,16 @@ bool AccountApiLog::append(const QString &line) const
 {
     if (!QDir().mkpath(m_folder))
         return false;
-    QFile file(filePath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    const int fd = openLogForAppend(filePath());
+    if (fd < 0)
         return false;
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
     const QByteArray bytes = line.toUtf8();
-    const bool written = file.write(bytes) == bytes.size();
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
     file.close();
     return written;
 }

@@ -1,5 +1,6 @@
 #include "platform/jsonfirewall.h"
 
+#include "platform/replacejournal.h"
 #include "platform/safefile.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLockFile>
 #include <QStandardPaths>
 #include <QThread>
 #include <QUuid>
@@ -117,9 +117,15 @@ bool changeStore(const QString &path, QString *error, const std::function<bool(Q
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         return setError(error, QStringLiteral("cannot create %1").arg(folder));
-    QLockFile lock(path + QStringLiteral(".lock"));
-    if (!lock.tryLock(10000))
-        return setError(error, QStringLiteral("the firewall rule store is locked"));
+    // Whatever another program leaves at the lock path is taken over or
+    // named, never waited on.
+    ReplaceJournal::Lock lock(path + QStringLiteral(".lock"));
+    if (!lock.acquire(std::chrono::seconds(10))) {
+        if (!lock.blockedBy().isEmpty())
+            return setError(error, QStringLiteral("%1 is in the way; remove it").arg(lock.blockedBy()));
+        return setError(error, lock.heldElsewhere() ? QStringLiteral("the firewall rule store is locked")
+                                                    : QStringLiteral("cannot lock the firewall rule store"));
+    }
     Loaded l = loadStore(path);
     if (!l.ok)
         return setError(error, l.error);

@@ -1,11 +1,11 @@
 #include "platform/registrystore.h"
 
 #include "platform/hardwareprobe.h"
+#include "platform/replacejournal.h"
 #include "platform/safefile.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStandardPaths>
@@ -371,9 +371,16 @@ bool RegistryStore::writePending()
         m_errorText = QStringLiteral("cannot create %1").arg(folder);
         return false;
     }
-    QLockFile lock(m_filePath + QStringLiteral(".lock"));
-    if (!lock.tryLock(10000)) {
-        m_errorText = QStringLiteral("%1 is locked").arg(m_filePath);
+    // The journal's lock: whatever another program leaves at the lock path
+    // (a pipe, a folder, a link) is taken over or named, never waited on.
+    ReplaceJournal::Lock lock(m_filePath + QStringLiteral(".lock"));
+    if (!lock.acquire(std::chrono::seconds(10))) {
+        if (!lock.blockedBy().isEmpty())
+            m_errorText = QStringLiteral("%1 is in the way; remove it").arg(lock.blockedBy());
+        else if (lock.heldElsewhere())
+            m_errorText = QStringLiteral("%1 is locked").arg(m_filePath);
+        else
+            m_errorText = QStringLiteral("cannot lock %1").arg(m_filePath);
         return false;
     }
     QList<Section> fresh;

@@ -138,12 +138,19 @@ bool journalIsMissing(int error)
 }
 
 // What stands in the way of an entry for good: a link or a file where a
-// folder of its path was, a folder where the entry was, another volume
-// mounted on the way. Another program put it there; trying again would not
-// help.
+// folder of its path was, a folder where the entry was. Another program put
+// it there; trying again would not help.
 bool journalIsBlocked(int error)
 {
-    return error == ELOOP || error == ENOTDIR || error == EISDIR || error == EXDEV;
+    return error == ELOOP || error == ENOTDIR || error == EISDIR;
+}
+
+// Another volume mounted on the way. What it covers is still there, as it
+// was: once the mount is gone the entry can be undone exactly, so a rollback
+// keeps the record for then instead of giving the entry up.
+bool journalIsMountedOver(int error)
+{
+    return error == EXDEV;
 }
 
 bool journalValidRelative(const QString &relative)
@@ -289,8 +296,9 @@ int journalMoveWithRetries(const Options &options, std::optional<Step> step, con
             error = HeldFolder::move(from, relative, to, relative);
         if (!error)
             return 0;
-        // A link or a file in the way stays there; retrying is no use.
-        if (journalIsBlocked(error))
+        // A link, a file or a mount in the way stays there; retrying is no
+        // use.
+        if (journalIsBlocked(error) || journalIsMountedOver(error))
             return error;
         // A file another program still holds may be free a moment later.
         if (attempt < attempts)
@@ -1310,6 +1318,13 @@ Outcome journalRollback(const Layout &layout, JournalHeld &held, int rootError, 
     if (!outcome.lost.isEmpty() && held.markName.isEmpty())
         outcome.unrestored.append(outcome.lost);
     if (!outcome.unrestored.isEmpty()) {
+        // A mount on the way is named where it begins, for the player to
+        // remove; the next start then undoes what it covered.
+        const QString rootPrefix = root.pathOf(QString()) + u'/';
+        for (Problem &problem : outcome.unrestored) {
+            if (journalIsMountedOver(problem.error) && problem.path.startsWith(rootPrefix))
+                problem.path = journalCrossing(root, problem.path.mid(rootPrefix.size()));
+        }
         outcome.problem = outcome.unrestored.first();
         return outcome;
     }

@@ -248,6 +248,28 @@ bool isTrustedProgramFolder(const QString &folder, QString *reason)
     return canonical == form || checkFolderChain(canonical, reason);
 }
 
+int openLogForAppend(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    for (int round = 0; round < 2; ++round) {
+        const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                              0666);
+        if (fd >= 0) {
+            struct stat opened {};
+            if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid()
+                && opened.st_nlink == 1)
+                return fd;
+            ::close(fd);
+        }
+        struct stat seen {};
+        if (::lstat(native.constData(), &seen) != 0)
+            return -1;
+        if ((S_ISDIR(seen.st_mode) ? ::rmdir(native.constData()) : ::unlink(native.constData())) != 0)
+            return -1;
+    }
+    return -1;
+}
+
 bool readFullyAt(int fd, char *out, qint64 length, qint64 offset)
 {
     while (length > 0) {

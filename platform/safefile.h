@@ -43,6 +43,14 @@ FileSnapshot readFileSnapshot(const QString &path, qint64 maxBytes);
 bool writeFileAtomically(const QString &path, const QByteArray &data,
                          std::optional<mode_t> mode = std::nullopt, QString *errorText = nullptr);
 
+// Opens the log file at path for appending lines, as a descriptor the
+// caller closes, or -1. Only a regular file of this user's is used: a pipe
+// would hold the writer up, a link (hard links too) would carry the lines
+// elsewhere. What stands there and holds nothing of its own (a pipe, a
+// socket, a link, a device, another owner's file, an empty folder) goes
+// first; a folder with anything in it stays.
+int openLogForAppend(const QString &path);
+
 // True when no other user can change what lies in folder: the folder and every
 // folder above it belong to root or to this user; the folder itself is not
 // writable by others, nor by its group unless that is this user's own group;

@@ -1,7 +1,10 @@
 #include "updater/updatelog.h"
 
+#include "platform/safefile.h"
+
 #include <cstring>
 #include <system_error>
+#include <unistd.h>
 
 namespace updater {
 
@@ -10,7 +13,9 @@ UpdateLog::UpdateLog(const QString &path)
 {
     // Append mode (O_APPEND): other writers may add lines meanwhile. A log
     // that cannot be opened stays closed and drops its lines.
-    m_file.open(QIODevice::WriteOnly | QIODevice::Append);
+    const int fd = openLogForAppend(path);
+    if (fd >= 0 && !m_file.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle))
+        ::close(fd);
 }
 
 void UpdateLog::writeLine(const QString &line)

@@ -162,7 +162,6 @@ ScrollView {
             TextArea {
                 id: contentArea
                 objectName: "feedbackContentArea"
-                placeholderText: I18n.t("请描述复现步骤、期望结果，以及出现问题时的游戏或启动器状态")
                 placeholderTextColor: AppTheme.textMuted
                 color: AppTheme.text
                 selectionColor: AppTheme.primaryDeep
@@ -174,6 +173,21 @@ ScrollView {
                 font.pixelSize: AppTheme.fs(11)
                 enabled: !launcher.feedbackBusy
                 background: null
+
+                // The style's own placeholder keeps to one line and cuts a
+                // longer language's hint; this one wraps inside the field.
+                Text {
+                    objectName: "feedbackContentPlaceholder"
+                    x: contentArea.leftPadding
+                    y: contentArea.topPadding
+                    width: contentArea.width - contentArea.leftPadding - contentArea.rightPadding
+                    visible: contentArea.length === 0 && contentArea.preeditText.length === 0
+                    text: I18n.t("请描述复现步骤、期望结果，以及出现问题时的游戏或启动器状态")
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: contentArea.placeholderTextColor
+                    font: contentArea.font
+                }
             }
         }
 

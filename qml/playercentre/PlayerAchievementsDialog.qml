@@ -545,6 +545,8 @@ Dialog {
                                             font.pixelSize: AppTheme.fs(11)
                                             font.bold: true
                                             elide: Text.ElideRight
+
+                                            ElidedTextToolTip {}
                                         }
                                         Text {
                                             objectName: "badgeDescription"

@@ -786,7 +786,7 @@ Item {
                     Layout.minimumWidth: 0
                     iconText: "⚑"
                     titleText: "战役进度"
-                    valueText: I18n.t("%1 关").replace("%1", String(launcher.completedMissions))
+                    valueText: I18n.tf("%1 关", String(launcher.completedMissions))
                     detailText: I18n.tf("总进度 %1%", percent)
                     accentColor: AppTheme.info
                     showProgress: true

@@ -110,6 +110,17 @@ Item {
         return 0
     }
 
+    // A difficulty as the player reads it: the launcher's own name of a known
+    // code, translated; any other value as the platform sent it.
+    function difficultyName(value) {
+        const code = value === undefined || value === null || String(value).length === 0 ? "standard" : String(value)
+        for (let i = 0; i < difficultyRows.length; ++i) {
+            if (difficultyRows[i].value === code)
+                return I18n.t(difficultyRows[i].name)
+        }
+        return code
+    }
+
     function difficultyIndex(value) {
         for (let i = 0; i < difficultyRows.length; ++i) {
             if (difficultyRows[i].value === value)
@@ -549,8 +560,8 @@ Item {
         messageColor: AppTheme.textSecondary
         message: I18n.t(quizPage.isPracticePaper() ? "退出后本次练习的作答不会保存，也不会留下记录。"
                                                : "退出后本卷作答不会保存，也不会计入成绩与奖励。")
-                 + "\n\n" + I18n.t("已作答 %1 / %2 题。").replace("%1", quizPage.answeredCount())
-                                                        .replace("%2", quizPage.paperQuestions().length)
+                 + "\n\n" + I18n.tf("已作答 %1 / %2 题。", quizPage.answeredCount(),
+                                                         quizPage.paperQuestions().length)
         onPrimaryClicked: {
             launcher.clearQuizPaper()
             close()
@@ -568,10 +579,9 @@ Item {
         primaryEnabled: !launcher.quizBusy
         messageColor: quizPage.unansweredCount() > 0 ? AppTheme.warning : AppTheme.textSecondary
         message: {
-            let text = I18n.t("已作答 %1 / %2 题。").replace("%1", quizPage.answeredCount())
-                                                 .replace("%2", quizPage.paperQuestions().length)
+            let text = I18n.tf("已作答 %1 / %2 题。", quizPage.answeredCount(), quizPage.paperQuestions().length)
             if (quizPage.unansweredCount() > 0)
-                text += "\n\n" + I18n.t("还有 %1 题未作答，未作答的题目按 0 分计。").replace("%1", quizPage.unansweredCount())
+                text += "\n\n" + I18n.tf("还有 %1 题未作答，未作答的题目按 0 分计。", quizPage.unansweredCount())
             text += "\n\n" + I18n.t(quizPage.isPracticePaper() ? "练习不记录成绩，提交后可以逐题查看答案与解析。"
                                                            : "提交后本卷不能再修改。")
             return text

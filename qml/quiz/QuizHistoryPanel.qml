@@ -112,7 +112,7 @@ ColumnLayout {
                     Text {
                         objectName: "quizHistoryDetail"
                         Layout.fillWidth: true
-                        text: I18n.tf("难度 %1  ·  %2 题", I18n.t(panel.plain(historyRow.entry.difficulty, "standard")),
+                        text: I18n.tf("难度 %1  ·  %2 题", panel.page.difficultyName(historyRow.entry.difficulty),
                                       panel.plain(historyRow.entry.questionCount, "0"))
                         textFormat: Text.PlainText
                         color: AppTheme.textMuted
@@ -159,9 +159,10 @@ ColumnLayout {
                 UiButton {
                     objectName: "quizHistoryReviewButton"
                     compact: true
-                    Layout.preferredWidth: 102
+                    // As wide as its caption in the longest language; the
+                    // round's title and details beside it give way instead.
+                    Layout.preferredWidth: Math.max(102, implicitWidth)
                     Layout.minimumWidth: 72
-                    Layout.maximumWidth: 102
                     variant: historyRow.wrongCount > 0 ? "secondary" : "ghost"
                     text: historyRow.wrongCount > 0 ? I18n.tf("查看错题 (%1)", historyRow.wrongCount) : "查看错题"
                     enabled: historyRow.submitted

@@ -152,7 +152,7 @@ ColumnLayout {
 
         Badge {
             objectName: "quizDifficultyBadge"
-            label: I18n.t(view.plain(view.question.difficulty, "standard"))
+            label: view.page.difficultyName(view.question.difficulty)
         }
 
         UiButton {

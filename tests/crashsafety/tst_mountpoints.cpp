@@ -16,6 +16,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "platform/replacejournal.h"
+
+#include <memory>
+
 #include <cerrno>
 #include <cstring>
 #include <sched.h>
@@ -93,6 +97,8 @@ class TestMountPoints : public QObject
 private slots:
     void nothingIsWrittenAcrossAMountPoint_data();
     void nothingIsWrittenAcrossAMountPoint();
+    void mountThatAppearsDuringTheCommitIsUndoneOnceItIsGone_data();
+    void mountThatAppearsDuringTheCommitIsUndoneOnceItIsGone();
 };
 
 void TestMountPoints::nothingIsWrittenAcrossAMountPoint_data()
@@ -161,6 +167,92 @@ void TestMountPoints::nothingIsWrittenAcrossAMountPoint()
         ? snapshot(reference.workRoot(), {QStringLiteral("TarsennUpdate.log")})
         : newState;
     QVERIFY2(now == expected, qPrintable(describeDifference(now, expected)));
+}
+
+void TestMountPoints::mountThatAppearsDuringTheCommitIsUndoneOnceItIsGone_data()
+{
+    QTest::addColumn<int>("path");
+    for (Path path : {Path::Content, Path::Package, Path::Updater})
+        QTest::newRow(qPrintable(nameOf(path))) << int(path);
+}
+
+// Another program mounts a folder over one of the tree's folders while the
+// commit runs, at each of its step boundaries in turn. Whatever the mount
+// covers is still there as it was, so nothing is given up for it: the
+// player is told to remove the mount, the starts meanwhile say the same, and
+// once it is gone the next start leaves the tree exactly old (or new, when
+// the commit was through), with no repair to do.
+void TestMountPoints::mountThatAppearsDuringTheCommitIsUndoneOnceItIsGone()
+{
+    if (!g_mountRefusal.isEmpty())
+        QSKIP(qPrintable("nothing can be mounted here: " + g_mountRefusal
+                         + "; run the test as root (CI and ./dev.sh do)"));
+    QFETCH(int, path);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QStringList ignored{QStringLiteral("PowerKestrafen/.tarsenn-game-content.json"),
+                              QStringLiteral("TarsennUpdate.log")};
+    const QStringList stateFolders{QStringLiteral(".PowerKestrafen.tarsenn-content"), QStringLiteral(".tarsenn-update")};
+    const Case reference(Path(path), dir.path() + "/reference", dir.path() + "/reference-work");
+    reference.reset();
+    int boundaries = 0;
+    ReplaceJournal::setStepHook([&](ReplaceJournal::Step, int) { ++boundaries; });
+    const CommandResult whole = runCommand(reference.operation());
+    ReplaceJournal::setStepHook({});
+    QCOMPARE(whole.exitCode, 0);
+    QVERIFY(boundaries > 10);
+    const Snapshot newState = snapshot(reference.workRoot(), ignored + stateFolders);
+
+    const Case trial(Path(path), dir.path() + "/material", dir.path() + "/work");
+    const QString folder = trial.workRoot() + u'/' + mountedFolder(Path(path));
+    const QString outside = dir.path() + QStringLiteral("/outside");
+    const QString repairMark = trial.workRoot() + QStringLiteral("/.PowerKestrafen.tarsenn-content/repair.json");
+    const QString mountMessage =
+        QStringLiteral("%1 位于另一个磁盘或挂载点上，启动器不会跨越它写入游戏文件；请移除该挂载后重试").arg(folder);
+    for (int boundary = 1; boundary <= boundaries; ++boundary) {
+        const QByteArray at = "mounted at boundary " + QByteArray::number(boundary);
+        trial.reset();
+        const Snapshot oldState = snapshot(trial.workRoot(), ignored + stateFolders);
+        removeTree(outside);
+        QVERIFY(copyTree(folder, outside));
+        const Snapshot outsideBefore = snapshot(outside);
+        std::unique_ptr<Mount> mount;
+        int steps = 0;
+        ReplaceJournal::setStepHook([&](ReplaceJournal::Step, int) {
+            if (++steps == boundary)
+                mount = std::make_unique<Mount>(outside, folder, true);
+        });
+        const CommandResult result = runCommand(trial.operation());
+        ReplaceJournal::setStepHook({});
+        QVERIFY2(mount, at.constData());
+        if (!mount->ok())
+            QSKIP(qPrintable("cannot mount here: " + mount->error() + "; run the test as root (CI and ./dev.sh do)"));
+        QVERIFY2(snapshot(outside) == outsideBefore, at.constData());
+        if (result.exitCode != 0) {
+            if (Path(path) == Path::Updater) {
+                QVERIFY2(result.message.contains(QStringLiteral("Replace failed for \"%1\": it lies on another volume "
+                                                                "or mount point")
+                                                     .arg(folder)),
+                         qPrintable(at + ": " + result.message));
+            } else {
+                QVERIFY2(result.message == mountMessage, qPrintable(at + ": " + result.message));
+                // A start while the mount stands says the same and changes
+                // nothing.
+                const CommandResult meanwhile = runCommand(trial.recovery());
+                QVERIFY2(meanwhile.exitCode != 0 && meanwhile.message == mountMessage,
+                         qPrintable(at + ": " + meanwhile.message));
+                QVERIFY2(snapshot(outside) == outsideBefore, at.constData());
+            }
+        }
+        mount->unmount();
+        const CommandResult recovered = runCommand(trial.recovery());
+        QVERIFY2(recovered.exitCode == 0, qPrintable(at + ": " + recovered.message));
+        QVERIFY2(!QFileInfo::exists(repairMark), at.constData());
+        const Snapshot now = snapshot(trial.workRoot(), ignored + stateFolders);
+        QVERIFY2(now == (result.exitCode == 0 ? newState : oldState),
+                 qPrintable(at + ": " + describeDifference(now, result.exitCode == 0 ? newState : oldState)));
+        QVERIFY2(snapshot(outside) == outsideBefore, at.constData());
+    }
 }
 
 int main(int argc, char *argv[])

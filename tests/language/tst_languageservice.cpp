@@ -94,6 +94,8 @@ private slots:
     void listedPackBrokenWhenApplied();
     void reloadRereadsAndFallsBack();
     void composedTextsThroughService();
+    void countedWordsFollowTheirCount_data();
+    void countedWordsFollowTheirCount();
 
 private:
     void writeFile(const QString &name, const QByteArray &content);
@@ -707,6 +709,49 @@ void LanguageServiceTest::composedTextsThroughService()
     QCOMPARE(service->text(QStringLiteral("设置 · 设置")), QStringLiteral("Settings · Settings"));
     QCOMPARE(service->text(QStringLiteral("打开设置")), QStringLiteral("打开设置"));
     QCOMPARE(service->text(QString()), QString());
+}
+
+void LanguageServiceTest::countedWordsFollowTheirCount_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("shown");
+    for (const QString &code : {QStringLiteral("en-US"), QStringLiteral("en-GB")}) {
+        const auto row = [&](const char *source, const char *shown) {
+            QTest::addRow("%s: %s", qPrintable(code), shown) << code << QString::fromUtf8(source) << QString::fromUtf8(shown);
+        };
+        row("● 本地资源： 1 个应用", "● Local resources: 1 application");
+        row("● 本地资源： 2 个应用", "● Local resources: 2 applications");
+        row("│  云资源： 1 个应用", "│  Cloud resources: 1 application");
+        row("本地 1 个 · 云资源 1 个 · 待安装包 1 个", "1 local · 1 cloud resource · 1 package to install");
+        row("本地 0 个 · 云资源 3 个 · 待安装包 2 个", "0 local · 3 cloud resources · 2 packages to install");
+        row("共 1 名玩家参与测试", "1 player has taken part in testing");
+        row("共 12 名玩家参与测试", "12 players have taken part in testing");
+        row("已加载 1 张地图", "1 map loaded");
+        row("共 1 项 · 已安装 1 个", "1 item · 1 installed");
+        row("共 1 项 · 已安装 0 个 · 1 个可更新", "1 item · 0 installed · 1 updatable");
+        row("模型已通过检查：3 个顶点，1 个三角面", "Model passed the checks: 3 vertices, 1 triangle");
+        row("1 次下载", "1 download");
+        row("被投诉 1 次", "1 complaint");
+        row("被投诉 37 次", "37 complaints");
+        row("1 关", "1 mission");
+        row("已作答 1 / 1 题。", "1 / 1 question answered.");
+        row("还有 1 题未作答，未作答的题目按 0 分计。", "1 question is still unanswered; unanswered questions score 0.");
+        row("还有 2 题未作答，未作答的题目按 0 分计。", "2 questions are still unanswered; unanswered questions score 0.");
+    }
+}
+
+// A count of one reads in the singular in the shipped English packs, any
+// other count in the plural.
+void LanguageServiceTest::countedWordsFollowTheirCount()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, source);
+    QFETCH(QString, shown);
+    QSettings().setValue(kKey, language);
+    const auto service = makeService();
+    QCOMPARE(service->language(), language);
+    QCOMPARE(service->text(source), shown);
 }
 
 QTEST_GUILESS_MAIN(LanguageServiceTest)

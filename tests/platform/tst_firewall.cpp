@@ -52,6 +52,8 @@ private slots:
     void elevationIsRoot();
     void elevatedRunOutcomes();
     void fakeFirewallScriptsAndRecords();
+    void leftoverAtTheLockIsTakenOverOrNamed_data();
+    void leftoverAtTheLockIsTakenOverOrNamed();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -249,6 +251,43 @@ void FirewallTest::fakeFirewallScriptsAndRecords()
 
     Firewall::setInstance(nullptr);
     QVERIFY(dynamic_cast<JsonFirewall *>(&Firewall::instance()));
+}
+
+void FirewallTest::leftoverAtTheLockIsTakenOverOrNamed_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("empty folder") << "empty folder" << true;
+    QTest::newRow("dangling link") << "dangling link" << true;
+    QTest::newRow("folder with a file") << "folder with a file" << false;
+}
+
+// Another program's leftover at the store's lock path never refuses every
+// change for good: what holds nothing is taken over, the rest is named.
+void FirewallTest::leftoverAtTheLockIsTakenOverOrNamed()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, written);
+    QVERIFY(QDir().mkpath(QFileInfo(store()).absolutePath()));
+    const QString lock = store() + QStringLiteral(".lock");
+    if (kind == QLatin1String("dangling link")) {
+        QVERIFY(QFile::link(QStringLiteral("/nonexistent/elsewhere"), lock));
+    } else {
+        QVERIFY(QDir().mkpath(lock));
+        if (kind == QLatin1String("folder with a file"))
+            writeAll(lock + QStringLiteral("/note.txt"), "keep");
+    }
+    JsonFirewall fw(store());
+    QString error;
+    QCOMPARE(fw.addRule(gameRule(FirewallDirection::Outbound), &error), written);
+    if (written) {
+        QCOMPARE(fw.rules().rules.size(), 1);
+        QVERIFY(!QFileInfo::exists(lock) && !QFileInfo(lock).isSymLink());
+    } else {
+        QVERIFY2(error.contains(lock), qPrintable(error));
+        QVERIFY(!QFile::exists(store()));
+        QCOMPARE(readAll(lock + QStringLiteral("/note.txt")), QByteArray("keep"));
+    }
 }
 
 QTEST_GUILESS_MAIN(FirewallTest)

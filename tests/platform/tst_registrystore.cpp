@@ -7,7 +7,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <future>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -25,6 +33,54 @@ void writeAll(const QString &path, const QByteArray &data)
 }
 
 const QString Game = RegistryStore::GamePreferencesKey;
+
+// What another program can leave at a path: made there, or false.
+bool plant(const QString &kind, const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (kind == QLatin1String("empty folder"))
+        return QDir().mkpath(path);
+    if (kind == QLatin1String("folder with a file")) {
+        QFile inside(path + QStringLiteral("/note.txt"));
+        return QDir().mkpath(path) && inside.open(QIODevice::WriteOnly) && inside.write("keep") == 4;
+    }
+    if (kind == QLatin1String("pipe"))
+        return ::mkfifo(native.constData(), 0644) == 0;
+    if (kind == QLatin1String("dangling link"))
+        return ::symlink("/nonexistent/elsewhere", native.constData()) == 0;
+    if (kind == QLatin1String("socket")) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        if (fd < 0 || size_t(native.size()) >= sizeof(address.sun_path))
+            return false;
+        std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+        const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+        ::close(fd);
+        return bound;
+    }
+    return false;
+}
+
+// Runs write on a thread of its own and waits for it; a write stuck on a
+// pipe is let go by a writer, so the test ends either way.
+bool finishes(const std::function<bool()> &write, const QString &pipe, bool *result)
+{
+    std::packaged_task<bool()> task(write);
+    std::future<bool> done = task.get_future();
+    std::thread thread(std::move(task));
+    const bool finished = done.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    // Each new attempt opens the pipe again: writers keep coming until it
+    // gives up.
+    while (!finished && done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    thread.join();
+    *result = done.get();
+    return finished;
+}
 
 } // namespace
 
@@ -47,6 +103,8 @@ private slots:
     void failedWriteShowsWhatTheFileHolds();
     void unreachableLocationStoresNothing();
     void unstorableNamesAreRefused();
+    void whateverStandsAtTheLockIsTakenOverOrNamed_data();
+    void whateverStandsAtTheLockIsTakenOverOrNamed();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -278,6 +336,47 @@ void RegistryStoreTest::unstorableNamesAreRefused()
     QVERIFY(!store.setValue(Game, QString(), 1));
     QVERIFY(!store.setValue(Game, QStringLiteral("x"), QVariant()));
     QVERIFY(store.valueNames(Game).isEmpty());
+}
+
+void RegistryStoreTest::whateverStandsAtTheLockIsTakenOverOrNamed_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("empty folder") << "empty folder" << true;
+    QTest::newRow("pipe") << "pipe" << true;
+    QTest::newRow("socket") << "socket" << true;
+    QTest::newRow("dangling link") << "dangling link" << true;
+    QTest::newRow("folder with a file") << "folder with a file" << false;
+}
+
+// Another program's leftover at the lock path never holds a write up for
+// good or hangs it: what holds nothing is taken over, the rest is named.
+void RegistryStoreTest::whateverStandsAtTheLockIsTakenOverOrNamed()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, written);
+    {
+        RegistryStore seed(file());
+        seed.setValue(Game, QStringLiteral("Before"), 1);
+        QVERIFY(seed.sync());
+    }
+    const QByteArray before = readAll(file());
+    const QString lock = file() + QStringLiteral(".lock");
+    QVERIFY2(plant(kind, lock), qPrintable(kind));
+
+    RegistryStore store(file());
+    store.setValue(Game, QStringLiteral("After"), 2);
+    bool synced = false;
+    QVERIFY2(finishes([&] { return store.sync(); }, lock, &synced), "the write waited on what stands at the lock");
+    QCOMPARE(synced, written);
+    if (written) {
+        QCOMPARE(RegistryStore(file()).value(Game, QStringLiteral("After")), QVariant(uint(2)));
+        QVERIFY(!QFileInfo::exists(lock) && !QFileInfo(lock).isSymLink());
+    } else {
+        QCOMPARE(readAll(file()), before);
+        QVERIFY2(store.errorText().contains(lock), qPrintable(store.errorText()));
+        QCOMPARE(readAll(lock + QStringLiteral("/note.txt")), QByteArray("keep"));
+    }
 }
 
 QTEST_GUILESS_MAIN(RegistryStoreTest)

@@ -4,7 +4,9 @@
 #include "tests/support/fakeplatformserver.h"
 #include "tests/support/replywait.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -13,7 +15,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <functional>
+#include <future>
 #include <memory>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 class TestAccountApiLog : public QObject
 {
@@ -35,6 +43,8 @@ private slots:
     void linesAppendAndNoSecretReachesTheFile();
     void schannelSwitchIsRecorded();
     void unwritableFolderIsSilent();
+    void leftoverAtTheLogIsTakenOverOrKept_data();
+    void leftoverAtTheLogIsTakenOverOrKept();
 
 private:
     QNetworkReply *post(const QString &path, const QJsonObject &body);
@@ -282,6 +292,75 @@ void TestAccountApiLog::unwritableFolderIsSilent()
     QVERIFY(!log.append(QStringLiteral("x\r\n")));
     log.logAccountApi(QStringLiteral("login"), nullptr, QByteArray(), AccountReply());
     QVERIFY(!QFile::exists(m_dir->filePath("blocked/logs/account-api.log")));
+}
+
+void TestAccountApiLog::leftoverAtTheLogIsTakenOverOrKept_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("pipe") << "pipe" << true;
+    QTest::newRow("link to a file elsewhere") << "link" << true;
+    QTest::newRow("hard link to a file elsewhere") << "hard link" << true;
+    QTest::newRow("empty folder") << "empty folder" << true;
+    QTest::newRow("folder with a file") << "folder with a file" << false;
+}
+
+// What another program leaves where the log goes never holds a reply up and
+// never receives the lines: what holds nothing is replaced by the log file,
+// a folder with something in it is kept and the line dropped.
+void TestAccountApiLog::leftoverAtTheLogIsTakenOverOrKept()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, written);
+    const AccountApiLog log(m_dir->filePath("logs"));
+    QVERIFY(QDir().mkpath(m_dir->filePath("logs")));
+    const QString path = log.filePath();
+    const QString elsewhere = m_dir->filePath("elsewhere.txt");
+    {
+        QFile other(elsewhere);
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("someone else's\n");
+    }
+    if (kind == QLatin1String("pipe")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    } else if (kind == QLatin1String("link")) {
+        QVERIFY(QFile::link(elsewhere, path));
+    } else if (kind == QLatin1String("hard link")) {
+        QCOMPARE(::link(QFile::encodeName(elsewhere).constData(), QFile::encodeName(path).constData()), 0);
+    } else {
+        QVERIFY(QDir().mkpath(path));
+        if (kind == QLatin1String("folder with a file")) {
+            QFile inside(path + QStringLiteral("/note.txt"));
+            QVERIFY(inside.open(QIODevice::WriteOnly));
+            inside.write("keep");
+        }
+    }
+
+    std::packaged_task<bool()> task([&] { return log.append(QStringLiteral("one line\r\n")); });
+    std::future<bool> done = task.get_future();
+    std::thread thread(std::move(task));
+    // A writer stuck on the pipe is let go by a reader, kept open until it
+    // ends, so the test ends either way.
+    const bool waited = done.wait_for(std::chrono::seconds(60)) != std::future_status::ready;
+    const int reader = waited ? ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK) : -1;
+    thread.join();
+    if (reader >= 0)
+        ::close(reader);
+    QVERIFY2(!waited, "the line waited on what stands at the log's place");
+    QCOMPARE(done.get(), written);
+
+    QFile other(elsewhere);
+    QVERIFY(other.open(QIODevice::ReadOnly));
+    QCOMPARE(other.readAll(), QByteArray("someone else's\n"));
+    if (written) {
+        const QFileInfo info(path);
+        QVERIFY(info.isFile() && !info.isSymLink());
+        QCOMPARE(logText(), QByteArray("one line\r\n"));
+    } else {
+        QFile inside(path + QStringLiteral("/note.txt"));
+        QVERIFY(inside.open(QIODevice::ReadOnly));
+        QCOMPARE(inside.readAll(), QByteArray("keep"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestAccountApiLog)

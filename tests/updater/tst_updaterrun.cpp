@@ -14,7 +14,11 @@
 #include <QTest>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace updater;
@@ -119,6 +123,7 @@ private slots:
     void stagingFolderIsRemovedOnlyWhenItIsThisUpdates_data();
     void stagingFolderIsRemovedOnlyWhenItIsThisUpdates();
     void unrelatedCleanupFolderIsKeptAndLogged();
+    void unwritableLogDoesNotStopTheUpdate_data();
     void unwritableLogDoesNotStopTheUpdate();
 };
 
@@ -426,14 +431,57 @@ void TestUpdaterRun::unrelatedCleanupFolderIsKeptAndLogged()
     QCOMPARE(r.starts.size(), 1);
 }
 
+void TestUpdaterRun::unwritableLogDoesNotStopTheUpdate_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("logged");
+    QTest::newRow("pipe") << "pipe" << true;
+    QTest::newRow("link to a file elsewhere") << "link" << true;
+    QTest::newRow("empty folder") << "empty folder" << true;
+    QTest::newRow("folder with a file") << "folder with a file" << false;
+}
+
+// What another program leaves where the log goes never holds the update up
+// or receives its lines: what holds nothing is replaced by the log, a folder
+// with something in it stays and the lines are dropped.
 void TestUpdaterRun::unwritableLogDoesNotStopTheUpdate()
 {
+    QFETCH(QString, kind);
+    QFETCH(bool, logged);
     Run r;
-    QVERIFY(QDir().mkpath(r.logPath)); // a folder where the log file should be
-    QCOMPARE(r.run(), int(ExitSuccess));
+    const QString elsewhere = r.dir.path() + "/elsewhere.txt";
+    fixture::writeFile(elsewhere, "someone else's");
+    if (kind == QLatin1String("pipe")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(r.logPath).constData(), 0644), 0);
+    } else if (kind == QLatin1String("link")) {
+        QVERIFY(QFile::link(elsewhere, r.logPath));
+    } else {
+        QVERIFY(QDir().mkpath(r.logPath));
+        if (kind == QLatin1String("folder with a file"))
+            fixture::writeFile(r.logPath + "/note.txt", "keep");
+    }
+
+    std::packaged_task<int()> task([&] { return r.run(); });
+    std::future<int> done = task.get_future();
+    std::thread thread(std::move(task));
+    // An updater stuck on the pipe is let go by a reader, kept open until it
+    // ends, so the test ends either way.
+    const bool waited = done.wait_for(std::chrono::seconds(60)) != std::future_status::ready;
+    const int reader = waited ? ::open(QFile::encodeName(r.logPath).constData(), O_RDONLY | O_NONBLOCK) : -1;
+    thread.join();
+    if (reader >= 0)
+        ::close(reader);
+    QVERIFY2(!waited, "the update waited on what stands at the log's place");
+    QCOMPARE(done.get(), int(ExitSuccess));
     QCOMPARE(fixture::readFile(r.install + "/Tarsenn"), QByteArray("new launcher"));
     QCOMPARE(r.starts.size(), 1);
-    QVERIFY(QFileInfo(r.logPath).isDir());
+    QCOMPARE(fixture::readFile(elsewhere), QByteArray("someone else's"));
+    if (logged) {
+        QVERIFY(QFileInfo(r.logPath).isFile() && !QFileInfo(r.logPath).isSymLink());
+        QCOMPARE(r.log().value(0), r.startLine());
+    } else {
+        QCOMPARE(fixture::readFile(r.logPath + "/note.txt"), QByteArray("keep"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestUpdaterRun)

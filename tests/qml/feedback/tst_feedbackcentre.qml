@@ -341,6 +341,48 @@ Item {
             fakeHarness.bumpRevision()
         }
 
+        function visibleTexts(item, wanted, found) {
+            for (let i = 0; i < item.children.length; ++i) {
+                const child = item.children[i]
+                if (child.visible && child.text === wanted && child.truncated !== undefined)
+                    found.push(child)
+                visibleTexts(child, wanted, found)
+            }
+            return found
+        }
+
+        // The hint in the empty description field shows whole in the longer
+        // languages at the smallest window.
+        function test_contentHintShowsWhole_data() {
+            return [{ tag: "en-US", language: "en-US" }, { tag: "ru-RU", language: "ru-RU" }]
+        }
+
+        function test_contentHintShowsWhole(data) {
+            fakeHarness.useShippedLanguagePacks(true)
+            try {
+                verify(i18n.setLanguage(data.language))
+                const small = createTemporaryQmlObject("import QtQuick; Item { width: 900; height: 640 }", root)
+                const dialog = createTemporaryObject(dialogComponent, small)
+                readyConfig(dialog)
+                dialog.open()
+                dialog.showSubmission()
+                const area = dialog.submissionTab.contentArea
+                tryVerify(() => area.visible && area.width > 0, 60000)
+                waitForRendering(area)
+                const hint = i18n.text("请描述复现步骤、期望结果，以及出现问题时的游戏或启动器状态")
+                verify(hint.indexOf("请描述") < 0, hint)
+                const shown = visibleTexts(area, hint, [])
+                compare(shown.length, 1)
+                verify(!shown[0].truncated, hint)
+                verify(shown[0].x + shown[0].width <= area.width, shown[0].width + " > " + area.width)
+                area.text = "x"
+                compare(visibleTexts(area, hint, []).length, 0)
+            } finally {
+                i18n.setLanguage("zh-CN")
+                fakeHarness.useShippedLanguagePacks(false)
+            }
+        }
+
         // --- Pop-ups -----------------------------------------------------
 
         function test_requestWithoutAnItemChangesNothing() {

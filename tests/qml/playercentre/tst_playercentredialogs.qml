@@ -235,6 +235,24 @@ Item {
             }
         }
 
+        // A badge title too long for its card shows whole on hover.
+        function test_cutBadgeTitleShowsWholeOnHover() {
+            const title = "这是一个非常非常非常非常非常非常非常长的徽章名称，卡片放不下"
+            const dialog = openAchievements({ summary: { earnedBadges: 1, totalBadges: 1 }, achievements: [],
+                                              badges: [{ earned: true, title: title, description: "" }] })
+            const badges = delegates(named(dialog.contentItem, "badgeList"))
+            compare(badges.length, 1)
+            const label = named(badges[0], "badgeTitle")
+            tryVerify(() => label.width > 0 && label.truncated, 60000, "the title is cut: " + label.width)
+            const point = label.mapToItem(root, 4, label.height / 2)
+            mouseMove(root, point.x, point.y)
+            tryVerify(() => findChild(label, "elidedTextToolTip") !== null, 60000, "a tip for the cut title")
+            const tip = findChild(label, "elidedTextToolTip")
+            tryCompare(tip, "opened", true, 60000)
+            compare(tip.text, title)
+            mouseMove(root, root.width - 2, root.height - 2)
+        }
+
         function test_achievementsRefreshAndGeometry() {
             const dialog = openAchievements(null)
             mouseClick(named(dialog.contentItem, "achievementRefreshButton"))

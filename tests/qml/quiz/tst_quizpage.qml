@@ -44,6 +44,7 @@ Item {
         function init() {
             fakeHarness.resetLauncher()
             fakeHarness.clearRecords()
+            fakeHarness.useShippedLanguagePacks(false)
             i18n.setLanguage("zh-CN")
         }
 
@@ -407,18 +408,56 @@ Item {
             return rows.sort((a, b) => a.y - b.y)
         }
 
+        // The review button keeps its width in every language: the shipped
+        // packs' captions show whole, the count included.
+        function test_reviewButtonCaptionShowsWhole_data() {
+            return [
+                { tag: "en-US", language: "en-US" },
+                { tag: "ru-RU", language: "ru-RU" }
+            ]
+        }
+
+        function test_reviewButtonCaptionShowsWhole(data) {
+            const page = openPage({ quizHistory: [
+                { attemptId: "h1", status: "submitted", difficulty: "standard", questionCount: 5, wrongCount: 3 },
+                { attemptId: "h2", status: "submitted", difficulty: "standard", questionCount: 5, wrongCount: 0 }
+            ] })
+            fakeHarness.useShippedLanguagePacks(true)
+            verify(i18n.setLanguage(data.language))
+            const rows = historyRows(page)
+            compare(rows.length, 2)
+            for (let i = 0; i < rows.length; ++i) {
+                const button = findChild(rows[i], "quizHistoryReviewButton")
+                const label = findChild(button, "uiButtonLabel")
+                tryVerify(function() { return label.width > 0 && label.text !== "查看错题" && label.text.indexOf("查看错题") !== 0 },
+                          60000)
+                waitForRendering(page)
+                verify(!label.truncated, label.text)
+                verify(label.width >= label.implicitWidth - 0.5, label.text + ": " + label.width + " < " + label.implicitWidth)
+            }
+        }
+
         function test_historyRowsAndReviewButton() {
             const page = openPage({ quizHistory: [
                 { attemptId: "h1", status: "submitted", contextLabel: "", context: "launcher_random", difficulty: "expert",
                   questionCount: 5, score: 40, possibleScore: 50, rewardPoints: 8, rewardTarget: "earned_grid_vouchers",
                   earnedGridVouchers: null, wrongCount: 1 },
                 { status: "submitted", wrongCount: 0 },
-                { attemptId: "h3", status: "expired", wrongCount: 3, rewardTarget: "other" }
+                { attemptId: "h3", status: "expired", wrongCount: 3, rewardTarget: "other", difficulty: "nightmare" }
             ] })
             const rows = historyRows(page)
             compare(rows.length, 3)
             compare(findChild(rows[0], "quizHistoryTitle").text, "launcher_random")
-            compare(findChild(rows[0], "quizHistoryDetail").text, "难度 expert  ·  5 题")
+            // A known difficulty by its name, the default one too; any other
+            // as the platform sent it.
+            compare(findChild(rows[0], "quizHistoryDetail").text, "难度 专家  ·  5 题")
+            compare(findChild(rows[1], "quizHistoryDetail").text, "难度 标准  ·  0 题")
+            compare(findChild(rows[2], "quizHistoryDetail").text, "难度 nightmare  ·  0 题")
+            fakeHarness.useShippedLanguagePacks(true)
+            verify(i18n.setLanguage("en-US"))
+            tryCompare(findChild(rows[0], "quizHistoryDetail"), "text", "Difficulty Expert  ·  5 questions", 60000)
+            fakeHarness.useShippedLanguagePacks(false)
+            verify(i18n.setLanguage("zh-CN"))
             compare(findChild(rows[0], "quizHistoryScore").text, "40 / 50")
             compare(findChild(rows[0], "quizHistoryVouchers").text, "+— 收益电网券")
             compare(findChild(rows[0], "quizHistoryReviewButton").text, "查看错题 (1)")
@@ -545,6 +584,7 @@ Item {
             const page = openPage({ quizPaper: root.paper("pr1", 1, { context: "practice" }) })
             compare(findChild(page, "quizCountdownBadge").visible, false)
             compare(findChild(page, "quizPracticeBadge").visible, true)
+            compare(findChild(page, "quizDifficultyBadge").label, "标准")
             compare(findChild(page, "quizSubmitButton").text, "提交练习")
             fakeHarness.setLauncherState({ quizLastResult: { status: "submitted", recorded: false, score: 10,
                                                              possibleScore: 10, accuracy: 100,
