@@ -367,7 +367,7 @@ Item {
                 dialog.open()
                 dialog.showSubmission()
                 const area = dialog.submissionTab.contentArea
-                tryVerify(() => area.visible && area.width > 0, 60000)
+                tryVerify(() => area.visible && area.width > 0, eventWaitMs)
                 waitForRendering(area)
                 const hint = i18n.text("请描述复现步骤、期望结果，以及出现问题时的游戏或启动器状态")
                 verify(hint.indexOf("请描述") < 0, hint)

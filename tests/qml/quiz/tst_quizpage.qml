@@ -236,7 +236,7 @@ Item {
         function test_markedQuizStatusShowsWhole() {
             const page = openPage({ loggedIn: true, quizStatus: "判分完成，已获得 3.00 收益电网券，启动器将自动入账" })
             const status = findChild(page, "quizStatusText")
-            tryVerify(function() { return status.lineCount === 2 }, 60000)
+            tryVerify(function() { return status.lineCount === 2 }, eventWaitMs)
             verify(!status.truncated)
             verify(status.height >= status.implicitHeight)
         }
@@ -430,7 +430,7 @@ Item {
                 const button = findChild(rows[i], "quizHistoryReviewButton")
                 const label = findChild(button, "uiButtonLabel")
                 tryVerify(function() { return label.width > 0 && label.text !== "查看错题" && label.text.indexOf("查看错题") !== 0 },
-                          60000)
+                          eventWaitMs)
                 waitForRendering(page)
                 verify(!label.truncated, label.text)
                 verify(label.width >= label.implicitWidth - 0.5, label.text + ": " + label.width + " < " + label.implicitWidth)
@@ -455,7 +455,7 @@ Item {
             compare(findChild(rows[2], "quizHistoryDetail").text, "难度 nightmare  ·  0 题")
             fakeHarness.useShippedLanguagePacks(true)
             verify(i18n.setLanguage("en-US"))
-            tryCompare(findChild(rows[0], "quizHistoryDetail"), "text", "Difficulty Expert  ·  5 questions", 60000)
+            tryCompare(findChild(rows[0], "quizHistoryDetail"), "text", "Difficulty Expert  ·  5 questions", eventWaitMs)
             fakeHarness.useShippedLanguagePacks(false)
             verify(i18n.setLanguage("zh-CN"))
             compare(findChild(rows[0], "quizHistoryScore").text, "40 / 50")
