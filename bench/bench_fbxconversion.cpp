@@ -8,6 +8,11 @@
 // 300,000 triangles in two meshes with normals and texture coordinates.
 //
 //   bench_fbxconversion [--rounds N] [--assimp PATH] [--converter-folder DIR] [model.fbx ...]
+//   bench_fbxconversion --write-creator-model model.fbx
+//
+// The second form only writes a creator's model of a usual size (40 parts,
+// about 40,000 triangles, binary with compressed arrays), which
+// bench/startup.sh imports through the creator page.
 //
 // The tools take turns, round by round, so both meet the same load; each
 // figure is the median of the rounds. "Warm" is a player's next import
@@ -248,8 +253,25 @@ int main(int argc, char *argv[])
     parser.addOption({ "first-conversion", "Convert this file once and print the milliseconds (used by the bench itself).",
                        "model" });
     parser.addOption({ "prepared", "With --first-conversion: prepare the converter first, as opening a project does." });
+    parser.addOption({ "write-creator-model", "Write a creator's model of a usual size to this file and exit.", "file" });
     parser.addPositionalArgument("models", "FBX files to convert (default: two written here).");
     parser.process(app);
+
+    if (parser.isSet("write-creator-model")) {
+        // 40 parts of 22 × 22 quads: 38,720 triangles.
+        FbxFixture::Scene scene;
+        for (int part = 0; part < 40; ++part) {
+            scene.meshes.append(FbxFixture::grid("Part" + QByteArray::number(part), 22, true));
+            scene.meshes.last().translation = { double(part % 8) * 2.5, 0, double(part / 8) * 2.5 };
+        }
+        QFile file(parser.value("write-creator-model"));
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write(FbxFixture::write(scene, FbxWriter::Encoding::BinaryCompressed)) < 0) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
+            return 1;
+        }
+        return 0;
+    }
 
     QTemporaryDir work(PrivateTemp::folder() + QStringLiteral("/bench-fbx-XXXXXX"));
     if (!work.isValid()) {
