@@ -36,7 +36,9 @@
 //
 // Goals (ratio to the library's own export of the same file): small models
 // warm <= 1.3, first <= 1.5 (both the cold first conversion and the first
-// import after the preparation); large models <= 1.2.
+// import after the preparation); large models <= 1.2, in wall time and in
+// processor time (user and system, of this program and the converters it
+// ran, the standby's own start included).
 
 #include "creator/converterlocation.h"
 #include "creator/converterrun.h"
@@ -361,8 +363,9 @@ int main(int argc, char *argv[])
                     qPrintable(cli.note));
         std::printf("  sandboxed conversion     %9.1f ms  processor %8.1f ms  (%s)\n", converter, median(ours.cpuMs),
                     qPrintable(ours.note));
-        std::printf("  back to back (no standby ready) %6.1f ms  (ratio %.2f, a converter started for the job)\n",
-                    median(plain.ms), median(plain.ms) / library);
+        std::printf("  back to back (no standby ready) %6.1f ms  processor %8.1f ms  (ratio %.2f, a converter started "
+                    "for the job)\n",
+                    median(plain.ms), median(plain.cpuMs), median(plain.ms) / library);
         std::printf("  standby resident memory  %9.1f MiB\n", median(residentKiB) / 1024.0);
         if (small) {
             std::printf("  first in a fresh launcher%9.1f ms\n", median(first.ms));
@@ -371,7 +374,8 @@ int main(int argc, char *argv[])
             std::printf("  first after a restart    %9.1f ms  (ratio %.2f, no earlier copy to take over)\n",
                         median(restart.ms), median(restart.ms) / library);
         }
-        std::printf("  processor ratio            %6.2f\n", median(ours.cpuMs) / median(cli.cpuMs));
+        if (small)
+            std::printf("  processor ratio            %6.2f\n", median(ours.cpuMs) / median(cli.cpuMs));
         const double warm = converter / library;
         if (small) {
             printGoal("ratio, warm", warm, SmallWarmGoal);
@@ -380,8 +384,12 @@ int main(int argc, char *argv[])
             missed += (warm > SmallWarmGoal) + (median(first.ms) / library > SmallFirstGoal)
                 + (median(prepared.ms) / library > SmallFirstGoal);
         } else {
+            // Work done as well as time taken: a busy machine stretches the
+            // wall time of both tools, not the processor time they use.
+            const double work = median(ours.cpuMs) / median(cli.cpuMs);
             printGoal("ratio", warm, LargeGoal);
-            missed += warm > LargeGoal;
+            printGoal("processor ratio", work, LargeGoal);
+            missed += (warm > LargeGoal) + (work > LargeGoal);
         }
     }
     if (missed > 0)
