@@ -10,7 +10,7 @@ import QtQuick.Layouts
 //
 // A moving line costs a frame of the whole window at every change, which on
 // a software rasteriser is most of a core at an animation's frame rate. So
-// the line moves in whole steps of a few pixels, about ten a second (a
+// the line moves in whole steps of a few pixels, about a dozen a second (a
 // frame per step, and no animation ticking between them), and while it moves
 // the rest of the window stands still in a layer: the window's content is
 // drawn into it once, and a step draws the layer and a copy of the line,
@@ -33,10 +33,9 @@ Panel {
 
     // How far the motion has carried the line (whole steps, 0 down to minus
     // its natural width), and the steps: two pixels, or more where the line
-    // is so fast that two would come more often than every 100 ms: each step
-    // is a frame of the whole window, so fewer of them is what keeps it cheap.
+    // is so fast that two would come more often than every 66 ms.
     property real travel: 0
-    readonly property int stepLength: Math.max(2, Math.ceil(complaintTickerLabel.implicitWidth * 100 / Math.max(1, cycleDuration)))
+    readonly property int stepLength: Math.max(2, Math.ceil(complaintTickerLabel.implicitWidth * 66 / Math.max(1, cycleDuration)))
     readonly property int stepInterval: Math.max(1, Math.round(cycleDuration * stepLength / Math.max(1, complaintTickerLabel.implicitWidth)))
 
     // The player can see the strip: its window is shown and not minimised,

@@ -286,7 +286,7 @@ Item {
             const ticker = createTemporaryObject(tickerComponent, root, { width: data.width })
             compare(ticker.motion.running, true)
             verify(ticker.stepLength >= 2 && Math.round(ticker.stepLength) === ticker.stepLength)
-            verify(ticker.stepInterval >= 100, "a step every " + ticker.stepInterval + " ms")
+            verify(ticker.stepInterval >= 66, "a step every " + ticker.stepInterval + " ms")
             ticker.step()
             ticker.step()
             compare(ticker.movingLine.x, -2 * ticker.stepLength)
