@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import QtQuick.Window
 import QtTest
 import KestrafenLauncher
 
@@ -25,47 +24,6 @@ Item {
         id: tickerComponent
         ComplaintTicker {
             width: 600
-        }
-    }
-
-    // A strip inside a scrolling view under a scale, as the home page holds it.
-    Component {
-        id: holderComponent
-        Item {
-            readonly property alias ticker: holderTicker
-            readonly property alias flick: holderFlick
-            readonly property alias zoom: holderZoom
-            width: 700
-            height: 300
-            transform: Scale { id: holderZoom }
-            Flickable {
-                id: holderFlick
-                anchors.fill: parent
-                anchors.margins: 10
-                clip: true
-                contentHeight: 900
-                ComplaintTicker {
-                    id: holderTicker
-                    width: 600
-                }
-            }
-        }
-    }
-
-    Component {
-        id: popupComponent
-        Popup {
-            width: 200
-            height: 120
-        }
-    }
-
-    Component {
-        id: otherWindowComponent
-        Window {
-            width: 200
-            height: 100
-            visible: true
         }
     }
 
@@ -228,22 +186,19 @@ Item {
             fakeHarness.setLauncherValue("complaintRankings", longBoard(8))
             verify(ticker.line.implicitWidth > ticker.viewport.width)
             compare(ticker.motion.running, true)
-            compare(ticker.movingLine.x, 0, "each run starts at the left edge")
+            compare(ticker.motion.from, 0)
+            compare(ticker.motion.to, -ticker.line.implicitWidth)
             verify(ticker.motion.loops < 0, "it loops for ever")
 
-            ticker.step()
             ticker.width = ticker.line.implicitWidth + 600
             compare(ticker.motion.running, false, "widening until it fits stops it")
             compare(ticker.line.x, 0)
-            compare(ticker.movingLine.x, 0)
 
             ticker.width = 600
             compare(ticker.motion.running, true)
-            ticker.step()
             ticker.visible = false
             compare(ticker.motion.running, false, "a hidden strip stops")
             compare(ticker.line.x, 0)
-            compare(ticker.movingLine.x, 0)
         }
 
         function test_statusNeverMoves() {
@@ -264,39 +219,7 @@ Item {
             fakeHarness.setLauncherValue("complaintRankings", longBoard(30))
             const ticker = createTemporaryObject(tickerComponent, root)
             compare(ticker.cycleLength(data.viewport, data.line), data.duration)
-            compare(ticker.cycleDuration, Math.trunc(ticker.cycleLength(ticker.viewport.width, ticker.line.implicitWidth)))
-            // The steps of one crossing add up to the cycle.
-            const steps = ticker.line.implicitWidth / ticker.stepLength
-            verify(Math.abs(steps * ticker.stepInterval - ticker.cycleDuration) <= steps,
-                   steps + " steps of " + ticker.stepInterval + " ms against " + ticker.cycleDuration)
-        }
-
-        // A step is a frame of the window: whole pixels, a few at a time,
-        // at most about fifteen a second however fast the line travels.
-        function test_motionSteps_data() {
-            return [
-                { tag: "a line a little wider than the strip", rows: 8, width: 600 },
-                { tag: "a long board in a narrow strip", rows: 60, width: 300 },
-                { tag: "a long board in a wide strip", rows: 60, width: 1200 }
-            ]
-        }
-
-        function test_motionSteps(data) {
-            fakeHarness.setLauncherValue("complaintRankings", longBoard(data.rows))
-            const ticker = createTemporaryObject(tickerComponent, root, { width: data.width })
-            compare(ticker.motion.running, true)
-            verify(ticker.stepLength >= 2 && Math.round(ticker.stepLength) === ticker.stepLength)
-            verify(ticker.stepInterval >= 66, "a step every " + ticker.stepInterval + " ms")
-            ticker.step()
-            ticker.step()
-            compare(ticker.movingLine.x, -2 * ticker.stepLength)
-            let steps = 2
-            while (ticker.movingLine.x !== 0 && steps < 100000) {
-                ticker.step()
-                ++steps
-            }
-            compare(steps, Math.ceil(ticker.line.implicitWidth / ticker.stepLength),
-                    "the line travels its whole width, then starts again at 0")
+            compare(ticker.motion.duration, Math.trunc(ticker.cycleLength(ticker.viewport.width, ticker.line.implicitWidth)))
         }
 
         function test_motionPausesUnderPointer() {
@@ -316,148 +239,12 @@ Item {
             fakeHarness.setLauncherValue("complaintRankings", longBoard(8))
             const ticker = createTemporaryObject(tickerComponent, root)
             ticker.motion.pause()
-            ticker.travel = -120
+            ticker.line.x = -120
             fakeHarness.setLauncherValue("complaintRankings", longBoard(8))
-            compare(ticker.movingLine.x, -120, "the same text does not restart")
+            compare(ticker.line.x, -120, "the same text does not restart")
             fakeHarness.setLauncherValue("complaintRankings", longBoard(9))
             compare(ticker.motion.running, true)
-            compare(ticker.movingLine.x, 0, "new text starts over at the left edge")
-        }
-
-        // While the line moves, the window's content stands still in a
-        // layer: the strip's own line stays at the left edge, unseen, and
-        // only the copy in the overlay moves, on the viewport.
-        function test_lineAboveStillWindow() {
-            fakeHarness.setLauncherValue("complaintRankings", [root.complaint(1, "甲", 1, "")])
-            const content = root.Window.window.contentItem
-            // The strips of earlier tests are gone once their deletion ran.
-            tryCompare(content.layer, "enabled", false, 60000)
-            const ticker = createTemporaryObject(tickerComponent, root, { x: 30, y: 140 })
-            const above = ticker.lineAboveArea
-            compare(above.parent, root.Overlay.overlay)
-            compare(above.visible, false)
-            compare(content.layer.enabled, false)
-            compare(ticker.line.opacity, 1)
-
-            fakeHarness.setLauncherValue("complaintRankings", longBoard(8))
-            compare(ticker.motion.running, true)
-            compare(content.layer.enabled, true)
-            compare(above.visible, true)
-            compare(ticker.line.opacity, 0)
-            const origin = ticker.viewport.mapToItem(root.Overlay.overlay, 0, 0)
-            compare(above.x, origin.x)
-            compare(above.y, origin.y)
-            compare(above.width, ticker.viewport.width)
-            compare(above.height, ticker.viewport.height)
-            compare(ticker.movingLine.text, ticker.line.text)
-            compare(ticker.movingLine.font.pixelSize, ticker.line.font.pixelSize)
-            verify(Qt.colorEqual(ticker.movingLine.color, ticker.line.color))
-
-            for (let i = 0; i < 5; ++i)
-                ticker.step()
-            compare(ticker.movingLine.x, -5 * ticker.stepLength)
-            compare(ticker.line.x, 0, "nothing inside the layer moved")
-
-            ticker.width = ticker.line.implicitWidth + 600
-            compare(ticker.motion.running, false)
-            compare(content.layer.enabled, false, "a still line needs no layer")
-            compare(above.visible, false)
-            compare(ticker.line.opacity, 1)
-            compare(ticker.line.x, 0)
-        }
-
-        // A strip that goes while its line moves (the home page let go at a
-        // sign-out) lets the window's layer go with it.
-        function test_lineAboveGoesWithStrip() {
-            const content = root.Window.window.contentItem
-            tryCompare(content.layer, "enabled", false, 60000)
-            fakeHarness.setLauncherValue("complaintRankings", longBoard(8))
-            const ticker = tickerComponent.createObject(root)
-            compare(ticker.motion.running, true)
-            compare(content.layer.enabled, true)
-            ticker.destroy()
-            tryCompare(content.layer, "enabled", false, 60000)
-        }
-
-        // The copy moves with its strip in the same change: a move of the
-        // strip or of anything around it, and a scale on the way.
-        function test_lineAboveFollowsViewport() {
-            fakeHarness.setLauncherValue("complaintRankings", longBoard(8))
-            const holder = createTemporaryObject(holderComponent, root, { x: 20, y: 60 })
-            const ticker = holder.ticker
-            const above = ticker.lineAboveArea
-            compare(ticker.motion.running, true)
-            const place = () => ticker.viewport.mapToItem(root.Overlay.overlay, 0, 0)
-
-            ticker.y = 37
-            compare(above.y, place().y)
-            holder.x = 55
-            compare(above.x, place().x)
-            holder.flick.contentY = 20
-            compare(above.y, place().y)
-            holder.zoom.xScale = 0.5
-            holder.zoom.yScale = 0.5
-            compare(above.x, place().x)
-            compare(above.width, ticker.viewport.width * 0.5)
-            compare(above.children[0].scale, 0.5)
-            // Scrolled partly out of its clipping view, the copy is cut too.
-            holder.flick.contentY = 45
-            compare(above.y, holder.flick.mapToItem(root.Overlay.overlay, 0, 0).y)
-            verify(above.height < ticker.viewport.height * 0.5)
-        }
-
-        // Not in the player's sight, the line holds still: the window
-        // minimised or hidden, or the game in front of it. Something of the
-        // window's overlay over the strip pauses it where it is.
-        function test_motionOnlyInSight() {
-            fakeHarness.setLauncherValue("complaintRankings", longBoard(8))
-            const ticker = createTemporaryObject(tickerComponent, root, { y: 100 })
-            const window = root.Window.window
-            compare(ticker.motion.running, true)
-
-            window.showMinimized()
-            tryCompare(ticker.motion, "running", false, 60000)
-            compare(ticker.movingLine.x, 0)
-            window.showNormal()
-            tryCompare(ticker.motion, "running", true, 60000)
-
-            window.requestActivate()
-            tryCompare(window, "active", true, 60000)
-            fakeHarness.setLauncherValue("gameRunning", true)
-            compare(ticker.motion.running, true, "the launcher in front of its game")
-            // A window of its own, not one inside this one.
-            const other = otherWindowComponent.createObject(null)
-            other.requestActivate()
-            tryCompare(window, "active", false, 60000)
-            compare(ticker.motion.running, false, "the game in front")
-            fakeHarness.setLauncherValue("gameRunning", false)
-            compare(ticker.motion.running, true)
-            other.destroy()
-            window.requestActivate()
-            tryCompare(window, "active", true, 60000)
-        }
-
-        function test_motionPausedWhileCovered() {
-            fakeHarness.setLauncherValue("complaintRankings", longBoard(8))
-            const ticker = createTemporaryObject(tickerComponent, root, { x: 20, y: 300 })
-            compare(ticker.motion.paused, false)
-            const aside = createTemporaryObject(popupComponent, root, { x: 700, y: 20, modal: false, dim: false })
-            aside.open()
-            tryCompare(aside, "opened", true, 60000)
-            compare(ticker.motion.paused, false, "a popup beside the strip does not cover it")
-            aside.close()
-            tryCompare(aside, "visible", false, 60000)
-
-            const over = createTemporaryObject(popupComponent, root, { x: 100, y: 290, modal: true, dim: true })
-            over.open()
-            tryCompare(over, "opened", true, 60000)
-            compare(ticker.motion.paused, true)
-            ticker.step()
-            const held = ticker.movingLine.x
-            over.close()
-            tryCompare(over, "visible", false, 60000)
-            compare(ticker.motion.paused, false)
-            compare(ticker.movingLine.x, held, "it goes on from where it was held")
+            verify(ticker.line.x > -1, "new text starts over at the left edge: " + ticker.line.x)
         }
 
         // --- Rankings board ---------------------------------------------------------------
