@@ -2,8 +2,12 @@
 
 #include "controller/launchercontroller.h"
 
+#include <QCursor>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QScreen>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQmlExpression>
@@ -78,16 +82,24 @@ QVariant evaluateIn(QObject *scope, const QString &script)
 
 // The creator page's 3D editor as a new creator reaches it: a project made
 // through the page's own form, then the editor step, then (when a model file
-// is given) the model imported and shown.
+// is given) the page's model dialog opened on the model's folder, and the
+// file it names imported as the dialog's acceptance imports it (an FBX model
+// through the converter) and shown.
 void openCreatorEditor(QQuickWindow *window, LauncherController &controller, QObject *shell, const QString &model)
 {
     QMetaObject::invokeMethod(shell, "selectPage", Q_ARG(QVariant, 6));
-    markWhen(window, "editor", 90, [window, &controller, model, started = false, imported = false]() mutable {
+    enum class Step { Project, Editor, Dialog, Import, Shown };
+    markWhen(window, "editor", 180, [window, &controller, model, step = Step::Project]() mutable {
         QObject *page = window->findChild<QObject *>(QStringLiteral("launcherCreatorPage"));
         if (!page || !controller.creatorStudioVisible())
             return false;
-        if (!started) {
-            started = true;
+        const QByteArray places =
+            QJsonDocument(QJsonArray{ QUrl::fromLocalFile(QFileInfo(model).absolutePath()).toString(QUrl::FullyEncoded),
+                                      QUrl::fromLocalFile(QFileInfo(model).absoluteFilePath()).toString(QUrl::FullyEncoded) })
+                .toJson(QJsonDocument::Compact);
+        switch (step) {
+        case Step::Project:
+            step = Step::Editor;
             evaluateIn(page, QStringLiteral(
                 "if (!hasWorkspace) {"
                 "  projectStep.modSlug.text = 'benchdevice'; projectStep.displayName.text = 'Bench device';"
@@ -96,17 +108,53 @@ void openCreatorEditor(QQuickWindow *window, LauncherController &controller, QOb
                 "}"
                 "createProjectAndContinue()"));
             return false;
-        }
-        if (page->property("currentStep").toInt() != 1)
+        case Step::Editor:
+            if (page->property("currentStep").toInt() != 1)
+                return false;
+            if (model.isEmpty())
+                return true;
+            step = Step::Dialog;
+            evaluateIn(page, QStringLiteral("openModelDialog(); modelDialog.currentFolder = %1[0]")
+                                 .arg(QString::fromUtf8(places)));
             return false;
-        if (model.isEmpty())
-            return true;
-        if (!imported) {
-            imported = true;
-            controller.importCreatorModel(QUrl::fromLocalFile(QFileInfo(model).absoluteFilePath()));
+        case Step::Dialog:
+            if (!evaluateIn(page, QStringLiteral("modelDialog.visible")).toBool())
+                return false;
+            step = Step::Import;
+            evaluateIn(page, QStringLiteral("modelDialog.close(); beginModelImport(%1[1])").arg(QString::fromUtf8(places)));
             return false;
+        case Step::Import:
+        case Step::Shown:
+            return page->property("editorModelLoaded").toBool();
         }
-        return page->property("editorModelLoaded").toBool();
+        return false;
+    });
+}
+
+// Closes what the window opened by itself after the sign-in (the update
+// prompt, unread replies and messages), as a player would, and takes the
+// pointer off the window; marks "dismissed" once no popup has come back.
+void dismissPopups(QQuickWindow *window)
+{
+    if (QScreen *screen = window->screen())
+        QCursor::setPos(screen, screen->geometry().topLeft());
+    markWhen(window, "dismissed", 60, [window, quietPolls = 0]() mutable {
+        const int open = evaluateIn(window, QStringLiteral(
+            "(function() {"
+            "  for (const name in madeDialogs) madeDialogs[name].close();"
+            "  closeSignedInPopups();"
+            "  return signedInPopups().filter(popup => popup.visible).length"
+            "})()")).toInt();
+        quietPolls = open == 0 ? quietPolls + 1 : 0;
+        if (quietPolls < 10)
+            return false;
+        // Whether the figures that follow are those of a moving ticker.
+        const QObject *ticker = window->findChild<QObject *>(QStringLiteral("homeComplaintTicker"));
+        const QObject *motion = ticker ? ticker->property("motion").value<QObject *>() : nullptr;
+        const bool moving = motion && motion->property("running").toBool() && !motion->property("paused").toBool();
+        std::printf("tarsenn-bench-note ticker %s\n", moving ? "moving" : "still");
+        std::fflush(stdout);
+        return true;
     });
 }
 
@@ -124,6 +172,15 @@ void runBenchCommand(QQmlApplicationEngine &engine, LauncherController &controll
             markAfterNextFrame(window, "page " + words.at(1));
         else
             printBenchMark("page-failed " + words.at(1));
+    } else if (words.constFirst() == "dismiss") {
+        dismissPopups(window);
+    } else if (words.constFirst() == "minimize") {
+        // A minimised window may draw nothing more: marked at once.
+        window->showMinimized();
+        printBenchMark("minimized");
+    } else if (words.constFirst() == "restore") {
+        window->showNormal();
+        markAfterNextFrame(window, "restored");
     } else if (words.constFirst() == "editor") {
         QObject *shell = window->findChild<QObject *>(QStringLiteral("launcherShell"));
         if (shell)

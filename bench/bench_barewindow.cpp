@@ -1,14 +1,17 @@
 // The yardstick of bench/startup.sh: a bare Qt Quick window (one label, one
 // button) with the launcher's style, font and scene graph backend. With
 // TARSENN_BENCH_MARKS=1 it prints "tarsenn-bench first-frame <epoch ms>" after
-// its first drawn frame, as the launcher does.
+// its first drawn frame, as the launcher does, and takes "minimize" and
+// "restore" lines on standard input (marked "minimized" and "restored").
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSocketNotifier>
 
 #include <cstdio>
+#include <unistd.h>
 
 int main(int argc, char *argv[])
 {
@@ -32,18 +35,38 @@ ApplicationWindow {
     }
 }
 )"));
+    const auto mark = [](const char *name) {
+        std::printf("tarsenn-bench %s %lld\n", name, static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+        std::fflush(stdout);
+    };
     auto *window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     if (!window)
         return 1;
     if (qEnvironmentVariable("TARSENN_BENCH_MARKS") == QLatin1String("1")) {
         auto *once = new QObject(window);
-        QObject::connect(window, &QQuickWindow::frameSwapped, once, [once] {
+        QObject::connect(window, &QQuickWindow::frameSwapped, once, [once, mark] {
             if (once->property("printed").toBool())
                 return;
             once->setProperty("printed", true);
-            std::printf("tarsenn-bench first-frame %lld\n", static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
-            std::fflush(stdout);
+            mark("first-frame");
         }, Qt::QueuedConnection);
+        auto *input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, window);
+        QObject::connect(input, &QSocketNotifier::activated, window, [input, window, mark] {
+            char line[64];
+            const ssize_t got = ::read(STDIN_FILENO, line, sizeof line - 1);
+            if (got <= 0) {
+                input->setEnabled(false);
+                return;
+            }
+            const QByteArray words = QByteArray(line, got);
+            if (words.contains("minimize")) {
+                window->showMinimized();
+                mark("minimized");
+            } else if (words.contains("restore")) {
+                window->showNormal();
+                mark("restored");
+            }
+        });
     }
     return app.exec();
 }

@@ -8,6 +8,11 @@
 // 300,000 triangles in two meshes with normals and texture coordinates.
 //
 //   bench_fbxconversion [--rounds N] [--assimp PATH] [--converter-folder DIR] [model.fbx ...]
+//   bench_fbxconversion --write-creator-model model.fbx
+//
+// The second form only writes a creator's model of a usual size (40 parts,
+// about 40,000 triangles, binary with compressed arrays), which
+// bench/startup.sh imports through the creator page.
 //
 // The tools take turns, round by round, so both meet the same load; each
 // figure is the median of the rounds. "Warm" is a player's next import
@@ -31,7 +36,9 @@
 //
 // Goals (ratio to the library's own export of the same file): small models
 // warm <= 1.3, first <= 1.5 (both the cold first conversion and the first
-// import after the preparation); large models <= 1.2.
+// import after the preparation); large models <= 1.2, in wall time and in
+// processor time (user and system, of this program and the converters it
+// ran, the standby's own start included).
 
 #include "creator/converterlocation.h"
 #include "creator/converterrun.h"
@@ -248,8 +255,25 @@ int main(int argc, char *argv[])
     parser.addOption({ "first-conversion", "Convert this file once and print the milliseconds (used by the bench itself).",
                        "model" });
     parser.addOption({ "prepared", "With --first-conversion: prepare the converter first, as opening a project does." });
+    parser.addOption({ "write-creator-model", "Write a creator's model of a usual size to this file and exit.", "file" });
     parser.addPositionalArgument("models", "FBX files to convert (default: two written here).");
     parser.process(app);
+
+    if (parser.isSet("write-creator-model")) {
+        // 40 parts of 22 × 22 quads: 38,720 triangles.
+        FbxFixture::Scene scene;
+        for (int part = 0; part < 40; ++part) {
+            scene.meshes.append(FbxFixture::grid("Part" + QByteArray::number(part), 22, true));
+            scene.meshes.last().translation = { double(part % 8) * 2.5, 0, double(part / 8) * 2.5 };
+        }
+        QFile file(parser.value("write-creator-model"));
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write(FbxFixture::write(scene, FbxWriter::Encoding::BinaryCompressed)) < 0) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
+            return 1;
+        }
+        return 0;
+    }
 
     QTemporaryDir work(PrivateTemp::folder() + QStringLiteral("/bench-fbx-XXXXXX"));
     if (!work.isValid()) {
@@ -339,8 +363,9 @@ int main(int argc, char *argv[])
                     qPrintable(cli.note));
         std::printf("  sandboxed conversion     %9.1f ms  processor %8.1f ms  (%s)\n", converter, median(ours.cpuMs),
                     qPrintable(ours.note));
-        std::printf("  back to back (no standby ready) %6.1f ms  (ratio %.2f, a converter started for the job)\n",
-                    median(plain.ms), median(plain.ms) / library);
+        std::printf("  back to back (no standby ready) %6.1f ms  processor %8.1f ms  (ratio %.2f, a converter started "
+                    "for the job)\n",
+                    median(plain.ms), median(plain.cpuMs), median(plain.ms) / library);
         std::printf("  standby resident memory  %9.1f MiB\n", median(residentKiB) / 1024.0);
         if (small) {
             std::printf("  first in a fresh launcher%9.1f ms\n", median(first.ms));
@@ -349,7 +374,8 @@ int main(int argc, char *argv[])
             std::printf("  first after a restart    %9.1f ms  (ratio %.2f, no earlier copy to take over)\n",
                         median(restart.ms), median(restart.ms) / library);
         }
-        std::printf("  processor ratio            %6.2f\n", median(ours.cpuMs) / median(cli.cpuMs));
+        if (small)
+            std::printf("  processor ratio            %6.2f\n", median(ours.cpuMs) / median(cli.cpuMs));
         const double warm = converter / library;
         if (small) {
             printGoal("ratio, warm", warm, SmallWarmGoal);
@@ -358,8 +384,12 @@ int main(int argc, char *argv[])
             missed += (warm > SmallWarmGoal) + (median(first.ms) / library > SmallFirstGoal)
                 + (median(prepared.ms) / library > SmallFirstGoal);
         } else {
+            // Work done as well as time taken: a busy machine stretches the
+            // wall time of both tools, not the processor time they use.
+            const double work = median(ours.cpuMs) / median(cli.cpuMs);
             printGoal("ratio", warm, LargeGoal);
-            missed += warm > LargeGoal;
+            printGoal("processor ratio", work, LargeGoal);
+            missed += (warm > LargeGoal) + (work > LargeGoal);
         }
     }
     if (missed > 0)

@@ -11,8 +11,18 @@
 # the first frame of the sign-in screen, signs the demo account in through the
 # launcher's bench marks (TARSENN_BENCH_MARKS=1), waits for a usable home
 # page, opens every page once and returns home, then opens the creator's 3D
-# editor on a new project with a generated model and returns home again.
+# editor on a new project, imports a generated FBX model there as a player
+# does (the page's file dialog, the sandboxed converter) and returns home.
 # Memory is read TARSENN_BENCH_SETTLE seconds (default 4) after each step.
+#
+# Idle cost: on the usable home page the launcher closes what the sign-in
+# opened (the update prompt, unread replies), as a player would, and the
+# pointer leaves the window; then its processor time (user and system, all
+# threads, from /proc) is read over TARSENN_BENCH_IDLE seconds (default 30)
+# while the complaint ticker moves, and again with the window minimised. The
+# bare window is read the same way, shown and minimised. Goals are shares of
+# one core: at most 10 % while the ticker moves, at most 1 % when nothing
+# moves.
 #
 # A second pass starts both programs again with busy loops on all cores but
 # one beside them, so a start-up figure that holds only on a quiet machine
@@ -32,17 +42,19 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$here/build}
 runs=${TARSENN_BENCH_RUNS:-5}
 settle=${TARSENN_BENCH_SETTLE:-4}
+idle=${TARSENN_BENCH_IDLE:-30}
 cpus=${TARSENN_BENCH_CPUS:-}
 hog_pass=${TARSENN_BENCH_HOG:-1}
 server="$build/bin/tarsenn-devplatform"
 launcher="$build/bin/Tarsenn"
 bare="$build/bench/bench_barewindow"
-modeller="$build/bench/bench_glbinspection"
+modeller="$build/bench/bench_fbxconversion"
 
 die() { printf 'bench/startup.sh: %s\n' "$*" >&2; exit 1; }
 for f in "$server" "$launcher" "$bare" "$modeller"; do [ -x "$f" ] || die "missing $f; build first (./dev.sh build)."; done
 command -v Xvfb >/dev/null || die "Xvfb is not installed."
 [ "$runs" -ge 1 ] 2>/dev/null || die "TARSENN_BENCH_RUNS must be a positive number."
+[ "$idle" -ge 1 ] 2>/dev/null || die "TARSENN_BENCH_IDLE must be a positive number of seconds."
 if [ -n "$cpus" ]; then
   command -v taskset >/dev/null || die "TARSENN_BENCH_CPUS needs taskset."
   taskset -c "$cpus" true 2>/dev/null || die "TARSENN_BENCH_CPUS=$cpus is not a usable CPU list."
@@ -76,6 +88,16 @@ pinned() { if [ -n "$cpus" ]; then taskset -c "$cpus" "$@"; else "$@"; fi; }
 now_ms() { date +%s%3N; }
 rss_mib() { awk '/^VmRSS:/ {printf "%.1f", $2 / 1024}' "/proc/$1/status"; }
 loadavg() { cut -d' ' -f1-3 /proc/loadavg; }
+ticks_per_second=$(getconf CLK_TCK)
+# Processor time (user and system, every thread) of PID over $idle seconds,
+# as a percentage of one core.
+cpu_percent() {
+  local pid=$1 before after
+  before=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  sleep "$idle"
+  after=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  awk -v t=$((after - before)) -v s="$idle" -v h="$ticks_per_second" 'BEGIN {printf "%.2f", t * 100 / (s * h)}'
+}
 
 # Waits until FILE holds the NTH (default first) line "tarsenn-bench MARK
 # <ms>" and prints the ms; gives up when process PID has ended or the program
@@ -111,9 +133,8 @@ export DISPLAY=":$(head -n1 "$work/display")"
 export QT_QPA_PLATFORM=xcb TARSENN_BENCH_MARKS=1
 unset QT_QUICK_BACKEND QSG_RHI_BACKEND
 
-# A creator's model of a usual size: 40 parts, 40,000 triangles.
-"$modeller" --write "$work/model.glb" --meshes 40 --triangles-per-mesh 1000 >/dev/null \
-  || die "could not write the creator model."
+# A creator's model of a usual size: 40 parts, about 40,000 triangles, FBX.
+"$modeller" --write-creator-model "$work/model.fbx" >/dev/null || die "could not write the creator model."
 
 median() { sort -n | awk '{v[NR]=$1} END {if (NR == 0) print "nan"; else if (NR % 2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'; }
 
@@ -157,6 +178,15 @@ first_frame() {
   fi
 }
 
+# The bare window's idle processor time, shown and minimised.
+bare_idle() {
+  cpu_percent "$pid" >>"$work/b-cpu-shown"; echo >>"$work/b-cpu-shown"
+  printf 'minimize\n' >&4
+  wait_mark "$pid" "$out" minimized 60 >/dev/null
+  sleep "$settle"
+  cpu_percent "$pid" >>"$work/b-cpu-minimized"; echo >>"$work/b-cpu-minimized"
+}
+
 # One launcher session after its first frame: sign-in, every page, the 3D editor.
 launcher_session() {
   local signin home page
@@ -167,6 +197,18 @@ launcher_session() {
   sleep "$settle"
   rss_mib "$pid" >>"$work/l-rss-home"; echo >>"$work/l-rss-home"
 
+  printf 'dismiss\n' >&4
+  wait_mark "$pid" "$out" dismissed 120 >/dev/null
+  grep -q '^tarsenn-bench-note ticker moving' "$out" || ticker_still=$((ticker_still + 1))
+  sleep "$settle"
+  cpu_percent "$pid" >>"$work/l-cpu-home"; echo >>"$work/l-cpu-home"
+  printf 'minimize\n' >&4
+  wait_mark "$pid" "$out" minimized 60 >/dev/null
+  sleep "$settle"
+  cpu_percent "$pid" >>"$work/l-cpu-minimized"; echo >>"$work/l-cpu-minimized"
+  printf 'restore\n' >&4
+  wait_mark "$pid" "$out" restored 60 >/dev/null
+
   for page in 2 3 4 5 6 7 8 9 10 0; do
     printf 'page %s\n' "$page" >&4
     wait_mark "$pid" "$out" "page $page" 60 >/dev/null
@@ -175,7 +217,7 @@ launcher_session() {
   sleep "$settle"
   rss_mib "$pid" >>"$work/l-rss-pages"; echo >>"$work/l-rss-pages"
 
-  printf 'editor %s\n' "$work/model.glb" >&4
+  printf 'editor %s\n' "$work/model.fbx" >&4
   wait_mark "$pid" "$out" editor 120 >/dev/null
   sleep 2
   printf 'page 0\n' >&4
@@ -194,9 +236,12 @@ first_frame bare cold; cold_bare=$frame_ms; stop_program bare-cold
 first_frame launcher cold; cold_launcher=$frame_ms; stop_program launcher-cold
 
 # --- quiet pass -----------------------------------------------------------------------
-for f in b-frame b-rss l-frame l-home l-rss-signin l-rss-home l-rss-pages l-rss-editor; do : >"$work/$f"; done
+for f in b-frame b-rss b-cpu-shown b-cpu-minimized l-frame l-home l-rss-signin l-rss-home l-rss-pages l-rss-editor \
+         l-cpu-home l-cpu-minimized; do : >"$work/$f"; done
+ticker_still=0
 for run in $(seq "$runs"); do
   first_frame bare "$run" b-rss; echo "$frame_ms" >>"$work/b-frame"
+  bare_idle
   stop_program "bare-$run"
   first_frame launcher "$run" l-rss-signin; echo "$frame_ms" >>"$work/l-frame"
   launcher_session
@@ -245,4 +290,24 @@ row "memory on the sign-in screen" "$(grep . "$work/l-rss-signin" | median)" "$b
 row "memory idle on the home page" "$(grep . "$work/l-rss-home" | median)" "$bare_rss" MiB 1.75
 row "memory after every page, home" "$(grep . "$work/l-rss-pages" | median)" "$bare_rss" MiB 2.0
 row "memory after the 3D editor, home" "$(grep . "$work/l-rss-editor" | median)" "$bare_rss" MiB 2.5
-echo "Memory rows: the bare column is the bare window's idle memory. Goals missed: $missed."
+# Processor time as a share of one core:
+# name launcher% bare% goal% [note]
+cpu_row() {
+  local verdict
+  verdict=$(awk -v n="$1" -v l="$2" -v b="$3" -v g="$4" -v note="${5:-}" 'BEGIN {
+    if (l <= g) verdict = sprintf("goal <= %g %% of a core: goal met", g)
+    else verdict = sprintf("goal <= %g %% of a core: missed by %.2f points", g, l - g)
+    if (note != "") verdict = verdict " (" note ")"
+    printf "%-40s %9.2f %%    bare %8.2f %%                %s\n", n, l, b, verdict
+  }')
+  printf '%s\n' "$verdict"
+  case "$verdict" in *missed*) missed=$((missed + 1)) ;; esac
+}
+ticker_note="ticker moving"
+[ "$ticker_still" -gt 0 ] && ticker_note="ticker still in $ticker_still of $runs runs"
+cpu_row "processor idle on the home page" "$(grep . "$work/l-cpu-home" | median)" \
+  "$(grep . "$work/b-cpu-shown" | median)" 10 "$ticker_note"
+cpu_row "processor idle, window minimised" "$(grep . "$work/l-cpu-minimized" | median)" \
+  "$(grep . "$work/b-cpu-minimized" | median)" 1
+echo "Memory rows: the bare column is the bare window's idle memory; processor rows: over $idle s, the bare"
+echo "window shown and minimised beside them. Goals missed: $missed."

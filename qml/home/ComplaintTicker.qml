@@ -155,7 +155,14 @@ Panel {
         }
     }
 
-    readonly property bool motionWanted: visible && hasRows && complaintTickerViewport.width > 0
+    // The player can see the strip: its window is shown and not minimised,
+    // and the game the launcher started is not in front of it. Out of sight
+    // a moving line would still cost a frame of the whole window each time.
+    readonly property bool windowInFront: Window.window !== null && Window.window.visible
+                                          && Window.visibility !== Window.Minimized
+                                          && Window.visibility !== Window.Hidden
+                                          && !(launcher.gameRunning === true && !Window.active)
+    readonly property bool motionWanted: visible && windowInFront && hasRows && complaintTickerViewport.width > 0
                                          && complaintTickerLabel.implicitWidth > complaintTickerViewport.width
     readonly property int cycleDuration: cycleLength(complaintTickerViewport.width, complaintTickerLabel.implicitWidth)
 

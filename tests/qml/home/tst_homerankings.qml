@@ -20,6 +20,16 @@ Item {
         }
     }
 
+    // A window of its own, standing for the game's.
+    Component {
+        id: otherWindowComponent
+        Window {
+            width: 120
+            height: 80
+            visible: true
+        }
+    }
+
     Component {
         id: tickerComponent
         ComplaintTicker {
@@ -220,6 +230,35 @@ Item {
             const ticker = createTemporaryObject(tickerComponent, root)
             compare(ticker.cycleLength(data.viewport, data.line), data.duration)
             compare(ticker.motion.duration, Math.trunc(ticker.cycleLength(ticker.viewport.width, ticker.line.implicitWidth)))
+        }
+
+        // Out of the player's sight the line holds still: the window
+        // minimised, or the game in front of it.
+        function test_motionOnlyInSight() {
+            fakeHarness.setLauncherValue("complaintRankings", longBoard(8))
+            const ticker = createTemporaryObject(tickerComponent, root)
+            const window = root.Window.window
+            compare(ticker.motion.running, true)
+
+            window.showMinimized()
+            tryCompare(ticker.motion, "running", false, 60000)
+            compare(ticker.line.x, 0)
+            window.showNormal()
+            tryCompare(ticker.motion, "running", true, 60000)
+
+            window.requestActivate()
+            tryCompare(window, "active", true, 60000)
+            fakeHarness.setLauncherValue("gameRunning", true)
+            compare(ticker.motion.running, true, "the launcher in front of its game")
+            const other = otherWindowComponent.createObject(null)
+            other.requestActivate()
+            tryCompare(window, "active", false, 60000)
+            compare(ticker.motion.running, false, "the game in front")
+            fakeHarness.setLauncherValue("gameRunning", false)
+            compare(ticker.motion.running, true)
+            other.destroy()
+            window.requestActivate()
+            tryCompare(window, "active", true, 60000)
         }
 
         function test_motionPausesUnderPointer() {
