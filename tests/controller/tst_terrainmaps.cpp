@@ -318,7 +318,7 @@ void tst_TerrainMaps::reply()
 
     m_server.enqueueResponse("GET", kMapsPath, response);
     QSignalSpy changed(&controller, &LauncherController::terrainMapsChanged);
-    const HostileServer::ShortGuard shortGuard;
+    const HostileServer::ShortGuard shortGuard(HostileServer::stopNamedIn(status));
     controller.refreshTerrainMaps();
     // While loading, the earlier list stays.
     QCOMPARE(::names(controller.terrainMaps()), QStringList{"地图 1"});

@@ -117,7 +117,7 @@ void TestTransferGuard::hostileServersAreStopped()
     QFETCH(qint64, cap);
     QFETCH(TransferGuard::Stop, stop);
 
-    const ShortGuard shortGuard;
+    const ShortGuard shortGuard(stop);
     m_server.setResponse("GET", QStringLiteral("/file"), response);
     QElapsedTimer clock;
     clock.start();
