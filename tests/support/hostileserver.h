@@ -54,7 +54,6 @@ private:
         TransferGuard::setTiming(timing);
     }
 
-private:
     TransferGuard::Timing m_previous;
 };
 
