@@ -376,13 +376,13 @@ void CatalogueControllerTest::downloadRefusalsAndFailuresLeaveNothing()
 
     LauncherController c(nullptr, nullptr, false);
     QVERIFY(signInWith(c, QJsonArray{merged(appRow(), fields)}));
-    const HostileServer::ShortGuard shortGuard;
+    QFETCH(QString, error);
+    const HostileServer::ShortGuard shortGuard(HostileServer::stopNamedIn(error));
     c.applicationPrimaryAction(fields.value("英文名").toString(QStringLiteral("GridLab")));
     QVERIFY(waitCatalogueIdle(c));
 
     QFETCH(bool, requested);
     QCOMPARE(m_env.server.requestCount(kAppPackagePath) > 0, requested);
-    QFETCH(QString, error);
     QVERIFY2(c.errorText().startsWith(error), qPrintable(c.errorText()));
     QCOMPARE(c.applicationProgress(), 0);
     QVERIFY(c.applicationTransferText().isEmpty());

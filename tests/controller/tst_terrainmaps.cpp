@@ -202,7 +202,9 @@ void tst_TerrainMaps::refusedWithoutOnlineSession()
     QFETCH(QString, userId);
     QFETCH(QString, status);
 
-    LauncherController controller(nullptr, nullptr, false);
+    // The start-up checks wait: their timed requests (the launcher update
+    // check) would be open at the end whenever the load takes long.
+    LauncherController controller(nullptr, nullptr, false, true);
     // A list from an earlier session is forgotten by the refusal.
     load(controller, ScriptedResponse::json(QJsonObject{{"maps", QJsonArray{sampleMap(1, "a")}}, {"limit", 9}}));
     QCOMPARE(controller.terrainMaps().size(), 1);
@@ -316,7 +318,7 @@ void tst_TerrainMaps::reply()
 
     m_server.enqueueResponse("GET", kMapsPath, response);
     QSignalSpy changed(&controller, &LauncherController::terrainMapsChanged);
-    const HostileServer::ShortGuard shortGuard;
+    const HostileServer::ShortGuard shortGuard(HostileServer::stopNamedIn(status));
     controller.refreshTerrainMaps();
     // While loading, the earlier list stays.
     QCOMPARE(::names(controller.terrainMaps()), QStringList{"地图 1"});

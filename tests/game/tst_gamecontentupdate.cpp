@@ -247,7 +247,7 @@ void GameContentUpdateTest::hostileServersEndTheUpdate()
         return HostileServer::endless(bytes);
     });
 
-    const HostileServer::ShortGuard shortGuard;
+    const HostileServer::ShortGuard shortGuard(HostileServer::stopNamedIn(error));
     c.primaryAction();
     QVERIFY(waitIdle(c));
     QCOMPARE(c.errorText(), error);

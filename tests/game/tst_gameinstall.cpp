@@ -403,7 +403,7 @@ void GameInstallTest::hostileServersEndTheDownload()
     QVERIFY(signInAndSettle(m_env, c));
     m_env.server.setResponse("GET", kPackagePath, response);
 
-    const HostileServer::ShortGuard shortGuard(deadlineMs);
+    const HostileServer::ShortGuard shortGuard(HostileServer::stopNamedIn(error), deadlineMs);
     qint64 largestPart = 0;
     connect(&c, &LauncherController::stateChanged, this,
             [&] { largestPart = qMax(largestPart, QFileInfo(m_env.partFile()).size()); });

@@ -512,7 +512,7 @@ void tst_LauncherUpdateFlow::hostileServersEndTheDownload()
     auto c = makeController();
     QVERIFY(check(*c));
 
-    const HostileServer::ShortGuard shortGuard;
+    const HostileServer::ShortGuard shortGuard(HostileServer::stopNamedIn(status));
     c->downloadLauncherUpdate();
     QVERIFY(c->launcherUpdateDownloading());
     QVERIFY(settle(*c));

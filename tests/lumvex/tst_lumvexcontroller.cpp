@@ -518,7 +518,7 @@ private slots:
         c.refreshLumvex();
         QVERIFY(waitIdle(c));
 
-        const HostileServer::ShortGuard shortGuard;
+        const HostileServer::ShortGuard shortGuard(HostileServer::stopNamedIn(status));
         c.lumvexResourcePrimaryAction(7);
         QVERIFY(c.lumvexBusy());
         QVERIFY(waitIdle(c));

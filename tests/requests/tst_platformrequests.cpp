@@ -192,7 +192,7 @@ void TestPlatformRequests::getPlatformUrlEndsHostileServers()
                       HostileServer::drip(QByteArray(64 * 1024, ' '), "application/json"));
     m_plain.setResponse("GET", QStringLiteral("/wp-json/calder/v1/versions"),
                         ScriptedResponse::json(QJsonObject{{"code", 0}}));
-    const HostileServer::ShortGuard shortGuard;
+    const HostileServer::ShortGuard shortGuard(stop >= 0 ? TransferGuard::Stop(stop) : TransferGuard::Stop::None);
     QNetworkReply *reply = track(m_requests->getPlatformUrl(QStringLiteral("/wp-json/calder/v1/versions")));
     QVERIFY(finish(reply));
     if (stop >= 0) {

@@ -48,6 +48,8 @@ private slots:
     void hostileServersAreStopped();
     void burstThenSilenceFallsBelowTheFloor();
     void heldUpClientIsNotTakenForSlowServer();
+    void rowsKeepTheirStopOnABusyMachine_data();
+    void rowsKeepTheirStopOnABusyMachine();
     void cancelIsTheUsersAndStaysOne();
     void guardDiesWithItsReply();
     void deadlineScalesWithTheSize_data();
@@ -117,7 +119,7 @@ void TestTransferGuard::hostileServersAreStopped()
     QFETCH(qint64, cap);
     QFETCH(TransferGuard::Stop, stop);
 
-    const ShortGuard shortGuard;
+    const ShortGuard shortGuard(stop);
     m_server.setResponse("GET", QStringLiteral("/file"), response);
     QElapsedTimer clock;
     clock.start();
@@ -182,6 +184,34 @@ void TestTransferGuard::heldUpClientIsNotTakenForSlowServer()
     QCOMPARE(TransferGuard::stopOf(reply), TransferGuard::Stop::None);
     QCOMPARE(reply->error(), QNetworkReply::NoError);
     QCOMPARE(reply->readAll().size(), 96 * 1024);
+}
+
+void TestTransferGuard::rowsKeepTheirStopOnABusyMachine_data()
+{
+    QTest::addColumn<ScriptedResponse>("response");
+    QTest::addColumn<TransferGuard::Stop>("stop");
+
+    const QByteArray body(64 * 1024, 'b');
+    QTest::newRow("stall") << HostileServer::stall(body) << TransferGuard::Stop::TooSlow;
+    QTest::newRow("drip") << HostileServer::drip(body) << TransferGuard::Stop::TooSlow;
+    QTest::newRow("steady past the deadline") << HostileServer::pastDeadline(body)
+                                              << TransferGuard::Stop::DeadlineExpired;
+}
+
+void TestTransferGuard::rowsKeepTheirStopOnABusyMachine()
+{
+    // This thread held up past the window and the deadline alike, as a busy
+    // machine does: the stop the row expects is still the one that comes.
+    QFETCH(ScriptedResponse, response);
+    QFETCH(TransferGuard::Stop, stop);
+
+    const ShortGuard shortGuard(stop);
+    m_server.setResponse("GET", QStringLiteral("/file"), response);
+    QNetworkReply *reply = get(QStringLiteral("/file"), {60000, -1, true});
+    QVERIFY(m_server.waitForRequests(1));
+    QThread::msleep(ShortGuard::DeadlineMs + 2 * ShortGuard::WindowMs);
+    QVERIFY(finishTransfer(reply));
+    QCOMPARE(TransferGuard::stopOf(reply), stop);
 }
 
 void TestTransferGuard::cancelIsTheUsersAndStaysOne()

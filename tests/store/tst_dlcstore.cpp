@@ -793,10 +793,11 @@ void tst_DlcStore::downloadFailures()
     if (announced > 0)
         grant.insert("packageSize", announced);
     scriptDownload(grant, package);
-    const HostileServer::ShortGuard shortGuard;
+    QFETCH(QString, message);
+    const HostileServer::ShortGuard shortGuard(HostileServer::stopNamedIn(message));
     m_service->download(11);
     QVERIFY(waitIdle());
-    QTEST(m_service->message(), "message");
+    QCOMPARE(m_service->message(), message);
     QCOMPARE(installedDlcVersion(m_game, QStringLiteral("starter-pack")), QStringLiteral("1.0.0"));
     QCOMPARE(temporaryPackages(), QStringList());
     QCOMPARE(m_server.requestCount("/elsewhere.zip"), 0);

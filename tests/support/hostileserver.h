@@ -12,18 +12,27 @@ namespace HostileServer {
 // 400 ms with a floor of 1 KiB, and every deadline 1.2 s, so a test of a
 // slow server takes about a second instead of minutes. Restores the
 // previous timing when it goes.
+//
+// A row that expects one of the two timed stops names it: only that one is
+// shortened, the other is put far beyond any wait of a test. Timers run
+// late on a busy machine, so with both short either could come first.
 class ShortGuard
 {
 public:
+    // Both short: for rows that expect neither timed stop.
     explicit ShortGuard(qint64 deadlineMs = DeadlineMs)
-        : m_previous(TransferGuard::timing())
+        : ShortGuard(WindowMs, deadlineMs)
     {
-        TransferGuard::Timing timing;
-        timing.windowMs = WindowMs;
-        timing.floorBytes = FloorBytes;
-        timing.deadlineOverrideMs = deadlineMs;
-        TransferGuard::setTiming(timing);
     }
+
+    // TooSlow: only the window is short. DeadlineExpired: only the
+    // deadline is. Any other stop: both, as above.
+    explicit ShortGuard(TransferGuard::Stop expected, qint64 deadlineMs = DeadlineMs)
+        : ShortGuard(expected == TransferGuard::Stop::DeadlineExpired ? FarMs : WindowMs,
+                     expected == TransferGuard::Stop::TooSlow ? FarMs : deadlineMs)
+    {
+    }
+
     ~ShortGuard() { TransferGuard::setTiming(m_previous); }
     ShortGuard(const ShortGuard &) = delete;
     ShortGuard &operator=(const ShortGuard &) = delete;
@@ -31,8 +40,20 @@ public:
     static constexpr int WindowMs = 400;
     static constexpr qint64 FloorBytes = 1024;
     static constexpr qint64 DeadlineMs = 1200;
+    // Ten minutes: no test waits that long for anything.
+    static constexpr int FarMs = 10 * 60 * 1000;
 
 private:
+    ShortGuard(int windowMs, qint64 deadlineMs)
+        : m_previous(TransferGuard::timing())
+    {
+        TransferGuard::Timing timing;
+        timing.windowMs = windowMs;
+        timing.floorBytes = FloorBytes;
+        timing.deadlineOverrideMs = deadlineMs;
+        TransferGuard::setTiming(timing);
+    }
+
     TransferGuard::Timing m_previous;
 };
 
@@ -40,6 +61,17 @@ private:
 // their own messages.
 inline const QString kTooSlowText = QStringLiteral("服务器传输过慢：连续 1 秒收到的数据不足 1 KB，已中止");
 inline const QString kDeadlineText = QStringLiteral("传输超过 1 秒仍未完成，已中止");
+
+// The timed stop a row's expected text names: TooSlow for kTooSlowText,
+// DeadlineExpired for kDeadlineText, else None.
+inline TransferGuard::Stop stopNamedIn(const QString &text)
+{
+    if (text.contains(kTooSlowText))
+        return TransferGuard::Stop::TooSlow;
+    if (text.contains(kDeadlineText))
+        return TransferGuard::Stop::DeadlineExpired;
+    return TransferGuard::Stop::None;
+}
 
 // Bodies given to these should be at least 16 KiB, so that no mode ends
 // by running out of body before the guard acts.

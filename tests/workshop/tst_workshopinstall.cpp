@@ -569,7 +569,7 @@ void tst_WorkshopInstall::hostileServersEndTheDownload()
                          normalGrant ? ScriptedResponse::json(grant(package())) : grantReply);
     m_server.setResponse("GET", kPackagePath, packageReply);
 
-    const HostileServer::ShortGuard shortGuard;
+    const HostileServer::ShortGuard shortGuard(HostileServer::stopNamedIn(status));
     qint64 largestFile = 0;
     connect(&c, &LauncherController::workshopChanged, this, [&] {
         largestFile = qMax(largestFile, QFileInfo(LauncherControllerProbe::workshopPackagePath(c)).size());

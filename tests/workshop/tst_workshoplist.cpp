@@ -193,7 +193,7 @@ void tst_WorkshopList::reply()
     m_server.setResponse("GET", kListPath, response);
 
     QSignalSpy changed(&c, &LauncherController::workshopChanged);
-    const HostileServer::ShortGuard shortGuard;
+    const HostileServer::ShortGuard shortGuard(HostileServer::stopNamedIn(status));
     c.refreshWorkshop(filter);
     QVERIFY(waitIdle(c));
     QCOMPARE(::names(c.workshopItems()), names);
