@@ -7,6 +7,7 @@
 #include "creator/converterstandby.h"
 #include "creator/glbsupport.h"
 #include "tests/support/eventwait.h"
+#include "tests/support/sealedfile.h"
 
 #include "converter/jobchannel.h"
 #include "fbxfixture/fbxfixture.h"
@@ -55,23 +56,6 @@ QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Changes one byte in the middle of a sealed (read-only) file in place and
-// puts its mode back, as another program of the same user could.
-bool flipByteKeepingMode(const QByteArray &path)
-{
-    struct stat before{};
-    if (::stat(path.constData(), &before) != 0 || ::chmod(path.constData(), 0600) != 0)
-        return false;
-    QFile file(QFile::decodeName(path));
-    bool written = file.open(QIODevice::ReadWrite) && file.seek(file.size() / 2);
-    if (written) {
-        const QByteArray byte = file.peek(1);
-        written = byte.size() == 1 && file.write(QByteArray(1, char(byte.at(0) ^ 0x5a))) == 1;
-    }
-    file.close();
-    return ::chmod(path.constData(), before.st_mode & 07777) == 0 && written;
 }
 
 QString realConverter()
@@ -379,7 +363,7 @@ private slots:
         // A library copy written in place is never loaded: a new copy is
         // made from the proven source.
         const QByteArray library = QFile::encodeName(QDir(third.containerFolder).filePath(converterLibraryName()));
-        QVERIFY(flipByteKeepingMode(library));
+        QVERIFY(TestSupport::flipByteKeepingMode(library));
         const SandboxConversionResult fourth = convertFbxInSandbox(realConverter(), input(fbx), output(), {});
         QVERIFY2(fourth.exited && fourth.exitCode == 0, fourth.log.constData());
         QVERIFY(fourth.containerFolder != third.containerFolder);
@@ -418,7 +402,7 @@ private slots:
         // Prepared again, then written in place: the import does not run it.
         QVERIFY(prepareConverterRuntime(realConverter()));
         const QByteArray library = QFile::encodeName(QDir(prepared).filePath(converterLibraryName()));
-        QVERIFY(flipByteKeepingMode(library));
+        QVERIFY(TestSupport::flipByteKeepingMode(library));
         const SandboxConversionResult second = convertFbxInSandbox(realConverter(), input(fbx), output(), {});
         QVERIFY2(second.exited && second.exitCode == 0, second.log.constData());
         QVERIFY(second.containerFolder != prepared);
@@ -1462,7 +1446,7 @@ private slots:
             // Dead (not yet reaped) before the conversion looks.
             QTRY_VERIFY_WITH_TIMEOUT(readFile(QStringLiteral("/proc/%1/stat").arg(pid)).contains(") Z "), TestSupport::kEventWaitMs);
         } else if (fault == "replaced") {
-            QVERIFY(flipByteKeepingMode(QFile::encodeName(QDir(runtime.folder).filePath(converterLibraryName()))));
+            QVERIFY(TestSupport::flipByteKeepingMode(QFile::encodeName(QDir(runtime.folder).filePath(converterLibraryName()))));
         } else {
             standby.end();
             QVERIFY(processGone(pid));
@@ -1501,7 +1485,7 @@ private slots:
             SealedRuntime runtime;
             QString error;
             QVERIFY(acquireSealedRuntime(realConverter(), runtime, error));
-            QVERIFY(flipByteKeepingMode(QFile::encodeName(QDir(runtime.folder).filePath(converterLibraryName()))));
+            QVERIFY(TestSupport::flipByteKeepingMode(QFile::encodeName(QDir(runtime.folder).filePath(converterLibraryName()))));
         }
         // Proven again: a new copy, or none at all.
         SealedRuntime changed;

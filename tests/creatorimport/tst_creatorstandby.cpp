@@ -4,6 +4,7 @@
 
 #include "importfixtures.h"
 #include "tests/support/eventwait.h"
+#include "tests/support/sealedfile.h"
 
 #include "creator/converterlocation.h"
 #include "creator/converterruntime.h"
@@ -40,22 +41,6 @@ bool noStandbyWanted()
     return !ConverterStandby::shared().waitUntilReady(TestSupport::kEventWaitMs) && standbyPid() == 0;
 }
 
-// Changes one byte in the middle of a sealed (read-only) file in place and
-// puts its mode back, as another program of the same user could.
-bool flipByteKeepingMode(const QByteArray &path)
-{
-    struct stat before{};
-    if (::stat(path.constData(), &before) != 0 || ::chmod(path.constData(), 0600) != 0)
-        return false;
-    QFile file(QFile::decodeName(path));
-    bool written = file.open(QIODevice::ReadWrite) && file.seek(file.size() / 2);
-    if (written) {
-        const QByteArray byte = file.peek(1);
-        written = byte.size() == 1 && file.write(QByteArray(1, char(byte.at(0) ^ 0x5a))) == 1;
-    }
-    file.close();
-    return ::chmod(path.constData(), before.st_mode & 07777) == 0 && written;
-}
 
 } // namespace
 
@@ -163,7 +148,7 @@ private slots:
             SealedRuntime runtime;
             QString error;
             QVERIFY2(acquireSealedRuntime(converter, runtime, error), qPrintable(error));
-            QVERIFY(flipByteKeepingMode(QFile::encodeName(QDir(runtime.folder).filePath(converterLibraryName()))));
+            QVERIFY(TestSupport::flipByteKeepingMode(QFile::encodeName(QDir(runtime.folder).filePath(converterLibraryName()))));
         }
         c.setCreatorPageActive(true);
         QVERIFY(LauncherControllerProbe::waitForCreatorConverterPrepared(c));
