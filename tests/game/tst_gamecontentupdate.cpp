@@ -14,6 +14,8 @@
 #include <QThreadPool>
 #include <QTemporaryDir>
 
+#include <optional>
+
 using namespace GameTest;
 
 class GameContentUpdateTest : public QObject
@@ -247,7 +249,12 @@ void GameContentUpdateTest::hostileServersEndTheUpdate()
         return HostileServer::endless(bytes);
     });
 
-    const HostileServer::ShortGuard shortGuard(HostileServer::stopNamedIn(error));
+    // Rows that are not about a slow server are ended by their error alone.
+    std::optional<HostileServer::ShortGuard> shortGuard;
+    if (const TransferGuard::Stop stop = HostileServer::stopNamedIn(error); stop != TransferGuard::Stop::None)
+        shortGuard.emplace(stop);
+    else
+        shortGuard.emplace(HostileServer::ShortGuard::NoTimedStop{});
     c.primaryAction();
     QVERIFY(waitIdle(c));
     QCOMPARE(c.errorText(), error);

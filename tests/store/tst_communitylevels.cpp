@@ -487,8 +487,8 @@ void tst_CommunityLevels::redirectIsNotFollowed()
 
 void tst_CommunityLevels::slowReplyHitsTheDeadline()
 {
-    m_service->setRequestTimeoutForTesting(300);
     signIn();
+    m_service->setRequestTimeoutForTesting(300);
     // Data keeps flowing, so only the overall deadline ends it.
     m_server.enqueueResponse("GET", ScenesPath, ok(listData(3, 1, 24, 3)).withDrip(16, 100));
     m_service->loadPage(1);
@@ -828,16 +828,18 @@ void tst_CommunityLevels::purchaseRefusedBeforeSending()
 
 void tst_CommunityLevels::uncertainPurchaseIsSettledByTheDetail()
 {
-    m_service->setRequestTimeoutForTesting(300);
     signIn();
     openScene(7, sceneDetail(7));
     QSignalSpy purchased(m_service.get(), &CommunityLevelsService::purchaseCompleted);
 
-    m_server.enqueueResponse("POST", scenePath(7, "/purchase"), ok(purchaseData(7)).withDelay(2000));
+    // The purchase alone times out: its answer is held until then.
+    m_service->setRequestTimeoutForTesting(300);
+    m_server.enqueueResponse("POST", scenePath(7, "/purchase"), ok(purchaseData(7)).withHold());
     m_service->purchase(QStringLiteral("gold"), 120);
     QVERIFY(waitIdle());
     QCOMPARE(m_service->error(), QStringLiteral("购买结果尚未确认，请刷新详情核实授权后再操作，避免重复提交"));
     QVERIFY(m_service->purchaseUncertain());
+    QCOMPARE(m_server.releaseHeld(), 1);
     // Only the purchase was to time out; the details that settle it must not on a busy machine.
     m_service->setRequestTimeoutForTesting(CommunityLevelsService::RequestTimeoutMs);
 

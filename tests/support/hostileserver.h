@@ -33,6 +33,16 @@ public:
     {
     }
 
+    // Neither stop within any wait of a test: for rows that an error or the
+    // body's own end must end, which a late timer may not overtake.
+    struct NoTimedStop
+    {
+    };
+    explicit ShortGuard(NoTimedStop)
+        : ShortGuard(FarMs, FarMs)
+    {
+    }
+
     ~ShortGuard() { TransferGuard::setTiming(m_previous); }
     ShortGuard(const ShortGuard &) = delete;
     ShortGuard &operator=(const ShortGuard &) = delete;
