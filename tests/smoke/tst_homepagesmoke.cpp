@@ -1,6 +1,7 @@
 // Starts the launcher's window as the program does, signs the demo account in,
 // opens every dialog and popup of the home page, and fails on any QML warning
 // or error: a binding to a controller member that does not exist shows here.
+#include "tests/support/messagerecorder.h"
 #include "app/guistart.h"
 #include "controller/launchercontroller.h"
 #include "tests/support/eventwait.h"
@@ -18,20 +19,6 @@
 
 namespace {
 
-QMutex messagesLock;
-QStringList messages;
-QtMessageHandler previousHandler = nullptr;
-
-void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg) {
-        QMutexLocker lock(&messagesLock);
-        messages << QStringLiteral("[%1] %2").arg(QString::fromLatin1(context.category ? context.category : ""), text);
-    }
-    if (previousHandler)
-        previousHandler(type, context, text);
-}
-
 } // namespace
 
 class HomePageSmokeTest : public QObject
@@ -39,7 +26,7 @@ class HomePageSmokeTest : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { previousHandler = qInstallMessageHandler(recordMessage); }
+    void initTestCase() { TestSupport::startRecordingMessages(); }
     void pageAndDialogsLoadCleanly();
 };
 
@@ -80,7 +67,7 @@ void HomePageSmokeTest::pageAndDialogsLoadCleanly()
         QVERIFY(TestSupport::waitForFrames(window));
     }
     QCoreApplication::processEvents();
-    QMutexLocker lock(&messagesLock);
+    const QStringList messages = TestSupport::recordedMessages();
     QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('\n'))));
 }
 

@@ -4,6 +4,7 @@
 // another page. The window is the program's own, against the development
 // server; every row makes the same state everywhere, lets one thing happen,
 // then visits every page again and finds it as it was.
+#include "tests/support/messagerecorder.h"
 #include "app/guistart.h"
 #include "controller/launchercontroller.h"
 #include "services/recruitmentservice.h"
@@ -25,20 +26,6 @@
 namespace {
 
 constexpr int kWaitMs = 60000;
-
-QMutex messagesLock;
-QStringList messages;
-QtMessageHandler previousHandler = nullptr;
-
-void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg) {
-        QMutexLocker lock(&messagesLock);
-        messages << QStringLiteral("[%1] %2").arg(QString::fromLatin1(context.category ? context.category : ""), text);
-    }
-    if (previousHandler)
-        previousHandler(type, context, text);
-}
 
 // Requests the development server answered, by path.
 QHash<QString, int> answered;
@@ -136,7 +123,7 @@ private:
 
 void PlayerStateTest::initTestCase()
 {
-    previousHandler = qInstallMessageHandler(recordMessage);
+    TestSupport::startRecordingMessages();
     QVERIFY2(m_fixture.isolate(), qPrintable(m_fixture.errorString()));
     // The sample game ends by itself a second after it started.
     m_fixture.setEnvironment("TARSENN_SAMPLE_GAME_SECONDS", "1");
@@ -167,13 +154,13 @@ QQuickItem *PlayerStateTest::showPage(QQuickWindow *window, int index, const cha
         return nullptr;
     call(shell, "selectPage", {index});
     QQuickItem *page = nullptr;
-    QTest::qWaitFor(
+    const bool shown = QTest::qWaitFor(
         [&] {
             page = window->findChild<QQuickItem *>(QLatin1String(name));
             return page && page->isVisible() && page->width() > 0;
         },
         kWaitMs);
-    return page && page->isVisible() ? page : nullptr;
+    return shown ? page : nullptr;
 }
 
 // Goes to the home page and waits until the page left is let go.
@@ -422,8 +409,7 @@ void PlayerStateTest::stateSurvives()
 
     check(window, controller, made, happening);
 
-    QMutexLocker lock(&messagesLock);
-    const QStringList qmlProblems = messages.filter(QStringLiteral("qml"), Qt::CaseInsensitive);
+    const QStringList qmlProblems = TestSupport::recordedMessages().filter(QStringLiteral("qml"), Qt::CaseInsensitive);
     QVERIFY2(qmlProblems.isEmpty(), qPrintable(qmlProblems.join(QLatin1Char('\n'))));
 }
 

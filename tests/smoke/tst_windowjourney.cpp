@@ -3,6 +3,7 @@
 // button installing the sample game and then starting it. Each step saves a
 // screenshot (in every theme where the step is a still screen) into
 // TARSENN_SCREENSHOT_DIR, or "screenshots" beside the test.
+#include "tests/support/messagerecorder.h"
 #include "app/guistart.h"
 #include "app/memoryrelease.h"
 #include "app/rasterizerscenes.h"
@@ -40,20 +41,6 @@
 #include <cmath>
 
 namespace {
-
-QMutex messagesLock;
-QStringList messages;
-QtMessageHandler previousHandler = nullptr;
-
-void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg) {
-        QMutexLocker lock(&messagesLock);
-        messages << QStringLiteral("[%1] %2").arg(QString::fromLatin1(context.category ? context.category : ""), text);
-    }
-    if (previousHandler)
-        previousHandler(type, context, text);
-}
 
 const QStringList kThemes{QStringLiteral("grid"), QStringLiteral("graphite"), QStringLiteral("phase")};
 
@@ -767,7 +754,7 @@ class WindowJourneyTest : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { previousHandler = qInstallMessageHandler(recordMessage); }
+    void initTestCase() { TestSupport::startRecordingMessages(); }
     void signInInstallAndStart();
     void dialogsAfterTheInstallAndAPurchase();
     void pagesInEnglishAndRussianAtTheSmallestSize();
@@ -1008,8 +995,7 @@ void WindowJourneyTest::signInInstallAndStart()
     // only after it: no game outlives the launcher that started it here.
     QTRY_VERIFY_WITH_TIMEOUT(!controller.gameRunning(), TestSupport::kEventWaitMs);
 
-    QMutexLocker lock(&messagesLock);
-    const QStringList qmlProblems = messages.filter(QStringLiteral("qml"), Qt::CaseInsensitive);
+    const QStringList qmlProblems = TestSupport::recordedMessages().filter(QStringLiteral("qml"), Qt::CaseInsensitive);
     QVERIFY2(qmlProblems.isEmpty(), qPrintable(qmlProblems.join(QLatin1Char('\n'))));
 }
 
@@ -1229,8 +1215,7 @@ void WindowJourneyTest::dialogsAfterTheInstallAndAPurchase()
     QMetaObject::invokeMethod(playerCentre, "close");
     QTRY_VERIFY_WITH_TIMEOUT(!playerCentre->property("visible").toBool(), TestSupport::kEventWaitMs);
 
-    QMutexLocker lock(&messagesLock);
-    const QStringList qmlProblems = messages.filter(QStringLiteral("qml"), Qt::CaseInsensitive);
+    const QStringList qmlProblems = TestSupport::recordedMessages().filter(QStringLiteral("qml"), Qt::CaseInsensitive);
     QVERIFY2(qmlProblems.isEmpty(), qPrintable(qmlProblems.join(QLatin1Char('\n'))));
 }
 
@@ -1431,8 +1416,7 @@ void WindowJourneyTest::pagesInEnglishAndRussianAtTheSmallestSize()
     leftInChinese.removeDuplicates();
     QVERIFY2(leftInChinese.isEmpty(), qPrintable(leftInChinese.join(QLatin1Char('\n'))));
 
-    QMutexLocker lock(&messagesLock);
-    const QStringList qmlProblems = messages.filter(QStringLiteral("qml"), Qt::CaseInsensitive);
+    const QStringList qmlProblems = TestSupport::recordedMessages().filter(QStringLiteral("qml"), Qt::CaseInsensitive);
     QVERIFY2(qmlProblems.isEmpty(), qPrintable(qmlProblems.join(QLatin1Char('\n'))));
 }
 
