@@ -64,6 +64,7 @@ public:
         ControllerTest::disableAutomaticUpdateCheck();
         QDir(gameDataRoot()).removeRecursively();
         server.clearRoutes();
+        server.dropConnections();
         server.clearRequests();
     }
 

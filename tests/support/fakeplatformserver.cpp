@@ -716,6 +716,17 @@ void FakePlatformServer::clearRoutes()
     releaseHeld();
 }
 
+void FakePlatformServer::dropConnections()
+{
+    for (const QPointer<PendingReply> &reply : std::as_const(d->pending))
+        delete reply.data();
+    d->pending.clear();
+    // Unread bytes go with the socket.
+    const auto sockets = d->engine->findChildren<QAbstractSocket *>();
+    for (QAbstractSocket *socket : sockets)
+        socket->abort();
+}
+
 QList<RecordedRequest> FakePlatformServer::requests() const
 {
     return d->records;

@@ -176,6 +176,11 @@ public:
     RecordedRequest lastRequest() const; // empty record when none
     void clearRequests();
 
+    // Ends every open connection and every reply still being written, so a
+    // request an earlier client left on its way is never read, answered or
+    // recorded: what the next test counts is its own.
+    void dropConnections();
+
     // Waits (running the event loop) until count requests arrived in total.
     bool waitForRequests(int count, int timeoutMs = TestSupport::kEventWaitMs) const;
 
