@@ -71,10 +71,6 @@ Panel {
 
     HoverHandler {
         id: complaintTickerHover
-        onHoveredChanged: {
-            if (complaintTickerAnimation.running)
-                complaintTickerAnimation.paused = hovered
-        }
     }
 
     RowLayout {
@@ -119,7 +115,7 @@ Panel {
             Text {
                 id: complaintTickerLabel
                 objectName: "complaintTickerLabel"
-                x: 0
+                x: complaintTicker.travel
                 anchors.verticalCenter: parent.verticalCenter
                 width: implicitWidth
                 text: complaintTicker.tickerText
@@ -164,7 +160,7 @@ Panel {
                                           && !(launcher.gameRunning === true && !Window.active)
     readonly property bool motionWanted: visible && windowInFront && hasRows && complaintTickerViewport.width > 0
                                          && complaintTickerLabel.implicitWidth > complaintTickerViewport.width
-    readonly property int cycleDuration: cycleLength(complaintTickerViewport.width, complaintTickerLabel.implicitWidth)
+    readonly property real cycleDuration: cycleLength(complaintTickerViewport.width, complaintTickerLabel.implicitWidth)
 
     // The line crosses the strip at about 45 pixels a second, never faster
     // than one cycle in eight seconds.
@@ -172,30 +168,52 @@ Panel {
         return Math.max(8000, (viewportWidth + lineWidth) * 22)
     }
 
+    // The motion runs while wanted and holds where it is under the pointer.
+    readonly property bool motionRunning: motionWanted
+    readonly property bool motionPaused: motionWanted && complaintTickerHover.hovered
+
+    // How far the line has gone, in whole pixels: 0 down to just past minus
+    // its natural width.
+    property int travel: 0
+
+    // Every step of the line is a frame of the whole window, and on a software
+    // renderer a frame costs a few milliseconds of every core. So the line
+    // moves in whole steps at most ten times a second, each as long as it
+    // needs to be for the same crossing speed, with nothing ticking between
+    // steps; a cycle is as many steps as cover the line's width.
+    readonly property int stepLength: stepLengthFor(cycleDuration, complaintTickerLabel.implicitWidth)
+    readonly property int stepCount: Math.max(1, Math.ceil(complaintTickerLabel.implicitWidth / stepLength))
+    readonly property int stepInterval: Math.max(1, Math.round(cycleDuration / stepCount))
+
+    function stepLengthFor(duration, lineWidth) {
+        return Math.max(1, Math.ceil(lineWidth * 100 / Math.max(1, duration)))
+    }
+
+    // One step to the left; the step past the line's end starts the next
+    // cycle at 0.
+    function step() {
+        const next = travel - stepLength
+        travel = next <= -complaintTickerLabel.implicitWidth ? 0 : next
+    }
+
+    onMotionWantedChanged: travel = 0
+
     // A new width or text starts the cycle over from the left edge, with its
     // length worked out again.
     function restartMotion() {
-        if (!complaintTickerAnimation.running)
+        if (!motionWanted)
             return
-        complaintTickerAnimation.restart()
-        complaintTickerAnimation.paused = complaintTickerHover.hovered
+        travel = 0
+        if (complaintTickerAnimation.running)
+            complaintTickerAnimation.restart()
     }
 
-    NumberAnimation {
+    Timer {
         id: complaintTickerAnimation
         objectName: "complaintTickerAnimation"
-        target: complaintTickerLabel
-        property: "x"
-        from: 0
-        to: -complaintTickerLabel.implicitWidth
-        duration: complaintTicker.cycleDuration
-        loops: Animation.Infinite
-        running: complaintTicker.motionWanted
-        onRunningChanged: {
-            if (running)
-                paused = complaintTickerHover.hovered
-            else
-                complaintTickerLabel.x = 0
-        }
+        interval: complaintTicker.stepInterval
+        repeat: true
+        running: complaintTicker.motionRunning && !complaintTicker.motionPaused
+        onTriggered: complaintTicker.step()
     }
 }

@@ -187,27 +187,39 @@ Item {
             return rows
         }
 
+        // One step of the line, as its timer would take it.
+        function step(ticker, count) {
+            for (let i = 0; i < (count || 1); ++i)
+                ticker.motion.triggered()
+        }
+
         function test_motionOnlyWhenOverflowing() {
             fakeHarness.setLauncherValue("complaintRankings", [root.complaint(1, "甲", 1, "")])
             const ticker = createTemporaryObject(tickerComponent, root)
-            compare(ticker.motion.running, false, "a line that fits stays still")
+            compare(ticker.motionRunning, false, "a line that fits stays still")
+            compare(ticker.motion.running, false)
             compare(ticker.line.x, 0)
 
             fakeHarness.setLauncherValue("complaintRankings", longBoard(8))
             verify(ticker.line.implicitWidth > ticker.viewport.width)
+            compare(ticker.motionRunning, true)
             compare(ticker.motion.running, true)
-            compare(ticker.motion.from, 0)
-            compare(ticker.motion.to, -ticker.line.implicitWidth)
-            verify(ticker.motion.loops < 0, "it loops for ever")
+            verify(ticker.motion.repeat, "it goes on for ever")
+            step(ticker, 3)
+            compare(ticker.line.x, -3 * ticker.stepLength)
 
             ticker.width = ticker.line.implicitWidth + 600
-            compare(ticker.motion.running, false, "widening until it fits stops it")
+            compare(ticker.motionRunning, false, "widening until it fits stops it")
+            compare(ticker.motion.running, false)
             compare(ticker.line.x, 0)
 
             ticker.width = 600
-            compare(ticker.motion.running, true)
+            compare(ticker.motionRunning, true)
+            step(ticker, 2)
+            verify(ticker.line.x < 0)
             ticker.visible = false
-            compare(ticker.motion.running, false, "a hidden strip stops")
+            compare(ticker.motionRunning, false, "a hidden strip stops")
+            compare(ticker.motion.running, false)
             compare(ticker.line.x, 0)
         }
 
@@ -215,6 +227,7 @@ Item {
             fakeHarness.setLauncherValue("complaintRankingsStatus", "离线模式下无法读取 95598 投诉榜".repeat(10))
             const ticker = createTemporaryObject(tickerComponent, root)
             verify(ticker.line.implicitWidth > ticker.viewport.width)
+            compare(ticker.motionRunning, false)
             compare(ticker.motion.running, false)
         }
 
@@ -229,7 +242,49 @@ Item {
             fakeHarness.setLauncherValue("complaintRankings", longBoard(30))
             const ticker = createTemporaryObject(tickerComponent, root)
             compare(ticker.cycleLength(data.viewport, data.line), data.duration)
-            compare(ticker.motion.duration, Math.trunc(ticker.cycleLength(ticker.viewport.width, ticker.line.implicitWidth)))
+            compare(ticker.cycleDuration, ticker.cycleLength(ticker.viewport.width, ticker.line.implicitWidth))
+        }
+
+        // Each step is a frame of the whole window: the line moves in whole
+        // pixels at most ten times a second, its steps as long as the crossing
+        // speed needs, and a cycle of steps lasts the cycle length.
+        function test_motionInWholeSteps_data() {
+            return [
+                { tag: "8 rows, 600 wide", rows: 8, width: 600 },
+                { tag: "30 rows, 600 wide", rows: 30, width: 600 },
+                { tag: "8 rows, 300 wide", rows: 8, width: 300 },
+                { tag: "1 row, 300 wide (the 8 s floor)", rows: 1, width: 300, floor: true }
+            ]
+        }
+
+        function test_motionInWholeSteps(data) {
+            fakeHarness.setLauncherValue("complaintRankings", longBoard(data.rows))
+            const ticker = createTemporaryObject(tickerComponent, root, { width: data.width })
+            const lineWidth = ticker.line.implicitWidth
+            verify(lineWidth > ticker.viewport.width)
+            compare(ticker.motionRunning, true)
+            const cycle = ticker.cycleLength(ticker.viewport.width, lineWidth)
+            if (data.floor)
+                compare(cycle, 8000)
+
+            verify(ticker.motion.interval >= 100, "at most ten steps a second: " + ticker.motion.interval)
+            verify(Number.isInteger(ticker.stepLength) && ticker.stepLength >= 1)
+            const steps = Math.ceil(lineWidth / ticker.stepLength)
+            compare(ticker.stepCount, steps)
+            verify(Math.abs(steps * ticker.motion.interval - cycle) <= steps / 2,
+                   steps + " steps of " + ticker.motion.interval + " ms for a cycle of " + cycle + " ms")
+            // Steps no longer than the speed needs: a pixel shorter would come
+            // more often than ten times a second.
+            if (ticker.stepLength > 1)
+                verify(cycle * (ticker.stepLength - 1) / lineWidth < 100)
+
+            for (let i = 1; i < steps; ++i) {
+                step(ticker)
+                compare(ticker.line.x, -i * ticker.stepLength)
+            }
+            verify(ticker.line.x > -lineWidth, "the last step still shows the line's end")
+            step(ticker)
+            compare(ticker.line.x, 0, "gone past the left edge, the next cycle starts at 0")
         }
 
         // Out of the player's sight the line holds still: the window
@@ -238,24 +293,28 @@ Item {
             fakeHarness.setLauncherValue("complaintRankings", longBoard(8))
             const ticker = createTemporaryObject(tickerComponent, root)
             const window = root.Window.window
-            compare(ticker.motion.running, true)
+            compare(ticker.motionRunning, true)
+            step(ticker, 2)
 
             window.showMinimized()
-            tryCompare(ticker.motion, "running", false, 60000)
+            tryCompare(ticker, "motionRunning", false, 60000)
+            compare(ticker.motion.running, false)
             compare(ticker.line.x, 0)
             window.showNormal()
-            tryCompare(ticker.motion, "running", true, 60000)
+            tryCompare(ticker, "motionRunning", true, 60000)
+            compare(ticker.motion.running, true)
 
             window.requestActivate()
             tryCompare(window, "active", true, 60000)
             fakeHarness.setLauncherValue("gameRunning", true)
-            compare(ticker.motion.running, true, "the launcher in front of its game")
+            compare(ticker.motionRunning, true, "the launcher in front of its game")
             const other = otherWindowComponent.createObject(null)
             other.requestActivate()
             tryCompare(window, "active", false, 60000)
-            compare(ticker.motion.running, false, "the game in front")
+            compare(ticker.motionRunning, false, "the game in front")
+            compare(ticker.motion.running, false)
             fakeHarness.setLauncherValue("gameRunning", false)
-            compare(ticker.motion.running, true)
+            compare(ticker.motionRunning, true)
             other.destroy()
             window.requestActivate()
             tryCompare(window, "active", true, 60000)
@@ -264,26 +323,40 @@ Item {
         function test_motionPausesUnderPointer() {
             fakeHarness.setLauncherValue("complaintRankings", longBoard(8))
             const ticker = createTemporaryObject(tickerComponent, root, { y: 100 })
-            compare(ticker.motion.running, true)
-            compare(ticker.motion.paused, false)
+            compare(ticker.motionRunning, true)
+            compare(ticker.motionPaused, false)
+            step(ticker, 2)
+            const held = ticker.line.x
+            verify(held < 0)
             mouseMove(ticker, 20, ticker.height / 2)
-            tryCompare(ticker.motion, "paused", true, eventWaitMs)
+            tryCompare(ticker, "motionPaused", true, eventWaitMs)
+            compare(ticker.motion.running, false, "no step comes while paused")
+            compare(ticker.line.x, held)
             mouseMove(findChild(ticker, "homeComplaintTickerAction"), 5, 5)
-            compare(ticker.motion.paused, true, "the action link is part of the strip")
+            compare(ticker.motionPaused, true, "the action link is part of the strip")
             mouseMove(root, 5, root.height - 5)
-            tryCompare(ticker.motion, "paused", false, eventWaitMs)
+            tryCompare(ticker, "motionPaused", false, eventWaitMs)
+            compare(ticker.motion.running, true)
+            compare(ticker.line.x, held, "it resumes from the same place")
+            step(ticker)
+            compare(ticker.line.x, held - ticker.stepLength)
         }
 
         function test_newTextRestartsMotion() {
             fakeHarness.setLauncherValue("complaintRankings", longBoard(8))
             const ticker = createTemporaryObject(tickerComponent, root)
-            ticker.motion.pause()
-            ticker.line.x = -120
+            step(ticker, 4)
+            const held = ticker.line.x
+            verify(held < 0)
             fakeHarness.setLauncherValue("complaintRankings", longBoard(8))
-            compare(ticker.line.x, -120, "the same text does not restart")
+            compare(ticker.line.x, held, "the same text does not restart")
             fakeHarness.setLauncherValue("complaintRankings", longBoard(9))
-            compare(ticker.motion.running, true)
-            verify(ticker.line.x > -1, "new text starts over at the left edge: " + ticker.line.x)
+            compare(ticker.motionRunning, true)
+            compare(ticker.line.x, 0, "new text starts over at the left edge")
+            step(ticker, 2)
+            ticker.width = 580
+            compare(ticker.motionRunning, true)
+            compare(ticker.line.x, 0, "a new width starts over at the left edge")
         }
 
         // --- Rankings board ---------------------------------------------------------------
