@@ -78,11 +78,11 @@ Panel {
                 border.color: AppTheme.border
                 clip: true
 
-                Image {
+                FittedImage {
                     id: avatarImage
                     objectName: "homeAccountAvatarImage"
                     anchors.fill: parent
-                    source: launcher.remoteImageUrl(launcher.avatarUrl)
+                    picture: launcher.remoteImageUrl(launcher.avatarUrl)
                     fillMode: Image.PreserveAspectCrop
                     asynchronous: true
                     visible: status === Image.Ready

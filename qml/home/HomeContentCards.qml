@@ -70,9 +70,9 @@ GridLayout {
         interactive: cards.available(cards.featuresCard) && cards.enabledAction(cards.featuresCard)
         onActivated: cards.homePage.activateCard("game_features")
 
-        Image {
+        FittedImage {
             anchors.fill: parent
-            source: cards.textOf(cards.featuresCard.imageUrl).length > 0
+            picture: cards.textOf(cards.featuresCard.imageUrl).length > 0
                     ? cards.textOf(cards.featuresCard.imageUrl)
                     : "qrc:/qt/qml/KestrafenLauncher/assets/CalderwickHero.png"
             fillMode: Image.PreserveAspectCrop
@@ -174,9 +174,9 @@ GridLayout {
                 clip: true
                 color: AppTheme.field
 
-                Image {
+                FittedImage {
                     anchors.fill: parent
-                    source: cards.textOf(cards.tutorialCard.imageUrl).length > 0
+                    picture: cards.textOf(cards.tutorialCard.imageUrl).length > 0
                             ? cards.textOf(cards.tutorialCard.imageUrl)
                             : "qrc:/qt/qml/KestrafenLauncher/assets/CalderwickPreview.png"
                     fillMode: Image.PreserveAspectCrop
@@ -429,9 +429,9 @@ GridLayout {
                                     clip: true
                                     color: AppTheme.field
 
-                                    Image {
+                                    FittedImage {
                                         anchors.fill: parent
-                                        source: {
+                                        picture: {
                                             const own = cards.textOf(entry.modelData.imageUrl)
                                             const card = cards.textOf(cards.communityCard.imageUrl)
                                             if (own.length > 0)

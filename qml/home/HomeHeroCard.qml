@@ -28,13 +28,13 @@ Panel {
         return value === undefined || value === null ? "" : String(value)
     }
 
-    Image {
+    FittedImage {
         id: heroImage
         objectName: "homeHeroImage"
         anchors.fill: parent
         // Only an empty address falls back; a configured picture that fails
         // to load leaves the panel's fill showing.
-        source: heroPanel.textOf(heroPanel.hero.imageUrl).length > 0
+        picture: heroPanel.textOf(heroPanel.hero.imageUrl).length > 0
                 ? heroPanel.textOf(heroPanel.hero.imageUrl)
                 : "qrc:/qt/qml/KestrafenLauncher/assets/CalderwickHero.png"
         fillMode: Image.PreserveAspectCrop

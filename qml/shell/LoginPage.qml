@@ -68,9 +68,9 @@ Item {
         objectName: "loginHeroLoader"
         anchors.fill: parent
         active: loginPage.visible && loginPage.firstFrameShown
-        sourceComponent: Image {
+        sourceComponent: FittedImage {
             objectName: "loginHero"
-            source: "qrc:/qt/qml/KestrafenLauncher/assets/CalderwickHero.png"
+            picture: "qrc:/qt/qml/KestrafenLauncher/assets/CalderwickHero.png"
             fillMode: Image.PreserveAspectCrop
             asynchronous: true
             // Not kept in the picture cache either, so it is gone once let go.

@@ -381,7 +381,7 @@ Item {
         function test_heroImageFallback(data) {
             dashboard({ hero: { imageUrl: data.imageUrl } })
             const page = createPage()
-            compare(String(findChild(page, "homeHeroImage").source), data.expected)
+            compare(String(findChild(page, "homeHeroImage").picture), data.expected)
         }
 
         function test_heroRowHeight_data() {
