@@ -30,6 +30,28 @@ Item {
         }
     }
 
+    // A small popup of its own, placed in the window's coordinates.
+    Component {
+        id: tipComponent
+        Popup {
+            parent: Overlay.overlay
+            width: 80
+            height: 30
+            closePolicy: Popup.NoAutoClose
+        }
+    }
+
+    // Sized by its parent as the page's strip is, through anchors: a size
+    // change of the parent reaches it from inside that change.
+    Component {
+        id: anchoredTickerComponent
+        ComplaintTicker {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.rightMargin: 720
+        }
+    }
+
     Component {
         id: tickerComponent
         ComplaintTicker {
@@ -193,12 +215,35 @@ Item {
                 ticker.motion.triggered()
         }
 
+        // Where the player sees the line: its copy above the window while it
+        // steps, else the line in its strip; never both.
+        function shownX(ticker) {
+            if (ticker.motion.running) {
+                verify(ticker.lineAboveArea.visible, "the copy shows while the line steps")
+                compare(ticker.line.opacity, 0, "the line in the strip stays unseen under its copy")
+                compare(ticker.line.x, 0, "the line in the strip stands still under its copy")
+                return ticker.movingLine.x
+            }
+            verify(!ticker.lineAboveArea.visible, "no copy while the line is still")
+            compare(ticker.line.opacity, 1)
+            return ticker.line.x
+        }
+
+        // The item the line holds in a layer while it steps: the window's
+        // content below its overlay (here the test's root).
+        function stillArea(ticker) {
+            let item = ticker
+            while (item.parent && item.parent.parent)
+                item = item.parent
+            return item
+        }
+
         function test_motionOnlyWhenOverflowing() {
             fakeHarness.setLauncherValue("complaintRankings", [root.complaint(1, "甲", 1, "")])
             const ticker = createTemporaryObject(tickerComponent, root)
             compare(ticker.motionRunning, false, "a line that fits stays still")
             compare(ticker.motion.running, false)
-            compare(ticker.line.x, 0)
+            compare(shownX(ticker), 0)
 
             fakeHarness.setLauncherValue("complaintRankings", longBoard(8))
             verify(ticker.line.implicitWidth > ticker.viewport.width)
@@ -206,21 +251,21 @@ Item {
             compare(ticker.motion.running, true)
             verify(ticker.motion.repeat, "it goes on for ever")
             step(ticker, 3)
-            compare(ticker.line.x, -3 * ticker.stepLength)
+            compare(shownX(ticker), -3 * ticker.stepLength)
 
             ticker.width = ticker.line.implicitWidth + 600
             compare(ticker.motionRunning, false, "widening until it fits stops it")
             compare(ticker.motion.running, false)
-            compare(ticker.line.x, 0)
+            compare(shownX(ticker), 0)
 
             ticker.width = 600
             compare(ticker.motionRunning, true)
             step(ticker, 2)
-            verify(ticker.line.x < 0)
+            verify(shownX(ticker) < 0)
             ticker.visible = false
             compare(ticker.motionRunning, false, "a hidden strip stops")
             compare(ticker.motion.running, false)
-            compare(ticker.line.x, 0)
+            compare(shownX(ticker), 0)
         }
 
         function test_statusNeverMoves() {
@@ -280,11 +325,11 @@ Item {
 
             for (let i = 1; i < steps; ++i) {
                 step(ticker)
-                compare(ticker.line.x, -i * ticker.stepLength)
+                compare(shownX(ticker), -i * ticker.stepLength)
             }
-            verify(ticker.line.x > -lineWidth, "the last step still shows the line's end")
+            verify(shownX(ticker) > -lineWidth, "the last step still shows the line's end")
             step(ticker)
-            compare(ticker.line.x, 0, "gone past the left edge, the next cycle starts at 0")
+            compare(shownX(ticker), 0, "gone past the left edge, the next cycle starts at 0")
         }
 
         // Out of the player's sight the line holds still: the window
@@ -299,7 +344,7 @@ Item {
             window.showMinimized()
             tryCompare(ticker, "motionRunning", false, 60000)
             compare(ticker.motion.running, false)
-            compare(ticker.line.x, 0)
+            compare(shownX(ticker), 0)
             window.showNormal()
             tryCompare(ticker, "motionRunning", true, 60000)
             compare(ticker.motion.running, true)
@@ -326,37 +371,221 @@ Item {
             compare(ticker.motionRunning, true)
             compare(ticker.motionPaused, false)
             step(ticker, 2)
-            const held = ticker.line.x
+            const held = shownX(ticker)
             verify(held < 0)
             mouseMove(ticker, 20, ticker.height / 2)
             tryCompare(ticker, "motionPaused", true, eventWaitMs)
             compare(ticker.motion.running, false, "no step comes while paused")
-            compare(ticker.line.x, held)
+            compare(shownX(ticker), held)
             mouseMove(findChild(ticker, "homeComplaintTickerAction"), 5, 5)
             compare(ticker.motionPaused, true, "the action link is part of the strip")
             mouseMove(root, 5, root.height - 5)
             tryCompare(ticker, "motionPaused", false, eventWaitMs)
             compare(ticker.motion.running, true)
-            compare(ticker.line.x, held, "it resumes from the same place")
+            compare(shownX(ticker), held, "it resumes from the same place")
             step(ticker)
-            compare(ticker.line.x, held - ticker.stepLength)
+            compare(shownX(ticker), held - ticker.stepLength)
         }
 
         function test_newTextRestartsMotion() {
             fakeHarness.setLauncherValue("complaintRankings", longBoard(8))
             const ticker = createTemporaryObject(tickerComponent, root)
             step(ticker, 4)
-            const held = ticker.line.x
+            const held = shownX(ticker)
             verify(held < 0)
             fakeHarness.setLauncherValue("complaintRankings", longBoard(8))
-            compare(ticker.line.x, held, "the same text does not restart")
+            compare(shownX(ticker), held, "the same text does not restart")
             fakeHarness.setLauncherValue("complaintRankings", longBoard(9))
             compare(ticker.motionRunning, true)
-            compare(ticker.line.x, 0, "new text starts over at the left edge")
+            compare(shownX(ticker), 0, "new text starts over at the left edge")
             step(ticker, 2)
             ticker.width = 580
             compare(ticker.motionRunning, true)
-            compare(ticker.line.x, 0, "a new width starts over at the left edge")
+            compare(shownX(ticker), 0, "a new width starts over at the left edge")
+        }
+
+        // The rest of the window is held in a layer only while the line
+        // steps, and let go as soon as it stops, pauses or goes.
+        function test_stillLayerOnlyWhileStepping() {
+            fakeHarness.setLauncherValue("complaintRankings", longBoard(8))
+            const ticker = createTemporaryObject(tickerComponent, root, { y: 100 })
+            const area = stillArea(ticker)
+            compare(area, root)
+            verify(ticker.motion.running)
+            tryCompare(ticker, "stillArea", area, eventWaitMs)
+            compare(area.layer.enabled, true)
+
+            mouseMove(ticker, 20, ticker.height / 2)
+            tryCompare(ticker, "motionPaused", true, eventWaitMs)
+            tryCompare(ticker, "stillArea", null, eventWaitMs)
+            compare(area.layer.enabled, false, "let go under the pointer")
+            mouseMove(root, 5, root.height - 5)
+            tryCompare(ticker, "stillArea", area, eventWaitMs)
+            compare(area.layer.enabled, true)
+
+            ticker.visible = false
+            tryCompare(ticker, "stillArea", null, eventWaitMs)
+            compare(area.layer.enabled, false, "let go when the strip is hidden")
+            ticker.visible = true
+            tryCompare(ticker, "stillArea", area, eventWaitMs)
+
+            ticker.destroy()
+            tryVerify(() => !area.layer.enabled, eventWaitMs, "let go when the strip goes")
+        }
+
+        function test_stillLayerNeverForAShortLine() {
+            fakeHarness.setLauncherValue("complaintRankings", [root.complaint(1, "甲", 1, "")])
+            const ticker = createTemporaryObject(tickerComponent, root)
+            waitForRendering(ticker, eventWaitMs)
+            compare(ticker.motionRunning, false)
+            compare(ticker.stillArea, null)
+            compare(stillArea(ticker).layer.enabled, false)
+            compare(ticker.lineAboveArea.visible, false)
+        }
+
+        // A resize of the held item that stops the line lets the layer go
+        // without breaking the resize under way.
+        function test_stillLayerLetGoByAResizeOfTheHeldItem_data() {
+            return [
+                { tag: "the line comes to fit", grow: 1400 },
+                { tag: "a new width restarts the line", grow: 20 }
+            ]
+        }
+
+        function test_stillLayerLetGoByAResizeOfTheHeldItem(data) {
+            fakeHarness.setLauncherValue("complaintRankings", longBoard(8))
+            const before = root.width
+            const ticker = createTemporaryObject(anchoredTickerComponent, root)
+            const lineWidth = ticker.line.implicitWidth
+            tryCompare(ticker, "stillArea", root, eventWaitMs)
+            step(ticker, 2)
+            root.width = before + (data.grow > 100 ? lineWidth : data.grow)
+            waitForRendering(root, eventWaitMs)
+            root.width = before
+            waitForRendering(root, eventWaitMs)
+            root.width = before + (data.grow > 100 ? lineWidth : data.grow)
+            waitForRendering(root, eventWaitMs)
+            if (data.grow > 100) {
+                compare(ticker.motionRunning, false)
+                tryCompare(ticker, "stillArea", null, eventWaitMs)
+                compare(root.layer.enabled, false)
+            } else {
+                compare(ticker.motionRunning, true)
+                compare(shownX(ticker), 0)
+                tryCompare(ticker, "stillArea", root, eventWaitMs)
+                compare(root.layer.enabled, true)
+            }
+            root.width = before
+            waitForRendering(root, eventWaitMs)
+        }
+
+        // The copy lies over the viewport in the overlay, cut to what of the
+        // strip shows, at its scale, and follows it within the same change.
+        function checkCopyOverViewport(ticker, what) {
+            const overlay = ticker.lineAboveArea.parent
+            verify(overlay, what)
+            const viewport = ticker.viewport
+            let left = viewport.mapToItem(overlay, 0, 0).x
+            let top = viewport.mapToItem(overlay, 0, 0).y
+            let right = viewport.mapToItem(overlay, viewport.width, viewport.height).x
+            let bottom = viewport.mapToItem(overlay, viewport.width, viewport.height).y
+            for (let item = viewport.parent; item; item = item.parent) {
+                if (!item.clip)
+                    continue
+                left = Math.max(left, item.mapToItem(overlay, 0, 0).x)
+                top = Math.max(top, item.mapToItem(overlay, 0, 0).y)
+                right = Math.min(right, item.mapToItem(overlay, item.width, item.height).x)
+                bottom = Math.min(bottom, item.mapToItem(overlay, item.width, item.height).y)
+            }
+            const area = ticker.lineAboveArea
+            fuzzyCompare(area.x, left, 0.01, what + ": left")
+            fuzzyCompare(area.y, top, 0.01, what + ": top")
+            fuzzyCompare(area.width, Math.max(0, right - left), 0.01, what + ": width")
+            fuzzyCompare(area.height, Math.max(0, bottom - top), 0.01, what + ": height")
+            // The copy's text starts where the line in the strip would stand.
+            const seen = ticker.movingLine.mapToItem(overlay, 0, 0)
+            const there = viewport.mapToItem(overlay, ticker.movingLine.x, ticker.line.y)
+            fuzzyCompare(seen.x, there.x, 0.01, what + ": line x")
+            fuzzyCompare(seen.y, there.y, 0.01, what + ": line y")
+            const end = ticker.movingLine.mapToItem(overlay, 100, 0)
+            const endThere = viewport.mapToItem(overlay, ticker.movingLine.x + 100, ticker.line.y)
+            fuzzyCompare(end.x, endThere.x, 0.01, what + ": scale")
+            compare(ticker.movingLine.text, ticker.line.text)
+            compare(ticker.movingLine.font, ticker.line.font)
+            verify(Qt.colorEqual(ticker.movingLine.color, ticker.line.color))
+            verify(area.z < 0, "below every popup")
+        }
+
+        function test_copyOverViewportOnTheHomePage() {
+            fakeHarness.setLauncherValue("complaintRankings", longBoard(8))
+            const page = createPage()
+            page.height = 600
+            const ticker = findChild(page, "homeComplaintTicker")
+            const scroll = findChild(page, "launcherHomeScroll")
+            verify(ticker.motion.running)
+            step(ticker, 3)
+            checkCopyOverViewport(ticker, "first place")
+
+            verify(scroll.contentHeight > scroll.height)
+            scroll.contentY = 200
+            checkCopyOverViewport(ticker, "the page scrolled")
+            scroll.contentY = scroll.contentHeight - scroll.height
+            checkCopyOverViewport(ticker, "the strip scrolled out of sight")
+            scroll.contentY = 0
+
+            page.width = root.width - 200
+            compare(ticker.motion.running, true)
+            checkCopyOverViewport(ticker, "the window narrower")
+            page.x = 37
+            checkCopyOverViewport(ticker, "the page moved")
+            page.scale = 0.75
+            page.transformOrigin = Item.TopLeft
+            checkCopyOverViewport(ticker, "the page scaled")
+            step(ticker)
+            checkCopyOverViewport(ticker, "a step later")
+        }
+
+        // Anything of the overlay over the strip covers the line: it holds
+        // still in its strip, under the popup, and the copy and the layer go.
+        function test_copyHiddenUnderAPopup() {
+            fakeHarness.setLauncherValue("complaintRankings", longBoard(8))
+            const page = createPage()
+            const ticker = findChild(page, "homeComplaintTicker")
+            tryCompare(ticker, "stillArea", stillArea(ticker), eventWaitMs)
+            step(ticker, 2)
+            const held = shownX(ticker)
+
+            const popup = findChild(page, "complaintRankingsPopup")
+            popup.open()
+            tryCompare(popup, "opened", true, eventWaitMs)
+            compare(ticker.covered, true)
+            compare(ticker.motionPaused, true)
+            compare(ticker.motion.running, false)
+            compare(shownX(ticker), held, "the line stays where it was, under the popup")
+            tryCompare(ticker, "stillArea", null, eventWaitMs)
+            popup.close()
+            tryCompare(popup, "visible", false, eventWaitMs)
+            compare(ticker.covered, false)
+            compare(ticker.motion.running, true)
+            compare(shownX(ticker), held)
+            tryCompare(ticker, "stillArea", stillArea(ticker), eventWaitMs)
+
+            // A tip beside the strip leaves it moving; moved over it, it covers.
+            const tip = createTemporaryObject(tipComponent, page)
+            tip.open()
+            tryCompare(tip, "opened", true, eventWaitMs)
+            const area = ticker.lineAboveArea
+            tip.x = area.x
+            tip.y = area.y + area.height + 40
+            compare(ticker.covered, false)
+            compare(ticker.motion.running, true)
+            tip.y = area.y + area.height - 2
+            compare(ticker.covered, true, "the tip over the strip's lower edge")
+            compare(ticker.motion.running, false)
+            tip.close()
+            tryCompare(tip, "visible", false, eventWaitMs)
+            compare(ticker.covered, false)
+            compare(ticker.motion.running, true)
         }
 
         // --- Rankings board ---------------------------------------------------------------
