@@ -59,7 +59,7 @@ void tst_ControllerRequests::initTestCase()
 void tst_ControllerRequests::init()
 {
     ControllerTest::clearSettings();
-    m_server.clearRequests();
+    m_server.resetForTest();
     answerAll(ScriptedResponse::json(QJsonObject{}));
 }
 
