@@ -63,9 +63,7 @@ public:
         QFile::remove(m_dir.filePath(QStringLiteral("registry.ini")));
         ControllerTest::disableAutomaticUpdateCheck();
         QDir(gameDataRoot()).removeRecursively();
-        server.clearRoutes();
-        server.dropConnections();
-        server.clearRequests();
+        server.resetForTest();
     }
 
     QString gameDataRoot() const

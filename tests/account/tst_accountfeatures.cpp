@@ -401,7 +401,7 @@ void AccountFeaturesTest::resetAcrossARestart()
     }
 
     // The launcher starts again and restores the session of the same user.
-    m_env.server.clearRequests();
+    m_env.server.forgetEarlierClients();
     m_env.server.setResponse("POST", kValidatePath, ScriptedResponse::json(validReply()));
     LauncherController c(nullptr, nullptr, false);
     QVERIFY(waitSignedIn(c));

@@ -529,7 +529,7 @@ void AccountSessionTest::rememberChoices()
         QVERIFY(!file.contains("older-pass"));
     }
 
-    m_env.server.clearRequests();
+    m_env.server.forgetEarlierClients();
     m_env.server.setResponse("POST", kValidatePath, ScriptedResponse::json(validReply()));
     LauncherController restarted(nullptr, nullptr, false);
     const ShownTexts shown(restarted);
@@ -775,7 +775,7 @@ void AccountSessionTest::logoutKeepsThePasswordButNotAutomaticSignIn()
         QCOMPARE(sent.value("user_id").toString(), QStringLiteral("42"));
         QCOMPARE(sent.value("launcher_session_token").toString(), QStringLiteral("token-42"));
     }
-    m_env.server.clearRequests();
+    m_env.server.forgetEarlierClients();
     LauncherController restarted(nullptr, nullptr, false);
     QVERIFY(!restarted.busy());
     QCOMPARE(restarted.statusText(), QStringLiteral("已填写记住的账号，请登录"));

@@ -59,7 +59,7 @@ void tst_ControllerRequests::initTestCase()
 void tst_ControllerRequests::init()
 {
     ControllerTest::clearSettings();
-    m_server.clearRequests();
+    m_server.resetForTest();
     answerAll(ScriptedResponse::json(QJsonObject{}));
 }
 
@@ -71,9 +71,12 @@ QJsonObject tst_ControllerRequests::sendThroughRequester(LauncherController &con
     if (!reply)
         return {};
     QSignalSpy finished(reply.get(), &QNetworkReply::finished);
-    if (!finished.wait(TestSupport::kEventWaitMs) || m_server.requestCount() != 1)
+    // A signed-in controller checks its session on a timer of its own, which
+    // a busy machine lets come first: only the requester's path counts.
+    const QString path = QStringLiteral("/wp-json/calder/v1/launcher/recruitment/catalog");
+    if (!finished.wait(TestSupport::kEventWaitMs) || m_server.requestCount(path) != 1)
         return {};
-    *request = m_server.lastRequest();
+    *request = m_server.requests(path).first();
     return request->jsonBody();
 }
 
@@ -137,8 +140,10 @@ void tst_ControllerRequests::bothServicesShareTheRequesterRule()
     QVERIFY(reply);
     QSignalSpy finished(reply.get(), &QNetworkReply::finished);
     QVERIFY(finished.wait(TestSupport::kEventWaitMs));
-    QCOMPARE(m_server.requestCount(), 1);
-    const QJsonObject sent = m_server.lastRequest().jsonBody();
+    // Only the requester's path: the controller's own session check may come too.
+    const QString path = QStringLiteral("/wp-json/calder/v1/launcher/recruitment/my");
+    QCOMPARE(m_server.requestCount(path), 1);
+    const QJsonObject sent = m_server.requests(path).first().jsonBody();
     QCOMPARE(sent.value("surface").toString(), QStringLiteral("launcher"));
     QCOMPARE(sent.value("launcherUserId").toString(), QStringLiteral("5"));
 }

@@ -95,8 +95,7 @@ void tst_TerrainMaps::initTestCase()
 void tst_TerrainMaps::init()
 {
     ControllerTest::clearSettings();
-    m_server.clearRoutes();
-    m_server.clearRequests();
+    m_server.resetForTest();
     // Sign-out and start-up calls of other features get an empty answer.
     m_server.setPrefixResponse({}, QStringLiteral("/"), ScriptedResponse::json(QJsonObject{}));
 }

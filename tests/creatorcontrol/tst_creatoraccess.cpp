@@ -103,8 +103,7 @@ void tst_CreatorAccess::initTestCase()
 void tst_CreatorAccess::init()
 {
     ControllerTest::clearSettings();
-    m_server.clearRoutes();
-    m_server.clearRequests();
+    m_server.resetForTest();
     m_server.setPrefixResponse({}, QStringLiteral("/"), ScriptedResponse::json(QJsonObject{}));
 }
 

@@ -141,8 +141,7 @@ void tst_CreatorApplication::initTestCase()
 
 void tst_CreatorApplication::init()
 {
-    m_server.clearRoutes();
-    m_server.clearRequests();
+    m_server.resetForTest();
 }
 
 void tst_CreatorApplication::bind(CreatorApplicationService &service, const QString &status, const QJsonArray &images)

@@ -60,8 +60,7 @@ void tst_CreatorHandoff::initTestCase()
 void tst_CreatorHandoff::init()
 {
     ControllerTest::clearSettings();
-    m_server.clearRoutes();
-    m_server.clearRequests();
+    m_server.resetForTest();
     m_server.setPrefixResponse({}, QStringLiteral("/"), ScriptedResponse::json(QJsonObject{}));
 }
 

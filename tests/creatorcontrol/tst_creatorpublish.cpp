@@ -103,8 +103,7 @@ void tst_CreatorPublish::init()
 {
     static int round = 0;
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_folder.filePath(QStringLiteral("data-%1").arg(++round))));
-    m_server.clearRoutes();
-    m_server.clearRequests();
+    m_server.resetForTest();
     m_server.setPrefixResponse({}, QStringLiteral("/"), ScriptedResponse::json(QJsonObject{}));
 }
 

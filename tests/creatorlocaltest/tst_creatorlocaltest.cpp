@@ -126,8 +126,7 @@ void tst_CreatorLocalTest::init()
     ++m_round;
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_folder.filePath(QStringLiteral("data-%1").arg(m_round))));
     m_shell.clear();
-    m_server.clearRoutes();
-    m_server.clearRequests();
+    m_server.resetForTest();
     m_server.setPrefixResponse({}, QStringLiteral("/"), ScriptedResponse::json(QJsonObject{}));
     LauncherController c(nullptr, nullptr, false);
     QDir(gameFolder(c)).removeRecursively();

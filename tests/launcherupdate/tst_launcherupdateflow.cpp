@@ -163,8 +163,7 @@ void tst_LauncherUpdateFlow::init()
     RegistryStore registry;
     registry.setValue(RegistryStore::LauncherKey, RegistryStore::AutoCheckUpdatesName, false);
     QVERIFY(registry.sync());
-    m_server.clearRoutes();
-    m_server.clearRequests();
+    m_server.resetForTest();
     m_quits = 0;
 }
 

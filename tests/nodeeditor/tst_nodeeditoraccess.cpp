@@ -126,8 +126,7 @@ void tst_NodeEditorAccess::initTestCase()
 void tst_NodeEditorAccess::init()
 {
     ControllerTest::clearSettings();
-    m_server.clearRoutes();
-    m_server.clearRequests();
+    m_server.resetForTest();
     m_server.setResponse("GET", kAccessPath, ScriptedResponse::json(reply(access())));
 }
 

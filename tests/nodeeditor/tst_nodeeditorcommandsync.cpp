@@ -149,8 +149,7 @@ void tst_NodeEditorCommandSync::init()
     ControllerTest::clearSettings();
     QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/NodeEditor"))
         .removeRecursively();
-    m_server.clearRoutes();
-    m_server.clearRequests();
+    m_server.resetForTest();
     m_server.setResponse(
         "GET", kAccessPath,
         ScriptedResponse::json(QJsonObject{

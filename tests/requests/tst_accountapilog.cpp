@@ -72,8 +72,7 @@ void TestAccountApiLog::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_replies.clear();
-    m_server.clearRoutes();
-    m_server.clearRequests();
+    m_server.resetForTest();
     qunsetenv("QT_SCH_DEFAULT_CREDS");
     m_session = PlatformSession{true, "42", "player", "SESSION-SECRET-77", QByteArray(64, 'b')};
 }

@@ -117,8 +117,7 @@ void TestPlatformRequests::init()
     // Fresh connections, so each test negotiates its own TLS settings.
     m_network.clearConnectionCache();
     for (FakePlatformServer *server : {&m_tls, &m_plain}) {
-        server->clearRoutes();
-        server->clearRequests();
+        server->resetForTest();
         server->setPrefixResponse("", QStringLiteral("/"), ScriptedResponse::json(QJsonObject()));
     }
     m_session = PlatformSession{true, QStringLiteral("42"), QStringLiteral("玩家 one"), QStringLiteral("sess-token-1"),

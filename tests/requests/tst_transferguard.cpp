@@ -84,8 +84,7 @@ void TestTransferGuard::initTestCase()
 void TestTransferGuard::init()
 {
     m_replies.clear();
-    m_server.clearRoutes();
-    m_server.clearRequests();
+    m_server.resetForTest();
 }
 
 void TestTransferGuard::hostileServersAreStopped_data()

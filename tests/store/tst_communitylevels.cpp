@@ -153,8 +153,7 @@ void tst_CommunityLevels::initTestCase()
 
 void tst_CommunityLevels::init()
 {
-    m_server.clearRoutes();
-    m_server.clearRequests();
+    m_server.resetForTest();
     // Reloads of the catalogue that a test does not script find an empty page.
     m_server.setResponse("GET", ScenesPath, ok(listData(0, 1, 24, 0)));
     m_service = std::make_unique<CommunityLevelsService>();
@@ -163,7 +162,6 @@ void tst_CommunityLevels::init()
 void tst_CommunityLevels::cleanup()
 {
     m_service.reset();
-    drainServer();
 }
 
 void tst_CommunityLevels::drainServer()

@@ -138,8 +138,7 @@ void tst_DlcStore::initTestCase()
 void tst_DlcStore::init()
 {
     clearSettings();
-    m_server.clearRoutes();
-    m_server.clearRequests();
+    m_server.resetForTest();
     QDir(m_game).removeRecursively();
     QVERIFY(QDir().mkpath(m_game));
     m_refusal.clear();
@@ -151,7 +150,6 @@ void tst_DlcStore::cleanup()
 {
     m_service.reset();
     DlcInstallTestHooks::setRenameHook({});
-    drainServer();
 }
 
 void tst_DlcStore::drainServer()

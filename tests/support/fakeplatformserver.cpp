@@ -9,6 +9,7 @@
 #include <QHttpServerResponder>
 #include <QPointer>
 #include <QSslSocket>
+#include <QTcpServer>
 #include <QTimer>
 
 #include <limits>
@@ -721,10 +722,32 @@ void FakePlatformServer::dropConnections()
     for (const QPointer<PendingReply> &reply : std::as_const(d->pending))
         delete reply.data();
     d->pending.clear();
+    // Connections still waiting in the listener's queue become sockets below
+    // the engine here and are ended with the rest; a turn that takes none
+    // ends the loop.
+    if (QTcpServer *listener = d->listener.tcpServer) {
+        while (listener->isListening()) {
+            const qsizetype before = d->engine->findChildren<QAbstractSocket *>().size();
+            if (!listener->waitForNewConnection(0) || d->engine->findChildren<QAbstractSocket *>().size() == before)
+                break;
+        }
+    }
     // Unread bytes go with the socket.
     const auto sockets = d->engine->findChildren<QAbstractSocket *>();
     for (QAbstractSocket *socket : sockets)
         socket->abort();
+}
+
+void FakePlatformServer::forgetEarlierClients()
+{
+    dropConnections();
+    clearRequests();
+}
+
+void FakePlatformServer::resetForTest()
+{
+    clearRoutes();
+    forgetEarlierClients();
 }
 
 QList<RecordedRequest> FakePlatformServer::requests() const

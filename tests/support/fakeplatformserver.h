@@ -178,8 +178,20 @@ public:
 
     // Ends every open connection and every reply still being written, so a
     // request an earlier client left on its way is never read, answered or
-    // recorded: what the next test counts is its own.
+    // recorded: what the next test counts is its own. Connections the
+    // listener has not taken yet are taken and ended too: over plain HTTP a
+    // request can wait there whole.
     void dropConnections();
+
+    // Where a new client starts and the earlier ones are gone (a restart
+    // inside a test): their connections are dropped, then the records
+    // cleared. Routes stay. Never while a client that is still used has a
+    // request open: that request would be cut.
+    void forgetEarlierClients();
+
+    // From a test's init(): no routes, nothing held, and nothing an earlier
+    // test's client sent is read or counted any more.
+    void resetForTest();
 
     // Waits (running the event loop) until count requests arrived in total.
     bool waitForRequests(int count, int timeoutMs = TestSupport::kEventWaitMs) const;

@@ -10,6 +10,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSignalSpy>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -112,6 +113,8 @@ private Q_SLOTS:
     void headAnswersWithoutBodyAndKeepsTheConnectionUsable();
     void http2CanBeOffered();
     void serverGoingAwayWithPendingRepliesIsSafe();
+    void earlierClientsAreNotReadAfterAReset_data();
+    void earlierClientsAreNotReadAfterAReset();
 };
 
 void TestFakePlatformServer::httpsRequestTrustingOnlyTheGeneratedCaIsServedAndRecorded()
@@ -769,6 +772,79 @@ void TestFakePlatformServer::serverGoingAwayWithPendingRepliesIsSafe()
     QVERIFY(dripping->error() != QNetworkReply::NoError);
     delete held;
     delete dripping;
+}
+
+void TestFakePlatformServer::earlierClientsAreNotReadAfterAReset_data()
+{
+    QTest::addColumn<bool>("https");
+    QTest::addColumn<bool>("taken");      // the server took the connection before the reset
+    QTest::addColumn<bool>("keepRoutes"); // forgetEarlierClients() rather than resetForTest()
+    QTest::newRow("https, connection in use") << true << true << false;
+    QTest::newRow("http, connection in use, routes kept") << false << true << true;
+    // Over plain HTTP a whole request can wait in the listener's queue.
+    QTest::newRow("http, connection not yet taken") << false << false << false;
+}
+
+void TestFakePlatformServer::earlierClientsAreNotReadAfterAReset()
+{
+    QFETCH(bool, https);
+    QFETCH(bool, taken);
+    QFETCH(bool, keepRoutes);
+    FakePlatformServer server(https ? FakePlatformServer::Transport::Https : FakePlatformServer::Transport::Http);
+    QVERIFY2(server.listen(), qPrintable(server.errorString()));
+    server.setResponse("GET", QStringLiteral("/first"), ScriptedResponse::bytes("first", "text/plain"));
+    server.setResponse("GET", QStringLiteral("/late"), ScriptedResponse::bytes("late", "text/plain"));
+    const auto request = [](const QByteArray &path) {
+        return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    };
+
+    // An earlier test's client on one connection.
+    QSslSocket client;
+    if (https) {
+        client.setSslConfiguration(server.clientSslConfiguration());
+        client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.port());
+        QVERIFY(QTest::qWaitFor([&] { return client.isEncrypted(); }, TestSupport::kEventWaitMs));
+    } else {
+        client.connectToHost(QHostAddress::LocalHost, server.port());
+        // Waits on the client's side only: the server's loop does not run.
+        QVERIFY(client.waitForConnected(TestSupport::kEventWaitMs));
+    }
+    if (taken) {
+        client.write(request("/first"));
+        QByteArray answer;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                answer += client.readAll();
+                return answer.endsWith("first");
+            },
+            TestSupport::kEventWaitMs));
+    }
+    // What it sent last before it went: written, not yet read by the server.
+    client.write(request("/late"));
+    QVERIFY(client.waitForBytesWritten(TestSupport::kEventWaitMs));
+
+    if (keepRoutes)
+        server.forgetEarlierClients();
+    else
+        server.resetForTest();
+    QCOMPARE(server.requestCount(), 0);
+    QCOMPARE(server.pendingReplies(), 0);
+
+    // The client finds its connection ended with no answer: the request was
+    // never read.
+    QVERIFY(QTest::qWaitFor(
+        [&] { return client.state() == QAbstractSocket::UnconnectedState || client.bytesAvailable() > 0; },
+        TestSupport::kEventWaitMs));
+    QCOMPARE(client.readAll(), QByteArray());
+    QCOMPARE(client.state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(server.requestCount(), 0);
+
+    // A new client is served as scripted from here on, and only it is counted.
+    QNetworkAccessManager nam;
+    const Fetched next = fetch(nam, trustedRequest(server, QStringLiteral("/first")));
+    QCOMPARE(next.status, keepRoutes ? 200 : 404);
+    QCOMPARE(server.requestCount(), 1);
+    QCOMPARE(server.lastRequest().path, QStringLiteral("/first"));
 }
 
 QTEST_GUILESS_MAIN(TestFakePlatformServer)

@@ -117,8 +117,7 @@ void tst_WorkshopInstall::initTestCase()
 void tst_WorkshopInstall::init()
 {
     ControllerTest::clearSettings();
-    m_server.clearRoutes();
-    m_server.clearRequests();
+    m_server.resetForTest();
     m_server.setPrefixResponse({}, QStringLiteral("/"), ScriptedResponse::json(QJsonObject{}));
     const QJsonArray catalogue{
         QJsonObject{{"id", 7}, {"modId", "grid.pack"}, {"displayName", "Grid pack"}, {"version", "1.2"},

@@ -75,8 +75,7 @@ void tst_WorkshopList::initTestCase()
 void tst_WorkshopList::init()
 {
     ControllerTest::clearSettings();
-    m_server.clearRoutes();
-    m_server.clearRequests();
+    m_server.resetForTest();
     // Start-up and sign-out calls of other features get an empty answer.
     m_server.setPrefixResponse({}, QStringLiteral("/"), ScriptedResponse::json(QJsonObject{}));
     LauncherController probe(nullptr, nullptr, true);

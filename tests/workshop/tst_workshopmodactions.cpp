@@ -68,8 +68,7 @@ void tst_WorkshopModActions::initTestCase()
 void tst_WorkshopModActions::init()
 {
     ControllerTest::clearSettings();
-    m_server.clearRoutes();
-    m_server.clearRequests();
+    m_server.resetForTest();
     m_server.setPrefixResponse({}, QStringLiteral("/"), ScriptedResponse::json(QJsonObject{}));
     m_server.setResponse("GET", kListPath, ScriptedResponse::json(WorkshopTest::catalogueReply({})));
     LauncherController probe(nullptr, nullptr, true);
