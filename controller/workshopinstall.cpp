@@ -257,8 +257,11 @@ void LauncherController::handleWorkshopGrantReply(QNetworkReply *reply, int cata
     const QString packagePath = job.packagePath;
     connect(download, &QNetworkReply::readyRead, this,
             [this, download, generation] { writeWorkshopDownloadChunk(download, generation); });
-    connect(download, &QNetworkReply::downloadProgress, this, [this, generation](qint64 received, qint64 total) {
-        handleWorkshopDownloadProgress(received, total, generation);
+    connect(download, &QNetworkReply::downloadProgress, this, [this, download, generation](qint64 received, qint64 total) {
+        // The network reports the bytes that ended a download after its end:
+        // only the download still running has progress to show.
+        if (m_workshopDownloadReply == download)
+            handleWorkshopDownloadProgress(received, total, generation);
     });
     connect(download, &QNetworkReply::finished, this, [this, download, generation, packagePath] {
         handleWorkshopDownloadFinished(download, generation, packagePath);

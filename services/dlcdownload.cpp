@@ -110,8 +110,10 @@ void DlcStoreService::downloadPackage(const QJsonObject &grant)
         reply->setProperty("writeFailed", true);
         reply->abort();
     });
-    connect(reply, &QNetworkReply::downloadProgress, this, [this, state](qint64 received, qint64) {
-        if (state->generation != m_generation)
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply, state](qint64 received, qint64) {
+        // The network reports the bytes that ended a download after its end:
+        // only a download still running has progress to show.
+        if (state->generation != m_generation || !m_activeReplies.contains(reply))
             return;
         const int percent = int(qMin<qint64>(100, received * 100 / state->announcedSize));
         const QString text = QStringLiteral("正在下载 DLC：%1%").arg(percent);

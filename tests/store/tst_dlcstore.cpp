@@ -396,7 +396,7 @@ void tst_DlcStore::slowReplyIsAborted()
 void tst_DlcStore::busyStoreIgnoresRequests()
 {
     signIn();
-    m_server.enqueueResponse("GET", CataloguePath, ok(catalogue({pack(11, "a")}, 5)).withDelay(400));
+    m_server.enqueueResponse("GET", CataloguePath, ok(catalogue({pack(11, "a")}, 5)).withDelay(200));
     m_service->refresh();
     QSignalSpy changed(m_service.get(), &DlcStoreService::changed);
     m_service->refresh();
@@ -767,6 +767,11 @@ void tst_DlcStore::downloadFailures_data()
                                     << qint64(0) << failed;
     QTest::newRow("error page with 200") << ScriptedResponse::htmlErrorPage() << qint64(0) << failed;
     QTest::newRow("endless body") << HostileServer::endless(zip) << qint64(0) << failed;
+    // The first bytes come after the network's progress report is due: the
+    // report of the same bytes that ended the download changes nothing after.
+    QTest::newRow("endless body after a pause") << HostileServer::endless(zip).withDelay(200) << qint64(0) << failed;
+    QTest::newRow("one byte more after a pause")
+        << ScriptedResponse::bytes(zip + "x", "application/zip").withDelay(200) << qint64(0) << failed;
     // Slow servers: a larger announced package, so that the guard and not
     // the end of the body decides.
     const QByteArray large(64 * 1024, 'z');

@@ -550,6 +550,11 @@ void tst_WorkshopInstall::hostileServersEndTheDownload_data()
     // Cut at the size the grant announced, not written on to the disk's end.
     QTest::newRow("endless body") << true << unused << HostileServer::endless(bytes)
                                   << failed + QStringLiteral("服务器返回的数据超过 %1 字节上限，已中止").arg(bytes.size());
+    // The first bytes come after the network's progress report is due: the
+    // report of the same bytes that ended the download changes nothing after.
+    QTest::newRow("endless body after a pause")
+        << true << unused << HostileServer::endless(bytes).withDelay(200)
+        << failed + QStringLiteral("服务器返回的数据超过 %1 字节上限，已中止").arg(bytes.size());
     QTest::newRow("grant dripped") << false << HostileServer::drip(QByteArray(64 * 1024, ' '), "application/json")
                                    << ScriptedResponse::bytes(bytes) << HostileServer::kTooSlowText;
     QTest::newRow("grant as an error page") << false << ScriptedResponse::htmlErrorPage() << ScriptedResponse::bytes(bytes)
