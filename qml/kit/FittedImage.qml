@@ -2,12 +2,10 @@ import QtQuick
 
 // A picture decoded at the size it is shown, not at the size it was made or
 // sent: a platform picture of any size holds only what its place on screen
-// needs. Nothing loads before the item has a size. The decoded size grows in
-// steps, so a window being resized decodes again only now and then, and the
-// last picture stays up until the next one is ready.
+// needs. Nothing loads before the item has a size. The decoded size follows
+// the item's in steps, so a window being resized decodes again only now and
+// then, and the last picture stays up until the next one is ready.
 Image {
-    id: fitted
-
     // What to show; the item sets its own source from it once it is sized.
     property url picture
 
