@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -525,17 +527,79 @@ struct Pipe
 // The process id a pidfd refers to, from its fdinfo; -1 when unknown.
 pid_t pidOfPidfd(int pidFd)
 {
-    QFile info(QStringLiteral("/proc/self/fdinfo/%1").arg(pidFd));
-    if (!info.open(QIODevice::ReadOnly))
+    // Plain calls and a buffer on the stack: the child waits for this, and
+    // the file classes' first use in a fresh launcher cost more than the
+    // rest of the id maps.
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/fdinfo/%d", pidFd);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return -1;
-    for (const QByteArray &line : info.readAll().split('\n')) {
-        bool ok = false;
-        const qint64 pid = line.startsWith("Pid:") ? line.mid(4).trimmed().toLongLong(&ok) : 0;
-        if (ok && pid > 0)
-            return pid_t(pid);
+    char text[1024];
+    ssize_t n;
+    do {
+        n = ::read(fd, text, sizeof text - 1);
+    } while (n < 0 && errno == EINTR);
+    ::close(fd);
+    if (n <= 0)
+        return -1;
+    text[n] = '\0';
+    for (const char *line = text; line != nullptr && *line != '\0';) {
+        if (std::strncmp(line, "Pid:", 4) == 0) {
+            char *end = nullptr;
+            const long pid = std::strtol(line + 4, &end, 10);
+            return end != line + 4 && pid > 0 ? pid_t(pid) : -1;
+        }
+        line = std::strchr(line, '\n');
+        if (line != nullptr)
+            ++line;
     }
     return -1;
 }
+
+// Keeps the calling thread on the processor it runs on while a child is
+// started. The child is made on that processor and takes it over while
+// the thread waits for its exec, rather than queueing behind other work
+// on another one, and the exec does not move it either: on a busy machine
+// each such wait costs milliseconds. The child lets the thread go as its
+// first step (`threadBefore`), the thread lets the child go once its
+// program runs (release), and the thread is let go again on every path.
+class ProcessorPin
+{
+public:
+    ProcessorPin()
+    {
+        CPU_ZERO(&m_before);
+        const int cpu = ::sched_getcpu();
+        if (cpu < 0 || ::sched_getaffinity(0, sizeof m_before, &m_before) != 0 || !CPU_ISSET(cpu, &m_before)
+            || CPU_COUNT(&m_before) < 2)
+            return;
+        cpu_set_t here;
+        CPU_ZERO(&here);
+        CPU_SET(cpu, &here);
+        m_pinned = ::sched_setaffinity(0, sizeof here, &here) == 0;
+    }
+    ~ProcessorPin() { release(-1); }
+    ProcessorPin(const ProcessorPin &) = delete;
+    ProcessorPin &operator=(const ProcessorPin &) = delete;
+
+    // The processors the thread had, for the child to give back; null when
+    // it was not pinned.
+    const cpu_set_t *threadBefore() const { return m_pinned ? &m_before : nullptr; }
+    void release(pid_t child)
+    {
+        if (!m_pinned)
+            return;
+        m_pinned = false;
+        ::sched_setaffinity(0, sizeof m_before, &m_before);
+        if (child > 0)
+            ::sched_setaffinity(child, sizeof m_before, &m_before);
+    }
+
+private:
+    cpu_set_t m_before;
+    bool m_pinned = false;
+};
 
 // Waits for the child's exec gate and lets the exec that starts the program
 // through, then closes the gate for good. Empty when that went well or when
@@ -678,6 +742,9 @@ SandboxedProcess startChild(const SpawnIsolation &isolation, Pipe &report, Pipe 
         if (gateFd >= 0)
             ::close(gateFd);
     };
+    // The id-map thread keeps to the same processor: it and the child take
+    // turns there.
+    ProcessorPin pin;
     std::thread mapper;
     try {
         mapper = std::thread(mapIds);
@@ -692,7 +759,9 @@ SandboxedProcess startChild(const SpawnIsolation &isolation, Pipe &report, Pipe 
     {
         Child *child;
         int readyFd;
-    } entry{ &child, ready.fds[1] };
+        pid_t thread;
+        const cpu_set_t *threadProcessors;
+    } entry{ &child, ready.fds[1], pid_t(::gettid()), pin.threadBefore() };
     sigset_t all, previous;
     ::sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &previous);
@@ -701,6 +770,10 @@ SandboxedProcess startChild(const SpawnIsolation &isolation, Pipe &report, Pipe 
     const pid_t pid = ::clone(
         [](void *argument) TARSENN_SPAWN_CHILD -> int {
             const Entry &e = *static_cast<const Entry *>(argument);
+            // The launcher's thread, waiting for this child, may wake on any
+            // of its processors again.
+            if (e.threadProcessors != nullptr)
+                ::sched_setaffinity(e.thread, sizeof(cpu_set_t), e.threadProcessors);
             for (int signal = 1; signal < NSIG; ++signal) {
                 struct sigaction action{};
                 if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN
@@ -718,6 +791,7 @@ SandboxedProcess startChild(const SpawnIsolation &isolation, Pipe &report, Pipe 
         },
         static_cast<char *>(stack) + guard + StackSize, flags, &entry, &pidFd);
     const int cloneError = errno;
+    pin.release(pid);
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     // The child has started its program or ended: nothing of it runs on the
     // stack any more, and the mapper has nothing more to wait for.

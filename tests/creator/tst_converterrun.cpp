@@ -34,6 +34,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <linux/landlock.h>
 #include <sys/stat.h>
@@ -89,6 +90,20 @@ public:
 };
 
 // Gone for good: ended and reaped.
+// The processors this test process could use before it started anything.
+const cpu_set_t &processorsAtStart()
+{
+    static const cpu_set_t processors = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        ::sched_getaffinity(0, sizeof set, &set);
+        return set;
+    }();
+    return processors;
+}
+// Read before main, so before anything was started.
+[[maybe_unused]] const cpu_set_t &startupProcessors = processorsAtStart();
+
 bool processGone(qint64 pid)
 {
     return pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
@@ -1416,6 +1431,44 @@ private slots:
         QVERIFY2(next.exited && next.exitCode == 0, next.log.constData());
         QCOMPARE(sandbox.requests.size(), 1); // the plain run only
         QVERIFY(processGone(second));
+    }
+
+    // A start keeps the starting thread on one processor only while it
+    // lasts: afterwards the thread, and the converter it started, may use
+    // every processor the thread could before.
+    void startLeavesProcessorsAsTheyWere()
+    {
+        requireSandbox();
+        const cpu_set_t &before = processorsAtStart();
+        if (CPU_COUNT(&before) < 2)
+            QSKIP("one processor: nothing to keep to");
+        // Nothing this suite started so far left the thread on fewer.
+        cpu_set_t now;
+        CPU_ZERO(&now);
+        QCOMPARE(::sched_getaffinity(0, sizeof now, &now), 0);
+        QVERIFY(CPU_EQUAL(&before, &now));
+        LinuxProcessSandbox sandbox;
+        const SandboxConversionResult result =
+            convertFbxInSandbox(realConverter(), input(FbxFixture::makeFbx({ 1, 2 })), output(), {}, sandbox, {}, nullptr);
+        QVERIFY2(result.exited && result.exitCode == 0, result.log.constData());
+        cpu_set_t after;
+        CPU_ZERO(&after);
+        QCOMPARE(::sched_getaffinity(0, sizeof after, &after), 0);
+        QVERIFY(CPU_EQUAL(&before, &after));
+
+        // A converter that keeps running: the standby.
+        ConverterStandby standby;
+        standby.keepReady(realConverter());
+        QVERIFY2(standby.waitUntilReady(20000), qPrintable(standby.lastFailure()));
+        const pid_t pid = pid_t(standby.readyProcessId());
+        QVERIFY(pid > 0);
+        const auto programHasThem = [&] {
+            cpu_set_t program;
+            CPU_ZERO(&program);
+            return ::sched_getaffinity(pid, sizeof program, &program) == 0 && CPU_EQUAL(&before, &program);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(programHasThem(), 10000);
+        standby.end();
     }
 
     // A standby that died, failed its self-check or runs from a copy that
