@@ -561,9 +561,10 @@ pid_t pidOfPidfd(int pidFd)
 // started. The child is made on that processor and takes it over while
 // the thread waits for its exec, rather than queueing behind other work
 // on another one, and the exec does not move it either: on a busy machine
-// each such wait costs milliseconds. The child lets the thread go as its
-// first step (`threadBefore`), the thread lets the child go once its
-// program runs (release), and the thread is let go again on every path.
+// each such wait costs milliseconds. The thread's own processors are given
+// back from another thread while it waits (`threadBefore`), the thread lets
+// the child go once its program runs (release), and the thread is let go
+// again on every path.
 class ProcessorPin
 {
 public:
@@ -717,7 +718,13 @@ SandboxedProcess startChild(const SpawnIsolation &isolation, Pipe &report, Pipe 
     const int readyFd = ready.fds[0];
     const int goFd = sync.fds[1];
     const int reportFd = report.fds[0];
-    const auto mapIds = [&, readyFd, goFd, reportFd, gateFd] {
+    // The id-map thread keeps to the same processor: it and the child take
+    // turns there. Once the child has its maps, that thread gives this one
+    // back all its processors, so it wakes wherever it can after the exec.
+    ProcessorPin pin;
+    const cpu_set_t *const giveBack = pin.threadBefore();
+    const pid_t launcherThread = ::gettid();
+    const auto mapIds = [&, readyFd, goFd, reportFd, gateFd, giveBack, launcherThread] {
         char byte = 0;
         ssize_t n;
         do {
@@ -731,6 +738,8 @@ SandboxedProcess startChild(const SpawnIsolation &isolation, Pipe &report, Pipe 
                                                         spawnErrnoText(pid <= 0 ? ESRCH : errno));
             } else {
                 ::close(goFd);
+                if (giveBack != nullptr)
+                    ::sched_setaffinity(launcherThread, sizeof(cpu_set_t), giveBack);
                 if (gateFd >= 0)
                     mapError = passExecGate(gateFd, reportFd, pid);
                 if (gateFd >= 0)
@@ -742,9 +751,6 @@ SandboxedProcess startChild(const SpawnIsolation &isolation, Pipe &report, Pipe 
         if (gateFd >= 0)
             ::close(gateFd);
     };
-    // The id-map thread keeps to the same processor: it and the child take
-    // turns there.
-    ProcessorPin pin;
     std::thread mapper;
     try {
         mapper = std::thread(mapIds);
@@ -759,9 +765,7 @@ SandboxedProcess startChild(const SpawnIsolation &isolation, Pipe &report, Pipe 
     {
         Child *child;
         int readyFd;
-        pid_t thread;
-        const cpu_set_t *threadProcessors;
-    } entry{ &child, ready.fds[1], pid_t(::gettid()), pin.threadBefore() };
+    } entry{ &child, ready.fds[1] };
     sigset_t all, previous;
     ::sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &previous);
@@ -770,10 +774,6 @@ SandboxedProcess startChild(const SpawnIsolation &isolation, Pipe &report, Pipe 
     const pid_t pid = ::clone(
         [](void *argument) TARSENN_SPAWN_CHILD -> int {
             const Entry &e = *static_cast<const Entry *>(argument);
-            // The launcher's thread, waiting for this child, may wake on any
-            // of its processors again.
-            if (e.threadProcessors != nullptr)
-                ::sched_setaffinity(e.thread, sizeof(cpu_set_t), e.threadProcessors);
             for (int signal = 1; signal < NSIG; ++signal) {
                 struct sigaction action{};
                 if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN
