@@ -561,10 +561,10 @@ pid_t pidOfPidfd(int pidFd)
 // started. The child is made on that processor and takes it over while
 // the thread waits for its exec, rather than queueing behind other work
 // on another one, and the exec does not move it either: on a busy machine
-// each such wait costs milliseconds. The thread's own processors are given
-// back from another thread while it waits (`threadBefore`), the thread lets
-// the child go once its program runs (release), and the thread is let go
-// again on every path.
+// each such wait costs milliseconds. Once the program runs, the thread
+// wakes beside it and lets itself and the program go (release); it then
+// sleeps on the processor the program's exit leaves free, which wakes
+// sooner than an idle one elsewhere. The thread is let go on every path.
 class ProcessorPin
 {
 public:
@@ -584,9 +584,6 @@ public:
     ProcessorPin(const ProcessorPin &) = delete;
     ProcessorPin &operator=(const ProcessorPin &) = delete;
 
-    // The processors the thread had, for the child to give back; null when
-    // it was not pinned.
-    const cpu_set_t *threadBefore() const { return m_pinned ? &m_before : nullptr; }
     void release(pid_t child)
     {
         if (!m_pinned)
@@ -719,12 +716,9 @@ SandboxedProcess startChild(const SpawnIsolation &isolation, Pipe &report, Pipe 
     const int goFd = sync.fds[1];
     const int reportFd = report.fds[0];
     // The id-map thread keeps to the same processor: it and the child take
-    // turns there. Once the child has its maps, that thread gives this one
-    // back all its processors, so it wakes wherever it can after the exec.
+    // turns there.
     ProcessorPin pin;
-    const cpu_set_t *const giveBack = pin.threadBefore();
-    const pid_t launcherThread = ::gettid();
-    const auto mapIds = [&, readyFd, goFd, reportFd, gateFd, giveBack, launcherThread] {
+    const auto mapIds = [&, readyFd, goFd, reportFd, gateFd] {
         char byte = 0;
         ssize_t n;
         do {
@@ -738,8 +732,6 @@ SandboxedProcess startChild(const SpawnIsolation &isolation, Pipe &report, Pipe 
                                                         spawnErrnoText(pid <= 0 ? ESRCH : errno));
             } else {
                 ::close(goFd);
-                if (giveBack != nullptr)
-                    ::sched_setaffinity(launcherThread, sizeof(cpu_set_t), giveBack);
                 if (gateFd >= 0)
                     mapError = passExecGate(gateFd, reportFd, pid);
                 if (gateFd >= 0)
