@@ -89,7 +89,6 @@ public:
     QString runtimeFolderInside(const QString &folder) const override { return real.runtimeFolderInside(folder); }
 };
 
-// Gone for good: ended and reaped.
 // The processors this test process could use before it started anything.
 const cpu_set_t &processorsAtStart()
 {
@@ -104,6 +103,7 @@ const cpu_set_t &processorsAtStart()
 // Read before main, so before anything was started.
 [[maybe_unused]] const cpu_set_t &startupProcessors = processorsAtStart();
 
+// Gone for good: ended and reaped.
 bool processGone(qint64 pid)
 {
     return pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
