@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,8 +31,6 @@
 #include <unistd.h>
 
 #include <pthread.h>
-#include <system_error>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -174,28 +173,38 @@ ViewPlan planView(const QList<SandboxViewEntry> &view)
     ::_exit(127);
 }
 
-bool writeProcFile(const QByteArray &path, const QByteArray &data)
+// Writes data to /proc/<pid>/<name>.
+bool writeProcFile(pid_t pid, const char *name, const char *data, std::size_t size)
 {
-    const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
+    char path[64];
+    const int length = std::snprintf(path, sizeof path, "/proc/%d/%s", int(pid), name);
+    if (length < 0 || std::size_t(length) >= sizeof path) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const ssize_t n = ::write(fd, data.constData(), size_t(data.size()));
+    const ssize_t n = ::write(fd, data, size);
     const int saved = errno;
     ::close(fd);
     errno = saved;
-    return n == ssize_t(data.size());
+    return n == ssize_t(size);
 }
 
 // The launcher writes the child's id maps: only it may map ids other than
-// its own (a launcher running as root maps none of its own).
+// its own (a launcher running as root maps none of its own). Plain calls and
+// buffers on the stack: the child waits for this, and the first allocation
+// of the thread that writes them would set up a heap of its own first.
 bool writeIdMaps(pid_t pid, const SpawnIsolation &isolation)
 {
-    const QByteArray folder = "/proc/" + QByteArray::number(pid) + '/';
+    static constexpr char Deny[] = "deny";
     // Without the right to set ids outside, groups may only be mapped once
     // the child can no longer drop its supplementary groups.
     const bool unprivileged = isolation.switchGid == gid_t(-1);
-    return (!unprivileged || writeProcFile(folder + "setgroups", "deny"))
-        && writeProcFile(folder + "gid_map", isolation.gidMap) && writeProcFile(folder + "uid_map", isolation.uidMap);
+    return (!unprivileged || writeProcFile(pid, "setgroups", Deny, sizeof Deny - 1))
+        && writeProcFile(pid, "gid_map", isolation.gidMap.constData(), std::size_t(isolation.gidMap.size()))
+        && writeProcFile(pid, "uid_map", isolation.uidMap.constData(), std::size_t(isolation.uidMap.size()));
 }
 
 // Descriptors the launcher keeps for talking to the child get numbers above
@@ -599,6 +608,46 @@ private:
     bool m_pinned = false;
 };
 
+// Runs a function on a thread of its own. Unlike std::thread, whose started
+// thread releases a block the starting one allocated, nothing here allocates
+// or releases memory on that thread: the C library sets up a heap of a
+// thread's own at its first allocation or release, and the id-map thread
+// runs while the child waits for it, on the same processor.
+template<typename Function>
+class BareThread
+{
+public:
+    explicit BareThread(Function &function) : m_function(function) {}
+    ~BareThread() { join(); }
+    BareThread(const BareThread &) = delete;
+    BareThread &operator=(const BareThread &) = delete;
+
+    // 0, or why the thread could not start.
+    int start()
+    {
+        const int failure = ::pthread_create(&m_thread, nullptr, &BareThread::run, this);
+        m_started = failure == 0;
+        return failure;
+    }
+    void join()
+    {
+        if (m_started)
+            ::pthread_join(m_thread, nullptr);
+        m_started = false;
+    }
+
+private:
+    static void *run(void *self)
+    {
+        static_cast<BareThread *>(self)->m_function();
+        return nullptr;
+    }
+
+    Function &m_function;
+    pthread_t m_thread{};
+    bool m_started = false;
+};
+
 // Waits for the child's exec gate and lets the exec that starts the program
 // through, then closes the gate for good. Empty when that went well or when
 // the child ended or failed first (its report then says why); else what
@@ -629,13 +678,26 @@ QString passExecGate(int gateSocket, int reportFd, pid_t pid)
     seccomp_notif_sizes sizes{};
     if (::syscall(SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes) != 0)
         return QStringLiteral("%1: %2").arg(QString::fromLatin1(spawnStepName(StepExecGate)), spawnErrnoText(errno));
-    // The kernel's records may be larger than this build knows.
-    std::vector<char> notice(qMax<std::size_t>(sizes.seccomp_notif, sizeof(seccomp_notif)), 0);
-    std::vector<char> answer(qMax<std::size_t>(sizes.seccomp_notif_resp, sizeof(seccomp_notif_resp)), 0);
-    auto *request = reinterpret_cast<seccomp_notif *>(notice.data());
+    // The kernel's records may be larger than this build knows. They live on
+    // the stack where they fit: the child's exec waits for this, and this
+    // thread's first allocation would set up a heap of its own first.
+    constexpr std::size_t Room = 512;
+    alignas(std::max_align_t) char noticeRoom[Room] = {};
+    alignas(std::max_align_t) char answerRoom[Room] = {};
+    std::vector<char> noticeHeap;
+    std::vector<char> answerHeap;
+    const auto storage = [](std::size_t size, char *room, std::vector<char> &heap) {
+        if (size <= Room)
+            return room;
+        heap.assign(size, 0);
+        return heap.data();
+    };
+    auto *request = reinterpret_cast<seccomp_notif *>(
+        storage(qMax<std::size_t>(sizes.seccomp_notif, sizeof(seccomp_notif)), noticeRoom, noticeHeap));
     if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, request) != 0)
         return QStringLiteral("%1: %2").arg(QString::fromLatin1(spawnStepName(StepExecGate)), spawnErrnoText(errno));
-    auto *response = reinterpret_cast<seccomp_notif_resp *>(answer.data());
+    auto *response = reinterpret_cast<seccomp_notif_resp *>(
+        storage(qMax<std::size_t>(sizes.seccomp_notif_resp, sizeof(seccomp_notif_resp)), answerRoom, answerHeap));
     response->id = request->id;
     // Only the child's own exec of the program, the first one it makes.
     if (pid_t(request->pid) == pid && request->data.nr == SYS_execveat)
@@ -743,15 +805,13 @@ SandboxedProcess startChild(const SpawnIsolation &isolation, Pipe &report, Pipe 
         if (gateFd >= 0)
             ::close(gateFd);
     };
-    std::thread mapper;
-    try {
-        mapper = std::thread(mapIds);
-        gateEnd.fd = -1;
-    } catch (const std::system_error &failure) {
+    BareThread<decltype(mapIds)> mapper(mapIds);
+    if (const int failure = mapper.start()) {
         ::munmap(stack, guard + StackSize);
-        error = QStringLiteral("%1: %2").arg(QString::fromLatin1(spawnStepName(StepIdMaps)), spawnErrnoText(failure.code().value()));
+        error = QStringLiteral("%1: %2").arg(QString::fromLatin1(spawnStepName(StepIdMaps)), spawnErrnoText(failure));
         return {};
     }
+    gateEnd.fd = -1;
 
     struct Entry
     {
