@@ -8,7 +8,9 @@
 //   - for a full download of the second build into an empty folder from the
 //     same server, through the same update code: bytes, requests and time.
 // The updates go back and forth between the two builds (--runs of them, each
-// way changing the same chunks), the full download is repeated (--full-runs);
+// way changing the same chunks, each started once the files the one before
+// wrote have settled, as an installed game's have), the full download is
+// repeated (--full-runs);
 // each prints every run's time and the median. The last update each way and
 // the last full download are checked file by file against the build they
 // installed. The median update time against the median full download time
@@ -381,6 +383,11 @@ int main(int argc, char *argv[])
     bool updateExact = true;
     for (int run = 0; run < runs; ++run) {
         const bool forward = run % 2 == 0;
+        // A player's installed files were last written long before an
+        // update; files the previous run wrote just now would be read back
+        // whole after patching, a path no player's update takes.
+        if (run > 0)
+            QThread::msleep(2 * GameContentUpdate::RecentChangeNs / 1000000);
         clock.restart();
         const InstallResult update = forward
             ? GameContentUpdate::install(game, "1.1.0", sourceB, sourceA, never, {}, {}, {}, threads)
