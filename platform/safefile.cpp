@@ -251,22 +251,23 @@ bool isTrustedProgramFolder(const QString &folder, QString *reason)
 int openLogForAppend(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
-    for (int round = 0; round < 2; ++round) {
-        const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                              0666);
-        if (fd >= 0) {
-            struct stat opened {};
-            if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid()
-                && opened.st_nlink == 1)
-                return fd;
-            ::close(fd);
-        }
-        struct stat seen {};
-        if (::lstat(native.constData(), &seen) != 0)
-            return -1;
-        if ((S_ISDIR(seen.st_mode) ? ::rmdir(native.constData()) : ::unlink(native.constData())) != 0)
-            return -1;
-    }
+    // Whatever stands there and is not a plain file of ours is left as it
+    // is: a log is never a reason to delete or cut anything.
+    struct stat seen {};
+    if (::lstat(native.constData(), &seen) == 0
+        && (!S_ISREG(seen.st_mode) || seen.st_uid != ::geteuid() || seen.st_nlink != 1))
+        return -1;
+    // Checked again on what was opened: something may have taken the place
+    // meanwhile. O_NONBLOCK keeps a pipe from holding the writer up; no
+    // O_TRUNC, so opening never cuts anything.
+    const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                          0666);
+    if (fd < 0)
+        return -1;
+    struct stat opened {};
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() && opened.st_nlink == 1)
+        return fd;
+    ::close(fd);
     return -1;
 }
 

@@ -44,11 +44,11 @@ bool writeFileAtomically(const QString &path, const QByteArray &data,
                          std::optional<mode_t> mode = std::nullopt, QString *errorText = nullptr);
 
 // Opens the log file at path for appending lines, as a descriptor the
-// caller closes, or -1. Only a regular file of this user's is used: a pipe
-// would hold the writer up, a link (hard links too) would carry the lines
-// elsewhere. What stands there and holds nothing of its own (a pipe, a
-// socket, a link, a device, another owner's file, an empty folder) goes
-// first; a folder with anything in it stays.
+// caller closes, or -1. Only a regular file of this user's with one name is
+// used, or a new one is made: a pipe would hold the writer up, a link (hard
+// links too) would carry the lines elsewhere. Whatever else stands there (a
+// pipe, a socket, a link, a device, another owner's file, a folder) is left
+// alone, never deleted or cut, and the lines are not written.
 int openLogForAppend(const QString &path);
 
 // True when no other user can change what lies in folder: the folder and every

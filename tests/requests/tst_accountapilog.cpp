@@ -43,8 +43,8 @@ private slots:
     void linesAppendAndNoSecretReachesTheFile();
     void schannelSwitchIsRecorded();
     void unwritableFolderIsSilent();
-    void leftoverAtTheLogIsTakenOverOrKept_data();
-    void leftoverAtTheLogIsTakenOverOrKept();
+    void whatCannotTakeALineIsLeftAlone_data();
+    void whatCannotTakeALineIsLeftAlone();
 
 private:
     QNetworkReply *post(const QString &path, const QJsonObject &body);
@@ -293,47 +293,59 @@ void TestAccountApiLog::unwritableFolderIsSilent()
     QVERIFY(!QFile::exists(m_dir->filePath("blocked/logs/account-api.log")));
 }
 
-void TestAccountApiLog::leftoverAtTheLogIsTakenOverOrKept_data()
+void TestAccountApiLog::whatCannotTakeALineIsLeftAlone_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("written");
-    QTest::newRow("pipe") << "pipe" << true;
-    QTest::newRow("link to a file elsewhere") << "link" << true;
-    QTest::newRow("hard link to a file elsewhere") << "hard link" << true;
-    QTest::newRow("empty folder") << "empty folder" << true;
+    QTest::newRow("the log itself") << "log" << true;
+    QTest::newRow("pipe") << "pipe" << false;
+    QTest::newRow("link to a file elsewhere") << "link" << false;
+    QTest::newRow("second hard link of a file elsewhere") << "hard link" << false;
+    QTest::newRow("another user's file") << "other user" << false;
+    QTest::newRow("empty folder") << "empty folder" << false;
     QTest::newRow("folder with a file") << "folder with a file" << false;
 }
 
-// What another program leaves where the log goes never holds a reply up and
-// never receives the lines: what holds nothing is replaced by the log file,
-// a folder with something in it is kept and the line dropped.
-void TestAccountApiLog::leftoverAtTheLogIsTakenOverOrKept()
+// The launcher never truncates or deletes its log. What stands at its place
+// and cannot take a line safely (a pipe would hold the reply up, a link or a
+// second name would carry the lines elsewhere, another user's file is not
+// ours) stays exactly as it was, and the line is dropped; the log itself
+// only grows.
+void TestAccountApiLog::whatCannotTakeALineIsLeftAlone()
 {
     QFETCH(QString, kind);
     QFETCH(bool, written);
+    if (kind == QLatin1String("other user") && ::geteuid() != 0)
+        QSKIP("giving a file to another user needs root");
     const AccountApiLog log(m_dir->filePath("logs"));
     QVERIFY(QDir().mkpath(m_dir->filePath("logs")));
     const QString path = log.filePath();
+    const QByteArray native = QFile::encodeName(path);
     const QString elsewhere = m_dir->filePath("elsewhere.txt");
-    {
-        QFile other(elsewhere);
-        QVERIFY(other.open(QIODevice::WriteOnly));
-        other.write("someone else's\n");
-    }
-    if (kind == QLatin1String("pipe")) {
-        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    const auto writeText = [](const QString &file, const QByteArray &text) {
+        QFile out(file);
+        return out.open(QIODevice::WriteOnly) && out.write(text) == text.size();
+    };
+    QVERIFY(writeText(elsewhere, "someone else's\n"));
+    if (kind == QLatin1String("log") || kind == QLatin1String("other user")) {
+        QVERIFY(writeText(path, "earlier line\r\n"));
+        if (kind == QLatin1String("other user")) {
+            QCOMPARE(::chown(native.constData(), 65534, 65534), 0);
+            QCOMPARE(::chmod(native.constData(), 0666), 0);
+        }
+    } else if (kind == QLatin1String("pipe")) {
+        QCOMPARE(::mkfifo(native.constData(), 0644), 0);
     } else if (kind == QLatin1String("link")) {
         QVERIFY(QFile::link(elsewhere, path));
     } else if (kind == QLatin1String("hard link")) {
-        QCOMPARE(::link(QFile::encodeName(elsewhere).constData(), QFile::encodeName(path).constData()), 0);
+        QCOMPARE(::link(QFile::encodeName(elsewhere).constData(), native.constData()), 0);
     } else {
         QVERIFY(QDir().mkpath(path));
-        if (kind == QLatin1String("folder with a file")) {
-            QFile inside(path + QStringLiteral("/note.txt"));
-            QVERIFY(inside.open(QIODevice::WriteOnly));
-            inside.write("keep");
-        }
+        if (kind == QLatin1String("folder with a file"))
+            QVERIFY(writeText(path + QStringLiteral("/note.txt"), "keep"));
     }
+    struct stat before {};
+    QCOMPARE(::lstat(native.constData(), &before), 0);
 
     std::packaged_task<bool()> task([&] { return log.append(QStringLiteral("one line\r\n")); });
     std::future<bool> done = task.get_future();
@@ -341,25 +353,32 @@ void TestAccountApiLog::leftoverAtTheLogIsTakenOverOrKept()
     // A writer stuck on the pipe is let go by a reader, kept open until it
     // ends, so the test ends either way.
     const bool waited = done.wait_for(std::chrono::seconds(60)) != std::future_status::ready;
-    const int reader = waited ? ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK) : -1;
+    const int reader = waited ? ::open(native.constData(), O_RDONLY | O_NONBLOCK) : -1;
     thread.join();
     if (reader >= 0)
         ::close(reader);
     QVERIFY2(!waited, "the line waited on what stands at the log's place");
     QCOMPARE(done.get(), written);
 
+    // The same thing stands there: same kind, same file, same owner.
+    struct stat after {};
+    QCOMPARE(::lstat(native.constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_nlink, before.st_nlink);
     QFile other(elsewhere);
     QVERIFY(other.open(QIODevice::ReadOnly));
     QCOMPARE(other.readAll(), QByteArray("someone else's\n"));
-    if (written) {
-        const QFileInfo info(path);
-        QVERIFY(info.isFile() && !info.isSymLink());
-        QCOMPARE(logText(), QByteArray("one line\r\n"));
-    } else {
-        QFile inside(path + QStringLiteral("/note.txt"));
-        QVERIFY(inside.open(QIODevice::ReadOnly));
-        QCOMPARE(inside.readAll(), QByteArray("keep"));
-    }
+    if (kind == QLatin1String("log"))
+        QCOMPARE(logText(), QByteArray("earlier line\r\none line\r\n"));
+    else if (kind == QLatin1String("other user"))
+        QCOMPARE(logText(), QByteArray("earlier line\r\n"));
+    else if (kind == QLatin1String("link"))
+        QCOMPARE(QFileInfo(path).symLinkTarget(), elsewhere);
+    else if (kind == QLatin1String("folder with a file"))
+        QCOMPARE(QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("note.txt")});
 }
 
 QTEST_GUILESS_MAIN(TestAccountApiLog)

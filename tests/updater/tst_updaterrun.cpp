@@ -434,32 +434,43 @@ void TestUpdaterRun::unrelatedCleanupFolderIsKeptAndLogged()
 void TestUpdaterRun::unwritableLogDoesNotStopTheUpdate_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<bool>("logged");
-    QTest::newRow("pipe") << "pipe" << true;
-    QTest::newRow("link to a file elsewhere") << "link" << true;
-    QTest::newRow("empty folder") << "empty folder" << true;
-    QTest::newRow("folder with a file") << "folder with a file" << false;
+    QTest::newRow("pipe") << "pipe";
+    QTest::newRow("link to a file elsewhere") << "link";
+    QTest::newRow("second hard link of a file elsewhere") << "hard link";
+    QTest::newRow("another user's file") << "other user";
+    QTest::newRow("empty folder") << "empty folder";
+    QTest::newRow("folder with a file") << "folder with a file";
 }
 
-// What another program leaves where the log goes never holds the update up
-// or receives its lines: what holds nothing is replaced by the log, a folder
-// with something in it stays and the lines are dropped.
+// What stands where the log goes and cannot take its lines safely never
+// holds the update up, never receives them, and is never deleted or cut:
+// it stays exactly as it was and the lines are dropped.
 void TestUpdaterRun::unwritableLogDoesNotStopTheUpdate()
 {
     QFETCH(QString, kind);
-    QFETCH(bool, logged);
+    if (kind == QLatin1String("other user") && ::geteuid() != 0)
+        QSKIP("giving a file to another user needs root");
     Run r;
+    const QByteArray native = QFile::encodeName(r.logPath);
     const QString elsewhere = r.dir.path() + "/elsewhere.txt";
     fixture::writeFile(elsewhere, "someone else's");
     if (kind == QLatin1String("pipe")) {
-        QCOMPARE(::mkfifo(QFile::encodeName(r.logPath).constData(), 0644), 0);
+        QCOMPARE(::mkfifo(native.constData(), 0644), 0);
     } else if (kind == QLatin1String("link")) {
         QVERIFY(QFile::link(elsewhere, r.logPath));
+    } else if (kind == QLatin1String("hard link")) {
+        QCOMPARE(::link(QFile::encodeName(elsewhere).constData(), native.constData()), 0);
+    } else if (kind == QLatin1String("other user")) {
+        fixture::writeFile(r.logPath, "an earlier run's lines\r\n");
+        QCOMPARE(::chown(native.constData(), 65534, 65534), 0);
+        QCOMPARE(::chmod(native.constData(), 0666), 0);
     } else {
         QVERIFY(QDir().mkpath(r.logPath));
         if (kind == QLatin1String("folder with a file"))
             fixture::writeFile(r.logPath + "/note.txt", "keep");
     }
+    struct stat before {};
+    QCOMPARE(::lstat(native.constData(), &before), 0);
 
     std::packaged_task<int()> task([&] { return r.run(); });
     std::future<int> done = task.get_future();
@@ -467,7 +478,7 @@ void TestUpdaterRun::unwritableLogDoesNotStopTheUpdate()
     // An updater stuck on the pipe is let go by a reader, kept open until it
     // ends, so the test ends either way.
     const bool waited = done.wait_for(std::chrono::seconds(60)) != std::future_status::ready;
-    const int reader = waited ? ::open(QFile::encodeName(r.logPath).constData(), O_RDONLY | O_NONBLOCK) : -1;
+    const int reader = waited ? ::open(native.constData(), O_RDONLY | O_NONBLOCK) : -1;
     thread.join();
     if (reader >= 0)
         ::close(reader);
@@ -475,13 +486,20 @@ void TestUpdaterRun::unwritableLogDoesNotStopTheUpdate()
     QCOMPARE(done.get(), int(ExitSuccess));
     QCOMPARE(fixture::readFile(r.install + "/Tarsenn"), QByteArray("new launcher"));
     QCOMPARE(r.starts.size(), 1);
+
+    struct stat after {};
+    QCOMPARE(::lstat(native.constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_nlink, before.st_nlink);
     QCOMPARE(fixture::readFile(elsewhere), QByteArray("someone else's"));
-    if (logged) {
-        QVERIFY(QFileInfo(r.logPath).isFile() && !QFileInfo(r.logPath).isSymLink());
-        QCOMPARE(r.log().value(0), r.startLine());
-    } else {
+    if (kind == QLatin1String("other user"))
+        QCOMPARE(fixture::readFile(r.logPath), QByteArray("an earlier run's lines\r\n"));
+    if (kind == QLatin1String("link"))
+        QCOMPARE(QFileInfo(r.logPath).symLinkTarget(), elsewhere);
+    if (kind == QLatin1String("folder with a file"))
         QCOMPARE(fixture::readFile(r.logPath + "/note.txt"), QByteArray("keep"));
-    }
 }
 
 QTEST_GUILESS_MAIN(TestUpdaterRun)
