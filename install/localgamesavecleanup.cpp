@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 // The per-player subfolders of a game data root; "Calderwick" is their
@@ -67,17 +69,28 @@ QString withoutHashSuffix(const QString &name)
     return result;
 }
 
+// What the sanitising keeps of a name: ASCII letters and digits, "-", "_".
+bool isPlayerTokenCharacter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'-' || u == u'_';
+}
+
+bool isPlayerIdDigit(QChar c)
+{
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
+
+// The longest sanitised value of a token.
+constexpr qsizetype kMaxTokenValue = 80;
+
 QString sanitizeIdentity(const QString &text)
 {
-    const QString head = text.left(80);
+    const QString head = text.left(kMaxTokenValue);
     QString out;
     out.reserve(head.size());
-    for (const QChar c : head) {
-        const char16_t u = c.unicode();
-        const bool keep = (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9')
-            || u == u'-' || u == u'_';
-        out += keep ? c : QChar(u'_');
-    }
+    for (const QChar c : head)
+        out += isPlayerTokenCharacter(c) ? c : QChar(u'_');
     return out.isEmpty() ? QStringLiteral("x") : out;
 }
 
@@ -297,12 +310,48 @@ QStringList playerIdentityTokens(const QString &userId, const QString &username,
     return tokens;
 }
 
+namespace {
+
+// Every value of one kind of token ("id_", "u_" or "t_") that the game could
+// have written at the start of name: a value the sanitising can give (at
+// most 80 characters of letters, digits, "-" and "_"; a session token's 12
+// hexadecimal digits; an id of digits only where this platform's ids are
+// numbers), followed by "_" or by the end of the name.
+QStringList possibleTokenOwners(const QString &name, const QString &prefix, bool digitsOnly, qsizetype exactLength)
+{
+    QStringList owners;
+    if (!name.startsWith(prefix))
+        return owners;
+    const QString value = name.mid(prefix.size());
+    for (qsizetype length = 1; length <= value.size() && length <= kMaxTokenValue; ++length) {
+        const QChar last = value.at(length - 1);
+        if (!(digitsOnly ? isPlayerIdDigit(last) : isPlayerTokenCharacter(last)))
+            break;
+        if (exactLength > 0 && length != exactLength)
+            continue;
+        if (length == value.size() || value.at(length) == u'_')
+            owners.append(value.left(length));
+    }
+    return owners;
+}
+
+} // namespace
+
 bool nameMatchesPlayerTokens(const QString &name, const QStringList &tokens)
 {
     for (const QString &token : tokens) {
-        if (name == token)
-            return true;
-        if (name.size() > token.size() && name.startsWith(token) && name.at(token.size()) == u'_')
+        if (name != token && !(name.size() > token.size() && name.startsWith(token) && name.at(token.size()) == u'_'))
+            continue;
+        // The name carries this token; it is the player's only when no other
+        // account's token of the same kind could stand at its start too:
+        // "u_wang_2_world.bin" may be wang's or wang_2's, and stays.
+        const qsizetype separator = token.indexOf(u'_');
+        const QString prefix = token.left(separator + 1);
+        const QString value = token.mid(separator + 1);
+        const bool session = prefix == QLatin1String("t_");
+        const bool numericId = prefix == QLatin1String("id_") && !value.isEmpty()
+            && std::all_of(value.cbegin(), value.cend(), isPlayerIdDigit);
+        if (possibleTokenOwners(name, prefix, numericId, session ? value.size() : 0) == QStringList{value})
             return true;
     }
     return false;

@@ -33,7 +33,11 @@ QString gameDataCleanupSummary(const GameSaveDataCleanupReport &report);
 // "id_<id>", "u_<name>", "t_<12 hex digits of the token's digest>": the ways
 // the game names a player in file and value names.
 QStringList playerIdentityTokens(const QString &userId, const QString &username, const QString &sessionToken);
-// The name is one token, or a token followed by "_".
+// The name is one token, or a token followed by "_", and ties the file to
+// this player alone: no other account's token of that kind could stand at
+// its start as well. "u_wang_2_world.bin" could be wang's or wang_2's, so
+// neither player's reset deletes it; "id_42_slot1" is account 42's where ids
+// are numbers; a session token's 12 digits are never ambiguous.
 bool nameMatchesPlayerTokens(const QString &name, const QStringList &tokens);
 // Whether a preference value is removed: device-level values always,
 // per-player values of these tokens only.

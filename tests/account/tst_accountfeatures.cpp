@@ -69,6 +69,8 @@ private slots:
     void resetRefusals();
     void resetAcrossARestart();
     void resetRecordBelongsToOneUser();
+    void resetKeepsFilesItCannotTieToThePlayer_data();
+    void resetKeepsFilesItCannotTieToThePlayer();
     void partialServerStage();
     void rejectedServerStage_data();
     void rejectedServerStage();
@@ -443,6 +445,56 @@ void AccountFeaturesTest::resetRecordBelongsToOneUser()
     QVERIFY(signIn(m_env, c, loginReply(QStringLiteral("42"), QStringLiteral("token-42b"))));
     QVERIFY(c.playerDataResetLocalRetryAvailable());
     QVERIFY(c.playerDataResetStatus().startsWith(QStringLiteral("服务器清除已在上次运行完成")));
+}
+
+// Several accounts share one computer: the reset of one takes only the files
+// whose names tie them to it and to no other account they could belong to.
+void AccountFeaturesTest::resetKeepsFilesItCannotTieToThePlayer_data()
+{
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QStringList>("removed");
+    QTest::addColumn<QStringList>("kept");
+    const QStringList names{"u_wang_world.bin", "u_wang_2_world.bin", "u_wang_2", "u_li_na_sister_1.jpg",
+                            "u_li_na", "id_42_world.bin", "id_421_world.bin", "u______save.bin"};
+    const auto without = [&names](const QStringList &removed) {
+        QStringList kept = names;
+        for (const QString &name : removed)
+            kept.removeAll(name);
+        return kept;
+    };
+    const QStringList wang{"u_wang_world.bin", "id_42_world.bin"};
+    QTest::newRow("wang") << "wang" << wang << without(wang);
+    // Even a name that is exactly the player's token could be a shorter
+    // account's ("wang" and "_2"): only the id ties these players' files.
+    const QStringList idOnly{"id_42_world.bin"};
+    QTest::newRow("wang_2") << "wang_2" << idOnly << without(idOnly);
+    QTest::newRow("li.na") << "li.na" << idOnly << without(idOnly);
+    QTest::newRow("two Chinese letters") << QStringLiteral("王五") << idOnly << without(idOnly);
+}
+
+void AccountFeaturesTest::resetKeepsFilesItCannotTieToThePlayer()
+{
+    QFETCH(QString, login);
+    QFETCH(QStringList, removed);
+    QFETCH(QStringList, kept);
+    const QString blobs = m_env.gameDataRoot() + "/Calderwick/TerrainBlobs/";
+    for (const QString &name : removed + kept)
+        QVERIFY(writeFile(blobs + name, 10));
+
+    LauncherController c(nullptr, nullptr, false);
+    QVERIFY(signIn(m_env, c, loginReply(QStringLiteral("42"), QStringLiteral("token-42"), {{"user_login", login}})));
+    m_env.server.setResponse("POST", kResetPath, resetReply({{"partial", false}}));
+    c.resetPlayerGameData(login);
+    QVERIFY(waitResetIdle(c));
+    QVERIFY2(c.playerDataResetSucceeded(), qPrintable(c.playerDataResetStatus()));
+    QVERIFY2(c.playerDataResetStatus().contains(QStringLiteral("本机已清除 本地游戏文件 %1 个（%2 字节）")
+                                                     .arg(removed.size())
+                                                     .arg(10 * removed.size())),
+             qPrintable(c.playerDataResetStatus()));
+    for (const QString &name : removed)
+        QVERIFY2(!QFileInfo::exists(blobs + name), qPrintable(name));
+    for (const QString &name : kept)
+        QVERIFY2(QFileInfo::exists(blobs + name), qPrintable(name));
 }
 
 void AccountFeaturesTest::partialServerStage()

@@ -35,9 +35,11 @@ private slots:
     void identityTokens();
     void tokenMatching_data();
     void tokenMatching();
+    void sessionTokenMatching();
     void preferenceKeys_data();
     void preferenceKeys();
     void removesOnlyThisPlayersFiles();
+    void namesSharingABeginningStay();
     void linkedPlayerFolderIsRefused();
     void linkedSubfolderIsRefused();
     void subfolderThatIsAFileIsRefused();
@@ -105,20 +107,55 @@ void LocalGameSaveCleanupTest::identityTokens()
 
 void LocalGameSaveCleanupTest::tokenMatching_data()
 {
+    QTest::addColumn<QString>("userId");
+    QTest::addColumn<QString>("username");
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("matches");
-    QTest::newRow("token") << QStringLiteral("id_12") << true;
-    QTest::newRow("token and more") << QStringLiteral("id_12_slot1") << true;
-    QTest::newRow("longer id") << QStringLiteral("id_123") << false;
-    QTest::newRow("other case") << QStringLiteral("ID_12") << false;
-    QTest::newRow("name token") << QStringLiteral("u_demo_world.bin") << true;
+    const QString session = QStringLiteral("t_") + QString::fromLatin1(Sha256::hash("abc").left(6).toHex());
+    const auto row = [](const char *label, const char *id, const QString &user, const QString &name, bool matches) {
+        QTest::newRow(label) << QString::fromLatin1(id) << user << name << matches;
+    };
+    row("id token", "12", "demo", "id_12", true);
+    row("id token and more", "12", "demo", "id_12_slot1", true);
+    row("id token, more with an underscore", "12", "demo", "id_12_7_slot1", true);
+    row("longer id", "12", "demo", "id_123", false);
+    row("other case", "12", "demo", "ID_12", false);
+    row("name token", "12", "demo", "u_demo_world.bin", true);
+    row("name token alone", "12", "demo", "u_demo", true);
+    row("name token, dash after it", "12", "demo", "u_demo-2_world.bin", false);
+    // Another account's name could continue this one's past the "_".
+    row("wang, wang_2's world", "", "wang", "u_wang_2_world.bin", false);
+    row("wang, the folder named after wang_2", "", "wang", "u_wang_2", false);
+    row("wang, own world", "", "wang", "u_wang_world.bin", true);
+    // ... or be the shorter part before it.
+    row("wang_2, a world wang may own", "", "wang_2", "u_wang_2_world.bin", false);
+    row("li.na, her sister's photo", "", "li.na", "u_li_na_sister_1.jpg", false);
+    row("li.na, a photo li may own", "", "li.na", "u_li_na_1.jpg", false);
+    row("two Chinese letters, a three-letter name's save", "", QStringLiteral("王五"), "u_____save.bin", false);
+    row("three Chinese letters, a save a shorter name may own", "", QStringLiteral("王小五"), "u_____save.bin",
+        false);
+    row("a name of 80 characters, cut", "", QString(100, u'n'), QStringLiteral("u_") + QString(80, u'n') + "_x_y", true);
+    // Ids that are not numbers may hold "_" too.
+    row("id with a letter, more with an underscore", "ab_c", "", "id_ab_c_1", false);
+    row("id with a letter, its own file", "abc", "", "id_abc_slot.bin", true);
+    row("id with a letter, a file of the id abc_1", "abc", "", "id_abc_1", false);
 }
 
 void LocalGameSaveCleanupTest::tokenMatching()
 {
+    QFETCH(QString, userId);
+    QFETCH(QString, username);
     QFETCH(QString, name);
-    QTEST(nameMatchesPlayerTokens(name, playerIdentityTokens(QStringLiteral("12"), QStringLiteral("demo"), {})),
-          "matches");
+    QTEST(nameMatchesPlayerTokens(name, playerIdentityTokens(userId, username, {})), "matches");
+}
+
+void LocalGameSaveCleanupTest::sessionTokenMatching()
+{
+    const QStringList tokens = playerIdentityTokens({}, {}, QStringLiteral("abc"));
+    const QString token = tokens.value(0);
+    QVERIFY(nameMatchesPlayerTokens(token, tokens));
+    QVERIFY(nameMatchesPlayerTokens(token + QStringLiteral("_a_b.bin"), tokens));
+    QVERIFY(!nameMatchesPlayerTokens(token + QStringLiteral("0_a.bin"), tokens));
 }
 
 void LocalGameSaveCleanupTest::preferenceKeys_data()
@@ -180,6 +217,42 @@ void LocalGameSaveCleanupTest::removesOnlyThisPlayersFiles()
     const GameSaveDataCleanupReport second = cleanupLocalGameData(request());
     QCOMPARE(second.filesRemoved, 0);
     QVERIFY(!QFileInfo::exists(r + "/Calderwick"));
+}
+
+// Files of accounts whose names share a beginning lie side by side: a reset
+// takes only what its name ties to this player alone, and a preference of
+// another account stays as well.
+void LocalGameSaveCleanupTest::namesSharingABeginningStay()
+{
+    const QString r = root();
+    const QString blobs = r + "/Calderwick/TerrainBlobs/";
+    for (const char *name : {"u_wang_world.bin", "u_wang_2_world.bin", "u_wang_2", "u_li_na_sister_1.jpg",
+                             "id_42_world.bin", "id_421_world.bin", "u______save.bin"})
+        QVERIFY(writeFile(blobs + name, 10));
+    QVERIFY(writeFile(r + "/TerrainWorlds/u_wang/world.bin", 4));
+    {
+        RegistryStore store(registryFile());
+        store.setValue(kKey, QStringLiteral("Calderwick_SceneSave_S3_id_42_slot1_h1"), 1);
+        store.setValue(kKey, QStringLiteral("Calderwick_SceneSave_S3_u_wang_2_slot1_h2"), 2);
+        // "wang_slot1" could be an account of its own.
+        store.setValue(kKey, QStringLiteral("Calderwick_SceneSave_S3_u_wang_slot1_h3"), 3);
+        QVERIFY(store.sync());
+    }
+    LocalGameSaveCleanupRequest request = this->request();
+    request.username = QStringLiteral("wang");
+
+    const GameSaveDataCleanupReport report = cleanupLocalGameData(request);
+
+    QVERIFY(report.isClean());
+    QCOMPARE(report.filesRemoved, 3);
+    QCOMPARE(report.settingsRemoved, 1);
+    QCOMPARE(QDir(blobs).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+             (QStringList{"id_421_world.bin", "u______save.bin", "u_li_na_sister_1.jpg", "u_wang_2",
+                          "u_wang_2_world.bin"}));
+    QVERIFY(!QFileInfo::exists(r + "/TerrainWorlds"));
+    RegistryStore after(registryFile());
+    QCOMPARE(after.valueNames(kKey), (QStringList{QStringLiteral("Calderwick_SceneSave_S3_u_wang_2_slot1_h2"),
+                                                  QStringLiteral("Calderwick_SceneSave_S3_u_wang_slot1_h3")}));
 }
 
 void LocalGameSaveCleanupTest::linkedPlayerFolderIsRefused()
