@@ -370,7 +370,9 @@ void LauncherController::finishLumvexInstall(const InstallResult &result)
         return;
     }
     if (!cloudVersion.isEmpty() && !target.isEmpty()) {
-        const QString versionFile = QDir(target).filePath(QStringLiteral("version.json"));
+        // The application's own record, also when the package keeps it
+        // below the top: a second one at the top would be a second entry.
+        const QString versionFile = lumvexVersionRecordPath(target);
         const FileSnapshot snapshot = readFileSnapshot(versionFile, 4 * 1024 * 1024);
         QJsonObject version = snapshot.ok() ? QJsonDocument::fromJson(snapshot.data).object() : QJsonObject();
         version.insert(QStringLiteral("version"), cloudVersion);

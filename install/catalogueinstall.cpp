@@ -5,9 +5,15 @@
 #include "platform/pathsafety.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QUuid>
+
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,6 +45,91 @@ struct StagingGuard
     }
 };
 
+bool isPlainFile(const QFileInfo &info)
+{
+    return info.isFile() && !info.isSymLink();
+}
+
+// The folder is this application's earlier copy, whole or damaged: its
+// program or its version marker at the top, or, with both gone, a file the
+// new package names at the same place.
+bool isCatalogueApplicationCopy(const QString &folder, const QString &englishName, const QString &staged)
+{
+    const QDir dir(folder);
+    for (const QString &name : {englishName + QStringLiteral(".exe"),
+                                QStringLiteral("versions/%1_versions.dll").arg(englishName)}) {
+        if (isPlainFile(QFileInfo(dir.filePath(name))))
+            return true;
+    }
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileInfo().isSymLink())
+            continue;
+        if (isPlainFile(QFileInfo(QDir(staged).filePath(dir.relativeFilePath(it.filePath())))))
+            return true;
+    }
+    return false;
+}
+
+// Carries everything of the installed copy that the new one does not name
+// into the new one, the way an extraction in place keeps it: files, links and
+// the like as second hard links (a copy where the file system has none), so
+// the installed copy stays whole until the swap; folders are made anew. An
+// entry both hold keeps the new one. A folder of the old copy where the new
+// one has a file, or the other way round, ends the install with the message
+// an extraction in place would give.
+InstallResult keepUnnamedEntries(const QString &from, const QString &to, const QString &entryPrefix, int depth = 0)
+{
+    constexpr int kMaxDepth = 256;
+    if (depth > kMaxDepth)
+        return InstallResult::failure(QStringLiteral("无法替换旧版本，请确认应用及其文件未被占用"));
+    const QFileInfoList entries =
+        QDir(from).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        const QString name = entry.fileName();
+        const QString entryPath = entryPrefix + name;
+        const QByteArray source = QFile::encodeName(entry.absoluteFilePath());
+        const QByteArray destination = QFile::encodeName(QDir(to).filePath(name));
+        struct stat old {};
+        if (::lstat(source.constData(), &old) != 0)
+            continue; // gone meanwhile: nothing to keep
+        struct stat present {};
+        const bool taken = ::lstat(destination.constData(), &present) == 0;
+        if (S_ISDIR(old.st_mode)) {
+            if (taken && !S_ISDIR(present.st_mode))
+                return InstallResult::failure(QStringLiteral("无法写入解压文件：%1").arg(entryPath));
+            if (!taken && ::mkdir(destination.constData(), old.st_mode & 07777) != 0)
+                return InstallResult::failure(QStringLiteral("无法创建解压目录：%1").arg(entryPath));
+            const InstallResult inner = keepUnnamedEntries(entry.absoluteFilePath(), QDir(to).filePath(name),
+                                                           entryPath + QLatin1Char('/'), depth + 1);
+            if (!inner.success)
+                return inner;
+            continue;
+        }
+        if (taken) {
+            if (S_ISDIR(present.st_mode))
+                return InstallResult::failure(QStringLiteral("无法创建解压目录：%1").arg(entryPath));
+            continue; // the new copy's own file replaces it
+        }
+        // linkat without following: a link is kept as the link it is.
+        if (::linkat(AT_FDCWD, source.constData(), AT_FDCWD, destination.constData(), 0) == 0)
+            continue;
+        bool carried = false;
+        if (S_ISREG(old.st_mode)) {
+            carried = QFile::copy(entry.absoluteFilePath(), QDir(to).filePath(name));
+        } else if (S_ISLNK(old.st_mode)) {
+            QByteArray target(PATH_MAX, Qt::Uninitialized);
+            const ssize_t length = ::readlink(source.constData(), target.data(), size_t(target.size()));
+            carried = length >= 0 && length < target.size()
+                && ::symlink(target.left(length).constData(), destination.constData()) == 0;
+        }
+        if (!carried)
+            return InstallResult::failure(QStringLiteral("无法替换旧版本，请确认应用及其文件未被占用"));
+    }
+    return InstallResult::ok();
+}
+
 } // namespace
 
 InstallResult installCatalogueApplication(const QString &archivePath, const QString &tableFolder,
@@ -49,21 +140,6 @@ InstallResult installCatalogueApplication(const QString &archivePath, const QStr
     const QString target = QDir(tableFolder).filePath(englishName);
     if (!isPathInsideRoot(target, tableFolder) || QFileInfo(target).isSymLink())
         return InstallResult::failure(QStringLiteral("应用目录位置不安全，已取消安装"));
-
-    // The folder may only be this application's earlier copy: its program or
-    // its version marker at the top.
-    const auto isThisApplication = [&englishName](const QString &folder) {
-        const QDir dir(folder);
-        for (const QString &name : {englishName + QStringLiteral(".exe"),
-                                    QStringLiteral("versions/%1_versions.dll").arg(englishName)}) {
-            const QFileInfo file(dir.filePath(name));
-            if (file.isFile() && !file.isSymLink())
-                return true;
-        }
-        return false;
-    };
-    if (!installMayReplace(classifyInstallTarget(target, isThisApplication)))
-        return InstallResult::failure(foreignInstallTargetMessage(target));
 
     StagingGuard staging{QDir(tableFolder).filePath(uniqueName(QStringLiteral(".installing-")))};
     const InstallResult extracted = installArchive(archivePath, staging.path);
@@ -77,11 +153,22 @@ InstallResult installCatalogueApplication(const QString &archivePath, const QStr
     if (!writeVersionMarker(staged, englishName, version))
         return InstallResult::failure(QStringLiteral("版本文件写入失败"));
 
-    // The old folder steps aside first and comes back if the new one cannot
-    // take its place.
-    const InstallTarget present = classifyInstallTarget(target, isThisApplication);
+    // Only this application's earlier copy gives way, and what it holds
+    // beyond the package (the player's saves and settings) goes into the new
+    // copy: an update replaces what the archive names and keeps the rest.
+    const InstallTarget present = classifyInstallTarget(target, [&](const QString &folder) {
+        return isCatalogueApplicationCopy(folder, englishName, staged);
+    });
     if (!installMayReplace(present))
         return InstallResult::failure(foreignInstallTargetMessage(target));
+    if (present == InstallTarget::Same) {
+        const InstallResult kept = keepUnnamedEntries(target, staged, englishName + QLatin1Char('/'));
+        if (!kept.success)
+            return kept;
+    }
+
+    // The old folder steps aside first and comes back if the new one cannot
+    // take its place.
     QString backup;
     if (present != InstallTarget::Absent) {
         backup = QDir(tableFolder).filePath(uniqueName(QStringLiteral(".backup-")));

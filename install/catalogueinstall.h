@@ -12,8 +12,12 @@
 // must hold "<englishName>/<englishName>.exe", gets its version marker
 // "<englishName>/versions/<englishName>_versions.dll" (the catalogue's
 // version text, UTF-8, no line end) and only then replaces the installed
-// folder. On any failure the installed version stays as it was and nothing
-// of the attempt is left behind.
+// folder. Like an extraction in place, an update replaces the files the
+// archive names and keeps the rest of the installed folder (the player's
+// saves and settings). The installed folder gives way only when it is this
+// application's copy, even a damaged one; a folder the install cannot tie to
+// it is refused. On any failure the installed version stays as it was and
+// nothing of the attempt is left behind.
 InstallResult installCatalogueApplication(const QString &archivePath, const QString &tableFolder,
                                           const QString &englishName, const QString &version);
 

@@ -20,6 +20,6 @@ InstallTarget classifyInstallTarget(const QString &target, const std::function<b
 
 QString foreignInstallTargetMessage(const QString &target)
 {
-    return QStringLiteral("目标文件夹 %1 中有此次安装以外的内容，已拒绝覆盖，未删除任何文件")
+    return QStringLiteral("目标文件夹 %1 中有此次安装以外的内容，已拒绝覆盖，未删除任何文件；请将该文件夹移走或改名后重试")
         .arg(QDir::toNativeSeparators(QDir::cleanPath(target)));
 }

@@ -5,13 +5,14 @@
 #include <functional>
 
 // What stands where an install is about to put its new folder. An install
-// replaces only the one application, pack or program it installs: a folder
-// holding anything else (a category of other applications, the player's own
-// files) is refused, and nothing of it is moved or deleted.
+// replaces only the one application, pack or program it installs: its own
+// earlier copy, whole or damaged, gives way; a folder it cannot tie to itself
+// (a category of other applications, the player's own files) is refused, and
+// nothing of it is moved or deleted.
 enum class InstallTarget {
     Absent,  // nothing there
     Empty,   // a real, empty folder
-    Same,    // a real folder that is the install's own earlier copy
+    Same,    // a real folder that is the install's own earlier copy, even damaged
     Foreign, // anything else: a file, a link, a folder holding other things
 };
 
@@ -23,5 +24,6 @@ inline bool installMayReplace(InstallTarget target)
     return target != InstallTarget::Foreign;
 }
 
-// The refusal every install gives for a foreign target, naming the folder.
+// The refusal every install gives for a foreign target, naming the folder and
+// what the player can do about it.
 QString foreignInstallTargetMessage(const QString &target);

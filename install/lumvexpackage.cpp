@@ -16,9 +16,14 @@
 #include <QUuid>
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -111,19 +116,98 @@ bool isRegularFile(const QString &path)
     return info.exists() && info.isFile() && !info.isSymLink();
 }
 
-// An installed application's own folder: its "version.json" at the top, and
-// no other application's anywhere below it.
-bool isSingleLumvexApplication(const QString &folder)
+// The folders below root (relative to it, "." for root) that hold a version
+// record: each is one application to the library.
+QSet<QString> applicationFoldersBelow(const QString &root)
 {
-    const QString top = QFileInfo(folder).absoluteFilePath();
-    const QStringList versionFiles = versionFilesBelow(top);
-    bool own = false;
-    for (const QString &versionFile : versionFiles) {
-        if (QFileInfo(versionFile).absolutePath() != top)
-            return false;
-        own = own || isRegularFile(versionFile);
+    QSet<QString> folders;
+    const QDir rootDir(root);
+    for (const QString &versionFile : versionFilesBelow(root)) {
+        if (isRegularFile(versionFile))
+            folders.insert(rootDir.relativeFilePath(QFileInfo(versionFile).absolutePath()));
     }
-    return own;
+    return folders;
+}
+
+// The folder is the earlier copy of the application in staging, whole or
+// damaged. Its version records may stand only at the top (the install
+// folder is the application's own) or where the new package has its own;
+// one anywhere else is another application inside it. With no version
+// record left, the launch metadata the launcher writes, a bundle, or a file
+// the package holds at the same place ties it to the application.
+bool isLumvexApplicationCopy(const QString &folder, const QString &staging)
+{
+    const QSet<QString> installed = applicationFoldersBelow(folder);
+    if (!installed.isEmpty()) {
+        const QSet<QString> packaged = applicationFoldersBelow(staging);
+        for (const QString &application : installed) {
+            if (application != QLatin1String(".") && !packaged.contains(application))
+                return false;
+        }
+        return true;
+    }
+    if (isRegularFile(QDir(folder).filePath(kLaunchFile)))
+        return true;
+    const QDir top(folder);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileInfo().isSymLink())
+            continue;
+        if (it.fileName().endsWith(QLatin1String(".ostrelabc"), Qt::CaseInsensitive)
+            || isRegularFile(QDir(staging).filePath(top.relativeFilePath(it.filePath()))))
+            return true;
+    }
+    return false;
+}
+
+// A folder holds an installed application when it holds a version record or
+// the launch metadata the launcher writes at the top of an install.
+bool holdsLumvexApplicationAt(int folderFd)
+{
+    const int listFd = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    if (listFd < 0)
+        return false;
+    DIR *dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return false;
+    }
+    bool holds = false;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name.compare(kVersionFile, Qt::CaseInsensitive) != 0 && name != kLaunchFile)
+            continue;
+        struct stat st {};
+        if (::fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+            holds = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return holds;
+}
+
+bool holdsLumvexApplication(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool holds = holdsLumvexApplicationAt(fd);
+    ::close(fd);
+    return holds;
+}
+
+// The installed application whose folder lies around target, if any.
+QString enclosingLumvexApplication(const QString &target, const QString &dataFolder)
+{
+    const QString root = cleanAbsolutePath(dataFolder);
+    for (QString folder = QFileInfo(target).absolutePath(); isPathLexicallyInsideRoot(folder, root);
+         folder = QFileInfo(folder).absolutePath()) {
+        if (holdsLumvexApplication(folder))
+            return folder;
+    }
+    return {};
 }
 
 qint64 treeSize(const QString &folder)
@@ -189,14 +273,19 @@ bool isNewerVersionTag(const QString &candidate, const QString &current)
     return false;
 }
 
-LumvexCheck verifyLumvexPackageContent(const QString &folder)
-{
-    const QStringList candidates = versionFilesBelow(folder);
-    if (candidates.isEmpty())
-        return LumvexCheck::failure(QStringLiteral("缺少 version.json"));
+namespace {
 
+// The version record that speaks for a folder: the first, in walk order,
+// that opens and declares a bundle (or has bundle files beside it).
+struct ChosenVersionRecord
+{
+    QString path;
     QString contentFolder;
-    BundleDeclaration chosen;
+    BundleDeclaration bundles;
+};
+
+ChosenVersionRecord chooseVersionRecord(const QStringList &candidates)
+{
     for (const QString &candidate : candidates) {
         bool opened = false;
         const QJsonObject record = readJsonObject(candidate, &opened);
@@ -208,10 +297,32 @@ LumvexCheck verifyLumvexPackageContent(const QString &folder)
             declaration.names = bundleFilesIn(candidateFolder);
         if (declaration.names.isEmpty())
             continue;
-        contentFolder = candidateFolder;
-        chosen = declaration;
-        break;
+        return {candidate, candidateFolder, declaration};
     }
+    return {};
+}
+
+} // namespace
+
+QString lumvexVersionRecordPath(const QString &applicationFolder)
+{
+    const QDir folder(applicationFolder);
+    const QStringList top = folder.entryList({kVersionFile}, QDir::Files | QDir::Hidden, QDir::Name);
+    if (!top.isEmpty())
+        return folder.filePath(top.first());
+    const ChosenVersionRecord chosen = chooseVersionRecord(versionFilesBelow(applicationFolder));
+    return chosen.path.isEmpty() ? folder.filePath(kVersionFile) : chosen.path;
+}
+
+LumvexCheck verifyLumvexPackageContent(const QString &folder)
+{
+    const QStringList candidates = versionFilesBelow(folder);
+    if (candidates.isEmpty())
+        return LumvexCheck::failure(QStringLiteral("缺少 version.json"));
+
+    const ChosenVersionRecord record = chooseVersionRecord(candidates);
+    const QString contentFolder = record.contentFolder;
+    const BundleDeclaration &chosen = record.bundles;
     if (chosen.names.isEmpty())
         return LumvexCheck::failure(QStringLiteral("version.json 未声明有效的 Bundle 文件"));
 
@@ -277,9 +388,15 @@ InstallResult installLumvexPackage(const QString &packagePath, const QString &ta
     if (finalFolder.isEmpty() || !isPathInsideRoot(finalFolder, dataFolder))
         return InstallResult::failure(QStringLiteral("Lumvex 安装目标不在受控数据目录内"));
 
-    // Only the application this package replaces may give way: a category
-    // folder of other applications, or anything else, stays untouched.
-    if (!installMayReplace(classifyInstallTarget(finalFolder, isSingleLumvexApplication)))
+    // An application never goes inside another one's folder: deleting or
+    // updating that one would take it along.
+    const QString enclosing = enclosingLumvexApplication(finalFolder, dataFolder);
+    if (!enclosing.isEmpty())
+        return InstallResult::failure(
+            QStringLiteral("目标文件夹 %1 位于已安装的 Lumvex 应用 %2 之内，已拒绝安装，未删除任何文件；请先删除或移走该应用后重试")
+                .arg(QDir::toNativeSeparators(finalFolder), QDir::toNativeSeparators(enclosing)));
+    // A file or a link where the folder goes is refused before unpacking.
+    if (!installMayReplace(classifyInstallTarget(finalFolder, [](const QString &) { return true; })))
         return InstallResult::failure(foreignInstallTargetMessage(finalFolder));
 
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -299,8 +416,12 @@ InstallResult installLumvexPackage(const QString &packagePath, const QString &ta
         return InstallResult::failure(QStringLiteral("Lumvex 应用包完整性校验失败：%1").arg(check.message));
     }
 
-    // Looked at again right before the swap: the unpacking took a while.
-    const InstallTarget present = classifyInstallTarget(finalFolder, isSingleLumvexApplication);
+    // Only this application's earlier copy, whole or damaged, gives way; a
+    // category folder of other applications, or anything else, stays.
+    // Looked at right before the swap: the unpacking took a while.
+    const InstallTarget present = classifyInstallTarget(finalFolder, [&staging](const QString &folder) {
+        return isLumvexApplicationCopy(folder, staging);
+    });
     if (!installMayReplace(present)) {
         removeTreeIfPresent(staging);
         return InstallResult::failure(foreignInstallTargetMessage(finalFolder));
@@ -352,7 +473,9 @@ LumvexCheck removeLumvexApplicationFolder(const QString &path, const QString &da
     const QFileInfo info(folder);
     if (!info.isDir() || info.isSymLink())
         return LumvexCheck::failure(QStringLiteral("Lumvex 应用目录不存在"));
-    if (removeTreeWithoutFollowingLinks(folder) != TreeRemoval::Removed)
+    // Another application inside this folder stays, with the folders on the
+    // way to it: a delete removes one application only.
+    if (removeTreeKeepingFolders(folder, holdsLumvexApplicationAt) != TreeRemoval::Removed)
         return LumvexCheck::failure(QStringLiteral("无法删除 Lumvex 应用，请确认文件未被占用"));
     return LumvexCheck::success();
 }

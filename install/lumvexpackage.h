@@ -38,20 +38,30 @@ int lumvexResourceId(const QJsonValue &value);
 // empty and have their declared sizes.
 LumvexCheck verifyLumvexPackageContent(const QString &folder);
 
+// The version record of an installed application folder that a cloud
+// install stamps with the listing's version: the one at the folder's top,
+// else the one below it that the content check chose, else the path a new
+// one at the top would take.
+QString lumvexVersionRecordPath(const QString &applicationFolder);
+
 // Writes ".lumvex-launch.json" into an installed application folder from its
 // cloud record; the folder must lie inside dataFolder.
 LumvexCheck writeLumvexLaunchMetadata(const QString &applicationFolder, const QJsonObject &cloudRecord,
                                       const QString &dataFolder);
 
 // Unpacks package into a staging folder beside target, checks it and swaps it
-// in place of target; the previous folder survives every failure.
+// in place of target; the previous folder survives every failure. Only the
+// application's own earlier copy, even a damaged one, gives way: a target
+// holding anything the install cannot tie to it, or lying inside another
+// application's folder, is refused.
 InstallResult installLumvexPackage(const QString &packagePath, const QString &target, const QString &dataFolder);
 
 // Installs each pending package into its own folder and deletes the packages
 // that installed; failures are collected into one message.
 InstallResult installLumvexPackageBatch(const QStringList &packagePaths, const QString &dataFolder);
 
-// Removes one application (or category) folder strictly inside dataFolder.
+// Removes one application (or category) folder strictly inside dataFolder;
+// another application installed inside it stays.
 LumvexCheck removeLumvexApplicationFolder(const QString &path, const QString &dataFolder);
 
 // What the library knows of one installed application.

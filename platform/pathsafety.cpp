@@ -95,8 +95,10 @@ std::vector<QByteArray> entryNamesOf(int folderFd)
     return names;
 }
 
-// Removes everything inside the open folder; true when all of it went.
-bool removeEntriesOfFolder(int folderFd, int depth)
+// Removes everything inside the open folder; true when all of it went. A
+// folder that keep() names stays whole, and so do the folders on the way to
+// it (*kept tells the caller).
+bool removeEntriesOfFolder(int folderFd, int depth, const FolderKeeper &keep = {}, bool *kept = nullptr)
 {
     if (depth > kMaxRemovalDepth)
         return false;
@@ -119,8 +121,19 @@ bool removeEntriesOfFolder(int folderFd, int depth)
             complete = false;
             continue;
         }
-        const bool childComplete = removeEntriesOfFolder(childFd, depth + 1);
+        if (keep && keep(childFd)) {
+            ::close(childFd);
+            *kept = true;
+            continue;
+        }
+        bool childKept = false;
+        const bool childComplete = removeEntriesOfFolder(childFd, depth + 1, keep, &childKept);
         ::close(childFd);
+        if (childKept) {
+            *kept = true;
+            complete = complete && childComplete;
+            continue;
+        }
         if (!childComplete || (::unlinkat(folderFd, name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT))
             complete = false;
     }
@@ -129,7 +142,7 @@ bool removeEntriesOfFolder(int folderFd, int depth)
 
 } // namespace
 
-TreeRemoval removeTreeWithoutFollowingLinks(const QString &path)
+TreeRemoval removeTreeKeepingFolders(const QString &path, const FolderKeeper &keep)
 {
     const QString form = cleanAbsolutePath(path);
     if (form.isEmpty() || form == QLatin1String("/"))
@@ -146,14 +159,22 @@ TreeRemoval removeTreeWithoutFollowingLinks(const QString &path)
     const int folderFd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folderFd < 0)
         return errno == ELOOP ? TreeRemoval::Link : TreeRemoval::Failed;
-    const bool complete = removeEntriesOfFolder(folderFd, 0);
+    bool kept = false;
+    const bool complete = removeEntriesOfFolder(folderFd, 0, keep, &kept);
     ::close(folderFd);
     if (!complete)
         return TreeRemoval::Failed;
+    if (kept)
+        return TreeRemoval::Removed;
     // A folder replaced by a link meanwhile is not removed: rmdir refuses links.
     if (::rmdir(native.constData()) != 0 && errno != ENOENT)
         return TreeRemoval::Failed;
     return TreeRemoval::Removed;
+}
+
+TreeRemoval removeTreeWithoutFollowingLinks(const QString &path)
+{
+    return removeTreeKeepingFolders(path, {});
 }
 
 bool removeTreeIfPresent(const QString &path)

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // The one test of whether a path lies inside a folder. Every delete, serve and
 // extract decision goes through isPathInsideRoot.
 //
@@ -41,6 +43,15 @@ enum class TreeRemoval {
 // swapped for a link while the removal runs is not entered. Links in the
 // path's parents are the caller's choice and are kept.
 TreeRemoval removeTreeWithoutFollowingLinks(const QString &path);
+
+// Asked about each folder met below the path, opened without following a
+// link; true keeps that folder whole.
+using FolderKeeper = std::function<bool(int folderFd)>;
+
+// Like removeTreeWithoutFollowingLinks, but every folder below the path that
+// keep() names stays whole, with the folders leading to it (the path itself
+// included): Removed then means everything else is gone.
+TreeRemoval removeTreeKeepingFolders(const QString &path, const FolderKeeper &keep);
 
 // The same for clean-up paths that are ours whatever they hold (staging,
 // backup and temporary folders): a link at the path is removed itself, never

@@ -8,6 +8,7 @@
 #include "platform/sha256.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -130,19 +131,35 @@ bool manifestMatchesGrant(const QJsonObject &manifest, const QJsonObject &grant,
 
 // A pack's installed folder: its manifest at the top, naming this pack when
 // it names one.
-bool isInstalledPack(const QString &folder, const QString &packId)
+// The pack's earlier copy, whole or damaged: its manifest (empty, cut short
+// or unreadable counts, one naming another pack does not), or with the
+// manifest gone, a file this pack declares at the same place. Another pack's
+// manifest below the top is another install and never this pack's.
+bool isInstalledPack(const QString &folder, const QString &packId, const QSet<QString> &declared)
 {
-    const QString manifestPath = QDir(folder).filePath(ManifestName);
-    if (QFileInfo(manifestPath).isSymLink())
-        return false;
+    bool declaredFile = false;
+    const QDir top(folder);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QString relative = top.relativeFilePath(it.filePath()).toLower();
+        if (relative == ManifestName)
+            continue;
+        if (it.fileName().compare(ManifestName, Qt::CaseInsensitive) == 0 && !declared.contains(relative))
+            return false;
+        if (declared.contains(relative) && it.fileInfo().isFile() && !it.fileInfo().isSymLink())
+            declaredFile = true;
+    }
+
+    const QString manifestPath = top.filePath(ManifestName);
+    const QFileInfo manifestInfo(manifestPath);
+    if (!manifestInfo.isFile() || manifestInfo.isSymLink())
+        return declaredFile;
     const FileSnapshot manifest = readFileSnapshot(manifestPath, MaxManifestSize);
     if (!manifest.ok())
-        return false;
-    const QJsonDocument document = QJsonDocument::fromJson(manifest.data);
-    if (!document.isObject())
-        return false;
-    const QJsonValue installedPack = document.object().value(QStringLiteral("packId"));
-    return installedPack.isUndefined() || installedPack == QJsonValue(packId);
+        return true; // this pack's manifest, too large or not readable in one piece
+    const QJsonValue installedPack = QJsonDocument::fromJson(manifest.data).object().value(QStringLiteral("packId"));
+    return !installedPack.isString() || installedPack.toString() == packId;
 }
 
 // The package itself: exact size, then its SHA-256, streamed from disk.
@@ -346,10 +363,10 @@ InstallResult installDlcPackage(const QString &packagePath, const QString &dlcFo
     if (cancelled(cancelFlag) || !isSafeDlcDirectory(packFolder) || !isSafeDlcDirectory(dlcFolder))
         return InstallResult::failure(MsgCommitRefused);
 
-    // Only this pack's earlier version gives way; a folder holding anything
-    // else is left as it is.
-    const InstallTarget present = classifyInstallTarget(packFolder, [&packId](const QString &folder) {
-        return isInstalledPack(folder, packId);
+    // Only this pack's earlier version, whole or damaged, gives way; a folder
+    // the install cannot tie to the pack is left as it is.
+    const InstallTarget present = classifyInstallTarget(packFolder, [&packId, &declared](const QString &folder) {
+        return isInstalledPack(folder, packId, declared);
     });
     if (!installMayReplace(present))
         return InstallResult::failure(foreignInstallTargetMessage(packFolder));

@@ -125,6 +125,8 @@ private slots:
     void downloadRefusalsAndFailuresLeaveNothing();
     void downloadInstallsAndStartsWithLaunchData();
     void failedUpdateKeepsTheInstalledVersion();
+    void updateKeepsThePlayersFiles_data();
+    void updateKeepsThePlayersFiles();
     void primaryActionRefusals_data();
     void primaryActionRefusals();
     void uninstallRemovesTheFolder();
@@ -476,6 +478,65 @@ void CatalogueControllerTest::failedUpdateKeepsTheInstalledVersion()
     // The verified package stays for another try; the update is still offered.
     QVERIFY(QFile::exists(downloadFolder() + "/GridLab.zip"));
     QCOMPARE(entryNamed(c, "GridLab").value("actionText").toString(), QStringLiteral("更新到 v2.0.0"));
+}
+
+// Through the real download and install: the application's own folder, whole
+// or with its program and marker damaged, takes the update and keeps what
+// the package does not name; a folder the launcher cannot tie to the
+// application is refused with what to do, and nothing of it goes.
+void CatalogueControllerTest::updateKeepsThePlayersFiles_data()
+{
+    QTest::addColumn<QString>("standing");
+    QTest::addColumn<bool>("installs");
+    QTest::newRow("intact") << "intact" << true;
+    QTest::newRow("marker empty, program gone") << "damaged" << true;
+    QTest::newRow("marker and program gone") << "missing" << true;
+    QTest::newRow("only the player's files") << "foreign" << false;
+}
+
+void CatalogueControllerTest::updateKeepsThePlayersFiles()
+{
+    QFETCH(QString, standing);
+    QFETCH(bool, installs);
+    if (standing == QLatin1String("intact")) {
+        installFiles(QStringLiteral("1.0.0"));
+    } else if (standing == QLatin1String("damaged")) {
+        QVERIFY(writeFile(appFolder() + "/versions/GridLab_versions.dll", QByteArray()));
+        QVERIFY(writeFile(appFolder() + "/data/level0", "old level"));
+    } else if (standing == QLatin1String("missing")) {
+        QVERIFY(writeFile(appFolder() + "/data/level0", "old level"));
+    }
+    QVERIFY(writeFile(appFolder() + "/saves/slot1.dat", "slot one"));
+    QVERIFY(writeFile(appFolder() + "/config.ini", "volume=3"));
+    const QByteArray package = appPackage();
+    m_env.server.setResponse("GET", kAppPackagePath, ScriptedResponse::bytes(package, "application/zip"));
+
+    LauncherController c(nullptr, nullptr, false);
+    QVERIFY(signInWith(c, QJsonArray{merged(appRow(), packageFields(package, m_env.server.originText() + kAppPackagePath))}));
+    c.applicationPrimaryAction(QStringLiteral("GridLab"));
+    QVERIFY(waitCatalogueIdle(c));
+
+    QCOMPARE(readFile(appFolder() + "/saves/slot1.dat"), QByteArray("slot one"));
+    QCOMPARE(readFile(appFolder() + "/config.ini"), QByteArray("volume=3"));
+    // No staging or backup folder is left beside it.
+    QCOMPARE(QDir(QFileInfo(appFolder()).absolutePath())
+                 .entryList({QStringLiteral(".installing-*"), QStringLiteral(".backup-*")},
+                            QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
+    if (installs) {
+        QVERIFY2(c.errorText().isEmpty(), qPrintable(c.errorText()));
+        QCOMPARE(c.applicationsStatus(), QStringLiteral("电网 实验室 已安装到本地，可以直接启动"));
+        QCOMPARE(readFile(appFolder() + "/data/level0"), QByteArray("level"));
+        QCOMPARE(readFile(appFolder() + "/versions/GridLab_versions.dll"), QByteArray("2.0.0"));
+        QCOMPARE(entryNamed(c, "GridLab").value("actionText").toString(), QStringLiteral("启动"));
+        return;
+    }
+    QCOMPARE(c.errorText(), QStringLiteral("电网 实验室 安装失败：目标文件夹 %1 中有此次安装以外的内容，已拒绝覆盖，"
+                                           "未删除任何文件；请将该文件夹移走或改名后重试")
+                                .arg(QDir::toNativeSeparators(appFolder())));
+    QCOMPARE(QDir(appFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{QStringLiteral("config.ini"), QStringLiteral("saves")}));
+    QVERIFY(!QFileInfo::exists(appFolder() + "/GridLab.exe"));
 }
 
 void CatalogueControllerTest::primaryActionRefusals_data()

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -53,7 +54,9 @@ class CatalogueInstallTest : public QObject
 private slots:
     void init();
     void firstInstallWritesProgramAndMarker();
-    void updateReplacesTheWholeFolder();
+    void updateKeepsWhatTheArchiveDoesNotName();
+    void updateThatWouldBuryAPlayerFolderFails_data();
+    void updateThatWouldBuryAPlayerFolderFails();
     void failedInstallKeepsThePreviousVersion_data();
     void failedInstallKeepsThePreviousVersion();
     void uninstallRefusals_data();
@@ -92,19 +95,74 @@ void CatalogueInstallTest::firstInstallWritesProgramAndMarker()
     QVERIFY(leftovers(m_table).isEmpty());
 }
 
-void CatalogueInstallTest::updateReplacesTheWholeFolder()
+// Like an extraction in place: the files the archive names are replaced,
+// everything else of the installed folder (the player's saves and settings,
+// files an older version had, links as links) stays.
+void CatalogueInstallTest::updateKeepsWhatTheArchiveDoesNotName()
 {
     QVERIFY(installCatalogueApplication(archive(package("GridLab", "GridLab.exe", "v1")), m_table, "GridLab", "1.0.0")
                 .success);
     const QString folder = QDir(m_table).filePath("GridLab");
-    QVERIFY(writeFile(folder + "/old-only.txt", "stale"));
-    const QByteArray next = ZipFixtureBuilder().addFile("GridLab/GridLab.exe", "v2").withUnixMode(0755).build();
+    QVERIFY(writeFile(folder + "/saves/slot1.dat", "slot one"));
+    QVERIFY(writeFile(folder + "/config.ini", "volume=3"));
+    QVERIFY(writeFile(m_dir->filePath("outside/keep.txt"), "keep"));
+    QVERIFY(QFile::link(m_dir->filePath("outside"), folder + "/shortcut"));
+    const QByteArray next = ZipFixtureBuilder()
+                                .addFile("GridLab/GridLab.exe", "v2")
+                                .withUnixMode(0755)
+                                .addFile("GridLab/saves/readme.txt", "how saves work")
+                                .build();
     const InstallResult result = installCatalogueApplication(archive(next), m_table, "GridLab", "2.0.0");
     QVERIFY2(result.success, qPrintable(result.message));
     QCOMPARE(readFile(folder + "/GridLab.exe"), QByteArray("v2"));
+    QVERIFY(QFileInfo(folder + "/GridLab.exe").isExecutable());
     QCOMPARE(readFile(folder + "/versions/GridLab_versions.dll"), QByteArray("2.0.0"));
-    QVERIFY(!QFile::exists(folder + "/old-only.txt"));
-    QVERIFY(!QFile::exists(folder + "/data/level0"));
+    QCOMPARE(readFile(folder + "/saves/readme.txt"), QByteArray("how saves work"));
+    QCOMPARE(readFile(folder + "/saves/slot1.dat"), QByteArray("slot one"));
+    QCOMPARE(readFile(folder + "/config.ini"), QByteArray("volume=3"));
+    QCOMPARE(readFile(folder + "/data/level0"), QByteArray("level v1"));
+    QVERIFY(QFileInfo(folder + "/shortcut").isSymLink());
+    QCOMPARE(QFileInfo(folder + "/shortcut").symLinkTarget(), m_dir->filePath("outside"));
+    QCOMPARE(readFile(m_dir->filePath("outside/keep.txt")), QByteArray("keep"));
+    QVERIFY(leftovers(m_table).isEmpty());
+
+    // The kept files are the folder's own again, not shared with anything
+    // left behind.
+    struct stat kept {};
+    QCOMPARE(::stat(QFile::encodeName(folder + "/saves/slot1.dat").constData(), &kept), 0);
+    QCOMPARE(kept.st_nlink, nlink_t(1));
+}
+
+// A folder of the installed copy where the new one has a file, or a file
+// where it has a folder, fails as an extraction in place would, and the
+// installed copy with the player's files stays as it was.
+void CatalogueInstallTest::updateThatWouldBuryAPlayerFolderFails_data()
+{
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<QString>("playerPath");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("file over the player's folder") << QByteArray("GridLab/saves") << "saves/slot1.dat"
+                                                   << "无法写入解压文件：GridLab/saves";
+    QTest::newRow("folder over the player's file") << QByteArray("GridLab/config.ini/default") << "config.ini"
+                                                   << "无法创建解压目录：GridLab/config.ini";
+}
+
+void CatalogueInstallTest::updateThatWouldBuryAPlayerFolderFails()
+{
+    QFETCH(QByteArray, entry);
+    QFETCH(QString, playerPath);
+    QVERIFY(installCatalogueApplication(archive(package("GridLab", "GridLab.exe", "v1")), m_table, "GridLab", "1.0.0")
+                .success);
+    const QString folder = QDir(m_table).filePath("GridLab");
+    QVERIFY(writeFile(folder + "/" + playerPath, "the player's"));
+    const QByteArray next =
+        ZipFixtureBuilder().addFile("GridLab/GridLab.exe", "v2").withUnixMode(0755).addFile(entry, "new").build();
+    const InstallResult result = installCatalogueApplication(archive(next), m_table, "GridLab", "2.0.0");
+    QVERIFY(!result.success);
+    QTEST(result.message, "message");
+    QCOMPARE(readFile(folder + "/" + playerPath), QByteArray("the player's"));
+    QCOMPARE(readFile(folder + "/GridLab.exe"), QByteArray("v1"));
+    QCOMPARE(readFile(folder + "/versions/GridLab_versions.dll"), QByteArray("1.0.0"));
     QVERIFY(leftovers(m_table).isEmpty());
 }
 

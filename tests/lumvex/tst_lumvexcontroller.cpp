@@ -285,6 +285,89 @@ private slots:
         QCOMPARE(entryNamed(c.lumvexLocalApplications(), inner).value("path").toString(), existing);
     }
 
+    // A cloud resource whose category is an installed application's folder is
+    // not put inside it; an application that came to lie inside another
+    // before stays when the outer one is deleted.
+    void applicationsNeverNestAndADeleteTakesOnlyItsOwn()
+    {
+        const QString outer = app(QStringLiteral("Tools/Outer"));
+        QVERIFY(writeApplication(outer, QStringLiteral("outer.ostrelabc"), 10));
+        scriptCloud(QJsonArray{cloudRecord(8, "Inner", "1.0", 1, "Tools/Outer")});
+        m_env.server.setResponse("GET", kDownloadPrefix + "8", ScriptedResponse::bytes(validPackage("1.0")));
+        LauncherController c(nullptr, nullptr, false);
+        LauncherControllerProbe::signIn(c, QStringLiteral("42"), QStringLiteral("demo"), QStringLiteral("token-42"));
+        c.refreshLumvex();
+        QVERIFY(waitIdle(c));
+        c.lumvexResourcePrimaryAction(8);
+        QVERIFY(waitIdle(c));
+
+        QCOMPARE(c.errorText(),
+                 QStringLiteral("目标文件夹 %1 位于已安装的 Lumvex 应用 %2 之内，已拒绝安装，未删除任何文件；"
+                                "请先删除或移走该应用后重试")
+                     .arg(QDir::toNativeSeparators(outer + QStringLiteral("/Inner Asset")),
+                          QDir::toNativeSeparators(outer)));
+        QCOMPARE(c.lumvexStatus(), c.errorText());
+        QCOMPARE(QDir(outer).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{QStringLiteral("outer.ostrelabc"), QStringLiteral("version.json")}));
+        QCOMPARE(QDir(app(QStringLiteral("Tools"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("Outer")});
+
+        const QString nested = app(QStringLiteral("Tools/Outer/Old/Nested"));
+        QVERIFY(writeApplication(nested, QStringLiteral("nested.ostrelabc"), 10));
+        c.deleteLumvexApplication(outer);
+        QCOMPARE(c.lumvexStatus(), QStringLiteral("Lumvex 应用已从本地删除"));
+        QVERIFY(!c.lumvexStatusFailed());
+        QCOMPARE(QDir(outer).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("Old")});
+        QVERIFY(QFile::exists(QDir(nested).filePath(QStringLiteral("version.json"))));
+        QVERIFY(QFile::exists(QDir(nested).filePath(QStringLiteral("nested.ostrelabc"))));
+        QCOMPARE(names(c.lumvexLocalApplications()), QStringList{QStringLiteral("Nested")});
+        QCOMPARE(entryNamed(c.lumvexLocalApplications(), QStringLiteral("Nested")).value("path").toString(), nested);
+    }
+
+    // A package may keep its version record below the application folder's
+    // top. Such an application takes every later update, and the listing's
+    // version goes into its own record: no second record at the top.
+    void updatesAnApplicationWhoseRecordIsBelowTheTop()
+    {
+        const QString target = app(QStringLiteral("Tools/scene Asset"));
+        const QString content = QDir(target).filePath(QStringLiteral("Viewer"));
+        QVERIFY(writeApplication(content, QStringLiteral("scene.ostrelabc"), 10, "1.0"));
+        const QByteArray bundle = "bundle-bytes";
+        const QByteArray package =
+            ZipFixtureBuilder()
+                .addFile("Viewer/version.json",
+                         versionJson({LumvexTest::bundle(QStringLiteral("scene.ostrelabc"), bundle.size())},
+                                     QStringLiteral("packaged")))
+                .addFile("Viewer/scene.ostrelabc", bundle)
+                .build();
+        m_env.server.setResponse("GET", kDownloadPrefix + "9", ScriptedResponse::bytes(package));
+        LauncherController c(nullptr, nullptr, false);
+        LauncherControllerProbe::signIn(c, QStringLiteral("42"), QStringLiteral("demo"), QStringLiteral("token-42"));
+
+        for (const QString &version : {QStringLiteral("2.0"), QStringLiteral("2.1")}) {
+            scriptCloud(QJsonArray{cloudRecord(9, "scene", version, 1, "Tools")});
+            c.refreshLumvex();
+            QVERIFY(waitIdle(c));
+            c.lumvexResourcePrimaryAction(9);
+            QVERIFY(waitIdle(c));
+            QVERIFY2(c.errorText().isEmpty(), qPrintable(c.errorText()));
+            QCOMPARE(c.lumvexStatus(), QStringLiteral("scene Asset 已安装，可以启动"));
+            QVERIFY(!QFileInfo::exists(QDir(target).filePath(QStringLiteral("version.json"))));
+            const QJsonObject record = QJsonDocument::fromJson(
+                                           [&] {
+                                               QFile file(QDir(content).filePath(QStringLiteral("version.json")));
+                                               return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+                                           }())
+                                           .object();
+            QCOMPARE(record.value("version").toString(), version);
+            QCOMPARE(names(c.lumvexLocalApplications(), QStringLiteral("path")), QStringList{content});
+            QCOMPARE(QDir(app(QStringLiteral("Tools"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList{QStringLiteral("scene Asset")});
+        }
+        QCOMPARE(m_env.server.requestCount(kDownloadPrefix + "9"), 2);
+    }
+
     void installsPendingPackages()
     {
         QVERIFY(writeFile(app(QStringLiteral("Tools/Viewer.3dlumvex")), validPackage()));
