@@ -165,7 +165,9 @@ bool isLumvexApplicationCopy(const QString &folder, const QString &staging)
 // the launch metadata the launcher writes at the top of an install.
 bool holdsLumvexApplicationAt(int folderFd)
 {
-    const int listFd = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    // A descriptor of its own: a duplicate would share the reading position
+    // with the caller's, who lists the folder after this.
+    const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listFd < 0)
         return false;
     DIR *dir = ::fdopendir(listFd);

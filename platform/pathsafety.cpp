@@ -86,6 +86,9 @@ std::vector<QByteArray> entryNamesOf(int folderFd)
         ::close(listFd);
         return names;
     }
+    // The duplicate shares its reading position with folderFd, which a
+    // caller may have read before.
+    ::rewinddir(dir);
     while (const dirent *entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
         if (name != "." && name != "..")

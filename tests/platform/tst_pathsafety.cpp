@@ -6,6 +6,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 class PathSafetyTest : public QObject
 {
     Q_OBJECT
@@ -19,6 +23,7 @@ private slots:
     void treeRemovalNeverFollowsLinks_data();
     void treeRemovalNeverFollowsLinks();
     void treeRemovalOfDeepTree();
+    void treeRemovalKeepsTheFoldersItIsToldTo();
 };
 
 void PathSafetyTest::lexicalTest_data()
@@ -201,6 +206,45 @@ void PathSafetyTest::treeRemovalOfDeepTree()
         QVERIFY(writeTestFile(dir.path() + QStringLiteral("/top/wide/f%1").arg(i)));
     QCOMPARE(removeTreeWithoutFollowingLinks(dir.path() + "/top"), TreeRemoval::Removed);
     QVERIFY(!QFileInfo::exists(dir.path() + "/top"));
+}
+
+// Kept folders stay whole with the folders on the way to them; everything
+// else goes, links as links. The keeper may read the folder it is asked
+// about: the removal still sees every entry.
+void PathSafetyTest::treeRemovalKeepsTheFoldersItIsToldTo()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString top = dir.path() + "/top";
+    QVERIFY(writeTestFile(top + "/own.txt"));
+    QVERIFY(writeTestFile(top + "/gone/a.txt"));
+    QVERIFY(writeTestFile(top + "/gone/b/c.txt"));
+    QVERIFY(writeTestFile(top + "/way/there.txt"));
+    QVERIFY(writeTestFile(top + "/way/keep/KEEP"));
+    QVERIFY(writeTestFile(top + "/way/keep/inside/deep.txt"));
+    QVERIFY(writeTestFile(dir.path() + "/outside/KEEP"));
+    QVERIFY(QFile::link(dir.path() + "/outside", top + "/link"));
+    const FolderKeeper keep = [](int folderFd) {
+        const int listFd = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+        DIR *folder = ::fdopendir(listFd);
+        bool marked = false;
+        while (const dirent *entry = ::readdir(folder))
+            marked = marked || QByteArray(entry->d_name) == "KEEP";
+        ::closedir(folder);
+        return marked;
+    };
+
+    QCOMPARE(removeTreeKeepingFolders(top, keep), TreeRemoval::Removed);
+    QCOMPARE(QDir(top).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{"way"});
+    QCOMPARE(QDir(top + "/way").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"keep"});
+    QVERIFY(QFileInfo::exists(top + "/way/keep/KEEP"));
+    QVERIFY(QFileInfo::exists(top + "/way/keep/inside/deep.txt"));
+    QVERIFY(QFileInfo::exists(dir.path() + "/outside/KEEP"));
+
+    // With nothing to keep, the path goes as well.
+    QCOMPARE(removeTreeKeepingFolders(top + "/way/keep/inside", keep), TreeRemoval::Removed);
+    QVERIFY(!QFileInfo::exists(top + "/way/keep/inside"));
 }
 
 QTEST_GUILESS_MAIN(PathSafetyTest)
