@@ -45,7 +45,7 @@ struct StagingGuard
     }
 };
 
-bool isPlainFile(const QFileInfo &info)
+bool isPlainApplicationFile(const QFileInfo &info)
 {
     return info.isFile() && !info.isSymLink();
 }
@@ -58,7 +58,7 @@ bool isCatalogueApplicationCopy(const QString &folder, const QString &englishNam
     const QDir dir(folder);
     for (const QString &name : {englishName + QStringLiteral(".exe"),
                                 QStringLiteral("versions/%1_versions.dll").arg(englishName)}) {
-        if (isPlainFile(QFileInfo(dir.filePath(name))))
+        if (isPlainApplicationFile(QFileInfo(dir.filePath(name))))
             return true;
     }
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
@@ -66,7 +66,7 @@ bool isCatalogueApplicationCopy(const QString &folder, const QString &englishNam
         it.next();
         if (it.fileInfo().isSymLink())
             continue;
-        if (isPlainFile(QFileInfo(QDir(staged).filePath(dir.relativeFilePath(it.filePath())))))
+        if (isPlainApplicationFile(QFileInfo(QDir(staged).filePath(dir.relativeFilePath(it.filePath())))))
             return true;
     }
     return false;

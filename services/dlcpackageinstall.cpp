@@ -129,8 +129,6 @@ bool manifestMatchesGrant(const QJsonObject &manifest, const QJsonObject &grant,
     return true;
 }
 
-// A pack's installed folder: its manifest at the top, naming this pack when
-// it names one.
 // The pack's earlier copy, whole or damaged: its manifest (empty, cut short
 // or unreadable counts, one naming another pack does not), or with the
 // manifest gone, a file this pack declares at the same place. Another pack's
