@@ -3,7 +3,7 @@
 #include "controller/utilities.h"
 
 #include "app/imageaddress.h"
-#include "json/decimalamount.h"
+#include "json/decimaltext.h"
 #include "controller/launchercontroller.h"
 #include "platform/packagedinstall.h"
 #include "platform/shell.h"
@@ -74,16 +74,9 @@ QString jsonValueToDisplayText(const QJsonValue &value)
 {
     if (value.isString())
         return value.toString().trimmed();
-    if (!value.isDouble())
-        return {};
-    // The amount's own digits, never rounded; one that is no amount (more
-    // than six decimals, beyond 2^53) shows as nothing.
-    const double number = value.toDouble();
-    if (number < 0.0) {
-        const QString magnitude = parseDecimalAmount(QJsonValue(-number), false);
-        return magnitude.isEmpty() ? QString() : QLatin1Char('-') + magnitude;
-    }
-    return parseDecimalAmount(value, true);
+    // Two decimals, rounded on the number's own digits, then trimmed:
+    // 0.30000000000000004 shows as 0.3, 12.50 as 12.5, 0.001 as 0.
+    return jsonNumberText(value, 2, DecimalZeros::Trim);
 }
 
 QString formatByteSize(qint64 bytes)

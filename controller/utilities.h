@@ -21,9 +21,8 @@ bool jsonValueToBool(const QJsonValue &value, bool defaultValue);
 // for a fraction or an out-of-range number); anything else empty.
 QString jsonValueToString(const QJsonValue &value);
 
-// A JSON string trimmed; a number as its own shortest decimal digits (an
-// amount: never rounded, empty beyond six decimals or 2^53); anything else
-// empty.
+// A JSON string trimmed; a number rounded on its digits to two decimals,
+// trailing zeros and point removed (empty from 1e38 on); anything else empty.
 QString jsonValueToDisplayText(const QJsonValue &value);
 
 // "%1 %2" with B, KB, MB or GB in steps of 1024, one decimal above B;

@@ -1,6 +1,7 @@
 #include "json/decimalamount.h"
 
-#include <QLocale>
+#include "json/decimaltext.h"
+
 #include <QRegularExpression>
 
 #include <cmath>
@@ -66,14 +67,12 @@ QString parseDecimalAmount(const QJsonValue &value, bool allowZero)
     if (value.isString()) {
         candidate = value.toString().trimmed();
     } else if (value.isDouble()) {
-        double number = value.toDouble();
+        const double number = value.toDouble();
         if (!std::isfinite(number) || number < 0.0 || number > kLargestJsonAmount)
             return {};
-        if (number == 0.0)
-            number = 0.0; // no "-0"
-        // The fewest digits that read back as the same number: what the
-        // platform wrote. Fixed notation, so no exponent can appear.
-        candidate = QString::number(number, 'f', QLocale::FloatingPointShortest);
+        // Six decimals, rounded on the digits the platform wrote, then
+        // trimmed: 0.1234567 gives 0.123457, 0.1 + 0.2 gives 0.3.
+        candidate = jsonNumberText(value, 6, DecimalZeros::Trim);
     } else {
         return {};
     }

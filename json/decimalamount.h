@@ -12,10 +12,10 @@
 // the empty text when the value is not a valid amount.
 
 // A JSON string (trimmed) that matches the amount grammar, as received; or a
-// JSON number from 0 to 2^53 - 1 in its shortest exact decimal form (the
-// digits the platform wrote, trailing zeros aside). A number that needs more
-// than six decimals is refused, not rounded. A zero amount is refused unless
-// allowZero.
+// JSON number from 0 to 2^53 - 1 rounded on its own digits to six decimals,
+// halves away from zero, trailing zeros and point then removed (0.1234567
+// gives 0.123457, 0.30000000000000004 gives 0.3). A zero amount (a number
+// that rounds to 0 as well) is refused unless allowZero.
 QString parseDecimalAmount(const QJsonValue &value, bool allowZero);
 
 // parseDecimalAmount with zero allowed, grouped for display.

@@ -31,6 +31,8 @@ private slots:
     void boundedInteger();
     void numberOrDigits_data();
     void numberOrDigits();
+    void fieldRules_data();
+    void fieldRules();
     void secondsToMilliseconds_data();
     void secondsToMilliseconds();
     void boundedReal_data();
@@ -174,6 +176,88 @@ void tst_ControllerHelpers::numberOrDigits()
     QCOMPARE(jsonNumberOrDigitsOr(value, minimum, maximum, -5), accepted ? result : qint64(-5));
 }
 
+void tst_ControllerHelpers::fieldRules_data()
+{
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<qint64>("minimum");
+    QTest::addColumn<qint64>("maximum");
+    QTest::addColumn<int>("rules");
+    QTest::addColumn<QString>("outcome"); // "read", "missing" or "refused"
+    QTest::addColumn<qint64>("result");
+
+    const int whole = JsonNumber::Whole;
+    const int truncate = JsonNumber::TruncateFraction;
+    const int round = JsonNumber::RoundFraction;
+    const int digits = JsonNumber::DigitText;
+    const int text = JsonNumber::NumberText;
+    const qint64 big = kJsonExactIntegerMax;
+    QTest::newRow("fraction refused") << QJsonValue(7200.5) << qint64(0) << big << whole << "refused" << qint64(0);
+    QTest::newRow("fraction cut off") << QJsonValue(7200.5) << qint64(0) << big << truncate << "read" << qint64(7200);
+    QTest::newRow("negative fraction cut toward zero") << QJsonValue(-2.5) << -big << big << truncate << "read"
+                                                      << qint64(-2);
+    QTest::newRow("half rounds away from zero") << QJsonValue(2.5) << -big << big << round << "read" << qint64(3);
+    QTest::newRow("negative half rounds away from zero") << QJsonValue(-2.5) << -big << big << round << "read"
+                                                         << qint64(-3);
+    QTest::newRow("2.4 rounds down") << QJsonValue(2.4) << -big << big << round << "read" << qint64(2);
+    QTest::newRow("digits refused without a text rule") << QJsonValue("12") << qint64(0) << big << whole << "refused"
+                                                        << qint64(0);
+    QTest::newRow("digits as text") << QJsonValue(" 12 ") << qint64(0) << big << (whole | digits) << "read"
+                                    << qint64(12);
+    QTest::newRow("digit text at the lower bound") << QJsonValue("0") << qint64(0) << big << (whole | digits) << "read"
+                                                   << qint64(0);
+    QTest::newRow("digit text below the bound") << QJsonValue("-1") << qint64(0) << big << (whole | digits)
+                                                << "refused" << qint64(0);
+    QTest::newRow("fraction in digit text") << QJsonValue("7200.5") << qint64(0) << big << (truncate | digits)
+                                            << "refused" << qint64(0);
+    QTest::newRow("number text cut off") << QJsonValue(" 7200.5 ") << qint64(0) << big << (truncate | text) << "read"
+                                         << qint64(7200);
+    QTest::newRow("number text rounded") << QJsonValue("-2.5") << -big << big << (round | text) << "read" << qint64(-3);
+    QTest::newRow("number text with a fraction, whole only") << QJsonValue("7200.5") << qint64(0) << big
+                                                             << (whole | text) << "refused" << qint64(0);
+    QTest::newRow("number text 12.000") << QJsonValue("12.000") << qint64(0) << big << (whole | text) << "read"
+                                        << qint64(12);
+    QTest::newRow("number text with an exponent") << QJsonValue("1e3") << qint64(0) << big << (whole | text) << "read"
+                                                  << qint64(1000);
+    QTest::newRow("number text with a plus sign") << QJsonValue("+5") << qint64(0) << big << (whole | text) << "read"
+                                                  << qint64(5);
+    QTest::newRow("number text beyond 64 bits") << QJsonValue("99999999999999999999.5") << qint64(0)
+                                                << std::numeric_limits<qint64>::max() << (truncate | text) << "refused"
+                                                << qint64(0);
+    QTest::newRow("words") << QJsonValue("twelve") << qint64(0) << big << (truncate | text) << "refused" << qint64(0);
+    QTest::newRow("empty text") << QJsonValue("") << qint64(0) << big << (truncate | text) << "refused" << qint64(0);
+    QTest::newRow("null is missing") << QJsonValue(QJsonValue::Null) << qint64(0) << big << truncate << "missing"
+                                     << qint64(0);
+    QTest::newRow("absent is missing") << QJsonValue(QJsonValue::Undefined) << qint64(0) << big << truncate
+                                       << "missing" << qint64(0);
+    QTest::newRow("bool refused") << QJsonValue(true) << qint64(0) << big << (truncate | text) << "refused"
+                                  << qint64(0);
+    QTest::newRow("1e300 refused, never cut") << QJsonValue(1e300) << std::numeric_limits<qint64>::min()
+                                              << std::numeric_limits<qint64>::max() << truncate << "refused"
+                                              << qint64(0);
+    QTest::newRow("cut off below the range") << QJsonValue(0.5) << qint64(1) << big << truncate << "refused"
+                                             << qint64(0);
+    QTest::newRow("above the range, never clamped") << QJsonValue(11.2) << qint64(0) << qint64(10) << truncate
+                                                    << "refused" << qint64(0);
+    QTest::newRow("upper bound") << QJsonValue(10.9) << qint64(0) << qint64(10) << truncate << "read" << qint64(10);
+}
+
+void tst_ControllerHelpers::fieldRules()
+{
+    QFETCH(QJsonValue, value);
+    QFETCH(qint64, minimum);
+    QFETCH(qint64, maximum);
+    QFETCH(int, rules);
+    QFETCH(QString, outcome);
+    QFETCH(qint64, result);
+    const JsonRead<qint64> read = readJsonInteger(value, minimum, maximum, JsonNumber::Rules::fromInt(rules));
+    QCOMPARE(read.isRead(), outcome == QLatin1String("read"));
+    QCOMPARE(read.isMissing(), outcome == QLatin1String("missing"));
+    QCOMPARE(read.isRefused(), outcome == QLatin1String("refused"));
+    QCOMPARE(read.valueOr(-5), read.isRead() ? result : qint64(-5));
+    // Absence and refusal each take their own fallback.
+    QCOMPARE(read.valueOr(-1, -2), read.isRead() ? result : (read.isMissing() ? qint64(-1) : qint64(-2)));
+}
+
 void tst_ControllerHelpers::secondsToMilliseconds_data()
 {
     QTest::addColumn<QJsonValue>("value");
@@ -276,12 +360,22 @@ void tst_ControllerHelpers::jsonDisplayText_data()
     QTest::newRow("10") << QJsonValue(10) << "10";
     QTest::newRow("0.1") << QJsonValue(0.1) << "0.1";
     QTest::newRow("12.50") << QJsonValue(12.5) << "12.5";
-    // An amount keeps its own digits: nothing is rounded away.
-    QTest::newRow("0.001") << QJsonValue(0.001) << "0.001";
-    QTest::newRow("2.346 keeps its decimals") << QJsonValue(2.346) << "2.346";
+    QTest::newRow("3") << QJsonValue(3) << "3";
+    // Two decimals, rounded on the number's own digits (halves away from
+    // zero), then trailing zeros and point removed.
+    QTest::newRow("0.001") << QJsonValue(0.001) << "0";
+    QTest::newRow("2.346") << QJsonValue(2.346) << "2.35";
+    QTest::newRow("2.345 as written") << QJsonValue(2.345) << "2.35";
+    QTest::newRow("1.005 as written") << QJsonValue(1.005) << "1.01";
+    QTest::newRow("0.1 + 0.2") << QJsonValue(0.1 + 0.2) << "0.3";
+    QTest::newRow("eight decimals") << QJsonValue(1.23456789) << "1.23";
+    QTest::newRow("10.000000000000002") << QJsonValue(10.000000000000002) << "10";
+    QTest::newRow("9.999 carries") << QJsonValue(9.999) << "10";
+    QTest::newRow("1e16") << QJsonValue(1e16) << "10000000000000000";
     QTest::newRow("negative") << QJsonValue(-12.5) << "-12.5";
-    QTest::newRow("seven decimals is no amount") << QJsonValue(0.1234567) << "";
-    QTest::newRow("1e300 is no amount") << QJsonValue(1e300) << "";
+    QTest::newRow("negative rounding to zero") << QJsonValue(-0.001) << "0";
+    QTest::newRow("seven decimals") << QJsonValue(0.1234567) << "0.12";
+    QTest::newRow("1e300 is beyond what is shown") << QJsonValue(1e300) << "";
     QTest::newRow("largest exact number") << QJsonValue(9007199254740991.0) << "9007199254740991";
     QTest::newRow("100 keeps its zeros") << QJsonValue(100) << "100";
     QTest::newRow("string 7.0 with blanks") << QJsonValue(QStringLiteral(" 7.0 ")) << "7.0";

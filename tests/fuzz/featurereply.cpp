@@ -15,6 +15,8 @@
 #include "controller/workshopitems.h"
 #include "services/communitylevelsreply.h"
 #include "json/decimalamount.h"
+#include "json/decimaltext.h"
+#include "json/jsoninteger.h"
 #include "services/dlcstorereply.h"
 #include "services/revenuewalletservice.h"
 
@@ -55,6 +57,36 @@ void checkDecimal(const QJsonValue &value)
     formatDecimalAmount(value);
     formatSignedDecimalAmount(value, true);
     normaliseDecimalAmount(value.toString());
+
+    // Every shown number is a decimal text within the bound, rounded to the
+    // places asked for.
+    for (const bool acceptText : {false, true}) {
+        const QString decimal = decimalTextOfJson(value, acceptText);
+        if (decimal.isEmpty())
+            continue;
+        FUZZ_CHECK(decimal.size() <= 900);
+        for (const int places : {0, 2, 6}) {
+            const QString rounded = roundDecimalText(decimal, places);
+            if (!rounded.isEmpty()) {
+                const qsizetype stop = rounded.indexOf(QLatin1Char('.'));
+                FUZZ_CHECK(places == 0 ? stop < 0 : rounded.size() - stop - 1 == places);
+                FUZZ_CHECK(!trimDecimalZeros(rounded).isEmpty());
+            }
+            FUZZ_CHECK(!truncateDecimalText(decimal, places).isEmpty());
+        }
+    }
+    jsonNumberText(value, 2, DecimalZeros::Trim, true);
+
+    // The reader's outcome stays inside the range it was given.
+    const JsonNumber::Rules everyRule[] = {
+        JsonNumber::Whole, JsonNumber::TruncateFraction | JsonNumber::NumberText,
+        JsonNumber::RoundFraction | JsonNumber::NumberText, JsonNumber::Whole | JsonNumber::DigitText};
+    for (const JsonNumber::Rules rules : everyRule) {
+        const JsonRead<qint64> read = readJsonInteger(value, -1000, kJsonExactIntegerMax, rules);
+        if (read.isRead())
+            FUZZ_CHECK(read.valueOr(0) >= -1000 && read.valueOr(0) <= kJsonExactIntegerMax);
+        FUZZ_CHECK(read.isMissing() == (value.isUndefined() || value.isNull()));
+    }
 }
 
 void readFeatures(const FeatureReply &reply, const QByteArray &body)

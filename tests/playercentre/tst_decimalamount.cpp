@@ -1,6 +1,7 @@
 // Decimal amounts: the grammar, zero rule, number printing, grouping, signs,
 // the comparison form, exact comparison, padding and the request literal.
 #include "json/decimalamount.h"
+#include "json/decimaltext.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -27,6 +28,10 @@ private slots:
     void pad();
     void jsonLiteral_data();
     void jsonLiteral();
+    void decimalText_data();
+    void decimalText();
+    void numberWithDecimals_data();
+    void numberWithDecimals();
 };
 
 void tst_DecimalAmount::parse_data()
@@ -40,13 +45,17 @@ void tst_DecimalAmount::parse_data()
     QTest::newRow("38 digits") << QJsonValue(QString(38, QLatin1Char('9'))) << true << QString(38, QLatin1Char('9'));
     QTest::newRow("39 digits") << QJsonValue(QString(39, QLatin1Char('9'))) << true << QString();
     QTest::newRow("seven fraction digits in a string") << QJsonValue("1.1234567") << true << QString();
-    // A number keeps the digits the platform wrote; one that needs more than
-    // six decimals is no amount, never a rounded one.
-    QTest::newRow("number of seven decimals refused") << QJsonValue(0.1234567) << true << QString();
+    // A number is printed with six decimals, rounded on the digits the
+    // platform wrote (halves away from zero), then trimmed.
+    QTest::newRow("number of seven decimals rounded to six") << QJsonValue(0.1234567) << true << "0.123457";
     QTest::newRow("number of six decimals") << QJsonValue(0.123456) << true << "0.123456";
     QTest::newRow("0.1 as written") << QJsonValue(0.1) << true << "0.1";
     QTest::newRow("12.5 as written") << QJsonValue(12.5) << true << "12.5";
-    QTest::newRow("1e-7") << QJsonValue(1e-7) << true << QString();
+    QTest::newRow("0.1 + 0.2") << QJsonValue(0.1 + 0.2) << true << "0.3";
+    QTest::newRow("10.000000000000002") << QJsonValue(10.000000000000002) << true << "10";
+    QTest::newRow("half of the sixth decimal") << QJsonValue(0.0000005) << true << "0.000001";
+    QTest::newRow("carry into the whole part") << QJsonValue(9.9999999) << true << "10";
+    QTest::newRow("1e-7 prints as zero") << QJsonValue(1e-7) << true << "0";
     QTest::newRow("1e15 in plain digits") << QJsonValue(1e15) << true << "1000000000000000";
     QTest::newRow("1e300") << QJsonValue(1e300) << true << QString();
     QTest::newRow("number fraction") << QJsonValue(1234.5) << true << "1234.5";
@@ -232,6 +241,77 @@ void tst_DecimalAmount::jsonLiteral()
 {
     QFETCH(QString, text);
     QTEST(decimalAmountJsonLiteral(text), "expected");
+}
+
+
+void tst_DecimalAmount::decimalText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("decimal"); // decimalTextOfText; empty: not a number
+    QTest::addColumn<QString>("twoPlaces"); // roundDecimalText to two places
+    QTest::addColumn<QString>("cut");       // truncateDecimalText to none
+    QTest::newRow("plain") << "12.5" << "12.5" << "12.50" << "12";
+    QTest::newRow("blanks and leading zeros") << " 0012.3450 " << "12.3450" << "12.35" << "12";
+    QTest::newRow("half rounds away from zero") << "-1.005" << "-1.005" << "-1.01" << "-1";
+    QTest::newRow("below the half") << "2.00499999" << "2.00499999" << "2.00" << "2";
+    QTest::newRow("carry through nines") << "999.995" << "999.995" << "1000.00" << "999";
+    QTest::newRow("plus sign") << "+7" << "7" << "7.00" << "7";
+    QTest::newRow("no whole digits") << ".5" << "0.5" << "0.50" << "0";
+    QTest::newRow("no fraction digits") << "5." << "5" << "5.00" << "5";
+    QTest::newRow("exponent") << "1.25e3" << "1250" << "1250.00" << "1250";
+    QTest::newRow("negative exponent") << "125e-4" << "0.0125" << "0.01" << "0";
+    QTest::newRow("rounds to zero without a sign") << "-0.001" << "-0.001" << "0.00" << "0";
+    QTest::newRow("38 whole digits") << QString(38, QLatin1Char('9')) << QString(38, QLatin1Char('9'))
+                                     << QString(38, QLatin1Char('9')) + ".00" << QString(38, QLatin1Char('9'));
+    QTest::newRow("39 whole digits") << "1" + QString(38, QLatin1Char('0')) << "" << "" << "";
+    QTest::newRow("exponent beyond the bound") << "1e38" << "" << "" << "";
+    QTest::newRow("words") << "twelve" << "" << "" << "";
+    QTest::newRow("group separator") << "1,000" << "" << "" << "";
+    QTest::newRow("hexadecimal") << "0x10" << "" << "" << "";
+    QTest::newRow("lone sign") << "-" << "" << "" << "";
+    QTest::newRow("infinity") << "inf" << "" << "" << "";
+    QTest::newRow("empty") << "" << "" << "" << "";
+}
+
+void tst_DecimalAmount::decimalText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, decimal);
+    const QString read = decimalTextOfText(text);
+    QCOMPARE(read, decimal);
+    QTEST(roundDecimalText(read, 2), "twoPlaces");
+    QTEST(truncateDecimalText(read, 0), "cut");
+}
+
+void tst_DecimalAmount::numberWithDecimals_data()
+{
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("fixed");   // DecimalZeros::Keep
+    QTest::addColumn<QString>("trimmed"); // DecimalZeros::Trim
+    // Rounded on the digits the number was written with, never through
+    // floating point.
+    QTest::newRow("0.1 + 0.2 to two") << QJsonValue(0.1 + 0.2) << 2 << "0.30" << "0.3";
+    QTest::newRow("2.999 to two") << QJsonValue(2.999) << 2 << "3.00" << "3";
+    QTest::newRow("1000 / 30 to two") << QJsonValue(1000.0 / 30.0) << 2 << "33.33" << "33.33";
+    QTest::newRow("1.005 to two") << QJsonValue(1.005) << 2 << "1.01" << "1.01";
+    QTest::newRow("0.1234567 to six") << QJsonValue(0.1234567) << 6 << "0.123457" << "0.123457";
+    QTest::newRow("12.5 to two") << QJsonValue(12.5) << 2 << "12.50" << "12.5";
+    QTest::newRow("1e16 to two") << QJsonValue(1e16) << 2 << "10000000000000000.00" << "10000000000000000";
+    QTest::newRow("-0.001 to two") << QJsonValue(-0.001) << 2 << "0.00" << "0";
+    QTest::newRow("-12.345 to two") << QJsonValue(-12.345) << 2 << "-12.35" << "-12.35";
+    QTest::newRow("tiniest number") << QJsonValue(5e-324) << 2 << "0.00" << "0";
+    QTest::newRow("1e38 is beyond what is shown") << QJsonValue(1e38) << 2 << "" << "";
+    QTest::newRow("text is not a number here") << QJsonValue("12.5") << 2 << "" << "";
+    QTest::newRow("null") << QJsonValue(QJsonValue::Null) << 2 << "" << "";
+}
+
+void tst_DecimalAmount::numberWithDecimals()
+{
+    QFETCH(QJsonValue, value);
+    QFETCH(int, decimals);
+    QTEST(jsonNumberText(value, decimals, DecimalZeros::Keep), "fixed");
+    QTEST(jsonNumberText(value, decimals, DecimalZeros::Trim), "trimmed");
 }
 
 QTEST_APPLESS_MAIN(tst_DecimalAmount)

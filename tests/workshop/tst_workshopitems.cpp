@@ -144,8 +144,9 @@ void tst_WorkshopItems::itemFromEntry_data()
                                                    << QVariant("12.50");
     QTest::newRow("negative price") << json(R"({"id":1,"priceGold":-3})") << "priceGold" << QVariant("0");
     QTest::newRow("price 1e300") << json(R"({"id":1,"priceGold":1e300})") << "priceGold" << QVariant("0");
+    // A number's amount has six decimals, rounded on its digits.
     QTest::newRow("price with seven decimals") << json(R"({"id":1,"priceGold":0.1234567})") << "priceGold"
-                                               << QVariant("0");
+                                               << QVariant("0.123457");
     QTest::newRow("not installed") << full << "installed" << QVariant(false);
     QTest::newRow("paid button") << full << "primaryText" << QVariant("购买并安装");
 
