@@ -26,10 +26,25 @@ const QString kLogoutPath = QStringLiteral("/wp-json/tarsenn/api/launcher_logout
 const QString kCleanupRunningText = QStringLiteral("正在清除游戏数据，请等待完成后再切换账号");
 const QString kDefaultLogo = QStringLiteral("OstrelTarsenn");
 
-// Whole numbers and strings of digits that fit an int; anything else 0.
+// Numbers and numeric texts that fit an int, the fraction cut off.
+JsonRead<qint64> readAccountInteger(const QJsonValue &value)
+{
+    return readJsonInteger(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
+                           JsonNumber::TruncateFraction | JsonNumber::NumberText);
+}
+
+// A count: anything that does not read is 0.
 int accountInteger(const QJsonValue &value)
 {
-    return int(jsonNumberOrDigitsOr(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0));
+    return int(readAccountInteger(value).valueOr(0));
+}
+
+// The device limit: 0 or missing means the default of 3; one that is there
+// but cannot be read allows one device, never the default.
+int accountDeviceLimit(const QJsonValue &value)
+{
+    const int limit = int(readAccountInteger(value).valueOr(0, 1));
+    return limit < 1 ? 3 : limit;
 }
 
 bool isSuccessStatus(int status)
@@ -125,16 +140,15 @@ void LauncherController::applySignInProfile(const QJsonObject &reply, const QStr
     applyPlayerNameState(reply);
 
     m_email = reply.value(QStringLiteral("user_email")).toString();
-    // An amount: its own digits, never a whole number cut from it.
+    // The same balance the account summary shows: a display text (two
+    // decimals, trimmed), never a whole number cut from it.
     m_balance = jsonValueToDisplayText(reply.value(QStringLiteral("balance")));
     m_avatarUrl = reply.value(QStringLiteral("avatar_url")).toString();
     const QJsonValue logo = reply.value(QStringLiteral("user_logo"));
     m_userLogo = logo.isString() ? logo.toString() : kDefaultLogo;
     m_userApplicationEnabled = jsonValueToBool(reply.value(QStringLiteral("user_ApplicationSwitch")), true);
     m_userDeviceId = reply.value(QStringLiteral("user_DeviceID")).toString();
-    m_userDeviceLimit = accountInteger(reply.value(QStringLiteral("user_LimitingDevice")));
-    if (m_userDeviceLimit < 1)
-        m_userDeviceLimit = 3;
+    m_userDeviceLimit = accountDeviceLimit(reply.value(QStringLiteral("user_LimitingDevice")));
     m_userBoundDeviceCount = qMax(0, accountInteger(reply.value(QStringLiteral("user_BoundDeviceCount"))));
     m_userBoundDevices = parseBoundDevices(reply.value(QStringLiteral("user_BoundDevices")));
     m_userUsageCount = qMax(0, accountInteger(reply.value(QStringLiteral("user_Numberofuses"))));
@@ -488,7 +502,9 @@ void LauncherController::handleValidationReply(QNetworkReply *reply, const std::
         if (body.contains(QStringLiteral("user_Latestusagedate")))
             m_userLastUsed = body.value(QStringLiteral("user_Latestusagedate")).toString();
         if (body.contains(QStringLiteral("user_LimitingDevice"))) {
-            const int limit = accountInteger(body.value(QStringLiteral("user_LimitingDevice")));
+            // Only a limit above 0 replaces the one held; one that cannot be
+            // read allows one device.
+            const int limit = int(readAccountInteger(body.value(QStringLiteral("user_LimitingDevice"))).valueOr(0, 1));
             if (limit > 0)
                 m_userDeviceLimit = limit;
         }

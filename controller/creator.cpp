@@ -63,9 +63,11 @@ void LauncherController::applySteamCreatorHandoffReply(QNetworkReply *reply)
     static const QRegularExpression steamIdPattern(QStringLiteral("^[0-9]{17}$"));
 
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    // Whole seconds since the epoch; the window below bounds them further.
+    // Seconds since the epoch, the fraction cut off; the window below bounds
+    // them further. One that is missing or cannot be read has expired.
     const qint64 expiresAt =
-        jsonIntegerOr(data.value(QStringLiteral("expires_at")), 0, now + kMaxHandoffLifetimeSeconds + 1, 0);
+        readJsonInteger(data.value(QStringLiteral("expires_at")), 1, kJsonLatestEpochSeconds, JsonNumber::TruncateFraction)
+            .valueOr(0);
     const bool expiryInRange = expiresAt > now && expiresAt <= now + kMaxHandoffLifetimeSeconds;
 
     // A redirect is never followed; its answer is not a hand-off.

@@ -250,10 +250,17 @@ void LauncherController::applyCreatorBuildSessionReply(QNetworkReply *reply, std
     }
     state->buildSessionId = envelope.data.value(QStringLiteral("buildSessionId")).toString();
     state->uploadToken = envelope.data.value(QStringLiteral("uploadToken")).toString();
-    // Any whole size the platform names is taken; what is read for a part
-    // is capped by the package itself (uploadNextCreatorPart).
-    state->partSizeBytes = jsonIntegerOr(envelope.data.value(QStringLiteral("partSizeBytes")), 1, kJsonExactIntegerMax, 0);
-    state->maxParts = jsonIntOr(envelope.data.value(QStringLiteral("maxParts")), 0, kMaxBuildSessionParts, 0);
+    // Any size the platform names is taken, its fraction cut off; what is
+    // read for a part is capped by the package itself
+    // (uploadNextCreatorPart). A size or count that is missing or cannot be
+    // read is 0, which refuses the session.
+    state->partSizeBytes = readJsonInteger(envelope.data.value(QStringLiteral("partSizeBytes")), 1,
+                                           kJsonExactIntegerMax, JsonNumber::TruncateFraction)
+                               .valueOr(0);
+    // A whole number only.
+    state->maxParts =
+        int(readJsonInteger(envelope.data.value(QStringLiteral("maxParts")), 0, kMaxBuildSessionParts, JsonNumber::Whole)
+                .valueOr(0));
     const qint64 bytes = state->inspection.bytes;
     const qint64 partsNeeded = bytes < 1 || state->partSizeBytes < 1 ? 0 : (bytes - 1) / state->partSizeBytes + 1;
     if (!isHeaderSafeToken(state->buildSessionId) || !isHeaderSafeToken(state->uploadToken) || state->partSizeBytes < 1

@@ -117,7 +117,12 @@ void LauncherController::refreshFeedback()
             m_feedbackStatus = QStringLiteral("反馈与回复已是最新");
         else
             m_feedbackStatus = QStringLiteral("有 %1 条未读论坛回复").arg(m_feedbackUnreadCount);
-        const int latestId = intOr(QJsonValue::fromVariant(m_feedbackLatestUnread.value(QStringLiteral("id"))), 0);
+        // A number or text holding a number; 0 when it is none. A fraction
+        // is no id (cut off it would name another reply).
+        const int latestId = int(readJsonInteger(QJsonValue::fromVariant(m_feedbackLatestUnread.value(QStringLiteral("id"))),
+                                                 std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
+                                                 JsonNumber::Whole | JsonNumber::NumberText)
+                                     .valueOr(0));
         emit feedbackChanged();
         if (latestId > 0 && latestId != m_lastAnnouncedFeedbackReplyId) {
             m_lastAnnouncedFeedbackReplyId = latestId;

@@ -6,7 +6,7 @@
 
 #include "controller/playercentrejson.h"
 #include "controller/utilities.h"
-#include "json/decimalamount.h"
+#include "json/decimaltext.h"
 
 #include <QJsonDocument>
 #include <QNetworkReply>
@@ -120,11 +120,11 @@ void LauncherController::applyEarnedVoucherClaimReply(QNetworkReply *reply, cons
             finish(false);
             return;
         }
-        // The amount's own digits, shown with at least two decimals.
-        const QJsonValue claimedValue = claim.value(QStringLiteral("claimedAmount"));
-        const QString claimed = claimedValue.isDouble() ? parseDecimalAmount(claimedValue, false) : QString();
-        m_earnedVoucherStatus = !claimed.isEmpty()
-            ? QStringLiteral("已自动入账 %1 收益电网券").arg(padDecimalAmount(claimed, 2))
+        // A number (anything else counts as 0), shown above 0 with exactly
+        // two decimals rounded on its digits.
+        const QString claimed = decimalTextOfJson(claim.value(QStringLiteral("claimedAmount")), false);
+        m_earnedVoucherStatus = decimalTextSign(claimed) > 0
+            ? QStringLiteral("已自动入账 %1 收益电网券").arg(roundDecimalText(claimed, 2))
             : QStringLiteral("收益电网券余额已同步");
         emit gridWalletChanged();
         finish(true);

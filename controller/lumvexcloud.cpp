@@ -6,7 +6,7 @@
 #include "controller/lumvexrules.h"
 #include "controller/utilities.h"
 #include "install/lumvexpackage.h"
-#include "json/decimalamount.h"
+#include "json/decimaltext.h"
 #include "json/jsoninteger.h"
 #include "install/transferguard.h"
 #include "platform/shell.h"
@@ -42,9 +42,12 @@ constexpr int kMaxCategoryDepth = 64;
 // The listing is paged through at most this far.
 constexpr int kMaxCloudPages = 10000;
 
+// A number or numeric text, its fraction cut off; 0 when it is none.
 int categoryDepth(const QJsonObject &record)
 {
-    return int(jsonNumberOrDigitsOr(record.value(QStringLiteral("depth")), 0, kMaxCategoryDepth, 0));
+    return int(readJsonInteger(record.value(QStringLiteral("depth")), -kMaxCategoryDepth, kMaxCategoryDepth,
+                               JsonNumber::TruncateFraction | JsonNumber::NumberText)
+                   .valueOr(0));
 }
 
 QString stringOr(const QJsonValue &value, const QString &fallback)
@@ -150,8 +153,12 @@ void LauncherController::handleLumvexBundlePageReply(QNetworkReply *reply, quint
         const QJsonObject data = object.value(QStringLiteral("data")).toObject();
         for (const QJsonValue &item : data.value(QStringLiteral("items")).toArray())
             m_lumvexCloudBundleRecords.append(item);
-        m_lumvexCloudPageCount =
-            int(jsonNumberOrDigitsOr(data.value(QStringLiteral("total_pages")), 1, kMaxCloudPages, 1));
+        // A number or numeric text, raised to 1 below 2; one that cannot be
+        // read ends the paging after this page.
+        m_lumvexCloudPageCount = std::max(1, int(readJsonInteger(data.value(QStringLiteral("total_pages")), 0,
+                                                                 kMaxCloudPages,
+                                                                 JsonNumber::TruncateFraction | JsonNumber::NumberText)
+                                                     .valueOr(1)));
     }
     const bool networkError = reply->error() != QNetworkReply::NoError;
     if (networkError || page >= m_lumvexCloudPageCount)
@@ -209,9 +216,17 @@ void LauncherController::rebuildLumvexCloudList()
         const bool hasUpdate = downloaded
             && isNewerVersionTag(record.value(QStringLiteral("version")).toString(),
                                  local.value(QStringLiteral("version")).toString());
-        const qint64 fileSize = jsonNumberOrDigitsOr(record.value(QStringLiteral("file_size")), 0, kJsonExactIntegerMax, 0);
-        // The price as the platform wrote it; nothing shown is rounded.
-        const QString price = parseDecimalAmount(record.value(QStringLiteral("price")), false);
+        // Shown only: a number or numeric text, the fraction cut off; 0 when
+        // it is none.
+        const qint64 fileSize = readJsonInteger(record.value(QStringLiteral("file_size")), 0, kJsonExactIntegerMax,
+                                                JsonNumber::TruncateFraction | JsonNumber::NumberText)
+                                    .valueOr(0);
+        // The price's display text (two decimals, trimmed) read as a decimal
+        // number, 0 when it is none; free at 0 or less, else shown with two
+        // decimals rounded on its digits.
+        QString price = decimalTextOfText(jsonValueToDisplayText(record.value(QStringLiteral("price"))));
+        if (price.isEmpty())
+            price = QStringLiteral("0");
 
         QString actionText = QStringLiteral("下载");
         if (needsRepair)
@@ -227,7 +242,10 @@ void LauncherController::rebuildLumvexCloudList()
             {QStringLiteral("bundleName"), bundleName},
             {QStringLiteral("description"), record.value(QStringLiteral("description")).toString()},
             {QStringLiteral("version"), stringOr(record.value(QStringLiteral("version")), QStringLiteral("1.0"))},
-            {QStringLiteral("categoryId"), lumvexIdOf(record.value(QStringLiteral("category_id")))},
+            {QStringLiteral("categoryId"),
+             int(readJsonInteger(record.value(QStringLiteral("category_id")), std::numeric_limits<int>::min(),
+                                 std::numeric_limits<int>::max(), JsonNumber::TruncateFraction | JsonNumber::NumberText)
+                     .valueOr(0))},
             {QStringLiteral("categoryName"), stringOr(record.value(QStringLiteral("category_name")), QStringLiteral("未分类"))},
             {QStringLiteral("categoryPath"), record.value(QStringLiteral("category_path")).toString()},
             {QStringLiteral("platform"), stringOr(record.value(QStringLiteral("platform")), QStringLiteral("WebGL"))},
@@ -236,11 +254,13 @@ void LauncherController::rebuildLumvexCloudList()
             {QStringLiteral("fileSize"), fileSize},
             {QStringLiteral("sizeText"), formatByteSize(fileSize)},
             {QStringLiteral("downloadCount"),
-             int(jsonNumberOrDigitsOr(record.value(QStringLiteral("download_count")), 0,
-                                      std::numeric_limits<int>::max(), 0))},
-            {QStringLiteral("price"), price.isEmpty() ? QStringLiteral("0") : price},
-            {QStringLiteral("priceText"),
-             price.isEmpty() ? QStringLiteral("免费") : QStringLiteral("¥%1").arg(padDecimalAmount(price, 2))},
+             int(readJsonInteger(record.value(QStringLiteral("download_count")), 0, std::numeric_limits<int>::max(),
+                                 JsonNumber::TruncateFraction | JsonNumber::NumberText)
+                     .valueOr(0))},
+            {QStringLiteral("price"), price},
+            {QStringLiteral("priceText"), decimalTextSign(price) <= 0
+                                              ? QStringLiteral("免费")
+                                              : QStringLiteral("¥%1").arg(roundDecimalText(price, 2))},
             {QStringLiteral("downloaded"), downloaded},
             {QStringLiteral("needsRepair"), needsRepair},
             {QStringLiteral("hasUpdate"), hasUpdate},
@@ -333,10 +353,12 @@ void LauncherController::startLumvexDownload(const QJsonObject &record)
 {
     const int id = lumvexIdOf(record.value(QStringLiteral("id")));
     QString target = QStringLiteral("/wp-json/unity-ab/v1/download-zip/%1").arg(id);
-    // The user id is the platform's opaque text, whatever its shape; encoded
-    // whole so that nothing in it can add query items of its own.
-    if (!m_userId.isEmpty())
-        target += QStringLiteral("?user_id=") + QString::fromLatin1(QUrl::toPercentEncoding(m_userId));
+    // Only a user id that reads as a whole number above 0 goes along, in
+    // plain decimal: nothing else can reach the query.
+    const JsonRead<qint64> user = readJsonInteger(QJsonValue(m_userId), 1, std::numeric_limits<qint64>::max(),
+                                                  JsonNumber::Whole | JsonNumber::DigitText);
+    if (user.isRead())
+        target += QStringLiteral("?user_id=%1").arg(user.valueOr(0));
 
     const QString folder = lumvexDownloadPath();
     QDir().mkpath(folder);

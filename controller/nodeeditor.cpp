@@ -27,21 +27,25 @@ constexpr qint64 kMaxGrantSecs = 28800; // 8 hours
 
 const char *const kExpiredGrantText = "节点编辑器授权已过期，请稍后重新同步权限";
 
-// A number above 0 is whole seconds since the epoch; a string a server time.
-QDateTime accessTime(const QJsonValue &value)
+// A time value of the access reply: a number above 0 is seconds since the
+// epoch with its fraction cut off, up to the end of year 9999; a string is a
+// server time. Absent, null and a number of 0 or less are Missing; anything
+// else that is there but does not read is Refused.
+JsonRead<QDateTime> accessTime(const QJsonValue &value)
 {
-    if (value.isDouble()) {
-        // Up to the end of year 9999.
-        qint64 seconds = 0;
-        if (!jsonToBoundedInteger(value, 1, 253402300799LL, seconds))
-            return {};
-        return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::UTC);
-    }
+    if (value.isDouble() && value.toDouble() <= 0.0)
+        return JsonRead<QDateTime>::missing();
     if (value.isString()) {
         const QDateTime time = parseServerDateTime(value.toString());
-        return time.isValid() ? time.toUTC() : QDateTime();
+        return time.isValid() ? JsonRead<QDateTime>::read(time.toUTC()) : JsonRead<QDateTime>::refused();
     }
-    return {};
+    const JsonRead<qint64> seconds =
+        readJsonInteger(value, 1, kJsonLatestEpochSeconds, JsonNumber::TruncateFraction);
+    if (seconds.isMissing())
+        return JsonRead<QDateTime>::missing();
+    if (seconds.isRefused())
+        return JsonRead<QDateTime>::refused();
+    return JsonRead<QDateTime>::read(QDateTime::fromSecsSinceEpoch(seconds.valueOr(0), QTimeZone::UTC));
 }
 
 QJsonObject objectOr(const QJsonObject &root, const char *key)
@@ -200,12 +204,13 @@ void LauncherController::applyNodeEditorAccessReply(QNetworkReply *reply, quint6
     const QString grant = access.value(QStringLiteral("grant")).toString().trimmed().toLower();
     const QStringList modes = collectAccessModes(access.value(QStringLiteral("modes")), allowedModes);
     const QStringList matchedModes = collectAccessModes(access.value(QStringLiteral("matchedModes")), allowedModes);
-    const QDateTime expiresAt = accessTime(access.value(QStringLiteral("expiresAt")));
+    const JsonRead<QDateTime> expiresAt = accessTime(access.value(QStringLiteral("expiresAt")));
     const QDateTime now = QDateTime::currentDateTimeUtc();
 
     const QJsonObject sessionContext = bootstrap.value(QStringLiteral("sessionContext")).toObject();
     const QJsonObject session = sessionContext.value(QStringLiteral("session")).toObject();
-    const QDateTime remoteExpiresAt = accessTime(session.value(QStringLiteral("expiresAt")));
+    // An unreadable end never satisfies the remote session's test.
+    const QDateTime remoteExpiresAt = accessTime(session.value(QStringLiteral("expiresAt"))).valueOr(QDateTime());
     const QJsonObject permissions = bootstrap.value(QStringLiteral("permissions")).toObject();
     const bool controlRealtime = permissions.value(QStringLiteral("controlRealtime")).toBool(false);
     const QString remoteUserId =
@@ -217,8 +222,12 @@ void LauncherController::applyNodeEditorAccessReply(QNetworkReply *reply, quint6
     QDateTime cap = now.addSecs(kMaxGrantSecs);
     if (m_sessionExpiresAt.isValid() && m_sessionExpiresAt.toUTC() < cap)
         cap = m_sessionExpiresAt.toUTC();
-    if (expiresAt.isValid() && expiresAt < cap)
-        cap = expiresAt;
+    if (expiresAt.isRead() && expiresAt.valueOr(cap) < cap)
+        cap = expiresAt.valueOr(cap);
+    // Without an expiry the grant runs to the cap; one that is there but
+    // cannot be read has expired.
+    if (expiresAt.isRefused())
+        cap = now;
 
     // The remote session is checked here and again by the bridge.
     const bool remoteAccepted = controlRealtime

@@ -8,6 +8,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <limits>
+
 using PlayerCentreJson::intOr;
 
 void LauncherController::applyPlatformMessageSummary(const QJsonObject &data)
@@ -74,8 +76,12 @@ void LauncherController::markPlatformMessageRead(int messageId)
         QVariantList items = summary.value(QStringLiteral("items")).toList();
         for (QVariant &item : items) {
             QVariantMap message = item.toMap();
-            // The dashboard as the reply gave it: an id through the bounded reader.
-            const int id = intOr(QJsonValue::fromVariant(message.value(QStringLiteral("id"))), 0);
+            // A number or text holding a number; 0 when it is none (a
+            // fraction is no id).
+            const qint64 id = readJsonInteger(QJsonValue::fromVariant(message.value(QStringLiteral("id"))),
+                                              std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(),
+                                              JsonNumber::Whole | JsonNumber::NumberText)
+                                  .valueOr(0);
             if (id <= lastRead)
                 message.insert(QStringLiteral("isUnread"), false);
             item = message;

@@ -11,6 +11,9 @@
 #include <QJsonDocument>
 #include <QNetworkReply>
 
+#include <algorithm>
+#include <limits>
+
 #ifndef TARSENN_COMMUNITY_GROUP_NUMBER
 #error "TARSENN_COMMUNITY_GROUP_NUMBER must come from the build settings"
 #endif
@@ -19,12 +22,26 @@ using PlayerCentreJson::intOr;
 
 QString formatPlayTime(const QJsonValue &seconds)
 {
-    // Any play time a person could have; anything else shows as none.
-    const qint64 value = jsonNumberOrDigitsOr(seconds, 1, kJsonExactIntegerMax, 0);
-    const double hours = double(value) / 3600.0;
-    QString text = QString::number(hours, 'f', hours < 100.0 ? 1 : 0);
-    if (text.endsWith(QLatin1String(".0")))
-        text.chop(2);
+    // A number or text holding a number, its fraction cut off; below 1, or
+    // no play time a person could have, it shows as none.
+    const qint64 value = std::max<qint64>(
+        readJsonInteger(seconds, std::numeric_limits<qint64>::min(), kJsonExactIntegerMax,
+                        JsonNumber::TruncateFraction | JsonNumber::NumberText)
+            .valueOr(0),
+        0);
+    // Hours with one decimal below 100 and none from 100 on, rounded (halves
+    // up) in whole seconds rather than through floating point; a trailing
+    // ".0" goes.
+    constexpr qint64 kHundredHours = 100 * 3600;
+    QString text;
+    if (value < kHundredHours) {
+        const qint64 tenths = (value + 180) / 360;
+        text = QString::number(tenths / 10);
+        if (tenths % 10 != 0)
+            text += QLatin1Char('.') + QString::number(tenths % 10);
+    } else {
+        text = QString::number((value + 1800) / 3600);
+    }
     return QStringLiteral("%1 小时").arg(text);
 }
 

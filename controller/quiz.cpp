@@ -5,7 +5,7 @@
 
 #include "controller/featurereply.h"
 #include "controller/playercentrejson.h"
-#include "json/decimalamount.h"
+#include "json/decimaltext.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 using PlayerCentreJson::decimalTextValue;
@@ -145,7 +146,13 @@ void LauncherController::applyQuizBootstrapReply(QNetworkReply *reply, qint64 ge
 
     claimQuizIncomeIfDue();
     refreshQuizLeaderboard(20);
-    if (intOr(QJsonValue::fromVariant(m_quizProfile.value(QStringLiteral("totalAttempts"))), 0) < 1) {
+    // An integer from a number or numeric text, the fraction cut off; 0 when
+    // absent or unreadable.
+    if (readJsonInteger(QJsonValue::fromVariant(m_quizProfile.value(QStringLiteral("totalAttempts"))),
+                        std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(),
+                        JsonNumber::TruncateFraction | JsonNumber::NumberText)
+            .valueOr(0)
+        < 1) {
         // Published with the next quizChanged.
         m_quizHistory.clear();
         m_quizRewards.clear();
@@ -384,10 +391,11 @@ void LauncherController::applyQuizSubmitReply(QNetworkReply *reply, const QStrin
         m_quizStatus = kUpgradeText;
     } else {
         applyQuizVoucherReward(data);
-        // The amount's own digits, shown with at least two decimals.
-        const QString earned = parseDecimalAmount(data.value(QStringLiteral("earnedGridVouchers")), false);
-        m_quizStatus = !earned.isEmpty()
-            ? QStringLiteral("判分完成，已获得 %1 收益电网券，启动器将自动入账").arg(padDecimalAmount(earned, 2))
+        // A number (0 when absent), shown above 0 with exactly two decimals
+        // rounded on its digits.
+        const QString earned = decimalTextOfJson(data.value(QStringLiteral("earnedGridVouchers")), false);
+        m_quizStatus = decimalTextSign(earned) > 0
+            ? QStringLiteral("判分完成，已获得 %1 收益电网券，启动器将自动入账").arg(roundDecimalText(earned, 2))
             : QStringLiteral("判分完成，知识积分已结算");
     }
     emit quizChanged();

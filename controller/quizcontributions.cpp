@@ -21,17 +21,14 @@ const QStringList kQuestionKeys{
     QStringLiteral("revision"),
 };
 
-// A whole number that fits an int: a number through the bounded reader (a
-// fraction or one out of range is refused, never rounded), a text of digits
-// as itself; else the fallback.
+// An integer: a whole number or a text of digits that fits an int (a
+// fraction or one out of range is refused, never rounded); else the
+// fallback.
 int variantIntOr(const QVariant &value, int fallback)
 {
-    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
-        return jsonIntOr(QJsonValue(value.toDouble()), std::numeric_limits<int>::min(),
-                         std::numeric_limits<int>::max(), fallback);
-    bool ok = false;
-    const int number = value.toInt(&ok);
-    return ok ? number : fallback;
+    return int(readJsonInteger(QJsonValue::fromVariant(value), std::numeric_limits<int>::min(),
+                               std::numeric_limits<int>::max(), JsonNumber::Whole | JsonNumber::DigitText)
+                   .valueOr(fallback));
 }
 
 } // namespace

@@ -197,6 +197,9 @@ RankingParseResult parseBalanceRankings(const QByteArray &body)
     return result;
 }
 
+// The figures (energy, income, profit) are decimal texts the page groups: a
+// string as sent, a number with two decimals rounded on its digits and
+// trimmed (jsonValueToDisplayText), never cut to a whole number.
 QVariantList powerSellerRows(const QJsonArray &items)
 {
     QVariantList rows;

@@ -4,7 +4,7 @@
 #include "controller/withdrawablegold.h"
 
 #include "controller/launchercontroller.h"
-#include "json/decimalamount.h"
+#include "json/decimaltext.h"
 
 #include <QJsonDocument>
 #include <QNetworkReply>
@@ -32,23 +32,44 @@ void readEarningsChunk(QNetworkReply *reply, EarningsResponse &response)
     response.body += reply->readAll();
 }
 
+// Whether a decimal text, counted in cents, lies within 0.00001 of a whole
+// number: the digits after the second decimal, read as a fraction of a
+// cent, are at most 0.00001 or at least 0.99999.
+bool isWholeCentsWithinTolerance(const QString &decimal)
+{
+    const qsizetype stop = decimal.indexOf(QLatin1Char('.'));
+    if (stop < 0)
+        return true;
+    QString rest = decimal.mid(stop + 1 + 2);
+    while (rest.endsWith(QLatin1Char('0')))
+        rest.chop(1);
+    if (rest.isEmpty())
+        return true;
+    const QString head = rest.left(5).leftJustified(5, QLatin1Char('0'));
+    if (head == QLatin1String("99999"))
+        return true;
+    // 0.00001 itself is inside; anything more is not.
+    return head == QLatin1String("00000") || (head == QLatin1String("00001") && rest.size() <= 5);
+}
+
 } // namespace
 
 QString parseWithdrawableGold(const QJsonObject &reply)
 {
     if (reply.value(QStringLiteral("earningsScope")).toString() != QLatin1String("community_mod_gold_v1"))
         return {};
+    // A number only, not below 0 and not above the largest amount that stays
+    // exact in cents.
     const QJsonValue gold = reply.value(QStringLiteral("availableGold"));
-    if (!gold.isDouble())
+    const QString digits = decimalTextOfJson(gold, false);
+    if (digits.isEmpty() || decimalTextSign(digits) < 0 || gold.toDouble() > 90071992547409.0)
         return {};
-    // The amount's own digits, at most two decimals and a whole part that
-    // stays exact in cents.
-    const QString text = parseDecimalAmount(gold, true);
-    const qsizetype stop = text.indexOf(QLatin1Char('.'));
-    if (text.isEmpty() || (stop >= 0 && text.size() - stop - 1 > 2)
-        || compareDecimalAmounts(text, QStringLiteral("90071992547409")) > 0)
+    // At most two decimals: in cents it lies within 0.00001 of a whole
+    // number, told on its own digits (0.1 + 0.2 passes, 12.345 does not).
+    if (!isWholeCentsWithinTolerance(digits))
         return {};
-    return text;
+    // Two decimals, rounded on the digits, then trimmed: 12.30 gives 12.3.
+    return trimDecimalZeros(roundDecimalText(digits, 2));
 }
 
 void LauncherController::refreshWithdrawableGold()

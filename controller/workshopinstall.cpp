@@ -42,18 +42,29 @@ QString stringOr(const QJsonValue &value, const QString &fallback)
     return value.isString() ? value.toString() : fallback;
 }
 
-// The announced package size caps the download; a value that is no whole
-// size (missing, negative, a fraction) caps nothing beyond the general limit,
-// and one past that limit refuses the grant.
-enum class AnnouncedSize { Unknown, Known, TooLarge };
+// The announced package size, a number with its fraction cut off, caps the
+// download and is checked when above 0; a missing one is 0 (checked against
+// nothing but the general limit). One past that limit refuses the grant, and
+// so does one that is there but is no size at all (text, negative, not
+// finite): it never counts as none.
+enum class AnnouncedSize { Known, TooLarge, Unreadable };
 
 AnnouncedSize readPackageSize(const QJsonValue &value, qint64 &size)
 {
-    size = 0;
-    if (jsonToBoundedInteger(value, 0, TransferGuard::MaximumDownloadSize, size))
-        return AnnouncedSize::Known;
-    return value.isDouble() && value.toDouble() > double(TransferGuard::MaximumDownloadSize) ? AnnouncedSize::TooLarge
-                                                                                              : AnnouncedSize::Unknown;
+    const JsonRead<qint64> read = readJsonInteger(value, 0, std::numeric_limits<qint64>::max(),
+                                                  JsonNumber::TruncateFraction);
+    size = read.valueOr(0);
+    if (read.isRefused())
+        return value.isDouble() && value.toDouble() > 0.0 ? AnnouncedSize::TooLarge : AnnouncedSize::Unreadable;
+    return size > TransferGuard::MaximumDownloadSize ? AnnouncedSize::TooLarge : AnnouncedSize::Known;
+}
+
+// The gold a grant charged, an amount as the platform wrote it; "0" when it
+// names none.
+QString goldSpentOf(const QJsonObject &grant)
+{
+    const QString amount = parseDecimalAmount(grant.value(QStringLiteral("goldSpent")), true);
+    return amount.isEmpty() ? QStringLiteral("0") : amount;
 }
 
 // Appends everything, or reports a short write.
@@ -176,8 +187,12 @@ void LauncherController::handleWorkshopGrantReply(QNetworkReply *reply, int cata
 
     const QJsonObject data = root.value(QStringLiteral("data")).toObject();
     // The grant charged the player's gold, whatever becomes of the download:
-    // every balance shown is read again.
-    if (wholeNumberOr(data.value(QStringLiteral("goldSpent")), 0) > 0)
+    // every balance shown is read again. A charge that cannot be read may
+    // have been one as well.
+    const QJsonValue spent = data.value(QStringLiteral("goldSpent"));
+    const QString spentAmount = parseDecimalAmount(spent, true);
+    if (spentAmount.isEmpty() ? !(spent.isUndefined() || spent.isNull())
+                              : compareDecimalAmounts(spentAmount, QStringLiteral("0")) > 0)
         refreshOnlineData();
     const QUrl packageUrl(stringOr(data.value(QStringLiteral("packageUrl")), {}), QUrl::TolerantMode);
     if (!packageUrl.isValid() || packageUrl.scheme() != QLatin1String("https") || packageUrl.host().isEmpty()) {
@@ -196,8 +211,13 @@ void LauncherController::handleWorkshopGrantReply(QNetworkReply *reply, int cata
     // A size no file can have would lift the download's cap; such a grant is
     // refused before a byte is fetched.
     qint64 announcedSize = 0;
-    if (readPackageSize(data.value(QStringLiteral("packageSizeBytes")), announcedSize) == AnnouncedSize::TooLarge) {
+    const AnnouncedSize sizeRead = readPackageSize(data.value(QStringLiteral("packageSizeBytes")), announcedSize);
+    if (sizeRead == AnnouncedSize::TooLarge) {
         fail(QStringLiteral("服务器返回的 Mod 包大小超出上限，已拒绝下载"));
+        return;
+    }
+    if (sizeRead == AnnouncedSize::Unreadable) {
+        fail(QStringLiteral("服务器返回的 Mod 包大小无效，已拒绝下载"));
         return;
     }
 
@@ -225,7 +245,7 @@ void LauncherController::handleWorkshopGrantReply(QNetworkReply *reply, int cata
     job.releaseId = stringOr(data.value(QStringLiteral("releaseId")), {});
     job.manifest = data.value(QStringLiteral("manifest")).toObject();
     m_pendingWorkshopInstall = job;
-    m_workshopGoldSpent = wholeNumberOr(data.value(QStringLiteral("goldSpent")), 0);
+    m_workshopGoldSpent = goldSpentOf(data);
     m_workshopDownloadGeneration = generation;
 
     created->close();
@@ -353,10 +373,10 @@ void LauncherController::applyWorkshopInstallResult(const InstallResult &result)
         return;
     }
     m_workshopNeedsRecharge = false;
-    setWorkshopDone(m_workshopGoldSpent < 1
+    setWorkshopDone(compareDecimalAmounts(m_workshopGoldSpent, QStringLiteral("0")) <= 0
                         ? QStringLiteral("已安装 %1 v%2").arg(m_pendingWorkshopModName, m_pendingWorkshopInstall.version)
                         : QStringLiteral("已安装 %1 v%2（已扣 %3 金币）")
                               .arg(m_pendingWorkshopModName, m_pendingWorkshopInstall.version,
-                                   QString::number(m_workshopGoldSpent)));
+                                   m_workshopGoldSpent));
     refreshWorkshop(m_workshopFilter);
 }

@@ -52,7 +52,7 @@ struct WorkshopState
     // The mod being downloaded or installed; at most one at a time.
     WorkshopInstallJob m_pendingWorkshopInstall;
     QString m_pendingWorkshopModName;
-    int m_workshopGoldSpent = 0;
+    QString m_workshopGoldSpent = QStringLiteral("0"); // an amount text
     quint64 m_workshopDownloadGeneration = 0;
     // Owned by the network manager, released by its completion handler.
     QPointer<QNetworkReply> m_workshopDownloadReply;

@@ -34,11 +34,19 @@ const QString kVersionFile = QStringLiteral("version.json");
 const QString kLaunchFile = QStringLiteral(".lumvex-launch.json");
 const QString kBundlePattern = QStringLiteral("*.ostrelabc");
 
-// A declared bundle size: a number or a string of digits no file size
-// exceeds; anything else is no size (0).
+// A declared bundle size: a whole number or a string of digits; missing, 0
+// or negative is no size (0: not compared). One that is there but cannot be
+// read (a fraction, other text, beyond any file) is no size a file can match:
+// kUnreadableSize, which fails the comparison.
+constexpr qint64 kUnreadableSize = -1;
+
 qint64 declaredBundleSize(const QJsonValue &value)
 {
-    return jsonNumberOrDigitsOr(value, 0, kJsonExactIntegerMax, 0);
+    const JsonRead<qint64> size = readJsonInteger(value, -kJsonExactIntegerMax, kJsonExactIntegerMax,
+                                                  JsonNumber::Whole | JsonNumber::DigitText);
+    if (size.isRefused())
+        return kUnreadableSize;
+    return std::max<qint64>(size.valueOr(0), 0);
 }
 
 struct BundleDeclaration
@@ -227,7 +235,8 @@ qint64 treeSize(const QString &folder)
 
 int lumvexResourceId(const QJsonValue &value)
 {
-    return int(jsonNumberOrDigitsOr(value, 1, std::numeric_limits<int>::max(), 0));
+    return int(readJsonInteger(value, 1, std::numeric_limits<int>::max(), JsonNumber::Whole | JsonNumber::DigitText)
+                   .valueOr(0));
 }
 
 QString sanitizeFileName(const QString &text)
@@ -336,6 +345,8 @@ LumvexCheck verifyLumvexPackageContent(const QString &folder)
         if (actual == 0)
             return LumvexCheck::failure(QStringLiteral("Bundle 文件为空：%1").arg(name));
         const qint64 expected = chosen.sizes.value(name, 0);
+        if (expected == kUnreadableSize)
+            return LumvexCheck::failure(QStringLiteral("version.json 未声明有效的 Bundle 文件"));
         if (expected > 0 && expected != actual)
             return LumvexCheck::failure(QStringLiteral("Bundle 文件不完整：%1（应为 %2 字节，实际 %3 字节）")
                                             .arg(name)
@@ -537,7 +548,7 @@ QList<LocalLumvexRecord> scanLocalLumvexApplications(const QString &dataFolder)
         const QString bundlePath = name.isEmpty() ? QString() : resolveBundle(folder, name);
         const bool bundleFile = !name.isEmpty() && isPathInsideRoot(bundlePath, folder) && isRegularFile(bundlePath);
         record.bundleSize = bundleFile ? QFileInfo(bundlePath).size() : 0;
-        if (name.isEmpty())
+        if (name.isEmpty() || declaredSize == kUnreadableSize)
             record.integrityError = QStringLiteral("未找到 Bundle 文件声明");
         else if (!bundleFile)
             record.integrityError = QStringLiteral("Bundle 文件缺失");

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QNetworkReply>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace CommunityLevelsReply;
@@ -172,14 +173,18 @@ void CommunityLevelsService::applyCommentsResult(const Result &result, qlonglong
         return;
     }
     // The page check bounded "total", "page" and "perPage"; "rootTotal",
-    // when it is a count, takes the place of "total".
-    qint64 count = 0;
-    if (!jsonToBoundedInteger(data.value(QStringLiteral("rootTotal")), 0, 2147483647, count)
-        && !jsonToBoundedInteger(data.value(QStringLiteral("total")), 0, 2147483647, count))
-        count = 0;
+    // when it is a whole number, takes the place of "total", held within 0
+    // and 2147483647.
+    const JsonRead<qint64> rootTotal = readJsonInteger(data.value(QStringLiteral("rootTotal")), -kJsonExactIntegerMax,
+                                                       kJsonExactIntegerMax, JsonNumber::Whole);
+    const qint64 count = std::clamp<qint64>(
+        rootTotal.isRead() ? rootTotal.valueOr(0)
+                           : readJsonInteger(data.value(QStringLiteral("total")), 0, 2147483647, JsonNumber::Whole).valueOr(0),
+        0, 2147483647);
     m_comments = data.value(QStringLiteral("items")).toArray().toVariantList();
     m_commentPage = data.value(QStringLiteral("page")).toInt();
-    m_commentTotalPages = pageCount(count, jsonIntegerOr(data.value(QStringLiteral("perPage")), 1, 100, 1));
+    m_commentTotalPages =
+        pageCount(count, readJsonInteger(data.value(QStringLiteral("perPage")), 1, 100, JsonNumber::Whole).valueOr(1));
     emit changed();
 }
 

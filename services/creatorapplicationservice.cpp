@@ -17,10 +17,13 @@
 namespace {
 
 // An uploaded image's id, as the platform gave it: a whole number from 1,
-// else 0 (no image).
+// else 0 (no image). A fraction is no id: cut off it would name another
+// image.
 qint64 imageIdOf(const QVariant &image)
 {
-    return jsonIntegerOr(QJsonValue::fromVariant(image.toMap().value(QStringLiteral("id"))), 1, kJsonExactIntegerMax, 0);
+    return readJsonInteger(QJsonValue::fromVariant(image.toMap().value(QStringLiteral("id"))), 1, kJsonExactIntegerMax,
+                           JsonNumber::Whole)
+        .valueOr(0);
 }
 
 constexpr qint64 kMaxReplyBytes = 262144;
@@ -285,10 +288,11 @@ void CreatorApplicationService::uploadImage(const QUrl &fileUrl)
     const QString path = fileUrl.toLocalFile();
     qint64 limit = kMaxImageBytes;
     if (m_policy.contains(QStringLiteral("portfolioMaxBytes"))) {
-        // The platform's whole limit, never above the launcher's own; a value
-        // that is no whole size allows no image.
+        // The platform's limit, a number with its fraction cut off, never
+        // above the launcher's own; a value that is no size allows no image.
         const QJsonValue value = QJsonValue::fromVariant(m_policy.value(QStringLiteral("portfolioMaxBytes")));
-        limit = std::min(jsonIntegerOr(value, 0, kJsonExactIntegerMax, 0), kMaxImageBytes);
+        limit = std::min(readJsonInteger(value, 0, kJsonExactIntegerMax, JsonNumber::TruncateFraction).valueOr(0, 0),
+                         kMaxImageBytes);
     }
     const QString problem = checkPortfolioImage(path, limit);
     if (!problem.isEmpty()) {
@@ -343,9 +347,9 @@ void CreatorApplicationService::finishUpload(QNetworkReply *reply, quint64 gener
     const QJsonValue id = image.value(QStringLiteral("id"));
     const QUrl url(image.value(QStringLiteral("url")).toString());
     m_busy = false;
-    qint64 imageId = 0;
+    // The id must be a whole number above 0 (imageIdOf).
     if (reply->error() != QNetworkReply::NoError || !codeIsZero(body)
-        || !jsonToBoundedInteger(id, 1, kJsonExactIntegerMax, imageId)
+        || !readJsonInteger(id, 1, kJsonExactIntegerMax, JsonNumber::Whole).isRead()
         || url.scheme().toLower() != QLatin1String("https")) {
         const QString text = body.value(QStringLiteral("message")).toString();
         m_message = text.isEmpty() ? QStringLiteral("作品图片上传失败，请重试") : text;

@@ -41,9 +41,10 @@ struct DlcStoreService::DownloadState
     std::shared_ptr<QTemporaryFile> file;
 };
 
-void DlcStoreService::download(int id)
+void DlcStoreService::download(const QVariant &packId)
 {
-    if (busy())
+    const qint64 id = DlcStoreReply::packIdOf(packId);
+    if (busy() || id <= 0)
         return;
     const QString refusal = installRefusal();
     if (!refusal.isEmpty()) {

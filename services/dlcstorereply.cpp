@@ -1,5 +1,7 @@
 #include "services/dlcstorereply.h"
 
+#include "json/jsoninteger.h"
+
 #include <QJsonDocument>
 #include <QStringList>
 
@@ -23,7 +25,14 @@ Outcome evaluate(int httpStatus, const QByteArray &body, bool networkError, bool
     return outcome;
 }
 
-QString purchaseFingerprint(int id, const QString &method, qlonglong expectedAmount, const QString &manifestHash)
+qint64 packIdOf(const QVariant &id)
+{
+    return readJsonInteger(QJsonValue::fromVariant(id), 1, kJsonExactIntegerMax,
+                           JsonNumber::Whole | JsonNumber::DigitText)
+        .valueOr(0);
+}
+
+QString purchaseFingerprint(qint64 id, const QString &method, qlonglong expectedAmount, const QString &manifestHash)
 {
     // Joined rather than formatted, so a "%1" inside a text stays as it is.
     return QStringList{QString::number(id), method, QString::number(expectedAmount), manifestHash}.join(

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QUrl>
+#include <QVariant>
 
 // Reading the platform's replies to the store's calls and judging the
 // addresses that a reply hands the store. Pure functions.
@@ -21,8 +22,12 @@ struct Outcome
 // a fixed text.
 Outcome evaluate(int httpStatus, const QByteArray &body, bool networkError, bool tooLarge);
 
+// A pack id from the page, as the catalogue sent it: a whole number from 1
+// to 2^53 - 1 (or its digits as text); 0 for anything else.
+qint64 packIdOf(const QVariant &id);
+
 // The text that ties a purchase to its idempotency key.
-QString purchaseFingerprint(int id, const QString &method, qlonglong expectedAmount, const QString &manifestHash);
+QString purchaseFingerprint(qint64 id, const QString &method, qlonglong expectedAmount, const QString &manifestHash);
 
 // An order number that can stand as one path segment of the order query:
 // no separator, query, fragment, escape or control character, and not "." or

@@ -224,9 +224,10 @@ void DlcStoreService::loadPage(int page)
 
 // --- Orders -------------------------------------------------------------------
 
-void DlcStoreService::purchase(int id, const QString &method, const QVariant &expectedPrice,
+void DlcStoreService::purchase(const QVariant &packId, const QString &method, const QVariant &expectedPrice,
                                const QString &manifestHash)
 {
+    const qint64 id = DlcStoreReply::packIdOf(packId);
     if (busy() || id <= 0)
         return;
     qint64 expectedAmount = 0;

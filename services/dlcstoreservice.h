@@ -89,14 +89,16 @@ public:
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void setOwnedOnly(bool owned);
     Q_INVOKABLE void loadPage(int page);
-    // expectedAmount is the price the player confirmed, as the page holds it:
-    // a whole number of the method's unit; anything else is refused here,
-    // never rounded into another price.
-    Q_INVOKABLE void purchase(int id, const QString &method, const QVariant &expectedAmount,
+    // id is the pack's id as the catalogue sent it, a whole number from 1
+    // (never cut to 32 bits on its way from the page). expectedAmount is the
+    // price the player confirmed, as the page holds it: a whole number of the
+    // method's unit; anything else is refused here, never rounded into
+    // another price.
+    Q_INVOKABLE void purchase(const QVariant &id, const QString &method, const QVariant &expectedAmount,
                               const QString &manifestHash);
     Q_INVOKABLE void checkOrder();
     Q_INVOKABLE void openPayment();
-    Q_INVOKABLE void download(int id);
+    Q_INVOKABLE void download(const QVariant &id);
     Q_INVOKABLE void cancel();
 
 signals:

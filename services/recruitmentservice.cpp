@@ -4,6 +4,7 @@
 #include "services/recruitmentservice.h"
 
 #include "json/decimalamount.h"
+#include "json/decimaltext.h"
 #include "json/jsoninteger.h"
 
 #include <QDateTime>
@@ -463,15 +464,16 @@ QString RecruitmentService::nameOf(const QString &listKey, const QString &id) co
 
 QString RecruitmentService::money(const QVariant &value) const
 {
-    // The amount's own digits, grouped, a fraction shown with at least two
-    // decimals; never rounded.
-    const QString text = formatSignedDecimalAmount(QJsonValue::fromVariant(value), true);
+    // A number or numeric text, 0 when it is neither; shown whole when it is
+    // whole and otherwise with two decimals rounded on its digits (2.999
+    // gives 3.00), grouped by thousands.
+    QString text = decimalTextOfJson(QJsonValue::fromVariant(value), true);
     if (text.isEmpty())
         return QStringLiteral("0");
-    const qsizetype stop = text.indexOf(QLatin1Char('.'));
-    if (stop < 0 || text.size() - stop - 1 >= 2)
-        return text;
-    return text + QString(2 - (text.size() - stop - 1), QLatin1Char('0'));
+    text = decimalTextHasFraction(text) ? roundDecimalText(text, 2) : truncateDecimalText(text, 0);
+    const bool negative = text.startsWith(QLatin1Char('-'));
+    const QString grouped = groupDecimalAmount(negative ? text.mid(1) : text);
+    return negative ? QLatin1Char('-') + grouped : grouped;
 }
 
 QString RecruitmentService::localTime(const QString &isoUtc) const

@@ -101,6 +101,8 @@ private slots:
     void signInFillsTheProfile();
     void signInKeepsAmountsAndIds_data();
     void signInKeepsAmountsAndIds();
+    void signInReadsDeviceFigures_data();
+    void signInReadsDeviceFigures();
     void signInRefusals_data();
     void signInRefusals();
     void failedSignInIsLoggedWithoutSecrets();
@@ -313,6 +315,15 @@ void AccountSessionTest::signInKeepsAmountsAndIds_data()
     QTest::newRow("balance with decimals") << QJsonValue(12.5) << "12.5" << QJsonValue("42") << "42";
     QTest::newRow("balance as text") << QJsonValue("12.50") << "12.50" << QJsonValue("u-42a") << "u-42a";
     QTest::newRow("balance 1e300") << QJsonValue(1e300) << "" << QJsonValue("042") << "042";
+    // A number shows with two decimals, rounded on its own digits, then
+    // trimmed: float noise never blanks the balance.
+    QTest::newRow("balance 0.1 + 0.2") << QJsonValue(0.1 + 0.2) << "0.3" << QJsonValue(7) << "7";
+    QTest::newRow("balance of eight decimals") << QJsonValue(1.23456789) << "1.23" << QJsonValue(7) << "7";
+    QTest::newRow("balance 10.000000000000002") << QJsonValue(10.000000000000002) << "10" << QJsonValue(7) << "7";
+    QTest::newRow("balance 1e16") << QJsonValue(1e16) << "10000000000000000" << QJsonValue(7) << "7";
+    QTest::newRow("balance 2.999") << QJsonValue(2.999) << "3" << QJsonValue(7) << "7";
+    QTest::newRow("balance 0.001") << QJsonValue(0.001) << "0" << QJsonValue(7) << "7";
+    QTest::newRow("negative balance") << QJsonValue(-12.345) << "-12.35" << QJsonValue(7) << "7";
     QTest::newRow("id with a slash") << QJsonValue(0) << "0" << QJsonValue("42/../key") << "42/../key";
 }
 
@@ -367,6 +378,42 @@ void AccountSessionTest::signInFillsTheProfile()
     // Only a JSON bool marks the current device.
     QVERIFY(!c.userBoundDevices().at(1).toMap().value("current").toBool());
     QVERIFY(c.sessionExpiresText().startsWith(QStringLiteral("会话有效期至 2099-01-01")));
+}
+
+void AccountSessionTest::signInReadsDeviceFigures_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("boundCount");
+    QTest::addColumn<int>("usageCount");
+    // Numbers and numeric texts become integers (the fraction cut off); a
+    // device limit below 1 or missing is 3, one that cannot be read allows
+    // one device; a count that cannot be read is 0.
+    const QJsonValue missing(QJsonValue::Undefined);
+    QTest::newRow("limit 2.5") << "user_LimitingDevice" << QJsonValue(2.5) << 2 << 0 << 0;
+    QTest::newRow("limit as text 4.7") << "user_LimitingDevice" << QJsonValue(" 4.7 ") << 4 << 0 << 0;
+    QTest::newRow("limit 0") << "user_LimitingDevice" << QJsonValue(0) << 3 << 0 << 0;
+    QTest::newRow("limit missing") << "user_LimitingDevice" << missing << 3 << 0 << 0;
+    QTest::newRow("limit as words") << "user_LimitingDevice" << QJsonValue("five") << 1 << 0 << 0;
+    QTest::newRow("limit beyond an int") << "user_LimitingDevice" << QJsonValue(1e12) << 1 << 0 << 0;
+    QTest::newRow("bound count 2.9") << "user_BoundDeviceCount" << QJsonValue(2.9) << 3 << 2 << 0;
+    QTest::newRow("bound count as words") << "user_BoundDeviceCount" << QJsonValue("two") << 3 << 0 << 0;
+    QTest::newRow("uses as text 7.5") << "user_Numberofuses" << QJsonValue("7.5") << 3 << 0 << 7;
+}
+
+void AccountSessionTest::signInReadsDeviceFigures()
+{
+    QFETCH(QString, key);
+    QFETCH(QJsonValue, value);
+    QJsonObject fields{{"user_id", 42}};
+    if (!value.isUndefined())
+        fields.insert(key, value);
+    LauncherController c(nullptr, nullptr, false);
+    QVERIFY(signIn(m_env, c, loginReply(QString(), QStringLiteral("token-42"), fields)));
+    QTEST(c.userDeviceLimit(), "limit");
+    QTEST(c.userBoundDeviceCount(), "boundCount");
+    QTEST(c.userUsageCount(), "usageCount");
 }
 
 void AccountSessionTest::signInRefusals_data()

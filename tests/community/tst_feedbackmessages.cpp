@@ -15,11 +15,12 @@ const QString kSubmit = feature(QStringLiteral("feedback"));
 const QString kRead = feature(QStringLiteral("launcher/feedback/read"));
 const QString kMessageRead = feature(QStringLiteral("launcher/platform-messages/read"));
 
-QJsonObject threads(int latestId, const QJsonValue &unread = 1, bool items = true)
+// A latest unread reply with the id as given; none for a negative number.
+QJsonObject threads(const QJsonValue &latestId, const QJsonValue &unread = 1, bool items = true)
 {
     QJsonObject data{{"unreadCount", unread}};
     data.insert("items", items ? QJsonArray{QJsonObject{{"title", "夜间负荷曲线显示异常"}}} : QJsonArray{});
-    if (latestId >= 0)
+    if (!(latestId.isDouble() && latestId.toDouble() < 0))
         data.insert("latestUnreadReply", QJsonObject{{"id", latestId}, {"content", "已复现"}});
     return ok(data);
 }
@@ -37,9 +38,9 @@ QJsonObject dashboard(const QJsonObject &summary)
     return ok({{"homeContent", QJsonObject{}}, {"messageSummary", summary}});
 }
 
-QJsonObject message(int id, const QJsonValue &unread)
+QJsonObject message(const QJsonValue &id, const QJsonValue &unread)
 {
-    QJsonObject m{{"id", id}, {"title", QStringLiteral("通知 %1").arg(id)}};
+    QJsonObject m{{"id", id}, {"title", QStringLiteral("通知 %1").arg(id.toVariant().toString())}};
     if (!unread.isUndefined())
         m.insert("isUnread", unread);
     return m;
@@ -114,16 +115,24 @@ void tst_FeedbackMessages::threadRead_data()
     QTest::addColumn<int>("unread");
     QTest::addColumn<QString>("status");
     QTest::addColumn<int>("items");
+    QTest::addColumn<int>("announced"); // the reply id that is announced, 0 for none
 
-    QTest::newRow("one unread") << json(threads(17, 1)) << 1 << QStringLiteral("有 1 条未读论坛回复") << 1;
-    QTest::newRow("all read") << json(threads(-1, 0)) << 0 << QStringLiteral("反馈与回复已是最新") << 1;
-    QTest::newRow("negative count") << json(threads(-1, -3)) << 0 << QStringLiteral("反馈与回复已是最新") << 1;
-    QTest::newRow("count as text") << json(threads(-1, "2")) << 0 << QStringLiteral("反馈与回复已是最新") << 1;
-    QTest::newRow("no threads, two unread") << json(threads(-1, 2, false)) << 2 << QStringLiteral("还没有提交过反馈") << 0;
+    QTest::newRow("one unread") << json(threads(17, 1)) << 1 << QStringLiteral("有 1 条未读论坛回复") << 1 << 17;
+    // The latest reply's id: a number, or text holding a number.
+    QTest::newRow("latest id as text") << json(threads(" 17 ", 1)) << 1 << QStringLiteral("有 1 条未读论坛回复") << 1
+                                       << 17;
+    QTest::newRow("latest id as words") << json(threads("seventeen", 1)) << 1 << QStringLiteral("有 1 条未读论坛回复")
+                                        << 1 << 0;
+    QTest::newRow("latest id 0") << json(threads(0, 1)) << 1 << QStringLiteral("有 1 条未读论坛回复") << 1 << 0;
+    QTest::newRow("all read") << json(threads(-1, 0)) << 0 << QStringLiteral("反馈与回复已是最新") << 1 << 0;
+    QTest::newRow("negative count") << json(threads(-1, -3)) << 0 << QStringLiteral("反馈与回复已是最新") << 1 << 0;
+    QTest::newRow("count as text") << json(threads(-1, "2")) << 0 << QStringLiteral("反馈与回复已是最新") << 1 << 0;
+    QTest::newRow("no threads, two unread") << json(threads(-1, 2, false)) << 2 << QStringLiteral("还没有提交过反馈") << 0
+                                            << 0;
     QTest::newRow("no code") << json(QJsonObject{{"data", QJsonObject{{"items", QJsonArray{QJsonObject{}}}}}}) << 0
-                             << QStringLiteral("反馈与回复已是最新") << 1;
-    QTest::newRow("refused") << failure(QStringLiteral("论坛维护中")) << 0 << QStringLiteral("论坛维护中") << 0;
-    QTest::newRow("data missing") << json(QJsonObject{{"code", 0}}) << 0 << QString() << 0;
+                             << QStringLiteral("反馈与回复已是最新") << 1 << 0;
+    QTest::newRow("refused") << failure(QStringLiteral("论坛维护中")) << 0 << QStringLiteral("论坛维护中") << 0 << 0;
+    QTest::newRow("data missing") << json(QJsonObject{{"code", 0}}) << 0 << QString() << 0 << 0;
 }
 
 void tst_FeedbackMessages::threadRead()
@@ -132,11 +141,14 @@ void tst_FeedbackMessages::threadRead()
     QFETCH(int, unread);
     QFETCH(QString, status);
     QFETCH(int, items);
+    QFETCH(int, announced);
     m_env.server.setResponse("POST", kMessages, response);
     LauncherController c(nullptr, nullptr, false);
     PlayerCentreTest::signIn(c);
+    QSignalSpy available(&c, &LauncherController::feedbackReplyAvailable);
     c.refreshFeedback();
     QTRY_VERIFY_WITH_TIMEOUT(!c.feedbackBusy(), TestSupport::kEventWaitMs);
+    QCOMPARE(available.count(), announced > 0 ? 1 : 0);
     QCOMPARE(c.feedbackUnreadCount(), unread);
     QCOMPARE(c.feedbackItems().size(), items);
     if (status.isEmpty())
@@ -395,23 +407,31 @@ void tst_FeedbackMessages::messagesAreAnnouncedOnce()
 
 void tst_FeedbackMessages::markMessageRead_data()
 {
+    QTest::addColumn<QJsonArray>("ids");
     QTest::addColumn<int>("lastRead");
     QTest::addColumn<QList<bool>>("unread");
-    // Items 8, 12, 15 and 20, all unread before.
-    QTest::newRow("server read less") << 10 << QList<bool>{false, false, true, true};
-    QTest::newRow("server read more") << 20 << QList<bool>{false, false, false, false};
+    // Items 8, 12, 15 and 20, all unread before. An id is a number, or text
+    // holding a number; one that is neither reads as 0.
+    const QJsonArray numbers{8, 12, 15, 20};
+    const QJsonArray texts{"8", "12", " 15 ", "20"};
+    QTest::newRow("server read less") << numbers << 10 << QList<bool>{false, false, true, true};
+    QTest::newRow("server read more") << numbers << 20 << QList<bool>{false, false, false, false};
+    QTest::newRow("ids as text, server read less") << texts << 10 << QList<bool>{false, false, true, true};
+    QTest::newRow("an id that is no number") << QJsonArray{8, 12, "x15", 20} << 10
+                                             << QList<bool>{false, false, false, true};
 }
 
 void tst_FeedbackMessages::markMessageRead()
 {
+    QFETCH(QJsonArray, ids);
     QFETCH(int, lastRead);
     QFETCH(QList<bool>, unread);
     LauncherController c(nullptr, nullptr, false);
     PlayerCentreTest::signIn(c);
-    const QJsonObject summary{
-        {"unreadCount", 4},
-        {"latestUnreadMessage", message(20, true)},
-        {"items", QJsonArray{message(8, true), message(12, true), message(15, true), message(20, true)}}};
+    QJsonArray messages;
+    for (const QJsonValue &id : ids)
+        messages.append(message(id, true));
+    const QJsonObject summary{{"unreadCount", 4}, {"latestUnreadMessage", message(20, true)}, {"items", messages}};
     refreshDashboard(c, dashboard(summary), 1);
     QTRY_COMPARE_WITH_TIMEOUT(c.platformLatestUnread().value("id").toInt(), 20, TestSupport::kEventWaitMs);
 

@@ -432,10 +432,14 @@ void tst_Quiz::submission_data()
     QTest::newRow("fractional vouchers")
         << QJsonObject{{"reward", QJsonObject{{"target", "earned_grid_vouchers"}}}, {"earnedGridVouchers", 12.5}}
         << QStringLiteral("判分完成，已获得 12.50 收益电网券，启动器将自动入账") << true << 1;
-    // An amount keeps its own digits: nothing is rounded away.
+    // Two decimals, rounded on the number's own digits (halves away from
+    // zero).
     QTest::newRow("three decimals")
         << QJsonObject{{"reward", QJsonObject{{"target", "earned_grid_vouchers"}}}, {"earnedGridVouchers", 1.125}}
-        << QStringLiteral("判分完成，已获得 1.125 收益电网券，启动器将自动入账") << true << 1;
+        << QStringLiteral("判分完成，已获得 1.13 收益电网券，启动器将自动入账") << true << 1;
+    QTest::newRow("vouchers 2.999")
+        << QJsonObject{{"reward", QJsonObject{{"target", "earned_grid_vouchers"}}}, {"earnedGridVouchers", 2.999}}
+        << QStringLiteral("判分完成，已获得 3.00 收益电网券，启动器将自动入账") << true << 1;
     QTest::newRow("vouchers 1e300")
         << QJsonObject{{"reward", QJsonObject{{"target", "earned_grid_vouchers"}}}, {"earnedGridVouchers", 1e300}}
         << QStringLiteral("判分完成，知识积分已结算") << true << 1;

@@ -605,8 +605,15 @@ void tst_Recruitment::money_data()
 {
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<QString>("text");
+    // Whole values without decimals, any other with two, rounded on the
+    // value's own digits (halves away from zero), grouped by thousands.
     QTest::newRow("whole") << QVariant(3) << QStringLiteral("3");
-    QTest::newRow("nearly whole keeps its decimals") << QVariant(2.999) << QStringLiteral("2.999");
+    QTest::newRow("nearly whole rounds to two decimals") << QVariant(2.999) << QStringLiteral("3.00");
+    QTest::newRow("a third of 1000") << QVariant(1000.0 / 30.0) << QStringLiteral("33.33");
+    QTest::newRow("0.1 + 0.2") << QVariant(0.1 + 0.2) << QStringLiteral("0.30");
+    QTest::newRow("half a cent rounds away from zero") << QVariant(QStringLiteral("-1.005")) << QStringLiteral("-1.01");
+    QTest::newRow("whole text with zero decimals") << QVariant(QStringLiteral("12.00")) << QStringLiteral("12");
+    QTest::newRow("not a number") << QVariant(QStringLiteral("abc")) << QStringLiteral("0");
     QTest::newRow("text with decimals") << QVariant(QStringLiteral("1234567.5")) << QStringLiteral("1,234,567.50");
     QTest::newRow("text") << QVariant(QStringLiteral("1500")) << QStringLiteral("1,500");
     QTest::newRow("grouped fraction") << QVariant(1234.5) << QStringLiteral("1,234.50");

@@ -104,6 +104,10 @@ void tst_CreatorHandoff::reply_data()
     QTest::newRow("expiry an hour ahead and a minute") << ok({{"expires_at", now + 3650}}) << true << "1001";
     QTest::newRow("expiry too far ahead") << ok({{"expires_at", now + 3700}}) << false << "";
     QTest::newRow("expired") << ok({{"expires_at", now - 1}}) << false << "";
+    // Seconds since the epoch, the fraction truncated.
+    QTest::newRow("expiry with a fraction") << ok({{"expires_at", now + 1800.5}}) << true << "1001";
+    QTest::newRow("fraction of a second past now") << ok({{"expires_at", now + 0.9}}) << false << "";
+    QTest::newRow("expiry as text") << ok({{"expires_at", QString::number(now + 1800, 'f', 0)}}) << false << "";
     QTest::newRow("code not 0") << ScriptedResponse::json(QJsonObject{{"code", 1}, {"data", handoffData()}}) << false << "";
     QTest::newRow("redirect") << ScriptedResponse::redirect("/elsewhere") << false << "";
 }

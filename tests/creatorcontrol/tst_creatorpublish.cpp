@@ -361,7 +361,9 @@ void tst_CreatorPublish::partSizeIsCappedByThePackage_data()
     QTest::newRow("largest exact number") << QJsonValue(9007199254740991.0) << QJsonValue(1) << true;
     QTest::newRow("beyond the exact numbers") << QJsonValue(9007199254740992.0) << QJsonValue(1) << false;
     QTest::newRow("1e300") << QJsonValue(1e300) << QJsonValue(1) << false;
-    QTest::newRow("a fraction of a byte") << QJsonValue(1.5) << QJsonValue(1000000000) << false;
+    // The size is truncated to a whole number of bytes.
+    QTest::newRow("a size with a fraction") << QJsonValue(1099511627776.5) << QJsonValue(1) << true;
+    QTest::newRow("below one byte once truncated") << QJsonValue(0.5) << QJsonValue(1000000000) << false;
     QTest::newRow("digits in a string") << QJsonValue("1048576") << QJsonValue(1) << false;
     QTest::newRow("negative") << QJsonValue(-4096) << QJsonValue(1) << false;
     QTest::newRow("parts 1e300") << QJsonValue(1099511627776.0) << QJsonValue(1e300) << false;

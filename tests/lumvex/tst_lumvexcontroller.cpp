@@ -448,13 +448,32 @@ private slots:
         QTest::newRow("size 1e300 shown") << "file_size" << QJsonValue(1e300) << "sizeText" << QVariant("0 B");
         QTest::newRow("size as digits") << "file_size" << QJsonValue("4096") << "fileSize" << QVariant(qint64(4096));
         QTest::newRow("size negative") << "file_size" << QJsonValue(-5) << "fileSize" << QVariant(qint64(0));
+        // Sizes, counts and the category are numbers (a numeric string
+        // counts), the fraction cut off.
+        QTest::newRow("size with a fraction") << "file_size" << QJsonValue(4096.7) << "fileSize" << QVariant(qint64(4096));
+        QTest::newRow("size as text with a fraction") << "file_size" << QJsonValue("4096.5") << "fileSize"
+                                                      << QVariant(qint64(4096));
         QTest::newRow("downloads 1e300") << "download_count" << QJsonValue(1e300) << "downloadCount" << QVariant(0);
         QTest::newRow("downloads 3e9") << "download_count" << QJsonValue(3e9) << "downloadCount" << QVariant(0);
+        QTest::newRow("downloads 12.9") << "download_count" << QJsonValue(12.9) << "downloadCount" << QVariant(12);
+        QTest::newRow("downloads as text") << "download_count" << QJsonValue("12") << "downloadCount" << QVariant(12);
         QTest::newRow("category 3e9") << "category_id" << QJsonValue(3e9) << "categoryId" << QVariant(0);
-        QTest::newRow("price keeps three decimals") << "price" << QJsonValue(12.345) << "priceText"
-                                                    << QVariant(QStringLiteral("¥12.345"));
+        QTest::newRow("category 3.7") << "category_id" << QJsonValue(3.7) << "categoryId" << QVariant(3);
+        QTest::newRow("category as text") << "category_id" << QJsonValue("4") << "categoryId" << QVariant(4);
+        // The price's display text (two decimals, rounded on its digits, then
+        // trimmed) read as a number: free at 0 or less, else two decimals.
+        QTest::newRow("price 12.345") << "price" << QJsonValue(12.345) << "priceText" << QVariant(QStringLiteral("¥12.35"));
+        QTest::newRow("price 0.1 + 0.2") << "price" << QJsonValue(0.1 + 0.2) << "priceText"
+                                         << QVariant(QStringLiteral("¥0.30"));
+        QTest::newRow("price of seven decimals") << "price" << QJsonValue(1.2345678) << "priceText"
+                                                 << QVariant(QStringLiteral("¥1.23"));
+        QTest::newRow("price 0.001 shows as 0") << "price" << QJsonValue(0.001) << "priceText"
+                                                << QVariant(QStringLiteral("免费"));
+        QTest::newRow("price text 0") << "price" << QJsonValue("0") << "priceText" << QVariant(QStringLiteral("免费"));
         QTest::newRow("price as text keeps its digits") << "price" << QJsonValue("12.5") << "priceText"
                                                         << QVariant(QStringLiteral("¥12.50"));
+        QTest::newRow("price text 9.999") << "price" << QJsonValue("9.999") << "priceText"
+                                          << QVariant(QStringLiteral("¥10.00"));
         QTest::newRow("price 1e300") << "price" << QJsonValue(1e300) << "priceText" << QVariant(QStringLiteral("免费"));
         QTest::newRow("price negative") << "price" << QJsonValue(-3) << "priceText" << QVariant(QStringLiteral("免费"));
     }
@@ -536,6 +555,39 @@ private slots:
         QCOMPARE(m_env.server.requestCount(kDownloadPrefix + "7"), 1);
         QCOMPARE(shell.shell.calls(FakeShell::Kind::OpenFolder).value(0).path, installed);
         QCOMPARE(c.lumvexStatus(), QStringLiteral("已打开 Lumvex 应用目录"));
+    }
+
+    void downloadNamesOnlyAPositiveUserId_data()
+    {
+        QTest::addColumn<QString>("userId");
+        QTest::addColumn<QString>("sent"); // empty: no "user_id" query item
+        QTest::newRow("42") << "42" << "42";
+        QTest::newRow("leading zeros") << "0042" << "42";
+        QTest::newRow("0") << "0" << "";
+        QTest::newRow("negative") << "-7" << "";
+        QTest::newRow("not a number") << "u-42" << "";
+        QTest::newRow("query text") << "42&admin=1" << "";
+    }
+
+    void downloadNamesOnlyAPositiveUserId()
+    {
+        QFETCH(QString, userId);
+        QFETCH(QString, sent);
+        scriptCloud(QJsonArray{cloudRecord(7, "scene", "2.5", 1)});
+        m_env.server.setResponse("GET", kDownloadPrefix + "7", ScriptedResponse::bytes(validPackage("1.0")));
+        LauncherController c(nullptr, nullptr, false);
+        LauncherControllerProbe::signIn(c, userId, QStringLiteral("demo"), QStringLiteral("token-42"));
+        c.refreshLumvex();
+        QVERIFY(waitIdle(c));
+        c.lumvexResourcePrimaryAction(7);
+        QVERIFY(waitIdle(c));
+        const RecordedRequest download = m_env.server.requests(kDownloadPrefix + "7").value(0);
+        QCOMPARE(download.path, kDownloadPrefix + "7");
+        if (sent.isEmpty())
+            QVERIFY(!download.query.hasQueryItem(QStringLiteral("user_id")));
+        else
+            QCOMPARE(download.query.queryItemValue(QStringLiteral("user_id")), sent);
+        QCOMPARE(download.query.queryItems().size(), sent.isEmpty() ? 0 : 1);
     }
 
     void reportsFailedAndCancelledDownloads()

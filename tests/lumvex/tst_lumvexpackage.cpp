@@ -99,6 +99,18 @@ private slots:
         QTest::newRow("size as digit string")
             << FileList{{"version.json", R"({"bundles":[{"name":"a.ostrelabc","size":"5"}]})"}, {"a.ostrelabc", "abcd"}}
             << "Bundle 文件不完整：a.ostrelabc（应为 5 字节，实际 4 字节）";
+        QTest::newRow("negative size accepts any")
+            << FileList{{"version.json", R"({"bundles":[{"name":"a.ostrelabc","size":-4}]})"}, {"a.ostrelabc", "abcd"}}
+            << QString();
+        // A size that is there but cannot be read is no declaration a file
+        // can match.
+        QTest::newRow("size with a fraction")
+            << FileList{{"version.json", R"({"bundles":[{"name":"a.ostrelabc","size":4.5}]})"}, {"a.ostrelabc", "abcd"}}
+            << "version.json 未声明有效的 Bundle 文件";
+        QTest::newRow("size as words")
+            << FileList{{"version.json", R"({"bundles":[{"name":"a.ostrelabc","size":"four"}]})"},
+                        {"a.ostrelabc", "abcd"}}
+            << "version.json 未声明有效的 Bundle 文件";
         QTest::newRow("size zero accepts any")
             << FileList{{"version.json", versionJson({bundle("a.ostrelabc", 0)})}, {"a.ostrelabc", "abcd"}} << QString();
         QTest::newRow("fallback finds empty bundle")

@@ -206,6 +206,19 @@ void tst_NodeEditorAccess::accessReply_data()
     QTest::newRow("grant expired") << json(reply(access({{QStringLiteral("expiresAt"), QStringLiteral("2001-01-01T00:00:00Z")}})))
                                    << 200 << true << false << QStringLiteral("节点编辑器授权已过期，请稍后重新同步权限")
                                    << QStringList() << 45000;
+    // Seconds with a fraction: the fraction is cut off, so an hour ago is
+    // still past. An expiry that is there but cannot be read has expired.
+    const double anHourAgo = double(QDateTime::currentSecsSinceEpoch() - 3600) + 0.75;
+    QTest::newRow("fractional expiry in the past") << json(reply(access({{QStringLiteral("expiresAt"), anHourAgo}})))
+                                                   << 200 << true << false
+                                                   << QStringLiteral("节点编辑器授权已过期，请稍后重新同步权限")
+                                                   << QStringList() << 45000;
+    QTest::newRow("expiry that does not read")
+        << json(reply(access({{QStringLiteral("expiresAt"), QStringLiteral("next week")}}))) << 200 << true << false
+        << QStringLiteral("节点编辑器授权已过期，请稍后重新同步权限") << QStringList() << 45000;
+    QTest::newRow("expiry past year 9999") << json(reply(access({{QStringLiteral("expiresAt"), 1e300}}))) << 200 << true
+                                           << false << QStringLiteral("节点编辑器授权已过期，请稍后重新同步权限")
+                                           << QStringList() << 45000;
     QTest::newRow("schema as text") << json(reply(access({{QStringLiteral("schemaVersion"), QStringLiteral("1")}}))) << 200
                                     << false << false << unavailable << QStringList() << 15000;
     QTest::newRow("schema 2") << json(reply(access({{QStringLiteral("schemaVersion"), 2}}))) << 200 << false << false
@@ -255,6 +268,8 @@ void tst_NodeEditorAccess::effectiveExpiry_data()
     QTest::newRow("eight hours at most") << QJsonValue(double(now + 3 * 86400)) << qint64(0) << qint64(28800);
     QTest::newRow("grant ends first") << QJsonValue(double(now + 600)) << qint64(7200) << qint64(600);
     QTest::newRow("zero counts as none") << QJsonValue(0) << qint64(0) << qint64(28800);
+    QTest::newRow("negative counts as none") << QJsonValue(-5) << qint64(0) << qint64(28800);
+    QTest::newRow("fraction cut off") << QJsonValue(double(now + 600) + 0.9) << qint64(7200) << qint64(600);
     QTest::newRow("server text time")
         << QJsonValue(QDateTime::currentDateTimeUtc().addSecs(1200).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
         << qint64(0) << qint64(1200);

@@ -340,6 +340,12 @@ void tst_PlayerCentreParsers::withdrawableGold_data()
     QTest::newRow("300") << QJsonObject{{"earningsScope", scope}, {"availableGold", 300}} << "300";
     QTest::newRow("zero") << QJsonObject{{"earningsScope", scope}, {"availableGold", 0}} << "0";
     QTest::newRow("three decimals") << QJsonObject{{"earningsScope", scope}, {"availableGold", 12.345}} << "";
+    // Within 0.00001 of whole cents, told on the number's own digits.
+    QTest::newRow("0.1 + 0.2") << QJsonObject{{"earningsScope", scope}, {"availableGold", 0.1 + 0.2}} << "0.3";
+    QTest::newRow("just below whole cents") << QJsonObject{{"earningsScope", scope}, {"availableGold", 12.3399999999}}
+                                            << "12.34";
+    QTest::newRow("more than a thousandth of a cent")
+        << QJsonObject{{"earningsScope", scope}, {"availableGold", 12.34000011}} << "";
     QTest::newRow("negative") << QJsonObject{{"earningsScope", scope}, {"availableGold", -1}} << "";
     QTest::newRow("string") << QJsonObject{{"earningsScope", scope}, {"availableGold", "12"}} << "";
     QTest::newRow("largest") << QJsonObject{{"earningsScope", scope}, {"availableGold", 90071992547409.0}}
@@ -368,6 +374,10 @@ void tst_PlayerCentreParsers::playTime_data()
     QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << "0 小时";
     QTest::newRow("negative") << QJsonValue(-60) << "0 小时";
     QTest::newRow("not a number") << QJsonValue("abc") << "0 小时";
+    // The fraction of a second is cut off.
+    QTest::newRow("7200.5") << QJsonValue(7200.5) << "2 小时";
+    QTest::newRow("text 7200.5") << QJsonValue("7200.5") << "2 小时";
+    QTest::newRow("1e300") << QJsonValue(1e300) << "0 小时";
 }
 
 void tst_PlayerCentreParsers::playTime()

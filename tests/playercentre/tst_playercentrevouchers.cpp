@@ -56,6 +56,24 @@ QJsonObject ledgerItem(int id)
                        {"balanceAfter", "300"}, {"direction", "income"}};
 }
 
+// What the interface shows of one figure: a controller property, the first
+// row's field of a list property ("list/field"), or the wallet's balance or
+// first item amount ("wallet/balance", "wallet/amount"); empty when absent.
+QString shownFigure(LauncherController &c, const QString &shown)
+{
+    const QStringList parts = shown.split(QLatin1Char('/'));
+    if (parts.first() == QLatin1String("wallet")) {
+        RevenueWalletService &wallet = LauncherControllerProbe::wallet(c);
+        if (parts.value(1) == QLatin1String("balance"))
+            return wallet.balance();
+        return wallet.items().value(0).toMap().value(parts.value(1)).toString();
+    }
+    const QVariant value = c.property(parts.first().toLatin1().constData());
+    if (parts.size() == 1)
+        return value.toString();
+    return value.toList().value(0).toMap().value(parts.value(1)).toString();
+}
+
 struct ClaimResult
 {
     bool called = false;
@@ -93,6 +111,8 @@ private slots:
     void testerReplyOfAnotherSessionIsDropped();
     void communityLinks();
 
+    void platformFiguresFollowTheirRule_data();
+    void platformFiguresFollowTheirRule();
     void walletPaging();
     void walletFailuresKeepThePages();
     void walletRefreshAbortsTheRunningRequest();
@@ -122,6 +142,11 @@ void tst_PlayerCentreVouchers::claimOutcomes_data()
                                << QStringLiteral("已自动入账 3.00 收益电网券");
     QTest::newRow("claimed 12.5") << ScriptedResponse::json(claimReply(completedClaim(12.5))) << true
                                   << QStringLiteral("已自动入账 12.50 收益电网券");
+    // Two decimals rounded on the number's own digits.
+    QTest::newRow("claimed 2.999") << ScriptedResponse::json(claimReply(completedClaim(2.999))) << true
+                                   << QStringLiteral("已自动入账 3.00 收益电网券");
+    QTest::newRow("claimed 0.1 + 0.2") << ScriptedResponse::json(claimReply(completedClaim(0.1 + 0.2))) << true
+                                       << QStringLiteral("已自动入账 0.30 收益电网券");
     QTest::newRow("claimed 0") << ScriptedResponse::json(claimReply(completedClaim(0))) << true
                                << QStringLiteral("收益电网券余额已同步");
     QTest::newRow("claimed as text") << ScriptedResponse::json(claimReply(completedClaim("3"))) << true
@@ -515,6 +540,133 @@ void tst_PlayerCentreVouchers::communityLinks()
     QVERIFY(!group.isEmpty());
     QCOMPARE(c.statusText(), QStringLiteral("QQ群号 %1 已复制").arg(group));
     QVERIFY(c.errorText().isEmpty());
+}
+
+void tst_PlayerCentreVouchers::platformFiguresFollowTheirRule_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QJsonObject>("reply");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("expected");
+
+    // Balances shown as display text: two decimals rounded on the number's
+    // own digits, trailing zeros and point removed.
+    const double noisy = 0.1 + 0.2; // 0.30000000000000004
+    QTest::newRow("gold balance 10.000000000000002")
+        << QByteArray("POST") << kSummary << summaryReply({{"goldBalance", 10.000000000000002}})
+        << "rechargeGoldBalance" << "10";
+    QTest::newRow("gold balance 0.1 + 0.2") << QByteArray("POST") << kSummary << summaryReply({{"goldBalance", noisy}})
+                                            << "rechargeGoldBalance" << "0.3";
+    QTest::newRow("voucher balance of eight decimals")
+        << QByteArray("POST") << kSummary << summaryReply({{"tarsennVoucherBalance", 1.23456789}}) << "balance"
+        << "1.23";
+    QTest::newRow("game balance 2.999")
+        << QByteArray("POST") << kSummary
+        << summaryReply({{"profile", QJsonObject{{"currentBalance", 2.999}, {"gameYear", 2031}}}})
+        << "campaignVoucherBalance" << "3";
+    QTest::newRow("lifetime revenue 1e16")
+        << QByteArray("POST") << kSummary
+        << summaryReply({{"profile", QJsonObject{{"totalLifetimeRevenue", 1e16}, {"gameYear", 2031}}}})
+        << "lifetimeRevenue" << "10000000000000000";
+    QTest::newRow("pending vouchers 0.1 + 0.2")
+        << QByteArray("POST") << kSummary << summaryReply({{"earnedVoucherPending", noisy}}) << "earnedVoucherPending"
+        << "0.3";
+    // Amounts: six decimals rounded on the digits, then trimmed, grouped.
+    QTest::newRow("loan principal 0.1 + 0.2")
+        << QByteArray("POST") << kSummary << summaryReply({{"loanOutstanding", noisy}}) << "outstandingLoanPrincipal"
+        << "0.3";
+    QTest::newRow("loan principal of seven decimals")
+        << QByteArray("POST") << kSummary << summaryReply({{"loanOutstanding", 1234567.1234567}})
+        << "outstandingLoanPrincipal" << "1,234,567.123457";
+    QTest::newRow("debt 0.1 + 0.2 keeps its row")
+        << QByteArray("GET") << kDebt
+        << ok({{"items", QJsonArray{QJsonObject{{"rank_position", 1}, {"display_name", "星河能源"}, {"debt", noisy}}}}})
+        << "debtRankings/debtText" << "0.3";
+    QTest::newRow("debt that rounds to zero drops its row")
+        << QByteArray("GET") << kDebt
+        << ok({{"items", QJsonArray{QJsonObject{{"rank_position", 1}, {"display_name", "星河能源"}, {"debt", 0.0000004}}}}})
+        << "debtRankings/debtText" << "";
+    QTest::newRow("ranking balance 10.000000000000002")
+        << QByteArray("GET") << kBalance
+        << ok({{"currency", "earned_grid_vouchers"},
+               {"items", QJsonArray{QJsonObject{{"rank_position", 1}, {"user_id", 7}, {"balance", 10.000000000000002}}}}})
+        << "rankings/balanceText" << "10";
+    // Ranking figures: decimal texts with two decimals, trimmed.
+    QTest::newRow("delivered kWh 0.1 + 0.2")
+        << QByteArray("GET") << kSellers
+        << ok({{"energyItems", QJsonArray{QJsonObject{{"settledDeliveredKwh", noisy}}}}, {"incomeItems", QJsonArray()}})
+        << "powerSalesRankings/settledDeliveredKwh" << "0.3";
+    QTest::newRow("seller income 12.345")
+        << QByteArray("GET") << kSellers
+        << ok({{"energyItems", QJsonArray()}, {"incomeItems", QJsonArray{QJsonObject{{"settledIncome", 12.345}}}}})
+        << "powerIncomeRankings/settledIncome" << "12.35";
+    QTest::newRow("net profit -10.000000000000002")
+        << QByteArray("GET") << kLoadPlayers << ok({{"profitItems", QJsonArray{QJsonObject{{"netProfit", -10.000000000000002}}}}})
+        << "loadProfitRankings/netProfit" << "-10";
+    QTest::newRow("settled energy 1e16")
+        << QByteArray("GET") << kLoadPlayers << ok({{"profitItems", QJsonArray{QJsonObject{{"settledEnergyKwh", 1e16}}}}})
+        << "loadProfitRankings/settledEnergyKwh" << "10000000000000000";
+    // Withdrawable gold: within 0.00001 of whole cents, two decimals trimmed.
+    QTest::newRow("withdrawable 0.1 + 0.2")
+        << QByteArray("GET") << kEarnings
+        << QJsonObject{{"earningsScope", "community_mod_gold_v1"}, {"availableGold", noisy}} << "withdrawableGoldBalance"
+        << "0.3";
+    QTest::newRow("withdrawable 12.345")
+        << QByteArray("GET") << kEarnings
+        << QJsonObject{{"earningsScope", "community_mod_gold_v1"}, {"availableGold", 12.345}} << "withdrawableGoldBalance"
+        << "";
+    QTest::newRow("withdrawable 12.30")
+        << QByteArray("GET") << kEarnings
+        << QJsonObject{{"earningsScope", "community_mod_gold_v1"}, {"availableGold", 12.30}} << "withdrawableGoldBalance"
+        << "12.3";
+    // Play time: a number or text holding a number, the fraction cut off.
+    QTest::newRow("play time 7200.5 s")
+        << QByteArray("POST") << kTesters << ok({{"items", QJsonArray()}, {"myPlayTimeSeconds", 7200.5}})
+        << "cloudPlayTime" << "2 小时";
+    QTest::newRow("play time as text") << QByteArray("POST") << kTesters
+                                       << ok({{"items", QJsonArray()}, {"myPlayTimeSeconds", " 5400 "}})
+                                       << "cloudPlayTime" << "1.5 小时";
+    QTest::newRow("play time 359999 s") << QByteArray("POST") << kTesters
+                                        << ok({{"items", QJsonArray()}, {"myPlayTimeSeconds", 359999}})
+                                        << "cloudPlayTime" << "100 小时";
+    // The wallet ledger: amounts of the decimal rule; a page is not refused
+    // for a number of more decimals.
+    QJsonObject ledger = ledgerPage({QJsonObject{{"id", 9},
+                                                 {"occurredAtUtc", "2025-01-18T08:00:00Z"},
+                                                 {"amount", 0.1234567},
+                                                 {"balanceAfter", 300},
+                                                 {"direction", "income"}}},
+                                    false, "");
+    QTest::newRow("ledger amount of seven decimals") << QByteArray("POST") << kLedger << ledger << "wallet/amount"
+                                                     << "0.123457";
+    QJsonObject ledgerData = ledger.value("data").toObject();
+    ledgerData.insert("earnedVoucherBalance", noisy);
+    ledger.insert("data", ledgerData);
+    QTest::newRow("wallet balance 0.1 + 0.2") << QByteArray("POST") << kLedger << ledger << "wallet/balance" << "0.3";
+}
+
+void tst_PlayerCentreVouchers::platformFiguresFollowTheirRule()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(QJsonObject, reply);
+    QFETCH(QString, shown);
+    scriptGoodReplies(m_env.server);
+    m_env.server.setResponse(method, path, ScriptedResponse::json(reply));
+    LauncherController c(nullptr, nullptr, false);
+    signIn(c);
+    if (path == kLedger) {
+        // The ledger is read when the wallet opens.
+        RevenueWalletService &wallet = LauncherControllerProbe::wallet(c);
+        wallet.refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(!wallet.busy(), TestSupport::kEventWaitMs);
+        QCOMPARE(wallet.status(), QString());
+    } else {
+        LauncherControllerProbe::refreshOnlineData(c);
+        QVERIFY(waitForRefresh(m_env.server, c));
+    }
+    QTEST(shownFigure(c, shown), "expected");
 }
 
 void tst_PlayerCentreVouchers::walletPaging()

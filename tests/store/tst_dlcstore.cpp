@@ -84,6 +84,8 @@ private slots:
     void purchaseKeepsOneKeyPerPurchase();
     void purchaseRefusesAPriceThatIsNoWholeAmount_data();
     void purchaseRefusesAPriceThatIsNoWholeAmount();
+    void packIdReachesThePathAsSent_data();
+    void packIdReachesThePathAsSent();
     void orderStates_data();
     void orderStates();
     void pendingOrderFollowsTheUser();
@@ -463,6 +465,44 @@ void tst_DlcStore::purchaseRefusesAPriceThatIsNoWholeAmount()
     }
     QCOMPARE(m_server.requestCount(OrdersPath), 1);
     QVERIFY(m_server.requests(OrdersPath).first().body.contains("\"expectedAmount\":" + sent));
+}
+
+void tst_DlcStore::packIdReachesThePathAsSent_data()
+{
+    QTest::addColumn<QVariant>("id");
+    QTest::addColumn<QString>("pathId"); // empty: nothing is sent
+    // The page hands over the selected pack's id as the catalogue sent it.
+    QTest::newRow("11") << QVariant(11) << "11";
+    QTest::newRow("beyond 32 bits") << QVariant(4294967297.0) << "4294967297";
+    QTest::newRow("largest exact id") << QVariant(9007199254740991.0) << "9007199254740991";
+    QTest::newRow("digits as text") << QVariant(QStringLiteral("12")) << "12";
+    QTest::newRow("a fraction") << QVariant(11.5) << "";
+    QTest::newRow("0") << QVariant(0) << "";
+    QTest::newRow("negative") << QVariant(-11) << "";
+    QTest::newRow("1e300") << QVariant(1e300) << "";
+}
+
+void tst_DlcStore::packIdReachesThePathAsSent()
+{
+    QFETCH(QVariant, id);
+    QFETCH(QString, pathId);
+    signIn();
+    const QString orders = FeatureBase + QStringLiteral("dlc/%1/orders").arg(pathId);
+    const QString grant = FeatureBase + QStringLiteral("dlc/%1/download").arg(pathId);
+    m_server.setResponse("POST", orders, ok(order("pending", "DLC7788", "https://127.0.0.1/pay")));
+    m_server.setResponse("POST", grant, ScriptedResponse::status(404));
+    const int before = m_server.requestCount();
+    m_service->purchase(id, QStringLiteral("free"), 0, QString(64, 'c'));
+    QVERIFY(waitIdle());
+    m_service->download(id);
+    QVERIFY(waitIdle());
+    if (pathId.isEmpty()) {
+        QCOMPARE(m_server.requestCount(), before);
+        return;
+    }
+    QCOMPARE(m_server.requestCount(orders), 1);
+    QCOMPARE(m_server.requestCount(grant), 1);
+    QCOMPARE(m_server.requestCount(), before + 2);
 }
 
 void tst_DlcStore::purchaseKeepsOneKeyPerPurchase()

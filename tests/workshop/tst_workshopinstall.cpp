@@ -86,7 +86,7 @@ private:
     // Signs in, installs the game and loads the list (mod 7 paid, mod 8 free).
     void prepare(LauncherController &c);
     // A grant for mod 7 pointing at the package route.
-    QJsonObject grant(const QByteArray &bytes, int goldSpent = 0) const;
+    QJsonObject grant(const QByteArray &bytes, const QJsonValue &goldSpent = 0) const;
     // The window shows the page again: the list reloads, now with a third mod.
     void reloadLongerList(LauncherController &c);
     bool waitIdle(LauncherController &c)
@@ -140,7 +140,7 @@ void tst_WorkshopInstall::prepare(LauncherController &c)
     QCOMPARE(c.workshopItems().size(), 2);
 }
 
-QJsonObject tst_WorkshopInstall::grant(const QByteArray &bytes, int goldSpent) const
+QJsonObject tst_WorkshopInstall::grant(const QByteArray &bytes, const QJsonValue &goldSpent) const
 {
     QJsonObject data{{"packageUrl", m_server.url(kPackagePath).toString()},
                      {"modId", "grid.pack"},
@@ -149,7 +149,7 @@ QJsonObject tst_WorkshopInstall::grant(const QByteArray &bytes, int goldSpent) c
                      {"packageSizeBytes", bytes.size()},
                      {"formatVersion", 1},
                      {"releaseId", "rel-7"}};
-    if (goldSpent >= 0)
+    if (!goldSpent.isUndefined())
         data.insert("goldSpent", goldSpent);
     return QJsonObject{{"code", 0}, {"data", data}};
 }
@@ -304,6 +304,17 @@ void tst_WorkshopInstall::grantRefused_data()
     QTest::newRow("package address as a number")
         << ScriptedResponse::json(QJsonObject{{"code", 0}, {"data", QJsonObject{{"packageUrl", 5}}}})
         << "服务器未返回有效的 Mod 下载地址" << false;
+    // A size that is there but is no size never counts as none.
+    const auto withSize = [this](const QJsonValue &size) {
+        QJsonObject reply = grant(package());
+        QJsonObject data = reply.value("data").toObject();
+        data.insert("packageSizeBytes", size);
+        reply.insert("data", data);
+        return ScriptedResponse::json(reply);
+    };
+    QTest::newRow("size as words") << withSize("large") << "服务器返回的 Mod 包大小无效，已拒绝下载" << false;
+    QTest::newRow("negative size") << withSize(-5) << "服务器返回的 Mod 包大小无效，已拒绝下载" << false;
+    QTest::newRow("size 1e300") << withSize(1e300) << "服务器返回的 Mod 包大小超出上限，已拒绝下载" << false;
 }
 
 void tst_WorkshopInstall::grantRefused()
@@ -352,20 +363,33 @@ void tst_WorkshopInstall::newAttemptClearsTheRecharge()
 void tst_WorkshopInstall::install_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("goldSpent"); // -1: the grant has no "goldSpent"
+    QTest::addColumn<QJsonValue>("goldSpent"); // undefined: the grant has no "goldSpent"
+    QTest::addColumn<double>("sizeFraction");  // added to the announced package size
     QTest::addColumn<QString>("status");
 
-    QTest::newRow("paid") << "Grid pack" << 30 << "已安装 Grid pack v1.2（已扣 30 金币）";
-    QTest::newRow("nothing charged") << "Grid pack" << 0 << "已安装 Grid pack v1.2";
-    QTest::newRow("no gold figure") << "Grid pack" << -1 << "已安装 Grid pack v1.2";
+    QTest::newRow("paid") << "Grid pack" << QJsonValue(30) << 0.0 << "已安装 Grid pack v1.2（已扣 30 金币）";
+    QTest::newRow("nothing charged") << "Grid pack" << QJsonValue(0) << 0.0 << "已安装 Grid pack v1.2";
+    QTest::newRow("no gold figure") << "Grid pack" << QJsonValue(QJsonValue::Undefined) << 0.0
+                                    << "已安装 Grid pack v1.2";
+    // The gold charged is an amount as the platform sent it.
+    QTest::newRow("paid 12.5") << "Grid pack" << QJsonValue(12.5) << 0.0 << "已安装 Grid pack v1.2（已扣 12.5 金币）";
+    QTest::newRow("paid as text") << "Grid pack" << QJsonValue("12.50") << 0.0
+                                  << "已安装 Grid pack v1.2（已扣 12.50 金币）";
+    QTest::newRow("paid 0.1 + 0.2") << "Grid pack" << QJsonValue(0.1 + 0.2) << 0.0
+                                    << "已安装 Grid pack v1.2（已扣 0.3 金币）";
+    // The announced size is a number truncated toward zero.
+    QTest::newRow("size with a fraction") << "Grid pack" << QJsonValue(30) << 0.75
+                                          << "已安装 Grid pack v1.2（已扣 30 金币）";
     // The name is text, never a place for the figures.
-    QTest::newRow("placeholders in the name") << "Grid %1%3 pack" << 30 << "已安装 Grid %1%3 pack v1.2（已扣 30 金币）";
+    QTest::newRow("placeholders in the name") << "Grid %1%3 pack" << QJsonValue(30) << 0.0
+                                              << "已安装 Grid %1%3 pack v1.2（已扣 30 金币）";
 }
 
 void tst_WorkshopInstall::install()
 {
     QFETCH(QString, name);
-    QFETCH(int, goldSpent);
+    QFETCH(QJsonValue, goldSpent);
+    QFETCH(double, sizeFraction);
     QFETCH(QString, status);
 
     m_server.setResponse("GET", kListPath,
@@ -375,7 +399,11 @@ void tst_WorkshopInstall::install()
     LauncherController c(nullptr, nullptr, true);
     prepare(c);
     const QByteArray bytes = package();
-    m_server.setResponse("POST", kGrantPath, ScriptedResponse::json(grant(bytes, goldSpent)));
+    QJsonObject granted = grant(bytes, goldSpent);
+    QJsonObject grantData = granted.value("data").toObject();
+    grantData.insert("packageSizeBytes", double(bytes.size()) + sizeFraction);
+    granted.insert("data", grantData);
+    m_server.setResponse("POST", kGrantPath, ScriptedResponse::json(granted));
     m_server.setResponse("GET", kPackagePath, ScriptedResponse::bytes(bytes));
 
     QStringList statuses;

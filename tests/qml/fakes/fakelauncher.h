@@ -147,11 +147,11 @@ public:
 
     Q_INVOKABLE void setOwnedOnly(bool owned);
     Q_INVOKABLE void loadPage(int page);
-    Q_INVOKABLE void purchase(int id, const QString &method, const QVariant &expectedAmount,
+    Q_INVOKABLE void purchase(const QVariant &id, const QString &method, const QVariant &expectedAmount,
                               const QString &manifestHash);
     Q_INVOKABLE void checkOrder();
     Q_INVOKABLE void openPayment();
-    Q_INVOKABLE void download(int id);
+    Q_INVOKABLE void download(const QVariant &id);
     Q_INVOKABLE void cancel();
 
     void script(const QVariantMap &values);

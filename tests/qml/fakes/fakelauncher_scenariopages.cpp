@@ -53,11 +53,12 @@ void FakeDlcService::loadPage(int page)
     m_owner->record(QStringLiteral("dlc.loadPage:%1").arg(page));
 }
 
-void FakeDlcService::purchase(int id, const QString &method, const QVariant &expectedAmount,
+void FakeDlcService::purchase(const QVariant &id, const QString &method, const QVariant &expectedAmount,
                               const QString &manifestHash)
 {
+    // The id as the page passed it, in plain digits.
     m_owner->record(QStringLiteral("dlc.purchase:%1|%2|%3|%4")
-                        .arg(id)
+                        .arg(QString::number(id.toDouble(), 'f', 0))
                         .arg(method)
                         .arg(expectedAmount.toString())
                         .arg(manifestHash));
@@ -65,7 +66,10 @@ void FakeDlcService::purchase(int id, const QString &method, const QVariant &exp
 
 void FakeDlcService::checkOrder() { m_owner->record(QStringLiteral("dlc.checkOrder")); }
 void FakeDlcService::openPayment() { m_owner->record(QStringLiteral("dlc.openPayment")); }
-void FakeDlcService::download(int id) { m_owner->record(QStringLiteral("dlc.download:%1").arg(id)); }
+void FakeDlcService::download(const QVariant &id)
+{
+    m_owner->record(QStringLiteral("dlc.download:%1").arg(QString::number(id.toDouble(), 'f', 0)));
+}
 void FakeDlcService::cancel() { m_owner->record(QStringLiteral("dlc.cancel")); }
 
 void FakeDlcService::script(const QVariantMap &values)

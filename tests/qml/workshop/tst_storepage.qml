@@ -143,19 +143,21 @@ Item {
 
         function test_downloadButtonText_data() {
             return [
-                { tag: "not installed", local: "", text: "下载安装 DLC" },
-                { tag: "same version", local: "1.2.0", text: "重新安装 DLC" },
-                { tag: "differs only in form", local: "1.2", text: "更新 DLC" }
+                { tag: "not installed", local: "", text: "下载安装 DLC", id: 11, call: "dlc.download:11" },
+                { tag: "same version", local: "1.2.0", text: "重新安装 DLC", id: 11, call: "dlc.download:11" },
+                { tag: "differs only in form", local: "1.2", text: "更新 DLC", id: 11, call: "dlc.download:11" },
+                { tag: "id beyond 32 bits", local: "", text: "下载安装 DLC", id: 4294967297,
+                  call: "dlc.download:4294967297" }
             ]
         }
         function test_downloadButtonText(data) {
-            const page = openPage({ items: [pack({ owned: true, localVersion: data.local })] })
+            const page = openPage({ items: [pack({ owned: true, localVersion: data.local, id: data.id })] })
             page.select(page.service.items[0])
             const button = child(page, "dlcDownloadButton")
             compare(button.text, data.text)
             waitForRendering(page, eventWaitMs)
             mouseClick(button)
-            compare(fakeHarness.launcherCalls(), ["dlc.download:11"])
+            compare(fakeHarness.launcherCalls(), [data.call])
         }
 
         function test_confirmationLeadsToThePurchase_data() {
@@ -164,7 +166,10 @@ Item {
                   call: "dlc.purchase:11|free|0|abc123" },
                 { tag: "gold", item: {}, button: "dlcGoldButton", line: "价格：300 金币", call: "dlc.purchase:11|gold|300|abc123" },
                 { tag: "alipay", item: {}, button: "dlcAlipayButton", line: "价格：¥19.90", call: "dlc.purchase:11|alipay|1990|abc123" },
-                { tag: "wechat", item: {}, button: "dlcWechatButton", line: "价格：¥19.90", call: "dlc.purchase:11|wechat|1990|abc123" }
+                { tag: "wechat", item: {}, button: "dlcWechatButton", line: "价格：¥19.90", call: "dlc.purchase:11|wechat|1990|abc123" },
+                // The selected pack's id as sent, never cut to 32 bits.
+                { tag: "id beyond 32 bits", item: { id: 4294967297, priceGold: 0, priceMinor: 0 }, button: "dlcClaimButton",
+                  line: "免费领取到当前账号", call: "dlc.purchase:4294967297|free|0|abc123" }
             ]
         }
         function test_confirmationLeadsToThePurchase(data) {
