@@ -3,6 +3,7 @@
 #include "install/archiveinstaller.h"
 #include "install/installtarget.h"
 #include "platform/pathsafety.h"
+#include "platform/replacejournal.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -167,19 +168,36 @@ InstallResult installCatalogueApplication(const QString &archivePath, const QStr
             return kept;
     }
 
-    // The old folder steps aside first and comes back if the new one cannot
-    // take its place.
+    // The new copy and the old one trade places in one step, so that a kill
+    // finds the application folder old or new, never missing; the old copy
+    // then goes with the staging folder.
+    if (present != InstallTarget::Absent) {
+        switch (exchangePaths(staged, target)) {
+        case PathExchange::Exchanged:
+            ReplaceJournal::reached(ReplaceJournal::Step::MovedIn, 1);
+            return InstallResult::ok();
+        case PathExchange::Failed:
+            return InstallResult::failure(QStringLiteral("无法替换旧版本，请确认应用及其文件未被占用"));
+        case PathExchange::Unsupported:
+            break;
+        }
+    }
+
+    // Without such a swap the old folder steps aside first and comes back if
+    // the new one cannot take its place.
     QString backup;
     if (present != InstallTarget::Absent) {
         backup = QDir(tableFolder).filePath(uniqueName(QStringLiteral(".backup-")));
         if (!QDir().rename(target, backup))
             return InstallResult::failure(QStringLiteral("无法替换旧版本，请确认应用及其文件未被占用"));
+        ReplaceJournal::reached(ReplaceJournal::Step::MovedAside, 1);
     }
     if (!QDir().rename(staged, target)) {
         if (!backup.isEmpty())
             QDir().rename(backup, target);
         return InstallResult::failure(QStringLiteral("无法替换旧版本，请确认应用及其文件未被占用"));
     }
+    ReplaceJournal::reached(ReplaceJournal::Step::MovedIn, backup.isEmpty() ? 1 : 2);
     if (!backup.isEmpty())
         removeTreeIfPresent(backup);
     return InstallResult::ok();

@@ -4,6 +4,7 @@
 #include "install/installtarget.h"
 #include "json/jsoninteger.h"
 #include "platform/pathsafety.h"
+#include "platform/replacejournal.h"
 #include "platform/safefile.h"
 
 #include <QDir>
@@ -440,16 +441,37 @@ InstallResult installLumvexPackage(const QString &packagePath, const QString &ta
         return InstallResult::failure(foreignInstallTargetMessage(finalFolder));
     }
     const bool existed = present != InstallTarget::Absent;
+    // The new copy and the old one trade places in one step, so that a kill
+    // finds the application folder old or new, never missing; the old copy
+    // then goes with the staging folder.
+    if (existed) {
+        switch (exchangePaths(staging, finalFolder)) {
+        case PathExchange::Exchanged:
+            ReplaceJournal::reached(ReplaceJournal::Step::MovedIn, 1);
+            removeTreeIfPresent(staging);
+            return InstallResult::ok();
+        case PathExchange::Failed:
+            removeTreeIfPresent(staging);
+            return InstallResult::failure(QStringLiteral("无法将 Lumvex 应用部署到目标目录"));
+        case PathExchange::Unsupported:
+            break;
+        }
+    }
+    // Without such a swap the old folder steps aside first and comes back if
+    // the new one cannot take its place.
     if (existed && !QDir().rename(finalFolder, backup)) {
         removeTreeIfPresent(staging);
         return InstallResult::failure(QStringLiteral("无法暂存旧版 Lumvex 应用"));
     }
+    if (existed)
+        ReplaceJournal::reached(ReplaceJournal::Step::MovedAside, 1);
     if (!QDir().rename(staging, finalFolder)) {
         if (existed)
             QDir().rename(backup, finalFolder);
         removeTreeIfPresent(staging);
         return InstallResult::failure(QStringLiteral("无法将 Lumvex 应用部署到目标目录"));
     }
+    ReplaceJournal::reached(ReplaceJournal::Step::MovedIn, existed ? 2 : 1);
     if (existed)
         removeTreeIfPresent(backup);
     return InstallResult::ok();

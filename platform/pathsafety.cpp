@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -192,4 +193,19 @@ bool removeTreeIfPresent(const QString &path)
         break;
     }
     return false;
+}
+
+PathExchange exchangePaths(const QString &first, const QString &second)
+{
+#ifdef RENAME_EXCHANGE
+    const QByteArray from = QFile::encodeName(cleanAbsolutePath(first));
+    const QByteArray to = QFile::encodeName(cleanAbsolutePath(second));
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0)
+        return PathExchange::Exchanged;
+    return errno == EINVAL || errno == ENOSYS || errno == ENOTSUP ? PathExchange::Unsupported : PathExchange::Failed;
+#else
+    Q_UNUSED(first);
+    Q_UNUSED(second);
+    return PathExchange::Unsupported;
+#endif
 }

@@ -57,3 +57,16 @@ TreeRemoval removeTreeKeepingFolders(const QString &path, const FolderKeeper &ke
 // backup and temporary folders): a link at the path is removed itself, never
 // followed. True when nothing is left at the path.
 bool removeTreeIfPresent(const QString &path);
+
+// Outcome of exchangePaths.
+enum class PathExchange {
+    Exchanged,   // each path now names what the other did
+    Unsupported, // the file system has no such swap; nothing changed
+    Failed,      // nothing changed
+};
+
+// Swaps what two paths of one volume name, in one step (renameat2 with
+// RENAME_EXCHANGE): a crash finds both as they were or both swapped, never
+// one of them missing. Links at the paths are swapped as links, never
+// followed.
+PathExchange exchangePaths(const QString &first, const QString &second);

@@ -2,7 +2,9 @@
 // its table folder, and the removal of an application folder with its
 // refusals (outside the root, wrong depth, links).
 #include "install/catalogueinstall.h"
+#include "platform/replacejournal.h"
 #include "tests/support/zipfixturebuilder.h"
+#include "tests/updater/treefixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,6 +57,8 @@ private slots:
     void init();
     void firstInstallWritesProgramAndMarker();
     void updateKeepsWhatTheArchiveDoesNotName();
+    void updateLeavesTheOldOrTheNewCopyAtEveryStep_data();
+    void updateLeavesTheOldOrTheNewCopyAtEveryStep();
     void updateThatWouldBuryAPlayerFolderFails_data();
     void updateThatWouldBuryAPlayerFolderFails();
     void failedInstallKeepsThePreviousVersion_data();
@@ -131,6 +135,42 @@ void CatalogueInstallTest::updateKeepsWhatTheArchiveDoesNotName()
     struct stat kept {};
     QCOMPARE(::stat(QFile::encodeName(folder + "/saves/slot1.dat").constData(), &kept), 0);
     QCOMPARE(kept.st_nlink, nlink_t(1));
+}
+
+// A kill may come between any two steps of an install over an earlier
+// copy: at every one of them the application folder is the old copy or the
+// new one, never missing or half of each.
+void CatalogueInstallTest::updateLeavesTheOldOrTheNewCopyAtEveryStep_data()
+{
+    QTest::addColumn<bool>("withMarker");
+    QTest::newRow("intact copy with the player's saves") << true;
+    QTest::newRow("copy without its version marker") << false;
+}
+
+void CatalogueInstallTest::updateLeavesTheOldOrTheNewCopyAtEveryStep()
+{
+    QFETCH(bool, withMarker);
+    QVERIFY(installCatalogueApplication(archive(package("GridLab", "GridLab.exe", "v1")), m_table, "GridLab", "1.0.0")
+                .success);
+    const QString folder = QDir(m_table).filePath("GridLab");
+    QVERIFY(writeFile(folder + "/saves/slot1.dat", "slot one"));
+    if (!withMarker)
+        QVERIFY(QFile::remove(folder + "/versions/GridLab_versions.dll"));
+    const QMap<QString, QString> before = fixture::snapshot(folder);
+
+    QList<QMap<QString, QString>> seen;
+    ReplaceJournal::setStepHook([&](ReplaceJournal::Step, int) { seen.append(fixture::snapshot(folder)); });
+    const InstallResult result =
+        installCatalogueApplication(archive(package("GridLab", "GridLab.exe", "v2")), m_table, "GridLab", "2.0.0");
+    ReplaceJournal::setStepHook({});
+    QVERIFY2(result.success, qPrintable(result.message));
+    const QMap<QString, QString> after = fixture::snapshot(folder);
+    QVERIFY(after != before);
+    QCOMPARE(readFile(folder + "/saves/slot1.dat"), QByteArray("slot one"));
+    QVERIFY(!seen.isEmpty());
+    for (const QMap<QString, QString> &state : std::as_const(seen))
+        QVERIFY2(state == before || state == after, qPrintable(QStringList(state.keys()).join(u' ')));
+    QVERIFY(leftovers(m_table).isEmpty());
 }
 
 // A folder of the installed copy where the new one has a file, or a file

@@ -1,7 +1,9 @@
 // Lumvex packages: names, versions, the content check, the atomic install
 // and removal, and the scan of installed applications.
 #include "install/lumvexpackage.h"
+#include "platform/replacejournal.h"
 #include "tests/lumvex/lumvextestsupport.h"
+#include "tests/updater/treefixture.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -204,6 +206,44 @@ private slots:
         QVERIFY(QFile::exists(QDir(target).filePath(QStringLiteral("scene.ostrelabc"))));
         QVERIFY(leftovers(dataFolder()).isEmpty());
         QVERIFY(QFile::exists(packagePath)); // the chosen file is never touched
+    }
+
+    // A kill may come between any two steps of an install over an earlier
+    // copy: at every one of them the application folder is the old copy or
+    // the new one, never missing or half of each.
+    void installLeavesTheOldOrTheNewCopyAtEveryStep_data()
+    {
+        QTest::addColumn<QString>("contentFolder");
+        QTest::newRow("version record at the top") << QString();
+        QTest::newRow("version record below the top") << QStringLiteral("content/");
+    }
+    void installLeavesTheOldOrTheNewCopyAtEveryStep()
+    {
+        QFETCH(QString, contentFolder);
+        const QString target = QDir(dataFolder()).filePath(QStringLiteral("Tools/Viewer"));
+        QVERIFY(writeApplication(target + QLatin1Char('/') + contentFolder));
+        const QMap<QString, QString> before = fixture::snapshot(target);
+        const QString packagePath = m_dir.filePath(QStringLiteral("Viewer.3dlumvex"));
+        const QByteArray bundleData = "bundle-bytes-2";
+        QVERIFY(writeFile(packagePath,
+                          ZipFixtureBuilder()
+                              .addFile(contentFolder.toUtf8() + "version.json",
+                                       versionJson({bundle(QStringLiteral("scene.ostrelabc"), bundleData.size())},
+                                                   QStringLiteral("2.0")))
+                              .addFile(contentFolder.toUtf8() + "scene.ostrelabc", bundleData)
+                              .build()));
+
+        QList<QMap<QString, QString>> seen;
+        ReplaceJournal::setStepHook([&](ReplaceJournal::Step, int) { seen.append(fixture::snapshot(target)); });
+        const InstallResult result = installLumvexPackage(packagePath, target, dataFolder());
+        ReplaceJournal::setStepHook({});
+        QVERIFY2(result.success, qPrintable(result.message));
+        const QMap<QString, QString> after = fixture::snapshot(target);
+        QVERIFY(after != before);
+        QVERIFY(!seen.isEmpty());
+        for (const QMap<QString, QString> &state : std::as_const(seen))
+            QVERIFY2(state == before || state == after, qPrintable(QStringList(state.keys()).join(u' ')));
+        QVERIFY(leftovers(QFileInfo(target).absolutePath()).isEmpty());
     }
 
     void installRefusesTargetsOutsideTheDataFolder_data()
