@@ -769,6 +769,7 @@ SandboxedProcess startChild(const SpawnIsolation &isolation, Pipe &report, Pipe 
 
     int pidFd = -1; // written by the kernel before the child runs
     QString mapError;
+    bool unmapped = false;
     // The mapper closes the launcher's end of the go pipe on every path, so
     // a child it could not map sees the pipe end and stops; the numbers in
     // the pipes stay as they are while the child may read them. This thread
@@ -792,6 +793,7 @@ SandboxedProcess startChild(const SpawnIsolation &isolation, Pipe &report, Pipe 
             if (pid <= 0 || !writeIdMaps(pid, isolation) || ::write(goFd, &go, 1) != 1) {
                 mapError = QStringLiteral("%1: %2").arg(QString::fromLatin1(spawnStepName(StepIdMaps)),
                                                         spawnErrnoText(pid <= 0 ? ESRCH : errno));
+                unmapped = true;
             } else {
                 ::close(goFd);
                 if (gateFd >= 0)
@@ -859,7 +861,11 @@ SandboxedProcess startChild(const SpawnIsolation &isolation, Pipe &report, Pipe 
     sync.closeEnd(0);
     SandboxedProcess process(pid, pidFd);
     if (!mapError.isEmpty()) {
-        error = mapError;
+        // A child that failed a step before its maps says why itself; once
+        // it has ended, its /proc files are root's, and a launcher that is
+        // not root cannot even open its maps.
+        const QString reported = unmapped ? readSpawnReport(report.fds[0]) : QString();
+        error = reported.isEmpty() ? mapError : reported;
         process.kill(5000);
         return {};
     }
