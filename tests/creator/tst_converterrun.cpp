@@ -6,6 +6,7 @@
 #include "creator/converterruntime.h"
 #include "creator/converterstandby.h"
 #include "creator/glbsupport.h"
+#include "tests/support/asplayer.h"
 #include "tests/support/eventwait.h"
 #include "tests/support/sealedfile.h"
 
@@ -59,18 +60,29 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The build's programs, or their copies when the test runs as the player.
+QString converterFolder()
+{
+    return TestSupport::buildFile(QStringLiteral(CONVERTER_FOLDER));
+}
+
+QString sandboxProbe()
+{
+    return TestSupport::buildFile(QStringLiteral(SANDBOX_PROBE_PATH));
+}
+
 QString realConverter()
 {
-    return locateConverterIn(QStringLiteral(CONVERTER_FOLDER), pinnedAssimpDigest());
+    return locateConverterIn(converterFolder(), pinnedAssimpDigest());
 }
 
 // A converter folder holding the scripted stand-in and the pinned library.
 QString installFakeConverter(const QTemporaryDir &dir)
 {
     const QString program = dir.filePath(converterProgramName());
-    QFile::copy(QStringLiteral(FAKE_CONVERTER_PATH), program);
+    QFile::copy(TestSupport::buildFile(QStringLiteral(FAKE_CONVERTER_PATH)), program);
     QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QFile::copy(QDir(QStringLiteral(CONVERTER_FOLDER)).filePath(converterLibraryName()),
+    QFile::copy(QDir(converterFolder()).filePath(converterLibraryName()),
                 dir.filePath(converterLibraryName()));
     return program;
 }
@@ -161,8 +173,6 @@ private:
     QString m_foreignProgram; // a copy of the probe in a folder of its own
     bool m_has32BitEntry = false;
     int m_counter = 0;
-    bool m_sandboxAvailable = false;
-    QString m_sandboxMissing;
 
     QString input(const QByteArray &bytes)
     {
@@ -171,12 +181,6 @@ private:
         return path;
     }
     QString output() { return m_work.filePath(QStringLiteral("out%1.glb").arg(++m_counter)); }
-
-    void requireSandbox()
-    {
-        if (!m_sandboxAvailable)
-            QSKIP(qPrintable(QStringLiteral("the kernel forbids the converter sandbox here: %1").arg(m_sandboxMissing)));
-    }
 
     // Waits for the standby's ready byte and sends it the job as described.
     void sendProbeJob(int channel, const ProbeJob &job)
@@ -216,7 +220,7 @@ private:
     {
         const QString folder = PrivateTemp::createFolder(QStringLiteral("CreatorRuntime-"));
         QString copy, error;
-        if (folder.isEmpty() || !copyIsolatedRuntime(QStringLiteral(SANDBOX_PROBE_PATH), folder, copy, error)
+        if (folder.isEmpty() || !copyIsolatedRuntime(sandboxProbe(), folder, copy, error)
             || !sealRuntimeFolder(folder, error))
             qFatal("probe setup: %s", qPrintable(error));
         int fds[2];
@@ -277,10 +281,9 @@ private slots:
         qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
         QVERIFY(PrivateTemp::folder().startsWith(m_temp.path()));
         QVERIFY(m_work.isValid());
-        m_sandboxAvailable = LinuxProcessSandbox::isAvailable(&m_sandboxMissing);
         QVERIFY(m_system.isValid());
         m_foreignProgram = m_system.filePath(QStringLiteral("probe"));
-        QVERIFY(QFile::copy(QStringLiteral(SANDBOX_PROBE_PATH), m_foreignProgram));
+        QVERIFY(QFile::copy(sandboxProbe(), m_foreignProgram));
         // Kernels built without the 32-bit emulation end a process that
         // uses its entry by a protection fault, confined or not.
         FakeProcessSandbox none;
@@ -290,7 +293,7 @@ private slots:
 
     void convertsASmallFbx()
     {
-        requireSandbox();
+        TARSENN_REQUIRE_SANDBOX();
         const QByteArray fbx = FbxFixture::makeFbx({ 2, 3 });
         QVERIFY(!fbx.isEmpty());
         const QString out = output();
@@ -351,7 +354,7 @@ private slots:
 
     void keepsTheSealedRuntimeBetweenRuns()
     {
-        requireSandbox();
+        TARSENN_REQUIRE_SANDBOX();
         discardSealedRuntime();
         const QByteArray fbx = FbxFixture::makeFbx({ 1, 2 });
         const SandboxConversionResult first = convertFbxInSandbox(realConverter(), input(fbx), output(), {});
@@ -394,7 +397,7 @@ private slots:
     // changed; a converter that cannot be proven is not prepared at all.
     void aPreparedCopyIsUsedOnlyUnchanged()
     {
-        requireSandbox();
+        TARSENN_REQUIRE_SANDBOX();
         discardSealedRuntime();
         const QDir temp(PrivateTemp::folder());
         const auto copies = [&temp] {
@@ -461,7 +464,7 @@ private slots:
 
     void takesOverThePreviousLaunchersCopyOnlyUnchanged()
     {
-        requireSandbox();
+        TARSENN_REQUIRE_SANDBOX();
         QFETCH(QString, change);
         QFETCH(bool, takenOver);
         QFETCH(bool, removed);
@@ -549,7 +552,7 @@ private slots:
 
     void sceneRefusalsReachTheLauncher()
     {
-        requireSandbox();
+        TARSENN_REQUIRE_SANDBOX();
         QFETCH(QByteArray, fbx);
         QFETCH(int, exitCode);
         QFETCH(QByteArray, code);
@@ -603,7 +606,7 @@ private slots:
 
     void healthyModelsConvert()
     {
-        requireSandbox();
+        TARSENN_REQUIRE_SANDBOX();
         QFETCH(QByteArray, fbx);
         QFETCH(int, meshes);
         QFETCH(int, triangles);
@@ -677,7 +680,7 @@ private slots:
 
     void refusesEarlyWithClearWords()
     {
-        requireSandbox();
+        TARSENN_REQUIRE_SANDBOX();
         QFETCH(QByteArray, fbx);
         QFETCH(int, exitCode);
         QFETCH(QByteArray, code);
@@ -696,7 +699,7 @@ private slots:
     // check refuses, are left out of the GLB; the model converts.
     void removesVertexColoursAndExtraUvSets()
     {
-        requireSandbox();
+        TARSENN_REQUIRE_SANDBOX();
         const QByteArray fbx = twoBoxesWith([](FbxFixture::Scene &s) {
             s.meshes[0] = FbxFixture::grid("Body", 2, true);
             for (int i = 0; i < s.meshes[0].polygons.size(); ++i)
@@ -760,7 +763,7 @@ private slots:
     // its self-check finds its TEMP there and converts.
     void converterIsToldPathsOfItsOwnView()
     {
-        requireSandbox();
+        TARSENN_REQUIRE_SANDBOX();
         RecordingSandbox sandbox;
         const SandboxConversionResult result =
             convertFbxInSandbox(realConverter(), input(FbxFixture::makeFbx({ 1, 1 })), output(), {}, sandbox);
@@ -1219,11 +1222,15 @@ private slots:
             QVERIFY2(unconfined == "allowed" || unconfined == "denied 22", unconfined.constData());
         } else if (action == "hostname") {
             QVERIFY(run(none, limits).startsWith("name "));
+        } else if (action == "create") {
+            // The sealed runtime folder is read-only to its owner too; only
+            // root passes by that.
+            QCOMPARE(run(none, limits), QByteArray(::geteuid() == 0 ? "allowed" : "denied 13"));
         } else if (action != "exec" && action != "killgroup" && action != "killall") {
             QCOMPARE(run(none, limits), QByteArray("allowed"));
         }
 
-        requireSandbox();
+        TARSENN_REQUIRE_SANDBOX();
         // A program of the system's own, which the loader could run.
         const QStringList libraryFolders = LinuxProcessSandbox().libraryFolders() << QFileInfo(m_foreignProgram).path();
         LinuxProcessSandbox sandbox;
@@ -1251,6 +1258,53 @@ private slots:
         QCOMPARE(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
     }
 
+    void descriptorsTheLauncherHoldsStayOutside_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<bool>("passed");
+        QTest::addColumn<bool>("standby");
+        QTest::addColumn<QByteArray>("outcome");
+        const int pastTheLimit = SandboxLimits{}.openFiles + 16;
+        for (const bool standby : { false, true }) {
+            const char *as = standby ? ", as a standby" : "";
+            QTest::addRow("held at the lowest free number%s", as) << 3 << false << standby << QByteArray("denied 9");
+            QTest::addRow("held at 10 or above%s", as) << 10 << false << standby << QByteArray("denied 9");
+            QTest::addRow("held past the descriptor limit%s", as)
+                << pastTheLimit << false << standby << QByteArray("denied 9");
+        }
+        // The same kind of descriptor handed over by number reaches it: the
+        // probe reads what it is given.
+        QTest::newRow("passed by number") << 10 << true << false << QByteArray("allowed");
+    }
+
+    void descriptorsTheLauncherHoldsStayOutside()
+    {
+        // A launcher holds files open without close-on-exec (one a library
+        // opened, one another thread opened without the flag). None of them
+        // reaches the program that parses untrusted models.
+        QFETCH(int, from);
+        QFETCH(bool, passed);
+        QFETCH(bool, standby);
+        QFETCH(QByteArray, outcome);
+        TARSENN_REQUIRE_SANDBOX();
+        const QString secret = m_work.filePath(QStringLiteral("held-%1.txt").arg(++m_counter));
+        writeFile(secret, "the launcher's own");
+        const int opened = ::open(QFile::encodeName(secret).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(opened >= 0);
+        const int held = ::fcntl(opened, F_DUPFD, from); // without close-on-exec
+        ::close(opened);
+        QVERIFY(held >= from);
+        QCOMPARE(::fcntl(held, F_GETFD) & FD_CLOEXEC, 0);
+        LinuxProcessSandbox sandbox;
+        ProbeJob job;
+        job.standby = standby;
+        QString error;
+        const QByteArray printed = probe(sandbox, { QStringLiteral("readfd"), QString::number(held) }, &error, {},
+                                         passed ? QList<int>{ held } : QList<int>{}, job);
+        ::close(held);
+        QVERIFY2(printed == outcome, qPrintable(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(printed), error)));
+    }
+
     void sandboxRefusesWhatItCannotSetUp_data()
     {
         QTest::addColumn<QString>("fault");
@@ -1268,12 +1322,12 @@ private slots:
 
     void sandboxRefusesWhatItCannotSetUp()
     {
-        requireSandbox();
+        TARSENN_REQUIRE_SANDBOX();
         QFETCH(QString, fault);
         QFETCH(QString, error);
         const QString folder = PrivateTemp::createFolder(QStringLiteral("CreatorRuntime-"));
         QString copy, setupError;
-        QVERIFY2(!folder.isEmpty() && copyIsolatedRuntime(QStringLiteral(SANDBOX_PROBE_PATH), folder, copy, setupError)
+        QVERIFY2(!folder.isEmpty() && copyIsolatedRuntime(sandboxProbe(), folder, copy, setupError)
                      && sealRuntimeFolder(folder, setupError),
                  qPrintable(setupError));
         int fds[2];
@@ -1330,7 +1384,7 @@ private slots:
 
     void convertsUnderOlderLandlock()
     {
-        requireSandbox();
+        TARSENN_REQUIRE_SANDBOX();
         QFETCH(int, landlockAbi);
         LinuxProcessSandbox sandbox;
         sandbox.setLandlockAbiCeiling(landlockAbi);
@@ -1375,7 +1429,7 @@ private slots:
 
     void standbyJobChannel()
     {
-        requireSandbox();
+        TARSENN_REQUIRE_SANDBOX();
         QFETCH(int, landlockAbi);
         QFETCH(QString, action);
         QFETCH(int, descriptors);
@@ -1400,7 +1454,7 @@ private slots:
     // conversion gets a new one; the conversion starts no converter itself.
     void standbyIsUsedOnce()
     {
-        requireSandbox();
+        TARSENN_REQUIRE_SANDBOX();
         ConverterStandby standby;
         standby.keepReady(realConverter());
         QVERIFY2(standby.waitUntilReady(20000), qPrintable(standby.lastFailure()));
@@ -1438,7 +1492,7 @@ private slots:
     // every processor the thread could before.
     void startLeavesProcessorsAsTheyWere()
     {
-        requireSandbox();
+        TARSENN_REQUIRE_SANDBOX();
         const cpu_set_t &before = processorsAtStart();
         if (CPU_COUNT(&before) < 2)
             QSKIP("one processor: nothing to keep to");
@@ -1484,7 +1538,7 @@ private slots:
 
     void unusableStandbyFallsBack()
     {
-        requireSandbox();
+        TARSENN_REQUIRE_SANDBOX();
         QFETCH(QString, fault);
         discardSealedRuntime();
         ConverterStandby standby;
@@ -1524,7 +1578,7 @@ private slots:
         // The standby's own rule, given the copy just proven for a
         // converter: it stays only when it runs from that very copy of that
         // converter. (The launcher's page asks it: tst_creatorstandby.)
-        requireSandbox();
+        TARSENN_REQUIRE_SANDBOX();
         discardSealedRuntime();
         ConverterStandby standby;
         standby.keepReady(realConverter());
@@ -1580,7 +1634,7 @@ private slots:
     // A standby ends with its keeper, as it ends with the launcher.
     void standbyEndsWithItsKeeper()
     {
-        requireSandbox();
+        TARSENN_REQUIRE_SANDBOX();
         qint64 pid = 0;
         {
             ConverterStandby standby;
@@ -1594,7 +1648,7 @@ private slots:
     // Waiting as a standby under an older Landlock still converts.
     void standbyConvertsUnderOlderLandlock()
     {
-        requireSandbox();
+        TARSENN_REQUIRE_SANDBOX();
         for (const int abi : { 5, 1 }) {
             ConverterStandby standby([abi] {
                 auto sandbox = std::make_unique<LinuxProcessSandbox>();
@@ -1612,5 +1666,9 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConverterRun)
+// The sandbox is started as a player starts it: as a user who is not root,
+// with a group id of its own.
+TARSENN_GUILESS_TEST_AS_PLAYER(TestConverterRun, QDir(QStringLiteral(CONVERTER_FOLDER)).filePath(converterProgramName()),
+                               QDir(QStringLiteral(CONVERTER_FOLDER)).filePath(converterLibraryName()),
+                               QStringLiteral(FAKE_CONVERTER_PATH), QStringLiteral(SANDBOX_PROBE_PATH))
 #include "tst_converterrun.moc"

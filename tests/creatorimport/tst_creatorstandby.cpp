@@ -3,6 +3,7 @@
 // one started after it, ended when the project closes or the page is left.
 
 #include "importfixtures.h"
+#include "tests/support/asplayer.h"
 #include "tests/support/eventwait.h"
 #include "tests/support/sealedfile.h"
 
@@ -78,9 +79,7 @@ private slots:
         QVERIFY(m_dir.isValid());
         ControllerTest::isolateSettings(m_settings);
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
-        QString missing;
-        if (!LinuxProcessSandbox::isAvailable(&missing))
-            QSKIP(qPrintable(QStringLiteral("the kernel forbids the converter sandbox here: %1").arg(missing)));
+        TARSENN_REQUIRE_SANDBOX();
     }
 
     void standbyLivesWithTheOpenProjectOnItsPage()
@@ -162,5 +161,9 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCreatorStandby)
+// The standby is started as a player starts it: as a user who is not root,
+// with a group id of its own; the converter and the device templates lie
+// beside the program, where the launcher finds them.
+TARSENN_GUILESS_TEST_AS_PLAYER(TestCreatorStandby, converterProgramName(), converterLibraryName(),
+                               QStringLiteral("creator-device-templates"))
 #include "tst_creatorstandby.moc"

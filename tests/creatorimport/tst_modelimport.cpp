@@ -11,6 +11,7 @@
 #include "platform/linuxprocesssandbox.h"
 #include "services/languageservice.h"
 #include "services/translationlookup.h"
+#include "tests/support/asplayer.h"
 
 #include <cmath>
 
@@ -22,7 +23,7 @@ namespace {
 
 QString realConverter(QString *error = nullptr)
 {
-    return locateConverterIn(QStringLiteral(CONVERTER_FOLDER), pinnedAssimpDigest(), error);
+    return locateConverterIn(TestSupport::buildFile(QStringLiteral(CONVERTER_FOLDER)), pinnedAssimpDigest(), error);
 }
 
 // A GLB as the converter writes it: the Assimp generator mark, one mesh.
@@ -111,9 +112,7 @@ private slots:
 
     void fbxIsConvertedAndCommitted()
     {
-        QString missing;
-        if (!LinuxProcessSandbox::isAvailable(&missing))
-            QSKIP(qPrintable(QStringLiteral("the kernel forbids the converter sandbox here: %1").arg(missing)));
+        TARSENN_REQUIRE_SANDBOX();
         QVERIFY2(!realConverter().isEmpty(), "the converter is not in the build's bin folder");
         ModelImportTools tools = ModelImportTools::standard();
         tools.locateConverter = [](QString *error) { return realConverter(error); };
@@ -147,9 +146,7 @@ private slots:
 
     void texturedFbxIsRefusedByTheRealConverter()
     {
-        QString missing;
-        if (!LinuxProcessSandbox::isAvailable(&missing))
-            QSKIP(qPrintable(QStringLiteral("the kernel forbids the converter sandbox here: %1").arg(missing)));
+        TARSENN_REQUIRE_SANDBOX();
         ModelImportTools tools = ModelImportTools::standard();
         tools.locateConverter = [](QString *error) { return realConverter(error); };
         const QString ws = workspace();
@@ -355,9 +352,7 @@ private slots:
 
     void realConverterOutcomes()
     {
-        QString missing;
-        if (!LinuxProcessSandbox::isAvailable(&missing))
-            QSKIP(qPrintable(QStringLiteral("the kernel forbids the converter sandbox here: %1").arg(missing)));
+        TARSENN_REQUIRE_SANDBOX();
         QFETCH(QByteArray, fbx);
         QFETCH(QString, message);
         ModelImportTools tools = ModelImportTools::standard();
@@ -455,5 +450,9 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestModelImport)
+// The converter is started as a player starts it: as a user who is not
+// root, with a group id of its own.
+TARSENN_GUILESS_TEST_AS_PLAYER(TestModelImport, QDir(QStringLiteral(CONVERTER_FOLDER)).filePath(converterProgramName()),
+                               QDir(QStringLiteral(CONVERTER_FOLDER)).filePath(converterLibraryName()),
+                               QStringLiteral("creator-device-templates"))
 #include "tst_modelimport.moc"
