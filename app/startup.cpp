@@ -93,7 +93,7 @@ bool recoverInterruptedLauncherUpdate(const QString &programFolder, QString *pro
                            .arg(QDir::toNativeSeparators(result.outcome.problem.path));
         return false;
     case LauncherUpdateJournal::Recovery::Occupied:
-        qWarning("Something stands where the lock of the launcher's folder goes: %s",
+        qWarning("Something stands where the launcher keeps its update's lock or work folder: %s",
                  qPrintable(result.outcome.problem.path));
         if (problem)
             *problem = occupiedPathMessage(result.outcome.problem.path);

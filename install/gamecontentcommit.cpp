@@ -179,8 +179,10 @@ QString relativeBelow(const QString &root, const QString &path)
     case Failure::RecordInvalid:
         raise(QStringLiteral("游戏更新恢复记录包含无效路径"));
     case Failure::TreeFile:
-        raise(QStringLiteral("无法清理游戏更新暂存文件"));
     case Failure::TreeFolder:
+        // What stays in the private state folder is not the launcher's own
+        // (another user's): the player is told what to remove.
+        raise(occupiedMessage(problem.path));
     case Failure::None:
         break;
     }

@@ -114,7 +114,9 @@ QString packageMessageFor(const ReplaceJournal::Problem &problem, const ReplaceJ
         return QStringLiteral("游戏安装恢复记录包含无效路径");
     case Failure::TreeFile:
     case Failure::TreeFolder:
-        return QStringLiteral("无法清理游戏安装暂存文件：%1").arg(problem.path);
+        // What stays in the private state folder is not the launcher's own
+        // (another user's): the player is told what to remove.
+        return occupiedPathMessage(problem.path);
     case Failure::None:
         break;
     }

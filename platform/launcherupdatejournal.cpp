@@ -111,9 +111,11 @@ RecoveryResult recoverHeld(const QString &installFolder)
         return result;
     // Only a folder can hold a journal: a link, a file or anything else at
     // its name was never one of an update, and goes (a link as a link).
+    // With nothing pending the launcher is whole: what cannot be cleared
+    // there (another user's) is for the player to remove.
     if (!S_ISDIR(st.st_mode)) {
         result.outcome.problem = ReplaceJournal::removeTree(work);
-        result.state = result.outcome.ok() ? Recovery::Cleared : Recovery::Failed;
+        result.state = result.outcome.ok() ? Recovery::Cleared : Recovery::Occupied;
         return result;
     }
     const ReplaceJournal::Layout journal = layout(installFolder);
@@ -121,7 +123,10 @@ RecoveryResult recoverHeld(const QString &installFolder)
     result.outcome = ReplaceJournal::rollback(journal, journalOptions());
     if (result.outcome.ok())
         result.outcome.problem = ReplaceJournal::removeTree(work);
-    result.state = !result.outcome.ok() ? Recovery::Failed : pending ? Recovery::RolledBack : Recovery::Cleared;
+    if (!result.outcome.ok())
+        result.state = pending ? Recovery::Failed : Recovery::Occupied;
+    else
+        result.state = pending ? Recovery::RolledBack : Recovery::Cleared;
     return result;
 }
 

@@ -51,8 +51,8 @@ enum class Recovery {
     Busy,       // another process holds the lock; no record is pending, the folder is whole
     Blocked,    // another process still held the lock after the wait, and a record is pending
     Failed,     // see outcome; the record stays for the next attempt
-    Occupied,   // a record is pending, and something that only the player may remove stands where
-                // the lock file goes (outcome.problem.path)
+    Occupied,   // something that only the player may remove stands where the lock file goes (a
+                // record is pending), or in the work folder (none is) (outcome.problem.path)
 };
 
 struct RecoveryResult

@@ -394,6 +394,12 @@ bool installPayload(const QString &payloadFolder, const QString &installFolder, 
     // An earlier run that was stopped half-way is undone first, so that the
     // backups and the journal below see the old launcher whole.
     const LauncherUpdateJournal::RecoveryResult recovered = LauncherUpdateJournal::recoverHeld(installFolder);
+    if (recovered.state == LauncherUpdateJournal::Recovery::Occupied) {
+        log.writeLine(QStringLiteral("Cannot update ") + quotedPath(installFolder) + QStringLiteral(": remove ")
+                      + quotedPath(recovered.outcome.problem.path)
+                      + QStringLiteral(", which stands in the update's work folder"));
+        return false;
+    }
     if (recovered.state == LauncherUpdateJournal::Recovery::Failed) {
         log.writeLine(QStringLiteral("Cannot undo the interrupted update of ") + quotedPath(installFolder)
                       + QStringLiteral(": ") + quotedPath(recovered.outcome.problem.path) + QStringLiteral(": ")
