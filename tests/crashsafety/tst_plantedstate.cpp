@@ -11,8 +11,13 @@
 // message. Each run happens in a child process with a deadline, so a run that
 // would hang on what it finds fails instead of stalling the suite; the outside
 // folder that planted links point into must be byte-identical afterwards.
+// The runs are the player's: as a user who is not root (root may open any
+// file, so another user's lock would never be in its way), the folders they
+// work in the player's own; only what "another user" left belongs to someone
+// else.
 
 #include "crashfixtures.h"
+#include "tests/support/asplayer.h"
 #include "tests/support/eventwait.h"
 
 #include "tests/updater/treefixture.h"
@@ -45,12 +50,27 @@ struct ChildResult
     QString message;
 };
 
-// One operation or recovery in the kill child; killed when it overruns.
+TestSupport::PlayerArea &player()
+{
+    static TestSupport::PlayerArea area;
+    return area;
+}
+
+// The kill child the player runs: a copy outside the checkout.
+QString killChild()
+{
+    static const QString copy = player().copyOf(QStringLiteral(KILL_CHILD));
+    return copy;
+}
+
+// One operation or recovery in the kill child, run by the player; killed
+// when it overruns.
 ChildResult runChild(const QStringList &arguments, int deadlineMs = TestSupport::kEventWaitMs)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QStringLiteral(KILL_CHILD), arguments);
+    player().prepare(process);
+    process.start(killChild(), arguments);
     ChildResult result;
     if (!process.waitForStarted(TestSupport::kEventWaitMs))
         return result;
@@ -142,22 +162,45 @@ bool needsRoot(Kind kind)
 
 bool makeSocket(const QString &path)
 {
-    const QByteArray native = QFile::encodeName(path);
+    // Bound through its folder's descriptor: the whole path may be longer
+    // than a socket address holds.
+    const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                              O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    const QByteArray native =
+        "/proc/self/fd/" + QByteArray::number(folder) + '/' + QFile::encodeName(QFileInfo(path).fileName());
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
-    if (size_t(native.size()) >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    if (fd >= 0)
-        ::close(fd);
+    bool bound = false;
+    if (size_t(native.size()) < sizeof address.sun_path) {
+        std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ::close(folder);
     return bound;
 }
 
-// Puts the kind of thing at path. The outside folder holds "notes.txt" and a
-// folder "inside" for links to point at.
+bool plantAsRoot(const QString &path, Kind kind, bool folderPath, const QString &outside);
+
+// Puts the kind of thing at path, the player's unless it is another user's.
+// The outside folder holds "notes.txt" and a folder "inside" for links to
+// point at.
 bool plant(const QString &path, Kind kind, bool folderPath, const QString &outside)
+{
+    // Folders made on the way are the player's too.
+    QString made;
+    for (QString folder = QFileInfo(path).absolutePath(); !QFileInfo::exists(folder); folder = QFileInfo(folder).path())
+        made = folder;
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || (!made.isEmpty() && !player().give(made)))
+        return false;
+    return plantAsRoot(path, kind, folderPath, outside) && (kind == Kind::ForeignOwner || player().give(path));
+}
+
+bool plantAsRoot(const QString &path, Kind kind, bool folderPath, const QString &outside)
 {
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
@@ -330,6 +373,7 @@ class TestPlantedState : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void trustedPathIsTakenOverOrNamed_data();
     void trustedPathIsTakenOverOrNamed();
     void lockNobodyHoldsIsTaken_data();
@@ -341,6 +385,15 @@ private slots:
     void repairMarkOfAnyKindEndsWithTheFullInstall_data();
     void repairMarkOfAnyKindEndsWithTheFullInstall();
 };
+
+void TestPlantedState::initTestCase()
+{
+    QVERIFY2(player().isValid(), qPrintable(player().errorString()));
+    QString error;
+    QVERIFY2(!player().copyOf(QStringLiteral(KILL_CHILD), &error).isEmpty(), qPrintable(error));
+    // Every test's folders where the player may enter them.
+    qputenv("TMPDIR", QFile::encodeName(player().workFolder()));
+}
 
 void TestPlantedState::trustedPathIsTakenOverOrNamed_data()
 {
@@ -399,6 +452,7 @@ void TestPlantedState::trustedPathIsTakenOverOrNamed()
     const QString outside = dir.path() + QStringLiteral("/outside");
     QVERIFY(fixture::writeFile(outside + QStringLiteral("/notes.txt"), "12345\nsomething of the player's\n"));
     QVERIFY(fixture::writeFile(outside + QStringLiteral("/inside/keep.txt"), "the player's own"));
+    QVERIFY(player().give(dir.path()));
     const Snapshot outsideBefore = snapshot(outside);
     // In place of what the launcher put there (the installed-content marker).
     QFile::remove(planted);
@@ -421,6 +475,12 @@ void TestPlantedState::trustedPathIsTakenOverOrNamed()
     const QString plantedBelowRoot = relativeTo(root, planted);
     ChildResult result = runChild(arguments);
     QVERIFY2(result.finished, "the run hung on what stood there");
+    // A folder holding a file of the player's where the launcher keeps a
+    // lock file is the player's: never taken over, only named.
+    if (Kind(kind) == Kind::Folder && where.endsWith(QLatin1String(".lock"))) {
+        QVERIFY2(result.exitCode != 0, "the player's folder at the lock path was taken over");
+        QCOMPARE(fixture::readFile(planted + QStringLiteral("/inside.txt")), QByteArray("something of someone's"));
+    }
     if (result.exitCode != 0) {
         // Not taken over: the message names it for the player to remove,
         // nothing else changed, and removing it is all it takes.
@@ -491,6 +551,7 @@ void TestPlantedState::lockNobodyHoldsIsTaken()
     } else {
         QVERIFY(fixture::makeLink(outside + "/notes.txt", lockPath));
     }
+    QVERIFY(player().give(dir.path()));
 
     const ChildResult result = runChild(trial.operation());
     if (unrelated.state() != QProcess::NotRunning) {
@@ -564,6 +625,7 @@ void TestPlantedState::unusableRecordEndsInARepair()
     // What a record pointed outside would have the rollback do: delete the
     // player's save.
     QVERIFY(fixture::writeFile(outside + "/record.json", R"([{"path":"saves/slot1.dat","existed":false}])"));
+    QVERIFY(player().give(dir.path()));
     const Snapshot outsideBefore = snapshot(outside);
 
     if (kind == QLatin1String("a link to an outside record")) {
@@ -593,6 +655,8 @@ void TestPlantedState::unusableRecordEndsInARepair()
             : R"([{"path":".PowerKestrafen.tarsenn-content/x","existed":false}])";
         QVERIFY(fixture::writeFile(recordPath, entries));
     }
+    if (kind != QLatin1String("another user's"))
+        QVERIFY(player().give(recordPath));
 
     // The next start: nothing of the game is touched, the record goes, the
     // game is marked for repair.
@@ -644,6 +708,7 @@ void TestPlantedState::repairMarkOfAnyKindEndsWithTheFullInstall()
     const QString mark = state + QStringLiteral("/repair.json");
     const QString outside = dir.path() + "/outside";
     QVERIFY(fixture::writeFile(outside + "/notes.txt", "the player's own"));
+    QVERIFY(player().give(dir.path()));
     const Snapshot outsideBefore = snapshot(outside);
     if (kind == QLatin1String("a folder"))
         QVERIFY(fixture::writeFile(mark + "/inside.txt", "x"));
@@ -659,6 +724,8 @@ void TestPlantedState::repairMarkOfAnyKindEndsWithTheFullInstall()
         QVERIFY(plant(mark, Kind::Oversized, false, outside));
     else
         QVERIFY(fixture::makeLink(outside + "/notes.txt", mark));
+    if (kind != QLatin1String("another user's file"))
+        QVERIFY(player().give(mark));
 
     const ChildResult refused = runChild(trial.operation());
     QVERIFY2(refused.finished, "the content update hung");
@@ -699,6 +766,7 @@ void TestPlantedState::stateFolderOthersCanWriteIsRefused()
     trial.reset();
     const QString state = stateFolderOf(trial);
     QVERIFY(QDir().mkpath(state));
+    QVERIFY(player().give(dir.path()));
     if (folder == QLatin1String("open"))
         QCOMPARE(::chmod(QFile::encodeName(state).constData(), 0777), 0);
     else
