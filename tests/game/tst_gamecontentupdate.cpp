@@ -31,6 +31,7 @@ private slots:
     void controllerEndStopsTheUpdate();
     void hostileServersEndTheUpdate_data();
     void hostileServersEndTheUpdate();
+    void filesLostMidUpdateAreMendedByTheFullPackage_data();
     void filesLostMidUpdateAreMendedByTheFullPackage();
 
 private:
@@ -268,13 +269,24 @@ void GameContentUpdateTest::hostileServersEndTheUpdate()
         QVERIFY(!request.path.endsWith(QLatin1String(".moved"))); // never followed
 }
 
+void GameContentUpdateTest::filesLostMidUpdateAreMendedByTheFullPackage_data()
+{
+    QTest::addColumn<bool>("withdrawn");
+    QTest::newRow("the newer release is still offered") << false;
+    // The platform withdrew 1.1.0: the release offered is the installed
+    // version, yet the game is still marked for repair.
+    QTest::newRow("the installed release is offered again") << true;
+}
+
 void GameContentUpdateTest::filesLostMidUpdateAreMendedByTheFullPackage()
 {
     // Right after the update moved the new level into place, another program
     // swaps the data folder for a link to a folder of its own. The update is
     // undone as far as it can be, the old level cannot go back: the player is
     // told, the game is marked for repair and does not start, and the next
-    // click (once the other program undid its swap) installs the full package.
+    // click (once the other program undid its swap) installs the full package
+    // of the release offered then.
+    QFETCH(bool, withdrawn);
     LauncherController c(nullptr, nullptr, false);
     QVERIFY(installFirstAndOfferSecond(c, false));
     servePackage(m_env.server, packageOf(m_second));
@@ -306,13 +318,25 @@ void GameContentUpdateTest::filesLostMidUpdateAreMendedByTheFullPackage()
     // old assets, a mix only the full package mends.
     QVERIFY(QFile::remove(data));
     QVERIFY(QDir().rename(movedAway, data));
+    const ContentTest::Tree &offered = withdrawn ? m_first : m_second;
+    const QString offeredVersion = withdrawn ? QStringLiteral("1.0.0") : QStringLiteral("1.1.0");
+    if (withdrawn) {
+        const QByteArray firstPackage = packageOf(m_first);
+        scriptRelease(m_env.server, releaseData(m_env.server, "1.0.0", firstPackage,
+                                                {{"content", contentSource(m_env.server, m_firstBuild)}}));
+        servePackage(m_env.server, firstPackage);
+        c.refreshAll();
+        QVERIFY(waitIdle(c));
+        QCOMPARE(c.localVersion(), QStringLiteral("1.0.0"));
+        QCOMPARE(c.statusText(), QStringLiteral("游戏文件不完整，点击修复"));
+    }
     m_env.server.clearRequests();
     c.primaryAction();
     QVERIFY(waitIdle(c));
     QVERIFY2(c.errorText().isEmpty(), qPrintable(c.errorText()));
     QCOMPARE(m_env.server.requestCount(kPackagePath), 1);
-    QCOMPARE(c.localVersion(), QStringLiteral("1.1.0"));
-    const QString difference = ContentTest::describeDifference(installedTree(), m_second);
+    QCOMPARE(c.localVersion(), offeredVersion);
+    const QString difference = ContentTest::describeDifference(installedTree(), offered);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
     QVERIFY(!GameContentUpdate::isRepairNeeded(m_env.gameFolder()));
     QCOMPARE(int(c.gameState()), int(LauncherController::Ready));
