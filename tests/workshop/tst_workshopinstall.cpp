@@ -76,6 +76,8 @@ private slots:
     void absurdPackageSizeIsRefusedBeforeDownloading();
     void downloadWithoutKnownSize();
     void busyWhileDownloading();
+    void failedListReloadBesideAPaidDownload_data();
+    void failedListReloadBesideAPaidDownload();
     void signOutDuringDownload();
     void signOutDuringInstall();
     void purchaseClickedTwiceAcrossARefreshSendsOneGrant();
@@ -685,6 +687,65 @@ void tst_WorkshopInstall::busyWhileDownloading()
     QVERIFY(waitIdle(c));
     QCOMPARE(m_server.requestCount(kGrantPath), 1);
     QCOMPARE(m_server.requestCount(QStringLiteral("/wp-json/calder/v1/mods/8/download")), 0);
+}
+
+void tst_WorkshopInstall::failedListReloadBesideAPaidDownload_data()
+{
+    QTest::addColumn<ScriptedResponse>("listReply");
+    QTest::newRow("refused with a message")
+        << ScriptedResponse::json(QJsonObject{{"code", 1}, {"message", "工坊维护中"}});
+    QTest::newRow("a server error") << ScriptedResponse::status(503);
+    QTest::newRow("a gateway's page") << ScriptedResponse::htmlErrorPage(200);
+}
+
+void tst_WorkshopInstall::failedListReloadBesideAPaidDownload()
+{
+    // The page shows again while a bought mod downloads, and the list does
+    // not load. That is the list's failure, not the download's: the download
+    // keeps its status, progress and outcome, and goes on to its end.
+    QFETCH(ScriptedResponse, listReply);
+    LauncherController c(nullptr, nullptr, true);
+    prepare(c);
+    const QByteArray bytes = package();
+    m_server.setResponse("POST", kGrantPath, ScriptedResponse::json(grant(bytes, 30)));
+    // The package's answer waits until the list has failed.
+    m_server.setResponse("GET", kPackagePath, ScriptedResponse::bytes(bytes).withHold());
+
+    c.installWorkshopMod(7, QStringLiteral("30"));
+    QVERIFY(QTest::qWaitFor([this] { return m_server.heldReplies() == 1; }, TestSupport::kEventWaitMs));
+    QVERIFY(LauncherControllerProbe::workshopDownloadInFlight(c));
+    const QString outcome = c.workshopOutcome();
+    const QString status = c.workshopStatus();
+    const int progress = c.workshopProgress();
+    QVERIFY(!c.workshopOutcomeFailed());
+    QStringList statuses;
+    connect(&c, &LauncherController::workshopChanged, this, [&] { statuses.append(c.workshopStatus()); });
+
+    m_server.setResponse("GET", kListPath, listReply);
+    c.refreshWorkshop(QStringLiteral("all"));
+    // The failed list is shown empty once its answer is in.
+    QVERIFY(QTest::qWaitFor([&c] { return c.workshopItems().isEmpty(); }, TestSupport::kEventWaitMs));
+    QVERIFY(LauncherControllerProbe::workshopDownloadInFlight(c));
+    QVERIFY(c.workshopBusy());
+    QCOMPARE(c.workshopOutcome(), outcome);
+    QVERIFY(!c.workshopOutcomeFailed());
+    QCOMPARE(c.workshopStatus(), status);
+    QCOMPARE(c.workshopProgress(), progress);
+    for (const QString &shown : std::as_const(statuses))
+        QVERIFY2(!shown.contains(QStringLiteral("工坊内容加载失败")) && !shown.contains(QStringLiteral("工坊维护中")),
+                 qPrintable(shown));
+
+    // The list loads again for the reload that follows the install.
+    const QJsonArray catalogue{
+        QJsonObject{{"id", 7}, {"modId", "grid.pack"}, {"displayName", "Grid pack"}, {"version", "1.2"},
+                    {"isFree", false}, {"priceGold", 30}},
+    };
+    m_server.setResponse("GET", kListPath, ScriptedResponse::json(WorkshopTest::catalogueReply(catalogue)));
+    QCOMPARE(m_server.releaseHeld(), 1);
+    QVERIFY(waitIdle(c));
+    QCOMPARE(c.workshopOutcome(), QStringLiteral("已安装 Grid pack v1.2（已扣 30 金币）"));
+    QVERIFY(!c.workshopOutcomeFailed());
+    QVERIFY(QFileInfo(c.modsDirectory() + QStringLiteral("/grid.pack/mod.manifest.json")).isFile());
 }
 
 void tst_WorkshopInstall::signOutDuringDownload()
