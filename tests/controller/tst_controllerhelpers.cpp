@@ -161,6 +161,21 @@ void tst_ControllerHelpers::numberOrDigits_data()
     QTest::newRow("-2^63 as a number") << QJsonValue(-9223372036854775808.0) << qint64(1)
                                        << qint64(std::numeric_limits<int>::max()) << false << qint64(0);
     QTest::newRow("a fraction") << QJsonValue(2.5) << qint64(0) << qint64(100) << false << qint64(0);
+    // Both bounds belong to the range, as digits and as a number.
+    QTest::newRow("digits at the lower bound") << QJsonValue("1") << qint64(1) << qint64(100) << true << qint64(1);
+    QTest::newRow("number at the lower bound") << QJsonValue(1) << qint64(1) << qint64(100) << true << qint64(1);
+    QTest::newRow("digits below the lower bound") << QJsonValue("0") << qint64(1) << qint64(100) << false << qint64(0);
+    QTest::newRow("number below the lower bound") << QJsonValue(0) << qint64(1) << qint64(100) << false << qint64(0);
+    QTest::newRow("digits at the upper bound") << QJsonValue("100") << qint64(1) << qint64(100) << true << qint64(100);
+    QTest::newRow("number at the upper bound") << QJsonValue(100) << qint64(1) << qint64(100) << true << qint64(100);
+    QTest::newRow("digits at a lower bound of 0") << QJsonValue("0") << qint64(0) << qint64(100) << true << qint64(0);
+    QTest::newRow("digits at a negative lower bound") << QJsonValue("-10") << qint64(-10) << qint64(10) << true
+                                                      << qint64(-10);
+    QTest::newRow("digits below a negative lower bound") << QJsonValue("-11") << qint64(-10) << qint64(10) << false
+                                                         << qint64(0);
+    QTest::newRow("digits at the lowest 64-bit bound")
+        << QJsonValue("-9223372036854775808") << std::numeric_limits<qint64>::min()
+        << std::numeric_limits<qint64>::max() << true << std::numeric_limits<qint64>::min();
 }
 
 void tst_ControllerHelpers::numberOrDigits()

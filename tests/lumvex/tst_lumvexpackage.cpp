@@ -376,6 +376,52 @@ private slots:
         QCOMPARE(writeLumvexLaunchMetadata(app, QJsonObject{{"id", 7}}, dataFolder()).message,
                  QStringLiteral("Lumvex 云资源未提供 Prefab 或 Bundle 名称"));
     }
+
+    void resourceIdIsReadAtItsBounds_data()
+    {
+        // A number, or a string of digits, of the ids a resource can have;
+        // anything else is 0.
+        QTest::addColumn<QJsonValue>("id");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("the first id as digits") << QJsonValue("1") << 1;
+        QTest::newRow("the first id as a number") << QJsonValue(1) << 1;
+        QTest::newRow("the first id as digits with blanks") << QJsonValue(" 1 ") << 1;
+        QTest::newRow("0 as digits") << QJsonValue("0") << 0;
+        QTest::newRow("0 as a number") << QJsonValue(0) << 0;
+        QTest::newRow("below 0 as digits") << QJsonValue("-1") << 0;
+        QTest::newRow("the last id as digits") << QJsonValue("2147483647") << 2147483647;
+        QTest::newRow("the last id as a number") << QJsonValue(2147483647) << 2147483647;
+        QTest::newRow("past the last id as digits") << QJsonValue("2147483648") << 0;
+        QTest::newRow("past the last id as a number") << QJsonValue(2147483648.0) << 0;
+        QTest::newRow("a fraction in text") << QJsonValue("1.0") << 0;
+        QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << 0;
+    }
+    void resourceIdIsReadAtItsBounds()
+    {
+        // The cloud record's id goes into the launch file, and the library
+        // scan reads the launch file's id back.
+        QFETCH(QJsonValue, id);
+        QFETCH(int, expected);
+        const QString app = QDir(dataFolder()).filePath(QStringLiteral("App"));
+        QVERIFY(writeApplication(app));
+        QJsonObject record{{"bundle_name", "scene"}, {"asset_name", "Asset"}};
+        if (!id.isUndefined())
+            record.insert("id", id);
+        QVERIFY(writeLumvexLaunchMetadata(app, record, dataFolder()).ok);
+        QFile written(QDir(app).filePath(QStringLiteral(".lumvex-launch.json")));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(written.readAll()).object().value("resource_id").toInt(-1), expected);
+        written.close();
+
+        QJsonObject launch{{"asset_name", "Asset"}, {"prefab_name", "Prefab"}};
+        if (!id.isUndefined())
+            launch.insert("resource_id", id);
+        QVERIFY(writeFile(QDir(app).filePath(QStringLiteral(".lumvex-launch.json")),
+                          QJsonDocument(launch).toJson(QJsonDocument::Compact)));
+        const QList<LocalLumvexRecord> records = scanLocalLumvexApplications(dataFolder());
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records.first().resourceId, expected);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLumvexPackage)

@@ -378,6 +378,10 @@ void tst_PlayerCentreParsers::playTime_data()
     QTest::newRow("7200.5") << QJsonValue(7200.5) << "2 小时";
     QTest::newRow("text 7200.5") << QJsonValue("7200.5") << "2 小时";
     QTest::newRow("1e300") << QJsonValue(1e300) << "0 小时";
+    // The lower bound, one second, is a play time; below it there is none.
+    QTest::newRow("one second as text") << QJsonValue("1") << "0 小时";
+    QTest::newRow("one hour as text") << QJsonValue("3600") << "1 小时";
+    QTest::newRow("zero as text") << QJsonValue("0") << "0 小时";
 }
 
 void tst_PlayerCentreParsers::playTime()
