@@ -36,7 +36,8 @@ QString copyLauncherForOtherUsers(const QString &folder, QString *error)
         return {};
     }
     QStringList files{kLauncher};
-    static const QRegularExpression resolved(QStringLiteral("=> (/\\S+)"));
+    // The path runs to the load address: it may hold blanks.
+    static const QRegularExpression resolved(QStringLiteral("=> (/.*) \\(0x[0-9a-f]+\\)$"));
     const QString prefix = QDir::cleanPath(kBuildRoot) + QLatin1Char('/');
     for (const QString &line : QString::fromLocal8Bit(ldd.readAllStandardOutput()).split(QLatin1Char('\n'))) {
         const QRegularExpressionMatch match = resolved.match(line);
