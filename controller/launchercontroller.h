@@ -1244,6 +1244,11 @@ private:
     void configureLauncherTimers();
     void readLanSettings();
     void pushSessionToAccountServices();
+    // Hands the current session to the services and the community state. Run
+    // where a session begins, before anything announces it: the window's
+    // bindings hear stateChanged before any connection of the controller's
+    // own, and a page made then asks its service for data at once.
+    void followSession();
     void handleAboutToQuit();
 
     // --- Preferences (preferences.cpp) -------------------------------------
