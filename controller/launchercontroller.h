@@ -454,6 +454,10 @@ public:
     Q_INVOKABLE void setFontScalePercent(int percent);
     Q_INVOKABLE void applyWindowSize(int width, int height);
     Q_INVOKABLE void rememberCurrentWindowSize(int width, int height);
+    // The size the window took, called while it answers windowSizeRequested:
+    // where the screen's free area cut the request, the confirmation names
+    // the size the window has.
+    Q_INVOKABLE void windowSizeShown(int width, int height);
     Q_INVOKABLE void setRememberWindowSize(bool remember);
     Q_INVOKABLE void resetWindowSize();
 
@@ -1254,8 +1258,6 @@ private:
     // --- Preferences (preferences.cpp) -------------------------------------
     void loadAppearancePreferences();
     bool storeWindowSize(int width, int height);
-    // chosen: the player asked for the size (not a font scale's change).
-    void applyWindowSize(int width, int height, bool chosen);
 
     // --- Utilities (utilities.cpp) -----------------------------------------
     // False, with errorText set and browserOpenFailed emitted, when no

@@ -255,6 +255,10 @@ Dialog {
                         ResolutionSelector {
                             objectName: "settingsResolutionSelector"
                             Layout.preferredWidth: 168
+                            // The size the window has, which the screen's free
+                            // area may hold below the stored one.
+                            currentWidth: dialog.hostWindow ? dialog.hostWindow.width : launcher.windowWidth
+                            currentHeight: dialog.hostWindow ? dialog.hostWindow.height : launcher.windowHeight
                         }
                         UiButton {
                             objectName: "settingsResetWindowSize"

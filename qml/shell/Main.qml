@@ -248,6 +248,7 @@ ApplicationWindow {
             window.x = placed.x
             window.y = placed.y
         }
+        return placed
     }
 
     function runHomeAction(actionType, actionUrl) {
@@ -399,7 +400,12 @@ ApplicationWindow {
 
         function onThemeChanged() { AppTheme.themeId = launcher.theme }
         function onFontScaleChanged() { AppTheme.fontScalePercent = launcher.fontScalePercent }
-        function onWindowSizeRequested(width, height) { window.resizeTo(width, height) }
+        function onWindowSizeRequested(width, height) {
+            // The size taken, which the screen's free area may have cut, is
+            // the one the controller's confirmation names.
+            const placed = window.resizeTo(width, height)
+            launcher.windowSizeShown(placed.width, placed.height)
+        }
         function onLoginRejected() { window.handleLoginFailure() }
         function onCreatorApplicationRequested() { window.dialogNamed("creatorApplicationDialog").open() }
         function onStateChanged() {

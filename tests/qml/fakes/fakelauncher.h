@@ -689,6 +689,8 @@ public:
     Q_INVOKABLE void setFontScalePercent(int percent);
     Q_INVOKABLE void applyWindowSize(int width, int height);
     Q_INVOKABLE void rememberCurrentWindowSize(int width, int height);
+    // Recorded: the size the window took for a request.
+    Q_INVOKABLE void windowSizeShown(int width, int height);
     Q_INVOKABLE void resetWindowSize();
     Q_INVOKABLE void openExternalUrl(const QString &url);
 
