@@ -136,6 +136,7 @@ class LauncherController : public QObject,
     Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY stateChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
+    Q_PROPERTY(bool errorTextOnItsPage READ errorTextOnItsPage NOTIFY stateChanged)
 
     // Interface language (language.cpp).
     Q_PROPERTY(QString language READ language NOTIFY stateChanged)
@@ -417,6 +418,9 @@ public:
     bool busy() const { return m_busy; }
     QString statusText() const { return m_statusText; }
     QString errorText() const { return m_errorText; }
+    // Whether the error text is a failure its own page shows (the Lumvex
+    // page's status line), so that the general error line leaves it there.
+    bool errorTextOnItsPage() const { return !m_errorText.isEmpty() && m_errorText == m_lumvexFailure; }
 
     void setBusy(bool busy, const QString &status);
     void setErrorText(const QString &text);
