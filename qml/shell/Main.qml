@@ -66,6 +66,9 @@ ApplicationWindow {
     readonly property Item launcherShell: launcherShellLoader.item
     readonly property bool compactWidth: width < AppTheme.compactWidthBreakpoint
     readonly property bool compactHeight: height < AppTheme.compactHeightBreakpoint
+    // The window's own caption with its buttons: a dialog that dims the window
+    // leaves it usable, since the window has no system frame.
+    readonly property real titleBarHeight: titleBar.height
     readonly property int workAreaWidth: Screen.desktopAvailableWidth > 0 ? Screen.desktopAvailableWidth : width
     readonly property int workAreaHeight: Screen.desktopAvailableHeight > 0 ? Screen.desktopAvailableHeight : height
 
