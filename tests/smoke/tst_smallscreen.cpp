@@ -1,7 +1,8 @@
-// The launcher's window on a screen of 900 x 640, the smallest window the
-// launcher allows, against the development server: at every font scale the
-// window is that small, and what a new player reads must still read whole.
-// Screenshots ("14-*") go into TARSENN_SCREENSHOT_DIR.
+// The launcher's window on a small screen against the development server:
+// 900 x 640, the smallest window the launcher allows, or 1280 x 900
+// (TARSENN_TEST_SCREEN). At every font scale the window fills the screen,
+// and what a new player reads must still read whole. Screenshots ("14-*")
+// go into TARSENN_SCREENSHOT_DIR.
 #include "app/guistart.h"
 #include "controller/launchercontroller.h"
 #include "services/languageservice.h"
@@ -24,8 +25,18 @@
 
 namespace {
 
-constexpr int kScreenWidth = 900;
-constexpr int kScreenHeight = 640;
+// The screen the test runs on, as its display server was started.
+QSize screenSize()
+{
+    const QStringList sides = qEnvironmentVariable("TARSENN_TEST_SCREEN", QStringLiteral("900x640")).split(QLatin1Char('x'));
+    const QSize size(sides.value(0).toInt(), sides.value(1).toInt());
+    return size.isValid() && size.width() >= 900 && size.height() >= 640 ? size : QSize(900, 640);
+}
+
+QString screenName()
+{
+    return QStringLiteral("%1x%2").arg(screenSize().width()).arg(screenSize().height());
+}
 
 QString screenshotDir()
 {
@@ -124,7 +135,8 @@ void SmallScreenTest::goldBalanceReadsAtEveryScaleAndLanguage()
     LanguageService &language = gui.language();
     QQuickWindow *window = shownWindow(gui);
     QVERIFY(window);
-    QCOMPARE(window->screen()->availableGeometry().size(), QSize(kScreenWidth, kScreenHeight));
+    const QSize screen = screenSize();
+    QCOMPARE(window->screen()->availableGeometry().size(), screen);
     if (!controller.loggedIn())
         controller.login(QStringLiteral("demo"), QStringLiteral("demo1234"), true, true);
     QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn() || !controller.errorText().isEmpty(), TestSupport::kEventWaitMs);
@@ -138,12 +150,12 @@ void SmallScreenTest::goldBalanceReadsAtEveryScaleAndLanguage()
     QStringList unreadable;
     for (const int scale : {100, 115, 130}) {
         controller.setFontScalePercent(scale);
-        controller.applyWindowSize(kScreenWidth, kScreenHeight);
-        // The screen holds the window at its smallest whatever the scale asks.
-        QTRY_COMPARE_WITH_TIMEOUT(window->size(), QSize(kScreenWidth, kScreenHeight), TestSupport::kEventWaitMs);
+        controller.applyWindowSize(screen.width(), screen.height());
+        // The window fills the screen, whatever a larger scale asks.
+        QTRY_COMPARE_WITH_TIMEOUT(window->size(), screen, TestSupport::kEventWaitMs);
         for (const QString &code : {QStringLiteral("zh-CN"), QStringLiteral("en-US"), QStringLiteral("ru-RU")}) {
             QVERIFY2(language.setLanguage(code), qPrintable(language.lastError()));
-            const QString where = QStringLiteral("%1 at %2 %").arg(code).arg(scale);
+            const QString where = QStringLiteral("%1 at %2 % on %3").arg(code).arg(scale).arg(screenName());
             QQuickItem *balance = findItem(window, "homeGoldBalance");
             QQuickItem *recharge = findItem(window, "homeRechargeButton");
             QQuickItem *earnings = findItem(window, "homeEarningsButton");
@@ -153,7 +165,7 @@ void SmallScreenTest::goldBalanceReadsAtEveryScaleAndLanguage()
                                       TestSupport::kEventWaitMs);
             // Laid out for this scale and language before it is judged.
             QTest::qWait(300);
-            QVERIFY(saveShot(window, QStringLiteral("14-%1-%2-home-balance").arg(code).arg(scale)));
+            QVERIFY(saveShot(window, QStringLiteral("14-%1-%2-%3-home-balance").arg(screenName(), code).arg(scale)));
             if (balance->property("truncated").toBool())
                 unreadable << where + QStringLiteral(": the balance is cut to \"")
                         + balance->property("text").toString() + QLatin1Char('"');
@@ -205,7 +217,7 @@ void SmallScreenTest::updateOfferLeavesTheWindowButtonsWorking()
     QTRY_VERIFY_WITH_TIMEOUT((offer = window->findChild<QObject *>(QStringLiteral("launcherUpdateDialog")))
                                  && offer->property("opened").toBool(),
                              TestSupport::kEventWaitMs);
-    QVERIFY(saveShot(window, QStringLiteral("14-update-offer-title-bar")));
+    QVERIFY(saveShot(window, QStringLiteral("14-%1-update-offer-title-bar").arg(screenName())));
 
     // What lies behind the offer takes no press.
     QQuickItem *registration = findItem(window, "registrationOpenButton");
@@ -243,8 +255,8 @@ int main(int argc, char *argv[])
         QFile file(config);
         if (!file.open(QIODevice::WriteOnly)
             || file.write(QStringLiteral(R"({"screens": [{"name": "small", "x": 0, "y": 0, "width": %1, "height": %2}]})")
-                              .arg(kScreenWidth)
-                              .arg(kScreenHeight)
+                              .arg(screenSize().width())
+                              .arg(screenSize().height())
                               .toUtf8())
                 <= 0) {
             qCritical("the screen description could not be written");
