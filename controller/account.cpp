@@ -287,6 +287,9 @@ void LauncherController::handleSignInReply(QNetworkReply *reply, const QString &
         return;
     }
 
+    // The services and the community state have the new session before
+    // anything below announces the sign-in.
+    followSession();
     // Nothing of an earlier session may still be waiting for its reply.
     resetSessionBoundWork();
     // The sign-in always carried the hardware; it counts when it was real.
@@ -479,6 +482,7 @@ void LauncherController::handleValidationReply(QNetworkReply *reply, const std::
 
     if (valid) {
         m_loggedIn = true;
+        followSession();
         m_userApplicationEnabled = true;
         if (carriedHardware) {
             m_hardwareReported = true;

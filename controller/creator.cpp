@@ -92,6 +92,7 @@ void LauncherController::applySteamCreatorHandoffReply(QNetworkReply *reply)
     m_userApplicationEnabled = true;
     m_loggedIn = true;
     m_offlineMode = false;
+    followSession();
 
     // The creator tools have no keep-alive of their own; the same timer
     // watches the hand-off session's expiry instead.

@@ -79,6 +79,8 @@ LauncherController::~LauncherController()
 
 void LauncherController::connectServices()
 {
+    // Every change of state reaches the services here too; a session's
+    // beginning is handed to them before it is announced (followSession).
     connect(this, &LauncherController::stateChanged, this, &LauncherController::pushSessionToAccountServices);
     connect(&m_creatorApplication, &CreatorApplicationService::submitted, this,
             &LauncherController::requestCreatorStatus);
@@ -188,6 +190,13 @@ void LauncherController::handleAboutToQuit()
     endLauncherUsageSession();
     // The end events just queued must survive the exit; nothing is awaited.
     persistUsageQueue();
+}
+
+void LauncherController::followSession()
+{
+    pushSessionToAccountServices();
+    pushSessionToStoreServices();
+    followCommunitySession();
 }
 
 void LauncherController::pushSessionToAccountServices()

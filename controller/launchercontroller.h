@@ -136,6 +136,7 @@ class LauncherController : public QObject,
     Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY stateChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
+    Q_PROPERTY(bool errorTextOnItsPage READ errorTextOnItsPage NOTIFY stateChanged)
 
     // Interface language (language.cpp).
     Q_PROPERTY(QString language READ language NOTIFY stateChanged)
@@ -417,6 +418,9 @@ public:
     bool busy() const { return m_busy; }
     QString statusText() const { return m_statusText; }
     QString errorText() const { return m_errorText; }
+    // Whether the error text is a failure its own page shows (the Lumvex
+    // page's status line), so that the general error line leaves it there.
+    bool errorTextOnItsPage() const { return !m_errorText.isEmpty() && m_errorText == m_lumvexFailure; }
 
     void setBusy(bool busy, const QString &status);
     void setErrorText(const QString &text);
@@ -454,6 +458,10 @@ public:
     Q_INVOKABLE void setFontScalePercent(int percent);
     Q_INVOKABLE void applyWindowSize(int width, int height);
     Q_INVOKABLE void rememberCurrentWindowSize(int width, int height);
+    // The size the window took, called while it answers windowSizeRequested:
+    // where the screen's free area cut the request, the confirmation names
+    // the size the window has.
+    Q_INVOKABLE void windowSizeShown(int width, int height);
     Q_INVOKABLE void setRememberWindowSize(bool remember);
     Q_INVOKABLE void resetWindowSize();
 
@@ -1244,13 +1252,16 @@ private:
     void configureLauncherTimers();
     void readLanSettings();
     void pushSessionToAccountServices();
+    // Hands the current session to the services and the community state. Run
+    // where a session begins, before anything announces it: the window's
+    // bindings hear stateChanged before any connection of the controller's
+    // own, and a page made then asks its service for data at once.
+    void followSession();
     void handleAboutToQuit();
 
     // --- Preferences (preferences.cpp) -------------------------------------
     void loadAppearancePreferences();
     bool storeWindowSize(int width, int height);
-    // chosen: the player asked for the size (not a font scale's change).
-    void applyWindowSize(int width, int height, bool chosen);
 
     // --- Utilities (utilities.cpp) -----------------------------------------
     // False, with errorText set and browserOpenFailed emitted, when no

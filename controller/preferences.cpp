@@ -78,28 +78,16 @@ void LauncherController::setFontScalePercent(int percent)
     const int scale = nearestFontScale(percent);
     if (scale == m_fontScalePercent)
         return;
-    const int widthBefore = m_windowWidth;
-    const int heightBefore = m_windowHeight;
     m_fontScalePercent = scale;
     m_settings.setValue(kFontScaleKey, m_fontScalePercent);
     emit fontScaleChanged();
 
     // A larger scale raises the minimum size; the window must follow even when
-    // sizes are not remembered. The size it had comes back once the scale
-    // allows it again.
+    // sizes are not remembered. A smaller scale never shrinks it.
     const int minimumWidth = minimumWindowWidth();
     const int minimumHeight = minimumWindowHeight();
-    if (m_windowWidthBeforeScale > 0) {
-        const int width = m_windowWidthBeforeScale;
-        const int height = m_windowHeightBeforeScale;
-        if (width >= minimumWidth && height >= minimumHeight)
-            m_windowWidthBeforeScale = m_windowHeightBeforeScale = 0;
-        applyWindowSize(qMax(width, minimumWidth), qMax(height, minimumHeight), false);
-    } else if (widthBefore < minimumWidth || heightBefore < minimumHeight) {
-        m_windowWidthBeforeScale = widthBefore;
-        m_windowHeightBeforeScale = heightBefore;
-        applyWindowSize(qMax(widthBefore, minimumWidth), qMax(heightBefore, minimumHeight), false);
-    }
+    if (m_windowWidth < minimumWidth || m_windowHeight < minimumHeight)
+        applyWindowSize(qMax(m_windowWidth, minimumWidth), qMax(m_windowHeight, minimumHeight));
 }
 
 bool LauncherController::storeWindowSize(int width, int height)
@@ -118,26 +106,30 @@ bool LauncherController::storeWindowSize(int width, int height)
 
 void LauncherController::applyWindowSize(int width, int height)
 {
-    applyWindowSize(width, height, true);
+    storeWindowSize(width, height);
+    // Choosing the current size again still resizes the window and confirms
+    // it. The window answers the request with the size it took, which the
+    // screen's free area may have cut; the confirmation names that size.
+    m_windowSizeShown = QSize(m_windowWidth, m_windowHeight);
+    m_windowSizeRequestOpen = true;
+    emit windowSizeRequested(m_windowWidth, m_windowHeight);
+    m_windowSizeRequestOpen = false;
+    m_statusText = QStringLiteral("启动器窗口分辨率已设置为 %1 × %2")
+                       .arg(m_windowSizeShown.width())
+                       .arg(m_windowSizeShown.height());
+    emit stateChanged();
 }
 
-void LauncherController::applyWindowSize(int width, int height, bool chosen)
+void LauncherController::windowSizeShown(int width, int height)
 {
-    // A size the player chose replaces the one a font scale put aside.
-    if (chosen)
-        m_windowWidthBeforeScale = m_windowHeightBeforeScale = 0;
-    storeWindowSize(width, height);
-    // Choosing the current size again still resizes the window and confirms it.
-    emit windowSizeRequested(m_windowWidth, m_windowHeight);
-    m_statusText = QStringLiteral("启动器窗口分辨率已设置为 %1 × %2").arg(m_windowWidth).arg(m_windowHeight);
-    emit stateChanged();
+    if (m_windowSizeRequestOpen && width > 0 && height > 0)
+        m_windowSizeShown = QSize(width, height);
 }
 
 void LauncherController::rememberCurrentWindowSize(int width, int height)
 {
-    // A size the player dragged to replaces the one a font scale put aside.
-    if (m_rememberWindowSize && storeWindowSize(width, height))
-        m_windowWidthBeforeScale = m_windowHeightBeforeScale = 0;
+    if (m_rememberWindowSize)
+        storeWindowSize(width, height);
 }
 
 void LauncherController::setRememberWindowSize(bool remember)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 
 // Appearance and window preferences (preferences.cpp).
@@ -10,8 +11,7 @@ struct PreferencesState
     int m_windowWidth = 1024;
     int m_windowHeight = 768;
     bool m_rememberWindowSize = true;
-    // The size a larger font scale raised, kept until the scale lets it back
-    // or the player picks a size; 0 × 0 while none waits.
-    int m_windowWidthBeforeScale = 0;
-    int m_windowHeightBeforeScale = 0;
+    // The size the window took for the size request being announced.
+    QSize m_windowSizeShown;
+    bool m_windowSizeRequestOpen = false;
 };

@@ -167,6 +167,7 @@ void LauncherController::restoreSavedSession()
         return;
     }
     m_loggedIn = true;
+    followSession();
     m_persistSession = true;
     m_currentPassword = m_rememberedPassword;
     m_statusText = QStringLiteral("正在校验已保存的启动器会话…");

@@ -30,7 +30,11 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.fillHeight: true
 
-        readonly property bool wideLayout: width >= 1080
+        // The inspector docks beside the viewport wherever the viewport keeps
+        // a useful width next to it (the launcher's smallest pages included);
+        // only a narrower workspace lets it cover the view.
+        readonly property int dockedViewportMinimum: 480
+        readonly property bool wideLayout: width >= 360 + 10 + dockedViewportMinimum
 
         // The 3D view, with the scene, model and textures it loaded, exists
         // while the page is shown with a project open; the model comes back

@@ -369,6 +369,7 @@ ColumnLayout {
                 variant: "primary"
                 text: step.page.openingEditor ? "正在打开 3D 编辑器…"
                     : step.page.hasWorkspace ? "进入 3D 编辑器  ›" : "创建项目并进入编辑器  ›"
+                busy: step.page.openingEditor
                 enabled: step.page.authoringEnabled && !step.page.openingEditor
                          && (step.page.hasWorkspace
                              || (step.page.prefix.length > 0 && modSlugField.text.trim().length > 0

@@ -202,11 +202,28 @@ Panel {
             font.pixelSize: AppTheme.fs(11)
         }
 
-        RowLayout {
+        // The balance keeps its whole figure: when it and both buttons do not
+        // fit one line (a larger font, a longer language), the buttons take a
+        // line of their own under it.
+        GridLayout {
+            id: balanceRow
+            objectName: "homeBalanceRow"
+            readonly property real buttonsWidth: rechargeButton.Layout.preferredWidth
+                                                 + earningsButton.Layout.preferredWidth + buttonRow.spacing
+            readonly property bool stacked: balanceMetrics.advanceWidth + columnSpacing + buttonsWidth > width
             Layout.fillWidth: true
-            spacing: 8
+            columns: stacked ? 1 : 2
+            columnSpacing: 8
+            rowSpacing: accountPanel.compactLayout ? 4 : 6
+
+            TextMetrics {
+                id: balanceMetrics
+                font: balanceText.font
+                text: balanceText.text
+            }
 
             Text {
+                id: balanceText
                 objectName: "homeGoldBalance"
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
@@ -224,30 +241,41 @@ Panel {
                 ElidedTextToolTip {}
             }
 
-            UiButton {
-                objectName: "homeRechargeButton"
-                compact: true
-                variant: "secondary"
-                text: "充值"
-                toolTipText: "充值"
-                Layout.preferredWidth: Math.max(accountPanel.compactLayout ? 64 : 70, implicitWidth)
-                Layout.maximumWidth: Layout.preferredWidth
-                Layout.minimumWidth: 0
-                Layout.preferredHeight: accountPanel.compactLayout ? 30 : 34
-                onClicked: launcher.openRechargePage()
-            }
+            RowLayout {
+                id: buttonRow
+                objectName: "homeBalanceButtons"
+                Layout.fillWidth: balanceRow.stacked
+                spacing: 8
 
-            UiButton {
-                objectName: "homeEarningsButton"
-                compact: true
-                variant: "secondary"
-                text: "收益提现"
-                toolTipText: "收益提现"
-                Layout.preferredWidth: Math.max(accountPanel.compactLayout ? 76 : 84, implicitWidth)
-                Layout.maximumWidth: Layout.preferredWidth
-                Layout.minimumWidth: 0
-                Layout.preferredHeight: accountPanel.compactLayout ? 30 : 34
-                onClicked: launcher.openEarningsPage()
+                UiButton {
+                    id: rechargeButton
+                    objectName: "homeRechargeButton"
+                    compact: true
+                    variant: "secondary"
+                    text: "充值"
+                    toolTipText: "充值"
+                    Layout.fillWidth: balanceRow.stacked
+                    Layout.preferredWidth: Math.max(accountPanel.compactLayout ? 64 : 70, implicitWidth)
+                    Layout.maximumWidth: balanceRow.stacked ? Number.POSITIVE_INFINITY : Layout.preferredWidth
+                    Layout.minimumWidth: 0
+                    Layout.preferredHeight: accountPanel.compactLayout ? 30 : 34
+                    onClicked: launcher.openRechargePage()
+                }
+
+                UiButton {
+                    id: earningsButton
+                    objectName: "homeEarningsButton"
+                    compact: true
+                    variant: "secondary"
+                    text: "收益提现"
+                    toolTipText: "收益提现"
+                    Layout.fillWidth: balanceRow.stacked
+                    Layout.preferredWidth: Math.max(accountPanel.compactLayout ? 76 : 84, implicitWidth)
+                    Layout.maximumWidth: balanceRow.stacked ? Number.POSITIVE_INFINITY : Layout.preferredWidth
+                    Layout.minimumWidth: 0
+                    Layout.preferredHeight: accountPanel.compactLayout ? 30 : 34
+                    onClicked: launcher.openEarningsPage()
+                }
             }
         }
 

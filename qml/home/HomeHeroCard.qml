@@ -276,7 +276,8 @@ Panel {
         Text {
             objectName: "homeErrorText"
             width: parent.width
-            visible: heroPanel.textOf(launcher.errorText).length > 0
+            // A failure another page shows on its own line stays there.
+            visible: heroPanel.textOf(launcher.errorText).length > 0 && launcher.errorTextOnItsPage !== true
             text: I18n.t(launcher.errorText)
             textFormat: Text.PlainText
             color: AppTheme.danger

@@ -7,9 +7,14 @@ import QtQuick
 UiComboBox {
     id: selector
 
+    // The size the box shows as current: the stored size, unless the host
+    // gives the size its window has (the screen's free area may have cut the
+    // stored one).
+    property int currentWidth: launcher.windowWidth
+    property int currentHeight: launcher.windowHeight
     // The presets carry no change signal; they are read again whenever the
-    // stored size changes, which is when they can matter.
-    readonly property var options: buildOptions(launcher.windowWidth, launcher.windowHeight)
+    // current size changes, which is when they can matter.
+    readonly property var options: buildOptions(currentWidth, currentHeight)
 
     implicitWidth: 168
     model: options
@@ -37,7 +42,7 @@ UiComboBox {
     function synchronize() {
         let found = options.length > 0 ? 0 : -1
         for (let i = 0; i < options.length; ++i) {
-            if (options[i].width === launcher.windowWidth && options[i].height === launcher.windowHeight) {
+            if (options[i].width === selector.currentWidth && options[i].height === selector.currentHeight) {
                 found = i
                 break
             }

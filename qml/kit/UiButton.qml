@@ -15,6 +15,11 @@ Button {
     // False for a caption the server chose (a name or a configured title):
     // it is shown exactly as sent.
     property bool translateText: true
+    // The action the button started is under way (its caption says so). The
+    // owner disables the button meanwhile; it keeps its variant's resting
+    // fill and a caption that reads on it, instead of the dimmed look, which
+    // shows for seconds when the work blocks the interface.
+    property bool busy: false
     readonly property bool iconOnly: text.length === 0 && iconText.length > 0
 
     readonly property bool isPrimary: variant === "primary"
@@ -22,6 +27,8 @@ Button {
     readonly property bool isGhost: variant === "ghost"
 
     readonly property color fillColor: {
+        if (busy)
+            return isPrimary ? AppTheme.primary : (isDanger ? "#4C2028" : (isGhost ? "transparent" : AppTheme.surfaceRaised))
         if (!enabled)
             return AppTheme.surfaceRaised
         if (isPrimary)
@@ -33,6 +40,8 @@ Button {
         return down ? AppTheme.surfacePressed : (hovered ? AppTheme.surfaceHover : AppTheme.surfaceRaised)
     }
     readonly property color borderColor: {
+        if (busy)
+            return isPrimary ? AppTheme.primaryDeep : (isDanger ? "#8E3B47" : AppTheme.border)
         if (!enabled)
             return AppTheme.divider
         if (activeFocus)
@@ -44,6 +53,10 @@ Button {
         return hovered ? AppTheme.borderStrong : AppTheme.border
     }
     readonly property color captionColor: {
+        // Dark ink on the primary fill: the light caption of a pressable
+        // primary button reads poorly on the fill's lighter themes.
+        if (busy)
+            return isPrimary ? "#062124" : (isDanger ? "#FFDDE1" : AppTheme.text)
         if (!enabled)
             return AppTheme.textDisabled
         if (isPrimary)
@@ -115,7 +128,7 @@ Button {
         color: control.fillColor
         border.width: 1
         border.color: control.borderColor
-        opacity: control.enabled ? 1 : 0.62
+        opacity: control.enabled || control.busy ? 1 : 0.62
 
         Behavior on color {
             ColorAnimation { duration: 120 }

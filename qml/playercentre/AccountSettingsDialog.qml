@@ -255,6 +255,10 @@ Dialog {
                         ResolutionSelector {
                             objectName: "settingsResolutionSelector"
                             Layout.preferredWidth: 168
+                            // The size the window has, which the screen's free
+                            // area may hold below the stored one.
+                            currentWidth: dialog.hostWindow ? dialog.hostWindow.width : launcher.windowWidth
+                            currentHeight: dialog.hostWindow ? dialog.hostWindow.height : launcher.windowHeight
                         }
                         UiButton {
                             objectName: "settingsResetWindowSize"
@@ -337,6 +341,11 @@ Dialog {
                             Layout.preferredWidth: 120
                             text: String(launcher.lanPort)
                             enabled: !launcher.lanRunning
+                            // Sharing started or stopped: the port in use is
+                            // what the card shows, and a refusal typed before
+                            // it no longer applies.
+                            readonly property bool sharing: launcher.lanRunning
+                            onSharingChanged: refusedPort = ""
                             // Digits only: a locale's group separator ("2,048") would pass a
                             // number validator and then read as no number at all.
                             validator: RegularExpressionValidator { regularExpression: /[0-9]{1,5}/ }

@@ -48,8 +48,20 @@ Dialog {
     // The header band is part of the content; the style's title bar stays out.
     header: null
 
-    Overlay.modal: Rectangle {
-        color: "#B8060C12"
+    // The window has no system frame: the dim and its block stop below the
+    // window's own title bar, so that minimise and close work while the
+    // offer is open (and when it cannot be put off).
+    Overlay.modal: Item {
+        id: dimmer
+        containmentMask: shade
+        Rectangle {
+            id: shade
+            objectName: "launcherUpdateDim"
+            y: dialog.hostWindow && dialog.hostWindow.titleBarHeight !== undefined ? dialog.hostWindow.titleBarHeight : 0
+            width: dimmer.width
+            height: Math.max(0, dimmer.height - y)
+            color: "#B8060C12"
+        }
     }
 
     background: Rectangle {

@@ -66,6 +66,9 @@ ApplicationWindow {
     readonly property Item launcherShell: launcherShellLoader.item
     readonly property bool compactWidth: width < AppTheme.compactWidthBreakpoint
     readonly property bool compactHeight: height < AppTheme.compactHeightBreakpoint
+    // The window's own caption with its buttons: a dialog that dims the window
+    // leaves it usable, since the window has no system frame.
+    readonly property real titleBarHeight: titleBar.height
     readonly property int workAreaWidth: Screen.desktopAvailableWidth > 0 ? Screen.desktopAvailableWidth : width
     readonly property int workAreaHeight: Screen.desktopAvailableHeight > 0 ? Screen.desktopAvailableHeight : height
 
@@ -248,6 +251,7 @@ ApplicationWindow {
             window.x = placed.x
             window.y = placed.y
         }
+        return placed
     }
 
     function runHomeAction(actionType, actionUrl) {
@@ -399,7 +403,12 @@ ApplicationWindow {
 
         function onThemeChanged() { AppTheme.themeId = launcher.theme }
         function onFontScaleChanged() { AppTheme.fontScalePercent = launcher.fontScalePercent }
-        function onWindowSizeRequested(width, height) { window.resizeTo(width, height) }
+        function onWindowSizeRequested(width, height) {
+            // The size taken, which the screen's free area may have cut, is
+            // the one the controller's confirmation names.
+            const placed = window.resizeTo(width, height)
+            launcher.windowSizeShown(placed.width, placed.height)
+        }
         function onLoginRejected() { window.handleLoginFailure() }
         function onCreatorApplicationRequested() { window.dialogNamed("creatorApplicationDialog").open() }
         function onStateChanged() {

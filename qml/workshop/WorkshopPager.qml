@@ -44,8 +44,16 @@ RowLayout {
         onClicked: pagerRow.workshopPage.pageIndex = pagerRow.workshopPage.pageIndex - 1
     }
 
+    // The page the grid shows: a page index past the end (a reload that left
+    // fewer mods) shows the last page.
+    readonly property int shownPage: Math.max(0, Math.min(pagerRow.workshopPage.pageIndex, pagerRow.pageCount - 1))
+    // The first pages always; a page past them shows as one more button after
+    // them, so the page on show is always marked.
+    readonly property int firstPages: Math.min(pagerRow.pageCount, pagerRow.workshopPage.narrow ? 3 : 5)
+    readonly property bool pastFirstPages: pagerRow.shownPage >= pagerRow.firstPages
+
     Repeater {
-        model: Math.min(pagerRow.pageCount, pagerRow.workshopPage.narrow ? 3 : 5)
+        model: pagerRow.firstPages
 
         UiButton {
             id: pageButton
@@ -55,10 +63,30 @@ RowLayout {
             Layout.minimumWidth: 34
             Layout.maximumWidth: 34
             compact: true
-            variant: index === pagerRow.workshopPage.pageIndex ? "primary" : "ghost"
+            variant: index === pagerRow.shownPage ? "primary" : "ghost"
             text: String(index + 1)
             onClicked: pagerRow.workshopPage.pageIndex = pageButton.index
         }
+    }
+
+    Text {
+        objectName: "workshopPagerGap"
+        visible: pagerRow.pastFirstPages && pagerRow.shownPage > pagerRow.firstPages
+        text: "…"
+        textFormat: Text.PlainText
+        color: AppTheme.textMuted
+        font.pixelSize: AppTheme.fs(10)
+    }
+
+    UiButton {
+        objectName: "workshopCurrentPageButton"
+        visible: pagerRow.pastFirstPages
+        Layout.preferredWidth: 34
+        Layout.minimumWidth: 34
+        Layout.maximumWidth: 34
+        compact: true
+        variant: "primary"
+        text: String(pagerRow.shownPage + 1)
     }
 
     UiButton {

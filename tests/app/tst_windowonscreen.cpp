@@ -1,7 +1,7 @@
 // The launcher's window on a screen smaller than a larger font scale's
 // minimum: the window the program starts stays on the screen at every scale,
-// with its title bar and footer in reach, and takes its size back when the
-// scale comes back.
+// with its title bar and footer in reach; a smaller scale never shrinks it,
+// and the settings name the size it has.
 #include "app/guistart.h"
 #include "controller/launchercontroller.h"
 #include "tests/support/testsupport.h"
@@ -52,6 +52,7 @@ class WindowOnScreenTest : public QObject
 
 private slots:
     void everyFontScaleKeepsTheWindowOnTheScreen();
+    void settingsNameTheSizeTheWindowHas();
 };
 
 void WindowOnScreenTest::everyFontScaleKeepsTheWindowOnTheScreen()
@@ -80,22 +81,85 @@ void WindowOnScreenTest::everyFontScaleKeepsTheWindowOnTheScreen()
         }
     }
 
-    // The usual scale gives the window the size it had before.
+    // The usual scale shrinks nothing: the window keeps the size it has,
+    // which is remembered as its size once the usual minimum allows it.
     controller.setFontScalePercent(100);
-    QTRY_COMPARE_WITH_TIMEOUT(window->size(), usual, 60000);
-    QCOMPARE(QSize(controller.windowWidth(), controller.windowHeight()), usual);
+    QTest::qWait(800);
+    QCOMPARE(window->size(), QSize(kScreenWidth, kScreenHeight));
+    QTRY_COMPARE_WITH_TIMEOUT(QSize(controller.windowWidth(), controller.windowHeight()),
+                              QSize(kScreenWidth, kScreenHeight), 60000);
     QVERIFY(pastTheScreen(window).isEmpty());
     // The usual minimum stays.
     QCOMPARE(QSize(window->minimumWidth(), window->minimumHeight()), QSize(900, 640));
 
-    // A size the player picks at a larger scale is kept when the scale goes back.
-    controller.setFontScalePercent(115);
-    QTRY_COMPARE_WITH_TIMEOUT(window->size(), QSize(1177, 883), 60000);
+    // A size the player picks is kept through a scale up that it already
+    // meets and back down.
     controller.applyWindowSize(1200, 890);
     QTRY_COMPARE_WITH_TIMEOUT(window->size(), QSize(1200, 890), 60000);
-    controller.setFontScalePercent(100);
+    controller.setFontScalePercent(115);
     QTRY_COMPARE_WITH_TIMEOUT(QSize(controller.windowWidth(), controller.windowHeight()), QSize(1200, 890), 60000);
+    controller.setFontScalePercent(100);
+    QTest::qWait(800);
+    QCOMPARE(QSize(controller.windowWidth(), controller.windowHeight()), QSize(1200, 890));
     QCOMPARE(window->size(), QSize(1200, 890));
+}
+
+// What the settings say of the window's size is the size the window has:
+// a preset larger than the screen's free area is confirmed as the window
+// took it, and the size box shows it, as does a larger font scale's raise.
+void WindowOnScreenTest::settingsNameTheSizeTheWindowHas()
+{
+    GuiStart gui(GuiStartOptions{});
+    LauncherController &controller = gui.controller();
+    QQuickWindow *window = shownWindow(gui);
+    QVERIFY(window);
+    controller.setFontScalePercent(100);
+    controller.applyWindowSize(1024, 768);
+    QTRY_COMPARE_WITH_TIMEOUT(window->size(), QSize(1024, 768), 60000);
+    QVariant made;
+    QVERIFY(QMetaObject::invokeMethod(window, "dialogNamed", Q_RETURN_ARG(QVariant, made),
+                                      Q_ARG(QVariant, QStringLiteral("accountSettingsDialog"))));
+    QObject *settings = made.value<QObject *>();
+    QVERIFY(settings);
+    QMetaObject::invokeMethod(settings, "open");
+    QTRY_VERIFY_WITH_TIMEOUT(settings->property("opened").toBool(), 60000);
+    auto *selector = window->findChild<QQuickItem *>(QStringLiteral("settingsResolutionSelector"));
+    auto *status = window->findChild<QQuickItem *>(QStringLiteral("accountSettingsStatus"));
+    QVERIFY(selector && status);
+    const auto says = [&](const QSize &size) {
+        const QString label = QStringLiteral("%1 × %2").arg(size.width()).arg(size.height());
+        return selector->property("displayText").toString() == label
+            && status->property("text").toString() == QStringLiteral("启动器窗口分辨率已设置为 %1").arg(label);
+    };
+
+    // Chosen from the box as a player does: 1440 x 900 is wider than the screen.
+    const QVariantList options = selector->property("options").toList();
+    int wide = -1;
+    for (int i = 0; i < options.size(); ++i) {
+        if (options.at(i).toMap().value(QStringLiteral("width")).toInt() == 1440)
+            wide = i;
+    }
+    QVERIFY(wide >= 0);
+    QMetaObject::invokeMethod(selector, "activated", Q_ARG(int, wide));
+    QTRY_COMPARE_WITH_TIMEOUT(window->size(), QSize(kScreenWidth, kScreenHeight), 60000);
+    QTRY_VERIFY2_WITH_TIMEOUT(says(window->size()),
+                              qPrintable(selector->property("displayText").toString() + QStringLiteral(" | ")
+                                         + status->property("text").toString()),
+                              60000);
+
+    // 130 % raises the stored size past the screen; the window is the screen's.
+    controller.setFontScalePercent(130);
+    QTRY_COMPARE_WITH_TIMEOUT(window->size(), QSize(kScreenWidth, kScreenHeight), 60000);
+    QTRY_VERIFY2_WITH_TIMEOUT(says(window->size()),
+                              qPrintable(selector->property("displayText").toString() + QStringLiteral(" | ")
+                                         + status->property("text").toString()),
+                              60000);
+    // And back at 100 % the window and what the settings say stay.
+    controller.setFontScalePercent(100);
+    QTest::qWait(800);
+    QVERIFY(says(window->size()));
+    QCOMPARE(window->size(), QSize(kScreenWidth, kScreenHeight));
+    QMetaObject::invokeMethod(settings, "close");
 }
 
 int main(int argc, char *argv[])

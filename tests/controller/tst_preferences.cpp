@@ -26,6 +26,7 @@ private slots:
     void derivedSizesFollowFontScale_data();
     void derivedSizesFollowFontScale();
     void largerFontScaleRaisesWindowSize();
+    void confirmationNamesTheSizeTheWindowTook();
     void applyWindowSizeClamps_data();
     void applyWindowSizeClamps();
     void applyingTheStoredSizeStillRequestsIt();
@@ -219,23 +220,61 @@ void tst_Preferences::largerFontScaleRaisesWindowSize()
     QCOMPARE(sizeChanged.count(), 1);
     QCOMPARE(controller.statusText(), QStringLiteral("启动器窗口分辨率已设置为 1331 × 998"));
 
-    // Going back down gives back the size the larger scale raised.
+    // A smaller scale never shrinks the window: nothing is asked of it, and
+    // the size stays as it was, step after step.
     requested.clear();
-    controller.setFontScalePercent(100);
-    QCOMPARE(requested.count(), 1);
-    QCOMPARE(requested.first(), (QVariantList{1024, 768}));
-    QCOMPARE(controller.windowWidth(), 1024);
-    QCOMPARE(controller.windowHeight(), 768);
-
-    // A size the player chose at the larger scale stays when the scale goes back.
+    sizeChanged.clear();
     controller.setFontScalePercent(115);
+    controller.setFontScalePercent(100);
+    QCOMPARE(requested.count(), 0);
+    QCOMPARE(sizeChanged.count(), 0);
+    QCOMPARE(controller.windowWidth(), 1331);
+    QCOMPARE(controller.windowHeight(), 998);
+    QCOMPARE(controller.statusText(), QStringLiteral("启动器窗口分辨率已设置为 1331 × 998"));
+
+    // From the smallest size a step up raises each side only as far as its
+    // new minimum; a side already above it stays.
+    controller.applyWindowSize(900, 1000);
+    requested.clear();
+    controller.setFontScalePercent(115);
+    QCOMPARE(requested.count(), 1);
+    QCOMPARE(requested.first(), (QVariantList{1177, 1000}));
     QCOMPARE(controller.windowWidth(), 1177);
-    controller.applyWindowSize(1300, 900);
+    QCOMPARE(controller.windowHeight(), 1000);
     requested.clear();
     controller.setFontScalePercent(100);
     QCOMPARE(requested.count(), 0);
-    QCOMPARE(controller.windowWidth(), 1300);
+    QCOMPARE(controller.windowWidth(), 1177);
+    QCOMPARE(controller.windowHeight(), 1000);
+}
+
+// The window answers a size request with the size it took; where the
+// screen's free area cut it, the confirmation names the window's size, and
+// the stored size stays the one asked for.
+void tst_Preferences::confirmationNamesTheSizeTheWindowTook()
+{
+    LauncherController controller(nullptr, nullptr, false);
+    // The window on a screen whose free area is 1280 x 860.
+    connect(&controller, &LauncherController::windowSizeRequested, &controller, [&controller](int width, int height) {
+        controller.windowSizeShown(qMin(width, 1280), qMin(height, 860));
+    });
+    controller.applyWindowSize(1440, 900);
+    QCOMPARE(controller.windowWidth(), 1440);
     QCOMPARE(controller.windowHeight(), 900);
+    QCOMPARE(controller.statusText(), QStringLiteral("启动器窗口分辨率已设置为 1280 × 860"));
+
+    // A size that fits is confirmed as it is.
+    controller.applyWindowSize(1024, 768);
+    QCOMPARE(controller.statusText(), QStringLiteral("启动器窗口分辨率已设置为 1024 × 768"));
+
+    // The raise of a larger font scale is confirmed as the window took it.
+    controller.setFontScalePercent(130);
+    QCOMPARE(controller.windowWidth(), 1331);
+    QCOMPARE(controller.statusText(), QStringLiteral("启动器窗口分辨率已设置为 1280 × 860"));
+
+    // An answer outside a request changes nothing.
+    controller.windowSizeShown(640, 480);
+    QCOMPARE(controller.statusText(), QStringLiteral("启动器窗口分辨率已设置为 1280 × 860"));
 }
 
 void tst_Preferences::applyWindowSizeClamps_data()

@@ -20,11 +20,13 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
 #include <QLocale>
+#include <QMetaProperty>
 #include <QMutex>
 #include <QProcess>
 #include <QQuickItem>
@@ -38,6 +40,8 @@
 #include <rhi/qrhi.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <cmath>
 
 namespace {
@@ -494,6 +498,18 @@ QStringList untranslatedLauncherTexts(QQuickItem *root, const LauncherTexts &tex
     return found;
 }
 
+// Whether the window has taken a size, its items laid out for it: the
+// display server confirms a size after it was asked for.
+bool takesSize(QQuickWindow *window, const QSize &size)
+{
+    return QTest::qWaitFor(
+        [&] {
+            QQuickItem *content = window->contentItem();
+            return window->size() == size && content && content->size() == QSizeF(size);
+        },
+        TestSupport::kEventWaitMs);
+}
+
 // Clicks an item the way a player does: a press and release at its centre.
 void clickItem(QQuickWindow *window, QQuickItem *item)
 {
@@ -747,6 +763,29 @@ QList<QQuickItem *> itemsOfClass(QQuickWindow *window, const char *className)
     visit(visit, window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem());
     return found;
 }
+// Runs a function when a QML property changes, after the bindings that
+// follow it (the window's own bindings hear a change before any connection).
+class PropertyWatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    PropertyWatcher(QObject *target, const char *property, std::function<void()> onChange)
+        : m_onChange(std::move(onChange))
+    {
+        const QMetaObject *meta = target->metaObject();
+        const QMetaProperty watched = meta->property(meta->indexOfProperty(property));
+        const QMetaMethod slot = metaObject()->method(metaObject()->indexOfSlot("changed()"));
+        connect(target, watched.notifySignal(), this, slot);
+    }
+
+public slots:
+    void changed() { m_onChange(); }
+
+private:
+    std::function<void()> m_onChange;
+};
+
 } // namespace
 
 class WindowJourneyTest : public QObject
@@ -761,9 +800,11 @@ private slots:
     void everyPageAndDialogAtTheSmallestSize();
     void everyPageAndDialogInChineseAtTwoSizes();
     void pageShownAtSignInLoadsItsData();
+    void settingsAndPagerSayWhatIsThere();
     void restartKeepsTheSessionAndSignOutEndsIt();
     void homePageAfterAnAutomaticSignInDrawsItsTextsAsAfterAManualOne();
     void creatorModelDialogSpeaksThePlayersLanguageAndReads();
+    void creatorEditorOpensReadablyBesideItsInspector();
     void creatorToolsWindow();
     void texturesOfABurstOfPassesGoBackWithTheMemoryRelease();
 };
@@ -1354,6 +1395,20 @@ void WindowJourneyTest::pagesInEnglishAndRussianAtTheSmallestSize()
         QMetaObject::invokeMethod(feedbackCentre, "close");
         QTRY_VERIFY_WITH_TIMEOUT(!feedbackCentre->property("visible").toBool(), TestSupport::kEventWaitMs);
         QVERIFY2(showPage("homeNav", "launcherHomePage"), qPrintable(code));
+        {
+            // The Lumvex page's refusal stays on its page: the home page's
+            // error line under the start button does not take it up.
+            QVERIFY(controller.lumvexStatusFailed());
+            QCOMPARE(controller.errorText(), controller.lumvexStatus());
+            QQuickItem *homeError = findItem(window, "homeErrorText");
+            QVERIFY(homeError);
+            QVERIFY2(!homeError->isVisible(), qPrintable(homeError->property("text").toString()));
+            // An error of the home page's own still shows there.
+            controller.openExternalUrl(QStringLiteral("ftp://example.invalid/"));
+            QTRY_VERIFY_WITH_TIMEOUT(homeError->isVisible(), TestSupport::kEventWaitMs);
+            QCOMPARE(homeError->property("text").toString(), language.text(controller.errorText()));
+            controller.clearError();
+        }
 
         // A roomier window: the side bar's names and the account panel's
         // figures are never cut there, and the player centre uses the room,
@@ -1578,9 +1633,10 @@ void WindowJourneyTest::everyPageAndDialogInChineseAtTwoSizes()
     controller.applyWindowSize(controller.windowWidth(), controller.windowHeight());
 }
 
-// Signed out on the certificate page and in again, in each language: the page
-// the window shows after the sign-in loads its data then, without being left
-// and shown again.
+// Signed out on a page and in again: the page the window shows after the
+// sign-in loads the new session's data then, without being left and shown
+// again. Every page with data of its own, each in one of the languages in
+// turn; the certificate page in every language.
 void WindowJourneyTest::pageShownAtSignInLoadsItsData()
 {
     GuiStart gui(startOptions(false));
@@ -1588,10 +1644,22 @@ void WindowJourneyTest::pageShownAtSignInLoadsItsData()
     LauncherController &controller = gui.controller();
     QQuickWindow *window = shownWindow(gui);
     QVERIFY(window);
+    if (!controller.loggedIn())
+        controller.login(QStringLiteral("demo"), QStringLiteral("demo1234"), true, true);
     QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), TestSupport::kEventWaitMs);
+    closeStartPopups(window, controller);
     auto *recruitment = qobject_cast<RecruitmentService *>(controller.recruitment());
     QVERIFY(recruitment);
-    const auto shownCards = [&]() -> int {
+    // What each page shows of its data: a view's entries, or the
+    // certificates' cards, on the page while it is shown.
+    const auto viewCount = [&](const char *pageName, const char *viewName) -> int {
+        QQuickItem *page = findItem(window, pageName);
+        if (!page || !page->isVisible())
+            return 0;
+        QQuickItem *view = findVisualItem(page, QLatin1String(viewName));
+        return view && view->isVisible() ? view->property("count").toInt() : 0;
+    };
+    const auto certificateCards = [&]() -> int {
         QQuickItem *page = findItem(window, "launcherCertificatePage");
         if (!page || !page->isVisible())
             return 0;
@@ -1600,32 +1668,179 @@ void WindowJourneyTest::pageShownAtSignInLoadsItsData()
             ++cards;
         return cards;
     };
-    for (const QString &code : {QStringLiteral("zh-CN"), QStringLiteral("en-US"), QStringLiteral("ru-RU")}) {
+    struct Shown
+    {
+        int index;
+        const char *name;
+        std::function<int()> entries;
+    };
+    const QList<Shown> pages{
+        {7, "community levels", [&] { return viewCount("launcherLevelsPage", "authorizedLevelsGrid"); }},
+        {8, "DLC store", [&] { return viewCount("launcherDlcPage", "dlcCatalog"); }},
+        {2, "workshop", [&] { return viewCount("launcherWorkshopPage", "modGrid"); }},
+        {4, "other applications", [&] { return viewCount("launcherApplicationsPage", "applicationsGrid"); }},
+        {3, "Lumvex", [&] {
+             QQuickItem *page = findItem(window, "lumvexPage");
+             return page && page->isVisible() ? int(controller.lumvexCloudResources().size()) : 0;
+         }},
+        {9, "recruitment", [&] {
+             QQuickItem *page = findItem(window, "launcherRecruitmentPage");
+             return page && page->isVisible() && recruitment->status().startsWith(QStringLiteral("已更新"))
+                 ? int(recruitment->catalog().size())
+                 : 0;
+         }},
+        {10, "certificates", certificateCards},
+        {10, "certificates", certificateCards},
+        {10, "certificates", certificateCards},
+    };
+    const QStringList codes{QStringLiteral("zh-CN"), QStringLiteral("en-US"), QStringLiteral("ru-RU")};
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        const Shown &shown = pages.at(i);
+        const QString code = codes.at(i % codes.size());
+        const QString what = QStringLiteral("%1 in %2").arg(QLatin1String(shown.name), code);
         QVERIFY2(language.setLanguage(code), qPrintable(language.lastError()));
         auto *shell = window->property("launcherShell").value<QQuickItem *>();
         QVERIFY(shell);
-        QMetaObject::invokeMethod(shell, "selectPage", Q_ARG(QVariant, 10));
-        QTRY_VERIFY2_WITH_TIMEOUT(shownCards() > 0, qPrintable(code), TestSupport::kEventWaitMs);
+        QMetaObject::invokeMethod(shell, "selectPage", Q_ARG(QVariant, shown.index));
+        QTRY_VERIFY2_WITH_TIMEOUT(shown.entries() > 0, qPrintable(what + QStringLiteral(": nothing before the sign-out")),
+                                  TestSupport::kEventWaitMs);
 
         controller.logout();
         QTRY_VERIFY_WITH_TIMEOUT(findItem(window, "loginPage")->isVisible(), TestSupport::kEventWaitMs);
-        QVERIFY(recruitment->catalog().isEmpty());
+        QCOMPARE(shown.entries(), 0);
         controller.login(QStringLiteral("demo"), QStringLiteral("demo1234"), true, true);
         QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), TestSupport::kEventWaitMs);
+        QCOMPARE(window->property("currentPage").toInt(), shown.index);
 
-        // Shown at once with the new session's certificates, its update time
-        // and its own language.
-        QTRY_VERIFY2_WITH_TIMEOUT(shownCards() > 0, qPrintable(code + QStringLiteral(": no certificates after the sign-in")),
+        // Shown at once with the new session's data, the page never left.
+        QTRY_VERIFY2_WITH_TIMEOUT(shown.entries() > 0, qPrintable(what + QStringLiteral(": nothing after the sign-in")),
                                   TestSupport::kEventWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(recruitment->status().startsWith(QStringLiteral("已更新")), TestSupport::kEventWaitMs);
-        QQuickItem *status = findItem(window, "certificateStatusLine");
-        QVERIFY(status && status->isVisible());
-        QCOMPARE(status->property("text").toString(), language.text(recruitment->status()));
+        QCOMPARE(window->property("currentPage").toInt(), shown.index);
+        if (shown.index == 10) {
+            // Its update time, in its own language.
+            QTRY_VERIFY_WITH_TIMEOUT(recruitment->status().startsWith(QStringLiteral("已更新")), TestSupport::kEventWaitMs);
+            QQuickItem *status = findItem(window, "certificateStatusLine");
+            QVERIFY(status && status->isVisible());
+            QCOMPARE(status->property("text").toString(), language.text(recruitment->status()));
+        }
         // The unread replies and messages the sign-in announces, put aside for the shot.
-        closeShownDialogs(window);
-        QVERIFY(saveShot(window, QStringLiteral("13-%1-certificates-after-sign-in").arg(code)));
+        closeStartPopups(window, controller);
+        QVERIFY(saveShot(window, QStringLiteral("13-%1-page-%2-after-sign-in").arg(code).arg(shown.index)));
     }
     QVERIFY(language.setLanguage(QStringLiteral("zh-CN")));
+}
+
+// At the smallest window size: the settings' port refusal goes once sharing
+// starts or stops, and the workshop's pager marks the page on show, past its
+// first page buttons too.
+void WindowJourneyTest::settingsAndPagerSayWhatIsThere()
+{
+    GuiStart gui(startOptions(false));
+    LauncherController &controller = gui.controller();
+    QQuickWindow *window = shownWindow(gui);
+    QVERIFY(window);
+    if (!controller.loggedIn())
+        controller.login(QStringLiteral("demo"), QStringLiteral("demo1234"), true, true);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), TestSupport::kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.launcherUpdateChecking(), TestSupport::kEventWaitMs);
+    closeStartPopups(window, controller);
+    const QSize usual(controller.windowWidth(), controller.windowHeight());
+    controller.applyWindowSize(controller.minimumWindowWidth(), controller.minimumWindowHeight());
+    QVERIFY(takesSize(window, QSize(900, 640)));
+    QTest::qWait(500);
+
+    // Sharing serves the Lumvex runtime shell; the start of the test run took
+    // away the one a development build puts beside the launcher, so a
+    // stand-in shell is put there for the sharing to serve.
+    const QString shellFolder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("LumvexTarsenn"));
+    const bool shellMade = !QFileInfo::exists(QDir(shellFolder).filePath(QStringLiteral("index.html")));
+    if (shellMade) {
+        QVERIFY(QDir().mkpath(shellFolder));
+        QFile shell(QDir(shellFolder).filePath(QStringLiteral("index.html")));
+        QVERIFY(shell.open(QIODevice::WriteOnly) && shell.write("<!doctype html><title>Lumvex</title>") > 0);
+    }
+
+    // The port refusal, typed where the port is typed.
+    const QString settingsOpened = openThroughButtons(window, QStringLiteral("accountSettingsDialog"));
+    QVERIFY2(settingsOpened.isEmpty(), qPrintable(settingsOpened));
+    QObject *settings = window->findChild<QObject *>(QStringLiteral("accountSettingsDialog"));
+    QQuickItem *port = findItem(window, "settingsLanPort");
+    QQuickItem *refusal = findItem(window, "settingsLanPortRefusal");
+    QQuickItem *sharing = findItem(window, "settingsLanEnabled");
+    QVERIFY(settings && port && refusal && sharing);
+    QVERIFY(!controller.lanRunning());
+    const auto refusePort = [&] {
+        bringIntoView(port);
+        clickItem(window, port);
+        if (!QTest::qWaitFor([&] { return port->hasActiveFocus(); }, TestSupport::kEventWaitMs))
+            return false;
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_Backspace);
+        for (const char key : QByteArrayLiteral("80"))
+            QTest::keyClick(window, key);
+        QTest::keyClick(window, Qt::Key_Return);
+        return QTest::qWaitFor([&] { return refusal->isVisible(); }, TestSupport::kEventWaitMs);
+    };
+    const auto toggleSharing = [&](bool on) {
+        bringIntoView(sharing);
+        clickItem(window, sharing);
+        return QTest::qWaitFor([&] { return controller.lanRunning() == on; }, TestSupport::kEventWaitMs);
+    };
+    QVERIFY(refusePort());
+    QVERIFY(saveShot(window, QStringLiteral("15-settings-port-refused")));
+    QVERIFY2(toggleSharing(true), qPrintable(controller.errorText()));
+    QTRY_VERIFY_WITH_TIMEOUT(!refusal->isVisible(), TestSupport::kEventWaitMs);
+    QVERIFY(saveShot(window, QStringLiteral("15-settings-sharing-started")));
+    QVERIFY(toggleSharing(false));
+    QVERIFY(!refusal->isVisible());
+    // Refused again while stopped, then shared and stopped: gone each time.
+    QVERIFY(refusePort());
+    QVERIFY(toggleSharing(true));
+    QTRY_VERIFY_WITH_TIMEOUT(!refusal->isVisible(), TestSupport::kEventWaitMs);
+    QVERIFY(toggleSharing(false));
+    QVERIFY(saveShot(window, QStringLiteral("15-settings-sharing-stopped")));
+    QVERIFY(!refusal->isVisible());
+    QCOMPARE(port->property("text").toString(), QString::number(controller.lanPort()));
+    QMetaObject::invokeMethod(settings, "close");
+    if (shellMade)
+        QFile::remove(QDir(shellFolder).filePath(QStringLiteral("index.html")));
+    QTRY_VERIFY_WITH_TIMEOUT(!settings->property("visible").toBool(), TestSupport::kEventWaitMs);
+
+    // The workshop's pager, page after page with its arrow.
+    QVERIFY(pressItem(window, QStringLiteral("workshopNav")));
+    QQuickItem *workshop = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((workshop = findItem(window, "launcherWorkshopPage")) && workshop->isVisible(),
+                             TestSupport::kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.workshopBusy() && !controller.workshopItems().isEmpty(), TestSupport::kEventWaitMs);
+    QQuickItem *pager = findItem(workshop, "pagerRow");
+    QQuickItem *next = findItem(workshop, "workshopNextPage");
+    QVERIFY(pager && next);
+    const int pages = pager->property("pageCount").toInt();
+    const int firstButtons = pager->property("firstPages").toInt();
+    // Past the first page buttons, or the check would show nothing new.
+    QVERIFY2(pages > firstButtons, qPrintable(QStringLiteral("%1 pages, %2 buttons").arg(pages).arg(firstButtons)));
+    const auto markedPages = [&] {
+        QStringList marked;
+        for (QQuickItem *child : pager->childItems()) {
+            const QString name = child->objectName();
+            if ((name == QLatin1String("workshopPageButton") || name == QLatin1String("workshopCurrentPageButton"))
+                && child->isVisible() && child->property("variant").toString() == QLatin1String("primary"))
+                marked << child->property("text").toString();
+        }
+        return marked;
+    };
+    for (int page = 1; page <= pages; ++page) {
+        QTRY_COMPARE_WITH_TIMEOUT(workshop->property("pageIndex").toInt(), page - 1, TestSupport::kEventWaitMs);
+        QCOMPARE(markedPages(), QStringList{QString::number(page)});
+        if (page == 4 || page == pages)
+            QVERIFY(saveShot(window, QStringLiteral("15-workshop-page-%1-of-%2-mods").arg(page).arg(controller.workshopItems().size())));
+        if (page < pages) {
+            QVERIFY(next->isEnabled());
+            clickItem(window, next);
+        }
+    }
+    QVERIFY(pressItem(window, QStringLiteral("homeNav")));
+    controller.applyWindowSize(usual.width(), usual.height());
 }
 
 void WindowJourneyTest::restartKeepsTheSessionAndSignOutEndsIt()
@@ -1842,6 +2057,126 @@ void WindowJourneyTest::creatorModelDialogSpeaksThePlayersLanguageAndReads()
         QTRY_VERIFY_WITH_TIMEOUT(!dialog->property("visible").toBool(), TestSupport::kEventWaitMs);
     }
     QVERIFY(gui.language().setLanguage(QStringLiteral("zh-CN")));
+}
+
+// The creator's way into the 3D editor at 1024x768 and at the smallest size:
+// the busy caption the create button shows while the editor opens reads on
+// the button (in the very frame shown while the editor is made), and the
+// inspector docks beside the 3D view instead of covering it.
+void WindowJourneyTest::creatorEditorOpensReadablyBesideItsInspector()
+{
+    GuiStart gui(startOptions(false));
+    LauncherController &controller = gui.controller();
+    QQuickWindow *window = shownWindow(gui);
+    QVERIFY(window);
+    if (!controller.loggedIn())
+        controller.login(QStringLiteral("demo"), QStringLiteral("demo1234"), true, true);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn(), TestSupport::kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.creatorStudioVisible(), TestSupport::kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.launcherUpdateChecking(), TestSupport::kEventWaitMs);
+    closeStartPopups(window, controller);
+    const QSize usual(controller.windowWidth(), controller.windowHeight());
+
+    // The frame the player sees while the editor is made: the page opens the
+    // editor once a frame with the busy caption is up, and that frame stays
+    // on show until it is made. Grabbed as the busy state is set, which draws
+    // the window as that frame does.
+    QImage busyFrame;
+    QRectF busyButton;
+    QString busyCaption;
+    std::unique_ptr<PropertyWatcher> opening;
+    const auto catchBusyFrame = [&] {
+        QQuickItem *page = findItem(window, "launcherCreatorPage");
+        QQuickItem *button = findItem(window, "creatorCreateProjectButton");
+        if (!busyFrame.isNull() || !page || !button || !page->property("openingEditor").toBool())
+            return;
+        QQuickItem *label = button->findChild<QQuickItem *>(QStringLiteral("uiButtonLabel"));
+        if (!label)
+            return;
+        busyFrame = window->grabWindow();
+        // The caption's own box: the button's fill and the letters, no corner.
+        busyButton = label->mapRectToScene(QRectF(0, 0, label->width(), label->height()));
+        busyCaption = label->property("text").toString();
+    };
+
+    for (const QSize size : {QSize(1024, 768), QSize(900, 640)}) {
+        const QString where = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        controller.applyWindowSize(size.width(), size.height());
+        QVERIFY2(takesSize(window, size), qPrintable(where));
+        QTest::qWait(500);
+        QVERIFY(pressItem(window, QStringLiteral("creatorNav")));
+        QQuickItem *page = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((page = findItem(window, "launcherCreatorPage")) && page->isVisible(), TestSupport::kEventWaitMs);
+        // Back from the editor to the project, as the editor's footer offers.
+        if (page->property("currentStep").toInt() != 0)
+            QVERIFY(pressItem(window, QStringLiteral("creatorBackToProjectButton")));
+        QTRY_COMPARE_WITH_TIMEOUT(page->property("currentStep").toInt(), 0, TestSupport::kEventWaitMs);
+        opening = std::make_unique<PropertyWatcher>(page, "openingEditor", catchBusyFrame);
+        if (!page->property("hasWorkspace").toBool()) {
+            // A new project, typed in as a creator does.
+            for (const auto &[name, text] : {std::pair{"creatorModSlugField", "journeydevice"},
+                                             std::pair{"creatorDisplayNameField", "Journey device"}}) {
+                QQuickItem *field = shownItem(window, QLatin1String(name));
+                QVERIFY2(field, name);
+                bringIntoView(field);
+                clickItem(window, field);
+                QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), TestSupport::kEventWaitMs);
+                for (const char key : QByteArray(text))
+                    QTest::keyClick(window, key);
+            }
+            QQuickItem *subtype = findItem(window, "creatorSubtypeSelector");
+            QVERIFY(subtype);
+            if (subtype->property("currentIndex").toInt() < 0)
+                subtype->setProperty("currentIndex", 0);
+        }
+        busyFrame = QImage();
+        QQuickItem *create = shownItem(window, QStringLiteral("creatorCreateProjectButton"));
+        QVERIFY2(create && create->isEnabled(), qPrintable(where));
+        bringIntoView(create);
+        QVERIFY(saveShot(window, QStringLiteral("16-%1-creator-project").arg(where)));
+        clickItem(window, create);
+        QTRY_VERIFY2_WITH_TIMEOUT(page->property("currentStep").toInt() == 1,
+                                  qPrintable(where + QStringLiteral(": ") + controller.creatorWorkspaceError()
+                                             + QStringLiteral(" opening %1 workspace %2 frame %3 at %4,%5")
+                                                   .arg(page->property("openingEditor").toBool())
+                                                   .arg(page->property("hasWorkspace").toBool())
+                                                   .arg(!busyFrame.isNull())
+                                                   .arg(create->mapToScene(QPointF(0, 0)).x())
+                                                   .arg(create->mapToScene(QPointF(0, 0)).y())),
+                                  TestSupport::kEventWaitMs);
+
+        // The busy caption, as drawn in the frame shown while the editor was made.
+        QVERIFY2(!busyFrame.isNull(), qPrintable(where));
+        QCOMPARE(busyCaption, gui.language().text(QStringLiteral("正在打开 3D 编辑器…")));
+        const qreal ratio = busyFrame.devicePixelRatio();
+        const QRect pixels = QRectF(busyButton.topLeft() * ratio, busyButton.size() * ratio).toAlignedRect() & busyFrame.rect();
+        const QImage button = busyFrame.copy(pixels);
+        QVERIFY(button.save(QDir(screenshotDir()).filePath(QStringLiteral("16-%1-creator-opening-editor.png").arg(where))));
+        const double contrast = strongestContrast(button);
+        QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1: the busy caption's contrast on its button is %2").arg(where).arg(contrast)));
+
+        // The inspector docks beside the 3D view, which keeps most of its room.
+        QQuickItem *viewport = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((viewport = findItem(window, "creator3dEditor")) && viewport->isVisible(),
+                                 TestSupport::kEventWaitMs);
+        QQuickItem *inspector = findItem(window, "creatorInspectorPanel");
+        QQuickItem *workspace = findItem(window, "creatorEditorWorkspace");
+        QVERIFY(inspector && workspace);
+        QTRY_VERIFY_WITH_TIMEOUT(inspector->isVisible(), TestSupport::kEventWaitMs);
+        QTest::qWait(500);
+        const QRectF view = viewport->mapRectToScene(QRectF(0, 0, viewport->width(), viewport->height()));
+        const QRectF panel = inspector->mapRectToScene(QRectF(0, 0, inspector->width(), inspector->height()));
+        const QRectF room = workspace->mapRectToScene(QRectF(0, 0, workspace->width(), workspace->height()));
+        QVERIFY2(view.right() <= panel.left() + 0.5,
+                 qPrintable(QStringLiteral("%1: the inspector (from x %2) lies on the 3D view (to x %3)")
+                                .arg(where).arg(panel.left()).arg(view.right())));
+        QVERIFY2(view.width() >= room.width() / 2,
+                 qPrintable(QStringLiteral("%1: the 3D view keeps %2 of %3 px").arg(where).arg(view.width()).arg(room.width())));
+        QVERIFY(saveShot(window, QStringLiteral("16-%1-creator-editor").arg(where)));
+    }
+    opening.reset();
+    QVERIFY(pressItem(window, QStringLiteral("homeNav")));
+    controller.applyWindowSize(usual.width(), usual.height());
 }
 
 void WindowJourneyTest::creatorToolsWindow()

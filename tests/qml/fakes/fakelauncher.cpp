@@ -278,6 +278,11 @@ void FakeLauncher::rememberCurrentWindowSize(int width, int height)
         storeWindowSize(width, height);
 }
 
+void FakeLauncher::windowSizeShown(int width, int height)
+{
+    m_calls.append(QStringLiteral("windowSizeShown:%1x%2").arg(width).arg(height));
+}
+
 void FakeLauncher::resetWindowSize()
 {
     m_calls.append(QStringLiteral("resetWindowSize"));

@@ -376,6 +376,7 @@ class FakeLauncher : public QObject
     Q_PROPERTY(bool loggedIn READ loggedIn NOTIFY stateChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY stateChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
+    Q_PROPERTY(bool errorTextOnItsPage READ errorTextOnItsPage NOTIFY stateChanged)
     Q_PROPERTY(bool sessionConflict READ sessionConflict NOTIFY stateChanged)
     Q_PROPERTY(bool rememberPassword READ rememberPassword NOTIFY stateChanged)
     Q_PROPERTY(bool automaticLogin READ automaticLogin NOTIFY stateChanged)
@@ -655,6 +656,7 @@ public:
     bool loggedIn() const { return m_state.value(QStringLiteral("loggedIn")).toBool(); }
     QString statusText() const { return m_state.value(QStringLiteral("statusText")).toString(); }
     QString errorText() const { return m_state.value(QStringLiteral("errorText")).toString(); }
+    bool errorTextOnItsPage() const { return m_state.value(QStringLiteral("errorTextOnItsPage")).toBool(); }
     bool sessionConflict() const { return m_state.value(QStringLiteral("sessionConflict")).toBool(); }
     bool rememberPassword() const { return m_state.value(QStringLiteral("rememberPassword")).toBool(); }
     bool automaticLogin() const { return m_state.value(QStringLiteral("automaticLogin")).toBool(); }
@@ -689,6 +691,8 @@ public:
     Q_INVOKABLE void setFontScalePercent(int percent);
     Q_INVOKABLE void applyWindowSize(int width, int height);
     Q_INVOKABLE void rememberCurrentWindowSize(int width, int height);
+    // Recorded: the size the window took for a request.
+    Q_INVOKABLE void windowSizeShown(int width, int height);
     Q_INVOKABLE void resetWindowSize();
     Q_INVOKABLE void openExternalUrl(const QString &url);
 

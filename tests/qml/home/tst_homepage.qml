@@ -143,6 +143,11 @@ Item {
             compare(error.text, "离线模式不能下载或更新，请联网登录后操作")
             compare(error.textFormat, Text.PlainText)
             tryVerify(() => findChild(page, "homeHeroColumn").implicitHeight > heightWithoutError, eventWaitMs)
+            // A failure another page shows on its own line stays there.
+            verify(fakeHarness.setLauncherValue("errorTextOnItsPage", true))
+            compare(error.visible, false)
+            verify(fakeHarness.setLauncherValue("errorTextOnItsPage", false))
+            compare(error.visible, true)
             fakeHarness.setLauncherValue("errorText", "")
             compare(error.visible, false)
         }

@@ -360,5 +360,41 @@ Item {
             tryCompare(button.toolTip, "opened", true, eventWaitMs)
             compare(button.toolTip.contentItem.text, "Delete all")
         }
+    
+        // WCAG contrast of two colours.
+        function contrast(a, b) {
+            const channel = v => v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4)
+            const luminance = c => 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b)
+            const x = luminance(a)
+            const y = luminance(b)
+            return (Math.max(x, y) + 0.05) / (Math.min(x, y) + 0.05)
+        }
+
+        // A busy button (its action under way, the button disabled meanwhile)
+        // keeps its variant's resting fill, undimmed, and a caption that reads
+        // on it, in every theme; a plain disabled button keeps the dimmed look.
+        function test_busyCaptionReadsOnItsFill_data() {
+            const rows = []
+            for (const theme of ["grid", "graphite", "phase"]) {
+                for (const variant of ["primary", "secondary", "danger", "ghost"])
+                    rows.push({ tag: theme + " " + variant, theme: theme, variant: variant })
+            }
+            return rows
+        }
+        function test_busyCaptionReadsOnItsFill(data) {
+            AppTheme.themeId = data.theme
+            const resting = makeButton({ text: "正在打开…", variant: data.variant })
+            const button = makeButton({ text: "正在打开…", variant: data.variant, enabled: false, busy: true })
+            const background = findChild(button, "uiButtonBackground")
+            compare(background.opacity, 1)
+            verify(Qt.colorEqual(button.fillColor, resting.fillColor), button.fillColor + " vs " + resting.fillColor)
+            // A ghost button has no fill of its own: its caption reads on the surface under it.
+            const under = data.variant === "ghost" ? AppTheme.surface : button.fillColor
+            verify(contrast(button.captionColor, under) >= 4.5,
+                   data.tag + ": " + button.captionColor + " on " + under + " = " + contrast(button.captionColor, under))
+            const dimmed = makeButton({ text: "正在打开…", variant: data.variant, enabled: false })
+            compare(findChild(dimmed, "uiButtonBackground").opacity, 0.62)
+            verify(Qt.colorEqual(dimmed.captionColor, AppTheme.textDisabled))
+        }
     }
 }

@@ -130,7 +130,9 @@ Item {
             fakeHarness.setLauncherState({ workshopItems: root.mods(3) })
             compare(page.pageIndex, 2)
             compare(titles(page), ["Mod 3", "Mod 2", "Mod 1"])
-            compare(pageButtons(page).filter(b => b.variant === "primary").length, 0)
+            // The page on show is the one marked.
+            compare(pageButtons(page).map(b => b.variant), ["primary"])
+            verify(!part(page, "workshopCurrentPageButton").visible)
             verify(part(page, "workshopPreviousPage").enabled)
             verify(!part(page, "workshopNextPage").enabled)
             part(page, "workshopPreviousPage").clicked()
@@ -156,6 +158,41 @@ Item {
             verify(!part(page, "workshopPreviousPage").enabled)
             pageButtons(page)[data.buttons.length - 1].clicked()
             compare(page.pageIndex, data.buttons.length - 1)
+        }
+
+        // A page past the first page buttons shows as one more button after
+        // them, marked; the first pages stay as they are.
+        function test_aPagePastTheFirstButtonsIsMarked_data() {
+            return [
+                { tag: "thirteen items, narrow, page 4", count: 13, width: 1100, index: 3, current: "4", gap: false },
+                { tag: "thirty items, page 6", count: 30, width: 1400, index: 5, current: "6", gap: false },
+                { tag: "thirty items, page 8", count: 30, width: 1400, index: 7, current: "8", gap: true },
+                { tag: "thirty items, narrow, page 3", count: 30, width: 1100, index: 2, current: "", gap: false }
+            ]
+        }
+        function test_aPagePastTheFirstButtonsIsMarked(data) {
+            fakeHarness.setLauncherState({ workshopItems: root.mods(data.count) })
+            const page = openPage({ width: data.width })
+            page.pageIndex = data.index
+            const current = part(page, "workshopCurrentPageButton")
+            const marked = pageButtons(page).filter(b => b.variant === "primary").map(b => b.text)
+            if (data.current.length > 0) {
+                verify(current.visible)
+                compare(current.text, data.current)
+                compare(current.variant, "primary")
+                compare(marked, [])
+                compare(pageButtons(page).length, data.width < 1200 ? 3 : 5)
+                // After the first pages, once laid out.
+                tryVerify(() => current.x > pageButtons(page)[pageButtons(page).length - 1].x, eventWaitMs)
+            } else {
+                verify(!current.visible)
+                compare(marked, [String(data.index + 1)])
+            }
+            compare(part(page, "workshopPagerGap").visible, data.gap)
+            // Back to the first page with the arrows' neighbour: the extra button goes.
+            page.pageIndex = 0
+            verify(!current.visible)
+            compare(pageButtons(page)[0].variant, "primary")
         }
 
         function test_emptyGridExplainsItself() {
