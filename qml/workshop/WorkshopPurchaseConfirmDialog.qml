@@ -6,8 +6,10 @@ import QtQuick.Controls
 import "PlayerCentreFormat.js" as Format
 
 // States the name and price of a paid mod and the gold balance before its
-// download starts, and refuses a price the balance cannot cover. The price
-// shown travels as the expected price, so a changed price is refused.
+// download starts, with what the balance lacks when it is short. It refuses
+// nothing for the balance: a mod bought before is fetched again free of
+// charge, and only the platform knows what the player owns. The price shown
+// travels as the expected price, so a changed price is refused.
 Dialog {
     id: dialog
 
@@ -51,7 +53,8 @@ Dialog {
             wrapMode: Text.Wrap
         }
 
-        // A copy already installed was bought before and is not charged again.
+        // A copy already installed was bought before and is not charged again;
+        // for any other the line names the shortfall, if any.
         PurchaseBalance {
             id: balance
             width: parent.width
@@ -80,12 +83,8 @@ Dialog {
 
     footer: UiDialogFooter {
         primaryText: "确认下载"
-        primaryEnabled: !launcher.workshopBusy && balance.affordable
+        primaryEnabled: !launcher.workshopBusy
     }
 
-    // A price the balance cannot cover is refused here, before anything is sent.
-    onAccepted: {
-        if (balance.affordable)
-            workshopPage.install(mod.id, price)
-    }
+    onAccepted: workshopPage.install(mod.id, price)
 }

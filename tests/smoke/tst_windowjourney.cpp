@@ -1190,7 +1190,9 @@ void WindowJourneyTest::dialogsAfterTheInstallAndAPurchase()
     QQuickItem *balanceLine = confirmContent->findChild<QQuickItem *>(QStringLiteral("purchaseBalance"));
     QVERIFY(confirmButton && balanceLine);
 
-    // A mod the wallet cannot cover is refused in the confirmation.
+    // For a mod the wallet cannot cover the confirmation names the shortfall;
+    // it leaves the decision to the platform, which charges nothing for a mod
+    // bought before.
     const QVariantMap tooDear = workshopItem(2113);
     QVERIFY(!tooDear.isEmpty());
     QVERIFY(tooDear.value(QStringLiteral("priceGold")).toLongLong() > before);
@@ -1198,8 +1200,8 @@ void WindowJourneyTest::dialogsAfterTheInstallAndAPurchase()
     QTRY_VERIFY_WITH_TIMEOUT(confirm->property("opened").toBool(), TestSupport::kEventWaitMs);
     QCOMPARE(balanceLine->property("text").toString(),
              QStringLiteral("余额不足：需要 1,500 金币，账户余额 %1 金币").arg(QLocale(QLocale::English).toString(before)));
-    QVERIFY(!confirmButton->isEnabled());
-    QVERIFY(saveShot(window, QStringLiteral("09-purchase-refused")));
+    QVERIFY(confirmButton->isEnabled());
+    QVERIFY(saveShot(window, QStringLiteral("09-purchase-short")));
     QMetaObject::invokeMethod(confirm, "close");
     QTRY_VERIFY_WITH_TIMEOUT(!confirm->property("visible").toBool(), TestSupport::kEventWaitMs);
 

@@ -606,34 +606,40 @@ Item {
             tryVerify(() => !dialog.visible, eventWaitMs)
         }
 
-        // The confirmation shows the balance beside the price and refuses, in
-        // the dialog, a price the balance cannot cover, before anything is sent.
-        function test_paidConfirmationWeighsTheBalance_data() {
+        // The confirmation shows the balance beside the price and, when it is
+        // short, by how much, with the way to the recharge page. It refuses
+        // nothing for the balance: a mod bought before is fetched again free of
+        // charge, and the platform decides what a download costs.
+        function test_paidConfirmationShowsTheShortfall_data() {
             return [
-                { tag: "covered", balance: "700", price: 680, installed: false, refused: false,
+                { tag: "covered", balance: "700", price: 680, installed: false, short: false,
                   line: "账户余额：700 金币" },
-                { tag: "exactly covered", balance: "680", price: 680, installed: false, refused: false,
+                { tag: "exactly covered", balance: "680", price: 680, installed: false, short: false,
                   line: "账户余额：680 金币" },
-                { tag: "short by thirty", balance: "650", price: 680, installed: false, refused: true,
+                { tag: "short by thirty", balance: "650", price: 680, installed: false, short: true,
                   line: "余额不足：需要 680 金币，账户余额 650 金币" },
-                { tag: "decimal balance", balance: "679.5", price: 680, installed: false, refused: true,
+                { tag: "decimal balance", balance: "679.5", price: 680, installed: false, short: true,
                   line: "余额不足：需要 680 金币，账户余额 679.5 金币" },
-                { tag: "balance not known yet", balance: "", price: 680, installed: false, refused: false,
+                { tag: "balance not known yet", balance: "", price: 680, installed: false, short: false,
                   line: "账户余额：—" },
-                { tag: "bought before, not charged again", balance: "0", price: 680, installed: true, refused: false,
+                { tag: "bought before and installed", balance: "0", price: 680, installed: true, short: false,
                   line: "账户余额：0 金币" },
+                // Bought, then its download failed or its copy was deleted: the
+                // list no longer says so, the platform still knows.
+                { tag: "bought before, not installed, balance below the price", balance: "20", price: 30,
+                  installed: false, short: true, line: "余额不足：需要 30 金币，账户余额 20 金币" },
                 // Compared digit by digit, never as floating point.
-                { tag: "decimal price just covered", balance: "12.5", price: "12.50", installed: false, refused: false,
+                { tag: "decimal price just covered", balance: "12.5", price: "12.50", installed: false, short: false,
                   line: "账户余额：12.5 金币" },
                 { tag: "decimal price short by a hundredth", balance: "12.49", price: "12.5", installed: false,
-                  refused: true, line: "余额不足：需要 12.5 金币，账户余额 12.49 金币" },
+                  short: true, line: "余额不足：需要 12.5 金币，账户余额 12.49 金币" },
                 { tag: "beyond floating point", balance: "9007199254740993", price: "9007199254740993.000001",
-                  installed: false, refused: true,
+                  installed: false, short: true,
                   line: "余额不足：需要 9,007,199,254,740,993.000001 金币，账户余额 9,007,199,254,740,993 金币" }
             ]
         }
 
-        function test_paidConfirmationWeighsTheBalance(data) {
+        function test_paidConfirmationShowsTheShortfall(data) {
             fakeHarness.setLauncherValue("rechargeGoldBalance", data.balance)
             const item = root.mod({ id: 9, displayName: "高压套件", isFree: false, priceGold: data.price,
                                     installed: data.installed, hasUpdate: data.installed })
@@ -643,17 +649,17 @@ Item {
             tryVerify(() => dialog.opened, eventWaitMs)
             const balance = part(dialog.contentItem, "purchaseBalance")
             compare(balance.text, data.line)
-            compare(balance.color, data.refused ? AppTheme.danger : AppTheme.textSecondary)
-            compare(dialog.footer.primaryButton.enabled, !data.refused)
-            compare(part(dialog.contentItem, "purchaseConfirmRecharge").visible, data.refused)
-            dialog.accept()
-            compare(fakeHarness.launcherCalls(), data.refused ? [] : ["installWorkshopMod:9|" + data.price])
-            if (data.refused) {
-                page.requestInstall(item)
-                tryVerify(() => dialog.opened, eventWaitMs)
+            compare(balance.color, data.short ? AppTheme.danger : AppTheme.textSecondary)
+            compare(part(dialog.contentItem, "purchaseConfirmRecharge").visible, data.short)
+            verify(dialog.footer.primaryButton.enabled)
+            if (data.short) {
                 part(dialog.contentItem, "purchaseConfirmRecharge").clicked()
                 compare(fakeHarness.launcherCalls(), ["openRechargePage"])
+                fakeHarness.clearRecords()
             }
+            mouseClick(dialog.footer.primaryButton)
+            tryVerify(() => !dialog.visible, eventWaitMs)
+            compare(fakeHarness.launcherCalls(), ["installWorkshopMod:9|" + data.price])
         }
 
         // A balance that changes while the dialog is open is weighed again.
@@ -663,9 +669,12 @@ Item {
             page.requestInstall(root.mod({ id: 9, isFree: false, priceGold: 120 }))
             const dialog = page.purchaseConfirmDialog
             tryVerify(() => dialog.opened, eventWaitMs)
-            verify(!dialog.footer.primaryButton.enabled)
-            fakeHarness.setLauncherValue("rechargeGoldBalance", "500")
+            const balance = part(dialog.contentItem, "purchaseBalance")
+            compare(balance.text, "余额不足：需要 120 金币，账户余额 100 金币")
             verify(dialog.footer.primaryButton.enabled)
+            fakeHarness.setLauncherValue("rechargeGoldBalance", "500")
+            compare(balance.text, "账户余额：500 金币")
+            verify(!part(dialog.contentItem, "purchaseConfirmRecharge").visible)
         }
 
         // What the player started on the page shows on the page: the running
