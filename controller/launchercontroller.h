@@ -230,6 +230,9 @@ class LauncherController : public QObject,
     Q_PROPERTY(QVariantList workshopFavoriteIds READ workshopFavoriteIds NOTIFY workshopChanged)
     Q_PROPERTY(bool workshopVisible READ workshopVisible NOTIFY workshopChanged)
     Q_PROPERTY(bool workshopBusy READ workshopBusy NOTIFY workshopChanged)
+    // An install (grant, download, install), upload or creator upload runs;
+    // a list load alone does not count.
+    Q_PROPERTY(bool workshopActionRunning READ workshopActionRunning NOTIFY workshopChanged)
     Q_PROPERTY(bool workshopCanUpload READ workshopCanUpload NOTIFY workshopChanged)
     Q_PROPERTY(bool workshopNeedsRecharge READ workshopNeedsRecharge NOTIFY workshopChanged)
     Q_PROPERTY(int workshopProgress READ workshopProgress NOTIFY workshopChanged)
@@ -622,6 +625,7 @@ public:
     bool workshopVisible() const { return m_workshopVisible; }
     // A list load or any workshop action is under way.
     bool workshopBusy() const { return m_workshopListReply || workshopActionRunning(); }
+    bool workshopActionRunning() const;
     bool workshopCanUpload() const { return m_workshopCanUpload; }
     bool workshopNeedsRecharge() const { return m_workshopNeedsRecharge; }
     int workshopProgress() const { return m_workshopProgress; }
@@ -1418,7 +1422,6 @@ private:
     void loadWorkshopFavorites();
     // An install (grant, download or install task), an upload or a creator
     // publication is in flight.
-    bool workshopActionRunning() const;
     void applyWorkshopListReply(QNetworkReply *reply, const QString &filter, quint64 generation);
     void rebuildWorkshopList();
     // Reads the free space now and counts the installed mods on a worker thread.

@@ -109,6 +109,11 @@ void LauncherController::refreshWorkshop(const QString &filter)
         setWorkshopIdle(kSignInFirst);
         return;
     }
+    // A mod on its way in is not disturbed: no new filter, scan or list
+    // until its download and install have ended.
+    if (m_workshopInstallStage == WorkshopInstallStage::Download
+        || m_workshopInstallStage == WorkshopInstallStage::Install || m_workshopInstallWatcher.isRunning())
+        return;
     const bool known = filter == QLatin1String("free") || filter == QLatin1String("paid")
         || filter == QLatin1String("installed");
     m_workshopFilter = known ? filter : QStringLiteral("all");
@@ -224,6 +229,8 @@ void LauncherController::resetWorkshopForSessionEnd()
 void LauncherController::forgetWorkshopLists()
 {
     m_workshopVisible = false;
+    // The next player's list starts unfiltered.
+    m_workshopFilter = QStringLiteral("all");
     m_workshopItems.clear();
     m_workshopCatalog = QJsonArray();
     m_installedMods.clear();

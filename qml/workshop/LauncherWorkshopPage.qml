@@ -7,7 +7,8 @@ import QtQuick.Layouts
 
 // The workshop page: the controller's mods four at a time, in the order the
 // user picked, with the creator's header and sidebar around them. The page
-// keeps view state only; every list and flag is the controller's.
+// keeps view state only; every list and flag, the action running included,
+// is the controller's.
 Item {
     id: page
 
@@ -18,9 +19,6 @@ Item {
     property int pageIndex: 0
     property var selectedMod: ({})
     property var pendingPurchase: ({})
-    // An install, delete or upload started on this page is running: its
-    // progress shows until its outcome does.
-    property bool actionRunning: false
 
     readonly property int pageSize: 4
     readonly property bool narrow: width < AppTheme.narrowWidthBreakpoint
@@ -94,28 +92,16 @@ Item {
         purchaseConfirmDialog.open()
     }
 
-    // The page's actions, so that their progress and outcome show here.
     function install(id, expectedPrice) {
-        actionRunning = true
         launcher.installWorkshopMod(id, expectedPrice)
     }
 
     function deleteMod(folder) {
-        actionRunning = true
         launcher.deleteWorkshopMod(folder)
     }
 
     function upload(fileUrl) {
-        actionRunning = true
         launcher.uploadWorkshopMod(fileUrl)
-    }
-
-    Connections {
-        target: launcher
-        function onWorkshopChanged() {
-            if (!launcher.workshopBusy)
-                page.actionRunning = false
-        }
     }
 
     RowLayout {

@@ -3,17 +3,18 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 
-// The workshop page's line for what the player started here: the running
+// The workshop page's line for the player's workshop action: the running
 // download or upload with its progress, then how it ended (installed, gold
-// taken, refused, failed), kept until the next action. A refusal for want of
-// gold offers the recharge page.
+// taken, refused, failed), kept until the next action. It reads the
+// controller alone, so a page made anew shows an action already running. A
+// refusal for want of gold offers the recharge page.
 Rectangle {
     id: line
 
     required property var workshopPage
 
     readonly property string outcome: launcher.workshopOutcome || ""
-    readonly property bool running: workshopPage.actionRunning && launcher.workshopBusy && outcome.length === 0
+    readonly property bool running: launcher.workshopActionRunning === true
     readonly property bool failed: !running && launcher.workshopOutcomeFailed === true
     readonly property string shownText: running ? I18n.t(launcher.workshopStatus || "") : I18n.t(outcome)
 

@@ -76,8 +76,8 @@ private slots:
     void absurdPackageSizeIsRefusedBeforeDownloading();
     void downloadWithoutKnownSize();
     void busyWhileDownloading();
-    void failedListReloadBesideAPaidDownload_data();
-    void failedListReloadBesideAPaidDownload();
+    void failedListReloadBesideAPaidPurchase_data();
+    void failedListReloadBesideAPaidPurchase();
     void signOutDuringDownload();
     void signOutDuringInstall();
     void purchaseClickedTwiceAcrossARefreshSendsOneGrant();
@@ -673,23 +673,32 @@ void tst_WorkshopInstall::busyWhileDownloading()
     changed.clear();
     c.installWorkshopMod(8, QStringLiteral("0"));
     QCOMPARE(changed.count(), 0);
-    // A list refresh beside the download loads the list and leaves the
-    // download's status and its mark alone.
-    QStringList statuses;
-    connect(&c, &LauncherController::workshopChanged, this, [&] { statuses.append(c.workshopStatus()); });
-    reloadLongerList(c);
-    for (const QString &status : std::as_const(statuses))
-        QVERIFY2(!status.startsWith(QStringLiteral("正在加载")) && !status.startsWith(QStringLiteral("共 ")),
-                 qPrintable(status));
+    // A list refresh beside the download (the page shown again, another
+    // filter chosen) returns without any change: no filter stored, no scan,
+    // no list request, nothing announced.
+    const int lists = m_server.requestCount(kListPath);
+    const QVariantList items = c.workshopItems();
+    const QString status = c.workshopStatus();
+    const int announced = changed.count();
+    const int open = LauncherControllerProbe::openReplies(c);
+    c.refreshWorkshop(QStringLiteral("paid"));
+    c.refreshWorkshop(QStringLiteral("installed"));
+    QCOMPARE(changed.count(), announced);
+    QCOMPARE(c.workshopFilter(), QStringLiteral("all"));
+    QCOMPARE(c.workshopItems(), items);
+    QCOMPARE(c.workshopStatus(), status);
+    QCOMPARE(LauncherControllerProbe::openReplies(c), open);
     QVERIFY(c.workshopBusy());
     c.installWorkshopMod(8, QStringLiteral("0"));
 
     QVERIFY(waitIdle(c));
     QCOMPARE(m_server.requestCount(kGrantPath), 1);
     QCOMPARE(m_server.requestCount(QStringLiteral("/wp-json/calder/v1/mods/8/download")), 0);
+    // The install's own reload afterwards is the one list request.
+    QCOMPARE(m_server.requestCount(kListPath), lists + 1);
 }
 
-void tst_WorkshopInstall::failedListReloadBesideAPaidDownload_data()
+void tst_WorkshopInstall::failedListReloadBesideAPaidPurchase_data()
 {
     QTest::addColumn<ScriptedResponse>("listReply");
     QTest::newRow("refused with a message")
@@ -698,22 +707,23 @@ void tst_WorkshopInstall::failedListReloadBesideAPaidDownload_data()
     QTest::newRow("a gateway's page") << ScriptedResponse::htmlErrorPage(200);
 }
 
-void tst_WorkshopInstall::failedListReloadBesideAPaidDownload()
+void tst_WorkshopInstall::failedListReloadBesideAPaidPurchase()
 {
-    // The page shows again while a bought mod downloads, and the list does
-    // not load. That is the list's failure, not the download's: the download
-    // keeps its status, progress and outcome, and goes on to its end.
+    // The page shows again while a mod is being bought, and the list does
+    // not load. That is the list's failure, not the purchase's: the purchase
+    // keeps its status, progress and outcome, and goes on to its end. (Once
+    // the package downloads, a refresh changes nothing at all.)
     QFETCH(ScriptedResponse, listReply);
     LauncherController c(nullptr, nullptr, true);
     prepare(c);
     const QByteArray bytes = package();
-    m_server.setResponse("POST", kGrantPath, ScriptedResponse::json(grant(bytes, 30)));
-    // The package's answer waits until the list has failed.
-    m_server.setResponse("GET", kPackagePath, ScriptedResponse::bytes(bytes).withHold());
+    // The grant's answer waits until the list has failed.
+    m_server.setResponse("POST", kGrantPath, ScriptedResponse::json(grant(bytes, 30)).withHold());
+    m_server.setResponse("GET", kPackagePath, ScriptedResponse::bytes(bytes));
 
     c.installWorkshopMod(7, QStringLiteral("30"));
     QVERIFY(QTest::qWaitFor([this] { return m_server.heldReplies() == 1; }, TestSupport::kEventWaitMs));
-    QVERIFY(LauncherControllerProbe::workshopDownloadInFlight(c));
+    QVERIFY(c.workshopActionRunning());
     const QString outcome = c.workshopOutcome();
     const QString status = c.workshopStatus();
     const int progress = c.workshopProgress();
@@ -725,7 +735,8 @@ void tst_WorkshopInstall::failedListReloadBesideAPaidDownload()
     c.refreshWorkshop(QStringLiteral("all"));
     // The failed list is shown empty once its answer is in.
     QVERIFY(QTest::qWaitFor([&c] { return c.workshopItems().isEmpty(); }, TestSupport::kEventWaitMs));
-    QVERIFY(LauncherControllerProbe::workshopDownloadInFlight(c));
+    QCOMPARE(m_server.heldReplies(), 1);
+    QVERIFY(c.workshopActionRunning());
     QVERIFY(c.workshopBusy());
     QCOMPARE(c.workshopOutcome(), outcome);
     QVERIFY(!c.workshopOutcomeFailed());

@@ -544,6 +544,7 @@ class FakeLauncher : public QObject
     // FakeHarness::setLauncherState.
     Q_PROPERTY(QVariantList workshopItems READ workshopItems NOTIFY workshopChanged)
     Q_PROPERTY(bool workshopBusy READ workshopBusy NOTIFY workshopChanged)
+    Q_PROPERTY(bool workshopActionRunning READ workshopActionRunning NOTIFY workshopChanged)
     Q_PROPERTY(QVariantList workshopFavoriteIds READ workshopFavoriteIds NOTIFY workshopChanged)
     Q_PROPERTY(bool workshopCanUpload READ workshopCanUpload NOTIFY workshopChanged)
     Q_PROPERTY(bool workshopNeedsRecharge READ workshopNeedsRecharge NOTIFY workshopChanged)
@@ -857,6 +858,7 @@ public:
     // recorded with its arguments; closeWorkshop also clears workshopVisible.
     QVariantList workshopItems() const { return m_state.value(QStringLiteral("workshopItems")).toList(); }
     bool workshopBusy() const { return workshopValue("workshopBusy").toBool(); }
+    bool workshopActionRunning() const { return workshopValue("workshopActionRunning").toBool(); }
     QVariantList workshopFavoriteIds() const { return m_state.value(QStringLiteral("workshopFavoriteIds")).toList(); }
     bool workshopCanUpload() const { return workshopValue("workshopCanUpload").toBool(); }
     bool workshopNeedsRecharge() const { return m_state.value(QStringLiteral("workshopNeedsRecharge")).toBool(); }

@@ -686,15 +686,15 @@ Item {
             verify(!line.visible)
             page.requestInstall(root.mod({ id: 5, isFree: true }))
             compare(fakeHarness.launcherCalls(), ["installWorkshopMod:5|0"])
-            fakeHarness.setLauncherState({ workshopBusy: true, workshopStatus: "正在下载 1.0 MB / 4.0 MB",
-                                           workshopProgress: 25 })
+            fakeHarness.setLauncherState({ workshopBusy: true, workshopActionRunning: true,
+                                           workshopStatus: "正在下载 1.0 MB / 4.0 MB", workshopProgress: 25 })
             verify(line.visible)
             compare(part(line, "workshopActivityText").text, "正在下载 1.0 MB / 4.0 MB")
             const bar = part(line, "workshopActivityProgress")
             verify(bar.visible)
             compare(bar.value, 25)
             // Done; the list reloads at once and its texts replace the status.
-            fakeHarness.setLauncherState({ workshopBusy: false, workshopProgress: 0,
+            fakeHarness.setLauncherState({ workshopBusy: false, workshopActionRunning: false, workshopProgress: 0,
                                            workshopStatus: "已安装 变电站扩展 v1.0.0",
                                            workshopOutcome: "已安装 变电站扩展 v1.0.0", workshopOutcomeFailed: false })
             fakeHarness.setLauncherState({ workshopBusy: true, workshopStatus: "正在加载创意工坊…" })
@@ -703,6 +703,36 @@ Item {
             compare(part(line, "workshopActivityText").text, "已安装 变电站扩展 v1.0.0")
             verify(!bar.visible)
             compare(part(line, "workshopActivityText").color, AppTheme.textSecondary)
+        }
+
+        // The line is the controller's: a page made anew while a download or a
+        // creator upload runs (the player left and came back, or started it
+        // elsewhere) shows it with its progress.
+        function test_runningActionShowsOnAPageMadeAnew_data() {
+            return [
+                { tag: "paid mod download", status: "正在下载 32.0 KB / 640.3 KB", progress: 5 },
+                { tag: "creator upload", status: "正在上传源码包…", progress: 0 }
+            ]
+        }
+
+        function test_runningActionShowsOnAPageMadeAnew(data) {
+            fakeHarness.setLauncherState({ workshopBusy: true, workshopActionRunning: true,
+                                           workshopStatus: data.status, workshopProgress: data.progress })
+            const page = openPage()
+            const line = part(page, "workshopActivityLine")
+            verify(line.visible)
+            compare(part(line, "workshopActivityText").text, data.status)
+            compare(part(line, "workshopActivityGlyph").text, "↻")
+            compare(part(line, "workshopActivityProgress").visible, data.progress > 0)
+            compare(fakeHarness.launcherCalls(), [])
+        }
+
+        // A list load alone is no action of the player's: the line stays hidden.
+        function test_listLoadShowsNoActivity() {
+            fakeHarness.setLauncherState({ workshopBusy: true, workshopActionRunning: false,
+                                           workshopStatus: "正在加载创意工坊…" })
+            const page = openPage()
+            verify(!part(page, "workshopActivityLine").visible)
         }
 
         function test_outcomesOnThePage_data() {
