@@ -1037,13 +1037,18 @@ public:
     Q_PROPERTY(QString quizLeaderboardError READ quizLeaderboardError NOTIFY quizChanged)
     Q_PROPERTY(bool quizSubmitPending READ quizSubmitPending NOTIFY quizChanged)
     // The paper under way as the player left it: the answer sheet, the
-    // question shown and the deadline (milliseconds since the epoch, 0 for a
-    // paper without a time limit). Kept here, not on the page, so that the
-    // page can go and come back, and the paper is handed in at its deadline
-    // whether or not the page is shown.
+    // question shown and its countdown. Kept here, not on the page, so that
+    // the page can go and come back. The countdown runs only while the quiz
+    // page is shown: quizDeadline is then the moment it ends (milliseconds
+    // since the epoch), at which the paper is handed in; while the page is
+    // not shown it is 0 and quizTimeLeft holds the time left, standing still.
+    // Both are 0 for a paper without a time limit.
     Q_PROPERTY(QVariantMap quizAnswers READ quizAnswers NOTIFY quizSheetChanged)
     Q_PROPERTY(int quizQuestionIndex READ quizQuestionIndex NOTIFY quizSheetChanged)
     Q_PROPERTY(double quizDeadline READ quizDeadline NOTIFY quizSheetChanged)
+    Q_PROPERTY(double quizTimeLeft READ quizTimeLeft NOTIFY quizSheetChanged)
+    // Whether the quiz page said it is shown.
+    Q_PROPERTY(bool quizCountdownShown READ quizCountdownShown NOTIFY quizSheetChanged)
     Q_PROPERTY(bool quizContributionBusy READ quizContributionBusy NOTIFY quizContributionChanged)
     Q_PROPERTY(bool quizContributionReady READ quizContributionReady NOTIFY quizContributionChanged)
     Q_PROPERTY(QString quizContributionError READ quizContributionError NOTIFY quizContributionChanged)
@@ -1096,6 +1101,8 @@ public:
     QVariantMap quizAnswers() const { return m_quizAnswers; }
     int quizQuestionIndex() const { return m_quizQuestionIndex; }
     double quizDeadline() const { return double(m_quizDeadlineMs); }
+    double quizTimeLeft() const { return double(m_quizPausedTimeLeftMs); }
+    bool quizCountdownShown() const { return m_quizCountdownShown; }
 
     // The window refreshes the quiz when its page opens.
     Q_INVOKABLE void refreshQuiz();
@@ -1110,6 +1117,9 @@ public:
     // the paper is scored or gone they are ignored.
     Q_INVOKABLE void setQuizAnswers(const QVariantMap &answers);
     Q_INVOKABLE void setQuizQuestionIndex(int index);
+    // The quiz page tells whether it is shown (the current page of the shown
+    // page stack); the countdown runs only then.
+    Q_INVOKABLE void setQuizCountdownShown(bool shown);
     Q_INVOKABLE void loadQuizReview(const QString &attemptId);
     Q_INVOKABLE void clearQuizReview();
     Q_INVOKABLE void refreshQuizLeaderboard(int limit);
@@ -1754,6 +1764,9 @@ private:
     void followQuizPaper();
     void resetQuizSheet();
     void handInQuizAtDeadline();
+    // Starts the countdown from the time left, or stops it there.
+    void runQuizCountdown(qint64 timeLeftMs);
+    void pauseQuizCountdown();
     void applyQuizReviewReply(QNetworkReply *reply, const QString &attemptId);
 
     // Contributions (quizcontributions.cpp).

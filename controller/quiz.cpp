@@ -438,8 +438,10 @@ void LauncherController::followQuizPaper()
     m_quizQuestionIndex = 0;
     m_quizAutoSubmitted = false;
     m_quizDeadlineMs = 0;
-    // A practice paper has no time limit. Any other runs to a fixed moment
-    // from its arrival, which no page, refresh or restart of the page moves.
+    m_quizPausedTimeLeftMs = 0;
+    // A practice paper has no time limit. Any other has its limit from its
+    // arrival, counted down while the quiz page is shown; no page, refresh or
+    // restart of the page moves it.
     if (m_quizPaper.value(QStringLiteral("context")).toString() != kPracticeContext) {
         // The paper's own limit, else the bootstrap's, else 900 s; a zero or
         // unreadable value passes to the next. A week at most keeps the
@@ -448,8 +450,48 @@ void LauncherController::followQuizPaper()
         if (!std::isfinite(seconds) || seconds <= 0.0)
             seconds = m_quizAttemptDurationSeconds > 0 ? m_quizAttemptDurationSeconds : 900;
         const qint64 limitMs = qint64(std::ceil(qBound(1.0, seconds, 7.0 * 24 * 3600))) * 1000;
-        m_quizDeadlineMs = QDateTime::currentMSecsSinceEpoch() + limitMs;
-        m_quizDeadlineTimer.start(std::chrono::milliseconds(limitMs));
+        if (m_quizCountdownShown)
+            runQuizCountdown(limitMs);
+        else
+            m_quizPausedTimeLeftMs = limitMs;
+    }
+    emit quizSheetChanged();
+}
+
+void LauncherController::runQuizCountdown(qint64 timeLeftMs)
+{
+    m_quizPausedTimeLeftMs = 0;
+    m_quizDeadlineMs = QDateTime::currentMSecsSinceEpoch() + timeLeftMs;
+    m_quizDeadlineTimer.start(std::chrono::milliseconds(timeLeftMs));
+}
+
+void LauncherController::pauseQuizCountdown()
+{
+    m_quizDeadlineTimer.stop();
+    // At least a millisecond: a paper whose time is not up yet stays timed.
+    m_quizPausedTimeLeftMs = qMax<qint64>(1, m_quizDeadlineMs - QDateTime::currentMSecsSinceEpoch());
+    m_quizDeadlineMs = 0;
+}
+
+void LauncherController::setQuizCountdownShown(bool shown)
+{
+    if (shown == m_quizCountdownShown)
+        return;
+    m_quizCountdownShown = shown;
+    // A scored paper's countdown stands still where it stopped.
+    const bool underWay = !m_quizSheetAttemptId.isEmpty()
+        && m_quizLastResult.value(QStringLiteral("status")).toString() != QLatin1String("submitted");
+    if (underWay && shown && m_quizPausedTimeLeftMs > 0) {
+        runQuizCountdown(m_quizPausedTimeLeftMs);
+    } else if (underWay && !shown && m_quizDeadlineMs > 0) {
+        // Time that ran out while the page was still shown is handed in as
+        // it would have been a moment later.
+        if (m_quizDeadlineMs <= QDateTime::currentMSecsSinceEpoch()) {
+            emit quizSheetChanged();
+            handInQuizAtDeadline();
+            return;
+        }
+        pauseQuizCountdown();
     }
     emit quizSheetChanged();
 }
@@ -457,12 +499,14 @@ void LauncherController::followQuizPaper()
 void LauncherController::resetQuizSheet()
 {
     m_quizDeadlineTimer.stop();
-    if (m_quizSheetAttemptId.isEmpty() && m_quizAnswers.isEmpty() && m_quizQuestionIndex == 0 && m_quizDeadlineMs == 0)
+    if (m_quizSheetAttemptId.isEmpty() && m_quizAnswers.isEmpty() && m_quizQuestionIndex == 0 && m_quizDeadlineMs == 0
+        && m_quizPausedTimeLeftMs == 0)
         return;
     m_quizSheetAttemptId.clear();
     m_quizAnswers.clear();
     m_quizQuestionIndex = 0;
     m_quizDeadlineMs = 0;
+    m_quizPausedTimeLeftMs = 0;
     m_quizAutoSubmitted = false;
     emit quizSheetChanged();
 }

@@ -44,11 +44,16 @@ struct QuizState
     qint64 m_quizGeneration = 0;
     // The sheet of the paper under way (quiz.cpp): the attempt it belongs
     // to, the answers, the question shown, the deadline and whether the
-    // deadline has handed it in already.
+    // deadline has handed it in already. The countdown runs only while the
+    // quiz page is shown: then the deadline is a fixed moment; while the page
+    // is not shown the time left stands still here, and showing the page
+    // again sets a new deadline from it.
     QString m_quizSheetAttemptId;
     QVariantMap m_quizAnswers;
     int m_quizQuestionIndex = 0;
     qint64 m_quizDeadlineMs = 0;
+    qint64 m_quizPausedTimeLeftMs = 0;
+    bool m_quizCountdownShown = false;
     bool m_quizAutoSubmitted = false;
     QString m_quizLastSubmittedAttemptId;
 };

@@ -6,10 +6,11 @@ import QtQuick.Layouts
 
 // The knowledge challenge page. The controller owns every quiz value, the
 // paper under way included (its answer sheet, the question shown, its
-// deadline and the hand-in when the time is up); the chosen mode and
+// countdown and the hand-in when the time is up); the chosen mode and
 // preferences edited but not saved are kept in the session's drafts. The
 // page may be dropped and made again at any moment and shows them all as
-// they were; it only counts the time left down on screen.
+// they were. It tells the controller whether it is shown, since the
+// countdown runs only then, and counts the time left down on screen.
 Item {
     id: quizPage
 
@@ -17,12 +18,15 @@ Item {
 
     readonly property int currentQuestionIndex: Number(launcher.quizQuestionIndex || 0)
     readonly property var answers: launcher.quizAnswers || ({})
+    // The moment the countdown ends while it runs, else 0; the time left
+    // while it stands still.
     readonly property real deadline: Number(launcher.quizDeadline || 0)
+    readonly property real timeLeft: Number(launcher.quizTimeLeft || 0)
     property bool preferencesDirty: false
-    // Whole seconds left, as last computed from the deadline.
+    // Whole seconds left, as last computed from the controller's countdown.
     property int remainingSeconds: 0
     property string selectedMode: launcher.drafts ? String(launcher.drafts.value("quiz.mode", "answer")) : "answer"
-    readonly property bool countdownRunning: quizPage.visible && paperQuestions().length > 0 && !isPracticePaper()
+    readonly property bool countdownRunning: paperQuestions().length > 0 && !isPracticePaper()
                                              && !isSubmitted() && deadline > 0
 
     readonly property var difficultyRows: [
@@ -306,11 +310,19 @@ Item {
 
     // The time left on screen; the controller hands the paper in.
     function tick() {
-        remainingSeconds = deadline > 0 ? Math.max(0, Math.ceil((deadline - Date.now()) / 1000)) : 0
+        const left = deadline > 0 ? deadline - Date.now() : timeLeft
+        remainingSeconds = Math.max(0, Math.ceil(left / 1000))
     }
 
     onDeadlineChanged: tick()
-    onVisibleChanged: tick()
+    onTimeLeftChanged: tick()
+    // Shown is the current page of the shown page stack; the countdown
+    // stands still otherwise.
+    onVisibleChanged: launcher.setQuizCountdownShown(visible)
+    Component.onDestruction: {
+        if (launcher)
+            launcher.setQuizCountdownShown(false)
+    }
     onSelectedModeChanged: {
         if (launcher.drafts)
             launcher.drafts.setValue("quiz.mode", selectedMode)
@@ -334,6 +346,7 @@ Item {
     }
 
     Component.onCompleted: {
+        launcher.setQuizCountdownShown(visible)
         tick()
         restorePreferencesDraft()
         syncPreferences()

@@ -6,6 +6,7 @@
 #include "tests/support/eventwait.h"
 
 #include <QDateTime>
+#include <QThread>
 
 using namespace CommunityTest;
 
@@ -73,6 +74,8 @@ private slots:
     void deadlineFromThePaper_data();
     void deadlineFromThePaper();
     void deadlineHandsTheSheetInOnce();
+    void countdownStandsStillWhileThePageIsNotShown();
+    void timeUpWhileShownGoesInWhenThePageGoes();
     void leaderboard_data();
     void leaderboard();
     void signOutResetsEverything();
@@ -803,6 +806,7 @@ void tst_Quiz::sheetBelongsToTheAttempt()
 {
     LauncherController c(nullptr, nullptr, false);
     PlayerCentreTest::signIn(c);
+    c.setQuizCountdownShown(true);
     bootstrap(c);
     const QJsonArray questions{QJsonObject{{"questionId", "1"}}, QJsonObject{{"questionId", "2"}},
                                QJsonObject{{"questionId", "3"}}};
@@ -877,6 +881,7 @@ void tst_Quiz::deadlineFromThePaper()
     QFETCH(qint64, limitMs);
     LauncherController c(nullptr, nullptr, false);
     PlayerCentreTest::signIn(c);
+    c.setQuizCountdownShown(true);
     QJsonObject data = bootstrapData();
     if (setting > 0)
         data.insert("attemptDurationSeconds", setting);
@@ -889,18 +894,20 @@ void tst_Quiz::deadlineFromThePaper()
     const qint64 after = QDateTime::currentMSecsSinceEpoch();
     if (limitMs == 0) {
         QCOMPARE(c.quizDeadline(), 0.0);
+        QCOMPARE(c.quizTimeLeft(), 0.0);
         return;
     }
     QVERIFY2(c.quizDeadline() >= before + limitMs && c.quizDeadline() <= after + limitMs,
              qPrintable(QString::number(c.quizDeadline() - before)));
 }
 
-// No page is needed: at its deadline the paper goes in once with the sheet
-// as it stands.
+// While the page is shown, the paper goes in at its deadline once, with the
+// sheet as it stands.
 void tst_Quiz::deadlineHandsTheSheetInOnce()
 {
     LauncherController c(nullptr, nullptr, false);
     PlayerCentreTest::signIn(c);
+    c.setQuizCountdownShown(true);
     bootstrap(c);
     m_env.server.setResponse("POST", kPapers, json(ok({{"attemptId", kAttempt}, {"durationSeconds", 1}})));
     m_env.server.setResponse("POST", kSubmit, failure(QStringLiteral("判分服务繁忙")));
@@ -920,6 +927,78 @@ void tst_Quiz::deadlineHandsTheSheetInOnce()
     c.submitQuiz(c.quizAnswers());
     QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy(), TestSupport::kEventWaitMs);
     QCOMPARE(m_env.server.requestCount(kSubmit), 2);
+}
+
+// The countdown runs only while the quiz page is shown: the time left stands
+// still while another page is shown or the page stack is hidden, and the
+// countdown goes on from there once the page is shown again. A paper that
+// arrives while the page is not shown waits with its whole limit.
+void tst_Quiz::countdownStandsStillWhileThePageIsNotShown()
+{
+    LauncherController c(nullptr, nullptr, false);
+    PlayerCentreTest::signIn(c);
+    bootstrap(c);
+    m_env.server.setResponse("POST", kPapers, json(ok({{"attemptId", kAttempt}, {"durationSeconds", 2}})));
+    c.startQuiz();
+    QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy() && !c.quizPaper().isEmpty(), TestSupport::kEventWaitMs);
+    QCOMPARE(c.quizDeadline(), 0.0);
+    QCOMPARE(c.quizTimeLeft(), 2000.0);
+
+    // Shown: it runs to a fixed moment.
+    QSignalSpy sheet(&c, &LauncherController::quizSheetChanged);
+    qint64 before = QDateTime::currentMSecsSinceEpoch();
+    c.setQuizCountdownShown(true);
+    qint64 after = QDateTime::currentMSecsSinceEpoch();
+    QCOMPARE(sheet.count(), 1);
+    QCOMPARE(c.quizTimeLeft(), 0.0);
+    QVERIFY(c.quizDeadline() >= before + 2000 && c.quizDeadline() <= after + 2000);
+
+    // Another page: the time left stands still, longer than the limit.
+    c.setQuizCountdownShown(false);
+    const double left = c.quizTimeLeft();
+    QCOMPARE(c.quizDeadline(), 0.0);
+    QVERIFY(left > 0 && left <= 2000);
+    const qint64 pausedAt = QDateTime::currentMSecsSinceEpoch();
+    QVERIFY(QTest::qWaitFor([&] { return QDateTime::currentMSecsSinceEpoch() - pausedAt > 2500; },
+                            TestSupport::kEventWaitMs));
+    QCOMPARE(m_env.server.requestCount(kSubmit), 0);
+    QCOMPARE(c.quizTimeLeft(), left);
+
+    // Shown again: it goes on from the same time left and ends there.
+    m_env.server.setResponse("POST", kSubmit, json(ok({{"recorded", false}, {"status", "submitted"}})));
+    before = QDateTime::currentMSecsSinceEpoch();
+    c.setQuizCountdownShown(true);
+    after = QDateTime::currentMSecsSinceEpoch();
+    QVERIFY(c.quizDeadline() >= before + left && c.quizDeadline() <= after + left);
+    QTRY_COMPARE_WITH_TIMEOUT(m_env.server.requestCount(kSubmit), 1, TestSupport::kEventWaitMs);
+
+    // Scored: showing or hiding the page starts nothing again.
+    QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy(), TestSupport::kEventWaitMs);
+    c.setQuizCountdownShown(false);
+    c.setQuizCountdownShown(true);
+    QCOMPARE(m_env.server.requestCount(kSubmit), 1);
+}
+
+// Time that ran out while the page was shown is not kept back by the page
+// going before the countdown's own moment came round.
+void tst_Quiz::timeUpWhileShownGoesInWhenThePageGoes()
+{
+    LauncherController c(nullptr, nullptr, false);
+    PlayerCentreTest::signIn(c);
+    c.setQuizCountdownShown(true);
+    bootstrap(c);
+    m_env.server.setResponse("POST", kPapers, json(ok({{"attemptId", kAttempt}, {"durationSeconds", 1}})));
+    m_env.server.setResponse("POST", kSubmit, json(ok({{"recorded", false}, {"status", "submitted"}})));
+    c.startQuiz();
+    QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy() && !c.quizPaper().isEmpty(), TestSupport::kEventWaitMs);
+    const double deadline = c.quizDeadline();
+    QVERIFY(deadline > 0);
+    // Past the deadline without the event loop running the timer.
+    while (QDateTime::currentMSecsSinceEpoch() <= qint64(deadline))
+        QThread::msleep(20);
+    c.setQuizCountdownShown(false);
+    QTRY_COMPARE_WITH_TIMEOUT(m_env.server.requestCount(kSubmit), 1, TestSupport::kEventWaitMs);
+    QCOMPARE(c.quizTimeLeft(), 0.0);
 }
 
 void tst_Quiz::signOutResetsEverything()
@@ -946,6 +1025,7 @@ void tst_Quiz::signOutResetsEverything()
     QCOMPARE(c.quizContributionTotal(), 0);
     QVERIFY(c.quizAnswers().isEmpty());
     QCOMPARE(c.quizDeadline(), 0.0);
+    QCOMPARE(c.quizTimeLeft(), 0.0);
 }
 
 QTEST_MAIN(tst_Quiz)

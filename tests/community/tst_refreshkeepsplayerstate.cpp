@@ -90,6 +90,8 @@ void tst_RefreshKeepsPlayerState::make(LauncherController &c, Made &made)
 
     c.refreshQuiz();
     QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy() && c.quizAvailable(), TestSupport::kEventWaitMs);
+    // As with the quiz page shown: the countdown runs.
+    c.setQuizCountdownShown(true);
     c.startQuiz();
     QTRY_VERIFY_WITH_TIMEOUT(!c.quizBusy() && !c.quizPaper().isEmpty(), TestSupport::kEventWaitMs);
     c.setQuizAnswers(made.quizSheet);

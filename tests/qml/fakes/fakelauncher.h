@@ -624,6 +624,8 @@ class FakeLauncher : public QObject
     Q_PROPERTY(QVariantMap quizAnswers READ quizAnswers NOTIFY quizSheetChanged)
     Q_PROPERTY(int quizQuestionIndex READ quizQuestionIndex NOTIFY quizSheetChanged)
     Q_PROPERTY(double quizDeadline READ quizDeadline NOTIFY quizSheetChanged)
+    Q_PROPERTY(double quizTimeLeft READ quizTimeLeft NOTIFY quizSheetChanged)
+    Q_PROPERTY(bool quizCountdownShown READ quizCountdownShown NOTIFY quizSheetChanged)
     Q_PROPERTY(bool quizContributionBusy READ quizContributionBusy NOTIFY quizContributionChanged)
     Q_PROPERTY(bool quizContributionReady READ quizContributionReady NOTIFY quizContributionChanged)
     Q_PROPERTY(QString quizContributionError READ quizContributionError NOTIFY quizContributionChanged)
@@ -1039,6 +1041,10 @@ public:
     QVariantMap quizAnswers() const { return m_state.value(QStringLiteral("quizAnswers")).toMap(); }
     int quizQuestionIndex() const { return m_state.value(QStringLiteral("quizQuestionIndex")).toInt(); }
     double quizDeadline() const { return m_state.value(QStringLiteral("quizDeadline")).toDouble(); }
+    double quizTimeLeft() const { return m_state.value(QStringLiteral("quizTimeLeft")).toDouble(); }
+    // What the page last told (the real controller runs the countdown by it).
+    bool quizCountdownShown() const { return m_state.value(QStringLiteral("quizCountdownShown")).toBool(); }
+    Q_INVOKABLE void setQuizCountdownShown(bool shown);
     Q_INVOKABLE void setQuizAnswers(const QVariantMap &answers);
     Q_INVOKABLE void setQuizQuestionIndex(int index);
     bool quizContributionBusy() const { return m_state.value(QStringLiteral("quizContributionBusy")).toBool(); }

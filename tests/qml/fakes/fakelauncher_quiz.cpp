@@ -67,6 +67,14 @@ void FakeLauncher::deleteQuizContribution(int id, int revision)
     m_calls.append(QStringLiteral("deleteQuizContribution:%1|%2").arg(id).arg(revision));
 }
 
+void FakeLauncher::setQuizCountdownShown(bool shown)
+{
+    if (m_state.value(QStringLiteral("quizCountdownShown")).toBool() == shown)
+        return;
+    m_state.insert(QStringLiteral("quizCountdownShown"), shown);
+    emit quizSheetChanged();
+}
+
 void FakeLauncher::setQuizAnswers(const QVariantMap &answers)
 {
     m_state.insert(QStringLiteral("quizAnswers"), answers);

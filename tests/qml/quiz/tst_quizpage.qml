@@ -162,16 +162,37 @@ Item {
             compare(calls().filter(call => call.startsWith("submitQuiz")), [])
         }
 
-        function test_countdownStillForPracticeAndHiddenPage() {
+        function test_countdownStillForPracticeAndScoredPapers() {
             const page = openPage({ quizPaper: root.paper("p1", 1, { context: "practice" }), quizDeadline: 0 })
             compare(page.countdownRunning, false)
             fakeHarness.setLauncherState({ quizPaper: root.paper("p2", 1), quizDeadline: Date.now() + 300000 })
             compare(page.countdownRunning, true)
-            page.visible = false
-            compare(page.countdownRunning, false)
-            page.visible = true
             fakeHarness.setLauncherState({ quizLastResult: { status: "submitted" } })
             compare(page.countdownRunning, false)
+        }
+
+        // The countdown runs only while the page is shown: the page tells the
+        // controller, which stops it with the time left standing still; the
+        // page shows that time until it is shown and running again.
+        function test_pageTellsWhetherItIsShown() {
+            const page = openPage({ quizPaper: root.paper("h1", 1), quizDeadline: Date.now() + 300000 })
+            compare(launcher.quizCountdownShown, true)
+            compare(page.countdownRunning, true)
+            page.visible = false
+            compare(launcher.quizCountdownShown, false)
+            fakeHarness.setLauncherState({ quizDeadline: 0, quizTimeLeft: 42000 })
+            compare(page.countdownRunning, false)
+            compare(page.remainingSeconds, 42)
+            compare(page.countdownText(), "00:42")
+            page.visible = true
+            compare(launcher.quizCountdownShown, true)
+            fakeHarness.setLauncherState({ quizDeadline: Date.now() + 42000, quizTimeLeft: 0 })
+            compare(page.countdownRunning, true)
+            verify(page.remainingSeconds > 40 && page.remainingSeconds <= 42, page.remainingSeconds)
+            // A page that goes is not shown any more.
+            page.destroy()
+            tryCompare(launcher, "quizCountdownShown", false, eventWaitMs)
+            compare(calls().filter(call => call.startsWith("submitQuiz")), [])
         }
 
         function test_startUpRefreshesWhenSignedIn() {
