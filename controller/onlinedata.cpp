@@ -28,27 +28,39 @@ bool LauncherController::isCurrent(const OnlineReplyContext &context) const
 
 void LauncherController::refreshOnlineData()
 {
-    // A reload of the same player: each reply replaces what it answers when
-    // it arrives, and nothing is emptied before. What the player made (a
-    // running exam, drafts, a claim or transfer in flight) stays; only the
-    // end of the session clears (endSession). An earlier reload's replies
-    // still on their way are dropped for the newer ones.
+    // A reload of the same player: every board and list it loads starts
+    // empty, so none of them shows the figures of before when its reply
+    // fails. What the player made (a running exam, drafts, a claim, transfer
+    // or post in flight) stays; only the end of the session clears that
+    // (endSession). An earlier reload's replies still on their way are
+    // dropped for the newer ones.
     ++m_onlineDataGeneration;
     refreshWithdrawableGold();
 
     const OnlineReplyContext context = onlineReplyContext();
 
-    // Boards not loaded yet say so; loaded ones keep their rows until the
-    // reply replaces them. Shown with the next onlineDataChanged, which the
-    // debt refresh below emits in every case.
-    if (m_rankings.isEmpty())
-        m_rankingsStatus = QStringLiteral("正在读取收益电网券排行…");
-    if (m_powerSalesRankings.isEmpty() && m_powerIncomeRankings.isEmpty())
-        m_powerSellerRankingsStatus = QStringLiteral("正在读取供电公司售电排行…");
-    if (m_loadOperatingRankings.isEmpty() && m_loadProfitRankings.isEmpty() && m_loadEfficiencyRankings.isEmpty())
-        m_loadPlayerRankingsStatus = QStringLiteral("正在读取城市经营排行…");
-    if (m_authorRankings.isEmpty())
-        m_authorRankingsStatus = QStringLiteral("正在读取玩家人气榜…");
+    // Shown with the next onlineDataChanged, which the debt refresh below
+    // emits in every case.
+    m_gameDashboard.clear();
+    m_rankings.clear();
+    m_rankingsStatus = QStringLiteral("正在读取收益电网券排行…");
+    m_powerSalesRankings.clear();
+    m_powerIncomeRankings.clear();
+    m_powerSellerRankingsStatus = QStringLiteral("正在读取供电公司售电排行…");
+    m_loadOperatingRankings.clear();
+    m_loadProfitRankings.clear();
+    m_loadEfficiencyRankings.clear();
+    m_loadPlayerRankingsStatus = QStringLiteral("正在读取城市经营排行…");
+    m_authorRankings.clear();
+    m_authorRankingsStatus = QStringLiteral("正在读取玩家人气榜…");
+    // The testers list too; a testers request of the reload before is
+    // dropped, so the one below goes out.
+    ++m_playerTestersGeneration;
+    m_playerTestersBusy = false;
+    m_playerTesters.clear();
+    m_playerTesterMyRank = 0;
+    m_currentPlayerTester = false;
+    m_testerReward.clear();
 
     refreshTerrainMaps();
     refreshFeedback();
@@ -91,6 +103,11 @@ void LauncherController::refreshOnlineData()
 
 void LauncherController::clearOnlineData()
 {
+    // The services bound to the session start over as well; the next push of
+    // the session (stateChanged) gives them their sign-in again, with nothing
+    // of the data before.
+    m_revenueWallet.setSession(QString(), QString(), false);
+    m_recruitment.setSession(QString(), QString(), false);
     ++m_onlineDataGeneration;
     m_outstandingLoanPrincipal.clear();
     m_playerDebtStatus = QStringLiteral("读取中");

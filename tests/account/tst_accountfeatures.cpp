@@ -4,10 +4,13 @@
 #include "tests/support/eventwait.h"
 
 #include "controller/playerdataresetrecord.h"
+#include "services/recruitmentservice.h"
+#include "services/revenuewalletservice.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QNetworkReply>
 
 using namespace AccountTest;
@@ -76,6 +79,7 @@ private slots:
     void rejectedServerStage();
     void sessionChangeStopsTheReset();
     void accountSwitchWaitsForTheReset();
+    void resetStartsTheSessionServicesOver();
 
 private:
     Environment m_env;
@@ -594,6 +598,46 @@ void AccountFeaturesTest::accountSwitchWaitsForTheReset()
     QVERIFY(waitResetIdle(c));
     QCOMPARE(m_env.server.requestCount(kResetPath), 1);
     QCOMPARE(m_env.server.requestCount(kLoginPath), 1);
+}
+
+// Once the platform has deleted the player's data, nothing of it stays on
+// screen: the revenue wallet and the career service start over with the
+// session given back to them, instead of keeping the old balance until the
+// player signs out.
+void AccountFeaturesTest::resetStartsTheSessionServicesOver()
+{
+    LauncherController c(nullptr, nullptr, false);
+    QVERIFY(signIn(m_env, c, loginReply()));
+    // The reload that follows the reset brings no balance of its own here.
+    m_env.server.setResponse("POST", QStringLiteral("/wp-json/calder/v1/launcher/account-summary"),
+                             ScriptedResponse::status(503));
+    RevenueWalletService &wallet = LauncherControllerProbe::wallet(c);
+    QVERIFY(wallet.isUsable());
+    QVERIFY(wallet.applySummary(QJsonObject{{"target", "earned_grid_vouchers"},
+                                            {"earnedVoucherBalance", "88.5"},
+                                            {"ledgerEpoch", 1},
+                                            {"walletRevision", 1}}));
+    QCOMPARE(wallet.balance(), QStringLiteral("88.5"));
+
+    QString balanceAtReset = QStringLiteral("not seen");
+    bool usableAtReset = false;
+    bool careerOnlineAtReset = false;
+    connect(&c, &LauncherController::playerDataResetChanged, this, [&] {
+        if (c.playerDataResetServerSucceeded() && balanceAtReset == QLatin1String("not seen")) {
+            balanceAtReset = wallet.balance();
+            usableAtReset = wallet.isUsable();
+            careerOnlineAtReset = LauncherControllerProbe::recruitment(c).online();
+        }
+    });
+    m_env.server.setResponse("POST", kResetPath, resetReply({{"partial", false}}));
+    c.resetPlayerGameData(QStringLiteral("demo"));
+    QVERIFY(waitResetIdle(c));
+    QCOMPARE(balanceAtReset, QString());
+    QVERIFY(usableAtReset);
+    QVERIFY(careerOnlineAtReset);
+    QVERIFY(LauncherControllerProbe::waitForRepliesHandled(c));
+    QVERIFY(wallet.balance().isEmpty());
+    QVERIFY(c.loggedIn());
 }
 
 QTEST_MAIN(AccountFeaturesTest)

@@ -390,13 +390,15 @@ void tst_FeedbackMessages::messagesAreAnnouncedOnce()
     QVERIFY(LauncherControllerProbe::waitForRepliesHandled(c));
     QCOMPARE(announced.count(), 1);
 
-    // A refused dashboard changes nothing: a reload merges, it does not
-    // clear, so the last dashboard and its message stay.
+    // A refused dashboard leaves the message announced: the reload starts
+    // with no dashboard (no figures of before survive it), but the message
+    // is neither lost nor announced again.
     QSignalSpy changed(&c, &LauncherController::platformMessageChanged);
     refreshDashboard(c, QJsonObject{{"code", 3}, {"message", "维护中"}}, 3);
     QCOMPARE(c.platformLatestUnread().value("id").toInt(), 31);
     QCOMPARE(changed.count(), 0);
-    QVERIFY(!c.gameDashboard().isEmpty());
+    QVERIFY(c.gameDashboard().isEmpty());
+    QCOMPARE(announced.count(), 1);
 
     c.logout();
     PlayerCentreTest::signIn(c);

@@ -27,7 +27,8 @@ private slots:
     void staleRepliesAreDropped_data();
     void staleRepliesAreDropped();
     void lateVersionNotesAfterSignOutAreDropped();
-    void clearOnlineDataResetsAndOnlyTheSessionEndDetachesTheServices();
+    void clearOnlineDataResetsAndDetachesTheServices();
+    void refreshStartsItsBoardsEmpty();
     void complaintBoardKeepsItsRowsOnFailure();
     void debtBoard_data();
     void debtBoard();
@@ -290,7 +291,7 @@ void tst_PlayerCentreOnline::lateVersionNotesAfterSignOutAreDropped()
     QVERIFY(c.rankings().isEmpty());
 }
 
-void tst_PlayerCentreOnline::clearOnlineDataResetsAndOnlyTheSessionEndDetachesTheServices()
+void tst_PlayerCentreOnline::clearOnlineDataResetsAndDetachesTheServices()
 {
     scriptGoodReplies(m_env.server);
     LauncherController c(nullptr, nullptr, false);
@@ -309,10 +310,11 @@ void tst_PlayerCentreOnline::clearOnlineDataResetsAndOnlyTheSessionEndDetachesTh
     QCOMPARE(testers.count(), 1);
     QCOMPARE(messages.count(), 1);
 
-    // The services keep the session (and what the player started there)
-    // until the session itself ends.
-    QVERIFY(LauncherControllerProbe::wallet(c).isUsable());
-    QVERIFY(LauncherControllerProbe::recruitment(c).online());
+    // The services bound to the session start over too (a player data reset
+    // must not leave the wallet's old balance); the next push of the session
+    // gives them their sign-in again.
+    QVERIFY(!LauncherControllerProbe::wallet(c).isUsable());
+    QVERIFY(!LauncherControllerProbe::recruitment(c).online());
     QVERIFY(c.rankings().isEmpty());
     QCOMPARE(c.rankingsStatus(), QStringLiteral("请先登录启动器账号"));
     QCOMPARE(c.cloudStatusText(), QStringLiteral("读取中"));
@@ -334,6 +336,54 @@ void tst_PlayerCentreOnline::clearOnlineDataResetsAndOnlyTheSessionEndDetachesTh
     QVERIFY(!LauncherControllerProbe::recruitment(c).online());
     QVERIFY(c.authorRankings().isEmpty());
     QVERIFY(c.debtRankings().isEmpty());
+}
+
+// A full refresh empties the dashboard, the testers and the boards it loads
+// as it starts, so a reply that fails leaves none of the figures of before;
+// the services bound to the session keep it.
+void tst_PlayerCentreOnline::refreshStartsItsBoardsEmpty()
+{
+    FakePlatformServer &server = m_env.server;
+    scriptGoodReplies(server);
+    LauncherController c(nullptr, nullptr, false);
+    signIn(c);
+    LauncherControllerProbe::refreshOnlineData(c);
+    QVERIFY(waitForRefresh(server, c));
+    QVERIFY(!c.gameDashboard().isEmpty());
+    QVERIFY(!c.playerTesters().isEmpty());
+    QVERIFY(!c.rankings().isEmpty());
+    QVERIFY(!c.powerSalesRankings().isEmpty());
+    QVERIFY(!c.loadOperatingRankings().isEmpty());
+    QVERIFY(!c.authorRankings().isEmpty());
+
+    for (const QString &path : {kDashboard, kTesters})
+        server.setResponse("POST", path, ScriptedResponse::status(503));
+    for (const QString &path : {kBalance, kSellers, kLoadPlayers, kAuthors})
+        server.setResponse("GET", path, ScriptedResponse::status(503));
+    LauncherControllerProbe::refreshOnlineData(c);
+    const auto emptied = [&c](const QString &when) {
+        QVERIFY2(c.gameDashboard().isEmpty(), qPrintable(when));
+        QVERIFY2(c.playerTesters().isEmpty(), qPrintable(when));
+        QVERIFY2(!c.testerRewardsEnabled(), qPrintable(when));
+        QVERIFY2(c.rankings().isEmpty(), qPrintable(when));
+        QVERIFY2(c.powerSalesRankings().isEmpty() && c.powerIncomeRankings().isEmpty(), qPrintable(when));
+        QVERIFY2(c.loadOperatingRankings().isEmpty() && c.loadProfitRankings().isEmpty()
+                     && c.loadEfficiencyRankings().isEmpty(),
+                 qPrintable(when));
+        QVERIFY2(c.authorRankings().isEmpty(), qPrintable(when));
+    };
+    emptied(QStringLiteral("as the refresh starts"));
+    QCOMPARE(c.authorRankingsStatus(), QStringLiteral("正在读取玩家人气榜…"));
+    QVERIFY(c.playerTestersBusy());
+    QVERIFY(waitForRefresh(server, c, 2));
+    emptied(QStringLiteral("after the failed replies"));
+    QCOMPARE(c.authorRankingsStatus(), QStringLiteral("玩家人气榜暂不可用"));
+    QCOMPARE(c.powerSellerRankingsStatus(), QStringLiteral("供电公司售电排行暂不可用"));
+    // The testers were asked again, not left to a request of the first refresh.
+    QCOMPARE(server.requestCount(kTesters), 2);
+    QVERIFY(!c.playerTestersStatus().isEmpty());
+    QVERIFY(LauncherControllerProbe::wallet(c).isUsable());
+    QVERIFY(LauncherControllerProbe::recruitment(c).online());
 }
 
 void tst_PlayerCentreOnline::complaintBoardKeepsItsRowsOnFailure()
