@@ -1057,6 +1057,9 @@ public:
     Q_PROPERTY(int quizContributionPage READ quizContributionPage NOTIFY quizContributionChanged)
     Q_PROPERTY(int quizContributionTotal READ quizContributionTotal NOTIFY quizContributionChanged)
     Q_PROPERTY(bool feedbackBusy READ feedbackBusy NOTIFY feedbackChanged)
+    // Only the player's own post: a reload of the list, which the launcher
+    // also runs by itself, leaves the form open to typing.
+    Q_PROPERTY(bool feedbackSubmitting READ feedbackSubmitting NOTIFY feedbackChanged)
     Q_PROPERTY(QString feedbackStatus READ feedbackStatus NOTIFY feedbackChanged)
     Q_PROPERTY(QVariantList feedbackItems READ feedbackItems NOTIFY feedbackChanged)
     Q_PROPERTY(int feedbackUnreadCount READ feedbackUnreadCount NOTIFY feedbackChanged)
@@ -1139,6 +1142,7 @@ public:
     Q_INVOKABLE void deleteQuizContribution(int id, int revision);
 
     bool feedbackBusy() const { return m_feedbackBusy || m_feedbackPosting || m_feedbackMarking; }
+    bool feedbackSubmitting() const { return m_feedbackPosting; }
     QString feedbackStatus() const { return m_feedbackStatus; }
     QVariantList feedbackItems() const { return m_feedbackItems; }
     int feedbackUnreadCount() const { return m_feedbackUnreadCount; }

@@ -144,7 +144,9 @@ ScrollView {
                 const limit = Number(launcher.feedbackConfig.titleMax)
                 return limit > 0 ? limit : 200
             }
-            enabled: !launcher.feedbackBusy
+            // Only the player's own post holds the form; a reload of the
+            // replies, which the launcher runs by itself, does not.
+            enabled: !launcher.feedbackSubmitting
         }
 
         FieldLabel { text: I18n.t("反馈内容") }
@@ -171,7 +173,7 @@ ScrollView {
                 padding: 12
                 font.family: "Microsoft YaHei UI"
                 font.pixelSize: AppTheme.fs(11)
-                enabled: !launcher.feedbackBusy
+                enabled: !launcher.feedbackSubmitting
                 background: null
 
                 // The style's own placeholder keeps to one line and cuts a

@@ -562,6 +562,7 @@ class FakeLauncher : public QObject
     // The real per-session store: a page's drafts behave as in the program.
     Q_PROPERTY(QObject *drafts READ drafts CONSTANT)
     Q_PROPERTY(bool feedbackBusy READ feedbackBusy NOTIFY feedbackChanged)
+    Q_PROPERTY(bool feedbackSubmitting READ feedbackSubmitting NOTIFY feedbackChanged)
     Q_PROPERTY(QString feedbackStatus READ feedbackStatus NOTIFY feedbackChanged)
     Q_PROPERTY(QVariantList feedbackItems READ feedbackItems NOTIFY feedbackChanged)
     Q_PROPERTY(QVariantMap feedbackLatestUnread READ feedbackLatestUnread NOTIFY feedbackChanged)
@@ -898,6 +899,7 @@ public:
     FakeRecruitment *recruitmentFake() const { return m_recruitment; }
     void setRecruitmentAvailable(bool available) { m_recruitmentAvailable = available; }
     bool feedbackBusy() const { return m_state.value(QStringLiteral("feedbackBusy")).toBool(); }
+    bool feedbackSubmitting() const { return m_state.value(QStringLiteral("feedbackSubmitting")).toBool(); }
     QString feedbackStatus() const { return m_state.value(QStringLiteral("feedbackStatus")).toString(); }
     QVariantList feedbackItems() const { return m_state.value(QStringLiteral("feedbackItems")).toList(); }
     QVariantMap feedbackLatestUnread() const { return m_state.value(QStringLiteral("feedbackLatestUnread")).toMap(); }

@@ -143,17 +143,43 @@ Item {
             fakeHarness.clearRecords()
             mouseClick(dialog.footer.primaryButton)
             compare(calls(), ["submitFeedback:  开关卡住  |步骤\n1. 合闸|bug"])
-            fakeHarness.setLauncherState({ feedbackBusy: true })
+            fakeHarness.setLauncherState({ feedbackBusy: true, feedbackSubmitting: true })
             compare(dialog.footer.primaryButton.text, "提交中…")
             verify(!dialog.submissionTab.titleField.enabled)
             verify(!dialog.submissionTab.contentArea.enabled)
-            fakeHarness.setLauncherState({ feedbackBusy: false, feedbackStatus: "反馈提交失败：timeout" })
+            fakeHarness.setLauncherState({ feedbackBusy: false, feedbackSubmitting: false,
+                                           feedbackStatus: "反馈提交失败：timeout" })
             compare(dialog.submissionTab.titleField.text, "  开关卡住  ", "a failure keeps the draft")
             verify(Qt.colorEqual(findChild(dialog.contentItem, "feedbackSubmissionStatus").color, AppTheme.danger))
             fakeHarness.emitLauncherSignal("feedbackSubmitted")
             compare(dialog.submissionTab.titleField.text, "")
             compare(dialog.submissionTab.contentArea.text, "")
             compare(dialog.activeTab, 0)
+        }
+
+        // The launcher reloads the replies by itself (after sign-in, a
+        // purchase, the game's end): keys typed meanwhile reach the title and
+        // the content; only the submit button waits for the reload.
+        function test_typingDuringAReloadIsKept() {
+            const dialog = openCentre()
+            dialog.showSubmission()
+            tryVerify(() => dialog.opened, eventWaitMs)
+            readyConfig(dialog)
+            dialog.selectedBoardKey = "bug"
+            fakeHarness.setLauncherState({ feedbackBusy: true, feedbackSubmitting: false })
+            const title = dialog.submissionTab.titleField
+            verify(title.enabled)
+            verify(dialog.submissionTab.contentArea.enabled)
+            title.forceActiveFocus()
+            keyClick(Qt.Key_A)
+            keyClick(Qt.Key_B)
+            compare(title.text, "ab")
+            dialog.submissionTab.contentArea.forceActiveFocus()
+            keyClick(Qt.Key_C)
+            compare(dialog.submissionTab.contentArea.text, "c")
+            verify(!dialog.footer.primaryButton.enabled)
+            fakeHarness.setLauncherState({ feedbackBusy: false })
+            verify(dialog.footer.primaryButton.enabled)
         }
 
         function test_draftBelongsToTheAccount_data() {
