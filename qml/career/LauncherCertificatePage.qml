@@ -432,4 +432,10 @@ Item {
             }
         }
     }
+
+    // Where the page was scrolled to, kept for the page made anew.
+    KeptScroll {
+        key: "certificates.scroll"
+        flickable: scroller.contentItem
+    }
 }

@@ -121,4 +121,10 @@ ScrollView {
             }
         }
     }
+
+    // Where the area was scrolled to, kept for the page made anew.
+    KeptScroll {
+        key: "recruitment.scroll"
+        flickable: scroller.contentItem
+    }
 }

@@ -462,4 +462,10 @@ Item {
             }
         }
     }
+
+    // Where the grid was scrolled to, kept for the page made anew.
+    KeptScroll {
+        key: "applications.grid.scroll"
+        flickable: grid
+    }
 }

@@ -319,4 +319,14 @@ ColumnLayout {
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
     }
+
+    // Where each list was scrolled to, kept for the page made anew.
+    KeptScroll {
+        key: "quiz.history.scroll"
+        flickable: historyList
+    }
+    KeptScroll {
+        key: "quiz.review.scroll"
+        flickable: reviewList
+    }
 }

@@ -460,4 +460,20 @@ Item {
             }
         }
     }
+
+    // The pack chosen and where the lists were scrolled to, kept for the page
+    // made anew; a kept pack no longer on the loaded page is let go as above.
+    readonly property KeptView keptView: KeptView {
+        key: "dlc.view"
+        target: page
+        names: ["selected"]
+    }
+    KeptScroll {
+        key: "dlc.catalog.scroll"
+        flickable: catalog
+    }
+    KeptScroll {
+        key: "dlc.detail.scroll"
+        flickable: detailArea
+    }
 }

@@ -7,8 +7,9 @@ import QtQuick.Layouts
 
 // The workshop page: the controller's mods four at a time, in the order the
 // user picked, with the creator's header and sidebar around them. The page
-// keeps view state only; every list and flag, the action running included,
-// is the controller's.
+// keeps view state only, in the session's drafts, so that it is as the
+// player left it when made anew; every list and flag, the action running
+// included, is the controller's.
 Item {
     id: page
 
@@ -102,6 +103,12 @@ Item {
 
     function upload(fileUrl) {
         launcher.uploadWorkshopMod(fileUrl)
+    }
+
+    readonly property KeptView keptView: KeptView {
+        key: "workshop.view"
+        target: page
+        names: ["pricingFilter", "sortMode", "pageIndex", "selectedMod", "pendingPurchase"]
     }
 
     RowLayout {

@@ -100,4 +100,10 @@ Item {
             onClicked: area.runEmptyAction()
         }
     }
+
+    // Where the grid was scrolled to, kept for the page made anew.
+    KeptScroll {
+        key: "levels.grid.scroll"
+        flickable: levelGrid
+    }
 }

@@ -34,6 +34,14 @@ Panel {
 
     signal uploadRequested()
 
+    function indexIn(entries, value) {
+        for (let i = 0; i < entries.length; ++i) {
+            if (entries[i].value === value)
+                return i
+        }
+        return 0
+    }
+
     objectName: "workshopFilterBar"
     Layout.preferredHeight: panelHeight
     Layout.minimumHeight: panelHeight
@@ -73,6 +81,8 @@ Panel {
                 { text: "免费", value: "free" },
                 { text: "付费", value: "paid" }
             ]
+            // The page's choice, also on a page made anew.
+            currentIndex: filterBar.indexIn(model, filterBar.workshopPage.pricingFilter)
             onActivated: function(index) {
                 const value = model[index].value
                 filterBar.workshopPage.pricingFilter = value
@@ -99,6 +109,7 @@ Panel {
                 { text: "最多下载", value: "downloads" },
                 { text: "评分最高", value: "rating" }
             ]
+            currentIndex: filterBar.indexIn(model, filterBar.workshopPage.sortMode)
             onActivated: function(index) {
                 filterBar.workshopPage.sortMode = model[index].value
                 filterBar.workshopPage.pageIndex = 0

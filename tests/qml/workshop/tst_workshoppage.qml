@@ -735,6 +735,44 @@ Item {
             verify(!part(page, "workshopActivityLine").visible)
         }
 
+        // Leaving the page lets it go; the one made when the player comes back
+        // shows the filter bar, the page of the grid and the chosen mods as they
+        // were, from the session's drafts.
+        function test_viewStateKeptOnAPageMadeAnew() {
+            fakeHarness.setLauncherState({ workshopItems: root.mods(9) })
+            let page = openPage()
+            part(page, "workshopPricingSelector").activated(2)
+            part(page, "workshopSortSelector").activated(1)
+            page.pageIndex = 2
+            page.showModDetails(root.mod({ id: 4, displayName: "Mod 4" }))
+            page.modDetailsDialog.close()
+            page.requestInstall(root.mod({ id: 6, displayName: "Mod 6", isFree: false, priceGold: 3 }))
+            page.purchaseConfirmDialog.close()
+            page.destroy()
+            tryVerify(() => findChild(root, "launcherWorkshopPage") === null, eventWaitMs)
+
+            page = openPage()
+            compare(page.pricingFilter, "paid")
+            compare(page.sortMode, "downloads")
+            compare(page.pageIndex, 2)
+            compare(page.selectedMod.id, 4)
+            compare(page.pendingPurchase.id, 6)
+            compare(part(page, "workshopPricingSelector").currentIndex, 2)
+            compare(part(page, "workshopSortSelector").currentIndex, 1)
+            compare(part(page, "workshopPricingSelector").displayText, "付费")
+            compare(part(page, "workshopSortSelector").displayText, "最多下载")
+            page.destroy()
+            tryVerify(() => findChild(root, "launcherWorkshopPage") === null, eventWaitMs)
+
+            // The next session starts from the defaults.
+            fakeHarness.resetLauncher()
+            page = openPage()
+            compare(page.pricingFilter, "all")
+            compare(page.sortMode, "latest")
+            compare(page.pageIndex, 0)
+            compare(part(page, "workshopPricingSelector").currentIndex, 0)
+        }
+
         function test_outcomesOnThePage_data() {
             return [
                 { tag: "refused for want of gold", outcome: "金币不足，可点击充值后重试", failed: true, recharge: true },
