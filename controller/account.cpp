@@ -632,6 +632,7 @@ void LauncherController::endSession()
     cancelGameReleaseRequest();
     resetGameDownloadState();
     endLumvexCloudRefreshForSessionEnd();
+    resetLumvexFiltersForSessionEnd();
     m_levels.reset();
     m_dlc.reset();
     m_sessionKeepAliveTimer.stop();

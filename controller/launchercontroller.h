@@ -160,6 +160,14 @@ class LauncherController : public QObject,
     Q_PROPERTY(QVariantList lumvexLocalCategories READ lumvexLocalCategories NOTIFY lumvexChanged)
     Q_PROPERTY(QVariantList lumvexCloudResources READ lumvexCloudResources NOTIFY lumvexChanged)
     Q_PROPERTY(QVariantList lumvexCloudCategories READ lumvexCloudCategories NOTIFY lumvexChanged)
+    // The filters the two lists were last filtered by, as the views sent
+    // them, so that every view shows what the lists are filtered by.
+    Q_PROPERTY(QString lumvexLocalSearch READ lumvexLocalSearch NOTIFY lumvexChanged)
+    Q_PROPERTY(QString lumvexLocalCategory READ lumvexLocalCategory NOTIFY lumvexChanged)
+    Q_PROPERTY(QString lumvexLocalSort READ lumvexLocalSort NOTIFY lumvexChanged)
+    Q_PROPERTY(QString lumvexCloudSearch READ lumvexCloudSearch NOTIFY lumvexChanged)
+    Q_PROPERTY(int lumvexCloudCategoryId READ lumvexCloudCategoryId NOTIFY lumvexChanged)
+    Q_PROPERTY(QString lumvexCloudPlatform READ lumvexCloudPlatform NOTIFY lumvexChanged)
 
     // Account and session (account.cpp).
     Q_PROPERTY(bool loggedIn READ loggedIn NOTIFY stateChanged)
@@ -606,6 +614,12 @@ public:
     QVariantList lumvexLocalCategories() const { return m_lumvexLocalCategories; }
     QVariantList lumvexCloudResources() const { return m_lumvexCloudResources; }
     QVariantList lumvexCloudCategories() const { return m_lumvexCloudCategories; }
+    QString lumvexLocalSearch() const { return m_lumvexLocalSearch; }
+    QString lumvexLocalCategory() const { return m_lumvexLocalCategory; }
+    QString lumvexLocalSort() const { return m_lumvexLocalSort; }
+    QString lumvexCloudSearch() const { return m_lumvexCloudSearch; }
+    int lumvexCloudCategoryId() const { return m_lumvexCloudCategoryId; }
+    QString lumvexCloudPlatform() const { return m_lumvexCloudPlatform; }
     Q_INVOKABLE void filterLumvexLocal(const QString &search, const QString &category, const QString &sortBy);
     Q_INVOKABLE void filterLumvexCloud(const QString &search, int categoryId, const QString &platform);
     Q_INVOKABLE void refreshLumvex();
@@ -1505,6 +1519,8 @@ private:
     void handleLumvexBundlePageReply(QNetworkReply *reply, quint64 generation, int page);
     void finishLumvexCloudRefresh(quint64 generation);
     void endLumvexCloudRefreshForSessionEnd();
+    // What the player filtered the two lists by goes with the session.
+    void resetLumvexFiltersForSessionEnd();
     void rebuildLumvexCloudList();
     QJsonObject findLumvexCloudRecord(int resourceId) const;
     void startLumvexDownload(const QJsonObject &record);

@@ -226,6 +226,19 @@ void LauncherController::filterLumvexLocal(const QString &search, const QString 
     emit lumvexChanged();
 }
 
+void LauncherController::resetLumvexFiltersForSessionEnd()
+{
+    m_lumvexLocalSearch.clear();
+    m_lumvexLocalCategory.clear();
+    m_lumvexLocalSort = QStringLiteral("name");
+    m_lumvexCloudSearch.clear();
+    m_lumvexCloudCategoryId = 0;
+    m_lumvexCloudPlatform.clear();
+    applyLocalLumvexFilter();
+    rebuildLumvexCloudList();
+    emit lumvexChanged();
+}
+
 void LauncherController::failLumvex(const QString &message)
 {
     m_lumvexStatus = message.trimmed();

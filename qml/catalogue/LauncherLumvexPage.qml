@@ -7,16 +7,16 @@ import QtQuick.Layouts
 
 // The Lumvex web applications: installed ones and the platform's cloud
 // resources on two tabs over one toolbar. Lists, filters and operations are
-// the controller's; the tab, the search typed and the filter values are kept
-// in the session's drafts, so the page may be dropped and made again.
+// the controller's: the toolbar shows the filters the controller holds for
+// the shown tab, whichever view set them. The tab and how far each grid was
+// scrolled are kept in the session's drafts, so the page may be dropped and
+// made again.
 Item {
     id: page
 
-    readonly property var drafts: launcher.drafts ? launcher.drafts : null
-    // Set while the drafts are read back.
-    property bool restoring: true
-
     property int activeTab: 0
+    // The search field's text, shared by both tabs: a tab switch filters the
+    // other list by it too.
     property string searchText: ""
     property string localCategory: ""
     property int cloudCategoryId: 0
@@ -44,44 +44,39 @@ Item {
             launcher.filterLumvexCloud(searchText, cloudCategoryId, cloudPlatform)
     }
 
-    function keepView() {
-        if (!drafts || restoring)
-            return
-        drafts.setValue("lumvex.view", {
-            activeTab: activeTab,
-            searchText: searchText,
-            localCategory: localCategory,
-            cloudCategoryId: cloudCategoryId,
-            localSort: localSort,
-            cloudPlatform: cloudPlatform
-        })
+    // The filters the controller holds, into the toolbar; text being typed
+    // is left alone while it already matches.
+    function showFilters() {
+        localCategory = textOr(launcher.lumvexLocalCategory, "")
+        cloudCategoryId = Number(launcher.lumvexCloudCategoryId || 0)
+        localSort = textOr(launcher.lumvexLocalSort, "name")
+        cloudPlatform = textOr(launcher.lumvexCloudPlatform, "")
+        const shown = textOr(activeTab === 0 ? launcher.lumvexLocalSearch : launcher.lumvexCloudSearch, "")
+        if (searchText !== shown)
+            searchText = shown
+        if (lumvexSearch.text !== shown)
+            lumvexSearch.text = shown
+        const category = activeTab === 0 ? localCategory : cloudCategoryId
+        const second = activeTab === 0 ? localSort : cloudPlatform
+        lumvexCategoryBox.currentIndex = Math.max(0, lumvexCategoryBox.indexOfValue(category))
+        lumvexSecondBox.currentIndex = Math.max(0, lumvexSecondBox.indexOfValue(second))
     }
 
-    function restoreView() {
-        const view = drafts ? drafts.value("lumvex.view") : undefined
-        if (view) {
-            activeTab = Number(view.activeTab || 0)
-            searchText = textOr(view.searchText, "")
-            localCategory = textOr(view.localCategory, "")
-            cloudCategoryId = Number(view.cloudCategoryId || 0)
-            localSort = textOr(view.localSort, "name")
-            cloudPlatform = textOr(view.cloudPlatform, "")
-            lumvexSearch.text = searchText
-            const category = activeTab === 0 ? localCategory : cloudCategoryId
-            const second = activeTab === 0 ? localSort : cloudPlatform
-            lumvexCategoryBox.currentIndex = Math.max(0, lumvexCategoryBox.indexOfValue(category))
-            lumvexSecondBox.currentIndex = Math.max(0, lumvexSecondBox.indexOfValue(second))
-        }
-        restoring = false
+    readonly property KeptView keptView: KeptView {
+        key: "lumvex.view"
+        target: page
+        names: ["activeTab"]
     }
 
-    Component.onCompleted: restoreView()
-    onActiveTabChanged: keepView()
-    onSearchTextChanged: keepView()
-    onLocalCategoryChanged: keepView()
-    onCloudCategoryIdChanged: keepView()
-    onLocalSortChanged: keepView()
-    onCloudPlatformChanged: keepView()
+    Connections {
+        target: launcher
+        function onLumvexChanged() { page.showFilters() }
+    }
+
+    Component.onCompleted: {
+        keptView.restore()
+        showFilters()
+    }
 
     function columnsFor(width) {
         return width >= 1180 ? 4 : width >= 780 ? 3 : width >= 520 ? 2 : 1
@@ -925,5 +920,15 @@ Item {
                 }
             }
         }
+    }
+
+    // Where each grid was scrolled to, kept for the page made anew.
+    KeptScroll {
+        key: "lumvex.localGrid.scroll"
+        flickable: localGrid
+    }
+    KeptScroll {
+        key: "lumvex.cloudGrid.scroll"
+        flickable: cloudGrid
     }
 }

@@ -39,6 +39,29 @@ Dialog {
         return (value === undefined || value === null || String(value).length === 0) ? fallback : String(value)
     }
 
+    // The toolbars show the filters the controller's lists are filtered by,
+    // whichever view set them; they are empty again once a session ends.
+    // Text being typed is left alone while it already matches.
+    function showFilters() {
+        const localText = launcher.lumvexLocalSearch || ""
+        if (localSearch.text !== localText)
+            localSearch.text = localText
+        localCategoryBox.currentIndex = Math.max(0, localCategoryBox.indexOfValue(launcher.lumvexLocalCategory || ""))
+        sortBox.currentIndex = Math.max(0, sortBox.indexOfValue(launcher.lumvexLocalSort || "name"))
+        const cloudText = launcher.lumvexCloudSearch || ""
+        if (cloudSearch.text !== cloudText)
+            cloudSearch.text = cloudText
+        cloudCategoryBox.currentIndex = Math.max(0, cloudCategoryBox.indexOfValue(Number(launcher.lumvexCloudCategoryId || 0)))
+        platformBox.currentIndex = Math.max(0, platformBox.indexOfValue(launcher.lumvexCloudPlatform || ""))
+    }
+
+    Connections {
+        target: launcher
+        function onLumvexChanged() { dialog.showFilters() }
+    }
+
+    Component.onCompleted: showFilters()
+
     component LumvexButton: UiButton {
         compact: true
         font.pixelSize: AppTheme.fs(10)
@@ -227,13 +250,126 @@ Dialog {
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 8
-                    Loader {
-                        id: toolbarLoader
+                    // One toolbar per tab, made once: each shows the filters
+                    // the controller holds for its list, whoever set them.
+                    Item {
+                        id: toolbarHost
                         Layout.fillWidth: true
                         Layout.alignment: Qt.AlignTop
-                        Layout.preferredHeight: item ? item.implicitHeight : 36
-                        // A fresh toolbar per tab: empty search, first entries chosen.
-                        sourceComponent: dialog.activeTab === 0 ? localToolbar : cloudToolbar
+                        Layout.preferredHeight: dialog.activeTab === 0 ? localToolbar.implicitHeight
+                                                                       : cloudToolbar.implicitHeight
+                        Flow {
+                            id: localToolbar
+                            width: toolbarHost.width
+                            visible: dialog.activeTab === 0
+                            spacing: 8
+                            UiTextField {
+                                id: localSearch
+                                objectName: "lumvexDialogLocalSearch"
+                                width: Math.min(260, toolbarHost.width)
+                                height: 36
+                                leadingText: "⌕"
+                                placeholderText: I18n.t("搜索本地应用或 Bundle")
+                                onTextEdited: launcher.filterLumvexLocal(text, localCategoryBox.valueText(), sortBox.currentValue || "name")
+                            }
+                            UiComboBox {
+                                id: localCategoryBox
+                                objectName: "lumvexDialogLocalCategory"
+                                function valueText() { return currentValue === undefined || currentValue === null ? "" : String(currentValue) }
+                                width: 190
+                                height: 36
+                                translateItems: false
+                                translatedLeadingItems: 1
+                                model: launcher.lumvexLocalCategories
+                                textRole: "name"
+                                valueRole: "path"
+                                displayText: currentIndex >= 0 && model && model.length > currentIndex
+                                             ? (currentIndex === 0 ? I18n.t(model[0].name) : model[currentIndex].name)
+                                               + "  (" + model[currentIndex].count + ")"
+                                             : I18n.t("全部分类")
+                                onActivated: launcher.filterLumvexLocal(localSearch.text, valueText(), sortBox.currentValue || "name")
+                            }
+                            UiComboBox {
+                                id: sortBox
+                                objectName: "lumvexDialogSort"
+                                width: Math.max(110, widestEntryWidth)
+                                height: 36
+                                translateItems: false
+                                model: [{ text: I18n.t("按名称"), value: "name" }, { text: I18n.t("按日期"), value: "date" },
+                                        { text: I18n.t("按大小"), value: "size" }]
+                                textRole: "text"
+                                valueRole: "value"
+                                onActivated: launcher.filterLumvexLocal(localSearch.text, localCategoryBox.valueText(), currentValue || "name")
+                            }
+                            LumvexButton {
+                                text: "打开目录"
+                                iconText: "▣"
+                                onClicked: launcher.openLumvexDataFolder()
+                            }
+                            LumvexButton {
+                                objectName: "lumvexDialogImport"
+                                text: "导入 .3dlumvex"
+                                iconText: "⇩"
+                                enabled: !launcher.lumvexBusy
+                                onClicked: packageChooser.open()
+                            }
+                            LumvexButton {
+                                objectName: "lumvexDialogPending"
+                                iconText: "□"
+                                text: launcher.lumvexPendingPackageCount > 0 ? I18n.tf("安装列表 %1", launcher.lumvexPendingPackageCount)
+                                                                             : "安装列表"
+                                enabled: !launcher.lumvexBusy && launcher.lumvexPendingPackageCount > 0
+                                onClicked: pendingConfirm.open()
+                            }
+                        }
+                        Flow {
+                            id: cloudToolbar
+                            width: toolbarHost.width
+                            visible: dialog.activeTab === 1
+                            spacing: 8
+                            UiTextField {
+                                id: cloudSearch
+                                objectName: "lumvexDialogCloudSearch"
+                                width: Math.min(270, toolbarHost.width)
+                                height: 36
+                                leadingText: "⌕"
+                                placeholderText: I18n.t("搜索云资源名称或说明")
+                                onTextEdited: launcher.filterLumvexCloud(text, Number(cloudCategoryBox.currentValue) || 0, platformBox.currentValue || "")
+                            }
+                            UiComboBox {
+                                id: cloudCategoryBox
+                                objectName: "lumvexDialogCloudCategory"
+                                width: 190
+                                height: 36
+                                translateItems: false
+                                translatedLeadingItems: 1
+                                model: launcher.lumvexCloudCategories
+                                textRole: "display"
+                                valueRole: "id"
+                                onActivated: launcher.filterLumvexCloud(cloudSearch.text, Number(currentValue) || 0, platformBox.currentValue || "")
+                            }
+                            UiComboBox {
+                                id: platformBox
+                                objectName: "lumvexDialogPlatform"
+                                width: Math.max(120, widestEntryWidth)
+                                height: 36
+                                translateItems: false
+                                model: [{ text: I18n.t("全部平台"), value: "" }, { text: "WebGL", value: "WebGL" },
+                                        { text: "Windows", value: "Windows" }]
+                                textRole: "text"
+                                valueRole: "value"
+                                onActivated: launcher.filterLumvexCloud(cloudSearch.text, Number(cloudCategoryBox.currentValue) || 0, currentValue || "")
+                            }
+                            Text {
+                                objectName: "lumvexDialogCloudCount"
+                                height: 36
+                                verticalAlignment: Text.AlignVCenter
+                                text: I18n.tf("共 %1 项", dialog.cloudList.length)
+                                textFormat: Text.PlainText
+                                color: AppTheme.textMuted
+                                font.pixelSize: AppTheme.fs(9)
+                            }
+                        }
                     }
                     LumvexButton {
                         objectName: "lumvexDialogRefresh"
@@ -400,120 +536,6 @@ Dialog {
                     text: "关闭"
                     onClicked: dialog.close()
                 }
-            }
-        }
-    }
-
-    Component {
-        id: localToolbar
-        Flow {
-            spacing: 8
-            UiTextField {
-                id: localSearch
-                objectName: "lumvexDialogLocalSearch"
-                width: Math.min(260, parent.width)
-                height: 36
-                leadingText: "⌕"
-                placeholderText: I18n.t("搜索本地应用或 Bundle")
-                onTextEdited: launcher.filterLumvexLocal(text, localCategoryBox.valueText(), sortBox.currentValue || "name")
-            }
-            UiComboBox {
-                id: localCategoryBox
-                objectName: "lumvexDialogLocalCategory"
-                function valueText() { return currentValue === undefined || currentValue === null ? "" : String(currentValue) }
-                width: 190
-                height: 36
-                translateItems: false
-                translatedLeadingItems: 1
-                model: launcher.lumvexLocalCategories
-                textRole: "name"
-                valueRole: "path"
-                displayText: currentIndex >= 0 && model && model.length > currentIndex
-                             ? (currentIndex === 0 ? I18n.t(model[0].name) : model[currentIndex].name)
-                               + "  (" + model[currentIndex].count + ")"
-                             : I18n.t("全部分类")
-                onActivated: launcher.filterLumvexLocal(localSearch.text, valueText(), sortBox.currentValue || "name")
-            }
-            UiComboBox {
-                id: sortBox
-                objectName: "lumvexDialogSort"
-                width: Math.max(110, widestEntryWidth)
-                height: 36
-                translateItems: false
-                model: [{ text: I18n.t("按名称"), value: "name" }, { text: I18n.t("按日期"), value: "date" },
-                        { text: I18n.t("按大小"), value: "size" }]
-                textRole: "text"
-                valueRole: "value"
-                onActivated: launcher.filterLumvexLocal(localSearch.text, localCategoryBox.valueText(), currentValue || "name")
-            }
-            LumvexButton {
-                text: "打开目录"
-                iconText: "▣"
-                onClicked: launcher.openLumvexDataFolder()
-            }
-            LumvexButton {
-                objectName: "lumvexDialogImport"
-                text: "导入 .3dlumvex"
-                iconText: "⇩"
-                enabled: !launcher.lumvexBusy
-                onClicked: packageChooser.open()
-            }
-            LumvexButton {
-                objectName: "lumvexDialogPending"
-                iconText: "□"
-                text: launcher.lumvexPendingPackageCount > 0 ? I18n.tf("安装列表 %1", launcher.lumvexPendingPackageCount)
-                                                             : "安装列表"
-                enabled: !launcher.lumvexBusy && launcher.lumvexPendingPackageCount > 0
-                onClicked: pendingConfirm.open()
-            }
-        }
-    }
-
-    Component {
-        id: cloudToolbar
-        Flow {
-            spacing: 8
-            UiTextField {
-                id: cloudSearch
-                objectName: "lumvexDialogCloudSearch"
-                width: Math.min(270, parent.width)
-                height: 36
-                leadingText: "⌕"
-                placeholderText: I18n.t("搜索云资源名称或说明")
-                onTextEdited: launcher.filterLumvexCloud(text, Number(cloudCategoryBox.currentValue) || 0, platformBox.currentValue || "")
-            }
-            UiComboBox {
-                id: cloudCategoryBox
-                objectName: "lumvexDialogCloudCategory"
-                width: 190
-                height: 36
-                translateItems: false
-                translatedLeadingItems: 1
-                model: launcher.lumvexCloudCategories
-                textRole: "display"
-                valueRole: "id"
-                onActivated: launcher.filterLumvexCloud(cloudSearch.text, Number(currentValue) || 0, platformBox.currentValue || "")
-            }
-            UiComboBox {
-                id: platformBox
-                objectName: "lumvexDialogPlatform"
-                width: Math.max(120, widestEntryWidth)
-                height: 36
-                translateItems: false
-                model: [{ text: I18n.t("全部平台"), value: "" }, { text: "WebGL", value: "WebGL" },
-                        { text: "Windows", value: "Windows" }]
-                textRole: "text"
-                valueRole: "value"
-                onActivated: launcher.filterLumvexCloud(cloudSearch.text, Number(cloudCategoryBox.currentValue) || 0, currentValue || "")
-            }
-            Text {
-                objectName: "lumvexDialogCloudCount"
-                height: 36
-                verticalAlignment: Text.AlignVCenter
-                text: I18n.tf("共 %1 项", dialog.cloudList.length)
-                textFormat: Text.PlainText
-                color: AppTheme.textMuted
-                font.pixelSize: AppTheme.fs(9)
             }
         }
     }

@@ -431,6 +431,46 @@ private slots:
         QVERIFY(c.lumvexCloudResources().isEmpty());
     }
 
+    // The filters the lists are filtered by are the controller's, for every
+    // view to show, and go with the session: the next player sees every
+    // application under no filter.
+    void filtersAreShownAndGoWithTheSession()
+    {
+        QVERIFY(writeApplication(app(QStringLiteral("Tools/Alpha")), QStringLiteral("alpha.ostrelabc"), 10, "1.0"));
+        QVERIFY(writeApplication(app(QStringLiteral("Art/Beta")), QStringLiteral("beta.ostrelabc"), 10, "1.0"));
+        scriptCloud(QJsonArray{cloudRecord(1, "fresh", "1.2", 2), cloudRecord(2, "other", "1.0", 3)}, QJsonArray());
+        LauncherController c(nullptr, nullptr, false);
+        LauncherControllerProbe::signIn(c, QStringLiteral("42"), QStringLiteral("demo"), QStringLiteral("token-42"));
+        c.refreshLumvex();
+        QVERIFY(waitIdle(c));
+        QCOMPARE(c.lumvexLocalApplications().size(), 2);
+        QCOMPARE(c.lumvexCloudResources().size(), 2);
+
+        QSignalSpy changed(&c, &LauncherController::lumvexChanged);
+        c.filterLumvexLocal(QStringLiteral("nothing like it"), QStringLiteral("Tools"), QStringLiteral("size"));
+        c.filterLumvexCloud(QStringLiteral("zzz"), 2, QStringLiteral("WebGL"));
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(c.lumvexLocalSearch(), QStringLiteral("nothing like it"));
+        QCOMPARE(c.lumvexLocalCategory(), QStringLiteral("Tools"));
+        QCOMPARE(c.lumvexLocalSort(), QStringLiteral("size"));
+        QCOMPARE(c.lumvexCloudSearch(), QStringLiteral("zzz"));
+        QCOMPARE(c.lumvexCloudCategoryId(), 2);
+        QCOMPARE(c.lumvexCloudPlatform(), QStringLiteral("WebGL"));
+        QVERIFY(c.lumvexLocalApplications().isEmpty());
+        QVERIFY(c.lumvexCloudResources().isEmpty());
+
+        changed.clear();
+        c.logout();
+        QVERIFY(changed.count() >= 1);
+        QCOMPARE(c.lumvexLocalSearch(), QString());
+        QCOMPARE(c.lumvexLocalCategory(), QString());
+        QCOMPARE(c.lumvexLocalSort(), QStringLiteral("name"));
+        QCOMPARE(c.lumvexCloudSearch(), QString());
+        QCOMPARE(c.lumvexCloudCategoryId(), 0);
+        QCOMPARE(c.lumvexCloudPlatform(), QString());
+        QCOMPARE(c.lumvexLocalApplications().size(), 2);
+    }
+
     // Every number of a listing record is read within what its use allows:
     // nothing out of range reaches an integer, and a price keeps its digits.
     void cloudListingNumbersAreBounded_data()

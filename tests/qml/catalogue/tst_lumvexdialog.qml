@@ -120,6 +120,52 @@ Item {
             }
         }
 
+        // The toolbars show what the controller's lists are filtered by: a
+        // search typed on one tab is still in its field after the other tab was
+        // shown, and so is a filter another view set (the Lumvex page).
+        function test_toolbarsShowTheControllersFilters() {
+            fakeHarness.setLauncherState({
+                lumvexLocalCategories: [{ name: "全部分类", path: "", count: 2 }, { name: "Tools", path: "Tools", count: 1 }],
+                lumvexCloudCategories: [{ id: 0, display: "全部分类" }, { id: 3, display: "Art" }]
+            })
+            const dialog = openDialog()
+            const localSearch = part(dialog, "lumvexDialogLocalSearch")
+            localSearch.forceActiveFocus()
+            keyClick(Qt.Key_Z)
+            keyClick(Qt.Key_Z)
+            compare(fakeHarness.launcherCalls(), ["filterLumvexLocal:z||name", "filterLumvexLocal:zz||name"])
+            mouseClick(part(dialog, "lumvexDialogCloudTab"))
+            mouseClick(part(dialog, "lumvexDialogLocalTab"))
+            compare(localSearch.text, "zz")
+            // Set elsewhere: shown here.
+            launcher.filterLumvexLocal("Viewer", "Tools", "size")
+            launcher.filterLumvexCloud("水泵", 3, "WebGL")
+            compare(localSearch.text, "Viewer")
+            compare(part(dialog, "lumvexDialogLocalCategory").currentIndex, 1)
+            compare(part(dialog, "lumvexDialogSort").currentValue, "size")
+            compare(part(dialog, "lumvexDialogCloudSearch").text, "水泵")
+            compare(part(dialog, "lumvexDialogCloudCategory").currentValue, 3)
+            compare(part(dialog, "lumvexDialogPlatform").currentValue, "WebGL")
+        }
+
+        // The session's end empties the controller's filters and with them the
+        // dialog's fields: nothing typed by one player shows to the next.
+        function test_fieldsEmptyWhenTheFiltersGo() {
+            const dialog = openDialog()
+            launcher.filterLumvexLocal("私人搜索", "", "date")
+            launcher.filterLumvexCloud("另一个", 0, "Windows")
+            dialog.close()
+            tryCompare(dialog, "visible", false, eventWaitMs)
+            fakeHarness.setLauncherState({ lumvexLocalSearch: "", lumvexLocalSort: "name", lumvexCloudSearch: "",
+                                           lumvexCloudPlatform: "" })
+            dialog.open()
+            tryCompare(dialog, "opened", true, eventWaitMs)
+            compare(part(dialog, "lumvexDialogLocalSearch").text, "")
+            compare(part(dialog, "lumvexDialogSort").currentValue, "name")
+            compare(part(dialog, "lumvexDialogCloudSearch").text, "")
+            compare(part(dialog, "lumvexDialogPlatform").currentValue, "")
+        }
+
         function test_emptyStatePerTab() {
             fakeHarness.setLauncherState({ lumvexCloudResources: [{ id: 1, assetName: "A", actionText: "下载" }] })
             const dialog = openDialog()

@@ -164,6 +164,43 @@ Item {
             compare(page.activeTab, 1)
         }
 
+        // The page is let go when the player leaves it. The one made when the
+        // player comes back shows the tab and where its grid was scrolled to
+        // (from the session's drafts) and the search the list is filtered by
+        // (from the controller), also one set in the Lumvex dialog.
+        function test_pageMadeAnewShowsItsFiltersAndPlace() {
+            const resources = []
+            for (let i = 0; i < 12; ++i)
+                resources.push(cloudItem({ id: i + 1, assetName: "资源 " + i }))
+            fakeHarness.setLauncherState({ lumvexCloudResources: resources })
+            let page = createTemporaryObject(pageComponent, root, { width: 1000, height: 600 })
+            waitForRendering(page, eventWaitMs)
+            mouseClick(findChild(page, "lumvexCloudTab"))
+            const search = findChild(page, "lumvexSearchField")
+            search.forceActiveFocus()
+            keyClick(Qt.Key_X)
+            let grid = findChild(page, "cloudGrid")
+            tryVerify(() => grid.visible && grid.contentHeight > grid.height, eventWaitMs)
+            grid.positionViewAtEnd()
+            tryVerify(() => grid.contentY > 0, eventWaitMs)
+            const scrolled = grid.contentY - grid.originY
+            page.destroy()
+            tryVerify(() => findChild(root, "cloudGrid") === null, eventWaitMs)
+
+            page = createTemporaryObject(pageComponent, root, { width: 1000, height: 600 })
+            waitForRendering(page, eventWaitMs)
+            compare(page.activeTab, 1)
+            compare(findChild(page, "lumvexSearchField").text, "x")
+            grid = findChild(page, "cloudGrid")
+            tryVerify(() => Math.abs(grid.contentY - grid.originY - scrolled) < 1, eventWaitMs)
+
+            // The dialog filters the cloud list: the page's field says so.
+            launcher.filterLumvexCloud("水泵", 0, "WebGL")
+            compare(findChild(page, "lumvexSearchField").text, "水泵")
+            compare(page.searchText, "水泵")
+            compare(findChild(page, "lumvexSecondBox").currentValue, "WebGL")
+        }
+
         function test_busyDisablesRefreshAndCloudActions() {
             fakeHarness.setLauncherState({ lumvexCloudResources: [root.cloudItem({})], lumvexPendingPackageCount: 0 })
             const page = openPage()

@@ -415,6 +415,12 @@ class FakeLauncher : public QObject
     Q_PROPERTY(int lumvexPendingPackageCount READ lumvexPendingPackageCount NOTIFY lumvexChanged)
     Q_PROPERTY(QVariantList lumvexLocalCategories READ lumvexLocalCategories NOTIFY lumvexChanged)
     Q_PROPERTY(QVariantList lumvexCloudCategories READ lumvexCloudCategories NOTIFY lumvexChanged)
+    Q_PROPERTY(QString lumvexLocalSearch READ lumvexLocalSearch NOTIFY lumvexChanged)
+    Q_PROPERTY(QString lumvexLocalCategory READ lumvexLocalCategory NOTIFY lumvexChanged)
+    Q_PROPERTY(QString lumvexLocalSort READ lumvexLocalSort NOTIFY lumvexChanged)
+    Q_PROPERTY(QString lumvexCloudSearch READ lumvexCloudSearch NOTIFY lumvexChanged)
+    Q_PROPERTY(int lumvexCloudCategoryId READ lumvexCloudCategoryId NOTIFY lumvexChanged)
+    Q_PROPERTY(QString lumvexCloudPlatform READ lumvexCloudPlatform NOTIFY lumvexChanged)
     Q_PROPERTY(bool lanRunning READ lanRunning NOTIFY stateChanged)
     Q_PROPERTY(QString lanUrl READ lanUrl NOTIFY stateChanged)
     Q_PROPERTY(bool testerRewardsEnabled READ testerRewardsEnabled NOTIFY playerTestersChanged)
@@ -728,6 +734,16 @@ public:
     int lumvexPendingPackageCount() const { return m_state.value(QStringLiteral("lumvexPendingPackageCount")).toInt(); }
     QVariantList lumvexLocalCategories() const { return m_state.value(QStringLiteral("lumvexLocalCategories")).toList(); }
     QVariantList lumvexCloudCategories() const { return m_state.value(QStringLiteral("lumvexCloudCategories")).toList(); }
+    // The filters as the last filter call stored them, as the controller does.
+    QString lumvexLocalSearch() const { return m_state.value(QStringLiteral("lumvexLocalSearch")).toString(); }
+    QString lumvexLocalCategory() const { return m_state.value(QStringLiteral("lumvexLocalCategory")).toString(); }
+    QString lumvexLocalSort() const
+    {
+        return m_state.value(QStringLiteral("lumvexLocalSort"), QStringLiteral("name")).toString();
+    }
+    QString lumvexCloudSearch() const { return m_state.value(QStringLiteral("lumvexCloudSearch")).toString(); }
+    int lumvexCloudCategoryId() const { return m_state.value(QStringLiteral("lumvexCloudCategoryId")).toInt(); }
+    QString lumvexCloudPlatform() const { return m_state.value(QStringLiteral("lumvexCloudPlatform")).toString(); }
     bool lanRunning() const { return m_state.value(QStringLiteral("lanRunning")).toBool(); }
     QString lanUrl() const { return m_state.value(QStringLiteral("lanUrl")).toString(); }
     Q_INVOKABLE void filterLumvexLocal(const QString &search, const QString &category, const QString &sortBy);

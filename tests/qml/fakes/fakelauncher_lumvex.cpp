@@ -10,11 +10,20 @@
 void FakeLauncher::filterLumvexLocal(const QString &search, const QString &category, const QString &sortBy)
 {
     m_calls.append(QStringLiteral("filterLumvexLocal:%1|%2|%3").arg(search, category, sortBy));
+    // Kept as the controller keeps them, for the views that show them.
+    m_state.insert(QStringLiteral("lumvexLocalSearch"), search);
+    m_state.insert(QStringLiteral("lumvexLocalCategory"), category);
+    m_state.insert(QStringLiteral("lumvexLocalSort"), sortBy.isEmpty() ? QStringLiteral("name") : sortBy);
+    emit lumvexChanged();
 }
 
 void FakeLauncher::filterLumvexCloud(const QString &search, int categoryId, const QString &platform)
 {
     m_calls.append(QStringLiteral("filterLumvexCloud:%1|%2|%3").arg(search).arg(categoryId).arg(platform));
+    m_state.insert(QStringLiteral("lumvexCloudSearch"), search);
+    m_state.insert(QStringLiteral("lumvexCloudCategoryId"), categoryId);
+    m_state.insert(QStringLiteral("lumvexCloudPlatform"), platform);
+    emit lumvexChanged();
 }
 
 void FakeLauncher::importLumvexPackage(const QUrl &fileUrl)
