@@ -105,6 +105,8 @@ Dialog {
         secondaryText: "取消"
         destructive: true
         primaryEnabled: dialog.confirmable
+        // The destructive button closes without accepting.
+        onPrimaryClicked: dialog.accept()
     }
 
     onAccepted: {

@@ -812,6 +812,12 @@ Dialog {
             primaryText: confirm.primaryText
             secondaryText: "取消"
             destructive: confirm.danger
+            // A destructive button closes without accepting: the
+            // confirmation accepts itself, so that confirming acts.
+            onPrimaryClicked: {
+                if (confirm.danger)
+                    confirm.accept()
+            }
         }
     }
 

@@ -6,8 +6,9 @@ import QtQuick.Controls
 // Button bar at the foot of a dialog: a ghost secondary and a primary button.
 // With autoClose the buttons carry the standard roles so the hosting Dialog
 // accepts or rejects; without it they carry none and only the signals act.
-// A destructive primary button only looks the part: it accepts like any
-// other, since a confirmation of a deletion must act when confirmed.
+// A destructive primary button carries the destructive role: it closes the
+// dialog without accepting it, so a dialog that acts on such a confirmation
+// accepts itself from primaryClicked.
 DialogButtonBox {
     id: footer
 
@@ -67,7 +68,9 @@ DialogButtonBox {
     UiButton {
         id: primary
         objectName: "uiDialogFooterPrimary"
-        DialogButtonBox.buttonRole: footer.autoClose ? DialogButtonBox.AcceptRole : DialogButtonBox.InvalidRole
+        DialogButtonBox.buttonRole: !footer.autoClose ? DialogButtonBox.InvalidRole
+                                  : footer.destructive ? DialogButtonBox.DestructiveRole
+                                  : DialogButtonBox.AcceptRole
         visible: footer.primaryVisible
         enabled: footer.primaryEnabled
         text: footer.primaryText

@@ -32,6 +32,7 @@ Item {
             property int rejectedCount: 0
             property int primaryCount: 0
             property int secondaryCount: 0
+            property bool acceptOnPrimary: false
             parent: Overlay.overlay
             modal: true
             width: 500
@@ -40,7 +41,11 @@ Item {
             y: 100
             footer: UiDialogFooter {
                 id: bar
-                onPrimaryClicked: dialog.primaryCount++
+                onPrimaryClicked: {
+                    dialog.primaryCount++
+                    if (dialog.acceptOnPrimary)
+                        dialog.accept()
+                }
                 onSecondaryClicked: dialog.secondaryCount++
             }
             onAccepted: acceptedCount++
@@ -159,7 +164,7 @@ Item {
                 { tag: "auto close", autoClose: true, destructive: false,
                   primaryRole: DialogButtonBox.AcceptRole, secondaryRole: DialogButtonBox.RejectRole, primaryFirst: true },
                 { tag: "auto close, destructive", autoClose: true, destructive: true,
-                  primaryRole: DialogButtonBox.AcceptRole, secondaryRole: DialogButtonBox.RejectRole, primaryFirst: true },
+                  primaryRole: DialogButtonBox.DestructiveRole, secondaryRole: DialogButtonBox.RejectRole, primaryFirst: true },
                 { tag: "no auto close", autoClose: false, destructive: false,
                   primaryRole: DialogButtonBox.InvalidRole, secondaryRole: DialogButtonBox.InvalidRole, primaryFirst: false },
                 { tag: "no auto close, destructive", autoClose: false, destructive: true,
@@ -186,7 +191,10 @@ Item {
             return [
                 { tag: "accept", autoClose: true, destructive: false, click: "primary", accepted: 1, rejected: 0, closes: true },
                 { tag: "reject", autoClose: true, destructive: false, click: "secondary", accepted: 0, rejected: 1, closes: true },
-                { tag: "destructive accepts", autoClose: true, destructive: true, click: "primary", accepted: 1, rejected: 0, closes: true },
+                // The destructive role closes without accepting; a dialog that acts
+                // on such a confirmation accepts itself.
+                { tag: "destructive closes without accepting", autoClose: true, destructive: true, click: "primary", accepted: 0, rejected: 0, closes: true },
+                { tag: "destructive accepted by the dialog itself", autoClose: true, destructive: true, acceptOnPrimary: true, click: "primary", accepted: 1, rejected: 0, closes: true },
                 { tag: "destructive: cancel rejects", autoClose: true, destructive: true, click: "secondary", accepted: 0, rejected: 1, closes: true },
                 { tag: "no auto close: primary", autoClose: false, destructive: false, click: "primary", accepted: 0, rejected: 0, closes: false },
                 { tag: "no auto close: secondary", autoClose: false, destructive: false, click: "secondary", accepted: 0, rejected: 0, closes: false },
@@ -198,6 +206,7 @@ Item {
             const dialog = createTemporaryObject(dialogComponent, root)
             dialog.bar.autoClose = data.autoClose
             dialog.bar.destructive = data.destructive
+            dialog.acceptOnPrimary = data.acceptOnPrimary === true
             dialog.open()
             tryCompare(dialog, "opened", true, eventWaitMs)
             const button = data.click === "primary" ? dialog.bar.primaryButton : dialog.bar.secondaryButton
