@@ -210,10 +210,11 @@ GridLayout {
                     text: label
                     translateText: false
                     enabled: cards.enabledAction(cards.tutorialCard)
-                    // The whole caption in every language; the summary beside it wraps.
-                    Layout.preferredWidth: Math.max(96, implicitWidth)
-                    Layout.minimumWidth: Math.min(implicitWidth, 180)
-                    Layout.maximumWidth: Math.max(96, implicitWidth)
+                    // Fixed, so the summary beside it keeps its room; a longer
+                    // caption shrinks to fit and shows whole in its tooltip.
+                    Layout.preferredWidth: 96
+                    Layout.minimumWidth: 66
+                    Layout.maximumWidth: 96
                     onClicked: cards.homePage.activateCard("tutorial")
                 }
             }

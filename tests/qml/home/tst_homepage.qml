@@ -660,25 +660,30 @@ Item {
 
         // --- Content cards --------------------------------------------------------------------
 
-        // The tutorial card's button shows its whole caption at its full size,
-        // in languages whose caption is longer than the Chinese one.
-        function test_tutorialButtonCaptionShowsWhole_data() {
+        // The tutorial card's button keeps its width of 96 whatever its
+        // caption; a longer caption of another language shrinks to fit, and
+        // the button's tooltip holds it whole.
+        function test_tutorialButtonKeepsItsWidth_data() {
             return [
-                { tag: "English", caption: "Start Learning" },
-                { tag: "Russian", caption: "Начать обучение" }
+                { tag: "Chinese", language: "zh-CN", caption: "开始学习" },
+                { tag: "English", language: "en-US", caption: "Start Learning" },
+                { tag: "Russian", language: "en-US", caption: "Начать обучение" }
             ]
         }
 
-        function test_tutorialButtonCaptionShowsWhole(data) {
+        function test_tutorialButtonKeepsItsWidth(data) {
             // Stands in for the player's pack.
-            fakeHarness.setTranslations("en-US", { "开始学习": data.caption })
-            verify(i18n.setLanguage("en-US"))
+            if (data.language !== "zh-CN") {
+                fakeHarness.setTranslations(data.language, { "开始学习": data.caption })
+                verify(i18n.setLanguage(data.language))
+            }
             const page = createPage()
-            const label = findChild(findChild(page, "homeTutorialButton"), "uiButtonLabel")
+            const button = findChild(page, "homeTutorialButton")
+            const label = findChild(button, "uiButtonLabel")
             tryCompare(label, "text", data.caption, 60000)
-            tryVerify(function() { return label.width > 0 }, 60000)
-            verify(!label.truncated, label.text)
-            verify(label.width >= label.implicitWidth - 0.5, label.width + " < " + label.implicitWidth)
+            tryVerify(function() { return button.width > 0 }, 60000)
+            compare(button.width, 96)
+            compare(button.effectiveToolTipText, data.caption)
             verify(i18n.setLanguage("zh-CN"))
         }
 
