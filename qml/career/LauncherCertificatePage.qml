@@ -148,9 +148,14 @@ Item {
         if (visible && svc)
             svc.refresh()
     }
-    // Shown while a sign-in completes: the data of the new session loads then.
+    // Shown while a sign-in completes: the data of the new session loads then,
+    // once this change is through (the load changes the service at once).
     onServiceOnlineChanged: {
         if (made && serviceOnline && visible)
+            Qt.callLater(page.refreshIfOnline)
+    }
+    function refreshIfOnline() {
+        if (svc && serviceOnline && visible)
             svc.refresh()
     }
 

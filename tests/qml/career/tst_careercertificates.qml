@@ -78,16 +78,19 @@ Item {
         }
 
         // Shown while the session ends and another begins: the page loads the
-        // new session's data as soon as the service is online again.
+        // new session's data as soon as the service is online again, once
+        // that change is through.
         function test_aSignInWhileShownLoadsTheData() {
             const page = openPage()
             fakeHarness.setRecruitmentState({ online: false, catalog: {}, my: {} })
             fakeHarness.clearRecords()
             fakeHarness.setRecruitmentState({ online: true })
+            tryVerify(() => recruitmentCalls().length === 1, eventWaitMs)
             compare(recruitmentCalls(), ["recruitment.refresh"])
             page.visible = false
             fakeHarness.setRecruitmentState({ online: false })
             fakeHarness.setRecruitmentState({ online: true })
+            wait(0)
             compare(recruitmentCalls(), ["recruitment.refresh"], "a hidden page loads when it is shown")
         }
 

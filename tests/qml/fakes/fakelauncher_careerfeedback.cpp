@@ -47,7 +47,12 @@ void FakeRecruitment::record(const QString &call)
     m_launcher->record(QStringLiteral("recruitment.") + call);
 }
 
-void FakeRecruitment::refresh() { record(QStringLiteral("refresh")); }
+void FakeRecruitment::refresh()
+{
+    record(QStringLiteral("refresh"));
+    // As the service's own: the load it starts is announced at once.
+    emit changed();
+}
 
 void FakeRecruitment::setExamAnswers(const QVariantMap &answers)
 {
