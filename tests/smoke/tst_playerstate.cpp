@@ -1,27 +1,39 @@
-// What a player typed or started on the pages and dialogs of the signed-in
-// window, against what happens around it: leaving each page (which lets the
-// page go) and coming back, a refresh, the game ending and a purchase on
-// another page. The window is the program's own, against the development
-// server; every row makes the same state everywhere, lets one thing happen,
-// then visits every page again and finds it as it was.
+// What a player typed, chose or started on the pages and dialogs of the
+// signed-in window, against what happens around it: leaving each page (which
+// lets the page go) and coming back, a refresh, the game ending, a purchase on
+// another page, one whose download fails, leaving a page while a download
+// runs, typing while the launcher reloads by itself, a change of language,
+// theme or font scale, and another player signing in. The window is the
+// program's own, against the development server; every row makes the same
+// state everywhere, lets one thing happen, then visits every page again and
+// finds it as it was, or, after another player signed in, finds none of it.
 #include "tests/support/messagerecorder.h"
 #include "app/guistart.h"
 #include "controller/launchercontroller.h"
 #include "services/recruitmentservice.h"
 #include "tests/support/devplatformfixture.h"
+#include "tests/support/eventwait.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFuture>
 #include <QGuiApplication>
 #include <QHash>
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
 #include <QJSValue>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeyEvent>
 #include <QMutex>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSemaphore>
 #include <QTest>
+#include <QtConcurrent>
+
+#include <atomic>
 
 namespace {
 
@@ -31,6 +43,19 @@ constexpr int kWaitMs = 60000;
 QHash<QString, int> answered;
 
 const QString kSummary = QStringLiteral("/wp-json/calder/v1/launcher/account-summary");
+const QString kPackagePrefix = QStringLiteral("/wp-content/uploads/kestrafen-mods/");
+const QString kHeldPackagePrefix = QStringLiteral("/test-held-mods/");
+
+// How the server hands out mod packages: as it does, failing (HTTP 500), or
+// held until the test lets them go (the grant then points at a route that
+// answers only then).
+enum class Packages { Normal, Failing, Held };
+std::atomic<Packages> packages{Packages::Normal};
+QSemaphore heldPackageGate;
+
+// The mods the rows buy; each costs more than the gold the row leaves.
+constexpr int kFailingMod = 2110; // 80 gold
+constexpr int kHeldMod = 2108;    // 45 gold
 
 // What each page and dialog should show again.
 struct Made
@@ -42,14 +67,26 @@ struct Made
     double examEndsBy = 0;
     QString quizAttempt;
     QVariantMap quizAnswers;
-    double quizEndsBy = 0;
+    // The quiz's countdown as the quiz page was left: it stands still while
+    // another page is shown.
+    int quizSecondsLeft = 0;
+    qint64 quizLeftAt = 0;
     QString contributionStem = QStringLiteral("主变压器冷却方式有哪些？");
     QString resumeName = QStringLiteral("演示玩家（夜班）");
     QString resumeIntro = QStringLiteral("五年 110kV 变电站运行值班经验。");
     QString levelsSearch = QStringLiteral("变电站");
     QString lumvexSearch = QStringLiteral("Viewer");
+    // Typed into the Lumvex dialog's cloud search; it finds nothing.
+    QString lumvexDialogSearch = QStringLiteral("没有这样的云资源");
     QString feedbackTitle = QStringLiteral("切换页面后草稿丢失");
     QString feedbackContent = QStringLiteral("离开页面再回来，输入的内容还在吗？");
+    // The workshop's filter bar and the mod whose details were opened.
+    QString workshopPricing = QStringLiteral("paid");
+    QString workshopSort = QStringLiteral("downloads");
+    int workshopSelectedMod = 0;
+    // The store pack chosen, and how far the scenario grid was scrolled.
+    QVariant dlcSelected;
+    double levelsScroll = -1;
 };
 
 QVariant call(QObject *object, const char *function, const QVariantList &arguments = {})
@@ -99,6 +136,27 @@ QQuickItem *findVisual(QQuickItem *root, const QString &name)
     return nullptr;
 }
 
+QObject *dialogNamed(QQuickWindow *window, const QString &name)
+{
+    QVariant made;
+    QMetaObject::invokeMethod(window, "dialogNamed", Q_RETURN_ARG(QVariant, made), Q_ARG(QVariant, name));
+    return made.value<QObject *>();
+}
+
+QVariantMap workshopItem(LauncherController &controller, int id)
+{
+    for (const QVariant &value : controller.workshopItems()) {
+        if (value.toMap().value(QStringLiteral("id")).toInt() == id)
+            return value.toMap();
+    }
+    return {};
+}
+
+double scrolledBy(QQuickItem *flickable)
+{
+    return flickable->property("contentY").toDouble() - flickable->property("originY").toDouble();
+}
+
 } // namespace
 
 class PlayerStateTest : public QObject
@@ -107,16 +165,23 @@ class PlayerStateTest : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
+    void init();
     void stateSurvives_data();
     void stateSurvives();
 
 private:
-    bool signIn(GuiStart &gui);
+    // Signs in and waits for the window's signed-in area (and, for the demo
+    // player, the player's data).
+    bool signIn(GuiStart &gui, const QString &username, const QString &password, bool withProfile = true);
     QQuickItem *showPage(QQuickWindow *window, int index, const char *name);
     void leavePage(QQuickWindow *window, const char *name);
     void make(QQuickWindow *window, LauncherController &controller, Made &made);
     void check(QQuickWindow *window, LauncherController &controller, const Made &made, const QString &row);
+    void checkGone(QQuickWindow *window, LauncherController &controller, const Made &made);
     bool installGame(LauncherController &controller);
+    // Asks for a paid mod as its card does, through the real confirmation.
+    void confirmPurchase(QQuickWindow *window, LauncherController &controller, int id, QQuickItem **balanceLine);
 
     DevPlatformFixture m_fixture;
 };
@@ -129,19 +194,57 @@ void PlayerStateTest::initTestCase()
     m_fixture.setEnvironment("TARSENN_SAMPLE_GAME_SECONDS", "1");
     QVERIFY2(m_fixture.start(QStringLiteral("server"),
                              [](DevPlatform &platform) {
+                                 // A held package answers (with a failure) once the
+                                 // test lets it go, or the test gives up waiting.
+                                 platform.http().route(kHeldPackagePrefix + QStringLiteral("<arg>"),
+                                                       QHttpServerRequest::Method::Get, [](const QString &) {
+                                                           return QtConcurrent::run([] {
+                                                               heldPackageGate.tryAcquire(1, 4 * kWaitMs);
+                                                               return QHttpServerResponse(
+                                                                   QHttpServerResponse::StatusCode::InternalServerError);
+                                                           });
+                                                       });
                                  platform.http().addAfterRequestHandler(
-                                     &platform, [](const QHttpServerRequest &request, QHttpServerResponse &) {
-                                         ++answered[request.url().path()];
+                                     &platform, [](const QHttpServerRequest &request, QHttpServerResponse &response) {
+                                         const QString path = request.url().path();
+                                         ++answered[path];
+                                         if (packages == Packages::Failing && path.startsWith(kPackagePrefix)) {
+                                             response = QHttpServerResponse(
+                                                 QHttpServerResponse::StatusCode::InternalServerError);
+                                         } else if (packages == Packages::Held && path.endsWith(QLatin1String("/download"))
+                                                    && path.startsWith(QLatin1String("/wp-json/calder/v1/mods/"))) {
+                                             QJsonObject reply = QJsonDocument::fromJson(response.data()).object();
+                                             QJsonObject data = reply.value(QStringLiteral("data")).toObject();
+                                             QString url = data.value(QStringLiteral("packageUrl")).toString();
+                                             if (url.isEmpty())
+                                                 return;
+                                             url.replace(kPackagePrefix, kHeldPackagePrefix);
+                                             data.insert(QStringLiteral("packageUrl"), url);
+                                             reply.insert(QStringLiteral("data"), data);
+                                             response = DevPlatform::json(reply);
+                                         }
                                      });
                              }),
              qPrintable(m_fixture.errorString()));
 }
 
-bool PlayerStateTest::signIn(GuiStart &gui)
+void PlayerStateTest::cleanupTestCase()
+{
+    // Nothing held stays behind in the thread pool.
+    heldPackageGate.release(4);
+}
+
+void PlayerStateTest::init()
+{
+    packages = Packages::Normal;
+}
+
+bool PlayerStateTest::signIn(GuiStart &gui, const QString &username, const QString &password, bool withProfile)
 {
     LauncherController &controller = gui.controller();
-    controller.login(m_fixture.seed().demoUsername(), m_fixture.seed().demoPassword(), false, false);
-    return QTest::qWaitFor([&] { return controller.loggedIn() && controller.gameProfileLoaded(); }, kWaitMs)
+    controller.login(username, password, false, false);
+    return QTest::qWaitFor([&] { return controller.loggedIn() && (!withProfile || controller.gameProfileLoaded()); },
+                           kWaitMs)
         && QTest::qWaitFor([&] { return gui.window()->property("launcherShell").value<QQuickItem *>() != nullptr; },
                            kWaitMs);
 }
@@ -168,6 +271,29 @@ void PlayerStateTest::leavePage(QQuickWindow *window, const char *name)
 {
     QVERIFY(showPage(window, 0, "launcherHomePage"));
     QTRY_VERIFY2_WITH_TIMEOUT(!window->findChild<QObject *>(QLatin1String(name)), name, kWaitMs);
+}
+
+void PlayerStateTest::confirmPurchase(QQuickWindow *window, LauncherController &controller, int id,
+                                      QQuickItem **balanceLine)
+{
+    QQuickItem *workshop = showPage(window, 2, "launcherWorkshopPage");
+    QVERIFY(workshop);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.workshopBusy() && !workshopItem(controller, id).isEmpty(), kWaitMs);
+    QObject *confirm = workshop->findChild<QObject *>(QStringLiteral("launcherWorkshopPurchaseConfirm"));
+    QVERIFY(confirm);
+    QMetaObject::invokeMethod(workshop, "requestInstall", Q_ARG(QVariant, QVariant(workshopItem(controller, id))));
+    QTRY_VERIFY_WITH_TIMEOUT(confirm->property("opened").toBool(), kWaitMs);
+    auto *content = confirm->property("contentItem").value<QQuickItem *>();
+    auto *footer = confirm->property("footer").value<QQuickItem *>();
+    QVERIFY(content && footer);
+    if (balanceLine)
+        *balanceLine = findVisual(content, QStringLiteral("purchaseBalance"));
+    QQuickItem *button = findVisual(footer, QStringLiteral("uiDialogFooterPrimary"));
+    QVERIFY(button);
+    // What the player may press is what the dialog lets through.
+    QVERIFY2(button->isEnabled(), "the paid download cannot be confirmed");
+    QMetaObject::invokeMethod(button, "clicked");
+    QTRY_VERIFY_WITH_TIMEOUT(!confirm->property("visible").toBool(), kWaitMs);
 }
 
 void PlayerStateTest::make(QQuickWindow *window, LauncherController &controller, Made &made)
@@ -209,7 +335,6 @@ void PlayerStateTest::make(QQuickWindow *window, LauncherController &controller,
                                  QStringLiteral("option_id"))});
     made.quizAttempt = controller.quizPaper().value(QStringLiteral("attemptId")).toString();
     made.quizAnswers = mapOf(quiz->property("answers"));
-    made.quizEndsBy = endsBy(quiz, "remainingSeconds");
     QCOMPARE(made.quizAnswers.size(), 1);
 
     call(quiz, "openContributionsDialog");
@@ -234,7 +359,10 @@ void PlayerStateTest::make(QQuickWindow *window, LauncherController &controller,
     QMetaObject::invokeMethod(randomCheck, "clicked");
     QVERIFY(quiz->property("preferencesDirty").toBool());
 
-    // A résumé typed and not saved.
+    // A résumé typed and not saved; the quiz page is left for it.
+    made.quizSecondsLeft = quiz->property("remainingSeconds").toInt();
+    made.quizLeftAt = QDateTime::currentMSecsSinceEpoch();
+    QVERIFY(made.quizSecondsLeft > 60);
     QQuickItem *recruitment = showPage(window, 9, "launcherRecruitmentPage");
     QVERIFY(recruitment);
     QTRY_VERIFY_WITH_TIMEOUT(!career->busy() && career->my().contains(QStringLiteral("resume")), kWaitMs);
@@ -248,6 +376,13 @@ void PlayerStateTest::make(QQuickWindow *window, LauncherController &controller,
     QQuickItem *levels = showPage(window, 7, "launcherLevelsPage");
     QVERIFY(levels);
     findVisual(levels, QStringLiteral("authorizedLevelsSearch"))->setProperty("text", made.levelsSearch);
+    // The scenario grid scrolled down a little.
+    QQuickItem *levelGrid = findVisual(levels, QStringLiteral("authorizedLevelsGrid"));
+    QVERIFY(levelGrid);
+    QTRY_VERIFY_WITH_TIMEOUT(levelGrid->property("contentHeight").toDouble() > levelGrid->height() + 200, kWaitMs);
+    levelGrid->setProperty("contentY", levelGrid->property("originY").toDouble() + 200);
+    made.levelsScroll = scrolledBy(levelGrid);
+    QCOMPARE(made.levelsScroll, 200.0);
     QQuickItem *lumvex = showPage(window, 3, "lumvexPage");
     QVERIFY(lumvex);
     QQuickItem *lumvexSearch = findVisual(lumvex, QStringLiteral("lumvexSearchField"));
@@ -255,11 +390,63 @@ void PlayerStateTest::make(QQuickWindow *window, LauncherController &controller,
     lumvexSearch->setProperty("text", made.lumvexSearch);
     QMetaObject::invokeMethod(lumvexSearch, "textEdited");
 
+    // A cloud search in the Lumvex dialog that finds nothing; the other tab
+    // shown and this one again.
+    QObject *lumvexDialog = dialogNamed(window, QStringLiteral("lumvexApplicationsDialog"));
+    QVERIFY(lumvexDialog);
+    QMetaObject::invokeMethod(lumvexDialog, "open");
+    QTRY_VERIFY_WITH_TIMEOUT(lumvexDialog->property("opened").toBool(), kWaitMs);
+    QMetaObject::invokeMethod(lumvexDialog->findChild<QObject *>(QStringLiteral("lumvexDialogCloudTab")), "clicked");
+    QObject *cloudSearch = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((cloudSearch = lumvexDialog->findChild<QObject *>(QStringLiteral("lumvexDialogCloudSearch")))
+                                 && cloudSearch->property("visible").toBool(),
+                             kWaitMs);
+    cloudSearch->setProperty("text", made.lumvexDialogSearch);
+    QMetaObject::invokeMethod(cloudSearch, "textEdited");
+    QTRY_VERIFY_WITH_TIMEOUT(controller.lumvexCloudResources().isEmpty(), kWaitMs);
+    QMetaObject::invokeMethod(lumvexDialog->findChild<QObject *>(QStringLiteral("lumvexDialogLocalTab")), "clicked");
+    QMetaObject::invokeMethod(lumvexDialog->findChild<QObject *>(QStringLiteral("lumvexDialogCloudTab")), "clicked");
+    QMetaObject::invokeMethod(lumvexDialog, "close");
+    QTRY_VERIFY_WITH_TIMEOUT(!lumvexDialog->property("visible").toBool(), kWaitMs);
+
+    // The workshop filtered to paid mods, ordered by downloads, one mod's
+    // details looked at.
+    QQuickItem *workshop = showPage(window, 2, "launcherWorkshopPage");
+    QVERIFY(workshop);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.workshopBusy() && !controller.workshopItems().isEmpty(), kWaitMs);
+    QQuickItem *pricing = findVisual(workshop, QStringLiteral("workshopPricingSelector"));
+    QQuickItem *sort = findVisual(workshop, QStringLiteral("workshopSortSelector"));
+    QVERIFY(pricing && sort);
+    QMetaObject::invokeMethod(pricing, "activated", Q_ARG(int, 2));
+    QMetaObject::invokeMethod(sort, "activated", Q_ARG(int, 1));
+    QCOMPARE(workshop->property("pricingFilter").toString(), made.workshopPricing);
+    QCOMPARE(workshop->property("sortMode").toString(), made.workshopSort);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.workshopBusy() && controller.workshopFilter() == made.workshopPricing
+                                 && !controller.workshopItems().isEmpty(),
+                             kWaitMs);
+    const QVariantMap looked = controller.workshopItems().first().toMap();
+    made.workshopSelectedMod = looked.value(QStringLiteral("id")).toInt();
+    QMetaObject::invokeMethod(workshop, "showModDetails", Q_ARG(QVariant, QVariant(looked)));
+    QObject *details = workshop->findChild<QObject *>(QStringLiteral("workshopModDetailsDialog"));
+    QVERIFY(details);
+    QTRY_VERIFY_WITH_TIMEOUT(details->property("opened").toBool(), kWaitMs);
+    QMetaObject::invokeMethod(details, "close");
+    QTRY_VERIFY_WITH_TIMEOUT(!details->property("visible").toBool(), kWaitMs);
+
+    // A store pack chosen.
+    QQuickItem *dlc = showPage(window, 8, "launcherDlcPage");
+    QVERIFY(dlc);
+    auto *store = controller.property("dlc").value<QObject *>();
+    QVERIFY(store);
+    QTRY_VERIFY_WITH_TIMEOUT(!store->property("busy").toBool() && !store->property("items").toList().isEmpty(),
+                             kWaitMs);
+    const QVariantList packs = store->property("items").toList();
+    made.dlcSelected = packs.last().toMap().value(QStringLiteral("id"));
+    call(dlc, "select", {packs.last()});
+    QCOMPARE(mapOf(dlc->property("selected")).value(QStringLiteral("id")), made.dlcSelected);
+
     // A feedback draft in the feedback centre.
-    QVariant centreValue;
-    QMetaObject::invokeMethod(window, "dialogNamed", Q_RETURN_ARG(QVariant, centreValue),
-                              Q_ARG(QVariant, QStringLiteral("feedbackCenterDialog")));
-    QObject *centre = centreValue.value<QObject *>();
+    QObject *centre = dialogNamed(window, QStringLiteral("feedbackCenterDialog"));
     QVERIFY(centre);
     centre->findChild<QObject *>(QStringLiteral("feedbackTitleField"))->setProperty("text", made.feedbackTitle);
     centre->findChild<QObject *>(QStringLiteral("feedbackContentArea"))->setProperty("text", made.feedbackContent);
@@ -276,15 +463,24 @@ void PlayerStateTest::check(QQuickWindow *window, LauncherController &controller
     QVERIFY2(certificates->property("examActive").toBool(), where("the exam is still under way"));
     QCOMPARE(career->examPaper().value(QStringLiteral("attemptKey")).toString(), made.examAttempt);
     QCOMPARE(mapOf(certificates->property("answers")), made.examAnswers);
-    // The countdown never ends later than it would have.
+    // The certificate exam's time runs on while another page is shown: its
+    // countdown never ends later than it would have.
     QVERIFY2(endsBy(certificates, "remaining") <= made.examEndsBy + 1000, where("the exam's countdown"));
 
+    // The quiz's countdown stood still while its page was not shown: it goes
+    // on from the time it showed when the player left it. Some seconds away
+    // make a countdown that ran on plain to see.
+    QVERIFY(QTest::qWaitFor([&] { return QDateTime::currentMSecsSinceEpoch() - made.quizLeftAt > 3000; }, kWaitMs));
     leavePage(window, "launcherQuizPage");
     QQuickItem *quiz = showPage(window, 5, "launcherQuizPage");
     QVERIFY(quiz);
     QCOMPARE(controller.quizPaper().value(QStringLiteral("attemptId")).toString(), made.quizAttempt);
     QCOMPARE(mapOf(quiz->property("answers")), made.quizAnswers);
-    QVERIFY2(endsBy(quiz, "remainingSeconds") <= made.quizEndsBy + 1000, where("the quiz's countdown"));
+    const int secondsLeft = quiz->property("remainingSeconds").toInt();
+    QVERIFY2(secondsLeft >= made.quizSecondsLeft - 1 && secondsLeft <= made.quizSecondsLeft,
+             qPrintable(row + QStringLiteral(": the quiz's countdown shows %1 s, left at %2 s")
+                                  .arg(secondsLeft)
+                                  .arg(made.quizSecondsLeft)));
     QVERIFY2(quiz->property("preferencesDirty").toBool(), where("the unsaved preferences"));
     QVERIFY(!findVisual(quiz, QStringLiteral("quizRandomQuizCheck"))->property("checked").toBool());
     call(quiz, "openContributionsDialog");
@@ -310,6 +506,11 @@ void PlayerStateTest::check(QQuickWindow *window, LauncherController &controller
     QQuickItem *levels = showPage(window, 7, "launcherLevelsPage");
     QVERIFY(levels);
     QCOMPARE(findVisual(levels, QStringLiteral("authorizedLevelsSearch"))->property("text").toString(), made.levelsSearch);
+    // A page made anew opens where the player left it, once its list is back.
+    QQuickItem *levelGrid = findVisual(levels, QStringLiteral("authorizedLevelsGrid"));
+    QVERIFY(levelGrid);
+    QTRY_VERIFY2_WITH_TIMEOUT(qAbs(scrolledBy(levelGrid) - made.levelsScroll) < 1,
+                              where("the scenario grid's scroll position"), kWaitMs);
 
     leavePage(window, "lumvexPage");
     QQuickItem *lumvex = showPage(window, 3, "lumvexPage");
@@ -317,12 +518,124 @@ void PlayerStateTest::check(QQuickWindow *window, LauncherController &controller
     QCOMPARE(findVisual(lumvex, QStringLiteral("lumvexSearchField"))->property("text").toString(), made.lumvexSearch);
     QCOMPARE(lumvex->property("searchText").toString(), made.lumvexSearch);
 
+    // The Lumvex dialog's search box shows what its list is filtered by.
+    QObject *lumvexDialog = dialogNamed(window, QStringLiteral("lumvexApplicationsDialog"));
+    QVERIFY(lumvexDialog);
+    QMetaObject::invokeMethod(lumvexDialog, "open");
+    QTRY_VERIFY_WITH_TIMEOUT(lumvexDialog->property("opened").toBool(), kWaitMs);
+    QMetaObject::invokeMethod(lumvexDialog->findChild<QObject *>(QStringLiteral("lumvexDialogLocalTab")), "clicked");
+    QMetaObject::invokeMethod(lumvexDialog->findChild<QObject *>(QStringLiteral("lumvexDialogCloudTab")), "clicked");
+    QObject *cloudSearch = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((cloudSearch = lumvexDialog->findChild<QObject *>(QStringLiteral("lumvexDialogCloudSearch")))
+                                 && cloudSearch->property("visible").toBool(),
+                             kWaitMs);
+    QVERIFY2(cloudSearch->property("text").toString() == made.lumvexDialogSearch,
+             where("the Lumvex dialog's search box"));
+    QVERIFY(controller.lumvexCloudResources().isEmpty());
+    QMetaObject::invokeMethod(lumvexDialog, "close");
+    QTRY_VERIFY_WITH_TIMEOUT(!lumvexDialog->property("visible").toBool(), kWaitMs);
+
+    // The workshop's filter bar and chosen mod, on a page made anew.
+    leavePage(window, "launcherWorkshopPage");
+    QQuickItem *workshop = showPage(window, 2, "launcherWorkshopPage");
+    QVERIFY(workshop);
+    QVERIFY2(workshop->property("pricingFilter").toString() == made.workshopPricing, where("the workshop's pricing filter"));
+    QCOMPARE(workshop->property("sortMode").toString(), made.workshopSort);
+    QCOMPARE(findVisual(workshop, QStringLiteral("workshopPricingSelector"))->property("currentIndex").toInt(), 2);
+    QCOMPARE(findVisual(workshop, QStringLiteral("workshopSortSelector"))->property("currentIndex").toInt(), 1);
+    QCOMPARE(mapOf(workshop->property("selectedMod")).value(QStringLiteral("id")).toInt(), made.workshopSelectedMod);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.workshopBusy(), kWaitMs);
+    QCOMPARE(controller.workshopFilter(), made.workshopPricing);
+
+    leavePage(window, "launcherDlcPage");
+    QQuickItem *dlc = showPage(window, 8, "launcherDlcPage");
+    QVERIFY(dlc);
+    QVERIFY2(mapOf(dlc->property("selected")).value(QStringLiteral("id")) == made.dlcSelected,
+             where("the store pack chosen"));
+
     QObject *centre = window->findChild<QObject *>(QStringLiteral("feedbackCenterDialog"));
     QVERIFY(centre);
     QCOMPARE(centre->findChild<QObject *>(QStringLiteral("feedbackTitleField"))->property("text").toString(),
              made.feedbackTitle);
     QCOMPARE(centre->findChild<QObject *>(QStringLiteral("feedbackContentArea"))->property("text").toString(),
              made.feedbackContent);
+    QVERIFY(controller.loggedIn());
+}
+
+// Another player signed in: nothing the first one typed, chose or started
+// shows anywhere.
+void PlayerStateTest::checkGone(QQuickWindow *window, LauncherController &controller, const Made &made)
+{
+    auto *career = qobject_cast<RecruitmentService *>(controller.recruitment());
+
+    QQuickItem *certificates = showPage(window, 10, "launcherCertificatePage");
+    QVERIFY(certificates);
+    QTRY_VERIFY_WITH_TIMEOUT(!career->busy(), kWaitMs);
+    QVERIFY(!certificates->property("examActive").toBool());
+    QVERIFY(career->examPaper().isEmpty());
+    QVERIFY(mapOf(certificates->property("answers")).isEmpty());
+
+    QQuickItem *quiz = showPage(window, 5, "launcherQuizPage");
+    QVERIFY(quiz);
+    QVERIFY(controller.quizPaper().isEmpty());
+    QVERIFY(mapOf(quiz->property("answers")).isEmpty());
+    QVERIFY(!quiz->property("preferencesDirty").toBool());
+    call(quiz, "openContributionsDialog");
+    QObject *contribution = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((contribution = window->findChild<QObject *>(QStringLiteral("quizContributionDialog")))
+                                 && contribution->property("opened").toBool(),
+                             kWaitMs);
+    QVERIFY(contribution->property("stage").toInt() != 2);
+    QMetaObject::invokeMethod(contribution, "close");
+    QTRY_VERIFY_WITH_TIMEOUT(!contribution->property("visible").toBool(), kWaitMs);
+
+    QQuickItem *recruitment = showPage(window, 9, "launcherRecruitmentPage");
+    QVERIFY(recruitment);
+    QTRY_VERIFY_WITH_TIMEOUT(!career->busy(), kWaitMs);
+    recruitment->setProperty("tab", QStringLiteral("resume"));
+    QQuickItem *name = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((name = findVisual(recruitment, QStringLiteral("nameField"))) && name->isVisible(), kWaitMs);
+    QVERIFY(name->property("text").toString() != made.resumeName);
+    QVERIFY(findVisual(recruitment, QStringLiteral("introField"))->property("text").toString() != made.resumeIntro);
+
+    QQuickItem *levels = showPage(window, 7, "launcherLevelsPage");
+    QVERIFY(levels);
+    QCOMPARE(findVisual(levels, QStringLiteral("authorizedLevelsSearch"))->property("text").toString(), QString());
+
+    QQuickItem *lumvex = showPage(window, 3, "lumvexPage");
+    QVERIFY(lumvex);
+    QCOMPARE(findVisual(lumvex, QStringLiteral("lumvexSearchField"))->property("text").toString(), QString());
+    QObject *lumvexDialog = dialogNamed(window, QStringLiteral("lumvexApplicationsDialog"));
+    QVERIFY(lumvexDialog);
+    QMetaObject::invokeMethod(lumvexDialog, "open");
+    QTRY_VERIFY_WITH_TIMEOUT(lumvexDialog->property("opened").toBool(), kWaitMs);
+    for (const char *field : {"lumvexDialogCloudSearch", "lumvexDialogLocalSearch"}) {
+        QObject *search = lumvexDialog->findChild<QObject *>(QLatin1String(field));
+        QVERIFY(search);
+        QVERIFY2(search->property("text").toString().isEmpty(), field);
+    }
+    QMetaObject::invokeMethod(lumvexDialog, "close");
+    QTRY_VERIFY_WITH_TIMEOUT(!lumvexDialog->property("visible").toBool(), kWaitMs);
+    // The lists the next player sees are filtered by nothing of the last one.
+    for (const char *filter : {"lumvexLocalSearch", "lumvexCloudSearch", "lumvexCloudPlatform", "lumvexLocalCategory"})
+        QVERIFY2(controller.property(filter).toString().isEmpty(), filter);
+
+    QQuickItem *workshop = showPage(window, 2, "launcherWorkshopPage");
+    QVERIFY(workshop);
+    QCOMPARE(workshop->property("pricingFilter").toString(), QStringLiteral("all"));
+    QCOMPARE(workshop->property("sortMode").toString(), QStringLiteral("latest"));
+    QVERIFY(mapOf(workshop->property("selectedMod")).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.workshopBusy(), kWaitMs);
+    QCOMPARE(controller.workshopFilter(), QStringLiteral("all"));
+
+    QQuickItem *dlc = showPage(window, 8, "launcherDlcPage");
+    QVERIFY(dlc);
+    QVERIFY(!mapOf(dlc->property("selected")).contains(QStringLiteral("id")));
+
+    QObject *centre = window->findChild<QObject *>(QStringLiteral("feedbackCenterDialog"));
+    QVERIFY(centre);
+    QCOMPARE(centre->findChild<QObject *>(QStringLiteral("feedbackTitleField"))->property("text").toString(), QString());
+    QCOMPARE(centre->findChild<QObject *>(QStringLiteral("feedbackContentArea"))->property("text").toString(), QString());
     QVERIFY(controller.loggedIn());
 }
 
@@ -346,6 +659,13 @@ void PlayerStateTest::stateSurvives_data()
     QTest::newRow("refresh") << QStringLiteral("refresh");
     QTest::newRow("game ended") << QStringLiteral("gameExit");
     QTest::newRow("purchase on another page") << QStringLiteral("purchase");
+    QTest::newRow("purchase whose download fails") << QStringLiteral("downloadFails");
+    QTest::newRow("page left during a download") << QStringLiteral("leaveDuringDownload");
+    QTest::newRow("typing during a reload") << QStringLiteral("typingDuringReload");
+    QTest::newRow("language changed") << QStringLiteral("language");
+    QTest::newRow("theme changed") << QStringLiteral("theme");
+    QTest::newRow("font scale changed") << QStringLiteral("fontScale");
+    QTest::newRow("another player signs in") << QStringLiteral("otherPlayer");
 }
 
 void PlayerStateTest::stateSurvives()
@@ -356,8 +676,19 @@ void PlayerStateTest::stateSurvives()
     QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowExposed(window));
     LauncherController &controller = gui.controller();
-    QVERIFY2(signIn(gui), qPrintable(controller.errorText()));
-    if (happening == QLatin1String("gameExit"))
+    // Every row starts in the usual language, theme and scale, whatever a
+    // row before changed.
+    controller.setLanguage(QStringLiteral("zh-CN"));
+    controller.setTheme(QStringLiteral("grid"));
+    controller.setFontScalePercent(100);
+    // Enough gold for the mod this row buys, read at sign-in.
+    if (happening == QLatin1String("leaveDuringDownload"))
+        m_fixture.platform().goldWallets()[QStringLiteral("1001")] = 1000;
+    QVERIFY2(signIn(gui, m_fixture.seed().demoUsername(), m_fixture.seed().demoPassword()),
+             qPrintable(controller.errorText()));
+    const QStringList needTheGame{QStringLiteral("gameExit"), QStringLiteral("purchase"), QStringLiteral("downloadFails"),
+                                  QStringLiteral("leaveDuringDownload")};
+    if (needTheGame.contains(happening))
         QVERIFY2(installGame(controller), qPrintable(controller.errorText()));
 
     Made made;
@@ -379,7 +710,10 @@ void PlayerStateTest::stateSurvives()
     QTRY_COMPARE_WITH_TIMEOUT(career->status(), refusal, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(!career->busy(), kWaitMs);
     const int summaries = answered.value(kSummary);
-    if (happening == QLatin1String("refresh")) {
+    bool reloads = true;
+    if (happening == QLatin1String("leave")) {
+        reloads = false;
+    } else if (happening == QLatin1String("refresh")) {
         controller.refreshAll();
     } else if (happening == QLatin1String("gameExit")) {
         bool sawRunning = false;
@@ -393,19 +727,124 @@ void PlayerStateTest::stateSurvives()
         QVERIFY(showPage(window, 2, "launcherWorkshopPage"));
         QTRY_VERIFY_WITH_TIMEOUT(!controller.workshopBusy() && !controller.workshopItems().isEmpty(), kWaitMs);
         controller.installWorkshopMod(2104, QStringLiteral("60"));
+    } else if (happening == QLatin1String("downloadFails")) {
+        // Bought with gold the player then lacks for a second purchase; the
+        // package fails to come. Asked for again, the mod is not refused for
+        // the balance: the platform owes it without a charge.
+        m_fixture.platform().goldWallets()[QStringLiteral("1001")] = 100;
+        packages = Packages::Failing;
+        confirmPurchase(window, controller, kFailingMod, nullptr);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.workshopBusy() && controller.workshopOutcomeFailed(), kWaitMs);
+        QVERIFY2(controller.workshopOutcome().startsWith(QStringLiteral("Mod 下载失败")),
+                 qPrintable(controller.workshopOutcome()));
+        QTRY_COMPARE_WITH_TIMEOUT(controller.rechargeGoldBalance(), QStringLiteral("20"), kWaitMs);
+        QVERIFY(!workshopItem(controller, kFailingMod).value(QStringLiteral("installed")).toBool());
+        packages = Packages::Normal;
+        QQuickItem *balance = nullptr;
+        confirmPurchase(window, controller, kFailingMod, &balance);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(balance);
+        QCOMPARE(balance->property("text").toString(), QStringLiteral("余额不足：需要 80 金币，账户余额 20 金币"));
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.workshopBusy()
+                                     && workshopItem(controller, kFailingMod).value(QStringLiteral("installed")).toBool(),
+                                 kWaitMs);
+        QVERIFY2(!controller.workshopOutcomeFailed(), qPrintable(controller.workshopOutcome()));
+        QCOMPARE(m_fixture.platform().goldWallets().value(QStringLiteral("1001")), 20);
+    } else if (happening == QLatin1String("leaveDuringDownload")) {
+        // The page made anew while the package is on its way shows the
+        // download, from the controller.
+        packages = Packages::Held;
+        confirmPurchase(window, controller, kHeldMod, nullptr);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(controller.workshopStatus().startsWith(QStringLiteral("正在下载")), kWaitMs);
+        leavePage(window, "launcherWorkshopPage");
+        QQuickItem *workshop = showPage(window, 2, "launcherWorkshopPage");
+        QVERIFY(workshop);
+        QQuickItem *line = findVisual(workshop, QStringLiteral("workshopActivityLine"));
+        QVERIFY(line);
+        QVERIFY2(line->isVisible(), "the running download is not on the page");
+        QCOMPARE(findVisual(line, QStringLiteral("workshopActivityText"))->property("text").toString(),
+                 controller.workshopStatus());
+        QVERIFY(controller.workshopBusy());
+        heldPackageGate.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.workshopBusy(), kWaitMs);
+        QVERIFY(controller.workshopOutcomeFailed());
+        QVERIFY(line->isVisible());
+        QCOMPARE(findVisual(line, QStringLiteral("workshopActivityText"))->property("text").toString(),
+                 controller.workshopOutcome());
+        // The grant charged the gold; the balances are read again.
+    } else if (happening == QLatin1String("typingDuringReload")) {
+        // The launcher reloads the player's data by itself; what the player
+        // types into the feedback form meanwhile is kept.
+        QObject *centre = dialogNamed(window, QStringLiteral("feedbackCenterDialog"));
+        QVERIFY(centre);
+        QMetaObject::invokeMethod(centre, "showSubmission");
+        QTRY_VERIFY_WITH_TIMEOUT(centre->property("opened").toBool(), kWaitMs);
+        // As after a purchase: the player's data is reloaded.
+        QMetaObject::invokeMethod(controller.levels(), "purchaseCompleted");
+        QVERIFY(controller.feedbackBusy());
+        auto *title = centre->findChild<QQuickItem *>(QStringLiteral("feedbackTitleField"));
+        auto *content = centre->findChild<QQuickItem *>(QStringLiteral("feedbackContentArea"));
+        QVERIFY(title && content);
+        // Keys as the window delivers them, one after the other while the
+        // reload runs: nothing in between lets its replies in.
+        const auto type = [&](QQuickItem *field, const QByteArray &keys) {
+            field->forceActiveFocus();
+            field->setProperty("cursorPosition", field->property("text").toString().size());
+            for (const char key : keys) {
+                const int code = Qt::Key_A + (key - 'a');
+                QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, QString(QLatin1Char(key)));
+                QCoreApplication::sendEvent(window, &press);
+                QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, QString(QLatin1Char(key)));
+                QCoreApplication::sendEvent(window, &release);
+            }
+        };
+        type(title, "abc");
+        type(content, "xyz");
+        QVERIFY(controller.feedbackBusy());
+        made.feedbackTitle += QStringLiteral("abc");
+        made.feedbackContent += QStringLiteral("xyz");
+        QVERIFY2(title->property("text").toString() == made.feedbackTitle,
+                 qPrintable(title->property("text").toString()));
+        QCOMPARE(content->property("text").toString(), made.feedbackContent);
+        QMetaObject::invokeMethod(centre, "close");
+        QTRY_VERIFY_WITH_TIMEOUT(!centre->property("visible").toBool(), kWaitMs);
+    } else if (happening == QLatin1String("language")) {
+        reloads = false;
+        controller.setLanguage(QStringLiteral("en-US"));
+    } else if (happening == QLatin1String("theme")) {
+        reloads = false;
+        controller.setTheme(QStringLiteral("phase"));
+    } else if (happening == QLatin1String("fontScale")) {
+        reloads = false;
+        controller.setFontScalePercent(130);
+    } else if (happening == QLatin1String("otherPlayer")) {
+        controller.logout();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->property("launcherShell").value<QQuickItem *>(), kWaitMs);
+        QVERIFY2(signIn(gui, QStringLiteral("applicant"), QStringLiteral("applicant1234"), false),
+                 qPrintable(controller.errorText()));
+        checkGone(window, controller, made);
+        const QStringList qmlProblems = TestSupport::recordedMessages().filter(QStringLiteral("qml"), Qt::CaseInsensitive);
+        QVERIFY2(qmlProblems.isEmpty(), qPrintable(qmlProblems.join(QLatin1Char('\n'))));
+        return;
     }
-    if (happening != QLatin1String("leave")) {
+    if (reloads) {
         // The reload that follows went out and its replies were applied.
         QTRY_VERIFY_WITH_TIMEOUT(answered.value(kSummary) > summaries, kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(controller.gameProfileLoaded() && !controller.workshopBusy(), kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!career->busy() && !controller.quizBusy(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!career->busy() && !controller.quizBusy() && !controller.feedbackBusy(), kWaitMs);
         // No reload of the player's own data answered over the refusal.
         QCOMPARE(career->status(), refusal);
-        // The résumé on screen through it all.
-        QQuickItem *recruitment = window->findChild<QQuickItem *>(QStringLiteral("launcherRecruitmentPage"));
-        if (recruitment && recruitment->isVisible())
-            QCOMPARE(findVisual(recruitment, QStringLiteral("nameField"))->property("text").toString(), made.resumeName);
     }
+    // The résumé through it all.
+    QQuickItem *recruitment = showPage(window, 9, "launcherRecruitmentPage");
+    QVERIFY(recruitment);
+    QCOMPARE(findVisual(recruitment, QStringLiteral("nameField"))->property("text").toString(), made.resumeName);
+    QCOMPARE(findVisual(recruitment, QStringLiteral("introField"))->property("text").toString(), made.resumeIntro);
 
     check(window, controller, made, happening);
 
