@@ -645,10 +645,12 @@ PrepareHook &journalPrepareHook()
 
 Outcome journalRollback(const Layout &layout, JournalHeld &held, int rootError, const Options &options);
 
-// Could a commit of this user have written this as its record?
+// Could a commit of this user have written this as its record? It renames a
+// new file into place, so a record shares its file with no other name.
 bool journalIsOwnRecord(const struct stat &st, const Options &options)
 {
-    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && qint64(st.st_size) <= options.recordLimit;
+    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1
+        && qint64(st.st_size) <= options.recordLimit;
 }
 
 struct JournalRecord
@@ -1559,7 +1561,11 @@ bool Lock::attempt(bool shared)
             ::close(fd);
             continue;
         }
-        const bool foreign = opened.st_uid != ::geteuid();
+        // A file with another name too (a hard link) is someone's file
+        // under a second name, never the lock's own: like another owner's
+        // file it is never written, only taken over alone, its name at the
+        // lock path going so that the other name keeps it as it was.
+        const bool foreign = opened.st_uid != ::geteuid() || opened.st_nlink != 1;
         // Another owner's file is only taken over alone: once nobody holds
         // it, it goes, and this user's own takes its place.
         if (::flock(fd, (shared && !foreign ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
@@ -1592,7 +1598,8 @@ bool Lock::attempt(bool shared)
         // full volume that refuses these bytes changes nothing.
         if (!shared && m_file == File::RemovedOnRelease) {
             const QByteArray info = journalLockInfo();
-            if (::ftruncate(fd, 0) == 0)
+            // A second name given to it meanwhile holds nothing of anyone's yet.
+            if (::fstat(fd, &opened) == 0 && opened.st_nlink == 1 && ::ftruncate(fd, 0) == 0)
                 (void)!::pwrite(fd, info.constData(), size_t(info.size()), 0);
         }
         m_fd = fd;

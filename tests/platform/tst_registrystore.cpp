@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -48,6 +49,13 @@ bool plant(const QString &kind, const QString &path)
         return ::mkfifo(native.constData(), 0644) == 0;
     if (kind == QLatin1String("dangling link"))
         return ::symlink("/nonexistent/elsewhere", native.constData()) == 0;
+    if (kind == QLatin1String("hard link")) {
+        // A second name of someone's document beside it.
+        const QString document = QFileInfo(path).absolutePath() + QStringLiteral("/document.txt");
+        QFile file(document);
+        return file.open(QIODevice::WriteOnly) && file.write("the player's own\n") == 17 && file.flush()
+            && ::link(QFile::encodeName(document).constData(), native.constData()) == 0;
+    }
     if (kind == QLatin1String("socket")) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address {};
@@ -346,6 +354,7 @@ void RegistryStoreTest::whateverStandsAtTheLockIsTakenOverOrNamed_data()
     QTest::newRow("pipe") << "pipe" << true;
     QTest::newRow("socket") << "socket" << true;
     QTest::newRow("dangling link") << "dangling link" << true;
+    QTest::newRow("hard link to another file") << "hard link" << true;
     QTest::newRow("folder with a file") << "folder with a file" << false;
 }
 
@@ -363,12 +372,16 @@ void RegistryStoreTest::whateverStandsAtTheLockIsTakenOverOrNamed()
     const QByteArray before = readAll(file());
     const QString lock = file() + QStringLiteral(".lock");
     QVERIFY2(plant(kind, lock), qPrintable(kind));
+    const QString document = QFileInfo(lock).absolutePath() + QStringLiteral("/document.txt");
 
     RegistryStore store(file());
     store.setValue(Game, QStringLiteral("After"), 2);
     bool synced = false;
     QVERIFY2(finishes([&] { return store.sync(); }, lock, &synced), "the write waited on what stands at the lock");
     QCOMPARE(synced, written);
+    // The lock never wrote into a file it shares with another name.
+    if (kind == QLatin1String("hard link"))
+        QCOMPARE(readAll(document), QByteArray("the player's own\n"));
     if (written) {
         QCOMPARE(RegistryStore(file()).value(Game, QStringLiteral("After")), QVariant(uint(2)));
         QVERIFY(!QFileInfo::exists(lock) && !QFileInfo(lock).isSymLink());
