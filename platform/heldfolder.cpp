@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QList>
+#include <QSet>
 
 #include <cerrno>
 #include <cstdio>
@@ -87,15 +88,45 @@ int heldOnMount(const HeldMount &own, int dirFd, const QByteArray &name = {})
     return 0;
 }
 
+// One folder on the way down of a removal: its name in the folder above, its
+// identity (checked when the walk climbs back into it), the subfolders still to
+// visit from its last reading, and the entries that could not go.
+struct HeldRemovalLevel
+{
+    QByteArray name;
+    dev_t device = 0;
+    ino_t inode = 0;
+    QList<QByteArray> folders;
+    bool unread = true;
+    QSet<QByteArray> kept;
+};
+
+// Subfolders noted per reading of a folder; the rest wait for the next one.
+constexpr qsizetype HeldRemovalBatch = 256;
+
+// Removes the folder at name below parentFd and all it holds, depth first,
+// without recursion: one folder is held open at a time and the way back up is
+// "..", checked against the folder the walk came from, so neither the stack
+// nor the descriptors grow with the depth, and a path is only spelt out for a
+// message. A folder moved away meanwhile ends the walk there.
 int heldRemoveTreeAt(int parentFd, const QByteArray &name, const QString &path, QString *failedAt,
                      const HeldMount &mount)
 {
+    int problem = 0;
+    QList<HeldRemovalLevel> levels;
+    const auto pathBelow = [&](const QByteArray &child) {
+        QString where = path;
+        for (qsizetype i = 1; i < levels.size(); ++i)
+            where += u'/' + QFile::decodeName(levels.at(i).name);
+        return child.isEmpty() ? where : where + u'/' + QFile::decodeName(child);
+    };
     const auto failed = [&](const QString &where, int error) {
         if (failedAt && failedAt->isEmpty())
             *failedAt = where;
-        return error;
+        if (!problem)
+            problem = error;
     };
-    const int fd = heldOpenReadable(parentFd, name);
+    int fd = heldOpenReadable(parentFd, name);
     if (fd < 0) {
         if (errno == ENOENT)
             return 0;
@@ -103,47 +134,111 @@ int heldRemoveTreeAt(int parentFd, const QByteArray &name, const QString &path, 
             // A file or link where a folder was: only the entry itself goes.
             if (::unlinkat(parentFd, name.constData(), 0) == 0 || errno == ENOENT)
                 return 0;
-            return failed(path, errno);
         }
-        return failed(path, errno);
-    }
-    // What another volume mounted here holds is not the tree's to remove.
-    if (const int error = heldOnMount(mount, fd)) {
-        ::close(fd);
-        return failed(path, error);
-    }
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        const int error = errno;
-        ::close(fd);
-        return failed(path, error);
-    }
-    int problem = 0;
-    QList<QByteArray> folders;
-    while (const dirent *item = ::readdir(dir)) {
-        const QByteArray child(item->d_name);
-        if (child == "." || child == "..")
-            continue;
-        struct stat st {};
-        if (::fstatat(fd, child.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode)) {
-            folders.append(child);
-        } else if (::unlinkat(fd, child.constData(), 0) != 0 && errno != ENOENT && !problem) {
-            problem = failed(path + u'/' + QFile::decodeName(child), errno);
-        }
-    }
-    for (const QByteArray &child : std::as_const(folders)) {
-        const int inner = heldRemoveTreeAt(fd, child, path + u'/' + QFile::decodeName(child), failedAt, mount);
-        if (inner && !problem)
-            problem = inner;
-    }
-    ::closedir(dir);
-    if (problem)
+        failed(path, errno);
         return problem;
-    if (::unlinkat(parentFd, name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT)
-        return failed(path, errno);
-    return 0;
+    }
+    struct stat st {};
+    // What another volume mounted here holds is not the tree's to remove.
+    if (const int error = ::fstat(fd, &st) != 0 ? errno : heldOnMount(mount, fd)) {
+        ::close(fd);
+        failed(path, error);
+        return problem;
+    }
+    levels.append(HeldRemovalLevel{name, st.st_dev, st.st_ino, {}, true, {}});
+
+    for (;;) {
+        HeldRemovalLevel &level = levels.last();
+        if (level.folders.isEmpty() && level.unread) {
+            // Files and links go as they are met; folders are noted. A reading
+            // that met anything is followed by another once the noted folders
+            // are done, until one meets nothing but what could not go.
+            level.unread = false;
+            const int listing = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            DIR *dir = listing < 0 ? nullptr : ::fdopendir(listing);
+            if (!dir) {
+                const int error = errno;
+                if (listing >= 0)
+                    ::close(listing);
+                failed(pathBelow({}), error);
+                level.kept.insert(QByteArrayLiteral("."));
+            }
+            while (const dirent *item = dir ? ::readdir(dir) : nullptr) {
+                const QByteArray child(item->d_name);
+                if (child == "." || child == ".." || level.kept.contains(child))
+                    continue;
+                struct stat entry {};
+                if (::fstatat(fd, child.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;
+                level.unread = true;
+                if (S_ISDIR(entry.st_mode)) {
+                    if (level.folders.size() < HeldRemovalBatch && !level.folders.contains(child))
+                        level.folders.append(child);
+                } else if (::unlinkat(fd, child.constData(), 0) != 0 && errno != ENOENT) {
+                    failed(pathBelow(child), errno);
+                    level.kept.insert(child);
+                }
+            }
+            if (dir)
+                ::closedir(dir);
+            continue;
+        }
+        if (!level.folders.isEmpty()) {
+            const QByteArray child = level.folders.takeLast();
+            const int inner = ::openat(fd, child.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (inner < 0) {
+                int error = errno;
+                if (error == ENOENT)
+                    continue;
+                // Replaced by a file or link meanwhile: the entry itself goes.
+                if ((error == ENOTDIR || error == ELOOP)
+                    && (::unlinkat(fd, child.constData(), 0) == 0 || (error = errno) == ENOENT))
+                    continue;
+                failed(pathBelow(child), error);
+                level.kept.insert(child);
+                continue;
+            }
+            if (const int error = ::fstat(inner, &st) != 0 ? errno : heldOnMount(mount, inner)) {
+                ::close(inner);
+                failed(pathBelow(child), error);
+                level.kept.insert(child);
+                continue;
+            }
+            ::close(fd);
+            fd = inner;
+            levels.append(HeldRemovalLevel{child, st.st_dev, st.st_ino, {}, true, {}});
+            continue;
+        }
+
+        // Everything in this folder went, or what is left could not go.
+        const HeldRemovalLevel done = levels.takeLast();
+        if (levels.isEmpty()) {
+            ::close(fd);
+            if (done.kept.isEmpty() && ::unlinkat(parentFd, name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+                failed(path, errno);
+            return problem;
+        }
+        const int up = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int upError = errno;
+        ::close(fd);
+        fd = up;
+        HeldRemovalLevel &parent = levels.last();
+        if (up < 0 || ::fstat(up, &st) != 0 || st.st_dev != parent.device || st.st_ino != parent.inode) {
+            // Moved away while it was emptied: what it is below now is not
+            // the tree's.
+            if (up >= 0)
+                ::close(up);
+            levels.append(done);
+            failed(pathBelow({}), up < 0 ? upError : ESTALE);
+            return problem;
+        }
+        if (!done.kept.isEmpty())
+            parent.kept.insert(done.name);
+        else if (::unlinkat(fd, done.name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+            failed(pathBelow(done.name), errno);
+            parent.kept.insert(done.name);
+        }
+    }
 }
 
 int heldWriteAll(int fd, const QByteArray &bytes)
