@@ -274,6 +274,19 @@ TARSENN_SPAWN_CHILD bool switchIds(const SpawnIsolation &isolation)
         || ::syscall(SYS_setresuid, isolation.switchUid, isolation.switchUid, isolation.switchUid) == 0;
 }
 
+// The launcher alone holds the read end of the report pipe until the exec,
+// so a pipe that lost its reader means the launcher is gone. (Its process id
+// says nothing here: from inside the new PID namespace the parent reads as 0.)
+TARSENN_SPAWN_CHILD bool launcherGone(int reportFd)
+{
+    pollfd report{ reportFd, POLLOUT, 0 };
+    int n;
+    do {
+        n = ::poll(&report, 1, 0);
+    } while (n < 0 && errno == EINTR);
+    return n < 0 || (report.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+}
+
 // In the child: swaps the host's file system for an empty root holding the
 // planned entries (each read-only) and a /proc of the new PID namespace,
 // then makes the root read-only too. The sources are opened first, under
@@ -436,6 +449,10 @@ struct ChildStart
         failIsolatedChild(reportFd, StepHostName);
     if (const int step = enterView(*c.plan, isolation))
         failIsolatedChild(reportFd, step);
+    // Taking the program's ids cleared the parent-death signal: set again,
+    // then the launcher looked for, since it may have ended in between.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0 || launcherGone(reportFd))
+        ::_exit(127);
     if (::chdir(isolation.runtimeInside.constData()) != 0)
         failIsolatedChild(reportFd, StepWorkingFolder);
     // The program is started from a descriptor whose number lies past the
@@ -933,6 +950,10 @@ SandboxStart spawnSandboxed(const SandboxSpec &spec, const SpawnIsolation &isola
             // Only the launcher holds the receiving end: a listener it has
             // not taken is dropped with it, and the exec fails.
             ::close(gateSocket);
+            // The report's reading end too, so that a pipe without a reader
+            // tells the child the launcher is gone (the child's copy only:
+            // the descriptor table is not shared).
+            ::close(report.fds[0]);
             start.reportFd = report.fds[1];
             start.syncFd = sync.fds[0];
             start.syncWriteFd = sync.fds[1];
