@@ -17,14 +17,18 @@
 // else.
 
 #include "crashfixtures.h"
+#include "tests/support/addresssanitizer.h"
 #include "tests/support/asplayer.h"
 #include "tests/support/eventwait.h"
 
 #include "tests/updater/treefixture.h"
 
+#include "platform/replacejournal.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,6 +37,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -64,12 +69,22 @@ QString killChild()
 }
 
 // One operation or recovery in the kill child, run by the player; killed
-// when it overruns.
-ChildResult runChild(const QStringList &arguments, int deadlineMs = TestSupport::kEventWaitMs)
+// when it overruns. limits, when given, runs in the child before it starts
+// (its resource limits).
+ChildResult runChild(const QStringList &arguments, int deadlineMs = TestSupport::kEventWaitMs,
+                     const std::function<void()> &limits = {})
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     player().prepare(process);
+    if (limits) {
+        const std::function<void()> asPlayer = process.childProcessModifier();
+        process.setChildProcessModifier([limits, asPlayer] {
+            limits();
+            if (asPlayer)
+                asPlayer();
+        });
+    }
     process.start(killChild(), arguments);
     ChildResult result;
     if (!process.waitForStarted(TestSupport::kEventWaitMs))
@@ -133,6 +148,7 @@ enum class Kind {
     Pipe,
     Socket,
     Link,          // to an outside file (where a file goes) or folder (where a folder goes)
+    HardLink,      // a second name of an outside file
     Device,        // a character device node
     ForeignOwner,  // a file or folder (with a file in it) of another user
     Oversized,     // a sparse file far over every limit
@@ -147,6 +163,7 @@ QString nameOf(Kind kind)
     case Kind::Pipe: return QStringLiteral("a pipe");
     case Kind::Socket: return QStringLiteral("a socket");
     case Kind::Link: return QStringLiteral("a link out");
+    case Kind::HardLink: return QStringLiteral("a hard link to an outside file");
     case Kind::Device: return QStringLiteral("a device node");
     case Kind::ForeignOwner: return QStringLiteral("another user's");
     case Kind::Oversized: return QStringLiteral("an oversized file");
@@ -217,6 +234,8 @@ bool plantAsRoot(const QString &path, Kind kind, bool folderPath, const QString 
     case Kind::Link:
         return fixture::makeLink(folderPath ? outside + QStringLiteral("/inside") : outside + QStringLiteral("/notes.txt"),
                                  path);
+    case Kind::HardLink:
+        return ::link(QFile::encodeName(outside + QStringLiteral("/notes.txt")).constData(), native.constData()) == 0;
     case Kind::Device:
         return ::mknod(native.constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
     case Kind::ForeignOwner:
@@ -327,8 +346,8 @@ QList<Kind> kindsFor(bool folder)
 {
     if (folder)
         return {Kind::File, Kind::Pipe, Kind::Socket, Kind::Link, Kind::Device, Kind::ForeignOwner, Kind::Folder};
-    return {Kind::EmptyFolder, Kind::Folder, Kind::Pipe, Kind::Socket, Kind::Link, Kind::Device, Kind::ForeignOwner,
-            Kind::Oversized};
+    return {Kind::EmptyFolder, Kind::Folder, Kind::Pipe, Kind::Socket, Kind::Link, Kind::HardLink, Kind::Device,
+            Kind::ForeignOwner, Kind::Oversized};
 }
 
 // The state each operation ends in when nothing was planted, from runs in a
@@ -384,6 +403,7 @@ private slots:
     void stateFolderOthersCanWriteIsRefused();
     void repairMarkOfAnyKindEndsWithTheFullInstall_data();
     void repairMarkOfAnyKindEndsWithTheFullInstall();
+    void deepTreeUnderUpdatesGoesAtStart();
 };
 
 void TestPlantedState::initTestCase()
@@ -522,6 +542,9 @@ void TestPlantedState::lockNobodyHoldsIsTaken_data()
         QTest::addRow("%s, a pipe where the lock file goes", qPrintable(nameOf(path))) << int(path) << "pipe";
         QTest::addRow("%s, a link to an outside file where the lock file goes", qPrintable(nameOf(path)))
             << int(path) << "link";
+        // Taking the lock must never cut or write the file behind the other name.
+        QTest::addRow("%s, a hard link to an outside file where the lock file goes", qPrintable(nameOf(path)))
+            << int(path) << "hard link";
     }
 }
 
@@ -548,6 +571,9 @@ void TestPlantedState::lockNobodyHoldsIsTaken()
                                                  + QSysInfo::machineHostName().toUtf8() + '\n'));
     } else if (lock == QLatin1String("pipe")) {
         QCOMPARE(::mkfifo(QFile::encodeName(lockPath).constData(), 0600), 0);
+    } else if (lock == QLatin1String("hard link")) {
+        QCOMPARE(::link(QFile::encodeName(outside + "/notes.txt").constData(), QFile::encodeName(lockPath).constData()),
+                 0);
     } else {
         QVERIFY(fixture::makeLink(outside + "/notes.txt", lockPath));
     }
@@ -574,7 +600,8 @@ void TestPlantedState::unusableRecordEndsInARepair_data()
     QTest::addColumn<QString>("kind");
     for (const QString &record : {QStringLiteral("pending.json"), QStringLiteral("install.json")}) {
         const QByteArray name = record.toUtf8();
-        for (const char *kind : {"a link to an outside record", "over the size limit", "not JSON", "a folder",
+        for (const char *kind : {"a link to an outside record", "a hard link to an outside record",
+                                 "over the size limit", "not JSON", "a folder",
                                  "a pipe", "a socket", "a device node", "another user's",
                                  "naming a path the install never touches"})
             QTest::addRow("%s %s", name.constData(), kind) << record << QString::fromLatin1(kind);
@@ -630,6 +657,11 @@ void TestPlantedState::unusableRecordEndsInARepair()
 
     if (kind == QLatin1String("a link to an outside record")) {
         QVERIFY(fixture::makeLink(outside + "/record.json", recordPath));
+    } else if (kind == QLatin1String("a hard link to an outside record")) {
+        // Its own user's regular file, but no record a commit wrote: that is
+        // a new file renamed into place, with no other name.
+        const QByteArray target = QFile::encodeName(outside + "/record.json");
+        QCOMPARE(::link(target.constData(), QFile::encodeName(recordPath).constData()), 0);
     } else if (kind == QLatin1String("over the size limit")) {
         QFile file(recordPath);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -784,6 +816,70 @@ void TestPlantedState::stateFolderOthersCanWriteIsRefused()
     QVERIFY(removeTree(state));
     const ChildResult again = runChild(trial.operation());
     QVERIFY2(again.exitCode == 0, qPrintable(again.message));
+}
+
+namespace {
+
+// A chain of depth folders below top (an existing folder), each named by
+// nameLength characters and holding a small file, all the player's: far
+// deeper than any path can spell, so it is made one folder at a time from the
+// one above.
+bool makeDeepTree(const QString &top, int depth, int nameLength)
+{
+    const TestSupport::PlayerIds ids = TestSupport::playerIds();
+    int fd = ::open(QFile::encodeName(top).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const QByteArray name(nameLength, 'd');
+    for (int level = 0; level < depth && fd >= 0; ++level) {
+        const int file = ::openat(fd, "part", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const bool made = file >= 0 && ::write(file, "x", 1) == 1 && ::fchown(file, ids.uid, ids.gid) == 0
+            && ::mkdirat(fd, name.constData(), 0755) == 0
+            && ::fchownat(fd, name.constData(), ids.uid, ids.gid, AT_SYMLINK_NOFOLLOW) == 0;
+        if (file >= 0)
+            ::close(file);
+        const int next = made ? ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        ::close(fd);
+        fd = next;
+    }
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+} // namespace
+
+void TestPlantedState::deepTreeUnderUpdatesGoesAtStart()
+{
+    // Whatever stands below the updates folder goes at every start, before
+    // the window: a tree deeper than any path can spell included, with a few
+    // descriptors and memory that does not grow with its depth. The start
+    // runs with room for neither one descriptor nor one full path per level.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const Case trial(Path::Updater, dir.path() + "/material", dir.path() + "/work");
+    trial.reset();
+    const QString updates = dir.path() + QStringLiteral("/updates");
+    // Should the start leave it, the test's own cleanup could not spell it either.
+    const auto cleanup = qScopeGuard([&updates] { ReplaceJournal::removeTreeQuietly(updates); });
+    QVERIFY(QDir().mkpath(updates + QStringLiteral("/3.4.0-deep")));
+    QVERIFY(player().give(dir.path()));
+    QVERIFY(makeDeepTree(updates + QStringLiteral("/3.4.0-deep"), 2500, 200));
+
+    const ChildResult result = runChild({QStringLiteral("start-launcher"), trial.workRoot(), updates},
+                                        TestSupport::kEventWaitMs, [] {
+                                            const rlimit files{64, 64};
+                                            ::setrlimit(RLIMIT_NOFILE, &files);
+#if !defined(TARSENN_ADDRESS_SANITIZER)
+                                            // AddressSanitizer maps its shadow memory as data.
+                                            const rlimit memory{256u << 20, 256u << 20};
+                                            ::setrlimit(RLIMIT_DATA, &memory);
+#endif
+                                        });
+    QVERIFY2(result.finished, "the start hung or ended abnormally on the deep tree");
+    QVERIFY2(result.exitCode == 0, qPrintable(result.message));
+    const QStringList left = QDir(updates).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                     | QDir::NoDotAndDotDot);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
 }
 
 int main(int argc, char *argv[])
