@@ -5,6 +5,7 @@
 #include "platform/heldfolder.h"
 #include "platform/launcherupdatejournal.h"
 #include "platform/replacejournal.h"
+#include "platform/settingsfile.h"
 #include "services/languageservice.h"
 
 #include <QCoreApplication>
@@ -68,10 +69,13 @@ QString smokeSettingsFolder(const QByteArray &rawValue)
 
 void applySettingsFormatAndLocation()
 {
+    // Every settings file of the program goes through SettingsFile; QSettings
+    // is told the same, for anything of Qt's own that still asks it.
     QSettings::setDefaultFormat(QSettings::IniFormat);
     const QString folder = smokeSettingsFolder(qgetenv(kSettingsDirVariable));
     if (folder.isEmpty())
         return;
+    SettingsFile::setFolder(folder);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, folder);
 }

@@ -36,7 +36,7 @@ QJsonObject withDefaultCategory(QJsonObject row)
     return row;
 }
 
-QJsonDocument storedDocument(const QSettings &settings, const QString &key)
+QJsonDocument storedDocument(const SettingsFile &settings, const QString &key)
 {
     return QJsonDocument::fromJson(settings.value(key).toByteArray());
 }

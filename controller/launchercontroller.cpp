@@ -34,6 +34,13 @@ LauncherController::LauncherController(LanguageService *language, QObject *paren
     recoverInterruptedGameInstall();
     connectServices();
     loadAppearancePreferences();
+    // Settings that cannot be read count as the defaults; what stands where
+    // the file goes is named for the player to remove.
+    if (!m_settings.blockedBy().isEmpty()) {
+        qWarning("The settings cannot be read: %s", qPrintable(m_settings.errorText()));
+        if (m_errorText.isEmpty())
+            m_errorText = occupiedPathMessage(m_settings.blockedBy());
+    }
     connectWatchers();
     readLanSettings();
     loadWorkshopFavorites();

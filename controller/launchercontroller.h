@@ -29,6 +29,7 @@
 #include "controller/workshopstate.h"
 #include "net/platformnetworkaccess.h"
 #include "net/platformrequests.h"
+#include "platform/settingsfile.h"
 #include "controller/usageevents.h"
 #include "creator/creatorassetimportresult.h"
 #include "creator/sourcepackage.h"
@@ -65,7 +66,6 @@
 #include <QPointer>
 #include <QProcess>
 #include <QSet>
-#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -1697,7 +1697,7 @@ private:
     RecruitmentService m_recruitment;
     DlcStoreService m_dlc;
     PlayerDrafts m_drafts;
-    QSettings m_settings;
+    SettingsFile m_settings;
     UsageEvents m_usage{&m_settings, [this] { return platformSession(); },
                         [this](const QString &path, const QJsonObject &body) {
                             // The queue outlives sessions: it keeps its events until sent.

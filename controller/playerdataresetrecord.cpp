@@ -1,11 +1,11 @@
 #include "controller/playerdataresetrecord.h"
 
 #include "controller/utilities.h"
+#include "platform/settingsfile.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSettings>
 
 namespace {
 
@@ -16,7 +16,7 @@ const QString kLocalCleanupPending = QStringLiteral("playerDataResetRecovery/loc
 
 } // namespace
 
-PlayerDataResetRecovery readPlayerDataResetRecovery(QSettings &settings)
+PlayerDataResetRecovery readPlayerDataResetRecovery(SettingsFile &settings)
 {
     PlayerDataResetRecovery record;
     record.serverComplete = settings.value(kServerComplete, false).toBool();
@@ -31,7 +31,7 @@ bool matchesPlayerDataResetRecovery(const PlayerDataResetRecovery &record, const
     return record.serverComplete && record.localCleanupPending && !id.isEmpty() && record.userId == id;
 }
 
-bool savePlayerDataResetRecovery(QSettings &settings, const QString &userId)
+bool savePlayerDataResetRecovery(SettingsFile &settings, const QString &userId)
 {
     const QString id = userId.trimmed();
     if (id.isEmpty())
@@ -39,19 +39,17 @@ bool savePlayerDataResetRecovery(QSettings &settings, const QString &userId)
     settings.setValue(kServerComplete, true);
     settings.setValue(kUserId, id);
     settings.setValue(kLocalCleanupPending, true);
-    settings.sync();
-    if (settings.status() != QSettings::NoError)
+    if (!settings.sync())
         return false;
     return matchesPlayerDataResetRecovery(readPlayerDataResetRecovery(settings), id);
 }
 
-bool clearPlayerDataResetRecovery(QSettings &settings, const QString &userId)
+bool clearPlayerDataResetRecovery(SettingsFile &settings, const QString &userId)
 {
     if (!matchesPlayerDataResetRecovery(readPlayerDataResetRecovery(settings), userId))
         return false;
     settings.remove(kGroup);
-    settings.sync();
-    if (settings.status() != QSettings::NoError)
+    if (!settings.sync())
         return false;
     return !settings.value(kLocalCleanupPending, false).toBool();
 }

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-class QSettings;
+class SettingsFile;
 
 // The settings record that remembers a completed server stage of a player
 // data reset until the local cleanup of the same user has succeeded, across
@@ -15,14 +15,14 @@ struct PlayerDataResetRecovery
     bool localCleanupPending = false;
 };
 
-PlayerDataResetRecovery readPlayerDataResetRecovery(QSettings &settings);
+PlayerDataResetRecovery readPlayerDataResetRecovery(SettingsFile &settings);
 // Both flags set, the given id (trimmed) not empty and equal to the stored one.
 bool matchesPlayerDataResetRecovery(const PlayerDataResetRecovery &record, const QString &userId);
 // Writes the record for the user and reads it back; false when the id is
 // empty or the settings could not be written.
-bool savePlayerDataResetRecovery(QSettings &settings, const QString &userId);
+bool savePlayerDataResetRecovery(SettingsFile &settings, const QString &userId);
 // Removes the record when it belongs to the user; true when it is gone.
-bool clearPlayerDataResetRecovery(QSettings &settings, const QString &userId);
+bool clearPlayerDataResetRecovery(SettingsFile &settings, const QString &userId);
 
 // What the server said about the server stage.
 struct PlayerDataResetServerReply

@@ -36,7 +36,8 @@ bool LauncherController::saveCredentials(QString *error)
         return reportStorageFailure(this, error, QStringLiteral("Windows 凭据保护失败，账号密码未写入磁盘"));
     }
     if (!storeSettingsValue(m_settings, kCredentialsKey, sealed))
-        return reportStorageFailure(this, error, QStringLiteral("账号密码未能写入磁盘，请检查磁盘空间和权限"));
+        return reportStorageFailure(
+            this, error, settingsWriteFailure(m_settings, QStringLiteral("账号密码未能写入磁盘，请检查磁盘空间和权限")));
     emit stateChanged();
     return true;
 }
@@ -50,7 +51,8 @@ bool LauncherController::clearStoredCredentials(QString *error)
     m_rememberedPassword.clear();
     emit stateChanged();
     if (!removed)
-        return reportStorageFailure(this, error, QStringLiteral("记住的账号密码未能从磁盘删除，请检查磁盘权限"));
+        return reportStorageFailure(
+            this, error, settingsWriteFailure(m_settings, QStringLiteral("记住的账号密码未能从磁盘删除，请检查磁盘权限")));
     return true;
 }
 
@@ -107,7 +109,8 @@ bool LauncherController::saveSession(QString *error)
     if (sealed.isEmpty())
         return reportStorageFailure(this, error, QStringLiteral("Windows 凭据保护失败，会话未写入磁盘"));
     if (!storeSettingsValue(m_settings, kSessionKey, sealed))
-        return reportStorageFailure(this, error, QStringLiteral("会话未能写入磁盘，请检查磁盘空间和权限"));
+        return reportStorageFailure(
+            this, error, settingsWriteFailure(m_settings, QStringLiteral("会话未能写入磁盘，请检查磁盘空间和权限")));
     return true;
 }
 
@@ -115,7 +118,8 @@ bool LauncherController::removeSavedSession(QString *error)
 {
     if (storeSettingsValue(m_settings, kSessionKey, QVariant()))
         return true;
-    return reportStorageFailure(this, error, QStringLiteral("已保存的会话未能从磁盘删除，请检查磁盘权限"));
+    return reportStorageFailure(
+        this, error, settingsWriteFailure(m_settings, QStringLiteral("已保存的会话未能从磁盘删除，请检查磁盘权限")));
 }
 
 LauncherController::StoredAccountRecords LauncherController::storedAccountRecords() const

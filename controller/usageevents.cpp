@@ -1,12 +1,12 @@
 #include "controller/usageevents.h"
 #include "controller/utilities.h"
+#include "platform/settingsfile.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QNetworkReply>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QTimer>
 #include <QTimeZone>
 #include <QUuid>
@@ -209,7 +209,7 @@ int usageRetryDelayMs(int attempts)
 
 // --- UsageEvents ---
 
-UsageEvents::UsageEvents(QSettings *settings, PlatformSessionProvider session, PlatformRequester postAccountApi,
+UsageEvents::UsageEvents(SettingsFile *settings, PlatformSessionProvider session, PlatformRequester postAccountApi,
                          QObject *parent)
     : QObject(parent)
     , m_settings(settings)

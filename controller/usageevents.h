@@ -13,7 +13,7 @@
 #include <optional>
 
 class QNetworkReply;
-class QSettings;
+class SettingsFile;
 class QTimer;
 
 // --- The queue: pure functions, a changed queue is returned as a new one ---
@@ -71,7 +71,7 @@ public:
 
     // settings: where the queue is kept; session: the signed-in player;
     // postAccountApi: sends one event (the account API builder).
-    UsageEvents(QSettings *settings, PlatformSessionProvider session, PlatformRequester postAccountApi,
+    UsageEvents(SettingsFile *settings, PlatformSessionProvider session, PlatformRequester postAccountApi,
                 QObject *parent = nullptr);
 
     // Configures, connects and (the expiry timer) starts the three timers.
@@ -141,7 +141,7 @@ private:
     void recordLumvexEvent(const QString &usageSessionId, const QJsonObject &entry, const QString &eventType,
                            qint64 endMsecs);
 
-    QSettings *m_settings = nullptr;
+    SettingsFile *m_settings = nullptr;
     PlatformSessionProvider m_session;
     PlatformRequester m_post;
     std::function<QJsonArray()> m_catalogueApplications;

@@ -6,6 +6,7 @@
 #include "json/decimaltext.h"
 #include "controller/launchercontroller.h"
 #include "platform/packagedinstall.h"
+#include "platform/settingsfile.h"
 #include "platform/shell.h"
 
 #include <QClipboard>
@@ -15,29 +16,25 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTimeZone>
 
-bool storeSettingsValue(const QSettings &settings, const QString &key, const QVariant &value)
+bool storeSettingsValue(const SettingsFile &settings, const QString &key, const QVariant &value)
 {
-    QSettings file(settings.fileName(), settings.format());
-    const bool existed = file.contains(key);
-    if (!value.isValid() && !existed)
+    SettingsFile file(settings);
+    if (!value.isValid() && !file.contains(key))
         return true;
-    const QVariant previous = file.value(key);
     if (value.isValid())
         file.setValue(key, value);
     else
         file.remove(key);
-    file.sync();
-    if (file.status() == QSettings::NoError)
-        return true;
-    if (existed)
-        file.setValue(key, previous);
-    else
-        file.remove(key);
-    return false;
+    return file.sync();
+}
+
+QString settingsWriteFailure(const SettingsFile &settings, const QString &otherwise)
+{
+    const QString blocked = settings.blockedBy();
+    return blocked.isEmpty() ? otherwise : occupiedPathMessage(blocked);
 }
 
 bool jsonValueToBool(const QJsonValue &value, bool defaultValue)

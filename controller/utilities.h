@@ -6,7 +6,7 @@
 #include <QUrl>
 #include <QVariant>
 
-class QSettings;
+class SettingsFile;
 
 // Small rules that the controller's feature code applies again and again.
 // None of them keeps state; all may run on any thread.
@@ -51,9 +51,11 @@ void copyNewerFiles(const QString &sourceFolder, const QString &targetFolder);
 QString packagedDataRoot();
 
 // Stores one value of the settings file behind settings (an invalid value
-// removes the key) and reports whether it reached the disk. QSettings keeps
-// the first error it meets for as long as the object lives, so the write is
-// checked through an object of its own on the same file. A write that failed
-// is taken back in memory, so a later sync of the file cannot store it after
-// all and the settings keep saying what the disk holds.
-bool storeSettingsValue(const QSettings &settings, const QString &key, const QVariant &value);
+// removes the key) and reports whether it reached the disk. A write that
+// failed is dropped, so the settings keep saying what the disk holds.
+bool storeSettingsValue(const SettingsFile &settings, const QString &key, const QVariant &value);
+
+// The text for a failed write of the settings: when something stands where
+// the file or its lock goes, the message naming it for the player to remove;
+// otherwise the caller's own text.
+QString settingsWriteFailure(const SettingsFile &settings, const QString &otherwise);

@@ -1,8 +1,9 @@
 #include "creatorrendersettings.h"
 
+#include "platform/settingsfile.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QRunnable>
-#include <QtCore/QSettings>
 #include <QtCore/QThread>
 #include <QtGui/rhi/qrhi.h>
 #include <QtQuick/QQuickWindow>
@@ -294,13 +295,6 @@ void CreatorRenderSettings::probeGone()
     applySnapshot(CreatorRenderCapabilities::unprobed(), 0);
 }
 
-QSettings *CreatorRenderSettings::settingsStore()
-{
-    if (!m_settings)
-        m_settings = new QSettings(this);
-    return m_settings;
-}
-
 void CreatorRenderSettings::setQualityPreference(const QString &value)
 {
     m_explicitPreference = true;
@@ -310,9 +304,9 @@ void CreatorRenderSettings::setQualityPreference(const QString &value)
         return;
     m_qualityPreference = normalized;
     m_preferenceWritten = true;
-    QSettings *settings = settingsStore();
-    settings->setValue(kSettingKey, normalized);
-    settings->sync();
+    SettingsFile settings;
+    settings.setValue(kSettingKey, normalized);
+    settings.sync();
     if (!unchanged)
         emit qualityPreferenceChanged();
 }
@@ -326,7 +320,7 @@ void CreatorRenderSettings::componentComplete()
     if (m_explicitPreference)
         return;
     const QString stored = CreatorRenderCapabilities::normalizeQualityPreference(
-        settingsStore()->value(kSettingKey, QStringLiteral("auto")).toString());
+        SettingsFile().value(kSettingKey, QStringLiteral("auto")).toString());
     if (stored != m_qualityPreference) {
         m_qualityPreference = stored;
         emit qualityPreferenceChanged();

@@ -10,7 +10,6 @@
 #include <memory>
 
 class QQuickWindow;
-class QSettings;
 
 // What one inspection of a window's graphics device found.
 struct RenderDeviceInfo
@@ -94,7 +93,6 @@ private:
     void attachToWindow(QQuickWindow *window);
     void applySnapshot(const QVariantMap &capabilities, quint64 sampleCount);
     void probeGone();
-    QSettings *settingsStore();
 
     QVariantMap m_capabilities;
     QString m_qualityPreference = QStringLiteral("auto");
@@ -102,7 +100,6 @@ private:
     bool m_explicitPreference = false;
     bool m_preferenceLoaded = false;
     bool m_preferenceWritten = false;
-    QSettings *m_settings = nullptr;
     QPointer<CreatorWindowRenderProbe> m_probe;
     QMetaObject::Connection m_snapshotConnection;
     QMetaObject::Connection m_destroyedConnection;

@@ -3,6 +3,7 @@
 #include "services/dlcstoreservice.h"
 
 #include "json/jsoninteger.h"
+#include "platform/settingsfile.h"
 #include "platform/shell.h"
 #include "services/cappedreply.h"
 #include "services/dlcpackageinstall.h"
@@ -11,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
-#include <QSettings>
 #include <QUrlQuery>
 #include <QUuid>
 
@@ -77,7 +77,7 @@ void DlcStoreService::setSession(const QString &userId, const QNetworkRequest &r
     m_userId = userId;
     m_baseRequest = request;
     m_gameDirectory = gameDirectory;
-    const QString stored = QSettings().value(pendingKey(userId)).toString();
+    const QString stored = SettingsFile().value(pendingKey(userId)).toString();
     m_pendingOrder = DlcStoreReply::isSafeOrderNumber(stored) ? stored : QString();
     emit changed();
 }
@@ -240,7 +240,7 @@ void DlcStoreService::purchase(const QVariant &packId, const QString &method, co
         // One key per user and purchase: a retry after a time-out, an error or
         // a restart reaches the platform as the same order.
         m_requestFingerprint = fingerprint;
-        QSettings settings;
+        SettingsFile settings;
         const QString group = requestGroup(m_userId);
         m_requestKey = settings.value(group + QStringLiteral("/fingerprint")).toString() == fingerprint
             ? settings.value(group + QStringLiteral("/key")).toByteArray()
@@ -292,7 +292,7 @@ void DlcStoreService::applyOrderState(const QJsonObject &data)
     const bool settled = status == QLatin1String("paid") || status == QLatin1String("owned");
     const bool closed = status == QLatin1String("cancelled") || status == QLatin1String("refunded");
 
-    QSettings settings;
+    SettingsFile settings;
     if (settled || closed) {
         m_pendingOrder.clear();
         m_checkoutUrl.clear();

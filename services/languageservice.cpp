@@ -1,5 +1,6 @@
 #include "services/languageservice.h"
 
+#include "platform/settingsfile.h"
 #include "services/translationlookup.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,6 @@
 #include <QLocale>
 #include <QMap>
 #include <QResource>
-#include <QSettings>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -183,14 +183,10 @@ QString &preferenceApplication()
     return name;
 }
 
-std::unique_ptr<QSettings> preferenceSettings()
+SettingsFile preferenceSettings()
 {
-    const QString application = preferenceApplication();
-    if (application.isEmpty())
-        return std::make_unique<QSettings>();
-    // The format and folder every other settings object of the program uses.
-    return std::make_unique<QSettings>(QSettings::defaultFormat(), QSettings::UserScope,
-                                       QCoreApplication::organizationName(), application);
+    // The folder every other settings file of the program uses.
+    return SettingsFile(SettingsFile::applicationFilePath(preferenceApplication()));
 }
 
 QString defaultPackFolder()
@@ -405,8 +401,7 @@ void LanguageService::reload()
 
     QString preferred;
     {
-        const std::unique_ptr<QSettings> settings = preferenceSettings();
-        preferred = normalizeLanguageCode(settings->value(kPreferenceKey, remembered).toString());
+        preferred = normalizeLanguageCode(preferenceSettings().value(kPreferenceKey, remembered).toString());
     }
     if (preferred.isEmpty())
         preferred = normalizeLanguageCode(QLocale::system().name());
@@ -430,10 +425,10 @@ bool LanguageService::setLanguage(const QString &code)
         return false;
 
     // Written only when it changes: a start that keeps the language writes nothing.
-    const std::unique_ptr<QSettings> settings = preferenceSettings();
-    if (settings->value(kPreferenceKey).toString() != chosen.code) {
-        settings->setValue(kPreferenceKey, chosen.code);
-        settings->sync();
+    SettingsFile settings = preferenceSettings();
+    if (settings.value(kPreferenceKey).toString() != chosen.code) {
+        settings.setValue(kPreferenceKey, chosen.code);
+        settings.sync();
     }
     return true;
 }

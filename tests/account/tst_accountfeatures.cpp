@@ -33,7 +33,7 @@ bool waitResetIdle(const LauncherController &c)
 
 bool recordMatches(const QString &userId)
 {
-    QSettings settings;
+    SettingsFile settings;
     return matchesPlayerDataResetRecovery(readPlayerDataResetRecovery(settings), userId);
 }
 
@@ -436,7 +436,7 @@ void AccountFeaturesTest::resetAcrossARestart()
 void AccountFeaturesTest::resetRecordBelongsToOneUser()
 {
     {
-        QSettings settings;
+        SettingsFile settings;
         QVERIFY(savePlayerDataResetRecovery(settings, QStringLiteral("42")));
     }
     LauncherController c(nullptr, nullptr, false);

@@ -1,4 +1,5 @@
 #include "controller/playerdataresetrecord.h"
+#include "platform/settingsfile.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -34,11 +35,11 @@ void PlayerDataResetRecordTest::init()
 void PlayerDataResetRecordTest::saveReadAndMatch()
 {
     {
-        QSettings settings(iniPath(), QSettings::IniFormat);
+        SettingsFile settings(iniPath());
         QVERIFY(savePlayerDataResetRecovery(settings, QStringLiteral(" 42 ")));
     }
     // A fresh settings object, as after a restart.
-    QSettings settings(iniPath(), QSettings::IniFormat);
+    SettingsFile settings(iniPath());
     const PlayerDataResetRecovery record = readPlayerDataResetRecovery(settings);
     QVERIFY(record.serverComplete);
     QVERIFY(record.localCleanupPending);
@@ -49,14 +50,14 @@ void PlayerDataResetRecordTest::saveReadAndMatch()
 
 void PlayerDataResetRecordTest::saveNeedsAnId()
 {
-    QSettings settings(iniPath(), QSettings::IniFormat);
+    SettingsFile settings(iniPath());
     QVERIFY(!savePlayerDataResetRecovery(settings, QStringLiteral("  ")));
-    QVERIFY(settings.allKeys().isEmpty());
+    QVERIFY(QSettings(iniPath(), QSettings::IniFormat).allKeys().isEmpty());
 }
 
 void PlayerDataResetRecordTest::secondUserReplacesTheFirst()
 {
-    QSettings settings(iniPath(), QSettings::IniFormat);
+    SettingsFile settings(iniPath());
     QVERIFY(savePlayerDataResetRecovery(settings, QStringLiteral("1")));
     QVERIFY(savePlayerDataResetRecovery(settings, QStringLiteral("2")));
     const PlayerDataResetRecovery record = readPlayerDataResetRecovery(settings);
@@ -66,7 +67,7 @@ void PlayerDataResetRecordTest::secondUserReplacesTheFirst()
 
 void PlayerDataResetRecordTest::clearOnlyForItsUser()
 {
-    QSettings settings(iniPath(), QSettings::IniFormat);
+    SettingsFile settings(iniPath());
     settings.setValue(QStringLiteral("appearance/theme"), QStringLiteral("phase"));
     QVERIFY(savePlayerDataResetRecovery(settings, QStringLiteral("7")));
     QVERIFY(!clearPlayerDataResetRecovery(settings, QStringLiteral("8")));
@@ -82,7 +83,7 @@ void PlayerDataResetRecordTest::unwritableSettingsFailToSave()
 {
     // The settings file cannot be written where a folder stands in its way.
     QVERIFY(QDir().mkpath(iniPath()));
-    QSettings settings(iniPath(), QSettings::IniFormat);
+    SettingsFile settings(iniPath());
     QVERIFY(!savePlayerDataResetRecovery(settings, QStringLiteral("42")));
 }
 

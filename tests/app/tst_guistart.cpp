@@ -7,6 +7,7 @@
 #include "app/memoryrelease.h"
 #include "app/startup.h"
 #include "controller/launchercontroller.h"
+#include "install/installresult.h"
 #include "install/launcherupdatestaging.h"
 #include "services/languageservice.h"
 #include "platform/launcherupdatejournal.h"
@@ -14,6 +15,7 @@
 #include "tests/controller/controllertestsupport.h"
 #include "tests/support/addresssanitizer.h"
 #include "tests/support/eventwait.h"
+#include "tests/support/plantedentry.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
@@ -23,10 +25,13 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <qpa/qwindowsysteminterface.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 
@@ -93,6 +98,8 @@ private slots:
     void selfUpdateLeftoversGoOnceNothingUsesThem();
     void halfReplacedFolderShowsOnlyWhy();
     void somethingWhereTheLockGoesIsNamedThenTheUpdateIsUndone();
+    void settingsFileInTheWayNeverStopsTheStartOrTheSignIn_data();
+    void settingsFileInTheWayNeverStopsTheStartOrTheSignIn();
     void signInFirstFrameDrawsNativeGlyphsWithoutThePictureAndTheShellDistanceFields();
     void savedSessionShowsTheShellWithDistanceFields();
     void largeBlocksAreMappedApartOnceTheFirstFrameIsUp();
@@ -388,6 +395,102 @@ void GuiStartTest::somethingWhereTheLockGoesIsNamedThenTheUpdateIsUndone()
     QFile core(program + QStringLiteral("/lib/core.so"));
     QVERIFY(core.open(QIODevice::ReadOnly));
     QCOMPARE(core.readAll(), QByteArray("old core"));
+}
+
+void GuiStartTest::settingsFileInTheWayNeverStopsTheStartOrTheSignIn_data()
+{
+    QTest::addColumn<bool>("platformTools");
+    QTest::addColumn<QString>("application"); // whose settings file
+    QTest::addColumn<bool>("atLock");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("named"); // else taken over
+    const QString launcher = QStringLiteral("KestrafenLauncher");
+    const QString tools = QStringLiteral("CalderwickCreatorTools");
+    for (const char *kind : {"pipe", "socket", "folder with a file", "link to an outside file", "oversized file"})
+        QTest::addRow("launcher, %s at its settings file", kind) << false << launcher << false << kind << true;
+    for (const char *kind : {"pipe", "socket", "empty folder", "link to an outside file",
+                             "hard link to an outside file", "oversized file"})
+        QTest::addRow("launcher, %s at the settings lock", kind) << false << launcher << true << kind << false;
+    QTest::newRow("launcher, folder with a file at the settings lock")
+        << false << launcher << true << QStringLiteral("folder with a file") << true;
+    for (const char *kind : {"pipe", "oversized file"})
+        QTest::addRow("creator tools, %s at their settings file", kind) << true << tools << false << kind << true;
+    // The creator tools read the player's language from the launcher's file.
+    QTest::newRow("creator tools, pipe at the launcher's settings file")
+        << true << launcher << false << QStringLiteral("pipe") << true;
+}
+
+void GuiStartTest::settingsFileInTheWayNeverStopsTheStartOrTheSignIn()
+{
+    // What another program leaves at the settings file or its lock never
+    // keeps the launcher from starting or the sign-in from finishing: what
+    // holds nothing is taken over, the rest is named for the player to remove,
+    // and what a link points at stays as it was.
+    QFETCH(bool, platformTools);
+    QFETCH(QString, application);
+    QFETCH(bool, atLock);
+    QFETCH(QString, kind);
+    QFETCH(bool, named);
+    const QString folder = qEnvironmentVariable(Startup::kSettingsDirVariable) + QStringLiteral("/Ostrel");
+    const QString file = folder + u'/' + application + QStringLiteral(".ini");
+    const QString planted = atLock ? file + QStringLiteral(".lock") : file;
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    const QString notes = outside.filePath(QStringLiteral("notes.txt"));
+    const QByteArray player = "12345\nsomething of the player's\n";
+    {
+        QFile note(notes);
+        QVERIFY(note.open(QIODevice::WriteOnly) && note.write(player) == player.size());
+    }
+    QVERIFY2(TestSupport::plantEntry(kind, planted, notes), qPrintable(planted));
+    // The next test starts from no settings at all.
+    const auto cleanup = qScopeGuard([&] {
+        TestSupport::removeEntryAsThePlayerWould(planted);
+        QDir(folder).removeRecursively();
+    });
+
+    const QString program = platformTools ? QStringLiteral("/opt/CalderwickCreatorTools") : QStringLiteral("/opt/Tarsenn");
+    GuiStartOptions options = GuiStartOptions::fromArguments({program}, program);
+    options.programFolder.clear();
+    TestSupport::PlantRescue rescue(planted);
+    {
+        GuiStart gui(options);
+        QVERIFY2(!rescue.hung(), "the start waited on what stood at the settings file");
+        QVERIFY(gui.window());
+        LauncherController &controller = gui.controller();
+        const bool ownFileNamed = !atLock && named && application == QCoreApplication::applicationName();
+        QCOMPARE(controller.errorText(), ownFileNamed ? occupiedPathMessage(file) : QString());
+        if (!platformTools) {
+            QStringList errors;
+            connect(&controller, &LauncherController::stateChanged, &controller, [&] {
+                if (!controller.errorText().isEmpty() && !errors.contains(controller.errorText()))
+                    errors << controller.errorText();
+            });
+            // Remembered, so both records are written at the sign-in.
+            controller.login(QStringLiteral("demo"), QStringLiteral("demo1234"), true, false);
+            QTRY_VERIFY_WITH_TIMEOUT(controller.loggedIn() && !controller.busy(), TestSupport::kEventWaitMs);
+            QVERIFY2(!rescue.hung(), "the sign-in waited on what stood at the settings file");
+            if (named) {
+                const QString message = occupiedPathMessage(planted);
+                QVERIFY2(std::any_of(errors.cbegin(), errors.cend(),
+                                     [&message](const QString &text) { return text.contains(message); }),
+                         qPrintable(errors.join(QStringLiteral(" | "))));
+            } else {
+                QSettings stored(file, QSettings::IniFormat);
+                QVERIFY(stored.contains(QStringLiteral("session/blob")));
+                QVERIFY(stored.contains(QStringLiteral("credentials/blob")));
+                QVERIFY(!QFileInfo::exists(planted) && !QFileInfo(planted).isSymLink());
+            }
+            controller.logout();
+            QTRY_VERIFY_WITH_TIMEOUT(!controller.loggedIn() && !controller.busy(), TestSupport::kEventWaitMs);
+        }
+    }
+    QVERIFY(!rescue.hung());
+    QFile note(notes);
+    QVERIFY(note.open(QIODevice::ReadOnly));
+    QCOMPARE(note.readAll(), player);
+    if (named)
+        QVERIFY(QFileInfo::exists(planted) || QFileInfo(planted).isSymLink());
 }
 
 // The renderer's large blocks may stay in the heap while the first frame is

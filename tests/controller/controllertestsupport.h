@@ -2,6 +2,7 @@
 
 #include "controller/launchercontroller.h"
 #include "platform/registrystore.h"
+#include "platform/settingsfile.h"
 #include "tests/support/eventwait.h"
 #include "tests/support/replywait.h"
 
@@ -227,6 +228,7 @@ inline void isolateSettings(const QTemporaryDir &folder)
     QSettings::setDefaultFormat(QSettings::IniFormat);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, folder.path());
+    SettingsFile::setFolder(folder.path());
     RegistryStore::setDefaultFilePath(folder.filePath(QStringLiteral("registry.ini")));
     disableAutomaticUpdateCheck();
 }

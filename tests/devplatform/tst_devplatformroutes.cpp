@@ -1,6 +1,7 @@
 #include "controller/usageevents.h"
 #include "net/platformorigin.h"
 #include "net/platformrequests.h"
+#include "platform/settingsfile.h"
 #include "tests/support/devplatformfixture.h"
 #include "tests/support/eventwait.h"
 #include "tests/support/replywait.h"
@@ -15,7 +16,6 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QScopeGuard>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -351,7 +351,7 @@ void TestDevPlatformRoutes::launcherDeliversItsUsageEvents()
     QVERIFY(!token.isEmpty());
     const PlatformSession session{true, demo->userId, demo->username, token, deviceId};
     PlatformRequests requests(&network, [session] { return session; }, origin);
-    QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    SettingsFile settings(dir.filePath(QStringLiteral("settings.ini")));
     QTimer heartbeat, retry, expiry;
     UsageEvents usage(&settings, [session] { return session; },
                       [&requests](const QString &path, const QJsonObject &body) {

@@ -1,5 +1,6 @@
 #include "creatorrendersettings.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtQml/QQmlComponent>
@@ -39,6 +40,8 @@ void CreatorRenderSettingsTest::initTestCase()
     QCoreApplication::setApplicationName(QStringLiteral("editor3d-render-settings"));
     QSettings::setDefaultFormat(QSettings::IniFormat);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
+    // The render settings keep their file in the user's configuration folder.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_settingsDir.path()));
 }
 
 static RenderDeviceInfo device(int type, qint64 memory, QList<int> counts, bool multisample = true)

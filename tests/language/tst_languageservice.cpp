@@ -1,5 +1,7 @@
 #include "services/languageservice.h"
 
+#include "platform/settingsfile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -113,6 +115,7 @@ void LanguageServiceTest::initTestCase()
     QSettings::setDefaultFormat(QSettings::IniFormat);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, m_settingsDir.path());
+    SettingsFile::setFolder(m_settingsDir.path());
 }
 
 void LanguageServiceTest::init()

@@ -3,6 +3,7 @@
 // settings folder of its own.
 #include "controller/launchercontroller.h"
 #include "platform/registrystore.h"
+#include "platform/settingsfile.h"
 #include "services/languageservice.h"
 
 #include <QCoreApplication>
@@ -28,6 +29,7 @@ public slots:
         QCoreApplication::setApplicationName(QStringLiteral("KestrafenLauncher"));
         QSettings::setDefaultFormat(QSettings::IniFormat);
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsFolder.path());
+        SettingsFile::setFolder(m_settingsFolder.path());
         RegistryStore::setDefaultFilePath(m_settingsFolder.filePath(QStringLiteral("registry.ini")));
     }
 

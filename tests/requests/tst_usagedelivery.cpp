@@ -1,12 +1,12 @@
 #include "net/platformrequests.h"
 #include "controller/usageevents.h"
+#include "platform/settingsfile.h"
 #include "tests/support/eventwait.h"
 #include "tests/support/fakeplatformserver.h"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -66,7 +66,7 @@ private:
     PlatformSession m_session;
     std::unique_ptr<PlatformRequests> m_requests;
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<QSettings> m_settings;
+    std::unique_ptr<SettingsFile> m_settings;
     std::unique_ptr<QTimer> m_heartbeat, m_retry, m_expiry;
     std::unique_ptr<UsageEvents> m_usage;
 };
@@ -86,7 +86,8 @@ void TestUsageDelivery::init()
         PlatformOrigin::fromValues(m_server->originText(), QByteArray(), QByteArray()));
     m_session = PlatformSession{true, "42", "player", "TOKEN-42", QByteArray(64, 'd')};
     m_dir = std::make_unique<QTemporaryDir>();
-    m_settings = std::make_unique<QSettings>(m_dir->filePath("settings.ini"), QSettings::IniFormat);
+    m_settings.reset();
+    m_settings = std::make_unique<SettingsFile>(m_dir->filePath("settings.ini"));
     makeUsage();
 }
 
@@ -320,7 +321,8 @@ void TestUsageDelivery::queueSurvivesRestart()
 
     // A new process: a new settings object on the same file.
     m_usage.reset();
-    m_settings = std::make_unique<QSettings>(m_dir->filePath("settings.ini"), QSettings::IniFormat);
+    m_settings.reset();
+    m_settings = std::make_unique<SettingsFile>(m_dir->filePath("settings.ini"));
     makeUsage();
     QCOMPARE(m_usage->pendingUsageEvents(), before);
     QVERIFY(!m_usage->isDeliveryInFlight()); // loading sends nothing
@@ -353,7 +355,8 @@ void TestUsageDelivery::endEventsSurviveQuitWithoutNetwork()
     m_usage->persistUsageQueue();
     m_usage.reset();
 
-    m_settings = std::make_unique<QSettings>(m_dir->filePath("settings.ini"), QSettings::IniFormat);
+    m_settings.reset();
+    m_settings = std::make_unique<SettingsFile>(m_dir->filePath("settings.ini"));
     makeUsage();
     QStringList kinds;
     for (const QJsonValue &value : m_usage->pendingUsageEvents()) {

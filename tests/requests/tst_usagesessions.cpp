@@ -1,8 +1,8 @@
 #include "controller/usageevents.h"
+#include "platform/settingsfile.h"
 
 #include <QFile>
 #include <QJsonDocument>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -17,7 +17,7 @@ namespace {
 struct Bench
 {
     QTemporaryDir dir;
-    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<SettingsFile> settings;
     PlatformSession session{true, "42", "player", "TOKEN-1", QByteArray(64, 'c')};
     qint64 monotonic = 1000000;
     QDateTime wall = QDateTime(QDate(2025, 3, 1), QTime(10, 0, 0), QTimeZone::UTC);
@@ -31,7 +31,7 @@ struct Bench
 
     Bench()
     {
-        settings = std::make_unique<QSettings>(dir.filePath("settings.ini"), QSettings::IniFormat);
+        settings = std::make_unique<SettingsFile>(dir.filePath("settings.ini"));
         usage = make();
     }
 

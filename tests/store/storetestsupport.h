@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/settingsfile.h"
 #include "tests/support/fakeplatformserver.h"
 
 #include <QCoreApplication>
@@ -65,6 +66,7 @@ inline void isolateSettings(const QTemporaryDir &folder)
     QSettings::setDefaultFormat(QSettings::IniFormat);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, folder.path());
+    SettingsFile::setFolder(folder.path());
 }
 
 inline void clearSettings()

@@ -3,6 +3,7 @@
 
 #include "app/startup.h"
 #include "platform/registrystore.h"
+#include "platform/settingsfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,6 +72,7 @@ void isolateLauncherSettings(const QString &folder)
     QSettings::setDefaultFormat(QSettings::IniFormat);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, folder);
+    SettingsFile::setFolder(folder);
     RegistryStore::setDefaultFilePath(QDir(folder).filePath(QStringLiteral("registry.ini")));
     disableAutomaticUpdateCheck();
 }
