@@ -442,6 +442,8 @@ void GuiStartTest::settingsFileInTheWayNeverStopsTheStartOrTheSignIn()
         QFile note(notes);
         QVERIFY(note.open(QIODevice::WriteOnly) && note.write(player) == player.size());
     }
+    // In place of whatever settings the tests before left.
+    QVERIFY(QDir(folder).removeRecursively());
     QVERIFY2(TestSupport::plantEntry(kind, planted, notes), qPrintable(planted));
     // The next test starts from no settings at all.
     const auto cleanup = qScopeGuard([&] {

@@ -97,7 +97,8 @@ void tst_Preferences::loading()
     QTEST(controller.windowHeight(), "height");
     QTEST(controller.rememberWindowSize(), "remember");
 
-    // Loading corrects values in memory only.
+    // Loading corrects values in memory only: nothing waits to be written.
+    QVERIFY(SettingsFile().sync());
     const QStringList keys = QSettings().allKeys();
     QCOMPARE(QSet<QString>(keys.cbegin(), keys.cend()), QSet<QString>(stored.keyBegin(), stored.keyEnd()));
 }
@@ -149,7 +150,7 @@ void tst_Preferences::themeAcceptsOnlyKnownIds()
 
     QCOMPARE(changed.count(), accepted ? 1 : 0);
     QCOMPARE(controller.theme(), accepted ? theme : QStringLiteral("grid"));
-    QCOMPARE(QSettings().value("appearance/theme"), accepted ? QVariant(theme) : QVariant());
+    QCOMPARE(SettingsFile().value("appearance/theme"), accepted ? QVariant(theme) : QVariant());
     // A refused id produces no message.
     QCOMPARE(state.count(), 0);
 }
@@ -178,7 +179,7 @@ void tst_Preferences::fontScaleSnapsAndStores()
     QCOMPARE(controller.fontScalePercent(), scale);
     const bool moved = scale != 100;
     QCOMPARE(changed.count(), moved ? 1 : 0);
-    QCOMPARE(QSettings().value("appearance/fontScale"), moved ? QVariant(scale) : QVariant());
+    QCOMPARE(SettingsFile().value("appearance/fontScale"), moved ? QVariant(scale) : QVariant());
 }
 
 void tst_Preferences::derivedSizesFollowFontScale_data()
@@ -310,7 +311,7 @@ void tst_Preferences::applyWindowSizeClamps()
     QCOMPARE(requested.first(), (QVariantList{storedWidth, storedHeight}));
     QCOMPARE(controller.statusText(),
              QStringLiteral("启动器窗口分辨率已设置为 %1 × %2").arg(storedWidth).arg(storedHeight));
-    QSettings settings;
+    SettingsFile settings;
     if (storedWidth != 1024 || storedHeight != 768) {
         QCOMPARE(settings.value("appearance/windowWidth").toInt(), storedWidth);
         QCOMPARE(settings.value("appearance/windowHeight").toInt(), storedHeight);
@@ -331,7 +332,7 @@ void tst_Preferences::applyingTheStoredSizeStillRequestsIt()
     QCOMPARE(sizeChanged.count(), 0);
     QCOMPARE(state.count(), 1);
     QCOMPARE(controller.statusText(), QStringLiteral("启动器窗口分辨率已设置为 1024 × 768"));
-    QVERIFY(!QSettings().contains("appearance/windowWidth"));
+    QVERIFY(!SettingsFile().contains("appearance/windowWidth"));
 }
 
 void tst_Preferences::rememberCurrentWindowSize()
@@ -345,7 +346,7 @@ void tst_Preferences::rememberCurrentWindowSize()
     QCOMPARE(controller.windowWidth(), 1500);
     QCOMPARE(controller.windowHeight(), 950);
     QCOMPARE(sizeChanged.count(), 1);
-    QCOMPARE(QSettings().value("appearance/windowWidth").toInt(), 1500);
+    QCOMPARE(SettingsFile().value("appearance/windowWidth").toInt(), 1500);
 
     controller.rememberCurrentWindowSize(100, 100); // clamped like any stored size
     QCOMPARE(controller.windowWidth(), 900);
@@ -373,7 +374,7 @@ void tst_Preferences::rememberWindowSizeToggle()
     controller.setRememberWindowSize(false);
     QCOMPARE(sizeChanged.count(), 1);
     QVERIFY(!controller.rememberWindowSize());
-    QCOMPARE(QSettings().value("appearance/rememberWindowSize").toBool(), false);
+    QCOMPARE(SettingsFile().value("appearance/rememberWindowSize").toBool(), false);
     // Turning remembering off keeps the stored size.
     QCOMPARE(controller.windowWidth(), 1440);
     QCOMPARE(controller.windowHeight(), 900);

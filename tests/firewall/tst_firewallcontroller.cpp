@@ -14,10 +14,10 @@ namespace {
 
 const QString kDeclinedKey = QStringLiteral("network/firewallDeclinedExecutable");
 
+// What the launcher's settings hold (written on the next turn of the event loop).
 QString storedDeclined()
 {
-    QSettings settings;
-    return settings.value(kDeclinedKey).toString();
+    return SettingsFile().value(kDeclinedKey).toString();
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+// What the planted-state tests put where the launcher keeps its own files,
+// and the guard that keeps a test from stalling on it.
 #include "tests/support/eventwait.h"
 
 #include <QByteArray>
@@ -10,10 +12,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
-
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/socket.h>
