@@ -240,9 +240,11 @@ void prepared(int count);
 //
 // Whatever else stands at the path is taken over when that loses nothing: a
 // link, a pipe, a socket or a device node is never opened, only removed; an
-// empty folder is removed; a file of another owner goes once nobody holds it
-// (or when it cannot even be opened). A folder that holds something is left
-// alone: the attempt fails and blockedBy() names it, for the player to remove.
+// empty folder is removed; a file of another owner, or one with a second name
+// (a hard link), goes once nobody holds it (or when it cannot even be opened),
+// never written, so the other name keeps it as it was. A folder that holds
+// something is left alone: the attempt fails and blockedBy() names it, for the
+// player to remove.
 //
 // A lock with a kept file may also be held shared, by any number of holders
 // at once: then the file stays on release, so that no holder ever locks a
