@@ -235,9 +235,13 @@ endfunction()
 # ("Cannot queue arguments"), never pass unseen.
 function(tarsenn_slim_test_moc)
     get_target_property(_moc Qt6::moc IMPORTED_LOCATION)
-    set(TARSENN_QT_MOC ${_moc})
-    set(_wrapper ${PROJECT_BINARY_DIR}/moc-project-headers)
-    configure_file(${PROJECT_SOURCE_DIR}/cmake/moc-project-headers.in ${_wrapper}
+    # The script holds each path in single quotes: a quote of the path's own
+    # ends them, is escaped and opens them again.
+    string(REPLACE "'" "'\\''" TARSENN_MOC_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+    string(REPLACE "'" "'\\''" TARSENN_MOC_BINARY_DIR "${PROJECT_BINARY_DIR}")
+    string(REPLACE "'" "'\\''" TARSENN_MOC_PROGRAM "${_moc}")
+    set(_wrapper "${PROJECT_BINARY_DIR}/moc-project-headers")
+    configure_file("${PROJECT_SOURCE_DIR}/cmake/moc-project-headers.in" "${_wrapper}"
         @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
     get_property(_added DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
     foreach(_dir tests bench)
