@@ -257,7 +257,11 @@ do_test() {
     # listed, each with its reason, in the suppressions file.
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-    export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/tests/sanitizers/lsan.supp:print_suppressions=0}
+    # The sanitizers split their options at spaces, colons and commas, which
+    # a checkout's path may hold: the file's path goes in quotes.
+    local quote='"'
+    case "$here" in *'"'*) quote="'" ;; esac
+    export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$quote$here/tests/sanitizers/lsan.supp$quote:print_suppressions=0}
     export ASAN_SYMBOLIZER_PATH=${ASAN_SYMBOLIZER_PATH:-/usr/lib/llvm-19/bin/llvm-symbolizer}
   fi
   in_env /bin/bash -c '
