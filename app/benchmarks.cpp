@@ -183,8 +183,10 @@ void runBenchCommand(QQmlApplicationEngine &engine, LauncherController &controll
         markAfterNextFrame(window, "restored");
     } else if (words.constFirst() == "editor") {
         QObject *shell = window->findChild<QObject *>(QStringLiteral("launcherShell"));
+        // The model's path is the rest of the line: it may hold spaces.
+        const QByteArray model = line.trimmed().mid(words.constFirst().size()).trimmed();
         if (shell)
-            openCreatorEditor(window, controller, shell, words.size() > 1 ? QString::fromUtf8(words.at(1)) : QString());
+            openCreatorEditor(window, controller, shell, QString::fromUtf8(model));
         else
             printBenchMark("editor-failed");
     }

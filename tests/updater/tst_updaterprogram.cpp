@@ -18,7 +18,8 @@ const QString kUpdater = QStringLiteral(TARSENN_UPDATER_PATH);
 // atomically so the test never reads half a record.
 QByteArray launcherScript(const QByteArray &tag, const QString &record)
 {
-    const QByteArray r = QFile::encodeName(record);
+    // The path in single quotes, a quote of its own closed, escaped and reopened.
+    const QByteArray r = QFile::encodeName(record).replace('\'', "'\\''");
     return "#!/bin/sh\n{ echo '" + tag + "'; pwd; for a in \"$@\"; do echo \"arg:$a\"; done; } > '" + r
         + ".tmp' && mv '" + r + ".tmp' '" + r + "'\n";
 }
