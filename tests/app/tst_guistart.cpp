@@ -210,12 +210,13 @@ void GuiStartTest::creatorToolsGetTheHandOffOnceTheLoopRuns()
 
 void GuiStartTest::systemCheckWaitsForTheFirstFrame()
 {
+    // The frame is reported from the render thread, which may report one more
+    // while the window goes: the flag outlives the window.
+    std::atomic<bool> framed = false;
     GuiStart gui(GuiStartOptions{});
     QQuickWindow *window = gui.window();
     QVERIFY(window);
     LauncherController &controller = gui.controller();
-    // The frame is reported from the render thread.
-    std::atomic<bool> framed = false;
     connect(window, &QQuickWindow::frameSwapped, window, [&framed] { framed = true; }, Qt::DirectConnection);
     bool startedBeforeFrame = false;
     bool started = false;
@@ -503,10 +504,10 @@ void GuiStartTest::largeBlocksAreMappedApartOnceTheFirstFrameIsUp()
 #if defined(TARSENN_ADDRESS_SANITIZER)
     QSKIP("AddressSanitizer's allocator serves every block; glibc's tuning, which this checks, is not in use");
 #elif defined(__GLIBC__)
+    std::atomic<bool> framed = false; // outlives the window, whose render thread sets it
     GuiStart gui(GuiStartOptions{});
     QQuickWindow *window = gui.window();
     QVERIFY(window);
-    std::atomic<bool> framed = false;
     connect(window, &QQuickWindow::frameSwapped, window, [&framed] { framed = true; }, Qt::DirectConnection);
     QVERIFY(shownWindow(gui));
     QTRY_VERIFY_WITH_TIMEOUT(framed, TestSupport::kEventWaitMs);
