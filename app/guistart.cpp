@@ -122,6 +122,8 @@ GuiStart::GuiStart(const GuiStartOptions &options, QObject *parent)
     connect(m_language.get(), &LanguageService::languageChanged, this, [this] {
         m_qtCatalogues->apply(m_language->language());
         m_engine->retranslate();
+        if (m_stockDialogLook)
+            m_stockDialogLook->restyleShown();
     });
 
     if (m_options.platformTools) {
@@ -145,7 +147,7 @@ GuiStart::GuiStart(const GuiStartOptions &options, QObject *parent)
 
     startDeferredWorkAfterFirstFrame();
 
-    m_stockDialogLook = std::make_unique<StockDialogLook>(window());
+    m_stockDialogLook = std::make_unique<StockDialogLook>(window(), m_language.get());
     QCoreApplication::instance()->installEventFilter(m_stockDialogLook.get());
 
     m_memoryRelease = std::make_unique<MemoryRelease>();

@@ -15,6 +15,7 @@
 #include "tests/controller/controllertestsupport.h"
 #include "tests/support/addresssanitizer.h"
 #include "tests/support/eventwait.h"
+#include "tests/support/framewait.h"
 #include "tests/support/testsupport.h"
 
 #include <QDeadlineTimer>
@@ -763,6 +764,58 @@ QList<QQuickItem *> itemsOfClass(QQuickWindow *window, const char *className)
     visit(visit, window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem());
     return found;
 }
+
+bool hasAncestorOfClass(const QQuickItem *item, const char *className)
+{
+    for (const QQuickItem *above = item->parentItem(); above; above = above->parentItem()) {
+        if (QLatin1String(above->metaObject()->className()).contains(QLatin1String(className)))
+            return true;
+    }
+    return false;
+}
+
+// An item that draws a text of its own: a label, a caption, a field.
+bool isTextItem(const QQuickItem *item)
+{
+    return item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
+}
+
+// The part of an item the window shows: its rectangle in the scene, cut by
+// every item above it that clips what it holds.
+QRectF shownArea(const QQuickItem *item)
+{
+    QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    for (const QQuickItem *above = item->parentItem(); above; above = above->parentItem()) {
+        if (above->clip())
+            area &= above->mapRectToScene(QRectF(0, 0, above->width(), above->height()));
+    }
+    return area;
+}
+
+// The texts an item and what it holds show, in the order of the tree.
+QStringList shownTexts(const QQuickItem *item)
+{
+    QStringList texts;
+    const auto visit = [&](auto &&self, const QQuickItem *at) -> void {
+        if (isTextItem(at) && at->isVisible() && !at->property("text").toString().isEmpty())
+            texts << at->property("text").toString();
+        for (const QQuickItem *child : at->childItems())
+            self(self, child);
+    };
+    visit(visit, item);
+    return texts;
+}
+
+// The row of a stock file dialog that lists the file of this name.
+QQuickItem *fileRow(QQuickWindow *window, const QString &fileName)
+{
+    for (QQuickItem *row : itemsOfClass(window, "FileDialogDelegate")) {
+        if (row->property("fileName").toString() == fileName && row->isVisible())
+            return row;
+    }
+    return nullptr;
+}
+
 // Runs a function when a QML property changes, after the bindings that
 // follow it (the window's own bindings hear a change before any connection).
 class PropertyWatcher : public QObject
@@ -785,7 +838,6 @@ public slots:
 private:
     std::function<void()> m_onChange;
 };
-
 } // namespace
 
 class WindowJourneyTest : public QObject
@@ -1972,10 +2024,27 @@ void WindowJourneyTest::homePageAfterAnAutomaticSignInDrawsItsTextsAsAfterAManua
 }
 
 // The model import's file dialog, drawn by Qt Quick where the system has
-// none: its buttons in the player's language, its folder path readable on
-// its bar.
+// none: every text of its own in the player's language, each file's size and
+// date as the player's locale writes them, its folder path readable on its
+// bar and its current row readable, in each theme.
 void WindowJourneyTest::creatorModelDialogSpeaksThePlayersLanguageAndReads()
 {
+    // A folder of the test's own, wherever the checkout lives: a model of a
+    // known size and date beside a folder.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString modelName = QStringLiteral("substation.glb");
+    const qint64 modelBytes = 1536;
+    const QDateTime modified(QDate(2026, 12, 16), QTime(9, 30));
+    {
+        QFile model(QDir(folder.path()).filePath(modelName));
+        QVERIFY(model.open(QIODevice::WriteOnly));
+        QCOMPARE(model.write(QByteArray(modelBytes, 'g')), modelBytes);
+        QVERIFY(model.flush()); // no later write may touch the date
+        QVERIFY(model.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("parts")));
+
     GuiStart gui(startOptions(false));
     LauncherController &controller = gui.controller();
     QQuickWindow *window = shownWindow(gui);
@@ -1990,12 +2059,19 @@ void WindowJourneyTest::creatorModelDialogSpeaksThePlayersLanguageAndReads()
     QTRY_VERIFY_WITH_TIMEOUT(findItem(window, "launcherCreatorPage") && findItem(window, "launcherCreatorPage")->isVisible(),
                              TestSupport::kEventWaitMs);
 
-    const QHash<QString, QChar::Script> scripts{{QStringLiteral("zh-CN"), QChar::Script_Han},
-                                                {QStringLiteral("ru-RU"), QChar::Script_Cyrillic}};
-    for (const QString &code : {QStringLiteral("zh-CN"), QStringLiteral("ru-RU")}) {
+    const QList<QPair<QString, QChar::Script>> languages{{QStringLiteral("zh-CN"), QChar::Script_Han},
+                                                         {QStringLiteral("en-US"), QChar::Script_Latin},
+                                                         {QStringLiteral("ru-RU"), QChar::Script_Cyrillic}};
+    for (qsizetype i = 0; i < languages.size(); ++i) {
+        const QString code = languages.at(i).first;
+        const QChar::Script script = languages.at(i).second;
+        const QString theme = kThemes.at(i % kThemes.size());
         QVERIFY(gui.language().setLanguage(code));
+        controller.setTheme(theme);
+        const QString where = code + QLatin1Char(' ') + theme;
         QObject *dialog = window->findChild<QObject *>(QStringLiteral("creatorModelFileDialog"));
         QVERIFY(dialog);
+        QVERIFY(dialog->setProperty("currentFolder", QUrl::fromLocalFile(folder.path())));
         QVERIFY(QMetaObject::invokeMethod(dialog, "open"));
         // Qt shows the dialog in a window of its own where it can.
         QQuickWindow *shown = nullptr;
@@ -2016,48 +2092,94 @@ void WindowJourneyTest::creatorModelDialogSpeaksThePlayersLanguageAndReads()
             }(),
             TestSupport::kEventWaitMs);
         QVERIFY(QTest::qWaitForWindowExposed(shown));
+
+        // The model's row, with its size and date as the player's locale
+        // writes them (not as the system's does: "16 Dec 2026"), the size in
+        // 1024s with the units a player's system shows.
+        const QLocale locale(QString(code).replace(QLatin1Char('-'), QLatin1Char('_')));
+        const QString size = locale.formattedDataSize(modelBytes, 2, QLocale::DataSizeTraditionalFormat);
+        const QString date = locale.toString(modified, QLocale::ShortFormat);
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY2_WITH_TIMEOUT((row = fileRow(shown, modelName)) && shownTexts(row).contains(size)
+                                      && shownTexts(row).contains(date),
+                                  qPrintable(QStringLiteral("%1: the row of %2 reads \"%3\", not the size \"%4\" and "
+                                                            "the date \"%5\"")
+                                                 .arg(where, modelName,
+                                                      row ? shownTexts(row).join(QStringLiteral("\", \"")) : QString(),
+                                                      size, date)),
+                                  TestSupport::kEventWaitMs);
+
+        // The player picks the model: its row becomes the current one.
+        QTest::mouseClick(shown, Qt::LeftButton, {}, row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+        QTRY_VERIFY2_WITH_TIMEOUT(row->property("highlighted").toBool(), qPrintable(where), TestSupport::kEventWaitMs);
+        QVERIFY(TestSupport::waitForFrames(shown));
         QVERIFY(saveShot(shown, QStringLiteral("12-%1-creator-model-dialog").arg(code)));
 
-        // The dialog's own buttons speak the player's language.
-        QStringList captions;
-        for (QQuickItem *box : itemsOfClass(shown, "DialogButtonBox")) {
-            if (!box->isVisible())
+        // Every text the dialog has of its own (not the names of files and
+        // folders) is in the player's language: its buttons, the filter's
+        // label and the filter.
+        QStringList own;
+        for (QQuickItem *item : itemsOfClass(shown, "")) {
+            if (!isTextItem(item) || !item->isVisible() || shownArea(item).isEmpty())
                 continue;
-            for (QQuickItem *button : itemsOfClass(shown, "Button")) {
-                if (button->isVisible() && box->isAncestorOf(button))
-                    captions << button->property("text").toString();
-            }
+            const QString text = item->property("text").toString().trimmed();
+            if (text.isEmpty() || hasAncestorOfClass(item, "FolderBreadcrumbBar")
+                || hasAncestorOfClass(item, "FileDialogDelegate"))
+                continue;
+            own << text;
+            QVERIFY2(std::any_of(text.cbegin(), text.cend(), [&](QChar c) { return c.script() == script; }),
+                     qPrintable(QStringLiteral("%1: the dialog reads \"%2\"").arg(where, text)));
         }
-        QVERIFY2(!captions.isEmpty(), qPrintable(code));
-        for (const QString &caption : std::as_const(captions)) {
-            QVERIFY2(std::any_of(caption.cbegin(), caption.cend(),
-                                 [&](QChar c) { return c.script() == scripts.value(code); }),
-                     qPrintable(code + QStringLiteral(": a button reads \"") + caption + QLatin1Char('"')));
-        }
+        // The two buttons, the filter's label and the filter at the least.
+        QVERIFY2(own.size() >= 4, qPrintable(where + QStringLiteral(": ") + own.join(QStringLiteral(" | "))));
 
-        // Each folder of the path stands out from its bar.
         const QImage image = shown->grabWindow();
         const qreal ratio = image.devicePixelRatio();
+        const auto pixelsOf = [&](const QRectF &area) {
+            return QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect() & image.rect();
+        };
+        // The current row's texts stand out from it as body text must.
+        QList<QQuickItem *> rowTexts;
+        for (QQuickItem *item : itemsOfClass(shown, "")) {
+            if (isTextItem(item) && row->isAncestorOf(item) && item->isVisible()
+                && !item->property("text").toString().isEmpty())
+                rowTexts << item;
+        }
+        QVERIFY2(rowTexts.size() >= 3, qPrintable(where));
+        for (QQuickItem *text : std::as_const(rowTexts)) {
+            const QRect pixels = pixelsOf(shownArea(text));
+            QVERIFY2(pixels.width() >= 4 && pixels.height() >= 4, qPrintable(where));
+            const double contrast = strongestContrast(image.copy(pixels));
+            QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1: \"%2\" in the current row stands out %3:1")
+                                                     .arg(where, text->property("text").toString())
+                                                     .arg(contrast, 0, 'f', 2)));
+        }
+
+        // Each folder of the path the bar shows whole stands out from it; a
+        // folder scrolled under the bar's edge is not drawn and not measured.
         int folders = 0;
         for (QQuickItem *bar : std::as_const(bars)) {
             for (QQuickItem *button : itemsOfClass(shown, "Button")) {
                 if (!bar->isAncestorOf(button) || !button->isVisible() || button->property("text").toString().isEmpty())
                     continue;
-                const QRectF area = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
-                const QRect pixels = QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect() & image.rect();
+                const QRectF whole = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+                if (shownArea(button) != whole)
+                    continue;
+                const QRect pixels = pixelsOf(whole);
                 if (pixels.width() < 4 || pixels.height() < 4)
                     continue;
                 ++folders;
                 const double contrast = strongestContrast(image.copy(pixels));
                 QVERIFY2(contrast >= 3.0, qPrintable(QStringLiteral("%1: the folder \"%2\" stands out %3:1 from its bar")
-                                                         .arg(code, button->property("text").toString())
+                                                         .arg(where, button->property("text").toString())
                                                          .arg(contrast, 0, 'f', 2)));
             }
         }
-        QVERIFY2(folders > 0, qPrintable(code));
+        QVERIFY2(folders > 0, qPrintable(where));
         QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
         QTRY_VERIFY_WITH_TIMEOUT(!dialog->property("visible").toBool(), TestSupport::kEventWaitMs);
     }
+    controller.setTheme(kThemes.first());
     QVERIFY(gui.language().setLanguage(QStringLiteral("zh-CN")));
 }
 
