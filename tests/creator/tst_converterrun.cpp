@@ -1457,7 +1457,7 @@ private slots:
         TARSENN_REQUIRE_SANDBOX();
         ConverterStandby standby;
         standby.keepReady(realConverter());
-        QVERIFY2(standby.waitUntilReady(20000), qPrintable(standby.lastFailure()));
+        QVERIFY2(standby.waitUntilReady(TestSupport::kEventWaitMs), qPrintable(standby.lastFailure()));
         const qint64 first = standby.readyProcessId();
         QVERIFY(first > 0);
         RecordingSandbox sandbox;
@@ -1477,7 +1477,7 @@ private slots:
         QVERIFY2(plain.exited && plain.exitCode == 0, plain.log.constData());
         QCOMPARE(readFile(out), readFile(plainOut));
 
-        QVERIFY2(standby.waitUntilReady(20000), qPrintable(standby.lastFailure()));
+        QVERIFY2(standby.waitUntilReady(TestSupport::kEventWaitMs), qPrintable(standby.lastFailure()));
         const qint64 second = standby.readyProcessId();
         QVERIFY(second > 0 && second != first);
         const SandboxConversionResult next =
@@ -1513,7 +1513,7 @@ private slots:
         // A converter that keeps running: the standby.
         ConverterStandby standby;
         standby.keepReady(realConverter());
-        QVERIFY2(standby.waitUntilReady(20000), qPrintable(standby.lastFailure()));
+        QVERIFY2(standby.waitUntilReady(TestSupport::kEventWaitMs), qPrintable(standby.lastFailure()));
         const pid_t pid = pid_t(standby.readyProcessId());
         QVERIFY(pid > 0);
         const auto programHasThem = [&] {
@@ -1521,7 +1521,7 @@ private slots:
             CPU_ZERO(&program);
             return ::sched_getaffinity(pid, sizeof program, &program) == 0 && CPU_EQUAL(&before, &program);
         };
-        QTRY_VERIFY_WITH_TIMEOUT(programHasThem(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(programHasThem(), TestSupport::kEventWaitMs);
         standby.end();
     }
 
@@ -1543,7 +1543,7 @@ private slots:
         discardSealedRuntime();
         ConverterStandby standby;
         standby.keepReady(realConverter());
-        QVERIFY2(standby.waitUntilReady(20000), qPrintable(standby.lastFailure()));
+        QVERIFY2(standby.waitUntilReady(TestSupport::kEventWaitMs), qPrintable(standby.lastFailure()));
         const qint64 pid = standby.readyProcessId();
         SealedRuntime runtime;
         QString error;
@@ -1616,7 +1616,7 @@ private slots:
         // converter started for it reports.
         ConverterStandby standby([] { return std::make_unique<FakeProcessSandbox>(); });
         standby.keepReady(realConverter());
-        QVERIFY(!standby.waitUntilReady(20000));
+        QVERIFY(!standby.waitUntilReady(TestSupport::kEventWaitMs));
         QVERIFY2(standby.lastFailure().contains("sandbox_attestation_failed"), qPrintable(standby.lastFailure()));
         FakeProcessSandbox sandbox;
         const SandboxConversionResult result =
@@ -1639,7 +1639,7 @@ private slots:
         {
             ConverterStandby standby;
             standby.keepReady(realConverter());
-            QVERIFY2(standby.waitUntilReady(20000), qPrintable(standby.lastFailure()));
+            QVERIFY2(standby.waitUntilReady(TestSupport::kEventWaitMs), qPrintable(standby.lastFailure()));
             pid = standby.readyProcessId();
         }
         QVERIFY(processGone(pid));
@@ -1656,7 +1656,7 @@ private slots:
                 return sandbox;
             });
             standby.keepReady(realConverter());
-            QVERIFY2(standby.waitUntilReady(20000), qPrintable(standby.lastFailure()));
+            QVERIFY2(standby.waitUntilReady(TestSupport::kEventWaitMs), qPrintable(standby.lastFailure()));
             RecordingSandbox sandbox;
             const SandboxConversionResult result = convertFbxInSandbox(
                 realConverter(), input(FbxFixture::makeFbx({ 1, 1 })), output(), {}, sandbox, {}, &standby);

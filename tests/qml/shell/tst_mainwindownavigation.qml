@@ -157,7 +157,7 @@ Item {
             tryVerify(function() {
                 const calls = fakeHarness.launcherCalls()
                 return data.calls.every(call => calls.indexOf(call) >= 0)
-            }, 5000, JSON.stringify(fakeHarness.launcherCalls()))
+            }, eventWaitMs, JSON.stringify(fakeHarness.launcherCalls()))
         }
 
         function test_navigationEntriesMarkTheirPage() {
