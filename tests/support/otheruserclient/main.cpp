@@ -23,6 +23,19 @@
 #include <grp.h>
 #include <unistd.h>
 
+namespace {
+
+// The verdict leaves at once: whatever the end of the program brings (a
+// sanitizer's report that ends it outright) cannot take it with it.
+void report(const QByteArray &verdict, int exitCode = 0)
+{
+    std::fputs(verdict.constData(), stdout);
+    std::fflush(stdout);
+    QCoreApplication::exit(exitCode);
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     if (argc != 5)
@@ -36,25 +49,23 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QByteArray mode = argv[2];
     // Only a server that never answers ends the client this way.
-    QTimer::singleShot(TestSupport::kEventWaitMs, &app, [] {
-        std::fputs("timed out", stdout);
-        QCoreApplication::exit(3);
-    });
+    QTimer::singleShot(TestSupport::kEventWaitMs, &app, [] { report("timed out", 3); });
 
     if (mode == "http") {
-        QTcpSocket socket;
+        // What the socket's signals touch is made before the socket, so it is
+        // still there when the socket goes and says it disconnected.
         QByteArray request = argv[4];
         request.replace("\\r\\n", "\r\n");
         QByteArray received;
+        bool done = false;
+        QTcpSocket socket;
         QObject::connect(&socket, &QTcpSocket::connected, [&] { socket.write(request); });
         QObject::connect(&socket, &QTcpSocket::readyRead, [&] { received += socket.readAll(); });
-        bool done = false;
         const auto finish = [&] {
             if (std::exchange(done, true))
                 return;
             received += socket.readAll();
-            std::fputs(received.isEmpty() ? "closed" : ("answer " + received).constData(), stdout);
-            QCoreApplication::exit(0);
+            report(received.isEmpty() ? QByteArray("closed") : "answer " + received);
         };
         QObject::connect(&socket, &QTcpSocket::disconnected, finish);
         QObject::connect(&socket, &QTcpSocket::errorOccurred, finish);
@@ -62,21 +73,19 @@ int main(int argc, char *argv[])
         return app.exec();
     }
     if (mode == "ws") {
-        QWebSocket socket;
         const QString text = QString::fromUtf8(argv[4]);
-        QObject::connect(&socket, &QWebSocket::connected, [&] { socket.sendTextMessage(text); });
         bool done = false;
+        QWebSocket socket;
+        QObject::connect(&socket, &QWebSocket::connected, [&] { socket.sendTextMessage(text); });
         QObject::connect(&socket, &QWebSocket::textMessageReceived, [&done](const QString &message) {
             if (std::exchange(done, true))
                 return;
-            std::fputs(("reply " + message.toUtf8()).constData(), stdout);
-            QCoreApplication::exit(0);
+            report("reply " + message.toUtf8());
         });
         const auto refused = [&done] {
             if (std::exchange(done, true))
                 return;
-            std::fputs("refused", stdout);
-            QCoreApplication::exit(0);
+            report("refused");
         };
         QObject::connect(&socket, &QWebSocket::disconnected, refused);
         QObject::connect(&socket, &QWebSocket::errorOccurred, refused);
