@@ -12,7 +12,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QTemporaryFile>
 
 namespace TestSupport {
 
@@ -26,10 +28,44 @@ QString fakeUpdaterPath()
     return QStringLiteral(TARSENN_FAKE_UPDATER_PATH);
 }
 
+namespace {
+
+// The sanitizers' options for a program that becomes another user: its leak
+// check reads the suppression list only after it has changed users, and
+// another user cannot reach a checkout below a private folder (a home folder
+// of mode 0700). It gets a copy any user can read.
+QProcessEnvironment environmentForOtherUser(QTemporaryFile &copy)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QString options = environment.value(QStringLiteral("LSAN_OPTIONS"));
+    static const QRegularExpression listed(QStringLiteral("suppressions=(\"([^\"]*)\"|'([^']*)'|([^:, \t]*))"));
+    const QRegularExpressionMatch match = listed.match(options);
+    if (!match.hasMatch())
+        return environment;
+    const QString path = match.captured(2) + match.captured(3) + match.captured(4);
+    QFile list(path);
+    if (!list.open(QIODevice::ReadOnly) || !copy.open())
+        return environment;
+    copy.write(list.readAll());
+    copy.flush();
+    copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                        | QFileDevice::ReadOther);
+    options.replace(match.capturedStart(), match.capturedLength(),
+                    QStringLiteral("suppressions=\"%1\"").arg(copy.fileName()));
+    environment.insert(QStringLiteral("LSAN_OPTIONS"), options);
+    return environment;
+}
+
+} // namespace
+
 QByteArray runAsOtherUser(const QStringList &arguments, bool *skipped)
 {
     *skipped = false;
+    QTemporaryFile suppressions(QDir::tempPath() + QStringLiteral("/tarsenn-lsan-XXXXXX.supp"));
     QProcess client;
+    client.setProcessEnvironment(environmentForOtherUser(suppressions));
+    // What a sanitizer finds in the client shows in the test's log.
+    client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     client.start(QStringLiteral(TARSENN_OTHER_USER_CLIENT_PATH), QStringList{QStringLiteral("65534")} + arguments);
     // The servers under test answer from this thread's event loop.
     // Longer than the client's own limit, which it reports.
@@ -47,7 +83,14 @@ QByteArray runAsOtherUser(const QStringList &arguments, bool *skipped)
         *skipped = true;
         return {};
     }
-    return client.readAllStandardOutput();
+    QByteArray printed = client.readAllStandardOutput();
+    // A client that failed after its verdict (a sanitizer's finding at its
+    // end) fails the comparison too.
+    if (client.exitStatus() != QProcess::NormalExit)
+        printed += " (the client crashed)";
+    else if (client.exitCode() != 0)
+        printed += " (the client ended with " + QByteArray::number(client.exitCode()) + ')';
+    return printed;
 }
 
 QString devPlatformPath()

@@ -14,8 +14,9 @@ QString fakeUpdaterPath();
 QString devPlatformPath();
 
 // Runs the other-user client (otheruserclient/main.cpp) as user 65534 and
-// returns what it printed; empty with *skipped set when this process cannot
-// become another user (it is not root).
+// returns what it printed, with a note added when it did not end cleanly
+// afterwards; empty with *skipped set when this process cannot become
+// another user (it is not root).
 QByteArray runAsOtherUser(const QStringList &arguments, bool *skipped);
 
 // Copies a program (for example the fake game to "PowerKestrafen.exe" in a
