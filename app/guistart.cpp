@@ -167,11 +167,28 @@ GuiStart::~GuiStart()
     // No QML object may read the controller while it goes.
     m_memoryRelease.reset();
     m_stockDialogLook.reset();
+    takeWindowDown();
     m_engine.reset();
     m_controller.reset();
     m_qtCatalogues.reset();
     m_language.reset();
     m_updatesInUse.reset();
+}
+
+// The interface listens to signals the window's render thread sends (a frame
+// on screen); Qt carries each to this thread in an event of its own, and one
+// that arrives after the window is gone is never freed. So the window stops
+// drawing and lets its scene graph go while it still exists, and what its
+// render thread sent on the way is delivered before the window goes.
+void GuiStart::takeWindowDown()
+{
+    QQuickWindow *root = m_engine ? window() : nullptr;
+    if (!root)
+        return;
+    root->setPersistentGraphics(false);
+    root->setPersistentSceneGraph(false);
+    root->hide();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
 }
 
 QQuickWindow *GuiStart::window() const

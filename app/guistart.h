@@ -89,6 +89,7 @@ public:
 private:
     void startDeferredWorkAfterFirstFrame();
     void wireMemoryRelease();
+    void takeWindowDown();
 
     GuiStartOptions m_options;
     QString m_startupProblem;
