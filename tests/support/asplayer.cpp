@@ -1,6 +1,7 @@
 #include "asplayer.h"
 
 #include "platform/linuxprocesssandbox.h"
+#include "tests/support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -329,18 +330,14 @@ QProcessEnvironment PlayerArea::environment(const QProcessEnvironment &base) con
     // A sanitizer's suppressions file may lie in the checkout.
     for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
         const QString variable = QString::fromLatin1(name);
-        QStringList options = environment.value(variable).split(QLatin1Char(':'), Qt::SkipEmptyParts);
-        for (QString &option : options) {
-            if (!option.startsWith(QLatin1String("suppressions=")))
-                continue;
-            const QString file = option.mid(13);
-            const QString copy = m_dir.path() + QStringLiteral("/suppressions-") + variable;
-            QString ignored;
-            if (copyFile(file, copy, &ignored))
-                option = QStringLiteral("suppressions=") + copy;
-        }
-        if (!options.isEmpty())
-            environment.insert(variable, options.join(QLatin1Char(':')));
+        const QString options = environment.value(variable);
+        const QString file = TestSupport::sanitizerSuppressionsFile(options);
+        if (file.isEmpty())
+            continue;
+        const QString copy = m_dir.path() + QStringLiteral("/suppressions-") + variable;
+        QString ignored;
+        if (copyFile(file, copy, &ignored))
+            environment.insert(variable, TestSupport::withSanitizerSuppressionsFile(options, copy));
     }
     return environment;
 }

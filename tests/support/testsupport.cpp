@@ -30,6 +30,15 @@ QString fakeUpdaterPath()
 
 namespace {
 
+// "suppressions=" with the path in double or single quotes, or bare up to the
+// next separator the sanitizers know (colon, comma, blank).
+QRegularExpressionMatch suppressionsOption(const QString &options)
+{
+    static const QRegularExpression option(
+        QStringLiteral("(?:^|[:, \\t])(suppressions=(?:\"([^\"]*)\"|'([^']*)'|([^:, \\t]*)))"));
+    return option.match(options);
+}
+
 // The sanitizers' options for a program that becomes another user: its leak
 // check reads the suppression list only after it has changed users, and
 // another user cannot reach a checkout below a private folder (a home folder
@@ -37,26 +46,35 @@ namespace {
 QProcessEnvironment environmentForOtherUser(QTemporaryFile &copy)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    QString options = environment.value(QStringLiteral("LSAN_OPTIONS"));
-    static const QRegularExpression listed(QStringLiteral("suppressions=(\"([^\"]*)\"|'([^']*)'|([^:, \t]*))"));
-    const QRegularExpressionMatch match = listed.match(options);
-    if (!match.hasMatch())
-        return environment;
-    const QString path = match.captured(2) + match.captured(3) + match.captured(4);
-    QFile list(path);
-    if (!list.open(QIODevice::ReadOnly) || !copy.open())
+    const QString options = environment.value(QStringLiteral("LSAN_OPTIONS"));
+    QFile list(sanitizerSuppressionsFile(options));
+    if (list.fileName().isEmpty() || !list.open(QIODevice::ReadOnly) || !copy.open())
         return environment;
     copy.write(list.readAll());
     copy.flush();
     copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
                         | QFileDevice::ReadOther);
-    options.replace(match.capturedStart(), match.capturedLength(),
-                    QStringLiteral("suppressions=\"%1\"").arg(copy.fileName()));
-    environment.insert(QStringLiteral("LSAN_OPTIONS"), options);
+    environment.insert(QStringLiteral("LSAN_OPTIONS"), withSanitizerSuppressionsFile(options, copy.fileName()));
     return environment;
 }
 
 } // namespace
+
+QString sanitizerSuppressionsFile(const QString &options)
+{
+    const QRegularExpressionMatch match = suppressionsOption(options);
+    return match.hasMatch() ? match.captured(2) + match.captured(3) + match.captured(4) : QString();
+}
+
+QString withSanitizerSuppressionsFile(const QString &options, const QString &file)
+{
+    const QRegularExpressionMatch match = suppressionsOption(options);
+    if (!match.hasMatch())
+        return options;
+    QString changed = options;
+    return changed.replace(match.capturedStart(1), match.capturedLength(1),
+                           QStringLiteral("suppressions=\"%1\"").arg(file));
+}
 
 QByteArray runAsOtherUser(const QStringList &arguments, bool *skipped)
 {

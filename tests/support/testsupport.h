@@ -19,6 +19,13 @@ QString devPlatformPath();
 // another user (it is not root).
 QByteArray runAsOtherUser(const QStringList &arguments, bool *skipped);
 
+// The suppression file a sanitizer's option list names ("suppressions=" with
+// the path bare or in quotes, as a checkout's path with blanks needs), or
+// nothing; and the list with another file named there instead, in quotes.
+// A program that runs as another user gets a copy it can read.
+QString sanitizerSuppressionsFile(const QString &options);
+QString withSanitizerSuppressionsFile(const QString &options, const QString &file);
+
 // Copies a program (for example the fake game to "PowerKestrafen.exe" in a
 // game folder) and makes the copy executable for its owner.
 bool installProgramCopy(const QString &program, const QString &destination, QString *error = nullptr);
