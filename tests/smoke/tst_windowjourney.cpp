@@ -1957,8 +1957,10 @@ void WindowJourneyTest::homePageAfterAnAutomaticSignInDrawsItsTextsAsAfterAManua
         const bool shown = QTest::qWaitFor(
             [&] {
                 home = findItem(window, "launcherHomePage");
-                return controller.loggedIn() && controller.gameProfileLoaded() && !controller.busy() && home
-                    && home->isVisible();
+                // The node editor's button takes its look from the access
+                // check the sign-in starts, which may answer last.
+                return controller.loggedIn() && controller.gameProfileLoaded() && !controller.busy()
+                    && !controller.nodeEditorBusy() && home && home->isVisible();
             },
             TestSupport::kEventWaitMs);
         if (!shown)
