@@ -467,5 +467,6 @@ Item {
     KeptScroll {
         key: "applications.grid.scroll"
         flickable: grid
+        scope: launcher.activeApplicationCategory
     }
 }

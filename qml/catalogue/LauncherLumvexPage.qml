@@ -926,9 +926,11 @@ Item {
     KeptScroll {
         key: "lumvex.localGrid.scroll"
         flickable: localGrid
+        scope: [launcher.lumvexLocalSearch, launcher.lumvexLocalCategory, launcher.lumvexLocalSort]
     }
     KeptScroll {
         key: "lumvex.cloudGrid.scroll"
         flickable: cloudGrid
+        scope: [launcher.lumvexCloudSearch, launcher.lumvexCloudCategoryId, launcher.lumvexCloudPlatform]
     }
 }

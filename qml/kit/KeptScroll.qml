@@ -5,13 +5,21 @@ import QtQuick.Controls
 // drafts, so that a page made anew opens it at the same place once its
 // content is tall enough again: a list that reloads arrives after the page is
 // made, and a view whose model is replaced jumps back to its top by itself.
-// Only the player's own scrolling moves it to the top for good.
+// Only the player's own scrolling moves it to the top for good, and so does
+// a change of what the view shows (its scope): another search, order or
+// page, another attempt reviewed starts at its top, as a new list does.
 QtObject {
     id: kept
 
     // The drafts key, one per scrolled view.
     required property string key
     required property Flickable flickable
+    // What the view shows: the query of its list, the attempt it reviews…
+    // The place kept belongs to it; a page made anew returns there only
+    // while the view shows the same.
+    property var scope: ""
+    readonly property string scopeText: JSON.stringify(kept.scope === undefined ? null : kept.scope)
+    property bool completed: false
     // Where the player left the view, as an offset from its top.
     property real offset: 0
     // The offset still to return to; -1 while the view is there.
@@ -27,7 +35,21 @@ QtObject {
     function keep(value) {
         kept.offset = Math.max(0, value)
         if (launcher.drafts)
-            launcher.drafts.setValue(kept.key, kept.offset)
+            launcher.drafts.setValue(kept.key, { scope: kept.scopeText, offset: kept.offset })
+    }
+
+    // Something else is shown: from its top, whatever the view did first.
+    onScopeTextChanged: {
+        if (!kept.completed)
+            return
+        kept.pendingY = -1
+        kept.keep(0)
+        const view = kept.flickable
+        if (view && view.contentY !== view.originY) {
+            kept.placing = true
+            view.contentY = view.originY
+            kept.placing = false
+        }
     }
 
     function follow() {
@@ -76,10 +98,12 @@ QtObject {
     onFlickableChanged: place()
 
     Component.onCompleted: {
-        const stored = launcher.drafts ? Number(launcher.drafts.value(kept.key, 0)) : 0
-        if (stored > 0) {
-            kept.offset = stored
-            kept.pendingY = stored
+        const stored = launcher.drafts ? launcher.drafts.value(kept.key) : undefined
+        const offset = stored && stored.scope === kept.scopeText ? Number(stored.offset) : 0
+        kept.completed = true
+        if (offset > 0) {
+            kept.offset = offset
+            kept.pendingY = offset
             kept.place()
         }
     }

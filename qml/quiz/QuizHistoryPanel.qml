@@ -328,5 +328,6 @@ ColumnLayout {
     KeptScroll {
         key: "quiz.review.scroll"
         flickable: reviewList
+        scope: panel.page.textOf(launcher.quizReviewAttemptId)
     }
 }

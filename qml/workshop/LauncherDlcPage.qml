@@ -471,6 +471,7 @@ Item {
     KeptScroll {
         key: "dlc.catalog.scroll"
         flickable: catalog
+        scope: [page.service.ownedOnly, page.service.page]
     }
     KeptScroll {
         key: "dlc.detail.scroll"

@@ -105,5 +105,7 @@ Item {
     KeptScroll {
         key: "levels.grid.scroll"
         flickable: levelGrid
+        scope: [area.service.query, area.service.sort, area.service.missionType, area.service.missionKey,
+                area.service.page]
     }
 }

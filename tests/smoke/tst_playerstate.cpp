@@ -7,10 +7,13 @@
 // program's own, against the development server; every row makes the same
 // state everywhere, lets one thing happen, then visits every page again and
 // finds it as it was, or, after another player signed in, finds none of it.
+// A view showing something else than it did (another attempt's review,
+// another order) starts at its top instead.
 #include "tests/support/messagerecorder.h"
 #include "app/guistart.h"
 #include "controller/launchercontroller.h"
 #include "services/recruitmentservice.h"
+#include "tests/controller/controllertestsupport.h"
 #include "tests/support/devplatformfixture.h"
 #include "tests/support/eventwait.h"
 
@@ -169,6 +172,8 @@ private slots:
     void init();
     void stateSurvives_data();
     void stateSurvives();
+    void anotherListStartsAtItsTop_data();
+    void anotherListStartsAtItsTop();
 
 private:
     // Signs in and waits for the window's signed-in area (and, for the demo
@@ -848,6 +853,97 @@ void PlayerStateTest::stateSurvives()
 
     check(window, controller, made, happening);
 
+    const QStringList qmlProblems = TestSupport::recordedMessages().filter(QStringLiteral("qml"), Qt::CaseInsensitive);
+    QVERIFY2(qmlProblems.isEmpty(), qPrintable(qmlProblems.join(QLatin1Char('\n'))));
+}
+
+void PlayerStateTest::anotherListStartsAtItsTop_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::newRow("the review of another attempt") << QStringLiteral("review");
+    QTest::newRow("the scenarios in another order") << QStringLiteral("scenarios");
+}
+
+// A view scrolled down keeps its place for a page made anew, but a list of
+// something else (another attempt's review, another order) opens at its top.
+void PlayerStateTest::anotherListStartsAtItsTop()
+{
+    QFETCH(QString, list);
+    GuiStart gui(GuiStartOptions{});
+    QQuickWindow *window = gui.window();
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    LauncherController &controller = gui.controller();
+    controller.setLanguage(QStringLiteral("zh-CN"));
+    controller.setTheme(QStringLiteral("grid"));
+    controller.setFontScalePercent(100);
+    QVERIFY2(signIn(gui, m_fixture.seed().demoUsername(), m_fixture.seed().demoPassword()),
+             qPrintable(controller.errorText()));
+
+    const char *pageName = list == QLatin1String("review") ? "launcherQuizPage" : "launcherLevelsPage";
+    const int pageIndex = list == QLatin1String("review") ? 5 : 7;
+    const QString viewName = list == QLatin1String("review") ? QStringLiteral("quizReviewList")
+                                                             : QStringLiteral("authorizedLevelsGrid");
+    QQuickItem *page = showPage(window, pageIndex, pageName);
+    QVERIFY(page);
+    QStringList attempts;
+    if (list == QLatin1String("review")) {
+        // The page's own loads answered first.
+        QVERIFY(LauncherControllerProbe::waitForRepliesHandled(controller));
+        // Two papers handed in blank: every question is in their reviews.
+        for (int round = 0; round < 2; ++round) {
+            QTRY_VERIFY_WITH_TIMEOUT(!controller.quizBusy() && controller.quizPaper().isEmpty(), kWaitMs);
+            controller.startQuiz(QStringLiteral("launcher_random"), 10);
+            QTRY_VERIFY_WITH_TIMEOUT(!controller.quizPaper().isEmpty() && !controller.quizBusy(), kWaitMs);
+            attempts << controller.quizPaper().value(QStringLiteral("attemptId")).toString();
+            controller.submitQuiz({});
+            QTRY_VERIFY2_WITH_TIMEOUT(!controller.quizBusy()
+                                          && controller.quizLastResult().value(QStringLiteral("status")).toString()
+                                              == QLatin1String("submitted"),
+                                      qPrintable(controller.quizError() + QLatin1Char(' ') + controller.quizStatus()),
+                                      kWaitMs);
+            controller.clearQuizPaper();
+        }
+        controller.loadQuizReview(attempts.at(0));
+    }
+    QQuickItem *view = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((view = findVisual(page, viewName)) && view->isVisible()
+                                 && view->property("contentHeight").toDouble() > view->height() + 200,
+                             kWaitMs);
+    view->setProperty("contentY", view->property("originY").toDouble() + 200);
+    QCOMPARE(scrolledBy(view), 200.0);
+
+    // Something else in the same view.
+    if (list == QLatin1String("review")) {
+        controller.clearQuizReview();
+        QTRY_VERIFY_WITH_TIMEOUT(!view->isVisible(), kWaitMs);
+        controller.loadQuizReview(attempts.at(1));
+        QTRY_VERIFY_WITH_TIMEOUT(view->isVisible() && !controller.quizReviewBusy()
+                                     && view->property("count").toInt() > 0,
+                                 kWaitMs);
+    } else {
+        QObject *levels = controller.levels();
+        QVERIFY(QMetaObject::invokeMethod(levels, "setSort", Q_ARG(QString, QStringLiteral("popular"))));
+        QTRY_VERIFY_WITH_TIMEOUT(!levels->property("listBusy").toBool()
+                                     && levels->property("sort").toString() == QLatin1String("popular")
+                                     && view->property("count").toInt() > 0,
+                                 kWaitMs);
+    }
+    // Laid out; a return to the old place would follow within a frame or two.
+    QTRY_VERIFY_WITH_TIMEOUT(view->property("contentHeight").toDouble() > view->height() + 200, kWaitMs);
+    QTest::qWait(500);
+    QVERIFY2(scrolledBy(view) < 1, qPrintable(QStringLiteral("%1 opens %2 px down").arg(list).arg(scrolledBy(view))));
+
+    // Its own place is still kept for the page made anew.
+    view->setProperty("contentY", view->property("originY").toDouble() + 150);
+    leavePage(window, pageName);
+    page = showPage(window, pageIndex, pageName);
+    QVERIFY(page);
+    QTRY_VERIFY_WITH_TIMEOUT((view = findVisual(page, viewName)) && view->isVisible()
+                                 && qAbs(scrolledBy(view) - 150) < 1,
+                             kWaitMs);
+    if (list == QLatin1String("review"))
+        controller.clearQuizReview();
     const QStringList qmlProblems = TestSupport::recordedMessages().filter(QStringLiteral("qml"), Qt::CaseInsensitive);
     QVERIFY2(qmlProblems.isEmpty(), qPrintable(qmlProblems.join(QLatin1Char('\n'))));
 }
