@@ -80,6 +80,7 @@ struct Figures
 {
     QList<double> ms;
     QList<double> cpuMs; // processor time of this process and its children
+    QList<double> faults; // page faults (minor and major) of this process and its children
     QString note;
 };
 
@@ -97,6 +98,18 @@ double processorMs()
     return total;
 }
 
+// Page faults so far of this process and of the children it has reaped.
+double pageFaults()
+{
+    double total = 0;
+    for (const int who : { RUSAGE_SELF, RUSAGE_CHILDREN }) {
+        rusage usage{};
+        ::getrusage(who, &usage);
+        total += double(usage.ru_minflt + usage.ru_majflt);
+    }
+    return total;
+}
+
 // One export by the library's tool; false with the reason in note.
 bool runLibraryExport(const QString &assimp, const QString &input, const QString &folder, Figures &figures)
 {
@@ -104,12 +117,14 @@ bool runLibraryExport(const QString &assimp, const QString &input, const QString
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     const double cpu = processorMs();
+    const double faults = pageFaults();
     QElapsedTimer timer;
     timer.start();
     process.start(assimp, { QStringLiteral("export"), input, output });
     process.waitForFinished(600000);
     const double ms = timer.nsecsElapsed() / 1e6;
     figures.cpuMs.append(processorMs() - cpu);
+    figures.faults.append(pageFaults() - faults);
     const bool ok = process.exitCode() == 0 && QFileInfo::exists(output);
     if (!ok)
         figures.note = QStringLiteral("assimp export failed: %1").arg(QString::fromLocal8Bit(process.readAll()).trimmed());
@@ -182,11 +197,13 @@ qint64 standbyResidentKiB()
 bool runConverter(const QString &converterFolder, const QString &input, const QString &folder, Figures &figures)
 {
     const double cpu = processorMs();
+    const double faults = pageFaults();
     const double ms = convertOnce(converterFolder, input, folder, figures.note);
     if (ms < 0)
         return false;
     figures.ms.append(ms);
     figures.cpuMs.append(processorMs() - cpu);
+    figures.faults.append(pageFaults() - faults);
     return true;
 }
 
@@ -359,10 +376,10 @@ int main(int argc, char *argv[])
         }
         const double library = median(cli.ms);
         const double converter = median(ours.ms);
-        std::printf("  assimp export            %9.1f ms  processor %8.1f ms  (%s)\n", library, median(cli.cpuMs),
-                    qPrintable(cli.note));
-        std::printf("  sandboxed conversion     %9.1f ms  processor %8.1f ms  (%s)\n", converter, median(ours.cpuMs),
-                    qPrintable(ours.note));
+        std::printf("  assimp export            %9.1f ms  processor %8.1f ms  page faults %7.0f  (%s)\n", library,
+                    median(cli.cpuMs), median(cli.faults), qPrintable(cli.note));
+        std::printf("  sandboxed conversion     %9.1f ms  processor %8.1f ms  page faults %7.0f  (%s)\n", converter,
+                    median(ours.cpuMs), median(ours.faults), qPrintable(ours.note));
         std::printf("  back to back (no standby ready) %6.1f ms  processor %8.1f ms  (ratio %.2f, a converter started "
                     "for the job)\n",
                     median(plain.ms), median(plain.cpuMs), median(plain.ms) / library);
