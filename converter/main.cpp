@@ -1,6 +1,7 @@
 #include "arguments.h"
 #include "conversion.h"
 #include "report.h"
+#include "runtimetuning.h"
 #include "sandboxattestation.h"
 
 #include <csignal>
@@ -12,6 +13,7 @@
 // JSON line and exits with a code that names the failure class.
 int main(int argc, char *argv[])
 {
+    driftane::tuneAllocator();
     // A closed report pipe must not change the exit code.
     std::signal(SIGPIPE, SIG_IGN);
 
