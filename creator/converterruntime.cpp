@@ -749,7 +749,12 @@ QList<QPair<QByteArray, QByteArray>> buildMinimalEnvironment(const QString &runt
         error = QStringLiteral("无法构造 FBX AppContainer 所需的用户目录基址");
         return {};
     }
-    // Nothing of the user's: no home, no language, no search path.
+    // Nothing of the user's: no home, no language, no search path. The C
+    // library is asked to back the converter's heap with huge pages where
+    // the system offers them on request (it reads the system's settings,
+    // which the sandbox shows): a conversion faults in a few hundred pages
+    // instead of tens of thousands, and a page fault's cost differs many
+    // times between machines.
     const QByteArray temp = QFile::encodeName(QDir::toNativeSeparators(runtimeFolder));
-    return { { "TEMP", temp }, { "TMP", temp }, { "TMPDIR", temp } };
+    return { { "TEMP", temp }, { "TMP", temp }, { "TMPDIR", temp }, { "GLIBC_TUNABLES", "glibc.malloc.hugetlb=1" } };
 }

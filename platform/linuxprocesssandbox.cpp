@@ -132,8 +132,15 @@ bool isBelow(const QByteArray &path, const QByteArray &folder)
     return path == folder || path.startsWith(folder.endsWith('/') ? folder : folder + '/');
 }
 
+// The system's huge page settings, which the C library reads before it
+// asks for huge pages for the heap: with them a program that builds large
+// arrays takes a page fault per 2 MiB instead of per 4 KiB.
+constexpr const char *HugePageSettings[] = { "/sys/kernel/mm/transparent_hugepage/enabled",
+                                             "/sys/kernel/mm/transparent_hugepage/hpage_pmd_size" };
+
 // What the program sees: its runtime folder, the library folders (or the
-// links the host has in their place) and the loader's cache, all read-only.
+// links the host has in their place), the loader's cache and the huge page
+// settings, all read-only.
 bool planSandboxView(const SandboxSpec &spec, const QStringList &libraryFolders, QList<SandboxViewEntry> &view,
                      QString *error)
 {
@@ -166,6 +173,10 @@ bool planSandboxView(const SandboxSpec &spec, const QStringList &libraryFolders,
     const QFileInfo cache(QStringLiteral("/etc/ld.so.cache"));
     if (cache.exists())
         view.append({ SandboxViewEntry::Kind::File, "/etc/ld.so.cache", QFile::encodeName(cache.canonicalFilePath()) });
+    for (const char *setting : HugePageSettings) {
+        if (QFileInfo(QString::fromLatin1(setting)).isFile())
+            view.append({ SandboxViewEntry::Kind::File, setting, setting });
+    }
     return true;
 }
 
@@ -254,6 +265,10 @@ SandboxStart LinuxProcessSandbox::start(const SandboxSpec &spec)
         ok = addLandlockPathRule(ruleset.fd, interpreter, fileRights, &error);
     if (ok && QFileInfo::exists(QStringLiteral("/etc/ld.so.cache")))
         ok = addLandlockPathRule(ruleset.fd, QStringLiteral("/etc/ld.so.cache"), LANDLOCK_ACCESS_FS_READ_FILE, &error);
+    for (const char *setting : HugePageSettings) {
+        if (ok && QFileInfo(QString::fromLatin1(setting)).isFile())
+            ok = addLandlockPathRule(ruleset.fd, QString::fromLatin1(setting), LANDLOCK_ACCESS_FS_READ_FILE, &error);
+    }
     if (!ok) {
         result.error = QStringLiteral("Landlock rule for %1").arg(error);
         return result;

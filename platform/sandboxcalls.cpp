@@ -100,18 +100,19 @@ std::vector<CallGroup> allowedCallGroups(const SandboxCallPolicy &policy)
             any(SCMP_SYS(access)), any(SCMP_SYS(getrandom)) } },
         // No readlink: through /proc/self/fd it names where a passed file
         // lies outside.
-        { "files by name: read-only opens (libraries, its own id map)",
+        { "files by name: read-only opens (libraries, its own id map, the huge page settings)",
           { when(SCMP_SYS(openat), { argLacks(2, WritingOpenFlags) }), any(SCMP_SYS(newfstatat)) } },
         { "open descriptors: reading the input and the libraries, writing the output and the report",
           { any(SCMP_SYS(read)), any(SCMP_SYS(pread64)), any(SCMP_SYS(write)), any(SCMP_SYS(lseek)),
             any(SCMP_SYS(fstat)), any(SCMP_SYS(fadvise64)), any(SCMP_SYS(ftruncate)), any(SCMP_SYS(close)) } },
         { "memory: executable only where a file it opened itself backs it, and then never writable; all within "
-          "the address-space limit",
+          "the address-space limit; huge pages asked for the heap",
           { any(SCMP_SYS(brk)), any(SCMP_SYS(munmap)),
             when(SCMP_SYS(mmap), { argLacks(2, PROT_EXEC) }),
             when(SCMP_SYS(mmap), { argLacks(2, PROT_WRITE), argLacks(3, MAP_ANONYMOUS),
                                    { 4, SCMP_CMP_LT, scmp_datum_t(policy.executableBelow), 0 } }),
-            when(SCMP_SYS(mprotect), { argLacks(2, PROT_EXEC) }) } },
+            when(SCMP_SYS(mprotect), { argLacks(2, PROT_EXEC) }),
+            when(SCMP_SYS(madvise), { argIs(2, MADV_HUGEPAGE) }) } },
         { "self-checks: its own capabilities, confinement, limits, session and process id",
           { any(SCMP_SYS(capget)), any(SCMP_SYS(getpid)),
             when(SCMP_SYS(getsid), { argIs(0, 0) }),

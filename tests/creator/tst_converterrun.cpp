@@ -752,8 +752,9 @@ private slots:
             if (name.startsWith("TEMP") || name.startsWith("TMP"))
                 QCOMPARE(QFile::decodeName(value), spec.runtimeFolder);
         }
-        // Nothing of the user's: no home, no language, no search path.
-        QCOMPARE(names, (QStringList{ "TEMP", "TMP", "TMPDIR" }));
+        // Nothing of the user's: no home, no language, no search path; the
+        // C library's one setting asks for huge pages for the heap.
+        QCOMPARE(names, (QStringList{ "TEMP", "TMP", "TMPDIR", "GLIBC_TUNABLES" }));
         QCOMPARE(spec.limits.cpuSeconds, 60);
         QCOMPARE(spec.limits.memoryBytes, 512ll * 1024 * 1024);
         QCOMPARE(spec.limits.threads, 1);
@@ -769,8 +770,10 @@ private slots:
             convertFbxInSandbox(realConverter(), input(FbxFixture::makeFbx({ 1, 1 })), output(), {}, sandbox);
         QVERIFY2(result.exited && result.exitCode == 0, result.log.constData());
         QCOMPARE(sandbox.requests.size(), 1);
-        for (const auto &[name, value] : sandbox.requests.first().environment)
-            QCOMPARE(value, QByteArray(LinuxProcessSandbox::RuntimeInside));
+        for (const auto &[name, value] : sandbox.requests.first().environment) {
+            if (name.startsWith("TEMP") || name.startsWith("TMP"))
+                QCOMPARE(value, QByteArray(LinuxProcessSandbox::RuntimeInside));
+        }
     }
 
     // What the converter is handed is checked against the pin here: a

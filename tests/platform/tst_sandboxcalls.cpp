@@ -64,10 +64,10 @@ constexpr int TableJobChannel = 72;
 
 const char kStart[] = "starting the program: one exec, from the descriptor set aside for it";
 const char kLoader[] = "the dynamic loader and the C library starting up";
-const char kNamedFiles[] = "files by name: read-only opens (libraries, its own id map)";
+const char kNamedFiles[] = "files by name: read-only opens (libraries, its own id map, the huge page settings)";
 const char kDescriptors[] = "open descriptors: reading the input and the libraries, writing the output and the report";
 const char kMemory[] = "memory: executable only where a file it opened itself backs it, and then never writable; all "
-                       "within the address-space limit";
+                       "within the address-space limit; huge pages asked for the heap";
 const char kSelfChecks[] = "self-checks: its own capabilities, confinement, limits, session and process id";
 const char kSignals[] = "its own signal dispositions and mask, and leaving";
 const char kLocks[] = "locks of the C++ library, which in one thread only ever wake nobody";
@@ -107,6 +107,7 @@ QList<SandboxCallRule> reviewedTable(bool threads, bool standby)
         {"mmap", lacks(2, PROT_EXEC), kMemory},
         {"mmap", all({lacks(2, PROT_WRITE), lacks(3, MAP_ANONYMOUS), below(4, TableExecutableBelow)}), kMemory},
         {"mprotect", lacks(2, PROT_EXEC), kMemory},
+        {"madvise", is(2, MADV_HUGEPAGE), kMemory},
         {"capget", {}, kSelfChecks},
         {"getpid", {}, kSelfChecks},
         {"getsid", is(0, 0), kSelfChecks},
