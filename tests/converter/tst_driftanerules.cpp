@@ -2,6 +2,7 @@
 #include "arguments.h"
 #include "jobchannel.h"
 #include "report.h"
+#include "runtimetuning.h"
 #include "sandboxattestation.h"
 
 #include "platform/descriptorpassing.h"
@@ -14,7 +15,9 @@
 #include <QTest>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -621,6 +624,58 @@ private slots:
         // one descriptor more than before the receive.
         QCOMPARE(openCount(), before - 1);
         ::close(channel[0]);
+    }
+
+    // The converter's pow, which the library it loads calls, answers as the
+    // C standard's pow does (Annex F): exactly the square root for an
+    // exponent of one half, +0 and +inf for both signed zeros and
+    // infinities, a domain error for negative numbers, and the C library's
+    // answer for every other exponent.
+    void powAsTheLibraryCallsIt_data()
+    {
+        QTest::addColumn<double>("x");
+        QTest::addColumn<double>("y");
+        QTest::addColumn<double>("expected");
+        QTest::addColumn<bool>("domainError");
+        const double inf = std::numeric_limits<double>::infinity();
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("4 ^ 0.5") << 4.0 << 0.5 << 2.0 << false;
+        QTest::newRow("2 ^ 0.5") << 2.0 << 0.5 << 1.4142135623730951 << false;
+        QTest::newRow("tiny ^ 0.5") << 1e-300 << 0.5 << 1e-150 << false;
+        QTest::newRow("subnormal ^ 0.5") << 4.9406564584124654e-324 << 0.5 << 2.2227587494850775e-162 << false;
+        QTest::newRow("+0 ^ 0.5") << 0.0 << 0.5 << 0.0 << false;
+        QTest::newRow("-0 ^ 0.5") << -0.0 << 0.5 << 0.0 << false;
+        QTest::newRow("+inf ^ 0.5") << inf << 0.5 << inf << false;
+        QTest::newRow("-inf ^ 0.5") << -inf << 0.5 << inf << false;
+        QTest::newRow("-4 ^ 0.5") << -4.0 << 0.5 << nan << true;
+        QTest::newRow("NaN ^ 0.5") << nan << 0.5 << nan << false;
+        QTest::newRow("2 ^ 10") << 2.0 << 10.0 << 1024.0 << false;
+        QTest::newRow("9 ^ 1.5") << 9.0 << 1.5 << 27.0 << false;
+        QTest::newRow("-2 ^ 3") << -2.0 << 3.0 << -8.0 << false;
+        QTest::newRow("NaN ^ 0") << nan << 0.0 << 1.0 << false;
+        QTest::newRow("-8 ^ 1/3") << -8.0 << 1.0 / 3 << nan << true;
+    }
+
+    void powAsTheLibraryCallsIt()
+    {
+        QFETCH(double, x);
+        QFETCH(double, y);
+        QFETCH(double, expected);
+        QFETCH(bool, domainError);
+        // The allocator set up as a conversion starts changes nothing here.
+        driftane::tuneAllocator();
+        // Called through a pointer, as the library calls it: never folded.
+        double (*volatile call)(double, double) = &::pow;
+        errno = 0;
+        const double result = call(x, y);
+        if (std::isnan(expected)) {
+            QVERIFY2(std::isnan(result), qPrintable(QString::number(result)));
+        } else {
+            QCOMPARE(result, expected);
+            QCOMPARE(std::signbit(result), std::signbit(expected));
+        }
+        if (domainError)
+            QCOMPARE(errno, EDOM);
     }
 };
 
