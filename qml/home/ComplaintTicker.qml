@@ -4,16 +4,19 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 
-// One line with the whole 95598 complaint board. It scrolls sideways only
+// One line with the whole 95598 complaint board. It glides sideways only
 // while the line overflows the visible strip and the player can see it,
 // stops under the pointer or under anything of the window's overlay, and
 // opens the full list when tapped.
 //
-// On a software renderer every step is a frame of the whole window, and a
-// frame of the whole scene costs tens of milliseconds of processor time. So
-// while the line moves the window's content stands still in a layer, drawn
-// once, and the moving line is a copy in the window's overlay (below every
-// popup) at the viewport's place: a step then draws the layer and the line.
+// On a software renderer every frame of the window draws the whole scene,
+// tens of milliseconds of processor time. So while the line moves it is
+// drawn in a small window of its own (the lane) laid over what shows of the
+// viewport: a frame of the motion draws that strip alone. With two windows
+// shown, Qt advances animations from a timer rather than from the main
+// window's frames, so the main window draws nothing while the line glides.
+// Where the platform has no windows inside windows (the offscreen platform
+// of the tests), the line moves in its strip.
 Panel {
     id: complaintTicker
     objectName: "homeComplaintTicker"
@@ -25,8 +28,11 @@ Panel {
     readonly property alias motion: complaintTickerAnimation
     readonly property alias line: complaintTickerLabel
     readonly property alias viewport: complaintTickerViewport
-    readonly property alias lineAboveArea: lineAboveClip
-    readonly property alias movingLine: lineAboveText
+    readonly property alias laneArea: laneArea
+    readonly property alias stillLine: stillLine
+    // The lane's window and the item that places it, while they exist.
+    readonly property var laneWindow: laneLoader.item ? laneLoader.item.window : null
+    readonly property Item laneContainer: laneLoader.item
 
     signal popupRequested()
 
@@ -69,7 +75,7 @@ Panel {
     Component.onCompleted: {
         refresh()
         followViewport(motionRunning)
-        Qt.callLater(holdStillArea)
+        updateMotion()
     }
 
     // Only while the strip is on screen; each start waits a full interval.
@@ -125,15 +131,31 @@ Panel {
 
             onWidthChanged: complaintTicker.restartMotion()
 
-            // Stands at the left edge, unseen, while its copy above moves,
-            // so the still layer holds nothing that changes.
+            // What the window itself shows of the line while the line is in
+            // the lane: where it stands still, under the lane (and what a
+            // picture of the window holds, or what shows while the lane is
+            // hidden under a popup).
+            Text {
+                id: stillLine
+                objectName: "complaintTickerStillLine"
+                visible: complaintTickerLabel.parent !== complaintTickerViewport
+                anchors.verticalCenter: parent.verticalCenter
+                width: implicitWidth
+                text: complaintTickerLabel.text
+                textFormat: Text.PlainText
+                color: complaintTickerLabel.color
+                font: complaintTickerLabel.font
+            }
+
+            // The line: in its strip, or in the lane while the lane is there,
+            // where the motion has taken it.
             Text {
                 id: complaintTickerLabel
                 objectName: "complaintTickerLabel"
-                x: complaintTicker.lineAbove ? 0 : complaintTicker.travel
-                opacity: complaintTicker.lineAbove ? 0 : 1
-                anchors.verticalCenter: parent.verticalCenter
+                parent: complaintTicker.laneFrame ? complaintTicker.laneFrame : complaintTickerViewport
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 width: implicitWidth
+                x: Math.round(complaintTicker.travel)
                 text: complaintTicker.tickerText
                 textFormat: Text.PlainText
                 color: complaintTicker.hasRows ? AppTheme.textSecondary : AppTheme.textMuted
@@ -169,7 +191,7 @@ Panel {
 
     // The player can see the strip: its window is shown and not minimised,
     // and the game the launcher started is not in front of it. Out of sight
-    // a moving line would still cost a frame of the whole window each time.
+    // nothing ticks.
     readonly property bool windowInFront: Window.window !== null && Window.window.visible
                                           && Window.visibility !== Window.Minimized
                                           && Window.visibility !== Window.Hidden
@@ -184,150 +206,158 @@ Panel {
         return Math.max(8000, (viewportWidth + lineWidth) * 22)
     }
 
-    // The motion runs while wanted and holds where it is under the pointer
-    // and while something of the overlay (a popup, its shade, a tip) lies
-    // over the strip.
+    // The motion runs while wanted and holds where it is under the pointer,
+    // while something of the overlay (a popup, its shade, a tip) lies over
+    // the strip, and while the page is scrolled so that nothing of the strip
+    // shows: a hidden lane would leave the main window to draw every step.
     readonly property bool motionRunning: motionWanted
-    readonly property bool motionPaused: motionWanted && (complaintTickerHover.hovered || covered)
+    readonly property bool motionPaused: motionWanted && (complaintTickerHover.hovered || covered || !stripShown)
     property bool covered: false
+    property bool stripShown: true
 
-    // How far the line has gone, in whole pixels: 0 down to just past minus
-    // its natural width.
-    property int travel: 0
+    // How far the line has gone: 0 down to minus its natural width. The line
+    // stands there rounded to whole pixels: a line drawn between pixels is
+    // no sharper, and every fraction would be one more frame to draw.
+    property real travel: 0
 
-    // Every step of the line is a frame of the whole window, and on a software
-    // renderer a frame costs a few milliseconds of every core. So the line
-    // moves in whole steps at most ten times a second, each as long as it
-    // needs to be for the same crossing speed, with nothing ticking between
-    // steps; a cycle is as many steps as cover the line's width.
-    readonly property int stepLength: stepLengthFor(cycleDuration, complaintTickerLabel.implicitWidth)
-    readonly property int stepCount: Math.max(1, Math.ceil(complaintTickerLabel.implicitWidth / stepLength))
-    readonly property int stepInterval: Math.max(1, Math.round(cycleDuration / stepCount))
-
-    function stepLengthFor(duration, lineWidth) {
-        return Math.max(1, Math.ceil(lineWidth * 100 / Math.max(1, duration)))
-    }
-
-    // One step to the left; the step past the line's end starts the next
-    // cycle at 0.
-    function step() {
-        const next = travel - stepLength
-        travel = next <= -complaintTickerLabel.implicitWidth ? 0 : next
-    }
-
-    onMotionWantedChanged: travel = 0
-
-    // A new width or text starts the cycle over from the left edge, with its
-    // length worked out again.
-    function restartMotion() {
-        if (!motionWanted)
-            return
-        travel = 0
-        if (complaintTickerAnimation.running)
-            complaintTickerAnimation.restart()
-    }
-
-    Timer {
+    // One cycle: the line glides linearly from its start at the viewport's
+    // left edge to just gone past it, then starts again at 0.
+    NumberAnimation {
         id: complaintTickerAnimation
         objectName: "complaintTickerAnimation"
-        interval: complaintTicker.stepInterval
-        repeat: true
-        running: complaintTicker.motionRunning && !complaintTicker.motionPaused
-        onTriggered: complaintTicker.step()
+        target: complaintTicker
+        property: "travel"
+        from: 0
+        to: -complaintTickerLabel.implicitWidth
+        duration: Math.round(complaintTicker.cycleDuration)
+        easing.type: Easing.Linear
+        loops: Animation.Infinite
     }
 
-    // --- The line above a still window ---------------------------------------
-
-    // While the line steps it is drawn by its copy above; the rest of the
-    // window is held in a layer.
-    readonly property bool lineAbove: complaintTickerAnimation.running
-
-    // The item whose layer is held for the line, else null.
-    property Item stillArea: null
-
-    // The topmost item of the window's content, below its overlay: the
-    // window's content item, or the scene's top item where the content item
-    // is the scene's root (a root item has nowhere to draw its layer).
-    function stillAreaOf(item) {
-        while (item && item.parent && item.parent.parent)
-            item = item.parent
-        return item && item.parent ? item : null
+    // Started, paused, resumed and stopped from here alone: a paused
+    // animation resumes from where it stood, and a stopped one puts the line
+    // back at 0. With a lane the motion starts once the lane has drawn its
+    // first frame, so the main window is never asked for frames meanwhile.
+    onMotionRunningChanged: {
+        followViewport(motionRunning)
+        updateMotion()
     }
+    onMotionPausedChanged: updateMotion()
+    onLaneReadyChanged: updateMotion()
 
-    // Turning a layer off deletes its drawing item at once, and an item's
-    // size change calls every listener it had when the change began: from
-    // inside a size change of the held item (a resize that stops or
-    // restarts the line) that would call the deleted one. So the layer is
-    // taken and let go one turn of the event loop later, from nowhere inside
-    // a change.
-    onLineAboveChanged: Qt.callLater(holdStillArea)
-
-    function holdStillArea() {
-        const wanted = lineAbove ? stillAreaOf(complaintTicker) : null
-        if (stillArea === wanted)
+    function updateMotion() {
+        const run = motionRunning && (laneReady || !laneSupported)
+        if (!run) {
+            if (complaintTickerAnimation.running)
+                complaintTickerAnimation.stop()
+            travel = 0
             return
-        if (stillArea)
-            stillArea.layer.enabled = false
-        stillArea = wanted
-        if (wanted)
-            wanted.layer.enabled = true
+        }
+        if (!complaintTickerAnimation.running)
+            complaintTickerAnimation.start()
+        if (motionPaused && !complaintTickerAnimation.paused)
+            complaintTickerAnimation.pause()
+        else if (!motionPaused && complaintTickerAnimation.paused)
+            complaintTickerAnimation.resume()
     }
 
-    // Destruction comes from the event loop, never from inside a change.
-    Component.onDestruction: {
-        followViewport(false)
-        if (stillArea)
-            stillArea.layer.enabled = false
+    // A new width or text starts the cycle over from the left edge, with its
+    // length worked out again; a paused motion stays paused there.
+    function restartMotion() {
+        if (!complaintTickerAnimation.running)
+            return
+        const paused = complaintTickerAnimation.paused
+        complaintTickerAnimation.stop()
+        travel = 0
+        complaintTickerAnimation.start()
+        if (paused)
+            complaintTickerAnimation.pause()
     }
 
-    // The copy of the line: in the overlay, above the window's content and
-    // below every popup and its shade, cut to what of the viewport shows.
+    // --- The lane ----------------------------------------------------------------
+
+    // Platforms that place a window inside another.
+    readonly property bool laneSupported: ["xcb", "wayland", "windows", "cocoa"].indexOf(Qt.platform.pluginName) >= 0
+    // The item in the lane that stands where the viewport is, else null.
+    readonly property Item laneFrame: laneLoader.item ? laneLoader.item.frame : null
+    // The lane has drawn its first frame: the motion may start.
+    readonly property bool laneReady: laneLoader.item !== null && laneLoader.item.drawn
+
+    // Where the lane goes: over what shows of the viewport, in the window's
+    // overlay (above the window's content, below every popup and its shade),
+    // cut to every clipping item around the viewport. A native window draws
+    // over everything of its parent window, so the lane hides while anything
+    // of the overlay covers the strip, and while nothing of the strip shows.
     Item {
-        id: lineAboveClip
-        objectName: "complaintTickerLineAbove"
+        id: laneArea
+        objectName: "complaintTickerLaneArea"
         parent: complaintTicker.Overlay.overlay
         z: -1
-        visible: complaintTicker.lineAbove
-        clip: true
+        visible: complaintTicker.motionRunning && complaintTicker.laneSupported && !complaintTicker.covered
+                 && complaintTicker.stripShown
+
+        // Where the viewport's origin lies in the lane, and at what scale.
+        property real frameX: 0
+        property real frameY: 0
+        property real frameScale: 1
 
         // The overlay comes with the window.
         onParentChanged: complaintTicker.followViewport(complaintTicker.motionRunning)
+    }
 
-        Item {
-            id: lineAboveFrame
-            transformOrigin: Item.TopLeft
-            width: complaintTickerViewport.width
-            height: complaintTickerViewport.height
+    // The lane's window follows the size and place of its container alone,
+    // not those of the items around it: the container itself stands at the
+    // area's place; the loader takes no part in what covers the strip.
+    Loader {
+        id: laneLoader
+        parent: laneArea.parent
+        z: -1
+        visible: laneArea.visible
+        active: complaintTicker.motionRunning && complaintTicker.laneSupported
+        sourceComponent: WindowContainer {
+            id: laneContainer
+            x: laneArea.x
+            y: laneArea.y
+            width: laneArea.width
+            height: laneArea.height
 
-            Text {
-                id: lineAboveText
-                objectName: "complaintTickerMovingLine"
-                x: complaintTicker.travel
-                y: complaintTickerLabel.y
-                width: implicitWidth
-                text: complaintTickerLabel.text
-                textFormat: Text.PlainText
-                color: complaintTickerLabel.color
-                font: complaintTickerLabel.font
+            property bool drawn: false
+            property Item frame: laneFrame
+
+            window: Window {
+                objectName: "complaintTickerLane"
+                // Never in the way of the pointer or the keyboard: the strip
+                // under it takes both.
+                flags: Qt.FramelessWindowHint | Qt.WindowTransparentForInput | Qt.WindowDoesNotAcceptFocus
+                color: complaintTicker.color
+                onFrameSwapped: laneContainer.drawn = true
+
+                Item {
+                    id: laneFrame
+                    transformOrigin: Item.TopLeft
+                    x: laneArea.frameX
+                    y: laneArea.frameY
+                    scale: laneArea.frameScale
+                    width: complaintTickerViewport.width
+                    height: complaintTickerViewport.height
+                }
             }
         }
     }
 
-    // While the motion runs (stepping or held), the copy follows the
+    // While the motion runs (gliding or held), the lane follows the
     // viewport: every move, size, scale or scroll of the viewport or of an
-    // item around it places it again within the same change, so it never
-    // trails its panel by a frame. So does every change of what the overlay
-    // holds, which may cover the strip.
+    // item around it places it again within the same change. So does every
+    // change of what the overlay holds, which may cover the strip.
     property var followedSignals: []
-
-    onMotionRunningChanged: followViewport(motionRunning)
 
     function followViewport(on) {
         for (const changed of followedSignals)
-            changed.disconnect(placeLineAbove)
+            changed.disconnect(placeLane)
         followedSignals = []
         if (!on) {
             covered = false
+            stripShown = true
             return
         }
         const followed = []
@@ -335,7 +365,7 @@ Panel {
             for (const name of names) {
                 const changed = object[name]
                 if (changed && typeof changed.connect === "function") {
-                    changed.connect(placeLineAbove)
+                    changed.connect(placeLane)
                     followed.push(changed)
                 }
             }
@@ -347,25 +377,25 @@ Panel {
                 watch(item.transform[i], ["xScaleChanged", "yScaleChanged", "originChanged", "xChanged", "yChanged",
                                           "angleChanged"])
         }
-        const overlay = lineAboveClip.parent
+        const overlay = laneArea.parent
         if (overlay) {
             watch(overlay, ["widthChanged", "heightChanged"])
             for (let i = 0; i < overlay.children.length; ++i) {
-                if (overlay.children[i] !== lineAboveClip)
+                if (overlay.children[i] !== laneArea && overlay.children[i] !== laneLoader)
                     watch(overlay.children[i], ["xChanged", "yChanged", "widthChanged", "heightChanged",
                                                 "visibleChanged", "opacityChanged"])
             }
         }
         followedSignals = followed
-        placeLineAbove()
+        placeLane()
     }
 
     // The viewport's rectangle in the overlay, cut to every clipping item
-    // around it; the copy shows that part of the line at the viewport's
+    // around it; the lane shows that part of the line at the viewport's
     // scale. Whatever else of the overlay shows over that rectangle covers
     // the strip.
-    function placeLineAbove() {
-        const overlay = lineAboveClip.parent
+    function placeLane() {
+        const overlay = laneArea.parent
         if (!overlay)
             return
         const origin = complaintTickerViewport.mapToItem(overlay, 0, 0)
@@ -385,27 +415,30 @@ Panel {
             right = Math.min(right, b.x)
             bottom = Math.min(bottom, b.y)
         }
-        lineAboveClip.x = left
-        lineAboveClip.y = top
-        lineAboveClip.width = Math.max(0, right - left)
-        lineAboveClip.height = Math.max(0, bottom - top)
-        lineAboveFrame.x = origin.x - left
-        lineAboveFrame.y = origin.y - top
-        lineAboveFrame.scale = complaintTickerViewport.width > 0
+        laneArea.x = left
+        laneArea.y = top
+        laneArea.width = Math.max(0, right - left)
+        laneArea.height = Math.max(0, bottom - top)
+        laneArea.frameX = origin.x - left
+        laneArea.frameY = origin.y - top
+        laneArea.frameScale = complaintTickerViewport.width > 0
                 ? (corner.x - origin.x) / complaintTickerViewport.width : 1
 
+        stripShown = laneArea.width >= 1 && laneArea.height >= 1
         let over = false
         for (let i = 0; i < overlay.children.length && !over; ++i) {
             const other = overlay.children[i]
-            over = other !== lineAboveClip && other.visible && other.opacity > 0
+            over = other !== laneArea && other !== laneLoader && other.visible && other.opacity > 0
                 && other.x < right && other.x + other.width > left && other.y < bottom && other.y + other.height > top
         }
         covered = over
     }
 
+    Component.onDestruction: followViewport(false)
+
     // What the overlay holds changed: its new items are followed too.
     Connections {
-        target: complaintTicker.motionRunning ? lineAboveClip.parent : null
+        target: complaintTicker.motionRunning ? laneArea.parent : null
         function onChildrenChanged() { complaintTicker.followViewport(true) }
     }
 }

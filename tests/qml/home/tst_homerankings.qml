@@ -209,33 +209,25 @@ Item {
             return rows
         }
 
-        // One step of the line, as its timer would take it.
-        function step(ticker, count) {
-            for (let i = 0; i < (count || 1); ++i)
-                ticker.motion.triggered()
-        }
-
-        // Where the player sees the line: its copy above the window while it
-        // steps, else the line in its strip; never both.
-        function shownX(ticker) {
-            if (ticker.motion.running) {
-                verify(ticker.lineAboveArea.visible, "the copy shows while the line steps")
-                compare(ticker.line.opacity, 0, "the line in the strip stays unseen under its copy")
-                compare(ticker.line.x, 0, "the line in the strip stands still under its copy")
-                return ticker.movingLine.x
+        // Where the line is: in the lane while it moves on a platform with
+        // windows inside windows (the strip then shows a still copy under
+        // the lane), else in its strip.
+        function checkLinePlace(ticker, what) {
+            if (ticker.motionRunning && ticker.laneSupported) {
+                tryVerify(() => ticker.laneWindow !== null, eventWaitMs, what + ": the lane comes")
+                compare(ticker.line.parent, ticker.laneFrame, what + ": the line moves in the lane")
+                compare(ticker.line.Window.window, ticker.laneWindow, what)
+                verify(ticker.stillLine.visible, what + ": the strip keeps a still copy")
+                compare(ticker.stillLine.x, 0, what)
+                compare(ticker.stillLine.text, ticker.line.text, what)
+                return
             }
-            verify(!ticker.lineAboveArea.visible, "no copy while the line is still")
-            compare(ticker.line.opacity, 1)
-            return ticker.line.x
-        }
-
-        // The item the line holds in a layer while it steps: the window's
-        // content below its overlay (here the test's root).
-        function stillArea(ticker) {
-            let item = ticker
-            while (item.parent && item.parent.parent)
-                item = item.parent
-            return item
+            compare(ticker.line.parent, ticker.viewport, what + ": the line in its strip")
+            verify(!ticker.stillLine.visible, what + ": no copy")
+            if (!ticker.motionRunning) {
+                compare(ticker.laneWindow, null, what + ": no lane while still")
+                compare(ticker.laneArea.visible, false, what)
+            }
         }
 
         function test_motionOnlyWhenOverflowing() {
@@ -243,29 +235,30 @@ Item {
             const ticker = createTemporaryObject(tickerComponent, root)
             compare(ticker.motionRunning, false, "a line that fits stays still")
             compare(ticker.motion.running, false)
-            compare(shownX(ticker), 0)
+            compare(ticker.line.x, 0)
+            checkLinePlace(ticker, "a short line")
 
             fakeHarness.setLauncherValue("complaintRankings", longBoard(8))
             verify(ticker.line.implicitWidth > ticker.viewport.width)
             compare(ticker.motionRunning, true)
-            compare(ticker.motion.running, true)
-            verify(ticker.motion.repeat, "it goes on for ever")
-            step(ticker, 3)
-            compare(shownX(ticker), -3 * ticker.stepLength)
+            tryCompare(ticker.motion, "running", true, eventWaitMs)
+            checkLinePlace(ticker, "a long line")
+            tryVerify(() => ticker.line.x < 0, eventWaitMs, "the line glides to the left")
 
             ticker.width = ticker.line.implicitWidth + 600
             compare(ticker.motionRunning, false, "widening until it fits stops it")
             compare(ticker.motion.running, false)
-            compare(shownX(ticker), 0)
+            compare(ticker.line.x, 0)
+            checkLinePlace(ticker, "widened")
 
             ticker.width = 600
             compare(ticker.motionRunning, true)
-            step(ticker, 2)
-            verify(shownX(ticker) < 0)
+            tryVerify(() => ticker.line.x < 0, eventWaitMs, "it glides again")
             ticker.visible = false
             compare(ticker.motionRunning, false, "a hidden strip stops")
             compare(ticker.motion.running, false)
-            compare(shownX(ticker), 0)
+            compare(ticker.line.x, 0)
+            checkLinePlace(ticker, "hidden")
         }
 
         function test_statusNeverMoves() {
@@ -274,6 +267,7 @@ Item {
             verify(ticker.line.implicitWidth > ticker.viewport.width)
             compare(ticker.motionRunning, false)
             compare(ticker.motion.running, false)
+            checkLinePlace(ticker, "a long status")
         }
 
         function test_cycleLength_data() {
@@ -290,10 +284,11 @@ Item {
             compare(ticker.cycleDuration, ticker.cycleLength(ticker.viewport.width, ticker.line.implicitWidth))
         }
 
-        // Each step is a frame of the whole window: the line moves in whole
-        // pixels at most ten times a second, its steps as long as the crossing
-        // speed needs, and a cycle of steps lasts the cycle length.
-        function test_motionInWholeSteps_data() {
+        // The motion is one declarative animation of how far the line has
+        // gone: linear, from its start at the viewport's left edge to just
+        // gone past it, one cycle in the cycle length, endlessly; the line
+        // stands there in whole pixels.
+        function test_motionIsOneLinearAnimation_data() {
             return [
                 { tag: "8 rows, 600 wide", rows: 8, width: 600 },
                 { tag: "30 rows, 600 wide", rows: 30, width: 600 },
@@ -302,34 +297,33 @@ Item {
             ]
         }
 
-        function test_motionInWholeSteps(data) {
+        function test_motionIsOneLinearAnimation(data) {
             fakeHarness.setLauncherValue("complaintRankings", longBoard(data.rows))
             const ticker = createTemporaryObject(tickerComponent, root, { width: data.width })
             const lineWidth = ticker.line.implicitWidth
             verify(lineWidth > ticker.viewport.width)
             compare(ticker.motionRunning, true)
-            const cycle = ticker.cycleLength(ticker.viewport.width, lineWidth)
+            const cycle = Math.max(8000, (ticker.viewport.width + lineWidth) * 22)
             if (data.floor)
                 compare(cycle, 8000)
-
-            verify(ticker.motion.interval >= 100, "at most ten steps a second: " + ticker.motion.interval)
-            verify(Number.isInteger(ticker.stepLength) && ticker.stepLength >= 1)
-            const steps = Math.ceil(lineWidth / ticker.stepLength)
-            compare(ticker.stepCount, steps)
-            verify(Math.abs(steps * ticker.motion.interval - cycle) <= steps / 2,
-                   steps + " steps of " + ticker.motion.interval + " ms for a cycle of " + cycle + " ms")
-            // Steps no longer than the speed needs: a pixel shorter would come
-            // more often than ten times a second.
-            if (ticker.stepLength > 1)
-                verify(cycle * (ticker.stepLength - 1) / lineWidth < 100)
-
-            for (let i = 1; i < steps; ++i) {
-                step(ticker)
-                compare(shownX(ticker), -i * ticker.stepLength)
+            const motion = ticker.motion
+            verify(motion instanceof NumberAnimation, "a declarative animation")
+            compare(motion.target, ticker)
+            compare(motion.property, "travel")
+            compare(motion.from, 0)
+            compare(motion.to, -lineWidth)
+            // Whole milliseconds are what an animation takes.
+            compare(motion.duration, Math.round(cycle))
+            compare(motion.easing.type, Easing.Linear)
+            verify(motion.loops < 0, "endlessly: " + motion.loops)
+            tryCompare(motion, "running", true, eventWaitMs)
+            tryVerify(() => ticker.line.x < 0 && ticker.line.x > -lineWidth, eventWaitMs, "x " + ticker.line.x)
+            // The line stands where the motion has taken it, in whole pixels.
+            for (let i = 0; i < 3; ++i) {
+                const before = ticker.line.x
+                tryVerify(() => ticker.line.x !== before, eventWaitMs, "the line moves on")
+                compare(ticker.line.x, Math.round(ticker.travel))
             }
-            verify(shownX(ticker) > -lineWidth, "the last step still shows the line's end")
-            step(ticker)
-            compare(shownX(ticker), 0, "gone past the left edge, the next cycle starts at 0")
         }
 
         // Out of the player's sight the line holds still: the window
@@ -339,15 +333,16 @@ Item {
             const ticker = createTemporaryObject(tickerComponent, root)
             const window = root.Window.window
             compare(ticker.motionRunning, true)
-            step(ticker, 2)
+            tryCompare(ticker.motion, "running", true, eventWaitMs)
 
             window.showMinimized()
             tryCompare(ticker, "motionRunning", false, 60000)
             compare(ticker.motion.running, false)
-            compare(shownX(ticker), 0)
+            compare(ticker.line.x, 0)
+            checkLinePlace(ticker, "minimised")
             window.showNormal()
             tryCompare(ticker, "motionRunning", true, 60000)
-            compare(ticker.motion.running, true)
+            tryCompare(ticker.motion, "running", true, eventWaitMs)
 
             window.requestActivate()
             tryCompare(window, "active", true, 60000)
@@ -370,119 +365,95 @@ Item {
             const ticker = createTemporaryObject(tickerComponent, root, { y: 100 })
             compare(ticker.motionRunning, true)
             compare(ticker.motionPaused, false)
-            step(ticker, 2)
-            const held = shownX(ticker)
-            verify(held < 0)
+            tryVerify(() => ticker.line.x < 0, eventWaitMs, "the line glides")
+            // Where the line stands at the moment the pause starts and ends.
+            let pausedAt = NaN
+            let resumedAt = NaN
+            const note = () => {
+                if (ticker.motionPaused)
+                    pausedAt = ticker.line.x
+                else
+                    resumedAt = ticker.line.x
+            }
+            ticker.motionPausedChanged.connect(note)
             mouseMove(ticker, 20, ticker.height / 2)
             tryCompare(ticker, "motionPaused", true, eventWaitMs)
-            compare(ticker.motion.running, false, "no step comes while paused")
-            compare(shownX(ticker), held)
+            compare(ticker.motion.running, true)
+            compare(ticker.motion.paused, true, "it holds still")
+            compare(ticker.line.x, pausedAt)
             mouseMove(findChild(ticker, "homeComplaintTickerAction"), 5, 5)
             compare(ticker.motionPaused, true, "the action link is part of the strip")
             mouseMove(root, 5, root.height - 5)
             tryCompare(ticker, "motionPaused", false, eventWaitMs)
-            compare(ticker.motion.running, true)
-            compare(shownX(ticker), held, "it resumes from the same place")
-            step(ticker)
-            compare(shownX(ticker), held - ticker.stepLength)
+            ticker.motionPausedChanged.disconnect(note)
+            compare(ticker.motion.paused, false)
+            compare(resumedAt, pausedAt, "it resumes from the same place")
+            tryVerify(() => ticker.line.x < pausedAt, eventWaitMs, "and glides on")
         }
 
         function test_newTextRestartsMotion() {
             fakeHarness.setLauncherValue("complaintRankings", longBoard(8))
             const ticker = createTemporaryObject(tickerComponent, root)
-            step(ticker, 4)
-            const held = shownX(ticker)
-            verify(held < 0)
+            tryVerify(() => ticker.line.x < 0, eventWaitMs, "the line glides")
+            let restarts = 0
+            const count = () => { if (ticker.line.x === 0) ++restarts }
+            ticker.line.xChanged.connect(count)
             fakeHarness.setLauncherValue("complaintRankings", longBoard(8))
-            compare(shownX(ticker), held, "the same text does not restart")
+            compare(restarts, 0, "the same text does not restart")
             fakeHarness.setLauncherValue("complaintRankings", longBoard(9))
             compare(ticker.motionRunning, true)
-            compare(shownX(ticker), 0, "new text starts over at the left edge")
-            step(ticker, 2)
+            compare(ticker.line.x, 0, "new text starts over at the left edge")
+            compare(ticker.motion.to, -ticker.line.implicitWidth)
+            compare(ticker.motion.duration, Math.round(ticker.cycleLength(ticker.viewport.width, ticker.line.implicitWidth)))
+            tryVerify(() => ticker.line.x < 0, eventWaitMs, "and glides again")
             ticker.width = 580
             compare(ticker.motionRunning, true)
-            compare(shownX(ticker), 0, "a new width starts over at the left edge")
+            compare(ticker.line.x, 0, "a new width starts over at the left edge")
+            compare(ticker.motion.duration, Math.round(ticker.cycleLength(ticker.viewport.width, ticker.line.implicitWidth)))
+            ticker.line.xChanged.disconnect(count)
         }
 
-        // The rest of the window is held in a layer only while the line
-        // steps, and let go as soon as it stops, pauses or goes.
-        function test_stillLayerOnlyWhileStepping() {
-            fakeHarness.setLauncherValue("complaintRankings", longBoard(8))
-            const ticker = createTemporaryObject(tickerComponent, root, { y: 100 })
-            const area = stillArea(ticker)
-            compare(area, root)
-            verify(ticker.motion.running)
-            tryCompare(ticker, "stillArea", area, eventWaitMs)
-            compare(area.layer.enabled, true)
-
-            mouseMove(ticker, 20, ticker.height / 2)
-            tryCompare(ticker, "motionPaused", true, eventWaitMs)
-            tryCompare(ticker, "stillArea", null, eventWaitMs)
-            compare(area.layer.enabled, false, "let go under the pointer")
-            mouseMove(root, 5, root.height - 5)
-            tryCompare(ticker, "stillArea", area, eventWaitMs)
-            compare(area.layer.enabled, true)
-
-            ticker.visible = false
-            tryCompare(ticker, "stillArea", null, eventWaitMs)
-            compare(area.layer.enabled, false, "let go when the strip is hidden")
-            ticker.visible = true
-            tryCompare(ticker, "stillArea", area, eventWaitMs)
-
-            ticker.destroy()
-            tryVerify(() => !area.layer.enabled, eventWaitMs, "let go when the strip goes")
-        }
-
-        function test_stillLayerNeverForAShortLine() {
-            fakeHarness.setLauncherValue("complaintRankings", [root.complaint(1, "甲", 1, "")])
-            const ticker = createTemporaryObject(tickerComponent, root)
-            waitForRendering(ticker, eventWaitMs)
-            compare(ticker.motionRunning, false)
-            compare(ticker.stillArea, null)
-            compare(stillArea(ticker).layer.enabled, false)
-            compare(ticker.lineAboveArea.visible, false)
-        }
-
-        // A resize of the held item that stops the line lets the layer go
-        // without breaking the resize under way.
-        function test_stillLayerLetGoByAResizeOfTheHeldItem_data() {
+        // A resize of the window that stops or restarts the line, from inside
+        // the size change of the strip's parent: the lane goes or the line
+        // starts over, and the resize goes through.
+        function test_resizeStopsOrRestartsTheLine_data() {
             return [
                 { tag: "the line comes to fit", grow: 1400 },
                 { tag: "a new width restarts the line", grow: 20 }
             ]
         }
 
-        function test_stillLayerLetGoByAResizeOfTheHeldItem(data) {
+        function test_resizeStopsOrRestartsTheLine(data) {
             fakeHarness.setLauncherValue("complaintRankings", longBoard(8))
             const before = root.width
             const ticker = createTemporaryObject(anchoredTickerComponent, root)
             const lineWidth = ticker.line.implicitWidth
-            tryCompare(ticker, "stillArea", root, eventWaitMs)
-            step(ticker, 2)
+            tryVerify(() => ticker.line.x < 0, eventWaitMs, "the line glides")
             root.width = before + (data.grow > 100 ? lineWidth : data.grow)
             waitForRendering(root, eventWaitMs)
             root.width = before
             waitForRendering(root, eventWaitMs)
             root.width = before + (data.grow > 100 ? lineWidth : data.grow)
-            waitForRendering(root, eventWaitMs)
             if (data.grow > 100) {
                 compare(ticker.motionRunning, false)
-                tryCompare(ticker, "stillArea", null, eventWaitMs)
-                compare(root.layer.enabled, false)
+                compare(ticker.line.x, 0)
+                waitForRendering(root, eventWaitMs)
+                checkLinePlace(ticker, "come to fit")
             } else {
                 compare(ticker.motionRunning, true)
-                compare(shownX(ticker), 0)
-                tryCompare(ticker, "stillArea", root, eventWaitMs)
-                compare(root.layer.enabled, true)
+                compare(ticker.line.x, 0)
+                waitForRendering(root, eventWaitMs)
+                checkLinePlace(ticker, "restarted")
             }
             root.width = before
             waitForRendering(root, eventWaitMs)
         }
 
-        // The copy lies over the viewport in the overlay, cut to what of the
-        // strip shows, at its scale, and follows it within the same change.
-        function checkCopyOverViewport(ticker, what) {
-            const overlay = ticker.lineAboveArea.parent
+        // The lane lies over the viewport in the overlay, cut to what of the
+        // strip shows, at its scale, and follows it within the same change;
+        // its window lies where the area is.
+        function checkLaneOverViewport(ticker, what) {
+            const overlay = ticker.laneArea.parent
             verify(overlay, what)
             const viewport = ticker.viewport
             let left = viewport.mapToItem(overlay, 0, 0).x
@@ -497,95 +468,142 @@ Item {
                 right = Math.min(right, item.mapToItem(overlay, item.width, item.height).x)
                 bottom = Math.min(bottom, item.mapToItem(overlay, item.width, item.height).y)
             }
-            const area = ticker.lineAboveArea
+            const area = ticker.laneArea
             fuzzyCompare(area.x, left, 0.01, what + ": left")
             fuzzyCompare(area.y, top, 0.01, what + ": top")
             fuzzyCompare(area.width, Math.max(0, right - left), 0.01, what + ": width")
             fuzzyCompare(area.height, Math.max(0, bottom - top), 0.01, what + ": height")
-            // The copy's text starts where the line in the strip would stand.
-            const seen = ticker.movingLine.mapToItem(overlay, 0, 0)
-            const there = viewport.mapToItem(overlay, ticker.movingLine.x, ticker.line.y)
-            fuzzyCompare(seen.x, there.x, 0.01, what + ": line x")
-            fuzzyCompare(seen.y, there.y, 0.01, what + ": line y")
-            const end = ticker.movingLine.mapToItem(overlay, 100, 0)
-            const endThere = viewport.mapToItem(overlay, ticker.movingLine.x + 100, ticker.line.y)
-            fuzzyCompare(end.x, endThere.x, 0.01, what + ": scale")
-            compare(ticker.movingLine.text, ticker.line.text)
-            compare(ticker.movingLine.font, ticker.line.font)
-            verify(Qt.colorEqual(ticker.movingLine.color, ticker.line.color))
             verify(area.z < 0, "below every popup")
+            const shows = area.width >= 1 && area.height >= 1
+            compare(ticker.stripShown, shows, what)
+            compare(area.visible, shows, what + ": shown while the strip shows")
+            compare(ticker.motion.paused, !shows, what + ": held while nothing of the strip shows")
+            if (!area.visible)
+                return
+            // The line's start stands in the lane where it stands in the strip.
+            const frame = ticker.laneFrame
+            fuzzyCompare(frame.x, viewport.mapToItem(overlay, 0, 0).x - left, 0.01, what + ": line x")
+            fuzzyCompare(frame.y, viewport.mapToItem(overlay, 0, 0).y - top, 0.01, what + ": line y")
+            fuzzyCompare(frame.scale, (viewport.mapToItem(overlay, 100, 0).x - viewport.mapToItem(overlay, 0, 0).x) / 100,
+                         0.001, what + ": scale")
+            // The lane's window stands where the area is: its container (which
+            // places it in the window) lies on the area, and it is shown.
+            const container = ticker.laneContainer
+            verify(container, what + ": the lane's container")
+            fuzzyCompare(container.x, area.x, 0.01, what + ": container x")
+            fuzzyCompare(container.y, area.y, 0.01, what + ": container y")
+            fuzzyCompare(container.width, area.width, 0.01, what + ": container width")
+            fuzzyCompare(container.height, area.height, 0.01, what + ": container height")
+            compare(container.parent.parent, overlay, what)
+            tryCompare(ticker.laneWindow, "visible", true, eventWaitMs)
+            compare(ticker.laneWindow.color, ticker.color, what + ": the strip's own colour")
         }
 
-        function test_copyOverViewportOnTheHomePage() {
+        function test_laneOverViewportOnTheHomePage() {
             fakeHarness.setLauncherValue("complaintRankings", longBoard(8))
             const page = createPage()
             page.height = 600
             const ticker = findChild(page, "homeComplaintTicker")
+            if (!ticker.laneSupported)
+                skip("no windows inside windows on the " + Qt.platform.pluginName + " platform")
             const scroll = findChild(page, "launcherHomeScroll")
-            verify(ticker.motion.running)
-            step(ticker, 3)
-            checkCopyOverViewport(ticker, "first place")
+            tryCompare(ticker.motion, "running", true, eventWaitMs)
+            checkLinePlace(ticker, "first place")
+            checkLaneOverViewport(ticker, "first place")
 
             verify(scroll.contentHeight > scroll.height)
             scroll.contentY = 200
-            checkCopyOverViewport(ticker, "the page scrolled")
+            checkLaneOverViewport(ticker, "the page scrolled")
             scroll.contentY = scroll.contentHeight - scroll.height
-            checkCopyOverViewport(ticker, "the strip scrolled out of sight")
+            checkLaneOverViewport(ticker, "the strip scrolled out of sight")
             scroll.contentY = 0
 
             page.width = root.width - 200
-            compare(ticker.motion.running, true)
-            checkCopyOverViewport(ticker, "the window narrower")
+            compare(ticker.motionRunning, true)
+            checkLaneOverViewport(ticker, "the window narrower")
             page.x = 37
-            checkCopyOverViewport(ticker, "the page moved")
+            checkLaneOverViewport(ticker, "the page moved")
             page.scale = 0.75
             page.transformOrigin = Item.TopLeft
-            checkCopyOverViewport(ticker, "the page scaled")
-            step(ticker)
-            checkCopyOverViewport(ticker, "a step later")
+            checkLaneOverViewport(ticker, "the page scaled")
+        }
+
+        // Scrolled so that nothing of the strip shows, the line holds where
+        // it is, and goes on from there when the strip shows again.
+        function test_heldWhileScrolledAway() {
+            fakeHarness.setLauncherValue("complaintRankings", longBoard(8))
+            const page = createPage()
+            page.height = 300
+            const ticker = findChild(page, "homeComplaintTicker")
+            const scroll = findChild(page, "launcherHomeScroll")
+            const stripTop = ticker.mapToItem(scroll.contentItem, 0, 0).y
+            const stripBottom = stripTop + ticker.height
+            verify(scroll.contentHeight - scroll.height > stripBottom, "room to scroll the strip away")
+            scroll.contentY = stripTop
+            compare(ticker.stripShown, true)
+            tryVerify(() => ticker.line.x < 0, eventWaitMs, "the line glides")
+            // Far enough that the strip lies wholly above the scroll frame.
+            scroll.contentY = stripBottom + 1
+            compare(ticker.stripShown, false)
+            compare(ticker.motionPaused, true)
+            compare(ticker.motion.paused, true)
+            compare(ticker.laneArea.visible, false)
+            const held = ticker.line.x
+            scroll.contentY = stripTop
+            compare(ticker.stripShown, true)
+            compare(ticker.motion.paused, false)
+            compare(ticker.line.x, held, "it goes on from where it was held")
         }
 
         // Anything of the overlay over the strip covers the line: it holds
-        // still in its strip, under the popup, and the copy and the layer go.
-        function test_copyHiddenUnderAPopup() {
+        // still, and the lane (which would draw over the popup) hides.
+        function test_lineHeldUnderAPopup() {
             fakeHarness.setLauncherValue("complaintRankings", longBoard(8))
             const page = createPage()
             const ticker = findChild(page, "homeComplaintTicker")
-            tryCompare(ticker, "stillArea", stillArea(ticker), eventWaitMs)
-            step(ticker, 2)
-            const held = shownX(ticker)
+            tryVerify(() => ticker.line.x < 0, eventWaitMs, "the line glides")
+            let heldAt = NaN
+            let resumedAt = NaN
+            const note = () => {
+                if (ticker.motionPaused)
+                    heldAt = ticker.line.x
+                else
+                    resumedAt = ticker.line.x
+            }
+            ticker.motionPausedChanged.connect(note)
 
             const popup = findChild(page, "complaintRankingsPopup")
             popup.open()
             tryCompare(popup, "opened", true, eventWaitMs)
             compare(ticker.covered, true)
             compare(ticker.motionPaused, true)
-            compare(ticker.motion.running, false)
-            compare(shownX(ticker), held, "the line stays where it was, under the popup")
-            tryCompare(ticker, "stillArea", null, eventWaitMs)
+            compare(ticker.motion.paused, true)
+            compare(ticker.laneArea.visible, false, "no lane over the popup")
+            compare(ticker.line.x, heldAt)
             popup.close()
             tryCompare(popup, "visible", false, eventWaitMs)
             compare(ticker.covered, false)
-            compare(ticker.motion.running, true)
-            compare(shownX(ticker), held)
-            tryCompare(ticker, "stillArea", stillArea(ticker), eventWaitMs)
+            compare(ticker.motion.paused, false)
+            compare(resumedAt, heldAt, "it resumes from where it was held")
+            compare(ticker.laneArea.visible, ticker.laneSupported)
+            ticker.motionPausedChanged.disconnect(note)
 
             // A tip beside the strip leaves it moving; moved over it, it covers.
             const tip = createTemporaryObject(tipComponent, page)
             tip.open()
             tryCompare(tip, "opened", true, eventWaitMs)
-            const area = ticker.lineAboveArea
+            const area = ticker.laneArea
             tip.x = area.x
             tip.y = area.y + area.height + 40
             compare(ticker.covered, false)
-            compare(ticker.motion.running, true)
+            compare(ticker.motion.paused, false)
             tip.y = area.y + area.height - 2
             compare(ticker.covered, true, "the tip over the strip's lower edge")
-            compare(ticker.motion.running, false)
+            compare(ticker.motion.paused, true)
             tip.close()
             tryCompare(tip, "visible", false, eventWaitMs)
             compare(ticker.covered, false)
-            compare(ticker.motion.running, true)
+            compare(ticker.motion.paused, false)
         }
 
         // --- Rankings board ---------------------------------------------------------------
