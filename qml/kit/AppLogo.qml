@@ -3,6 +3,11 @@ pragma ComponentBehavior: Bound
 import QtQuick
 
 // The launcher's icon, also the window icon, scaled without distortion.
+// Read on the picture loader's thread: the first picture a window reads has
+// Qt load every image-format plugin installed on the computer (how many, and
+// how large their libraries, differs from one computer to the next), which
+// would otherwise hold up the window's first frame; the logo may come a
+// frame after it.
 Item {
     implicitWidth: 48
     implicitHeight: 48
@@ -17,5 +22,6 @@ Item {
         smooth: true
         mipmap: true
         cache: true
+        asynchronous: true
     }
 }
