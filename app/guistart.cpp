@@ -20,6 +20,7 @@
 #include <QQmlContext>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSurfaceFormat>
 #include <QQmlEngineExtensionPlugin>
 #include <QTimer>
 
@@ -77,6 +78,17 @@ void GuiStart::prepareProcess()
 {
     qputenv("QT_SCH_DEFAULT_CREDS", "1");
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+#if defined(Q_OS_LINUX)
+    // Unthrottled windows: Qt then advances animations from a timer and a
+    // window draws only when something in it changed, instead of drawing
+    // the whole scene for every step of any animation, one that changes
+    // nothing of it included (the complaint ticker's line moves in a window
+    // of its own). Linux renders in software here, with no vertical sync to
+    // wait for in the first place.
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setSwapInterval(0);
+    QSurfaceFormat::setDefaultFormat(format);
+#endif
 }
 
 GuiStart::GuiStart(const GuiStartOptions &options, QObject *parent)

@@ -11,10 +11,11 @@ import QtQuick.Layouts
 //
 // On a software renderer every frame of the window draws the whole scene,
 // tens of milliseconds of processor time. So while the line moves it is
-// drawn in a small window of its own (the lane) laid over what shows of the
-// viewport: a frame of the motion draws that strip alone. With two windows
-// shown, Qt advances animations from a timer rather than from the main
-// window's frames, so the main window draws nothing while the line glides.
+// painted by a small window of its own (the lane) laid over what shows of
+// the viewport: a step of the motion repaints that strip alone, and the
+// window's scene holds the line still under it. (On Linux the start-up makes
+// the window unthrottled, so Qt advances animations from a timer rather than
+// from the window's frames: the motion alone never makes the window draw.)
 // Where the platform has no windows inside windows (the offscreen platform
 // of the tests), the line moves in its strip.
 Panel {
@@ -29,10 +30,9 @@ Panel {
     readonly property alias line: complaintTickerLabel
     readonly property alias viewport: complaintTickerViewport
     readonly property alias laneArea: laneArea
-    readonly property alias stillLine: stillLine
-    // The lane's window and the item that places it, while they exist.
-    readonly property var laneWindow: laneLoader.item ? laneLoader.item.window : null
-    readonly property Item laneContainer: laneLoader.item
+    // Where the player sees the line start, in the viewport: the line itself
+    // there, or its picture in the lane while the lane shows it.
+    readonly property int lineTravel: Math.round(travel)
 
     signal popupRequested()
 
@@ -131,31 +131,15 @@ Panel {
 
             onWidthChanged: complaintTicker.restartMotion()
 
-            // What the window itself shows of the line while the line is in
-            // the lane: where it stands still, under the lane (and what a
-            // picture of the window holds, or what shows while the lane is
-            // hidden under a popup).
-            Text {
-                id: stillLine
-                objectName: "complaintTickerStillLine"
-                visible: complaintTickerLabel.parent !== complaintTickerViewport
-                anchors.verticalCenter: parent.verticalCenter
-                width: implicitWidth
-                text: complaintTickerLabel.text
-                textFormat: Text.PlainText
-                color: complaintTickerLabel.color
-                font: complaintTickerLabel.font
-            }
-
-            // The line: in its strip, or in the lane while the lane is there,
-            // where the motion has taken it.
+            // The line. While the lane shows it moving, the line itself
+            // stands still at the start under the lane (what a picture of the
+            // window holds, and what shows while the lane hides under a popup).
             Text {
                 id: complaintTickerLabel
                 objectName: "complaintTickerLabel"
-                parent: complaintTicker.laneFrame ? complaintTicker.laneFrame : complaintTickerViewport
-                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                anchors.verticalCenter: parent.verticalCenter
                 width: implicitWidth
-                x: Math.round(complaintTicker.travel)
+                x: complaintTicker.laneShown ? 0 : complaintTicker.lineTravel
                 text: complaintTicker.tickerText
                 textFormat: Text.PlainText
                 color: complaintTicker.hasRows ? AppTheme.textSecondary : AppTheme.textMuted
@@ -209,7 +193,8 @@ Panel {
     // The motion runs while wanted and holds where it is under the pointer,
     // while something of the overlay (a popup, its shade, a tip) lies over
     // the strip, and while the page is scrolled so that nothing of the strip
-    // shows: a hidden lane would leave the main window to draw every step.
+    // shows: with the lane hidden the line would move in the window's scene,
+    // a frame of the whole window for every step.
     readonly property bool motionRunning: motionWanted
     readonly property bool motionPaused: motionWanted && (complaintTickerHover.hovered || covered || !stripShown)
     property bool covered: false
@@ -239,6 +224,8 @@ Panel {
     // back at 0. With a lane the motion starts once the lane has drawn its
     // first frame, so the main window is never asked for frames meanwhile.
     onMotionRunningChanged: {
+        if (!motionRunning)
+            laneReady = false
         followViewport(motionRunning)
         updateMotion()
     }
@@ -277,71 +264,42 @@ Panel {
     // --- The lane ----------------------------------------------------------------
 
     // Platforms that place a window inside another.
-    readonly property bool laneSupported: ["xcb", "wayland", "windows", "cocoa"].indexOf(Qt.platform.pluginName) >= 0
-    // The item in the lane that stands where the viewport is, else null.
-    readonly property Item laneFrame: laneLoader.item ? laneLoader.item.frame : null
-    // The lane has drawn its first frame: the motion may start.
-    readonly property bool laneReady: laneLoader.item !== null && laneLoader.item.drawn
+    readonly property bool laneSupported: laneArea.supported
+    // The lane shows the moving line: it is up and has painted.
+    readonly property bool laneShown: laneArea.visible && laneArea.drawn
+    // The lane has painted its first picture since the motion began to run:
+    // the motion may start.
+    property bool laneReady: false
 
-    // Where the lane goes: over what shows of the viewport, in the window's
-    // overlay (above the window's content, below every popup and its shade),
-    // cut to every clipping item around the viewport. A native window draws
-    // over everything of its parent window, so the lane hides while anything
+    // The lane: over what shows of the viewport, in the window's overlay,
+    // cut to every clipping item around the viewport; it paints the line
+    // where the motion has taken it, at the viewport's scale. A native window
+    // draws over everything of its window, so the lane hides while anything
     // of the overlay covers the strip, and while nothing of the strip shows.
-    Item {
+    TickerLane {
         id: laneArea
-        objectName: "complaintTickerLaneArea"
+        objectName: "complaintTickerLane"
         parent: complaintTicker.Overlay.overlay
         z: -1
-        visible: complaintTicker.motionRunning && complaintTicker.laneSupported && !complaintTicker.covered
-                 && complaintTicker.stripShown
+        visible: complaintTicker.motionRunning && supported && !complaintTicker.covered && complaintTicker.stripShown
 
         // Where the viewport's origin lies in the lane, and at what scale.
         property real frameX: 0
         property real frameY: 0
         property real frameScale: 1
 
+        text: complaintTickerLabel.text
+        font: complaintTickerLabel.font
+        color: complaintTickerLabel.color
+        background: complaintTicker.color
+        lineOrigin: Qt.point(frameX + complaintTicker.lineTravel * frameScale, frameY + complaintTickerLabel.y * frameScale)
+        lineScale: frameScale
+
         // The overlay comes with the window.
         onParentChanged: complaintTicker.followViewport(complaintTicker.motionRunning)
-    }
-
-    // The lane's window follows the size and place of its container alone,
-    // not those of the items around it: the container itself stands at the
-    // area's place; the loader takes no part in what covers the strip.
-    Loader {
-        id: laneLoader
-        parent: laneArea.parent
-        z: -1
-        visible: laneArea.visible
-        active: complaintTicker.motionRunning && complaintTicker.laneSupported
-        sourceComponent: WindowContainer {
-            id: laneContainer
-            x: laneArea.x
-            y: laneArea.y
-            width: laneArea.width
-            height: laneArea.height
-
-            property bool drawn: false
-            property Item frame: laneFrame
-
-            window: Window {
-                objectName: "complaintTickerLane"
-                // Never in the way of the pointer or the keyboard: the strip
-                // under it takes both.
-                flags: Qt.FramelessWindowHint | Qt.WindowTransparentForInput | Qt.WindowDoesNotAcceptFocus
-                color: complaintTicker.color
-                onFrameSwapped: laneContainer.drawn = true
-
-                Item {
-                    id: laneFrame
-                    transformOrigin: Item.TopLeft
-                    x: laneArea.frameX
-                    y: laneArea.frameY
-                    scale: laneArea.frameScale
-                    width: complaintTickerViewport.width
-                    height: complaintTickerViewport.height
-                }
-            }
+        onDrawnChanged: {
+            if (drawn && complaintTicker.motionRunning)
+                complaintTicker.laneReady = true
         }
     }
 
@@ -381,7 +339,7 @@ Panel {
         if (overlay) {
             watch(overlay, ["widthChanged", "heightChanged"])
             for (let i = 0; i < overlay.children.length; ++i) {
-                if (overlay.children[i] !== laneArea && overlay.children[i] !== laneLoader)
+                if (overlay.children[i] !== laneArea)
                     watch(overlay.children[i], ["xChanged", "yChanged", "widthChanged", "heightChanged",
                                                 "visibleChanged", "opacityChanged"])
             }
@@ -428,7 +386,7 @@ Panel {
         let over = false
         for (let i = 0; i < overlay.children.length && !over; ++i) {
             const other = overlay.children[i]
-            over = other !== laneArea && other !== laneLoader && other.visible && other.opacity > 0
+            over = other !== laneArea && other.visible && other.opacity > 0
                 && other.x < right && other.x + other.width > left && other.y < bottom && other.y + other.height > top
         }
         covered = over

@@ -209,25 +209,31 @@ Item {
             return rows
         }
 
-        // Where the line is: in the lane while it moves on a platform with
-        // windows inside windows (the strip then shows a still copy under
-        // the lane), else in its strip.
+        // Where the player sees the line start, in the viewport: its picture
+        // in the lane while the lane shows it, else the line itself.
+        function shownX(ticker) {
+            if (ticker.laneShown)
+                return (ticker.laneArea.lineOrigin.x - ticker.laneArea.frameX) / ticker.laneArea.frameScale
+            return ticker.line.x
+        }
+
+        // While the line moves on a platform with windows inside windows, the
+        // lane paints it and the line stands still at the start under it;
+        // else the line itself is where the motion has taken it.
         function checkLinePlace(ticker, what) {
             if (ticker.motionRunning && ticker.laneSupported) {
-                tryVerify(() => ticker.laneWindow !== null, eventWaitMs, what + ": the lane comes")
-                compare(ticker.line.parent, ticker.laneFrame, what + ": the line moves in the lane")
-                compare(ticker.line.Window.window, ticker.laneWindow, what)
-                verify(ticker.stillLine.visible, what + ": the strip keeps a still copy")
-                compare(ticker.stillLine.x, 0, what)
-                compare(ticker.stillLine.text, ticker.line.text, what)
+                tryVerify(() => ticker.laneShown, eventWaitMs, what + ": the lane shows the line")
+                compare(ticker.line.x, 0, what + ": the line stands still under the lane")
+                compare(shownX(ticker), ticker.lineTravel, what)
+                const lane = ticker.laneArea
+                compare(lane.text, ticker.line.text, what)
+                compare(lane.font, ticker.line.font, what)
+                verify(Qt.colorEqual(lane.color, ticker.line.color), what)
+                verify(Qt.colorEqual(lane.background, ticker.color), what + ": the strip's own colour")
                 return
             }
-            compare(ticker.line.parent, ticker.viewport, what + ": the line in its strip")
-            verify(!ticker.stillLine.visible, what + ": no copy")
-            if (!ticker.motionRunning) {
-                compare(ticker.laneWindow, null, what + ": no lane while still")
-                compare(ticker.laneArea.visible, false, what)
-            }
+            compare(ticker.laneArea.visible, false, what + ": no lane")
+            compare(ticker.line.x, ticker.lineTravel, what + ": the line moves itself")
         }
 
         function test_motionOnlyWhenOverflowing() {
@@ -235,7 +241,7 @@ Item {
             const ticker = createTemporaryObject(tickerComponent, root)
             compare(ticker.motionRunning, false, "a line that fits stays still")
             compare(ticker.motion.running, false)
-            compare(ticker.line.x, 0)
+            compare(shownX(ticker), 0)
             checkLinePlace(ticker, "a short line")
 
             fakeHarness.setLauncherValue("complaintRankings", longBoard(8))
@@ -243,21 +249,21 @@ Item {
             compare(ticker.motionRunning, true)
             tryCompare(ticker.motion, "running", true, eventWaitMs)
             checkLinePlace(ticker, "a long line")
-            tryVerify(() => ticker.line.x < 0, eventWaitMs, "the line glides to the left")
+            tryVerify(() => shownX(ticker) < 0, eventWaitMs, "the line glides to the left")
 
             ticker.width = ticker.line.implicitWidth + 600
             compare(ticker.motionRunning, false, "widening until it fits stops it")
             compare(ticker.motion.running, false)
-            compare(ticker.line.x, 0)
+            compare(shownX(ticker), 0)
             checkLinePlace(ticker, "widened")
 
             ticker.width = 600
             compare(ticker.motionRunning, true)
-            tryVerify(() => ticker.line.x < 0, eventWaitMs, "it glides again")
+            tryVerify(() => shownX(ticker) < 0, eventWaitMs, "it glides again")
             ticker.visible = false
             compare(ticker.motionRunning, false, "a hidden strip stops")
             compare(ticker.motion.running, false)
-            compare(ticker.line.x, 0)
+            compare(shownX(ticker), 0)
             checkLinePlace(ticker, "hidden")
         }
 
@@ -317,12 +323,12 @@ Item {
             compare(motion.easing.type, Easing.Linear)
             verify(motion.loops < 0, "endlessly: " + motion.loops)
             tryCompare(motion, "running", true, eventWaitMs)
-            tryVerify(() => ticker.line.x < 0 && ticker.line.x > -lineWidth, eventWaitMs, "x " + ticker.line.x)
+            tryVerify(() => shownX(ticker) < 0 && shownX(ticker) > -lineWidth, eventWaitMs, "x " + shownX(ticker))
             // The line stands where the motion has taken it, in whole pixels.
             for (let i = 0; i < 3; ++i) {
-                const before = ticker.line.x
-                tryVerify(() => ticker.line.x !== before, eventWaitMs, "the line moves on")
-                compare(ticker.line.x, Math.round(ticker.travel))
+                const before = shownX(ticker)
+                tryVerify(() => shownX(ticker) !== before, eventWaitMs, "the line moves on")
+                compare(shownX(ticker), Math.round(ticker.travel))
             }
         }
 
@@ -338,7 +344,7 @@ Item {
             window.showMinimized()
             tryCompare(ticker, "motionRunning", false, 60000)
             compare(ticker.motion.running, false)
-            compare(ticker.line.x, 0)
+            compare(shownX(ticker), 0)
             checkLinePlace(ticker, "minimised")
             window.showNormal()
             tryCompare(ticker, "motionRunning", true, 60000)
@@ -365,22 +371,22 @@ Item {
             const ticker = createTemporaryObject(tickerComponent, root, { y: 100 })
             compare(ticker.motionRunning, true)
             compare(ticker.motionPaused, false)
-            tryVerify(() => ticker.line.x < 0, eventWaitMs, "the line glides")
+            tryVerify(() => shownX(ticker) < 0, eventWaitMs, "the line glides")
             // Where the line stands at the moment the pause starts and ends.
             let pausedAt = NaN
             let resumedAt = NaN
             const note = () => {
                 if (ticker.motionPaused)
-                    pausedAt = ticker.line.x
+                    pausedAt = shownX(ticker)
                 else
-                    resumedAt = ticker.line.x
+                    resumedAt = shownX(ticker)
             }
             ticker.motionPausedChanged.connect(note)
             mouseMove(ticker, 20, ticker.height / 2)
             tryCompare(ticker, "motionPaused", true, eventWaitMs)
             compare(ticker.motion.running, true)
             compare(ticker.motion.paused, true, "it holds still")
-            compare(ticker.line.x, pausedAt)
+            compare(shownX(ticker), pausedAt)
             mouseMove(findChild(ticker, "homeComplaintTickerAction"), 5, 5)
             compare(ticker.motionPaused, true, "the action link is part of the strip")
             mouseMove(root, 5, root.height - 5)
@@ -388,29 +394,29 @@ Item {
             ticker.motionPausedChanged.disconnect(note)
             compare(ticker.motion.paused, false)
             compare(resumedAt, pausedAt, "it resumes from the same place")
-            tryVerify(() => ticker.line.x < pausedAt, eventWaitMs, "and glides on")
+            tryVerify(() => shownX(ticker) < pausedAt, eventWaitMs, "and glides on")
         }
 
         function test_newTextRestartsMotion() {
             fakeHarness.setLauncherValue("complaintRankings", longBoard(8))
             const ticker = createTemporaryObject(tickerComponent, root)
-            tryVerify(() => ticker.line.x < 0, eventWaitMs, "the line glides")
+            tryVerify(() => shownX(ticker) < 0, eventWaitMs, "the line glides")
             let restarts = 0
-            const count = () => { if (ticker.line.x === 0) ++restarts }
-            ticker.line.xChanged.connect(count)
+            const count = () => { if (ticker.lineTravel === 0) ++restarts }
+            ticker.lineTravelChanged.connect(count)
             fakeHarness.setLauncherValue("complaintRankings", longBoard(8))
             compare(restarts, 0, "the same text does not restart")
             fakeHarness.setLauncherValue("complaintRankings", longBoard(9))
             compare(ticker.motionRunning, true)
-            compare(ticker.line.x, 0, "new text starts over at the left edge")
+            compare(shownX(ticker), 0, "new text starts over at the left edge")
             compare(ticker.motion.to, -ticker.line.implicitWidth)
             compare(ticker.motion.duration, Math.round(ticker.cycleLength(ticker.viewport.width, ticker.line.implicitWidth)))
-            tryVerify(() => ticker.line.x < 0, eventWaitMs, "and glides again")
+            tryVerify(() => shownX(ticker) < 0, eventWaitMs, "and glides again")
             ticker.width = 580
             compare(ticker.motionRunning, true)
-            compare(ticker.line.x, 0, "a new width starts over at the left edge")
+            compare(shownX(ticker), 0, "a new width starts over at the left edge")
             compare(ticker.motion.duration, Math.round(ticker.cycleLength(ticker.viewport.width, ticker.line.implicitWidth)))
-            ticker.line.xChanged.disconnect(count)
+            ticker.lineTravelChanged.disconnect(count)
         }
 
         // A resize of the window that stops or restarts the line, from inside
@@ -428,7 +434,7 @@ Item {
             const before = root.width
             const ticker = createTemporaryObject(anchoredTickerComponent, root)
             const lineWidth = ticker.line.implicitWidth
-            tryVerify(() => ticker.line.x < 0, eventWaitMs, "the line glides")
+            tryVerify(() => shownX(ticker) < 0, eventWaitMs, "the line glides")
             root.width = before + (data.grow > 100 ? lineWidth : data.grow)
             waitForRendering(root, eventWaitMs)
             root.width = before
@@ -436,12 +442,12 @@ Item {
             root.width = before + (data.grow > 100 ? lineWidth : data.grow)
             if (data.grow > 100) {
                 compare(ticker.motionRunning, false)
-                compare(ticker.line.x, 0)
+                compare(shownX(ticker), 0)
                 waitForRendering(root, eventWaitMs)
                 checkLinePlace(ticker, "come to fit")
             } else {
                 compare(ticker.motionRunning, true)
-                compare(ticker.line.x, 0)
+                compare(shownX(ticker), 0)
                 waitForRendering(root, eventWaitMs)
                 checkLinePlace(ticker, "restarted")
             }
@@ -481,22 +487,20 @@ Item {
             if (!area.visible)
                 return
             // The line's start stands in the lane where it stands in the strip.
-            const frame = ticker.laneFrame
-            fuzzyCompare(frame.x, viewport.mapToItem(overlay, 0, 0).x - left, 0.01, what + ": line x")
-            fuzzyCompare(frame.y, viewport.mapToItem(overlay, 0, 0).y - top, 0.01, what + ": line y")
-            fuzzyCompare(frame.scale, (viewport.mapToItem(overlay, 100, 0).x - viewport.mapToItem(overlay, 0, 0).x) / 100,
+            fuzzyCompare(area.frameX, viewport.mapToItem(overlay, 0, 0).x - left, 0.01, what + ": line x")
+            fuzzyCompare(area.frameY, viewport.mapToItem(overlay, 0, 0).y - top, 0.01, what + ": line y")
+            fuzzyCompare(area.frameScale, (viewport.mapToItem(overlay, 100, 0).x - viewport.mapToItem(overlay, 0, 0).x) / 100,
                          0.001, what + ": scale")
-            // The lane's window stands where the area is: its container (which
-            // places it in the window) lies on the area, and it is shown.
-            const container = ticker.laneContainer
-            verify(container, what + ": the lane's container")
-            fuzzyCompare(container.x, area.x, 0.01, what + ": container x")
-            fuzzyCompare(container.y, area.y, 0.01, what + ": container y")
-            fuzzyCompare(container.width, area.width, 0.01, what + ": container width")
-            fuzzyCompare(container.height, area.height, 0.01, what + ": container height")
-            compare(container.parent.parent, overlay, what)
-            tryCompare(ticker.laneWindow, "visible", true, eventWaitMs)
-            compare(ticker.laneWindow.color, ticker.color, what + ": the strip's own colour")
+            compare(area.lineScale, area.frameScale, what)
+            fuzzyCompare(area.lineOrigin.x, area.frameX + ticker.lineTravel * area.frameScale, 0.01, what + ": where it moved")
+            fuzzyCompare(area.lineOrigin.y, area.frameY + ticker.line.y * area.frameScale, 0.01, what)
+            // The lane's window lies over the area, in the window's coordinates.
+            const there = area.mapToItem(null, 0, 0)
+            verify(area.windowRect.x <= there.x && area.windowRect.x + 1 > there.x, what + ": window x " + area.windowRect.x)
+            verify(area.windowRect.y <= there.y && area.windowRect.y + 1 > there.y, what + ": window y " + area.windowRect.y)
+            verify(area.windowRect.width >= area.width && area.windowRect.width <= area.width + 2, what + ": window width")
+            verify(area.windowRect.height >= area.height && area.windowRect.height <= area.height + 2, what + ": window height")
+            tryCompare(area.laneWindow, "visible", true, eventWaitMs)
         }
 
         function test_laneOverViewportOnTheHomePage() {
@@ -541,18 +545,18 @@ Item {
             verify(scroll.contentHeight - scroll.height > stripBottom, "room to scroll the strip away")
             scroll.contentY = stripTop
             compare(ticker.stripShown, true)
-            tryVerify(() => ticker.line.x < 0, eventWaitMs, "the line glides")
+            tryVerify(() => shownX(ticker) < 0, eventWaitMs, "the line glides")
             // Far enough that the strip lies wholly above the scroll frame.
             scroll.contentY = stripBottom + 1
             compare(ticker.stripShown, false)
             compare(ticker.motionPaused, true)
             compare(ticker.motion.paused, true)
             compare(ticker.laneArea.visible, false)
-            const held = ticker.line.x
+            const held = shownX(ticker)
             scroll.contentY = stripTop
             compare(ticker.stripShown, true)
             compare(ticker.motion.paused, false)
-            compare(ticker.line.x, held, "it goes on from where it was held")
+            compare(shownX(ticker), held, "it goes on from where it was held")
         }
 
         // Anything of the overlay over the strip covers the line: it holds
@@ -561,14 +565,14 @@ Item {
             fakeHarness.setLauncherValue("complaintRankings", longBoard(8))
             const page = createPage()
             const ticker = findChild(page, "homeComplaintTicker")
-            tryVerify(() => ticker.line.x < 0, eventWaitMs, "the line glides")
+            tryVerify(() => shownX(ticker) < 0, eventWaitMs, "the line glides")
             let heldAt = NaN
             let resumedAt = NaN
             const note = () => {
                 if (ticker.motionPaused)
-                    heldAt = ticker.line.x
+                    heldAt = shownX(ticker)
                 else
-                    resumedAt = ticker.line.x
+                    resumedAt = shownX(ticker)
             }
             ticker.motionPausedChanged.connect(note)
 
@@ -579,7 +583,7 @@ Item {
             compare(ticker.motionPaused, true)
             compare(ticker.motion.paused, true)
             compare(ticker.laneArea.visible, false, "no lane over the popup")
-            compare(ticker.line.x, heldAt)
+            compare(shownX(ticker), heldAt)
             popup.close()
             tryCompare(popup, "visible", false, eventWaitMs)
             compare(ticker.covered, false)
