@@ -21,9 +21,15 @@ protected:
         QPainter painter(this);
         m_lane->paint(painter, QRect(QPoint(0, 0), size()));
         // The picture reaches the screen when this returns; one more turn
-        // of the event loop and the lane counts as drawn.
-        if (!m_lane->m_drawn)
-            QMetaObject::invokeMethod(m_lane, [lane = m_lane] { lane->setDrawn(true); }, Qt::QueuedConnection);
+        // of the event loop and the lane counts as drawn. A paint that was
+        // asked for before a hide may still come after it: only a picture
+        // of the current showing counts.
+        if (!m_lane->m_drawn && isVisible()) {
+            QMetaObject::invokeMethod(m_lane, [lane = m_lane, showing = m_lane->m_showing] {
+                if (lane->m_window && lane->m_window->isVisible() && showing == lane->m_showing)
+                    lane->setDrawn(true);
+            }, Qt::QueuedConnection);
+        }
     }
 
 private:
@@ -141,6 +147,9 @@ void TickerLane::sync()
     if (!show) {
         if (m_window && m_window->isVisible())
             m_window->hide();
+        m_showWanted = false;
+        m_hostDrawn = false;
+        ++m_showing;
         setDrawn(false);
         return;
     }
@@ -156,8 +165,27 @@ void TickerLane::sync()
         m_window->setGeometry(rect);
         emit windowRectChanged();
     }
-    if (!m_window->isVisible())
+    if (!m_window->isVisible()) {
+        // Shown once the window has put on screen a frame that holds the
+        // item where it now is: shown at once, the lane would lie for a
+        // moment over what the window showed before (another page).
+        if (!m_hostDrawn) {
+            if (!m_showWanted) {
+                m_showWanted = true;
+                connect(host, &QQuickWindow::frameSwapped, this, [this, showing = ++m_showing] {
+                    if (showing != m_showing || !m_showWanted)
+                        return;
+                    m_showWanted = false;
+                    m_hostDrawn = true;
+                    sync();
+                }, static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+                host->update();
+            }
+            return;
+        }
+        m_hostDrawn = false;
         m_window->show();
+    }
     repaint();
 }
 

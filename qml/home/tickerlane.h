@@ -94,5 +94,11 @@ private:
     // Where the item's top left lies in its window, less the window rect's.
     QPointF m_offset;
     bool m_drawn = false;
+    // The window is to show once its host has drawn a frame, which it has.
+    bool m_showWanted = false;
+    bool m_hostDrawn = false;
+    // Counts showings and hidings, so a late answer for an earlier one is
+    // told apart.
+    quint64 m_showing = 0;
     std::unique_ptr<TickerLaneWindow> m_window;
 };

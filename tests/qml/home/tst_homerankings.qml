@@ -532,6 +532,52 @@ Item {
             checkLaneOverViewport(ticker, "the page scaled")
         }
 
+        // The player leaves the home page and comes back, at once or after a
+        // while: the line starts over at the left edge and glides again.
+        function test_glidesAgainOnReturn_data() {
+            return [
+                { tag: "back at once", away: 0 },
+                { tag: "back after a while", away: 300 }
+            ]
+        }
+
+        function test_glidesAgainOnReturn(data) {
+            fakeHarness.setLauncherValue("complaintRankings", longBoard(8))
+            const page = createPage()
+            const ticker = findChild(page, "homeComplaintTicker")
+            const window = root.Window.window
+            let frames = 0
+            const countFrame = () => ++frames
+            window.frameSwapped.connect(countFrame)
+            for (let round = 0; round < 3; ++round) {
+                const what = "return " + round
+                tryVerify(() => shownX(ticker) < 0, eventWaitMs, what + ": the line glides")
+                page.visible = false
+                compare(ticker.motionRunning, false, what)
+                compare(ticker.laneArea.visible, false, what + ": no lane over the other page")
+                if (data.away > 0)
+                    wait(data.away)
+                // The lane shows only after the window has drawn the page
+                // back: before, it would lie over the other page.
+                const framesAtReturn = frames
+                let framesAtLane = -1
+                const lane = ticker.laneArea.laneWindow
+                const noteLane = () => { if (lane.visible && framesAtLane < 0) framesAtLane = frames }
+                if (lane)
+                    lane.visibleChanged.connect(noteLane)
+                page.visible = true
+                compare(ticker.motionRunning, true, what)
+                compare(shownX(ticker), 0, what + ": from the left edge")
+                checkLinePlace(ticker, what)
+                if (lane) {
+                    lane.visibleChanged.disconnect(noteLane)
+                    verify(framesAtLane > framesAtReturn, what + ": the lane after a frame of the page")
+                }
+            }
+            tryVerify(() => shownX(ticker) < 0, eventWaitMs, "the line glides after the last return")
+            window.frameSwapped.disconnect(countFrame)
+        }
+
         // Scrolled so that nothing of the strip shows, the line holds where
         // it is, and goes on from there when the strip shows again.
         function test_heldWhileScrolledAway() {
