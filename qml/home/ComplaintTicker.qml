@@ -363,6 +363,12 @@ Panel {
         let top = origin.y
         let right = corner.x
         let bottom = corner.y
+        // The viewport spans the strip's full height, its border included:
+        // the lane keeps a pixel clear inside the border above and below (the
+        // line, centred, never comes near), so it never paints over it.
+        const inset = complaintTicker.border.width + 1
+        top = Math.max(top, complaintTicker.mapToItem(overlay, 0, inset).y)
+        bottom = Math.min(bottom, complaintTicker.mapToItem(overlay, 0, complaintTicker.height - inset).y)
         for (let item = complaintTickerViewport.parent; item; item = item.parent) {
             if (!item.clip)
                 continue

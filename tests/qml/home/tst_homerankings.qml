@@ -466,6 +466,11 @@ Item {
             let top = viewport.mapToItem(overlay, 0, 0).y
             let right = viewport.mapToItem(overlay, viewport.width, viewport.height).x
             let bottom = viewport.mapToItem(overlay, viewport.width, viewport.height).y
+            // Clear of the strip's border, with a pixel to spare.
+            const inset = ticker.border.width + 1
+            verify(ticker.border.width >= 1, "the strip has a border")
+            top = Math.max(top, ticker.mapToItem(overlay, 0, inset).y)
+            bottom = Math.min(bottom, ticker.mapToItem(overlay, 0, ticker.height - inset).y)
             for (let item = viewport.parent; item; item = item.parent) {
                 if (!item.clip)
                     continue
@@ -500,6 +505,11 @@ Item {
             verify(area.windowRect.y <= there.y && area.windowRect.y + 1 > there.y, what + ": window y " + area.windowRect.y)
             verify(area.windowRect.width >= area.width && area.windowRect.width <= area.width + 2, what + ": window width")
             verify(area.windowRect.height >= area.height && area.windowRect.height <= area.height + 2, what + ": window height")
+            // The lane's window never covers a pixel of the strip's border.
+            verify(area.windowRect.y >= ticker.mapToItem(null, 0, ticker.border.width).y,
+                   what + ": below the border's top row, window y " + area.windowRect.y)
+            verify(area.windowRect.y + area.windowRect.height <= ticker.mapToItem(null, 0, ticker.height - ticker.border.width).y,
+                   what + ": above the border's bottom row")
             tryCompare(area.laneWindow, "visible", true, eventWaitMs)
         }
 
