@@ -21,6 +21,11 @@ Button {
     // shows for seconds when the work blocks the interface.
     property bool busy: false
     readonly property bool iconOnly: text.length === 0 && iconText.length > 0
+    // Out of sight (the window minimised or hidden) a new look is taken at
+    // once: nobody sees the fade, and each of its steps is a frame of the
+    // whole window (a background check that disables a button for a moment
+    // would draw a dozen).
+    readonly property bool fades: Window.visibility !== Window.Minimized && Window.visibility !== Window.Hidden
 
     readonly property bool isPrimary: variant === "primary"
     readonly property bool isDanger: variant === "danger"
@@ -131,9 +136,11 @@ Button {
         opacity: control.enabled || control.busy ? 1 : 0.62
 
         Behavior on color {
+            enabled: control.fades
             ColorAnimation { duration: 120 }
         }
         Behavior on border.color {
+            enabled: control.fades
             ColorAnimation { duration: 120 }
         }
 

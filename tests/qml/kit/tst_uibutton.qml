@@ -175,6 +175,30 @@ Item {
             compare(button.background.radius, 8)
         }
 
+        // A new look fades in while the window shows, and is taken at once
+        // while it is minimised: a fade nobody sees would draw the window
+        // frame after frame.
+        function test_noFadeOutOfSight() {
+            const button = makeButton({ text: "确定" })
+            const window = root.Window.window
+            const border = () => button.background.border.color
+            button.enabled = false
+            verify(!Qt.colorEqual(border(), button.borderColor), "fades in while the window shows")
+            tryVerify(() => Qt.colorEqual(border(), button.borderColor), eventWaitMs)
+
+            window.showMinimized()
+            tryVerify(() => window.visibility === Window.Minimized, 60000)
+            button.enabled = true
+            verify(Qt.colorEqual(border(), button.borderColor), "taken at once while minimised")
+            button.enabled = false
+            verify(Qt.colorEqual(border(), button.borderColor), "and back")
+            window.showNormal()
+            tryVerify(() => window.visibility !== Window.Minimized, 60000)
+            button.enabled = true
+            verify(!Qt.colorEqual(border(), button.borderColor), "fades again once shown")
+            tryVerify(() => Qt.colorEqual(border(), button.borderColor), eventWaitMs)
+        }
+
         function test_pressShrinks() {
             const button = makeButton({ text: "确定" })
             compare(button.scale, 1)
