@@ -160,6 +160,15 @@ double scrolledBy(QQuickItem *flickable)
     return flickable->property("contentY").toDouble() - flickable->property("originY").toDouble();
 }
 
+// Every row starts in the usual language, theme and scale, whatever a row
+// before changed.
+void startInTheUsualLook(LauncherController &controller)
+{
+    controller.setLanguage(QStringLiteral("zh-CN"));
+    controller.setTheme(QStringLiteral("grid"));
+    controller.setFontScalePercent(100);
+}
+
 } // namespace
 
 class PlayerStateTest : public QObject
@@ -681,11 +690,7 @@ void PlayerStateTest::stateSurvives()
     QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowExposed(window));
     LauncherController &controller = gui.controller();
-    // Every row starts in the usual language, theme and scale, whatever a
-    // row before changed.
-    controller.setLanguage(QStringLiteral("zh-CN"));
-    controller.setTheme(QStringLiteral("grid"));
-    controller.setFontScalePercent(100);
+    startInTheUsualLook(controller);
     // Enough gold for the mod this row buys, read at sign-in.
     if (happening == QLatin1String("leaveDuringDownload"))
         m_fixture.platform().goldWallets()[QStringLiteral("1001")] = 1000;
@@ -874,9 +879,7 @@ void PlayerStateTest::anotherListStartsAtItsTop()
     QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowExposed(window));
     LauncherController &controller = gui.controller();
-    controller.setLanguage(QStringLiteral("zh-CN"));
-    controller.setTheme(QStringLiteral("grid"));
-    controller.setFontScalePercent(100);
+    startInTheUsualLook(controller);
     QVERIFY2(signIn(gui, m_fixture.seed().demoUsername(), m_fixture.seed().demoPassword()),
              qPrintable(controller.errorText()));
 
