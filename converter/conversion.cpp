@@ -141,6 +141,8 @@ namespace {
 int prepareConversion(const HandlePair &handles, SandboxInspector &inspector, AssimpApi &api)
 {
     std::string message;
+    inspector.setHighestPassedDescriptor(
+        std::max({ handles.input, handles.output, handles.library, handles.job }));
     if (!attestSandbox(inspector, message))
         return emitError(3, "sandbox_attestation_failed", message);
 

@@ -1,5 +1,6 @@
 #include "sandboxattestation.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
@@ -330,9 +331,16 @@ public:
             // A path that never exists: a lookup of it proves an exec got
             // past the filter and the launcher's gate, which refuse before
             // any lookup. An absolute path ignores the descriptor, so every
-            // number is tried in its place.
+            // number it could hold or the launcher could have named the
+            // program by is tried in its place. Each try passes the whole
+            // filter, so not a thousand of them where a few dozen cover it.
             char *const argv[] = { nullptr };
-            for (int fd = -1; fd < 1024; ++fd) {
+            int last = 1023;
+            rlimit files{};
+            if (m_highestPassedDescriptor > 0 && m_highestPassedDescriptor < 1023
+                && ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_max < 1023)
+                last = int(std::max<std::uint64_t>(files.rlim_max, m_highestPassedDescriptor + 1));
+            for (int fd = -1; fd <= last; ++fd) {
                 ::syscall(SYS_execveat, fd < 0 ? AT_FDCWD : fd, "/dev/null/driftane-exec-probe", argv, argv,
                           AT_EMPTY_PATH);
                 if (errno != EPERM && errno != ENOSYS)

@@ -97,6 +97,15 @@ public:
     // set, a signal that only checks permission) and undoes what it made. 0
     // when the system allowed it, else the errno of the refusal.
     virtual int tryForbiddenCall(ForbiddenCall call) = 0;
+
+    // The highest descriptor number the launcher passed (0: unknown). The
+    // one exec the filter ever let through named the program by the number
+    // just past it and past the descriptor limit; a second exec is tried
+    // with every number up to there.
+    void setHighestPassedDescriptor(std::uint64_t fd) { m_highestPassedDescriptor = fd; }
+
+protected:
+    std::uint64_t m_highestPassedDescriptor = 0;
 };
 
 // Every forbidden call the self-checks try, in order, with what the refusal

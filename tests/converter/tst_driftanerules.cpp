@@ -16,10 +16,18 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <map>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -553,6 +561,59 @@ private slots:
         QVERIFY(::stat(QFile::encodeName(temp.path()).constData(), &after) == 0);
         QCOMPARE(after.st_mode, before.st_mode);
         QVERIFY(QDir(temp.path()).isEmpty());
+    }
+
+    // The exec probe under a filter that lets execveat through for one
+    // descriptor number only, as the launcher's filter does for the program
+    // it starts: wherever the launcher could have put that number (past the
+    // descriptor limit and every passed descriptor), the probe finds it.
+    void execProbeFindsTheOneOpenNumber_data()
+    {
+        QTest::addColumn<int>("fileLimit");
+        QTest::addColumn<int>("highestPassed"); // 0: none noted
+        QTest::addColumn<int>("openNumber");    // -1: none open
+        QTest::addColumn<bool>("caught");
+        QTest::newRow("just past the limit") << 64 << 10 << 64 << true;
+        QTest::newRow("past the passed descriptors") << 64 << 70 << 71 << true;
+        QTest::newRow("a number it may hold") << 64 << 70 << 3 << true;
+        QTest::newRow("passed ones far up") << 64 << 900 << 901 << true;
+        QTest::newRow("nothing noted") << 64 << 0 << 1023 << true;
+        QTest::newRow("none open") << 64 << 70 << -1 << false;
+    }
+
+    void execProbeFindsTheOneOpenNumber()
+    {
+        QFETCH(int, fileLimit);
+        QFETCH(int, highestPassed);
+        QFETCH(int, openNumber);
+        QFETCH(bool, caught);
+        SandboxInspector &inspector = processInspector();
+        // execveat with the open number is allowed, any other refused with
+        // EPERM; every other call is allowed.
+        sock_filter program[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_execveat, 0, 4),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, std::uint32_t(openNumber), 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        const sock_fprog filter{ static_cast<unsigned short>(std::size(program)), program };
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            const rlimit files{ rlim_t(fileLimit), rlim_t(fileLimit) };
+            if (::setrlimit(RLIMIT_NOFILE, &files) != 0 || ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0
+                || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter, 0, 0) != 0)
+                ::_exit(2);
+            inspector.setHighestPassedDescriptor(std::uint64_t(highestPassed));
+            ::_exit(inspector.tryForbiddenCall(ForbiddenCall::ExecAgain) == 0 ? 0 : 1);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), caught ? 0 : 1);
     }
 
     // A standby takes its job only in the one expected form; whatever came
