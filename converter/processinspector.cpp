@@ -335,12 +335,14 @@ public:
             // program by is tried in its place. Each try passes the whole
             // filter, so not a thousand of them where a few dozen cover it.
             char *const argv[] = { nullptr };
-            int last = 1023;
+            std::uint64_t last = 1023;
             rlimit files{};
-            if (m_highestPassedDescriptor > 0 && m_highestPassedDescriptor < 1023
-                && ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_max < 1023)
-                last = int(std::max<std::uint64_t>(files.rlim_max, m_highestPassedDescriptor + 1));
-            for (int fd = -1; fd <= last; ++fd) {
+            if (m_highestPassedDescriptor > 0 && ::getrlimit(RLIMIT_NOFILE, &files) == 0)
+                last = std::max<std::uint64_t>(files.rlim_max == RLIM_INFINITY ? last : files.rlim_max,
+                                               m_highestPassedDescriptor + 1);
+            // Far past any descriptor table a launcher keeps.
+            last = std::min<std::uint64_t>(last, 1u << 20);
+            for (int fd = -1; fd <= int(last); ++fd) {
                 ::syscall(SYS_execveat, fd < 0 ? AT_FDCWD : fd, "/dev/null/driftane-exec-probe", argv, argv,
                           AT_EMPTY_PATH);
                 if (errno != EPERM && errno != ENOSYS)

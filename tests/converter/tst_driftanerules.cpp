@@ -577,6 +577,7 @@ private slots:
         QTest::newRow("past the passed descriptors") << 64 << 70 << 71 << true;
         QTest::newRow("a number it may hold") << 64 << 70 << 3 << true;
         QTest::newRow("passed ones far up") << 64 << 900 << 901 << true;
+        QTest::newRow("past a thousand") << 64 << 2000 << 2001 << true;
         QTest::newRow("nothing noted") << 64 << 0 << 1023 << true;
         QTest::newRow("none open") << 64 << 70 << -1 << false;
     }
