@@ -2,6 +2,7 @@
 
 #include "app/rasterizerscenes.h"
 
+#include <QGuiApplication>
 #include <QJSEngine>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -19,6 +20,22 @@ void returnFreeHeapPages()
     // finished sign-in's garbage would otherwise stay resident.
     malloc_trim(0);
 #endif
+}
+
+// A hidden window of its own (a dialog shown in a window of its own keeps it
+// while the dialog lives) holds a render thread, a graphics context and a
+// scene graph that nothing shows: they go, and come back when it is shown.
+void releaseHiddenWindows(const QQuickWindow *main)
+{
+    const QWindowList windows = QGuiApplication::allWindows();
+    for (QWindow *window : windows) {
+        auto *quick = qobject_cast<QQuickWindow *>(window);
+        if (!quick || quick == main || quick->isVisible())
+            continue;
+        quick->setPersistentGraphics(false);
+        quick->setPersistentSceneGraph(false);
+        quick->releaseResources();
+    }
 }
 
 } // namespace
@@ -88,6 +105,7 @@ void MemoryRelease::release()
         }
     }
     m_sceneViewClosed = false;
+    releaseHiddenWindows(m_window);
     // Collected objects are deleted from the event loop, and the render
     // thread frees what the window gave up on its own turn.
     m_afterRelease.start();

@@ -12,7 +12,8 @@ class QQuickWindow;
 // Gives memory back to the system once the interface has settled after a
 // large change (a page shown, a sign-in or sign-out, the window sent to the
 // background): the script engine's garbage is collected and the window's
-// scene graph drops the caches it can rebuild (glyphs, pipelines, shaders);
+// scene graph drops the caches it can rebuild (glyphs, pipelines, shaders),
+// and hidden windows (a closed dialog's) give up their graphics altogether;
 // once the objects that freed are deleted and the render thread has let go,
 // the engine forgets the types nothing uses any more and the allocator
 // returns its free pages. Requests that come while one waits run with it.

@@ -2,6 +2,8 @@
 #include "tests/support/eventwait.h"
 
 #include <QJSEngine>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -14,6 +16,7 @@ private slots:
     void laterRequestReleasesAgain();
     void scriptGarbageIsCollected();
     void allocatorStepComesAfterCollectedObjectsAreDeleted();
+    void hiddenWindowsGiveUpTheirSceneGraph();
 };
 
 void MemoryReleaseTest::requestsWithinTheSettleTimeReleaseOnce()
@@ -89,5 +92,44 @@ void MemoryReleaseTest::allocatorStepComesAfterCollectedObjectsAreDeleted()
     QVERIFY(deletedBefore);
 }
 
-QTEST_GUILESS_MAIN(MemoryReleaseTest)
+void MemoryReleaseTest::hiddenWindowsGiveUpTheirSceneGraph()
+{
+    // The launcher's window, a window of a dialog that is open, and one of a
+    // dialog that was closed but lives on with its page.
+    QQuickWindow main;
+    QQuickWindow open;
+    QQuickWindow closed;
+    for (QQuickWindow *window : {&main, &open, &closed}) {
+        window->resize(160, 120);
+        QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY_WITH_TIMEOUT(drawn.count() > 0, TestSupport::kEventWaitMs);
+    }
+    if (main.rendererInterface()->graphicsApi() == QSGRendererInterface::Software)
+        QSKIP("The software renderer holds no graphics context to give up (no X server here)");
+    closed.hide();
+    QSignalSpy mainLost(&main, &QQuickWindow::sceneGraphInvalidated);
+    QSignalSpy openLost(&open, &QQuickWindow::sceneGraphInvalidated);
+    QSignalSpy closedLost(&closed, &QQuickWindow::sceneGraphInvalidated);
+
+    MemoryRelease release;
+    release.setWindow(&main);
+    release.setSettleTime(10);
+    bool ran = false;
+    release.setAllocatorStep([&ran] { ran = true; });
+    release.request();
+    QTRY_VERIFY_WITH_TIMEOUT(ran, TestSupport::kEventWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(closedLost.count(), 1, TestSupport::kEventWaitMs);
+    QCOMPARE(mainLost.count(), 0);
+    QCOMPARE(openLost.count(), 0);
+
+    // Opened again, the dialog's window draws as before.
+    QSignalSpy drawnAgain(&closed, &QQuickWindow::frameSwapped);
+    closed.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&closed));
+    QTRY_VERIFY_WITH_TIMEOUT(drawnAgain.count() > 0, TestSupport::kEventWaitMs);
+}
+
+QTEST_MAIN(MemoryReleaseTest)
 #include "tst_memoryrelease.moc"
