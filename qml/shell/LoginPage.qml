@@ -44,21 +44,10 @@ Item {
 
     objectName: "loginPage"
 
-    // The picture waits for the screen's first frame (or two seconds, should
-    // no frame come): its decoding and its texture would otherwise hold that
-    // frame up, the more so on a busy machine.
-    property bool firstFrameShown: false
-
-    Connections {
-        target: loginPage.Window.window
-        enabled: !loginPage.firstFrameShown
-        function onFrameSwapped() { loginPage.firstFrameShown = true }
-    }
-
-    Timer {
-        interval: 2000
-        running: !loginPage.firstFrameShown
-        onTriggered: loginPage.firstFrameShown = true
+    // The picture waits for the screen's first frame: its decoding and its
+    // texture would otherwise hold that frame up, the more so on a busy machine.
+    AfterFirstFrame {
+        id: firstFrame
     }
 
     // Made only while the screen shows: the decoded picture and its texture
@@ -67,7 +56,7 @@ Item {
     Loader {
         objectName: "loginHeroLoader"
         anchors.fill: parent
-        active: loginPage.visible && loginPage.firstFrameShown
+        active: loginPage.visible && firstFrame.shown
         sourceComponent: FittedImage {
             objectName: "loginHero"
             picture: "qrc:/qt/qml/KestrafenLauncher/assets/CalderwickHero.png"

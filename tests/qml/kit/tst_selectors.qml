@@ -388,5 +388,18 @@ Item {
             compare(image.paintedWidth, data.side)
             compare(image.paintedHeight, data.side)
         }
+
+        function test_logo_waits_for_a_frame() {
+            // Nothing is read before the window has shown a frame with it.
+            const logo = createTemporaryObject(logoComponent, root)
+            const image = findChild(logo, "appLogoImage")
+            compare(image.source.toString(), "")
+            tryCompare(image, "status", Image.Ready, eventWaitMs)
+            // With no window to show it, it is read all the same.
+            const alone = createTemporaryObject(logoComponent, null)
+            const aloneImage = findChild(alone, "appLogoImage")
+            compare(aloneImage.source.toString(), "")
+            tryCompare(aloneImage, "status", Image.Ready, eventWaitMs)
+        }
     }
 }
