@@ -50,8 +50,10 @@ bool TranslationLookup::fragmentsCoverEveryHanCharacter(const QString &source) c
     }
     for (qsizetype i = 0; i < rest.size(); ++i) {
         char32_t character = rest.at(i).unicode();
-        if (rest.at(i).isHighSurrogate() && i + 1 < rest.size() && rest.at(i + 1).isLowSurrogate())
-            character = QChar::surrogateToUcs4(rest.at(i), rest.at(++i));
+        if (rest.at(i).isHighSurrogate() && i + 1 < rest.size() && rest.at(i + 1).isLowSurrogate()) {
+            character = QChar::surrogateToUcs4(rest.at(i), rest.at(i + 1));
+            ++i;
+        }
         if (QChar::script(character) == QChar::Script_Han)
             return false;
     }
