@@ -16,31 +16,40 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
 
 namespace {
 
-void printBenchMark(const QByteArray &mark)
+void printBenchMark(const QByteArray &mark, qint64 atMs = QDateTime::currentMSecsSinceEpoch())
 {
-    std::printf("tarsenn-bench %s %lld\n", mark.constData(),
-                static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+    std::printf("tarsenn-bench %s %lld\n", mark.constData(), static_cast<long long>(atMs));
     std::fflush(stdout);
 }
 
-// Prints the mark after the next frame the window puts on screen.
+// Prints the mark for the next frame the window puts on screen, with the time
+// the render thread swapped it: the window's own thread may first run what
+// that frame set off (the work held back until the first frame), and the
+// frame was on screen all the while.
 void markAfterNextFrame(QQuickWindow *window, const QByteArray &mark)
 {
-    // frameSwapped may come from the render thread; the mark is printed once.
     auto *once = new QObject(window);
-    QObject::connect(window, &QQuickWindow::frameSwapped, once, [once, mark] {
+    auto swappedAt = std::make_shared<std::atomic<qint64>>(0);
+    QObject::connect(window, &QQuickWindow::frameSwapped, once, [swappedAt] {
+        qint64 none = 0;
+        swappedAt->compare_exchange_strong(none, QDateTime::currentMSecsSinceEpoch());
+    }, Qt::DirectConnection);
+    QObject::connect(window, &QQuickWindow::frameSwapped, once, [once, mark, swappedAt] {
         if (once->property("printed").toBool())
             return;
         once->setProperty("printed", true);
-        printBenchMark(mark);
+        const qint64 at = swappedAt->load();
+        printBenchMark(mark, at > 0 ? at : QDateTime::currentMSecsSinceEpoch());
         once->deleteLater();
     }, Qt::QueuedConnection);
     window->update();

@@ -1,8 +1,9 @@
 // The yardstick of bench/startup.sh: a bare Qt Quick window (one label, one
 // button) with the launcher's style, font and scene graph backend. With
-// TARSENN_BENCH_MARKS=1 it prints "tarsenn-bench first-frame <epoch ms>" after
-// its first drawn frame, as the launcher does, and takes "minimize" and
-// "restore" lines on standard input (marked "minimized" and "restored").
+// TARSENN_BENCH_MARKS=1 it prints "tarsenn-bench first-frame <epoch ms>" with
+// the time its first frame was swapped, as the launcher does, and takes
+// "minimize" and "restore" lines on standard input (marked "minimized" and
+// "restored").
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -10,7 +11,9 @@
 #include <QQuickWindow>
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 int main(int argc, char *argv[])
@@ -43,12 +46,20 @@ ApplicationWindow {
     if (!window)
         return 1;
     if (qEnvironmentVariable("TARSENN_BENCH_MARKS") == QLatin1String("1")) {
+        // The time the render thread swapped the frame, printed from this
+        // thread, as the launcher marks its frames.
         auto *once = new QObject(window);
-        QObject::connect(window, &QQuickWindow::frameSwapped, once, [once, mark] {
+        auto swappedAt = std::make_shared<std::atomic<long long>>(0);
+        QObject::connect(window, &QQuickWindow::frameSwapped, once, [swappedAt] {
+            long long none = 0;
+            swappedAt->compare_exchange_strong(none, QDateTime::currentMSecsSinceEpoch());
+        }, Qt::DirectConnection);
+        QObject::connect(window, &QQuickWindow::frameSwapped, once, [once, swappedAt] {
             if (once->property("printed").toBool())
                 return;
             once->setProperty("printed", true);
-            mark("first-frame");
+            std::printf("tarsenn-bench first-frame %lld\n", swappedAt->load());
+            std::fflush(stdout);
         }, Qt::QueuedConnection);
         auto *input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, window);
         QObject::connect(input, &QSocketNotifier::activated, window, [input, window, mark] {
