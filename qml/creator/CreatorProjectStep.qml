@@ -175,7 +175,10 @@ ColumnLayout {
                             textRole: "primaryName"
                             valueRole: "primaryId"
                             enabled: !step.page.hasWorkspace
-                            onActivated: step.page.rebuildLeafCategories()
+                            onActivated: {
+                                step.page.categoryChosen = true
+                                step.page.rebuildLeafCategories()
+                            }
                         }
 
                         UiComboBox {
@@ -187,6 +190,7 @@ ColumnLayout {
                             textRole: "categoryName"
                             valueRole: "categoryId"
                             enabled: !step.page.hasWorkspace
+                            onActivated: step.page.categoryChosen = true
                         }
                     }
 

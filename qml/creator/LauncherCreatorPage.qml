@@ -14,9 +14,19 @@ import "CreatorPageLogic.js" as Logic
 Item {
     id: page
 
-    // The project being set up and edited is the creator's work in progress:
-    // the page stays when it is left; its 3D view is let go (CreatorEditorStep).
-    readonly property bool holdsPlayerInput: true
+    // The project being set up and edited is the creator's work in progress,
+    // and so is what was typed or chosen for a new one: the page stays when it
+    // is left while it holds any of it; its 3D view is let go
+    // (CreatorEditorStep). A page that holds none goes as the other pages do
+    // and comes back as it was.
+    readonly property bool holdsPlayerInput: hasWorkspace || openingEditor || currentStep !== 0 || categoryChosen
+                                             || projectStep.modSlug.text.length > 0
+                                             || projectStep.displayName.text.length > 0
+                                             || projectStep.description.text.length > 0
+                                             || projectStep.version.text !== "1.0.0"
+    // Set when the player picks a category for a new project; the boxes
+    // otherwise show the catalogue's first rows.
+    property bool categoryChosen: false
 
     objectName: "launcherCreatorPage"
 
@@ -130,6 +140,7 @@ Item {
         projectStep.categorySelection.currentIndex = -1
         projectStep.primarySelection.currentIndex = primaryModel.count > 0 ? 0 : -1
         rebuildLeafCategories()
+        categoryChosen = false
         currentStep = 0
         inspectorSection = 0
         inspectorOpen = true

@@ -212,6 +212,67 @@ Item {
             tryVerify(function() { return findChild(window, "launcherLevelsPage") === null }, eventWaitMs)
         }
 
+        // The creator page stays when left while it holds a project, or what
+        // the player typed or chose for a new one, and shows it again; one
+        // that holds nothing goes as the other pages do.
+        function test_creatorPageStaysWhileItHoldsWork_data() {
+            const catalogue = [
+                { primaryId: "sub", primaryName: "变电设备", primaryOrder: 1, categoryId: "vt", categoryName: "电压互感器",
+                  deviceKind: "VoltageTransformer", role: "measure" },
+                { primaryId: "city", primaryName: "城市建筑", primaryOrder: 2, categoryId: "house", categoryName: "住宅",
+                  deviceKind: "CityBuilding", role: "load" }
+            ]
+            return [
+                { tag: "nothing held", catalogue: catalogue, stays: false },
+                { tag: "a project", catalogue: catalogue, state: { creatorWorkspacePath: "/home/u/creator/com.gridworks.vt" },
+                  stays: true },
+                { tag: "a typed package name", catalogue: catalogue, field: "creatorModSlugField", text: "voltage-sensor",
+                  stays: true },
+                { tag: "a typed display name", catalogue: catalogue, field: "creatorDisplayNameField", text: "测量电压",
+                  stays: true },
+                { tag: "a typed description", catalogue: catalogue, field: "creatorDescriptionField", text: "说明",
+                  stays: true },
+                { tag: "an emptied version", catalogue: catalogue, field: "creatorVersionField", text: "", stays: true },
+                { tag: "a chosen category", catalogue: catalogue, chooseCategory: 1, stays: true }
+            ]
+        }
+        function test_creatorPageStaysWhileItHoldsWork(data) {
+            const window = createMain({ loggedIn: true, creatorStudioVisible: true })
+            fakeHarness.setCreatorPageState(Object.assign({ creatorCategoryCatalog: data.catalogue }, data.state || {}))
+            const shell = named(window, "launcherShell")
+            shell.selectPage(6)
+            const page = named(window, "launcherCreatorPage")
+            verify(page.visible)
+            if (data.field !== undefined)
+                named(window, data.field).text = data.text
+            if (data.chooseCategory !== undefined) {
+                // As the box does when the player picks a row.
+                const primary = named(window, "creatorPrimaryCategorySelector")
+                primary.currentIndex = data.chooseCategory
+                primary.activated(data.chooseCategory)
+            }
+            // Past the workshop page, whose going shows the creator page's
+            // own check has run.
+            shell.selectPage(2)
+            shell.selectPage(0)
+            tryVerify(function() { return findChild(window, "launcherWorkshopPage") === null }, eventWaitMs)
+            compare(findChild(window, "launcherCreatorPage") !== null, data.stays)
+
+            shell.selectPage(6)
+            const again = named(window, "launcherCreatorPage")
+            verify(again.visible)
+            compare(again === page, data.stays)
+            if (data.field !== undefined)
+                compare(named(window, data.field).text, data.text)
+            if (data.chooseCategory !== undefined)
+                compare(named(window, "creatorPrimaryCategorySelector").currentIndex, data.chooseCategory)
+            if (!data.stays) {
+                compare(named(window, "creatorModSlugField").text, "")
+                compare(named(window, "creatorVersionField").text, "1.0.0")
+                compare(named(window, "creatorPrimaryCategorySelector").currentIndex, 0)
+            }
+        }
+
         // The navigation shell exists only for a session: the sign-in screen
         // builds none of it, sign-out lets it go with its pages, and the next
         // session comes back to the page shown before.
