@@ -2,6 +2,7 @@
 
 #include "app/rasterizerscenes.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QJSEngine>
 #include <QQmlEngine>
@@ -9,6 +10,9 @@
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+#endif
+#if defined(Q_OS_LINUX)
+#include <sys/mman.h>
 #endif
 
 namespace {
@@ -19,6 +23,47 @@ void returnFreeHeapPages()
     // glibc keeps freed pages of its arenas for reuse; a closed page's or a
     // finished sign-in's garbage would otherwise stay resident.
     malloc_trim(0);
+#endif
+}
+
+// A program file's read-only data (the interface's compiled code and its
+// resources) stays resident once read, though a page that was left never
+// reads its part again; the system takes it back and reads it anew should a
+// page need it. Only read-only private mappings are asked: their pages are
+// plain copies of the file, and none is lost.
+void returnFilePages(const QString &path)
+{
+#if defined(Q_OS_LINUX) && defined(MADV_PAGEOUT)
+    const QByteArray file = QFile::encodeName(path);
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (file.isEmpty() || !maps.open(QIODevice::ReadOnly))
+        return;
+    // Each line: start-end perms offset device inode, then the path as it is
+    // (spaces and all) after the spaces that align it.
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        QList<QByteArray> fields;
+        qsizetype at = 0;
+        while (fields.size() < 5 && at < line.size()) {
+            while (at < line.size() && line.at(at) == ' ')
+                ++at;
+            const qsizetype end = line.indexOf(' ', at);
+            fields.append(line.mid(at, end < 0 ? -1 : end - at));
+            at = end < 0 ? line.size() : end;
+        }
+        while (at < line.size() && line.at(at) == ' ')
+            ++at;
+        if (fields.size() < 5 || fields.at(1) != "r--p" || line.mid(at) != file)
+            continue;
+        const QList<QByteArray> range = fields.at(0).split('-');
+        bool startOk = false;
+        bool endOk = false;
+        const quintptr start = range.value(0).toULongLong(&startOk, 16);
+        const quintptr end = range.value(1).toULongLong(&endOk, 16);
+        if (startOk && endOk && end > start)
+            madvise(reinterpret_cast<void *>(start), end - start, MADV_PAGEOUT);
+    }
+#else
+    Q_UNUSED(path);
 #endif
 }
 
@@ -43,6 +88,7 @@ void releaseHiddenWindows(const QQuickWindow *main)
 MemoryRelease::MemoryRelease(QObject *parent)
     : QObject(parent)
     , m_allocatorStep(returnFreeHeapPages)
+    , m_programFile(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")))
 {
     m_settle.setSingleShot(true);
     m_settle.setInterval(2000);
@@ -65,6 +111,11 @@ void MemoryRelease::setEngine(QJSEngine *engine)
 void MemoryRelease::setWindow(QQuickWindow *window)
 {
     m_window = window;
+}
+
+void MemoryRelease::setProgramFile(const QString &path)
+{
+    m_programFile = path;
 }
 
 void MemoryRelease::setAllocatorStep(std::function<void()> step)
@@ -117,4 +168,5 @@ void MemoryRelease::trim()
         engine->trimComponentCache();
     if (m_allocatorStep)
         m_allocatorStep();
+    returnFilePages(m_programFile);
 }

@@ -15,8 +15,9 @@ class QQuickWindow;
 // scene graph drops the caches it can rebuild (glyphs, pipelines, shaders),
 // and hidden windows (a closed dialog's) give up their graphics altogether;
 // once the objects that freed are deleted and the render thread has let go,
-// the engine forgets the types nothing uses any more and the allocator
-// returns its free pages. Requests that come while one waits run with it.
+// the engine forgets the types nothing uses any more, the allocator returns
+// its free pages and the program file's read-only pages go back to the system.
+// Requests that come while one waits run with it.
 class MemoryRelease : public QObject
 {
     Q_OBJECT
@@ -29,6 +30,8 @@ public:
     void setWindow(QQuickWindow *window);
     // Replaces the allocator step; tests count the releases through it.
     void setAllocatorStep(std::function<void()> step);
+    // The file whose read-only pages go back: the program's own unless set.
+    void setProgramFile(const QString &path);
     bool pending() const;
 
 public slots:
@@ -46,6 +49,7 @@ private:
     QPointer<QJSEngine> m_engine;
     QPointer<QQuickWindow> m_window;
     std::function<void()> m_allocatorStep;
+    QString m_programFile;
     QMetaObject::Connection m_scenesPending;
     bool m_sceneViewClosed = false;
 };

@@ -1,11 +1,20 @@
 #include "app/memoryrelease.h"
 #include "tests/support/eventwait.h"
 
+#include <QByteArray>
+#include <QFileInfo>
 #include <QJSEngine>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+
+#if defined(Q_OS_LINUX)
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 class MemoryReleaseTest : public QObject
 {
@@ -17,7 +26,38 @@ private slots:
     void scriptGarbageIsCollected();
     void allocatorStepComesAfterCollectedObjectsAreDeleted();
     void hiddenWindowsGiveUpTheirSceneGraph();
+    void programFilePagesGoBackToTheSystem();
 };
+
+namespace {
+
+#if defined(Q_OS_LINUX)
+// Resident kibibytes of the mapping that starts at address, as the system
+// counts them for this process.
+qint64 residentKiB(const void *address)
+{
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray start = QByteArray::number(quintptr(address), 16);
+    bool inMapping = false;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        const qsizetype dash = line.indexOf('-');
+        if (dash > 0 && line.indexOf(' ') > dash) {
+            const QByteArray first = line.left(dash);
+            bool hex = false;
+            first.toULongLong(&hex, 16);
+            if (hex)
+                inMapping = first == start;
+        }
+        if (inMapping && line.startsWith("Rss:"))
+            return line.mid(4).simplified().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+#endif
+
+} // namespace
 
 void MemoryReleaseTest::requestsWithinTheSettleTimeReleaseOnce()
 {
@@ -129,6 +169,52 @@ void MemoryReleaseTest::hiddenWindowsGiveUpTheirSceneGraph()
     closed.show();
     QVERIFY(QTest::qWaitForWindowExposed(&closed));
     QTRY_VERIFY_WITH_TIMEOUT(drawnAgain.count() > 0, TestSupport::kEventWaitMs);
+}
+
+void MemoryReleaseTest::programFilePagesGoBackToTheSystem()
+{
+#if !defined(Q_OS_LINUX)
+    QSKIP("Pages are handed back through the Linux memory interface");
+#else
+    // A file as the program's is: on disk, mapped read-only and private, and
+    // read through once.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // A name with spaces and letters outside ASCII, as an install folder may have.
+    const QString path = dir.filePath(QStringLiteral("程序  program"));
+    const qsizetype pageBytes = sysconf(_SC_PAGESIZE);
+    QByteArray content(64 * pageBytes, Qt::Uninitialized);
+    for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = char('a' + (i * 7 + i / pageBytes) % 26);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(content), content.size());
+        QVERIFY(file.flush());
+        QCOMPARE(fsync(file.handle()), 0);
+    }
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(descriptor >= 0);
+    void *mapped = mmap(nullptr, size_t(content.size()), PROT_READ, MAP_PRIVATE, descriptor, 0);
+    ::close(descriptor);
+    QVERIFY(mapped != MAP_FAILED);
+    const auto *bytes = static_cast<const char *>(mapped);
+    QCOMPARE(QByteArray::fromRawData(bytes, content.size()), content);
+    QCOMPARE(residentKiB(mapped), content.size() / 1024);
+
+    MemoryRelease release;
+    release.setProgramFile(QFileInfo(path).canonicalFilePath());
+    release.setSettleTime(10);
+    bool ran = false;
+    release.setAllocatorStep([&ran] { ran = true; });
+    release.request();
+    QTRY_VERIFY_WITH_TIMEOUT(ran && !release.pending(), TestSupport::kEventWaitMs);
+    QCOMPARE(residentKiB(mapped), 0);
+
+    // Read again, the pages hold the file as it is.
+    QCOMPARE(QByteArray::fromRawData(bytes, content.size()), content);
+    munmap(mapped, size_t(content.size()));
+#endif
 }
 
 QTEST_MAIN(MemoryReleaseTest)
