@@ -29,38 +29,53 @@ void returnFreeHeapPages()
 // A program file's read-only data (the interface's compiled code and its
 // resources) stays resident once read, though a page that was left never
 // reads its part again; the system takes it back and reads it anew should a
-// page need it. Only read-only private mappings are asked: their pages are
-// plain copies of the file, and none is lost.
+// page need it. Only read-only private mappings whose pages are all plain
+// copies of the file are asked: the relocated part (read-only once the loader
+// fixed it up) holds pages of its own, which would go to swap instead.
 void returnFilePages(const QString &path)
 {
 #if defined(Q_OS_LINUX) && defined(MADV_PAGEOUT)
     const QByteArray file = QFile::encodeName(path);
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (file.isEmpty() || !maps.open(QIODevice::ReadOnly))
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (file.isEmpty() || !smaps.open(QIODevice::ReadOnly))
         return;
-    // Each line: start-end perms offset device inode, then the path as it is
-    // (spaces and all) after the spaces that align it.
-    for (const QByteArray &line : maps.readAll().split('\n')) {
+    quintptr start = 0;
+    quintptr end = 0;
+    bool candidate = false;
+    // A mapping's line: start-end perms offset device inode, then the path as
+    // it is (spaces and all) after the spaces that align it; its fields follow
+    // on lines of their own, "Anonymous:" among them.
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        if (candidate && line.startsWith("Anonymous:")) {
+            if (line.mid(10).trimmed().startsWith("0 ") && end > start)
+                madvise(reinterpret_cast<void *>(start), end - start, MADV_PAGEOUT);
+            candidate = false;
+            continue;
+        }
+        const qsizetype dash = line.indexOf('-');
+        const qsizetype space = line.indexOf(' ');
+        if (dash <= 0 || space < dash)
+            continue;
+        bool startOk = false;
+        bool endOk = false;
+        const quintptr first = line.left(dash).toULongLong(&startOk, 16);
+        const quintptr last = line.mid(dash + 1, space - dash - 1).toULongLong(&endOk, 16);
+        if (!startOk || !endOk)
+            continue;
         QList<QByteArray> fields;
         qsizetype at = 0;
         while (fields.size() < 5 && at < line.size()) {
             while (at < line.size() && line.at(at) == ' ')
                 ++at;
-            const qsizetype end = line.indexOf(' ', at);
-            fields.append(line.mid(at, end < 0 ? -1 : end - at));
-            at = end < 0 ? line.size() : end;
+            const qsizetype next = line.indexOf(' ', at);
+            fields.append(line.mid(at, next < 0 ? -1 : next - at));
+            at = next < 0 ? line.size() : next;
         }
         while (at < line.size() && line.at(at) == ' ')
             ++at;
-        if (fields.size() < 5 || fields.at(1) != "r--p" || line.mid(at) != file)
-            continue;
-        const QList<QByteArray> range = fields.at(0).split('-');
-        bool startOk = false;
-        bool endOk = false;
-        const quintptr start = range.value(0).toULongLong(&startOk, 16);
-        const quintptr end = range.value(1).toULongLong(&endOk, 16);
-        if (startOk && endOk && end > start)
-            madvise(reinterpret_cast<void *>(start), end - start, MADV_PAGEOUT);
+        candidate = fields.size() == 5 && fields.at(1) == "r--p" && line.mid(at) == file;
+        start = first;
+        end = last;
     }
 #else
     Q_UNUSED(path);

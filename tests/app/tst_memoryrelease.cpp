@@ -11,6 +11,7 @@
 #include <QTest>
 
 #if defined(Q_OS_LINUX)
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -196,8 +197,16 @@ void MemoryReleaseTest::programFilePagesGoBackToTheSystem()
     const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     QVERIFY(descriptor >= 0);
     void *mapped = mmap(nullptr, size_t(content.size()), PROT_READ, MAP_PRIVATE, descriptor, 0);
+    // A second mapping as the loader leaves a relocated part: written once,
+    // then read-only; its page is the process's own, not the file's.
+    void *relocated = mmap(nullptr, size_t(pageBytes), PROT_READ | PROT_WRITE, MAP_PRIVATE, descriptor, 0);
     ::close(descriptor);
     QVERIFY(mapped != MAP_FAILED);
+    QVERIFY(relocated != MAP_FAILED);
+    if (madvise(mapped, size_t(pageBytes), MADV_PAGEOUT) != 0 && errno == EINVAL)
+        QSKIP("This kernel cannot be asked to page out");
+    static_cast<char *>(relocated)[0] = '!';
+    QCOMPARE(mprotect(relocated, size_t(pageBytes), PROT_READ), 0);
     const auto *bytes = static_cast<const char *>(mapped);
     QCOMPARE(QByteArray::fromRawData(bytes, content.size()), content);
     QCOMPARE(residentKiB(mapped), content.size() / 1024);
@@ -211,8 +220,13 @@ void MemoryReleaseTest::programFilePagesGoBackToTheSystem()
     QTRY_VERIFY_WITH_TIMEOUT(ran && !release.pending(), TestSupport::kEventWaitMs);
     QCOMPARE(residentKiB(mapped), 0);
 
+    // The written page stays where it is.
+    QCOMPARE(residentKiB(relocated), pageBytes / 1024);
+    QCOMPARE(static_cast<const char *>(relocated)[0], '!');
+
     // Read again, the pages hold the file as it is.
     QCOMPARE(QByteArray::fromRawData(bytes, content.size()), content);
+    munmap(relocated, size_t(pageBytes));
     munmap(mapped, size_t(content.size()));
 #endif
 }
