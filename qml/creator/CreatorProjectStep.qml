@@ -127,8 +127,8 @@ ColumnLayout {
                                 objectName: "creatorVersionField"
                                 Layout.fillWidth: true
                                 enabled: !step.page.hasWorkspace
-                                text: "1.0.0"
-                                placeholderText: "1.0.0"
+                                text: step.page.initialVersion
+                                placeholderText: step.page.initialVersion
                             }
                         }
                     }

@@ -23,7 +23,9 @@ Item {
                                              || projectStep.modSlug.text.length > 0
                                              || projectStep.displayName.text.length > 0
                                              || projectStep.description.text.length > 0
-                                             || projectStep.version.text !== "1.0.0"
+                                             || projectStep.version.text !== initialVersion
+    // A new project's version until the player types another.
+    readonly property string initialVersion: "1.0.0"
     // Set when the player picks a category for a new project; the boxes
     // otherwise show the catalogue's first rows.
     property bool categoryChosen: false
@@ -126,7 +128,7 @@ Item {
         projectStep.modSlug.text = ""
         projectStep.displayName.text = ""
         projectStep.description.text = ""
-        projectStep.version.text = "1.0.0"
+        projectStep.version.text = initialVersion
         editorStep.footprintWidth.text = "1"
         editorStep.footprintDepth.text = "1"
         editorStep.modelScaleField.text = "1.0"
