@@ -111,11 +111,24 @@ MemoryRelease::MemoryRelease(QObject *parent)
     m_afterRelease.setSingleShot(true);
     m_afterRelease.setInterval(300);
     connect(&m_afterRelease, &QTimer::timeout, this, &MemoryRelease::trim);
+    m_still.setSingleShot(true);
+    // Shorter than the settle time: it costs a pass or two on the render
+    // thread, and a page that has finished its entrance holds still.
+    m_still.setInterval(1000);
+    connect(&m_still, &QTimer::timeout, this, &MemoryRelease::releaseAfterLastFrame);
+    m_afterStill.setSingleShot(true);
+    m_afterStill.setInterval(300);
+    connect(&m_afterStill, &QTimer::timeout, this, returnFreeHeapPages);
 }
 
 void MemoryRelease::setSettleTime(int milliseconds)
 {
     m_settle.setInterval(milliseconds);
+}
+
+void MemoryRelease::setStillTime(int milliseconds)
+{
+    m_still.setInterval(milliseconds);
 }
 
 void MemoryRelease::setEngine(QJSEngine *engine)
@@ -125,7 +138,16 @@ void MemoryRelease::setEngine(QJSEngine *engine)
 
 void MemoryRelease::setWindow(QQuickWindow *window)
 {
+    QObject::disconnect(m_frames);
+    m_still.stop();
     m_window = window;
+    if (!window)
+        return;
+    // From the render thread; restarting a timer is all a frame costs here.
+    m_frames = connect(window, &QQuickWindow::frameSwapped, this, [this] {
+        if (m_window && RasterizerScenes::holdsFinishedScenes(m_window->rhi()))
+            m_still.start();
+    });
 }
 
 void MemoryRelease::setProgramFile(const QString &path)
@@ -175,6 +197,16 @@ void MemoryRelease::release()
     // Collected objects are deleted from the event loop, and the render
     // thread frees what the window gave up on its own turn.
     m_afterRelease.start();
+}
+
+void MemoryRelease::releaseAfterLastFrame()
+{
+    if (!m_window)
+        return;
+    RasterizerScenes::releaseIdleScenes(m_window);
+    // The render thread runs the passes between frames; what the scenes held
+    // is free by then.
+    m_afterStill.start();
 }
 
 void MemoryRelease::trim()

@@ -18,6 +18,10 @@ class QQuickWindow;
 // the engine forgets the types nothing uses any more, the allocator returns
 // its free pages and the program file's read-only pages go back to the system.
 // Requests that come while one waits run with it.
+//
+// Apart from those, once the window has drawn no frame for a second,
+// a software rasteriser's hold on the last frame's work is let go and the
+// allocator returns what that freed.
 class MemoryRelease : public QObject
 {
     Q_OBJECT
@@ -26,6 +30,8 @@ public:
     explicit MemoryRelease(QObject *parent = nullptr);
 
     void setSettleTime(int milliseconds);
+    // How long the window draws nothing before its renderer lets go.
+    void setStillTime(int milliseconds);
     void setEngine(QJSEngine *engine);
     void setWindow(QQuickWindow *window);
     // Replaces the allocator step; tests count the releases through it.
@@ -43,9 +49,13 @@ public slots:
 private:
     void release();
     void trim();
+    void releaseAfterLastFrame();
 
     QTimer m_settle;
     QTimer m_afterRelease;
+    QTimer m_still;
+    QTimer m_afterStill;
+    QMetaObject::Connection m_frames;
     QPointer<QJSEngine> m_engine;
     QPointer<QQuickWindow> m_window;
     std::function<void()> m_allocatorStep;

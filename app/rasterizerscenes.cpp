@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QQuickWindow>
+#include <QRunnable>
 
 #include <rhi/qrhi.h>
 
@@ -21,6 +22,11 @@ constexpr int kLeadSide = 1024;
 constexpr int kTinySide = 16;
 // Frames that each queue a run.
 constexpr int kFrames = 3;
+// Once the window is still, the scenes its last frames used are a handful; a
+// short run behind a small lead reaches them without making many new ones,
+// which would each stay with the context.
+constexpr int kIdleLeadSide = 512;
+constexpr int kIdleTinyPasses = 7;
 
 struct PassTarget
 {
@@ -50,6 +56,25 @@ struct PassTarget
     }
 };
 
+// A target of its own for every pass: drawing again into a texture drawn
+// earlier in the frame makes Qt put a memory barrier between the passes, and
+// the rasteriser finishes all queued work at a barrier.
+void recordPasses(QRhi *rhi, QRhiCommandBuffer *commands, std::vector<PassTarget> &targets, int leadSide,
+                  int tinyPasses)
+{
+    targets.resize(1 + tinyPasses);
+    bool created = true;
+    for (std::size_t i = 0; i < targets.size() && created; ++i)
+        created = targets[i].create(rhi, i == 0 ? leadSide : kTinySide);
+    if (created) {
+        const QRhiDepthStencilClearValue depth(1.0f, 0);
+        for (PassTarget &target : targets) {
+            commands->beginPass(target.target, Qt::transparent, depth);
+            commands->endPass();
+        }
+    }
+}
+
 void queuePasses(QQuickWindow *window)
 {
     QRhi *rhi = window->rhi();
@@ -59,22 +84,24 @@ void queuePasses(QQuickWindow *window)
     QRhiCommandBuffer *commands = swapChain->currentFrameCommandBuffer();
     if (!commands)
         return;
+    std::vector<PassTarget> targets;
+    recordPasses(rhi, commands, targets, kLeadSide, kTinyPasses);
+    for (PassTarget &target : targets)
+        target.releaseAfterFrame();
+}
 
-    // A target of its own for every pass: drawing again into a texture drawn
-    // earlier in the frame makes Qt put a memory barrier between the passes,
-    // and the rasteriser finishes all queued work at a barrier.
-    const int passes = 1 + kTinyPasses;
-    std::vector<PassTarget> targets(passes);
-    bool created = true;
-    for (int i = 0; i < passes && created; ++i)
-        created = targets[i].create(rhi, i == 0 ? kLeadSide : kTinySide);
-    if (created) {
-        const QRhiDepthStencilClearValue depth(1.0f, 0);
-        for (PassTarget &target : targets) {
-            commands->beginPass(target.target, Qt::transparent, depth);
-            commands->endPass();
-        }
-    }
+// Between the window's frames, in a frame of its own that shows nothing.
+void runIdlePasses(QQuickWindow *window)
+{
+    QRhi *rhi = window->rhi();
+    if (!RasterizerScenes::holdsFinishedScenes(rhi))
+        return;
+    QRhiCommandBuffer *commands = nullptr;
+    if (rhi->beginOffscreenFrame(&commands) != QRhi::FrameOpSuccess)
+        return;
+    std::vector<PassTarget> targets;
+    recordPasses(rhi, commands, targets, kIdleLeadSide, kIdleTinyPasses);
+    rhi->endOffscreenFrame();
     for (PassTarget &target : targets)
         target.releaseAfterFrame();
 }
@@ -85,6 +112,15 @@ bool RasterizerScenes::holdsFinishedScenes(const QRhi *rhi)
 {
     return rhi && rhi->backend() == QRhi::OpenGLES2
         && rhi->driverInfo().deviceName.contains(QByteArrayLiteral("llvmpipe"));
+}
+
+void RasterizerScenes::releaseIdleScenes(QQuickWindow *window)
+{
+    if (!window || !holdsFinishedScenes(window->rhi()))
+        return;
+    // Run by the window's render thread between frames, before it lets the
+    // window go.
+    window->scheduleRenderJob(QRunnable::create([window] { runIdlePasses(window); }), QQuickWindow::NoStage);
 }
 
 QMetaObject::Connection RasterizerScenes::releaseFinishedScenes(QQuickWindow *window)

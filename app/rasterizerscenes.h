@@ -27,5 +27,11 @@ bool holdsFinishedScenes(const QRhi *rhi);
 // that frame. The connection returned is the pending request; disconnecting
 // it drops the request if that frame has not come yet.
 QMetaObject::Connection releaseFinishedScenes(QQuickWindow *window);
+// The same for a window that has stopped drawing: its last frame's scene
+// holds that frame's binned work (a full window's is some 15 MiB) and every
+// texture it read until the rasteriser reuses it, which waits for the next
+// frame. A run of passes in a frame of their own, on the render thread
+// between frames, makes it let go.
+void releaseIdleScenes(QQuickWindow *window);
 
 } // namespace RasterizerScenes

@@ -859,6 +859,7 @@ private slots:
     void creatorEditorOpensReadablyBesideItsInspector();
     void creatorToolsWindow();
     void texturesOfABurstOfPassesGoBackWithTheMemoryRelease();
+    void whatTheLastFrameReadGoesBackOnceTheWindowIsStill();
 };
 
 void WindowJourneyTest::signInInstallAndStart()
@@ -2382,6 +2383,72 @@ void WindowJourneyTest::texturesOfABurstOfPassesGoBackWithTheMemoryRelease()
     QVERIFY(QMetaObject::invokeMethod(window, "sceneViewClosed"));
     QVERIFY(release.pending());
     QTRY_VERIFY_WITH_TIMEOUT(!release.pending(), TestSupport::kEventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!largeBlocks().intersects(held), TestSupport::kEventWaitMs);
+}
+
+// Under Mesa's software renderer the scenes of a window's last frame keep
+// every texture they read, and that frame's binned work, until the next
+// frame; a window that stays still (the home page, idle) would hold them for
+// good. Once it has drawn nothing for the settle time, they go.
+void WindowJourneyTest::whatTheLastFrameReadGoesBackOnceTheWindowIsStill()
+{
+#if defined(TARSENN_ADDRESS_SANITIZER)
+    QSKIP("AddressSanitizer's allocator keeps freed blocks mapped in its quarantine; glibc's giving back, which "
+          "this checks, is not in use");
+#endif
+    GuiStart gui(startOptions(false));
+    QQuickWindow *window = shownWindow(gui);
+    QVERIFY(window);
+    MemoryRelease &release = gui.memoryRelease();
+    // Nothing is let go while the frames below are checked.
+    release.setStillTime(600000);
+    QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+    window->update();
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 0, TestSupport::kEventWaitMs);
+    if (!RasterizerScenes::holdsFinishedScenes(window->rhi()))
+        QSKIP("the window does not render through Mesa's software renderer");
+
+    const QSet<QPair<quintptr, quintptr>> before = largeBlocks();
+    std::atomic<bool> recorded = false;
+    QObject::connect(
+        window, &QQuickWindow::beforeRendering, window,
+        [window, &recorded] {
+            QRhi *rhi = window->rhi();
+            QRhiCommandBuffer *commands = window->swapChain()->currentFrameCommandBuffer();
+            for (int i = 0; i < 4; ++i) {
+                // The first, larger, keeps the rasteriser busy while the others queue.
+                const int side = i == 0 ? 2400 : 1200;
+                QRhiTexture *texture = rhi->newTexture(QRhiTexture::RGBA8, QSize(side, side), 1,
+                                                       QRhiTexture::RenderTarget);
+                texture->create();
+                QRhiTextureRenderTarget *target = rhi->newTextureRenderTarget({QRhiColorAttachment(texture)});
+                QRhiRenderPassDescriptor *pass = target->newCompatibleRenderPassDescriptor();
+                target->setRenderPassDescriptor(pass);
+                target->create();
+                commands->beginPass(target, Qt::red, {1.0f, 0});
+                commands->endPass();
+                target->deleteLater();
+                pass->deleteLater();
+                texture->deleteLater();
+            }
+            recorded = true;
+        },
+        Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
+    frames.clear();
+    window->update();
+    QTRY_VERIFY_WITH_TIMEOUT(recorded && frames.count() > 0, TestSupport::kEventWaitMs);
+    // The next frame deletes the textures; it and the ones after it (the
+    // sign-in field's caret blinks) each reuse the first finished scene only.
+    frames.clear();
+    window->update();
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 0, TestSupport::kEventWaitMs);
+    QSet<QPair<quintptr, quintptr>> held = largeBlocks();
+    held.subtract(before);
+    if (held.isEmpty())
+        QSKIP("the renderer finished each pass before the next came and kept nothing");
+
+    // Between two blinks of the caret the window is still for longer than this.
+    release.setStillTime(10);
     QTRY_VERIFY_WITH_TIMEOUT(!largeBlocks().intersects(held), TestSupport::kEventWaitMs);
 }
 
