@@ -24,8 +24,9 @@ constexpr int kTinySide = 16;
 constexpr int kFrames = 3;
 // Once the window is still, the scenes its last frames used are a handful; a
 // short run behind a small lead reaches them without making many new ones,
-// which would each stay with the context.
-constexpr int kIdleLeadSide = 512;
+// which would each stay with the context. The lead's target stays with the
+// scene that cleared it until the window draws again, hence small.
+constexpr int kIdleLeadSide = 256;
 constexpr int kIdleTinyPasses = 7;
 
 struct PassTarget
