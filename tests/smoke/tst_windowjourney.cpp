@@ -653,6 +653,40 @@ void closeShownDialogs(QQuickWindow *window)
 // Anonymous mappings of at least 9 MiB: large blocks the allocator mapped on
 // their own, as the software renderer's textures are. Heaps of the
 // allocator's thread arenas (64 MiB aligned) are left out.
+// On the window's next frame, before its own pass, one pass into each of
+// fresh square targets of these sides, all deleted at once; true once that
+// frame is on screen.
+bool drawIntoDeletedTargets(QQuickWindow *window, const QList<int> &sides, QSignalSpy &frames)
+{
+    // Shared: should the frame come only after the wait gave up.
+    const auto recorded = std::make_shared<std::atomic<bool>>(false);
+    QObject::connect(
+        window, &QQuickWindow::beforeRendering, window,
+        [window, sides, recorded] {
+            QRhi *rhi = window->rhi();
+            QRhiCommandBuffer *commands = window->swapChain()->currentFrameCommandBuffer();
+            for (int side : sides) {
+                QRhiTexture *texture = rhi->newTexture(QRhiTexture::RGBA8, QSize(side, side), 1,
+                                                       QRhiTexture::RenderTarget);
+                texture->create();
+                QRhiTextureRenderTarget *target = rhi->newTextureRenderTarget({QRhiColorAttachment(texture)});
+                QRhiRenderPassDescriptor *pass = target->newCompatibleRenderPassDescriptor();
+                target->setRenderPassDescriptor(pass);
+                target->create();
+                commands->beginPass(target, Qt::red, {1.0f, 0});
+                commands->endPass();
+                target->deleteLater();
+                pass->deleteLater();
+                texture->deleteLater();
+            }
+            *recorded = true;
+        },
+        Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
+    frames.clear();
+    window->update();
+    return QTest::qWaitFor([&] { return *recorded && frames.count() > 0; }, TestSupport::kEventWaitMs);
+}
+
 QSet<QPair<quintptr, quintptr>> largeBlocks()
 {
     QSet<QPair<quintptr, quintptr>> blocks;
@@ -2340,32 +2374,7 @@ void WindowJourneyTest::texturesOfABurstOfPassesGoBackWithTheMemoryRelease()
         QSKIP("the window does not render through Mesa's software renderer");
 
     const QSet<QPair<quintptr, quintptr>> before = largeBlocks();
-    std::atomic<bool> recorded = false;
-    QObject::connect(
-        window, &QQuickWindow::beforeRendering, window,
-        [window, &recorded] {
-            QRhi *rhi = window->rhi();
-            QRhiCommandBuffer *commands = window->swapChain()->currentFrameCommandBuffer();
-            for (int i = 0; i < 6; ++i) {
-                QRhiTexture *texture = rhi->newTexture(QRhiTexture::RGBA8, QSize(1600, 1600), 1,
-                                                       QRhiTexture::RenderTarget);
-                texture->create();
-                QRhiTextureRenderTarget *target = rhi->newTextureRenderTarget({QRhiColorAttachment(texture)});
-                QRhiRenderPassDescriptor *pass = target->newCompatibleRenderPassDescriptor();
-                target->setRenderPassDescriptor(pass);
-                target->create();
-                commands->beginPass(target, Qt::red, {1.0f, 0});
-                commands->endPass();
-                target->deleteLater();
-                pass->deleteLater();
-                texture->deleteLater();
-            }
-            recorded = true;
-        },
-        Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
-    frames.clear();
-    window->update();
-    QTRY_VERIFY_WITH_TIMEOUT(recorded && frames.count() > 0, TestSupport::kEventWaitMs);
+    QVERIFY(drawIntoDeletedTargets(window, { 1600, 1600, 1600, 1600, 1600, 1600 }, frames));
     // The window draws on; the textures are deleted by now.
     for (int i = 0; i < 3; ++i) {
         frames.clear();
@@ -2389,7 +2398,7 @@ void WindowJourneyTest::texturesOfABurstOfPassesGoBackWithTheMemoryRelease()
 // Under Mesa's software renderer the scenes of a window's last frame keep
 // every texture they read, and that frame's binned work, until the next
 // frame; a window that stays still (the home page, idle) would hold them for
-// good. Once it has drawn nothing for the settle time, they go.
+// good. Once it has drawn nothing for the still time, they go.
 void WindowJourneyTest::whatTheLastFrameReadGoesBackOnceTheWindowIsStill()
 {
 #if defined(TARSENN_ADDRESS_SANITIZER)
@@ -2409,34 +2418,8 @@ void WindowJourneyTest::whatTheLastFrameReadGoesBackOnceTheWindowIsStill()
         QSKIP("the window does not render through Mesa's software renderer");
 
     const QSet<QPair<quintptr, quintptr>> before = largeBlocks();
-    std::atomic<bool> recorded = false;
-    QObject::connect(
-        window, &QQuickWindow::beforeRendering, window,
-        [window, &recorded] {
-            QRhi *rhi = window->rhi();
-            QRhiCommandBuffer *commands = window->swapChain()->currentFrameCommandBuffer();
-            for (int i = 0; i < 4; ++i) {
-                // The first, larger, keeps the rasteriser busy while the others queue.
-                const int side = i == 0 ? 2400 : 1200;
-                QRhiTexture *texture = rhi->newTexture(QRhiTexture::RGBA8, QSize(side, side), 1,
-                                                       QRhiTexture::RenderTarget);
-                texture->create();
-                QRhiTextureRenderTarget *target = rhi->newTextureRenderTarget({QRhiColorAttachment(texture)});
-                QRhiRenderPassDescriptor *pass = target->newCompatibleRenderPassDescriptor();
-                target->setRenderPassDescriptor(pass);
-                target->create();
-                commands->beginPass(target, Qt::red, {1.0f, 0});
-                commands->endPass();
-                target->deleteLater();
-                pass->deleteLater();
-                texture->deleteLater();
-            }
-            recorded = true;
-        },
-        Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
-    frames.clear();
-    window->update();
-    QTRY_VERIFY_WITH_TIMEOUT(recorded && frames.count() > 0, TestSupport::kEventWaitMs);
+    // The first, larger, keeps the rasteriser busy while the others queue.
+    QVERIFY(drawIntoDeletedTargets(window, { 2400, 1200, 1200, 1200 }, frames));
     // The next frame deletes the textures; it and the ones after it (the
     // sign-in field's caret blinks) each reuse the first finished scene only.
     frames.clear();
