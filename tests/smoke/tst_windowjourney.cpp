@@ -1993,9 +1993,13 @@ void WindowJourneyTest::homePageAfterAnAutomaticSignInDrawsItsTextsAsAfterAManua
             [&] {
                 home = findItem(window, "launcherHomePage");
                 // The node editor's button takes its look from the access
-                // check the sign-in starts, which may answer last.
+                // check the sign-in starts, which may answer last; the launch
+                // button from the game's state, which the version list and
+                // then the release channel each hold at "syncing" a while,
+                // with a moment between them when nothing is busy.
                 return controller.loggedIn() && controller.gameProfileLoaded() && !controller.busy()
-                    && !controller.nodeEditorBusy() && home && home->isVisible();
+                    && controller.gameState() != LauncherController::Syncing && !controller.nodeEditorBusy()
+                    && home && home->isVisible();
             },
             TestSupport::kEventWaitMs);
         if (!shown)
