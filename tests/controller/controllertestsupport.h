@@ -100,13 +100,14 @@ struct LauncherControllerProbe
     static bool waitForRepliesHandled(LauncherController &c) { return TestSupport::waitForRepliesHandled(c.m_network); }
 
     // The creator page's converter preparation and its hand-over to the
-    // standby have both run.
+    // standby have both run. Only "finished" tells: a hand-over still queued
+    // for the event loop has not started, and a future that has not started
+    // reads as not valid; one never asked for reads as finished.
     static bool waitForCreatorConverterPrepared(LauncherController &c)
     {
         return QTest::qWaitFor(
             [&c] {
-                return (!c.m_creatorConverterPreparation.isValid() || c.m_creatorConverterPreparation.isFinished())
-                    && (!c.m_creatorConverterPrepared.isValid() || c.m_creatorConverterPrepared.isFinished());
+                return c.m_creatorConverterPreparation.isFinished() && c.m_creatorConverterPrepared.isFinished();
             },
             TestSupport::kEventWaitMs);
     }
