@@ -8,6 +8,7 @@
 #include "platform/linuxprocesssandbox.h"
 #include "platform/sandboxcalls.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QScopeGuard>
 
@@ -159,20 +160,37 @@ ConverterStandby::ConverterStandby(SandboxFactory factory)
 
 ConverterStandby::~ConverterStandby()
 {
+    stop();
+}
+
+void ConverterStandby::stop()
+{
+    std::unique_ptr<StandbyConverter> ended;
     {
         std::lock_guard lock(m_mutex);
         m_quit = true;
         m_wanted = false;
-        m_ready.reset();
+        m_startPending = false;
+        ++m_generation;
+        ended = std::move(m_ready);
     }
     m_changed.notify_all();
-    if (m_keeper.joinable())
+    ended.reset();
+    // A start under way finishes first; what it started is ended.
+    if (m_keeper.joinable() && m_keeper.get_id() != std::this_thread::get_id())
         m_keeper.join();
 }
 
 ConverterStandby &ConverterStandby::shared()
 {
     static ConverterStandby standby;
+    // The keeper thread must be gone before the program's statics are, which
+    // a start under way still uses: it stops with the application object.
+    static const bool stopsWithTheApplication = [] {
+        qAddPostRoutine([] { shared().stop(); });
+        return true;
+    }();
+    Q_UNUSED(stopsWithTheApplication);
     return standby;
 }
 

@@ -37,7 +37,7 @@ public:
     // Standbys start in the sandbox the factory makes (the Linux sandbox
     // without one).
     explicit ConverterStandby(SandboxFactory factory = {});
-    ~ConverterStandby(); // ends the standby
+    ~ConverterStandby(); // stops
     ConverterStandby(const ConverterStandby &) = delete;
     ConverterStandby &operator=(const ConverterStandby &) = delete;
 
@@ -49,6 +49,9 @@ public:
     void end();
     // A conversion ended: while a standby is wanted, the next one starts.
     void conversionEnded();
+    // For good: the standby ends, a start under way is waited for and ended,
+    // none starts again. The shared one stops so with the application object.
+    void stop();
 
     // Waits until a standby is ready (true) or none is on its way.
     bool waitUntilReady(int timeoutMs);

@@ -25,6 +25,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalServer>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -1648,6 +1649,33 @@ private slots:
         QVERIFY(processGone(pid));
     }
 
+    // A launcher that ends while its standby waits or is still starting ends
+    // it with the application object, before the program's statics go, which
+    // a start under way uses: the standby is gone once the application
+    // object is, and ending mid-start never corrupts the heap on the way out.
+    void standbyEndsWithTheApplication()
+    {
+        TARSENN_REQUIRE_SANDBOX();
+        const QString helper = TestSupport::buildFile(QStringLiteral(STANDBY_EXIT_PATH));
+        QProcess ready;
+        ready.start(helper, { realConverter(), QStringLiteral("ready") });
+        QVERIFY(ready.waitForFinished(TestSupport::kEventWaitMs));
+        QVERIFY2(ready.exitStatus() == QProcess::NormalExit && ready.exitCode() == 0, ready.readAllStandardError().constData());
+        const QList<QByteArray> printed = ready.readAllStandardOutput().trimmed().split(' ');
+        QCOMPARE(printed.size(), 2);
+        QVERIFY(printed.at(0).toLongLong() > 0);
+        QCOMPARE(printed.at(1), QByteArray("gone"));
+
+        // Ending at points spread over the start (it takes some milliseconds).
+        for (int run = 0; run < 150; ++run) {
+            QProcess starting;
+            starting.start(helper, { realConverter(), QStringLiteral("starting"), QString::number(run * 73 % 12000) });
+            QVERIFY(starting.waitForFinished(TestSupport::kEventWaitMs));
+            QVERIFY2(starting.exitStatus() == QProcess::NormalExit && starting.exitCode() == 0,
+                     qPrintable(QStringLiteral("run %1: %2").arg(run).arg(QString::fromLocal8Bit(starting.readAllStandardError()))));
+        }
+    }
+
     // Waiting as a standby under an older Landlock still converts.
     void standbyConvertsUnderOlderLandlock()
     {
@@ -1673,5 +1701,6 @@ private slots:
 // with a group id of its own.
 TARSENN_GUILESS_TEST_AS_PLAYER(TestConverterRun, QDir(QStringLiteral(CONVERTER_FOLDER)).filePath(converterProgramName()),
                                QDir(QStringLiteral(CONVERTER_FOLDER)).filePath(converterLibraryName()),
-                               QStringLiteral(FAKE_CONVERTER_PATH), QStringLiteral(SANDBOX_PROBE_PATH))
+                               QStringLiteral(FAKE_CONVERTER_PATH), QStringLiteral(SANDBOX_PROBE_PATH),
+                               QStringLiteral(STANDBY_EXIT_PATH))
 #include "tst_converterrun.moc"
