@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -63,9 +64,10 @@ bool stillWaiting(StandbyConverter &standby)
 }
 
 // Starts one standby from the sealed copy of this converter and waits until
-// it is ready for its job. Null, with error, when it could not start or
-// failed its self-check.
-std::unique_ptr<StandbyConverter> startStandby(const QString &converterPath, ProcessSandbox &sandbox, QString &error)
+// it is ready for its job, or until `stopped` is readable. Null, with error,
+// when it could not start, failed its self-check or was stopped.
+std::unique_ptr<StandbyConverter> startStandby(const QString &converterPath, ProcessSandbox &sandbox, int stopped,
+                                               QString &error)
 {
     SealedRuntime runtime;
     if (!acquireSealedRuntime(converterPath, runtime, error))
@@ -125,15 +127,20 @@ std::unique_ptr<StandbyConverter> startStandby(const QString &converterPath, Pro
     closeIfOpen(library.fd);
     closeIfOpen(logWrite.fd);
 
-    pollfd ready{ standby->channel, POLLIN, 0 };
+    pollfd waits[2] = { { standby->channel, POLLIN, 0 }, { stopped, POLLIN, 0 } };
     int rc;
     do {
-        rc = ::poll(&ready, 1, ReadyTimeoutMs);
+        rc = ::poll(waits, 2, ReadyTimeoutMs);
     } while (rc < 0 && errno == EINTR);
     char byte = 0;
-    if (rc == 1 && ::recv(standby->channel, &byte, 1, MSG_DONTWAIT) == 1 && byte == driftane::ReadyByte)
+    if (rc > 0 && waits[1].revents == 0 && ::recv(standby->channel, &byte, 1, MSG_DONTWAIT) == 1
+        && byte == driftane::ReadyByte)
         return standby;
     standby->process.kill(5000);
+    if (rc > 0 && waits[1].revents != 0) {
+        error = QStringLiteral("standby: stopped");
+        return {};
+    }
     QByteArray log;
     QString ignored;
     readConverterLog(standby->log, log, ignored, ConverterLogDrain::ToEnd);
@@ -153,6 +160,7 @@ StandbyConverter::~StandbyConverter()
 
 ConverterStandby::ConverterStandby(SandboxFactory factory)
     : m_factory(std::move(factory))
+    , m_stopped(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
     if (!m_factory)
         m_factory = [] { return std::make_unique<LinuxProcessSandbox>(); };
@@ -161,6 +169,7 @@ ConverterStandby::ConverterStandby(SandboxFactory factory)
 ConverterStandby::~ConverterStandby()
 {
     stop();
+    closeIfOpen(m_stopped);
 }
 
 void ConverterStandby::stop()
@@ -175,8 +184,12 @@ void ConverterStandby::stop()
         ended = std::move(m_ready);
     }
     m_changed.notify_all();
+    // A start under way stops waiting for its standby, which is ended.
+    if (m_stopped >= 0) {
+        const quint64 one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_stopped, &one, sizeof one);
+    }
     ended.reset();
-    // A start under way finishes first; what it started is ended.
     if (m_keeper.joinable() && m_keeper.get_id() != std::this_thread::get_id())
         m_keeper.join();
 }
@@ -184,8 +197,8 @@ void ConverterStandby::stop()
 ConverterStandby &ConverterStandby::shared()
 {
     static ConverterStandby standby;
-    // The keeper thread must be gone before the program's statics are, which
-    // a start under way still uses: it stops with the application object.
+    // A start under way uses statics that exit() destroys: the keeper is
+    // joined first, with the application object.
     static const bool stopsWithTheApplication = [] {
         qAddPostRoutine([] { shared().stop(); });
         return true;
@@ -320,7 +333,7 @@ void ConverterStandby::run()
         std::unique_ptr<StandbyConverter> standby;
         {
             const std::unique_ptr<ProcessSandbox> sandbox = m_factory();
-            standby = startStandby(converterPath, *sandbox, error);
+            standby = startStandby(converterPath, *sandbox, m_stopped, error);
         }
         lock.lock();
         m_starting = false;

@@ -37,7 +37,7 @@ public:
     // Standbys start in the sandbox the factory makes (the Linux sandbox
     // without one).
     explicit ConverterStandby(SandboxFactory factory = {});
-    ~ConverterStandby(); // stops
+    ~ConverterStandby();
     ConverterStandby(const ConverterStandby &) = delete;
     ConverterStandby &operator=(const ConverterStandby &) = delete;
 
@@ -49,8 +49,10 @@ public:
     void end();
     // A conversion ended: while a standby is wanted, the next one starts.
     void conversionEnded();
-    // For good: the standby ends, a start under way is waited for and ended,
-    // none starts again. The shared one stops so with the application object.
+    // For good: the standby ends, a start under way is ended and waited for,
+    // none starts again. The shared one stops when the application object
+    // goes and stays stopped for the rest of the process. One thread at a
+    // time.
     void stop();
 
     // Waits until a standby is ready (true) or none is on its way.
@@ -92,6 +94,7 @@ private:
     bool m_startPending = false;
     bool m_starting = false;
     bool m_quit = false;
+    int m_stopped = -1; // readable once stopped: wakes a start waiting for its standby
 };
 
 // Hands the job to a standby: the model to read and the GLB to write as

@@ -5,10 +5,12 @@
 // ready, lets the application object go and prints the standby's process id
 // and whether it still runs ("ready").
 #include "creator/converterstandby.h"
+#include "tests/support/eventwait.h"
 
 #include <QCoreApplication>
 #include <QThread>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -28,12 +30,13 @@ int main(int argc, char *argv[])
             QThread::usleep(std::strtoul(argv[3], nullptr, 10));
             return 0;
         }
-        if (!ConverterStandby::shared().waitUntilReady(30000)) {
+        if (!ConverterStandby::shared().waitUntilReady(TestSupport::kEventWaitMs)) {
             std::fprintf(stderr, "no standby: %s\n", qPrintable(ConverterStandby::shared().lastFailure()));
             return 1;
         }
         pid = ConverterStandby::shared().readyProcessId();
     }
-    std::printf("%lld %s\n", static_cast<long long>(pid), ::kill(pid_t(pid), 0) == 0 ? "running" : "gone");
+    const bool gone = ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+    std::printf("%lld %s\n", static_cast<long long>(pid), gone ? "gone" : "running");
     return 0;
 }

@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <functional>
@@ -100,6 +101,30 @@ public:
         return real.start(spec);
     }
     QString runtimeFolderInside(const QString &folder) const override { return real.runtimeFolderInside(folder); }
+};
+
+// Starts, in place of what it is asked for, a program that never gets ready
+// as a standby (unisolated), and keeps its process id.
+class NeverReadySandbox final : public ProcessSandbox
+{
+public:
+    explicit NeverReadySandbox(std::atomic<qint64> &pid)
+        : m_pid(pid)
+    {
+    }
+    SandboxStart start(const SandboxSpec &spec) override
+    {
+        SandboxSpec sleeping = spec;
+        sleeping.program = QStringLiteral("/bin/sleep");
+        sleeping.arguments = { QStringLiteral("600") };
+        SandboxStart started = m_fake.start(sleeping);
+        m_pid = started.process.pid();
+        return started;
+    }
+
+private:
+    FakeProcessSandbox m_fake;
+    std::atomic<qint64> &m_pid;
 };
 
 // The processors this test process could use before it started anything.
@@ -1659,21 +1684,35 @@ private slots:
         const QString helper = TestSupport::buildFile(QStringLiteral(STANDBY_EXIT_PATH));
         QProcess ready;
         ready.start(helper, { realConverter(), QStringLiteral("ready") });
-        QVERIFY(ready.waitForFinished(TestSupport::kEventWaitMs));
+        QVERIFY2(ready.waitForFinished(TestSupport::kEventWaitMs), qPrintable(ready.errorString()));
         QVERIFY2(ready.exitStatus() == QProcess::NormalExit && ready.exitCode() == 0, ready.readAllStandardError().constData());
         const QList<QByteArray> printed = ready.readAllStandardOutput().trimmed().split(' ');
         QCOMPARE(printed.size(), 2);
         QVERIFY(printed.at(0).toLongLong() > 0);
         QCOMPARE(printed.at(1), QByteArray("gone"));
 
-        // Ending at points spread over the start (it takes some milliseconds).
+        // Ending at points spread over the start and the wait for the
+        // standby's ready byte (some tens of milliseconds in all).
         for (int run = 0; run < 150; ++run) {
             QProcess starting;
-            starting.start(helper, { realConverter(), QStringLiteral("starting"), QString::number(run * 73 % 12000) });
-            QVERIFY(starting.waitForFinished(TestSupport::kEventWaitMs));
+            starting.start(helper, { realConverter(), QStringLiteral("starting"), QString::number(run * 200) });
+            QVERIFY2(starting.waitForFinished(TestSupport::kEventWaitMs), qPrintable(starting.errorString()));
             QVERIFY2(starting.exitStatus() == QProcess::NormalExit && starting.exitCode() == 0,
                      qPrintable(QStringLiteral("run %1: %2").arg(run).arg(QString::fromLocal8Bit(starting.readAllStandardError()))));
         }
+    }
+
+    // Stopping ends a start that waits for a standby that never gets ready
+    // at once, instead of after the wait's limit.
+    void stopEndsAStartWaitingForItsStandby()
+    {
+        std::atomic<qint64> pid{ 0 };
+        ConverterStandby standby([&pid] { return std::make_unique<NeverReadySandbox>(pid); });
+        standby.keepReady(realConverter());
+        QTRY_VERIFY_WITH_TIMEOUT(pid.load() > 0, TestSupport::kEventWaitMs);
+        standby.stop();
+        QCOMPARE(standby.lastFailure(), QStringLiteral("standby: stopped"));
+        QVERIFY(processGone(pid.load()));
     }
 
     // Waiting as a standby under an older Landlock still converts.
