@@ -1,9 +1,9 @@
 // A stand-in launcher that ends with a converter standby on its way: keeps a
 // standby of the converter named on its command line, made before anything
-// its start uses (as the launcher's sign-in makes it), and returns from main
-// after the given microseconds ("starting <us>") or, once the standby is
-// ready, lets the application object go and prints the standby's process id
-// and whether it still runs ("ready").
+// its start uses (as the launcher makes it, signed out at its start), and
+// returns from main after the given microseconds ("starting <us>") or, once
+// the standby is ready, lets the application object go and prints the
+// standby's process id and whether it still runs ("ready").
 #include "creator/converterstandby.h"
 #include "tests/support/eventwait.h"
 
