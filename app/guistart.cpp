@@ -77,6 +77,17 @@ GuiStartOptions GuiStartOptions::fromArguments(const QStringList &arguments, con
 void GuiStart::prepareProcess()
 {
     qputenv("QT_SCH_DEFAULT_CREDS", "1");
+    // Qt sizes the texture its small pictures share after the window (each
+    // side rounded up to a power of two: 4 MiB at 1024 × 1024, 16 MiB at
+    // 2048 × 2048) and allocates it whole at the first such picture, which a
+    // software renderer keeps in the process. The launcher's small pictures
+    // (avatars, icons) need far less; Qt's smallest is kept, and a picture
+    // that finds no room there gets a texture of its own, as it would from a
+    // full one. Set from outside, Qt's variables hold.
+    if (!qEnvironmentVariableIsSet("QSG_ATLAS_WIDTH") && !qEnvironmentVariableIsSet("QSG_ATLAS_HEIGHT")) {
+        qputenv("QSG_ATLAS_WIDTH", "512");
+        qputenv("QSG_ATLAS_HEIGHT", "512");
+    }
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 #if defined(Q_OS_LINUX)
     // Unthrottled windows: Qt then advances animations from a timer and a
