@@ -7,6 +7,7 @@
 #include "app/stockdialoglook.h"
 #include "controller/launchercontroller.h"
 #include "install/launcherupdatestaging.h"
+#include "platform/programenvironment.h"
 #include "platform/replacejournal.h"
 #include "services/languageservice.h"
 
@@ -83,10 +84,11 @@ void GuiStart::prepareProcess()
     // software renderer keeps in the process. The launcher's small pictures
     // (avatars, icons) need far less; Qt's smallest is kept, and a picture
     // that finds no room there gets a texture of its own, as it would from a
-    // full one. Set from outside, Qt's variables hold.
+    // full one. Set from outside, Qt's variables hold, and reach the programs
+    // the launcher starts as before; set here, they stay in the launcher.
     if (!qEnvironmentVariableIsSet("QSG_ATLAS_WIDTH") && !qEnvironmentVariableIsSet("QSG_ATLAS_HEIGHT")) {
-        qputenv("QSG_ATLAS_WIDTH", "512");
-        qputenv("QSG_ATLAS_HEIGHT", "512");
+        ProgramEnvironment::setOwn("QSG_ATLAS_WIDTH", "512");
+        ProgramEnvironment::setOwn("QSG_ATLAS_HEIGHT", "512");
     }
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 #if defined(Q_OS_LINUX)

@@ -6,6 +6,7 @@
 #include "controller/utilities.h"
 #include "install/catalogueinstall.h"
 #include "install/launchconfiguration.h"
+#include "platform/programenvironment.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -323,7 +324,7 @@ void LauncherController::launchCatalogApplication(const QJsonObject &row)
         return;
     }
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = ProgramEnvironment::forPrograms();
     environment.insert(QStringLiteral("OSTREL_APP_DATA"),
                        QString::fromLatin1(buildAppLaunchConfiguration(row).toBase64()));
 

@@ -5,6 +5,7 @@
 #include "install/gamecontentupdate.h"
 #include "install/gameexit.h"
 #include "install/launchconfiguration.h"
+#include "platform/programenvironment.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -236,7 +237,7 @@ void LauncherController::startGameProcess()
     // One verification serves one start; nothing below may find it current.
     clearCreatorLocalTestSnapshot();
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = ProgramEnvironment::forPrograms();
     environment.insert(QStringLiteral("OSTREL_APP_DATA"), QString::fromLatin1(launchText.toBase64()));
     QDir().mkpath(modsDirectory());
 

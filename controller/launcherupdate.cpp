@@ -8,6 +8,7 @@
 #include "install/launcherupdatestaging.h"
 #include "install/transferguard.h"
 #include "platform/packagedinstall.h"
+#include "platform/programenvironment.h"
 #include "platform/pathsafety.h"
 #include "platform/registrystore.h"
 #include "platform/sha256.h"
@@ -366,6 +367,7 @@ void LauncherController::installLauncherUpdate()
     process.setProgram(copy);
     process.setArguments(arguments);
     process.setWorkingDirectory(QFileInfo(copy).absolutePath());
+    process.setProcessEnvironment(ProgramEnvironment::forPrograms());
     process.setStandardInputFile(QProcess::nullDevice());
     if (!process.startDetached())
         return refuse(QStringLiteral("无法启动独立更新程序"));

@@ -1,5 +1,6 @@
 #include "platform/systemshell.h"
 
+#include "platform/programenvironment.h"
 #include "platform/safefile.h"
 
 #include <QDir>
@@ -29,6 +30,7 @@ bool runOpener(const QString &target)
     auto *process = new QProcess;
     process->setProgram(opener);
     process->setArguments({ target });
+    process->setProcessEnvironment(ProgramEnvironment::forPrograms());
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
@@ -87,8 +89,7 @@ bool SystemShell::startDetached(const DetachedProcess &process, qint64 *pid, QSt
     p.setArguments(process.arguments);
     if (!process.workingDirectory.isEmpty())
         p.setWorkingDirectory(process.workingDirectory);
-    if (process.environment)
-        p.setProcessEnvironment(*process.environment);
+    p.setProcessEnvironment(process.environment ? *process.environment : ProgramEnvironment::forPrograms());
     p.setStandardInputFile(QProcess::nullDevice());
     qint64 started = 0;
     if (!p.startDetached(&started))

@@ -11,6 +11,7 @@
 #include "install/launcherupdatestaging.h"
 #include "services/languageservice.h"
 #include "platform/launcherupdatejournal.h"
+#include "platform/programenvironment.h"
 #include "platform/replacejournal.h"
 #include "tests/controller/controllertestsupport.h"
 #include "tests/support/addresssanitizer.h"
@@ -40,6 +41,9 @@
 #endif
 
 namespace {
+
+// Whoever ran the tests had set Qt's atlas size before the process started.
+bool atlasSetOutside = false;
 
 // Counts the releases that reach the allocator step.
 struct ReleaseCounter
@@ -104,6 +108,7 @@ private slots:
     void savedSessionShowsTheShellWithDistanceFields();
     void largeBlocksAreMappedApartOnceTheFirstFrameIsUp();
     void windowIconComesWithTheFirstFrame();
+    void atlasSizeStaysInTheLauncher();
 };
 
 void GuiStartTest::memoryIsReleasedAfterSignInPagesAndSignOut()
@@ -533,10 +538,25 @@ void GuiStartTest::windowIconComesWithTheFirstFrame()
     QVERIFY(icon.availableSizes().contains(QSize(256, 256)));
 }
 
+// The launcher's own atlas size is Qt's in the launcher and reaches no program
+// it starts.
+void GuiStartTest::atlasSizeStaysInTheLauncher()
+{
+    if (atlasSetOutside)
+        QSKIP("the atlas size was set before the tests started; the launcher keeps it as it is");
+    QCOMPARE(qgetenv("QSG_ATLAS_WIDTH"), QByteArray("512"));
+    QCOMPARE(qgetenv("QSG_ATLAS_HEIGHT"), QByteArray("512"));
+    const QProcessEnvironment programs = ProgramEnvironment::forPrograms();
+    QVERIFY(!programs.contains(QStringLiteral("QSG_ATLAS_WIDTH")));
+    QVERIFY(!programs.contains(QStringLiteral("QSG_ATLAS_HEIGHT")));
+    QVERIFY(programs.contains(QStringLiteral("HOME")));
+}
+
 int main(int argc, char *argv[])
 {
     QTemporaryDir home;
     TestSupport::isolateHome(home.path());
+    atlasSetOutside = qEnvironmentVariableIsSet("QSG_ATLAS_WIDTH") || qEnvironmentVariableIsSet("QSG_ATLAS_HEIGHT");
     GuiStart::prepareProcess();
     QGuiApplication app(argc, argv);
 

@@ -3,6 +3,7 @@
 // state becomes ready, and the primary action starts the fake game, which
 // receives its launch data; its exit is seen and reported.
 #include "tests/game/gametestsupport.h"
+#include "platform/programenvironment.h"
 #include "tests/support/eventwait.h"
 
 #include <QJsonArray>
@@ -106,6 +107,9 @@ void GameFlowTest::installAndStart()
         if (c.gameLaunchBusy())
             launchTexts << c.primaryActionText();
     });
+    // A variable the launcher keeps to itself stays out of the game's
+    // environment; the user's own (the record's path among them) reach it.
+    ProgramEnvironment::setOwn("TARSENN_TEST_LAUNCHER_OWN", "1");
     const int validations = m_env.server.requestCount(AccountTest::kValidatePath);
     c.primaryAction();
     QVERIFY(c.gameLaunchBusy());
@@ -129,6 +133,11 @@ void GameFlowTest::installAndStart()
     QCOMPARE(QDir(record.value("workingDirectory").toString()).canonicalPath(),
              QDir(m_env.gameFolder()).canonicalPath());
     QVERIFY(record.value("arguments").toArray().isEmpty());
+    const QJsonArray names = record.value("environmentNames").toArray();
+    QVERIFY(names.contains(QStringLiteral("TARSENN_FAKE_GAME_RECORD")));
+    QVERIFY(names.contains(QStringLiteral("OSTREL_APP_DATA")));
+    QVERIFY(!names.contains(QStringLiteral("TARSENN_TEST_LAUNCHER_OWN")));
+    QCOMPARE(qgetenv("TARSENN_TEST_LAUNCHER_OWN"), QByteArray("1"));
     const QJsonObject data = record.value("launchData").toObject();
     QCOMPARE(data.value("Username").toString(), QStringLiteral("demo"));
     QCOMPARE(data.value("UserId").toString(), QStringLiteral("42"));

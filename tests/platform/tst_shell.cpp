@@ -1,5 +1,6 @@
 #include "platform/fakeshell.h"
 #include "platform/packagedinstall.h"
+#include "platform/programenvironment.h"
 #include "platform/systemshell.h"
 #include "tests/support/eventwait.h"
 
@@ -24,6 +25,7 @@ private slots:
     void systemShellRefusesWhatCannotOpen();
     void systemShellReportsWhetherTheUrlWasTaken_data();
     void systemShellReportsWhetherTheUrlWasTaken();
+    void startedProgramsGetTheUsersEnvironmentWithoutTheLaunchersOwn();
     void packagedInstallIsFalseUnlessOverridden();
 };
 
@@ -161,6 +163,49 @@ void ShellTest::systemShellReportsWhetherTheUrlWasTaken()
         QFile seen(dir.filePath("seen"));
         QVERIFY(seen.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(seen.readAll()), url.toString(QUrl::FullyEncoded));
+    }
+}
+
+// A variable the launcher sets for itself stays in the launcher; one the user
+// set, and a later change of one, reach the programs it starts: an opener and
+// a detached program given no environment of its own.
+void ShellTest::startedProgramsGetTheUsersEnvironmentWithoutTheLaunchersOwn()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile script(dir.filePath("xdg-open"));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nenv > \"$(dirname \"$0\")/opener\"\n");
+    script.close();
+    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray oldPath = qgetenv("PATH");
+    const QByteArray path = QFile::encodeName(dir.path()) + ":/usr/bin:/bin";
+    qputenv("PATH", path);
+    ProgramEnvironment::setOwn("TARSENN_TEST_OWN_TUNING", "1");
+    qputenv("TARSENN_TEST_USER_VARIABLE", "kept");
+    const bool taken = SystemShell().openUrl(QUrl(QStringLiteral("https://example.com/")));
+    DetachedProcess detached;
+    detached.program = QStringLiteral("/bin/sh");
+    detached.arguments = QStringList { "-c", "env > detached.tmp && mv detached.tmp detached" };
+    detached.workingDirectory = dir.path();
+    QString error;
+    const bool started = SystemShell().startDetached(detached, nullptr, &error);
+    qputenv("PATH", oldPath);
+    QCOMPARE(qgetenv("TARSENN_TEST_OWN_TUNING"), QByteArray("1"));
+    qunsetenv("TARSENN_TEST_OWN_TUNING");
+    qunsetenv("TARSENN_TEST_USER_VARIABLE");
+    QVERIFY(taken);
+    QVERIFY2(started, qPrintable(error));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath("detached")), TestSupport::kEventWaitMs);
+
+    for (const char *name : { "opener", "detached" }) {
+        QFile seen(dir.filePath(QString::fromLatin1(name)));
+        QVERIFY2(seen.open(QIODevice::ReadOnly), name);
+        const QList<QByteArray> lines = seen.readAll().split('\n');
+        QVERIFY2(lines.contains("TARSENN_TEST_USER_VARIABLE=kept"), name);
+        QVERIFY2(lines.contains("PATH=" + path), name);
+        for (const QByteArray &line : lines)
+            QVERIFY2(!line.startsWith("TARSENN_TEST_OWN_TUNING="), name);
     }
 }
 

@@ -22,7 +22,8 @@
 //   decodeError (text, empty when decoding worked),
 //   launchData (the decoded text parsed as a JSON object, null otherwise),
 //   keyOrder (the top-level keys in the order they are written),
-//   keyAccepted (bool; null when no key is expected).
+//   keyAccepted (bool; null when no key is expected),
+//   environmentNames (the names of the variables it was started with, sorted).
 // A record that cannot be written ends the program with exit code 97.
 
 #include <QByteArray>
@@ -33,6 +34,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcessEnvironment>
 #include <QSaveFile>
 #include <QThread>
 
@@ -138,6 +140,9 @@ int main(int argc, char **argv)
         record.insert(QStringLiteral("keyOrder"), topLevelKeys(decoded.decoded));
     }
     record.insert(QStringLiteral("launchData"), parsed ? QJsonValue(launchData) : QJsonValue(QJsonValue::Null));
+    QStringList names = QProcessEnvironment::systemEnvironment().keys();
+    names.sort();
+    record.insert(QStringLiteral("environmentNames"), QJsonArray::fromStringList(names));
 
     bool rejected = false;
     if (expectedKey.isEmpty()) {
