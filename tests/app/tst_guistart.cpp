@@ -36,10 +36,6 @@
 #include <atomic>
 #include <cstdlib>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace {
 
 // Whoever ran the tests had set Qt's atlas size before the process started.
@@ -67,14 +63,16 @@ QQuickWindow *shownWindow(GuiStart &gui)
 // one was freed. Left to itself, glibc raises its limit to the size of a
 // freed mapped block (up to 32 MiB) and then serves the next one from the
 // heap. Both blocks are larger than any free space the heap holds, so the
-// heap can serve the second only by growing.
+// heap can serve the second only by growing. The block's own header says how
+// glibc placed it (bit 2 of the size word before it: a mapping of its own);
+// the process's count of mapped blocks would also move with the render and
+// picture threads' blocks.
 bool largeBlockMappedApart()
 {
     void *volatile larger = std::malloc(30 * 1024 * 1024);
     std::free(larger);
-    const std::size_t before = mallinfo2().hblks;
     void *volatile block = std::malloc(24 * 1024 * 1024);
-    const bool apart = mallinfo2().hblks == before + 1;
+    const bool apart = block && (static_cast<const std::size_t *>(block)[-1] & 0x2) != 0;
     std::free(block);
     return apart;
 }
